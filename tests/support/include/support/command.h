@@ -1,0 +1,16 @@
+// Runs an independent tool, or vyrcheck, from a test.
+#pragma once
+
+#include <string>
+
+namespace test {
+
+struct CommandResult
+{
+    int status = 0;
+    std::string output; ///< Standard output; end the command with 2>&1 to get both streams.
+};
+
+CommandResult RunShell(const std::string& command);
+
+} // namespace test

@@ -1,0 +1,85 @@
+#include <support/files.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace test {
+
+namespace fs = std::filesystem;
+
+std::string SourcePath(std::string_view relative)
+{
+    return fs::path(VYR_SOURCE_DIR) / relative;
+}
+
+std::string BuildPath(std::string_view relative)
+{
+    return fs::path(VYR_BINARY_DIR) / relative;
+}
+
+std::string VectorPath(std::string_view relative)
+{
+    return fs::path("/usr/lib/python3/dist-packages/cryptography_vectors") / relative;
+}
+
+std::string SamplePath(std::string_view relative)
+{
+    const char* folder = std::getenv("VYR_SAMPLES");
+    return (folder ? fs::path(folder) : fs::path(VYR_SOURCE_DIR).parent_path() / "shared/samples") / relative;
+}
+
+bool HaveSamples()
+{
+    return fs::is_directory(SamplePath(""));
+}
+
+Bytes ReadFile(const std::string& path)
+{
+    Bytes content(fs::file_size(path));
+    if (!std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(content.data()), std::ssize(content)))
+        throw std::runtime_error("cannot read " + path);
+    return content;
+}
+
+std::string ReadText(const std::string& path)
+{
+    const Bytes content = ReadFile(path);
+    return {content.begin(), content.end()};
+}
+
+void WriteFile(const std::string& path, std::span<const uint8_t> content)
+{
+    WriteFile(path, std::string_view(reinterpret_cast<const char*>(content.data()), content.size()));
+}
+
+void WriteFile(const std::string& path, std::string_view content)
+{
+    fs::create_directories(fs::absolute(path).parent_path());
+    if (!std::ofstream(path, std::ios::binary).write(content.data(), std::ssize(content)).flush())
+        throw std::runtime_error("cannot write " + path);
+}
+
+std::vector<std::string> ListFolder(const std::string& path)
+{
+    std::vector<std::string> paths;
+    for (const auto& entry : fs::directory_iterator(path))
+        paths.push_back(entry.path());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+TempFolder::TempFolder() : path_(fs::temp_directory_path() / "vyr-test-XXXXXX")
+{
+    if (!mkdtemp(path_.data()))
+        throw std::runtime_error("cannot create " + path_);
+}
+
+TempFolder::~TempFolder()
+{
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+} // namespace test
