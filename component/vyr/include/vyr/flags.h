@@ -1,9 +1,13 @@
 // A word of bits whose names come from one enumeration, so that different words cannot be mixed up.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <type_traits>
 
 namespace vyr {
+
+class TextStream;
 
 ///     enum class Access : std::uint32_t { Read = 0x1, Write = 0x2 };
 ///     VYR_DECLARE_FLAGS(AccessFlags, Access);
@@ -46,6 +50,17 @@ public:
 private:
     Word bits_ = 0;
 };
+
+namespace detail {
+TextStream& WriteFlagWord(TextStream& stream, std::uint64_t bits, std::size_t size);
+}
+
+/// "0x" and every digit of the word. A printer written for one flag word takes precedence.
+template <class Enum>
+TextStream& operator<<(TextStream& stream, const Flags<Enum>& flags)
+{
+    return detail::WriteFlagWord(stream, static_cast<std::uint64_t>(flags.Bits()), sizeof(flags));
+}
 
 } // namespace vyr
 
