@@ -1,0 +1,64 @@
+// Names in the file system. Paths are UTF-8 and only '/' separates.
+#pragma once
+
+#include <os/error.h>
+
+#include <string>
+#include <vector>
+
+namespace os {
+
+enum class FileKind
+{
+    Regular,
+    Directory,
+    Link,
+    Other,
+};
+
+/// Equal for all the names of one file or directory.
+struct FileIdentity
+{
+    uint64_t device = 0;
+    uint64_t inode = 0;
+
+    auto operator<=>(const FileIdentity&) const = default;
+};
+
+struct FileInfo
+{
+    FileKind kind = FileKind::Other;
+    FileIdentity identity;
+    uint64_t size = 0;
+    uint64_t changeTime = 0; ///< Nanoseconds since 1970. Unlike the modification time, a user cannot set it back.
+};
+
+enum class Links
+{
+    Follow,
+    Keep,
+};
+
+struct DirectoryEntry
+{
+    std::string name;
+    FileKind kind = FileKind::Other;
+};
+
+Error Inspect(const std::string& path, FileInfo& info, Links links = Links::Follow);
+/// Without "." and "..", sorted by name so that results repeat.
+Error ListDirectory(const std::string& path, std::vector<DirectoryEntry>& entries);
+Error ReadWholeFile(const std::string& path, std::vector<uint8_t>& content);
+
+/// Also makes the missing parents; a directory that exists is no failure.
+Error MakeDirectories(const std::string& path);
+Error RemoveFile(const std::string& path);
+/// Replaces `to` in one step: a reader finds the old file or the new one, whole.
+Error RenameFile(const std::string& from, const std::string& to);
+
+/// Puts the current directory before a relative path.
+Error MakeAbsolute(const std::string& path, std::string& absolute);
+/// $TMPDIR or /tmp, ending in '/'.
+std::string TemporaryDirectory();
+
+} // namespace os
