@@ -1,0 +1,135 @@
+// The chain engine, the vendor-root policy and revocation.
+#pragma once
+
+#include <system_trust/store.h>
+
+namespace system_trust {
+
+// Bits of `TrustStatus::errors`.
+constexpr uint32_t kTrustNotTimeValid = 0x1;
+constexpr uint32_t kTrustRevoked = 0x4;
+constexpr uint32_t kTrustNotSignatureValid = 0x8;
+constexpr uint32_t kTrustNotValidForUsage = 0x10;
+constexpr uint32_t kTrustUntrustedRoot = 0x20;
+constexpr uint32_t kTrustRevocationUnknown = 0x40;
+constexpr uint32_t kTrustInvalidBasicConstraints = 0x400;
+constexpr uint32_t kTrustPartialChain = 0x10000;
+
+// Bit of `TrustStatus::info`.
+constexpr uint32_t kTrustSelfSigned = 0x8;
+
+struct TrustStatus
+{
+    uint32_t errors = 0;
+    uint32_t info = 0;
+};
+
+struct UsageList
+{
+    uint32_t count = 0;
+    const char* const* identifiers = nullptr;
+};
+
+struct ChainElement
+{
+    uint32_t size = sizeof(ChainElement);
+    const CertContext* certificate = nullptr;
+    TrustStatus status;
+    const UsageList* issuanceUsage = nullptr;
+    const UsageList* applicationUsage = nullptr;
+    const char16_t* extendedErrorInfo = nullptr;
+};
+
+struct SimpleChain
+{
+    uint32_t size = sizeof(SimpleChain);
+    TrustStatus status;
+    uint32_t elementCount = 0;
+    ChainElement* const* elements = nullptr; ///< The end certificate first.
+    bool hasRevocationFreshnessTime = false;
+    uint32_t revocationFreshnessTime = 0;
+};
+
+/// The caller may correct the status words of the chains and their elements.
+struct ChainContext
+{
+    uint32_t size = sizeof(ChainContext);
+    TrustStatus status;
+    uint32_t chainCount = 0;
+    SimpleChain* const* chains = nullptr;
+    uint32_t lowerQualityCount = 0;
+    const ChainContext* const* lowerQuality = nullptr; ///< Owned by this context.
+    bool hasRevocationFreshnessTime = false;
+    uint32_t revocationFreshnessTime = 0;
+};
+
+struct ChainParameters
+{
+    uint32_t size = sizeof(ChainParameters);
+    UsageList requestedUsage; ///< Every certificate must allow all of them.
+};
+
+constexpr uint32_t kChainCacheOnlyUrlRetrieval = 0x4;
+constexpr uint32_t kChainDisableQualityFiltering = 0x40;
+constexpr uint32_t kChainReturnLowerQuality = 0x80;
+constexpr uint32_t kChainTimestampTime = 0x200;
+constexpr uint32_t kChainCheckRevocationExcludeRoot = 0x20000000;
+constexpr uint32_t kChainRevocationCacheOnly = 0x80000000;
+
+/// Builds chains from the configured roots and `additionalStore` (may be null), never from the network. Every link's
+/// signature has been verified. A null `time` is now. A chain that is not trusted is no failure: see its status.
+SYSTEM_TRUST_API bool CertGetCertificateChain(void* engine, const CertContext* certificate, const FileTime* time,
+                                              CertStore* additionalStore, const ChainParameters* parameters,
+                                              uint32_t flags, void* reserved, const ChainContext** chain);
+SYSTEM_TRUST_API void CertFreeCertificateChain(const ChainContext* chain);
+
+constexpr uint32_t kPolicyVendorRoot = 7; ///< The one policy.
+constexpr uint32_t kPolicyAllowApplicationRoot = 0x20000;
+
+struct PolicyParameters
+{
+    uint32_t size = sizeof(PolicyParameters);
+    uint32_t flags = 0;
+};
+
+struct PolicyStatus
+{
+    uint32_t size = sizeof(PolicyStatus);
+    uint32_t error = 0;
+    int32_t chainIndex = 0;
+    int32_t elementIndex = 0;
+};
+
+/// True when the policy could be judged; the verdict is `status->error`: 0 or `kErrorUntrustedRoot`.
+SYSTEM_TRUST_API bool CertVerifyCertificateChainPolicy(uint32_t policy, const ChainContext* chain,
+                                                       const PolicyParameters* parameters, PolicyStatus* status);
+
+constexpr uint32_t kRevocationOfCertificates = 1; ///< The one revocation type.
+constexpr uint32_t kRevocationCacheOnly = 0x2;
+constexpr uint32_t kRevocationAccumulativeTimeout = 0x4;
+
+struct RevocationParameters
+{
+    uint32_t size = sizeof(RevocationParameters);
+    const CertContext* issuer = nullptr; ///< The issuer of the last certificate, when the caller has it.
+    uint32_t storeCount = 0;
+    CertStore* const* stores = nullptr; ///< Further places to look for issuers.
+    const FileTime* time = nullptr;     ///< Null is now.
+    uint32_t urlRetrievalTimeoutMs = 0;
+};
+
+struct RevocationStatus
+{
+    uint32_t size = sizeof(RevocationStatus);
+    uint32_t index = 0;
+    uint32_t error = 0;
+};
+
+/// True when a configured CRL shows each certificate not to be revoked. Otherwise `status` names the first other one,
+/// with `kErrorRevoked`, `kErrorNoRevocationCheck` (it points at no revocation data) or `kErrorRevocationOffline`
+/// (cannot tell), and never with any other error.
+SYSTEM_TRUST_API bool CertVerifyRevocation(uint32_t encodingType, uint32_t revocationType, uint32_t count,
+                                           const CertContext* const* certificates, uint32_t flags,
+                                           const RevocationParameters* parameters, RevocationStatus* status);
+
+} // namespace system_trust

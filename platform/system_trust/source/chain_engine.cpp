@@ -1,0 +1,168 @@
+// Judges the paths that were found, and hands them out as chain contexts, the best first.
+#include "path_finder.h"
+#include "revocation.h"
+#include "stores.h"
+
+#include <system_trust/chain.h>
+
+#include <algorithm>
+#include <bit>
+#include <tuple>
+
+namespace system_trust {
+
+namespace {
+
+struct Criteria
+{
+    const Configuration& configuration;
+    FileTime time;
+    std::span<const char* const> usages;
+    bool checkRevocation;
+};
+
+uint32_t RevocationErrors(const Certificate& certificate, const CertificatePtr& issuer, const Criteria& criteria)
+{
+    const uint32_t error = CheckRevocation(criteria.configuration, certificate, {issuer}, criteria.time);
+    if (error == 0)
+        return 0;
+    return error == kErrorRevoked ? kTrustRevoked : kTrustRevocationUnknown;
+}
+
+TrustStatus StatusOfTop(const Path& path)
+{
+    const Certificate& top = *path.certificates.back();
+    switch (path.end)
+    {
+    case PathEnd::ConfiguredRoot:
+        return {0, top.NamesIssuer(top) ? kTrustSelfSigned : 0};
+    case PathEnd::OtherRoot:
+        return {kTrustUntrustedRoot, kTrustSelfSigned};
+    case PathEnd::Partial:
+        break;
+    }
+    return {kTrustUntrustedRoot | kTrustPartialChain, 0};
+}
+
+TrustStatus JudgeElement(const Path& path, size_t index, const Criteria& criteria)
+{
+    const Certificate& certificate = *path.certificates[index];
+    const bool isTop = index + 1 == path.certificates.size();
+
+    TrustStatus status = isTop ? StatusOfTop(path) : TrustStatus{};
+    if (!certificate.IsValidAt(criteria.time))
+        status.errors |= kTrustNotTimeValid;
+    if (!std::all_of(criteria.usages.begin(), criteria.usages.end(),
+                     [&](const char* usage) { return certificate.AllowsUsage(usage); }))
+        status.errors |= kTrustNotValidForUsage;
+    if (index > 0 && !certificate.IsAuthority())
+        status.errors |= kTrustInvalidBasicConstraints;
+    if (criteria.checkRevocation && !isTop)
+        status.errors |= RevocationErrors(certificate, path.certificates[index + 1], criteria);
+    return status;
+}
+
+/// One path as a context of one simple chain, with everything that its records point at.
+class Chain : public ChainContext
+{
+public:
+    Chain(const Path& path, const Criteria& criteria) : elements_(path.certificates.size())
+    {
+        for (size_t i = 0; i < elements_.size(); ++i)
+        {
+            certificates_.push_back(ContextHolder(NewContext({path.certificates[i], {}})));
+            elements_[i].certificate = certificates_.back().get();
+            elements_[i].status = JudgeElement(path, i, criteria);
+            elementPointers_.push_back(&elements_[i]);
+            status.errors |= elements_[i].status.errors;
+        }
+        simpleChain_.status = status;
+        simpleChain_.elementCount = static_cast<uint32_t>(elements_.size());
+        simpleChain_.elements = elementPointers_.data();
+        chainCount = 1;
+        chains = &simpleChainPointer_;
+    }
+
+    /// Smaller is better.
+    auto Rank() const
+    {
+        return std::tuple(status.errors & kTrustUntrustedRoot, status.errors & kTrustPartialChain,
+                          std::popcount(status.errors), elements_.size());
+    }
+
+    void AddAlternative(std::unique_ptr<Chain> alternative)
+    {
+        alternativePointers_.push_back(alternatives_.emplace_back(std::move(alternative)).get());
+        lowerQualityCount = static_cast<uint32_t>(alternativePointers_.size());
+        lowerQuality = alternativePointers_.data();
+    }
+
+private:
+    std::vector<ContextHolder> certificates_;
+    std::vector<ChainElement> elements_;
+    std::vector<ChainElement*> elementPointers_;
+    SimpleChain simpleChain_;
+    SimpleChain* const simpleChainPointer_ = &simpleChain_;
+    std::vector<std::unique_ptr<Chain>> alternatives_;
+    std::vector<const ChainContext*> alternativePointers_;
+};
+
+std::unique_ptr<Chain> ChooseChain(const std::vector<Path>& paths, const Criteria& criteria, bool keepAlternatives)
+{
+    std::vector<std::unique_ptr<Chain>> chains;
+    for (const Path& path : paths)
+        chains.push_back(std::make_unique<Chain>(path, criteria));
+    std::stable_sort(chains.begin(), chains.end(),
+                     [](const auto& first, const auto& second) { return first->Rank() < second->Rank(); });
+
+    for (size_t i = 1; keepAlternatives && i < chains.size(); ++i)
+        chains.front()->AddAlternative(std::move(chains[i]));
+    return std::move(chains.front());
+}
+
+} // namespace
+
+bool CertGetCertificateChain(void*, const CertContext* certificate, const FileTime* time, CertStore* additionalStore,
+                             const ChainParameters* parameters, uint32_t flags, void*, const ChainContext** chain)
+{
+    return Call([&] {
+        Require(parameters && chain);
+        const auto configuration = CurrentConfiguration();
+        const Criteria criteria{*configuration,
+                                configuration->TimeOrNow(time),
+                                {parameters->requestedUsage.identifiers, parameters->requestedUsage.count},
+                                (flags & kChainCheckRevocationExcludeRoot) != 0};
+
+        Certificates others;
+        AppendCertificates(additionalStore, others);
+        const std::vector<Path> paths = FindPaths(CertificateOf(certificate), configuration->roots, others);
+        *chain = ChooseChain(paths, criteria, (flags & kChainReturnLowerQuality) != 0).release();
+        return true;
+    });
+}
+
+void CertFreeCertificateChain(const ChainContext* chain)
+{
+    delete static_cast<const Chain*>(chain);
+}
+
+bool CertVerifyCertificateChainPolicy(uint32_t policy, const ChainContext* chain, const PolicyParameters*,
+                                      PolicyStatus* status)
+{
+    return Call([&] {
+        Require(policy == kPolicyVendorRoot && chain && chain->chainCount > 0 && status);
+        const SimpleChain& simpleChain = *chain->chains[0];
+        *status = {.error = kErrorUntrustedRoot, .elementIndex = static_cast<int32_t>(simpleChain.elementCount) - 1};
+        if (simpleChain.elementCount == 0)
+            return true;
+
+        const Certificate& top = *CertificateOf(simpleChain.elements[simpleChain.elementCount - 1]->certificate);
+        const auto configuration = CurrentConfiguration();
+        if (std::any_of(configuration->vendorRoots.begin(), configuration->vendorRoots.end(),
+                        [&](const CertificatePtr& root) { return root->HasSameKey(top); }))
+            *status = {};
+        return true;
+    });
+}
+
+} // namespace system_trust

@@ -1,0 +1,107 @@
+#include "decoded_certificate.h"
+
+#include "der_reader.h"
+
+#include <algorithm>
+
+namespace system_trust {
+
+namespace {
+
+Blob NameDer(const X509_NAME* name)
+{
+    Blob der;
+    Require(X509_NAME_get0_der(name, &der.data, &der.size) == 1, kErrorBadEncoding);
+    return der;
+}
+
+} // namespace
+
+Certificate::Certificate(ByteView der)
+    : der_(der.begin(), der.end()), sha1_(Digest(EVP_sha1(), der)),
+      native_(DecodeExactly<X509, X509_free>(d2i_X509, der))
+{
+    Require(native_ != nullptr, kErrorBadEncoding);
+    // OpenSSL decodes the extensions at their first use; let that happen before threads share the object.
+    X509_get_extension_flags(Native());
+
+    const Bytes serialElement = Encode(i2d_ASN1_INTEGER, X509_get0_serialNumber(Native()));
+    const ByteView serial = DerReader(serialElement).Read(V_ASN1_INTEGER);
+    serialNumber_.assign(serial.rbegin(), serial.rend());
+
+    info_.serialNumber = ToBlob(serialNumber_);
+    info_.issuer = NameDer(Issuer());
+    info_.subject = NameDer(Subject());
+    info_.notBefore = ToFileTime(X509_get0_notBefore(Native()));
+    info_.notAfter = ToFileTime(X509_get0_notAfter(Native()));
+    ReadPublicKey();
+}
+
+void Certificate::ReadPublicKey()
+{
+    X509_ALGOR* algorithm = nullptr;
+    Require(X509_PUBKEY_get0_param(nullptr, nullptr, nullptr, &algorithm, X509_get_X509_PUBKEY(Native())) == 1,
+            kErrorBadEncoding);
+    keyAlgorithm_ = OidText(algorithm->algorithm);
+    if (algorithm->parameter)
+        keyParameters_ = Encode(i2d_ASN1_TYPE, algorithm->parameter);
+    hasExplicitCurve_ = OBJ_obj2nid(algorithm->algorithm) == NID_X9_62_id_ecPublicKey &&
+                        (!algorithm->parameter || algorithm->parameter->type != V_ASN1_OBJECT);
+
+    constexpr long kUnusedBitsMask = 0x7;
+    const ASN1_BIT_STRING* key = X509_get0_pubkey_bitstr(Native());
+    info_.publicKey = {keyAlgorithm_.c_str(), ToBlob(keyParameters_), ToBlob(View(key)),
+                       static_cast<uint32_t>(key->flags & kUnusedBitsMask)};
+}
+
+EVP_PKEY* Certificate::VerificationKey() const
+{
+    // Whoever may choose the curve can claim another's public point as their own (CVE-2020-0601, RFC 5480 §2.1.1).
+    return hasExplicitCurve_ ? nullptr : X509_get0_pubkey(Native());
+}
+
+bool Certificate::HasSameKey(const Certificate& other) const
+{
+    return keyAlgorithm_ == other.keyAlgorithm_ && keyParameters_ == other.keyParameters_ &&
+           SameBytes(View(info_.publicKey.key), View(other.info_.publicKey.key));
+}
+
+bool Certificate::NamesIssuer(const Certificate& issuer) const
+{
+    return X509_NAME_cmp(Issuer(), issuer.Subject()) == 0;
+}
+
+bool Certificate::IsSignedBy(const Certificate& issuer) const
+{
+    EVP_PKEY* key = issuer.VerificationKey();
+    return key && X509_verify(Native(), key) == 1;
+}
+
+bool Certificate::IsAuthority() const
+{
+    return X509_check_ca(Native()) != 0;
+}
+
+bool Certificate::AllowsUsage(std::string_view usage) const
+{
+    if (!HasExtension(NID_ext_key_usage))
+        return true;
+
+    const Owned<EXTENDED_KEY_USAGE, EXTENDED_KEY_USAGE_free> allowed(
+        static_cast<EXTENDED_KEY_USAGE*>(X509_get_ext_d2i(Native(), NID_ext_key_usage, nullptr, nullptr)));
+    for (int i = 0; i < sk_ASN1_OBJECT_num(allowed.get()); ++i)
+    {
+        const ASN1_OBJECT* oid = sk_ASN1_OBJECT_value(allowed.get(), i);
+        if (OBJ_obj2nid(oid) == NID_anyExtendedKeyUsage || OidText(oid) == usage)
+            return true;
+    }
+    return false;
+}
+
+bool Contains(const Certificates& certificates, const Certificate& certificate)
+{
+    return std::any_of(certificates.begin(), certificates.end(),
+                       [&](const CertificatePtr& other) { return other->Der() == certificate.Der(); });
+}
+
+} // namespace system_trust

@@ -1,0 +1,54 @@
+// A certificate as the whole library shares it: decoded once, then immutable.
+#pragma once
+
+#include "openssl_support.h"
+
+#include <system_trust/certificate.h>
+
+namespace system_trust {
+
+class Certificate
+{
+public:
+    /// Throws when `der` is not exactly one certificate.
+    explicit Certificate(ByteView der);
+    Certificate(const Certificate&) = delete;
+    Certificate& operator=(const Certificate&) = delete;
+
+    const Bytes& Der() const { return der_; }
+    const Bytes& Sha1() const { return sha1_; }
+    const CertInfo& Info() const { return info_; }
+    X509* Native() const { return native_.get(); }
+    const X509_NAME* Subject() const { return X509_get_subject_name(Native()); }
+    const X509_NAME* Issuer() const { return X509_get_issuer_name(Native()); }
+
+    /// Null for a key that must not verify anything.
+    EVP_PKEY* VerificationKey() const;
+    /// The algorithm and its parameters count as well as the key's bits.
+    bool HasSameKey(const Certificate& other) const;
+    bool NamesIssuer(const Certificate& issuer) const;
+    bool IsSignedBy(const Certificate& issuer) const;
+    bool IsAuthority() const;
+    bool IsValidAt(FileTime time) const { return info_.notBefore <= time && time <= info_.notAfter; }
+    bool AllowsUsage(std::string_view usage) const;
+    bool HasExtension(int nid) const { return X509_get_ext_by_NID(Native(), nid, -1) >= 0; }
+
+private:
+    void ReadPublicKey();
+
+    Bytes der_;
+    Bytes sha1_;
+    Owned<X509, X509_free> native_;
+    Bytes serialNumber_;
+    std::string keyAlgorithm_;
+    Bytes keyParameters_;
+    bool hasExplicitCurve_ = false;
+    CertInfo info_;
+};
+
+using CertificatePtr = std::shared_ptr<const Certificate>;
+using Certificates = std::vector<CertificatePtr>;
+
+bool Contains(const Certificates& certificates, const Certificate& certificate);
+
+} // namespace system_trust
