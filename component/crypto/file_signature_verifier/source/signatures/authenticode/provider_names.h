@@ -1,0 +1,26 @@
+// The crypto provider's vocabulary, under the short names by which the signature checks use it.
+#pragma once
+
+#include <internal/crypto_provider/certificate_status_getter.h>
+#include <internal/crypto_provider/crypto_provider.h>
+
+namespace filesystem_services::authenticode {
+
+using crypto::crypto_provider::Certificates;
+using crypto::crypto_provider::CertificateStatus;
+using crypto::crypto_provider::ChainsOrigin;
+using crypto::crypto_provider::ChainType;
+using crypto::crypto_provider::CustomCertificateStatus;
+using crypto::crypto_provider::HashType;
+using crypto::crypto_provider::ICertificate;
+using crypto::crypto_provider::ICertificateChain;
+using crypto::crypto_provider::ICertificateInChain;
+using crypto::crypto_provider::ICertificateStore;
+using crypto::crypto_provider::IFileVerificationResult;
+using crypto::crypto_provider::PublicKeyType;
+using crypto::crypto_provider::VerdictSource;
+using crypto::crypto_provider::VerificationTimeStamp;
+using crypto::crypto_provider::VerifiedFile;
+using vyr::datetime::TimeValue;
+
+} // namespace filesystem_services::authenticode
