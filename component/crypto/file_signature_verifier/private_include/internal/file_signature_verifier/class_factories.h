@@ -1,0 +1,10 @@
+// The component's public classes, for the module's class table.
+#pragma once
+
+#include <vyr/creation_args.h>
+
+namespace filesystem_services {
+
+vyr::intrusive_ptr<vyr::IObject> CreateFileSignatureVerifier(const vyr::ObjectCreationArgs& args);
+
+} // namespace filesystem_services

@@ -1,0 +1,183 @@
+// The record of one file check: what was asked, what has been found so far, and the decisions that follow from it.
+#pragma once
+
+#include "hash_ids.h"
+
+#include <crypto/file_signature_verifier/custom_signature_verifiers.h>
+#include <crypto/signature_checking/certificate_checker_sinks.h>
+#include <internal/crypto_provider/crypto_provider.h>
+#include <internal/crypto_provider/signed_data_info.h>
+#include <vyr/tracer.h>
+
+namespace filesystem_services {
+
+using crypto::crypto_provider::ProviderResult;
+using ResultFlag = VerificationResultFlag;
+using SignatureDetails = crypto::crypto_provider::SignedDataInfo;
+
+namespace file_signature_verifier::detail {
+
+class HashCalculatorHolder;
+
+enum class StateFlag : std::uint32_t
+{
+    EmbeddedSignatureFound = 0x1,
+    EmbeddedSignatureHashSkipped = 0x2,
+    HashHintLoaded = 0x4,
+    DotNetImage = 0x8,
+    /// The signed content is a catalogue.
+    Catalogue = 0x20,
+    /// A file that no processor handles is hashed as plain bytes.
+    HashUnknownFormat = 0x40,
+    /// The signature is a JAR's or a Mach-O image's: `signatureDetails.content` holds what it signs.
+    DetachedContent = 0x80,
+    CertificateValidationSuppressed = 0x200,
+    /// The verifier opened the stream itself, from the caller's file name.
+    OpenedByName = 0x400,
+};
+VYR_DECLARE_FLAGS(StateFlags, StateFlag);
+
+inline constexpr int kHighestVerdictRank = 11;
+
+/// From 0 (no flags) up. A verdict of the module's own outranks the system's verdict of the same kind.
+int GetVerdictRank(VerificationResultFlags flags) noexcept;
+
+/// The settings and the result are borrowed; the result is filled in place.
+class SignatureVerificationData : public VerificationRequest
+{
+public:
+    SignatureVerificationData(vyr::datetime::TimeValue time, const VerificationSettings* callerSettings,
+                              VerificationResult* callerResult, crypto::crypto_provider::ICryptoProvider* provider);
+    SignatureVerificationData(vyr::datetime::TimeValue time, const VerificationSettings2* callerSettings,
+                              VerificationResult2* callerResult, crypto::crypto_provider::ICryptoProvider* provider);
+    /// Shares the parent's context, state and format, but none of its findings.
+    SignatureVerificationData(const SignatureVerificationData& parent, VerificationResult2* ownResult);
+
+    SignatureVerificationData(const SignatureVerificationData&) = delete;
+    SignatureVerificationData& operator=(const SignatureVerificationData&) = delete;
+
+    /// The running verdict.
+    VerificationResultFlags& Flags() noexcept { return result->flags; }
+    VerificationResultFlags Flags() const noexcept { return result->flags; }
+    /// The answer of every verification step: sOK for a trusted verdict, else sFalse.
+    vyr::result_t Verdict() const noexcept { return IsTrusted() ? vyr::sOK : vyr::sFalse; }
+    /// Null when the caller gave none.
+    vyr::IObject* GetChecker() const noexcept { return settings2 ? settings2->checker : nullptr; }
+
+    bool IsSigned() const noexcept { return Flags().Has(ResultFlag::Signed); }
+    bool IsBroken() const noexcept { return Flags().HasAny(ResultFlag::Failure | ResultFlag::Invalid); }
+    bool IsTrusted() const noexcept { return Flags().Has(ResultFlag::Trusted); }
+    bool IsTrustedExplicitly() const noexcept { return Flags().HasAll(ResultFlag::Trusted | ResultFlag::Explicit); }
+    bool IsExpired() const noexcept { return Flags().Has(ResultFlag::Expired); }
+    bool IsSignedByCatalog() const noexcept { return Flags().Has(ResultFlag::Catalog); }
+    bool IsEmbedded() const noexcept { return Flags().Has(ResultFlag::Embedded); }
+    bool IsNotChecked() const noexcept { return Flags().Has(ResultFlag::NotChecked); }
+    bool IsCatalogSearchSkipped() const noexcept { return Flags().Has(ResultFlag::CatalogSearchSkipped); }
+    bool IsCustomSignature() const noexcept { return Flags().Has(ResultFlag::CustomSignature); }
+
+    bool IsEmbeddedSignatureFound() const noexcept { return state.Has(StateFlag::EmbeddedSignatureFound); }
+    bool IsEmbeddedSignatureBroken() const noexcept { return IsEmbeddedSignatureFound() && IsBroken(); }
+    bool IsEmbeddedSignatureHashSkipped() const noexcept { return state.Has(StateFlag::EmbeddedSignatureHashSkipped); }
+    bool IsHashHintLoaded() const noexcept { return state.Has(StateFlag::HashHintLoaded); }
+    bool IsDotNetImage() const noexcept { return state.Has(StateFlag::DotNetImage); }
+    bool IsCertificateValidationSuppressed() const noexcept
+    {
+        return state.Has(StateFlag::CertificateValidationSuppressed);
+    }
+
+    bool HasSetting(VerificationFlag flag) const noexcept { return settings->flags.Has(flag); }
+    bool IsCatalogLookupDisabled() const noexcept { return HasSetting(VerificationFlag::DontLookupCatalogs); }
+    bool IsEmbeddedSignatureLookupDisabled() const noexcept
+    {
+        return HasSetting(VerificationFlag::DontLookupEmbeddedSignature);
+    }
+    bool IsEmbeddedHashCalculationDisabled() const noexcept
+    {
+        return HasSetting(VerificationFlag::DontCalculateEmbeddedSignatureHash);
+    }
+    bool IsCliStrongNameLookupDisabled() const noexcept
+    {
+        return HasSetting(VerificationFlag::DontLookupCliStrongName);
+    }
+    bool IsSystemTrustCheckDisabled() const noexcept { return HasSetting(VerificationFlag::DontUseSystemTrustCheck); }
+    bool IsCustomSignatureRecheckRequested() const noexcept
+    {
+        return HasSetting(VerificationFlag::RecheckCustomSignature);
+    }
+    bool IsFileTypeDetectionAllowed() const noexcept { return !HasSetting(VerificationFlag::DontDetectFileType); }
+
+    /// The kind of the digest that the signature states for the content.
+    FileHashType GetDeclaredHashType() const noexcept { return FileHashType{signatureDetails.fileDigest.id}; }
+    /// Null unless the kind is a content digest with a slot, or Formal.
+    HashValue* GetContentHashSlot(FileHashType kind) noexcept;
+    bool IsRawExternalHashMissing() const noexcept;
+    /// Whether the catalogue kinds among `kinds` have their values, and a raw external signature its digest.
+    bool AreRequiredHashesKnown(const std::set<FileHashType>& kinds) const noexcept;
+
+    void ExcludeKnownHashes(HashCalculatorHolder& holder) const;
+    /// Drops the hashes that the verdict on the embedded signature makes needless. sFalse means that the signature's
+    /// digest cannot be calculated: the verdict then says so, and the holder is unchanged.
+    vyr::result_t SelectHashHelper(HashCalculatorHolder& holder, vyr::ITracer* tracer);
+    /// Finalises the holder and fills the slots that are still empty.
+    vyr::result_t PutMissingHashes(vyr::ITracer* tracer, HashCalculatorHolder& holder);
+
+    /// A verification outcome replaces the flags and gives sFalse; any other code is returned and changes nothing.
+    vyr::result_t SetResultByCode(vyr::result_t code) noexcept;
+    /// Keeps the smallest lifetime that is not 0.
+    void ReduceVerdictTtl(std::uint32_t ttl) noexcept;
+
+    /// Of equal ranks, a verdict whose revocation check was skipped is the lower.
+    bool IsVerdictLowerThan(const SignatureVerificationData& other) const noexcept;
+    /// False when no other signature could improve the verdict.
+    bool IsFurtherVerificationNeeded() const noexcept;
+
+    void CopyResultFrom(const SignatureVerificationData& other);
+    /// Takes the other's result and signature details, but keeps a hash hint that this result holds.
+    void TakeResultFrom(const SignatureVerificationData& other);
+
+    /// Zeroes the flags, the signing time and the validity period.
+    void ClearVerdict() noexcept;
+    /// Gives every member of the result its default.
+    void ResetResult();
+    /// Also forgets the signature and the hashes, as before a fresh verification of the same file.
+    void ResetResults(StateFlags newState);
+
+    // What the caller's checker offers; each may be null.
+    vyr::intrusive_ptr<crypto::crypto_provider::ITrustedCertificateProvider> trustedCertificateProvider;
+    vyr::intrusive_ptr<crypto::signature_checking::ICertificateCheckerFileFormat> fileFormatSink;
+    vyr::intrusive_ptr<crypto::signature_checking::ICertificateCheckerSignatureExpirationTime> expirationTimeSink;
+
+    /// Null when the verifier could not create one.
+    vyr::intrusive_ptr<crypto::crypto_provider::ICryptoProvider> cryptoProvider;
+    StateFlags state;
+    /// Its views point into the buffer of whoever had the signature parsed, and last only as long as that.
+    SignatureDetails signatureDetails;
+    crypto::crypto_provider::IFieldCallback* catalogueFieldCallback = nullptr;
+    HashIdList requiredCatalogHashIds;
+
+    /// Where the examined certificates are listed; null when nobody wants them. Derived records share the list.
+    vyr::vector_t<SignatureHints>* signatureHints = nullptr;
+    SignatureHints* currentSignatureHints = nullptr;
+    ChainHint* currentChainHint = nullptr;
+
+private:
+    vyr::result_t SelectContentHashes(HashCalculatorHolder& holder, vyr::ITracer* tracer);
+};
+
+/// A derived record with a fresh result of its own, for one of several signatures that compete for the verdict.
+struct CandidateVerification
+{
+    explicit CandidateVerification(const SignatureVerificationData& parent) : data(parent, &result) {}
+
+    VerificationResult2 result;
+    SignatureVerificationData data;
+};
+
+} // namespace file_signature_verifier::detail
+
+using file_signature_verifier::detail::CandidateVerification;
+using file_signature_verifier::detail::SignatureVerificationData;
+using file_signature_verifier::detail::StateFlag;
+using file_signature_verifier::detail::StateFlags;
+
+} // namespace filesystem_services
