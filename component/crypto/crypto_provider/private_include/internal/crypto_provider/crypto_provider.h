@@ -7,6 +7,10 @@
 #include <internal/crypto_provider/catalogue_verifier.h>
 #include <internal/crypto_provider/path_validator.h>
 
+namespace vyr {
+struct IServiceLocator;
+}
+
 namespace vyr::detail {
 class ObjectCreationArgs;
 }
@@ -72,4 +76,12 @@ namespace uefi {
 vyr::intrusive_ptr<ICryptoProvider> CreateCryptoProvider(const vyr::detail::ObjectCreationArgs& args);
 
 } // namespace uefi
+
+namespace winapi {
+
+/// The provider that also asks the system trust layer. The locator must have a tracer, and may offer
+/// ISystemCatalogSearch and ICrlRetrievalSettings. Throws on failure.
+vyr::intrusive_ptr<ICryptoProvider> CreateCryptoProvider(vyr::IServiceLocator* locator);
+
+} // namespace winapi
 } // namespace crypto::crypto_provider
