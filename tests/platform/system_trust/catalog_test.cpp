@@ -1,0 +1,127 @@
+#include "handles.h"
+
+#include <os/file.h>
+#include <support/bytes.h>
+#include <system_trust/catalog.h>
+#include <system_trust/file_trust.h>
+
+#include <algorithm>
+
+namespace system_trust {
+namespace {
+
+std::string VerifierFixture(const std::string& name)
+{
+    return test::SourcePath("tests/component/crypto/file_signature_verifier/" + name);
+}
+
+using Admin = std::shared_ptr<CatalogAdmin>;
+
+Admin Acquire(const char16_t* algorithm)
+{
+    CatalogAdmin* admin = nullptr;
+    EXPECT_TRUE(CryptCATAdminAcquireContext2(&admin, &kDriverActionVerify, algorithm, nullptr, 0));
+    return Admin(admin, [](CatalogAdmin* acquired) { CryptCATAdminReleaseContext(acquired, 0); });
+}
+
+Bytes Hash(const std::string& path, const char16_t* algorithm)
+{
+    os::File file;
+    EXPECT_EQ(file.Open(path), os::Error::None);
+    Bytes hash(64);
+    uint32_t size = hash.size();
+    EXPECT_TRUE(CryptCATAdminCalcHashFromFileHandle2(Acquire(algorithm).get(), &file, &size, hash.data(), 0));
+    hash.resize(size);
+    return hash;
+}
+
+using Names = std::vector<std::u16string>;
+
+Names Search(const Bytes& hash)
+{
+    const Admin admin = Acquire(nullptr);
+    Names names;
+    for (Catalog* catalog = nullptr;
+         (catalog = CryptCATAdminEnumCatalogFromHash(admin.get(), hash.data(), hash.size(), 0, &catalog));)
+    {
+        CatalogInfo info;
+        EXPECT_TRUE(CryptCATCatalogInfoFromContext(catalog, &info, 0));
+        const std::u16string path = info.path;
+        names.push_back(path.substr(path.rfind(u'/') + 1));
+    }
+    EXPECT_EQ(SystemTrustGetLastError(), kErrorNotFound);
+    return names;
+}
+
+TEST(CatalogHash, OfAnImageIsTheOneThatItsSignerComputed)
+{
+    for (const char* name : {"fixtures/unsigned.exe", "fixtures/rsa-sha256.exe"})
+    {
+        const Bytes signedImage = test::ReadFile(VerifierFixture("fixtures/rsa-sha256.exe"));
+        const Bytes hash = Hash(VerifierFixture(name), kCatalogHashSha256);
+        EXPECT_NE(std::search(signedImage.begin(), signedImage.end(), hash.begin(), hash.end()), signedImage.end());
+    }
+}
+
+TEST(CatalogHash, CoversWhatFollowsTheSignatureAndAllOfOtherFiles)
+{
+    const test::TempFolder folder;
+    Bytes image = test::ReadFile(VerifierFixture("fixtures/rsa-sha256.exe"));
+    image.resize(image.size() + 8);
+    test::WriteFile(folder / "longer.exe", image);
+    EXPECT_NE(Hash(folder / "longer.exe", kCatalogHashSha1),
+              Hash(VerifierFixture("fixtures/rsa-sha256.exe"), kCatalogHashSha1));
+
+    test::WriteFile(folder / "million", std::string(1'000'000, 'a'));
+    EXPECT_EQ(test::ToHex(Hash(folder / "million", kCatalogHashSha1)), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
+    test::WriteFile(folder / "empty", "");
+    EXPECT_EQ(test::ToHex(Hash(folder / "empty", kCatalogHashSha1)), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+}
+
+TEST(CatalogSearch, FindsEveryCatalogueThatListsAHashAmongBrokenFiles)
+{
+    const Bytes listed = Hash(VerifierFixture("signatures/fixtures/listed.txt"), kCatalogHashSha1);
+    test::TrustSettings trust;
+    EXPECT_EQ(Search(listed), Names{});
+
+    const test::TempFolder folder;
+    const Bytes catalogue = test::ReadFile(VerifierFixture("signatures/fixtures/trusted.cat"));
+    test::WriteFile(folder / "0-cut.cat", std::span(catalogue).first(catalogue.size() / 2));
+    test::WriteFile(folder / "1-empty.cat", "");
+    test::WriteFile(folder / "2-other.p7s", test::ReadFile(VerifierFixture("signatures/fixtures/detached.p7s")));
+    test::WriteFile(folder / "a.cat", catalogue);
+    test::WriteFile(folder / "б.cat", catalogue);
+    trust.SetCatalogs({folder.Path()});
+
+    const Names both{u"a.cat", u"б.cat"};
+    EXPECT_EQ(Search(listed), both);
+    EXPECT_EQ(Search(Hash(VerifierFixture("fixtures/unsigned32.exe"), kCatalogHashSha256)), both);
+    EXPECT_EQ(Search(Hash(VerifierFixture("signatures/fixtures/intruder.txt"), kCatalogHashSha1)), Names{});
+}
+
+TEST(CatalogSearch, ReadsARealCatalogue)
+{
+    SKIP_WITHOUT_SAMPLES();
+    test::TrustSettings trust;
+    trust.SetCatalogs({test::SamplePath("cat")});
+    EXPECT_EQ(Search(test::FromHex("0EB0437FC77CDABF1B479D3E39E0FC1F4E3D0897")), Names{u"hyperv.cat"});
+}
+
+TEST(FileTrust, NeverVouchesForAFile)
+{
+    test::TrustSettings trust;
+    trust.AddRoot(test::PkiCertificate("root"));
+    os::File file;
+    ASSERT_EQ(file.Open(VerifierFixture("fixtures/rsa-sha256.exe")), os::Error::None);
+
+    const auto verify = [](const FileSubject& subject) {
+        TrustRequest request{.subjectKind = kSubjectFile, .file = &subject, .stateAction = kStateVerify};
+        return WinVerifyTrust(nullptr, &kActionGenericVerify, &request);
+    };
+    EXPECT_EQ(verify({.path = u"/absent", .file = &file}), kErrorSubjectFormUnknown);
+    EXPECT_EQ(verify({.path = u"/proc/self/exe"}), kErrorSubjectFormUnknown);
+    EXPECT_EQ(verify({.path = u"/absent"}), kErrorFileUnreadable);
+}
+
+} // namespace
+} // namespace system_trust

@@ -1,0 +1,256 @@
+#include "handles.h"
+
+#include <support/pkits.h>
+
+namespace system_trust {
+namespace {
+
+using test::Issue;
+using test::IssueSelfSigned;
+using test::kCa;
+using test::PkiCertificate;
+
+constexpr uint32_t kPartial = kTrustPartialChain | kTrustUntrustedRoot;
+
+Chain Build(const Bytes& leaf, const std::vector<Bytes>& others, uint32_t flags = kChainReturnLowerQuality)
+{
+    const char* const codeSigning = "1.3.6.1.5.5.7.3.3";
+    const ChainParameters parameters{.requestedUsage = {1, &codeSigning}};
+    const ChainContext* chain = nullptr;
+    EXPECT_TRUE(CertGetCertificateChain(nullptr, Decode(leaf).get(), nullptr, MemoryStore(others).get(), &parameters,
+                                        flags, nullptr, &chain));
+    return Chain(chain);
+}
+
+using Errors = std::vector<uint32_t>;
+
+/// Also checks that the simple chain and the context sum them up.
+Errors ElementErrors(const ChainContext& context)
+{
+    Errors errors;
+    uint32_t all = 0;
+    for (const ChainElement* element : std::span(context.chains[0]->elements, context.chains[0]->elementCount))
+        all |= errors.emplace_back(element->status.errors);
+    EXPECT_EQ(context.chains[0]->status.errors, all);
+    EXPECT_EQ(context.status.errors, all);
+    return errors;
+}
+
+Bytes FixtureCertificate(const std::string& name)
+{
+    return test::ReadPemCertificates(Fixture(name + ".pem")).at(0);
+}
+
+uint32_t VendorPolicy(const Chain& chain)
+{
+    const PolicyParameters parameters;
+    PolicyStatus status;
+    EXPECT_TRUE(CertVerifyCertificateChainPolicy(kPolicyVendorRoot, chain.get(), &parameters, &status));
+    return status.error;
+}
+
+TEST(ChainEngine, TrustsOnlyAConfiguredRootAndMarksEachFaultWhereItIs)
+{
+    test::TrustSettings trust;
+    const Bytes ca = PkiCertificate("ca");
+    const Bytes root = PkiCertificate("root");
+    EXPECT_EQ(ElementErrors(*Build(PkiCertificate("rsa"), {ca})), (Errors{0, kPartial}));
+    EXPECT_EQ(ElementErrors(*Build(PkiCertificate("rsa"), {ca, root})), (Errors{0, 0, kTrustUntrustedRoot}));
+
+    trust.AddRoot(root);
+    const Chain good = Build(PkiCertificate("rsa"), {ca, root});
+    EXPECT_EQ(ElementErrors(*good), (Errors{0, 0, 0}));
+    EXPECT_EQ(good->chains[0]->elements[2]->status.info, kTrustSelfSigned);
+    EXPECT_EQ(good->lowerQualityCount, 0U);
+
+    EXPECT_EQ(ElementErrors(*Build(PkiCertificate("rsa"), {})), (Errors{kPartial}));
+    EXPECT_EQ(ElementErrors(*Build(PkiCertificate("expired"), {ca})), (Errors{kTrustNotTimeValid, 0, 0}));
+    EXPECT_EQ(ElementErrors(*Build(PkiCertificate("server"), {ca})), (Errors{kTrustNotValidForUsage, 0, 0}));
+
+    trust.SetCrls({test::PkiPath("ca.crl")});
+    EXPECT_EQ(ElementErrors(*Build(PkiCertificate("revoked"), {ca}, kChainCheckRevocationExcludeRoot)),
+              (Errors{kTrustRevoked, kTrustRevocationUnknown, 0}));
+}
+
+TEST(ChainEngine, ANameAloneMakesNoLink)
+{
+    test::TrustSettings trust;
+    const auto root = IssueSelfSigned({"/CN=Root", {kCa}});
+    const auto ca = Issue({"/CN=CA", {kCa}}, root);
+    trust.AddRoot(root.der);
+
+    const auto leafOfWrongKey = Issue({"/CN=Leaf"}, {ca.der, test::MakeEcKey()});
+    EXPECT_EQ(ElementErrors(*Build(leafOfWrongKey.der, {ca.der})), (Errors{kPartial}));
+
+    const auto forgedCa = Issue({"/CN=CA", {kCa}}, {root.der, test::MakeEcKey()});
+    const Chain forged = Build(Issue({"/CN=Leaf"}, forgedCa).der, {ca.der, forgedCa.der, root.der});
+    EXPECT_EQ(ElementErrors(*forged), (Errors{0, kPartial}));
+    EXPECT_EQ(forged->lowerQualityCount, 0U);
+
+    const auto twinOfRoot =
+        IssueSelfSigned({.subject = "/CN=Root", .extensions = {kCa}, .key = root.key, .serialNumber = 2});
+    EXPECT_EQ(ElementErrors(*Build(twinOfRoot.der, {})), (Errors{kTrustUntrustedRoot}));
+
+    const auto signer = Issue({"/CN=Signer"}, root);
+    EXPECT_EQ(ElementErrors(*Build(Issue({"/CN=Leaf"}, signer).der, {signer.der})),
+              (Errors{0, kTrustInvalidBasicConstraints, 0}));
+}
+
+TEST(ChainEngine, TheTrustedChainComesFirstAndTheOthersOnRequest)
+{
+    test::TrustSettings trust;
+    const auto root = IssueSelfSigned({"/CN=Root", {kCa}});
+    const auto selfSignedCa = IssueSelfSigned({"/CN=CA", {kCa}});
+    const test::CertificateRequest sameCa{"/CN=CA", {kCa}, selfSignedCa.key};
+    const std::vector others{Issue(sameCa, IssueSelfSigned({"/CN=Absent", {kCa}})).der, selfSignedCa.der,
+                             Issue(sameCa, root).der};
+    const Bytes leaf = Issue({"/CN=Leaf"}, selfSignedCa).der;
+    trust.AddRoot(root.der);
+
+    const Chain chain = Build(leaf, others);
+    EXPECT_EQ(ElementErrors(*chain), (Errors{0, 0, 0}));
+    ASSERT_EQ(chain->lowerQualityCount, 2U);
+    EXPECT_EQ(ElementErrors(*chain->lowerQuality[0]), (Errors{0, kTrustUntrustedRoot}));
+    EXPECT_EQ(ElementErrors(*chain->lowerQuality[1]), (Errors{0, kPartial}));
+    EXPECT_EQ(Build(leaf, others, 0)->lowerQualityCount, 0U);
+}
+
+TEST(ChainEngine, EndsOnCertificatesThatAllCertifyOneAnother)
+{
+    const test::TrustSettings trust;
+    const auto a = IssueSelfSigned({"/CN=A", {kCa}});
+    const auto b = IssueSelfSigned({"/CN=B", {kCa}});
+    std::vector<Bytes> mesh;
+    for (long serial = 1; serial <= 30; ++serial)
+    {
+        mesh.push_back(Issue({.subject = "/CN=A", .extensions = {kCa}, .key = a.key, .serialNumber = serial}, b).der);
+        mesh.push_back(Issue({.subject = "/CN=B", .extensions = {kCa}, .key = b.key, .serialNumber = serial}, a).der);
+    }
+
+    const Chain chain = Build(Issue({"/CN=Leaf"}, a).der, mesh);
+    EXPECT_EQ(chain->status.errors, kPartial);
+    EXPECT_LE(chain->chains[0]->elementCount, 16U);
+    EXPECT_LT(chain->lowerQualityCount, 32U);
+}
+
+TEST(ChainEngine, AKeyWithExplicitCurveParametersVerifiesNothing)
+{
+    const test::TrustSettings trust;
+    const Bytes leaf = FixtureCertificate("curve-leaf");
+    for (const bool named : {true, false})
+    {
+        const Bytes issuer = FixtureCertificate(named ? "named-curve" : "explicit-curve");
+        EXPECT_EQ(CryptVerifyCertificateSignatureEx(0, kX509Encoding, kSignatureOfCertificate, Decode(leaf).get(),
+                                                    kSignatureOfCertificate, Decode(issuer).get(), 0, nullptr),
+                  named);
+        EXPECT_EQ(Build(leaf, {issuer})->chains[0]->elementCount, named ? 2U : 1U);
+    }
+}
+
+TEST(VendorRootPolicy, AsksForTheKeyOfAConfiguredVendorRoot)
+{
+    test::TrustSettings trust;
+    const auto root = IssueSelfSigned({"/CN=Root", {kCa}});
+    const Bytes leaf = Issue({"/CN=Leaf"}, root).der;
+    trust.AddRoot(root.der);
+    trust.AddVendorRoot(IssueSelfSigned({"/CN=Root", {kCa}}).der);
+    EXPECT_EQ(VendorPolicy(Build(leaf, {})), kErrorUntrustedRoot);
+
+    trust.AddVendorRoot(IssueSelfSigned({"/CN=Renewed Root", {kCa}, root.key}).der);
+    EXPECT_EQ(VendorPolicy(Build(leaf, {})), 0U);
+
+    trust.AddVendorRoot(FixtureCertificate("named-curve"));
+    EXPECT_EQ(VendorPolicy(Build(FixtureCertificate("explicit-curve"), {})), kErrorUntrustedRoot);
+}
+
+RevocationStatus CheckRevocation(const std::vector<const CertContext*>& chain, CertStore* store = nullptr,
+                                 int year = 2025)
+{
+    const FileTime time = test::StartOfYear(year);
+    const RevocationParameters parameters{.issuer = chain.back(), .storeCount = 1, .stores = &store, .time = &time};
+    RevocationStatus status;
+    const bool cleared = CertVerifyRevocation(kAnyAsnEncoding, kRevocationOfCertificates, chain.size() - 1,
+                                              chain.data(), 0, &parameters, &status);
+    EXPECT_EQ(cleared, status.error == 0);
+    return status;
+}
+
+TEST(Revocation, OnlyAVerifiedAndCurrentListClearsACertificate)
+{
+    const std::string listed = test::PkiPath("ca.crl");
+    const struct
+    {
+        std::vector<std::string> crls;
+        const char* leaf;
+        int year;
+        uint32_t error;
+    } cases[] = {
+        {{listed}, "revoked", 2025, kErrorRevoked},
+        {{listed}, "revoked", 2022, kErrorRevoked},
+        {{listed}, "revoked", 2021, 0},
+        {{listed}, "rsa", 2025, 0},
+        {{Fixture("empty.crl")}, "revoked", 2025, 0},
+        {{Fixture("empty.crl"), listed}, "revoked", 2025, kErrorRevoked},
+        {{}, "revoked", 2025, kErrorRevocationOffline},
+        {{}, "rsa", 2025, kErrorNoRevocationCheck},
+        {{test::PkiPath("root.crl")}, "revoked", 2025, kErrorRevocationOffline},
+        {{Fixture("outdated-empty.crl")}, "revoked", 2025, kErrorRevocationOffline},
+        {{Fixture("outdated-revoked.crl")}, "revoked", 2025, kErrorRevoked},
+        {{Fixture("outdated-on-hold.crl")}, "revoked", 2022, kErrorRevoked},
+        {{Fixture("outdated-on-hold.crl")}, "revoked", 2025, kErrorRevocationOffline},
+        {{Fixture("after-expiry.crl")}, "revoked", 2025, kErrorRevocationOffline},
+        {{Fixture("impostor-empty.crl")}, "revoked", 2025, kErrorRevocationOffline},
+        {{Fixture("impostor-revoked.crl")}, "revoked", 2025, kErrorRevocationOffline},
+    };
+
+    test::TrustSettings trust;
+    const Context ca = Decode(PkiCertificate("ca"));
+    const Store store = MemoryStore({FixtureCertificate("impostor")});
+    for (const auto& c : cases)
+    {
+        trust.SetCrls(c.crls);
+        EXPECT_EQ(CheckRevocation({Decode(PkiCertificate(c.leaf)).get(), ca.get()}, store.get(), c.year).error, c.error)
+            << testing::PrintToString(c.crls) << ' ' << c.leaf << ' ' << c.year;
+    }
+}
+
+TEST(Revocation, NamesTheFirstCertificateThatItCannotClear)
+{
+    test::TrustSettings trust;
+    const Context leaf = Decode(PkiCertificate("rsa"));
+    const Context ca = Decode(PkiCertificate("ca"));
+    const Context root = Decode(PkiCertificate("root"));
+
+    trust.SetCrls({test::PkiPath("ca.crl")});
+    EXPECT_EQ(CheckRevocation({leaf.get(), ca.get(), root.get()}).index, 1U);
+    trust.SetCrls({test::PkiPath("")});
+    EXPECT_EQ(CheckRevocation({leaf.get(), ca.get(), root.get()}).error, 0U);
+    EXPECT_EQ(CheckRevocation({nullptr, root.get()}).error, kErrorRevocationOffline);
+}
+
+TEST(Revocation, ClearsNoChainThatNistRejectsForItsCrls)
+{
+    test::TrustSettings trust;
+    trust.AddRoot(test::ReadPkitsTrustAnchor());
+    size_t validAndCleared = 0;
+    for (const test::PkitsCase& c : test::ReadPkitsCases())
+    {
+        if (!c.needsRevocation && !c.valid)
+            continue;
+        const test::TempFolder folder;
+        for (size_t i = 0; i < c.crls.size(); ++i)
+            test::WriteFile(folder / std::to_string(i), c.crls[i]);
+        trust.SetCrls({folder.Path()});
+
+        const uint32_t errors = Build(c.leaf, c.otherCertificates, kChainCheckRevocationExcludeRoot)->status.errors;
+        if (c.valid)
+            validAndCleared += errors == 0;
+        else
+            EXPECT_NE(errors, 0U) << c.name;
+    }
+    // Most of the other valid ones need CRLs that are indirect, split by reason or signed with another key.
+    EXPECT_GE(validAndCleared, 79U);
+}
+
+} // namespace
+} // namespace system_trust
