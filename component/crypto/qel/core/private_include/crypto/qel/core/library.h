@@ -1,0 +1,97 @@
+// The frame of the qel core library: its results, its initialisation and the ownership of its objects.
+//
+// No function of the interface throws. Negative results are failures; what is wrong with a signature is never one of
+// them but a QelVerificationFlag. Outputs are written only on success. Unless a function says otherwise it refuses to
+// work while the library is not initialised.
+#pragma once
+
+#include <crypto/asn1/der/asnd/qel_memory.h>
+#include <crypto/asn1/der/byte_span.h>
+
+#include <atomic>
+#include <memory>
+
+namespace crypto::qel {
+
+using asn1::der::ByteSpan;
+
+enum QelResult : std::int32_t
+{
+    qelOk = 0,
+    qelSignatureNotFound = 1,
+    qelIncompleteSignature = 2,
+    qelErrNotInitialized = -1,
+    qelErrInvalidState = -2,
+    qelErrInvalidArgument = -3,
+    qelErrInvalidFormat = -4,
+    qelErrNotImplemented = -5,
+    qelErrInvalidValue = -6,
+    qelErrBadAlloc = -7,
+    qelErrUnknown = -8,
+    qelErrNotEnough = -9,
+    qelErrAlreadyExists = -10,
+    qelErrNotFound = -11,
+    qelErrCryptoLib = -12,
+    qelErrInvalidSignature = -13,
+    qelErrInvalidSize = -14,
+    qelErrSigningFailed = -15,
+    qelErrCallbackRead = -16,
+    qelErrUntrusted = -17,
+    qelErrNotMatched = -18,
+    qelErrRdbAbsent = -19,
+    qelErrRdbAlreadyExists = -20,
+};
+
+// Initialisations are counted. Ending the last one frees nothing: objects stay valid and work again after the next.
+QelResult QelInitializeLibrary() noexcept;
+QelResult QelUninitializeLibrary() noexcept;
+bool QelIsLibraryInitialized() noexcept;
+
+/// Needs no initialisation.
+QelResult QelGetGostLibraryVersionString(const char*& text) noexcept;
+
+/// Copies up to `size` bytes of the content from `offset` on. No bytes mean its end, a negative result a failure.
+using QelReadCallback = QelResult (*)(void* context, std::uint64_t offset, std::uint8_t* buffer, std::uint32_t size,
+                                      std::uint32_t* bytesRead) noexcept;
+
+/// The base of the library's objects, which live in its own memory.
+struct QelObject
+{
+    static void* operator new(std::size_t size) { return QelAllocator<std::byte>().allocate(size); }
+    static void operator delete(void* object) noexcept { QelFree(object); }
+};
+
+/// The base of the immutable objects that verifiers share, also across threads. It starts with one reference.
+class QelSharedObject : public QelObject
+{
+public:
+    QelSharedObject(const QelSharedObject&) = delete;
+    QelSharedObject& operator=(const QelSharedObject&) = delete;
+
+    std::uint32_t AddRef() noexcept { return ++references_; }
+    std::uint32_t Release() noexcept;
+
+protected:
+    QelSharedObject() = default;
+    virtual ~QelSharedObject() = default;
+
+private:
+    std::atomic<std::uint32_t> references_ = 1;
+};
+
+struct QelVerifier;
+struct QelRevocationDb;
+struct QelRevocationDbContainer;
+
+struct QelDeleter
+{
+    void operator()(QelVerifier* verifier) const noexcept;
+    void operator()(QelRevocationDb* database) const noexcept;
+    void operator()(QelRevocationDbContainer* container) const noexcept;
+};
+
+/// Owns an opaque object of the library.
+template <class T>
+using QelHandle = std::unique_ptr<T, QelDeleter>;
+
+} // namespace crypto::qel

@@ -1,0 +1,44 @@
+// Revocation databases, one for each trusted root, and the container in which they travel.
+//
+// These functions only read the formats and need no initialisation; QelValidateRevocationDatabase checks the signature
+// of a database. Loaded objects hold copies, never change, and own the spans that they hand out.
+#pragma once
+
+#include <crypto/qel/core/library.h>
+#include <crypto/qel/hash_algorithm.h>
+
+namespace crypto::qel {
+
+/// An object that is revoked for one signer.
+struct QelRevokedPair
+{
+    QelHashAlgorithm hashAlgorithm = qelHashAlgorithmInvalid;
+    ByteSpan hash;
+    ByteSpan serialNumber;
+};
+
+QelResult QelRevocationLoadDb(ByteSpan blob, QelHandle<QelRevocationDb>& database) noexcept;
+/// The hierarchy is the serial number of its root. Reads only the header; the span points into `blob`.
+QelResult QelRevocationGetHierarchyId(ByteSpan blob, ByteSpan& hierarchy) noexcept;
+QelResult QelRevocationGetDbInfo(const QelRevocationDb* database, ByteSpan& hierarchy,
+                                 std::uint64_t& issueDate) noexcept;
+
+// What is not listed, and an index beyond the end, give qelErrNotFound.
+QelResult QelRevocationFindKey(const QelRevocationDb* database, ByteSpan serialNumber,
+                               std::uint64_t& revokedSince) noexcept;
+QelResult QelRevocationFindKeyPair(const QelRevocationDb* database, const QelRevokedPair& pair) noexcept;
+QelResult QelRevocationGetKeyCount(const QelRevocationDb* database, std::uint64_t& count) noexcept;
+QelResult QelRevocationGetKeyByIndex(const QelRevocationDb* database, std::uint64_t index, ByteSpan& serialNumber,
+                                     std::uint64_t& revokedSince) noexcept;
+QelResult QelRevocationGetKeyPairCount(const QelRevocationDb* database, std::uint64_t& count) noexcept;
+QelResult QelRevocationGetKeyPairByIndex(const QelRevocationDb* database, std::uint64_t index,
+                                         QelRevokedPair& pair) noexcept;
+
+QelResult QelRevocationLoadContainer(ByteSpan data, QelHandle<QelRevocationDbContainer>& container) noexcept;
+QelResult QelRevocationGetContainerVersion(const QelRevocationDbContainer* container, std::uint32_t& version) noexcept;
+QelResult QelRevocationGetDatabaseCount(const QelRevocationDbContainer* container, std::uint32_t& count) noexcept;
+/// An index beyond the end gives qelErrInvalidValue.
+QelResult QelRevocationGetDatabase(const QelRevocationDbContainer* container, std::uint32_t index,
+                                   ByteSpan& blob) noexcept;
+
+} // namespace crypto::qel

@@ -1,0 +1,35 @@
+// The plain GOST hasher, and digests of data in memory.
+#pragma once
+
+#include <crypto/qel/core/hasher.h>
+
+#include "gost/gost3411.h"
+
+#include <initializer_list>
+
+namespace crypto::qel {
+
+/// The algorithm must be one of the two known ones.
+class QelGostHasher final : public QelHasher
+{
+public:
+    explicit QelGostHasher(QelHashAlgorithm algorithm) noexcept;
+
+    QelHashAlgorithm GetAlgorithm() const noexcept override { return algorithm_; }
+    void Update(ByteSpan data) noexcept override { state_.Update(data); }
+    void Final(std::uint8_t* digest) noexcept override { state_.Final(digest); }
+    void Reset() noexcept override { state_ = QelGost3411State(state_.GetDigestLength()); }
+    QelHasherPtr Clone() const override { return std::make_unique<QelGostHasher>(*this); }
+
+    /// The digest of what was fed so far; the hasher can go on.
+    QelBytes Digest() const;
+
+private:
+    QelHashAlgorithm algorithm_;
+    QelGost3411State state_;
+};
+
+/// The digest of the pieces, one after another.
+QelBytes QelHashBytes(QelHashAlgorithm algorithm, std::initializer_list<ByteSpan> pieces);
+
+} // namespace crypto::qel

@@ -1,0 +1,73 @@
+// The container: magic, version, length, table offset; then the table of {size, offset} and the databases.
+#include <crypto/qel/core/revocation_database.h>
+
+#include "field_reader.h"
+
+namespace crypto::qel {
+
+struct QelRevocationDbContainer : QelObject
+{
+    QelVector<QelBytes> blobs;
+};
+
+namespace {
+
+constexpr std::uint32_t kContainerMagic = 0x5956544D; // 'YVTM'
+constexpr std::size_t kEntrySize = 2 * sizeof(std::uint32_t);
+
+} // namespace
+
+void QelDeleter::operator()(QelRevocationDbContainer* container) const noexcept
+{
+    delete container;
+}
+
+QelResult QelRevocationLoadContainer(ByteSpan data, QelHandle<QelRevocationDbContainer>& container) noexcept
+{
+    return CatchBadAlloc([&] {
+        ByteSpan header;
+        ItemTable table;
+        QEL_TRY(ReadCommonHeader(data, kContainerMagic, header));
+        QEL_TRY(table.Open(data, header, kEntrySize));
+
+        QelHandle<QelRevocationDbContainer> loaded(new QelRevocationDbContainer);
+        while (!table.AtEnd())
+        {
+            ByteSpan noFields;
+            ByteSpan blob;
+            QEL_TRY(table.Next(noFields, blob));
+            loaded->blobs.push_back(CopyBytes(blob));
+        }
+        container = std::move(loaded);
+        return qelOk;
+    });
+}
+
+QelResult QelRevocationGetContainerVersion(const QelRevocationDbContainer* container, std::uint32_t& version) noexcept
+{
+    if (container == nullptr)
+        return qelErrInvalidArgument;
+    version = kRevocationFormatVersion;
+    return qelOk;
+}
+
+QelResult QelRevocationGetDatabaseCount(const QelRevocationDbContainer* container, std::uint32_t& count) noexcept
+{
+    if (container == nullptr)
+        return qelErrInvalidArgument;
+    count = static_cast<std::uint32_t>(container->blobs.size());
+    return qelOk;
+}
+
+QelResult QelRevocationGetDatabase(const QelRevocationDbContainer* container, std::uint32_t index,
+                                   ByteSpan& blob) noexcept
+{
+    if (container == nullptr)
+        return qelErrInvalidArgument;
+    if (index >= container->blobs.size())
+        return qelErrInvalidValue;
+    blob = container->blobs[index];
+    return qelOk;
+}
+
+} // namespace crypto::qel
