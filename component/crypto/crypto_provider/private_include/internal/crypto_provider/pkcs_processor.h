@@ -79,7 +79,6 @@ private:
                                const FieldPath& path) const;
     vyr::result_t GetAsn1ValueAsChildren(const BerReader& reader, std::uint32_t type, BerReader& children,
                                          const FieldPath& path) const;
-    vyr::result_t MoveToField(BerReader& reader, const FieldPath& path) const;
     vyr::result_t GetObjectId(const BerReader& reader, vyr::ByteRange& oid, const FieldPath& path) const;
     vyr::result_t GetSignatureAlgorithm(const BerReader& reader, SignatureData& signature, const FieldPath& path) const;
     vyr::result_t GetSerialNumber(const BerReader& reader, vyr::u16string_t& text) const;

@@ -1,0 +1,115 @@
+#include "asn1_helper.h"
+
+#include "ber_values.h"
+#include "field_path.h"
+
+#include <vyr/trace.h>
+
+namespace crypto::crypto_provider {
+
+vyr::result_t MoveToNextElement(BerReader& reader) noexcept
+{
+    const vyr::result_t result = reader.Next();
+    return result == vyr::errNotFound ? vyr::sFalse : result;
+}
+
+vyr::result_t OpenList(vyr::ByteRange content, BerReader& list) noexcept
+{
+    list = BerReader(content);
+    return list.HasValue() || content.empty() ? vyr::sOK : vyr::errUnexpected;
+}
+
+vyr::result_t Asn1Helper::GetRequiredValue(const BerReader& reader, bool& value) const
+{
+    if (!reader.IsUniversal(tag::Boolean))
+        VYR_RETURN(tracer_, vyr::errInvalidType, "Incorrect type:" << TagOf{reader});
+    vyr::variant_t decoded;
+    VYR_RETURN_IF_FAILED(tracer_, reader.GetValue(decoded), "Failed to get variant");
+    value = decoded.get<bool>();
+    return vyr::sOK;
+}
+
+vyr::result_t Asn1Helper::GetRequiredValue(const BerReader& reader, std::uint32_t& value) const
+{
+    if (!reader.IsUniversal(tag::Integer))
+        VYR_RETURN(tracer_, vyr::errInvalidType, "Incorrect type:" << TagOf{reader});
+    VYR_RETURN_IF_FAILED(tracer_, DecodeUnsigned(reader.Content(), value));
+    return vyr::sOK;
+}
+
+vyr::result_t Asn1Helper::GetRequiredValue(TagClass tagClass, std::uint32_t number, const BerReader& reader,
+                                           vyr::ByteRange& content) const
+{
+    if (!reader.IsTag(tagClass, number))
+    {
+        VYR_RETURN(tracer_, vyr::errInvalidType,
+                   "Incorrect type. Expected:" << tagClass << "." << number << ". Actual:" << TagOf{reader});
+    }
+    VYR_RETURN_IF_FAILED(tracer_, reader.GetContent(content));
+    return vyr::sOK;
+}
+
+vyr::result_t Asn1Helper::GetOptionalValue(BerReader& reader, std::optional<bool>& value) const
+{
+    value.reset();
+    if (!IsPresent(reader, TagClass::Universal, tag::Boolean))
+        return vyr::sOK;
+    VYR_RETURN_IF_FAILED(tracer_, GetRequiredValue(reader, value.emplace()));
+    return MoveToNextElement(reader);
+}
+
+vyr::result_t Asn1Helper::GetOptionalValue(BerReader& reader, std::optional<std::uint32_t>& value) const
+{
+    value.reset();
+    if (!IsPresent(reader, TagClass::Universal, tag::Integer))
+        return vyr::sOK;
+    VYR_RETURN_IF_FAILED(tracer_, GetRequiredValue(reader, value.emplace()));
+    return MoveToNextElement(reader);
+}
+
+vyr::result_t Asn1Helper::GetOptionalValueEx(BerReader& reader, std::uint32_t number,
+                                             std::optional<vyr::ByteRange>& content) const
+{
+    content.reset();
+    if (!IsPresent(reader, TagClass::ContextSpecific, number))
+        return vyr::sOK;
+    content = reader.Content();
+    return MoveToNextElement(reader);
+}
+
+vyr::result_t Asn1Helper::GetOptionalValueEx(BerReader& reader, std::uint32_t number,
+                                             std::optional<std::uint32_t>& value) const
+{
+    value.reset();
+    if (!IsPresent(reader, TagClass::ContextSpecific, number))
+        return vyr::sOK;
+    VYR_RETURN_IF_FAILED(tracer_, DecodeUnsigned(reader.Content(), value.emplace()));
+    return MoveToNextElement(reader);
+}
+
+bool Asn1Helper::IsPresent(const BerReader& reader, TagClass tagClass, std::uint32_t number) const
+{
+    if (reader.IsTag(tagClass, number))
+        return true;
+    VYR_TRACE_RETURN(tracer_, vyr::sOK, (reader.HasValue() ? "Different type" : "No more data"));
+    return false;
+}
+
+vyr::result_t Asn1Helper::DecodeUnsigned(vyr::ByteRange content, std::uint32_t& value) const
+{
+    vyr::variant_t decoded;
+    VYR_RETURN_IF_FAILED(tracer_, DecodeInteger(content, decoded), "Failed to get variant");
+    VYR_TRACE_DEBUG(tracer_, "Variant Type:" << static_cast<std::uint32_t>(decoded.type()));
+    if (!decoded.holds<std::int64_t>())
+        VYR_RETURN(tracer_, vyr::errNotSupported, "Integer as blob is not supported (too huge value)");
+
+    const std::int64_t number = decoded.get<std::int64_t>();
+    if (number < 0)
+        VYR_RETURN(tracer_, vyr::errUnexpected, "Negative integer value is not supported!");
+    if (number > UINT32_MAX)
+        VYR_RETURN(tracer_, vyr::errMoreThan);
+    value = static_cast<std::uint32_t>(number);
+    return vyr::sOK;
+}
+
+} // namespace crypto::crypto_provider

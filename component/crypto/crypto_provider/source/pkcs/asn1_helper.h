@@ -1,0 +1,45 @@
+// Reads the required and the optional fields of a certificate extension.
+#pragma once
+
+#include <internal/crypto_provider/ber_reader.h>
+#include <vyr/tracer.h>
+
+#include <optional>
+
+namespace crypto::crypto_provider {
+
+/// `BerReader::Next`, except that the clean end of the elements is `vyr::sFalse` and not a failure.
+vyr::result_t MoveToNextElement(BerReader& reader) noexcept;
+
+/// Opens a list that may be empty. Damaged bytes are a failure, so that they never pass for a list without elements.
+vyr::result_t OpenList(vyr::ByteRange content, BerReader& list) noexcept;
+
+/// A required field leaves the reader where it is. An optional one is absent when the reader stands on another type
+/// or on nothing; when it is there, it must be well formed, and the reader moves past it.
+class Asn1Helper
+{
+public:
+    explicit Asn1Helper(vyr::ITracer* tracer) noexcept : tracer_(tracer) {}
+
+    vyr::result_t GetRequiredValue(const BerReader& reader, bool& value) const;
+    vyr::result_t GetRequiredValue(const BerReader& reader, std::uint32_t& value) const;
+    vyr::result_t GetRequiredValue(TagClass tagClass, std::uint32_t number, const BerReader& reader,
+                                   vyr::ByteRange& content) const;
+
+    vyr::result_t GetOptionalValue(BerReader& reader, std::optional<bool>& value) const;
+    vyr::result_t GetOptionalValue(BerReader& reader, std::optional<std::uint32_t>& value) const;
+
+    // Fields under the implicit tag [number].
+    vyr::result_t GetOptionalValueEx(BerReader& reader, std::uint32_t number,
+                                     std::optional<vyr::ByteRange>& content) const;
+    vyr::result_t GetOptionalValueEx(BerReader& reader, std::uint32_t number,
+                                     std::optional<std::uint32_t>& value) const;
+
+private:
+    bool IsPresent(const BerReader& reader, TagClass tagClass, std::uint32_t number) const;
+    vyr::result_t DecodeUnsigned(vyr::ByteRange content, std::uint32_t& value) const;
+
+    vyr::ITracer* tracer_;
+};
+
+} // namespace crypto::crypto_provider

@@ -1,0 +1,149 @@
+#include "ber_header.h"
+
+#include <crypto/asn1/der/subidentifier.h>
+#include <vyr/trace.h>
+
+#include <bit>
+#include <climits>
+
+namespace crypto::crypto_provider {
+namespace {
+
+using asn1::der::kBase128Bits;
+using asn1::der::kBase128Mask;
+using asn1::der::kBase128More;
+
+constexpr unsigned kClassShift = 6;
+constexpr std::uint8_t kConstructedBit = 0x20;
+constexpr std::uint8_t kTagMask = 0x1F;
+constexpr std::uint32_t kHighTagForm = kTagMask;
+constexpr std::size_t kMaxTagOctets = 4;
+
+/// Alone it is the indefinite form; otherwise the low bits count the length octets that follow.
+constexpr std::uint8_t kLongForm = 0x80;
+constexpr std::size_t kMaxLengthOctets = 4;
+
+constexpr std::uint8_t kEndOfContents[] = {0, 0};
+
+vyr::result_t TakeIdentifier(vyr::ByteRange& bytes, BerHeader& header)
+{
+    if (bytes.empty())
+        return vyr::errBufferTooSmall;
+    const std::uint8_t first = bytes.take_front();
+    header.tagClass = static_cast<TagClass>(first >> kClassShift);
+    header.constructed = (first & kConstructedBit) != 0;
+    header.tag = first & kTagMask;
+    if (header.tag != kHighTagForm)
+        return vyr::sOK;
+
+    header.tag = 0;
+    for (std::size_t count = 1; !bytes.empty(); ++count)
+    {
+        const std::uint8_t octet = bytes.take_front();
+        header.tag = count <= kMaxTagOctets ? header.tag << kBase128Bits | (octet & kBase128Mask) : 0;
+        if ((octet & kBase128More) == 0)
+            return vyr::sOK;
+    }
+    return vyr::errBufferTooSmall;
+}
+
+bool IsIndefiniteLength(vyr::ByteRange bytes)
+{
+    return !bytes.empty() && bytes.front() == kLongForm;
+}
+
+vyr::result_t TakeDefiniteLength(vyr::ByteRange& bytes, std::size_t& length)
+{
+    if (bytes.empty())
+        return vyr::errBufferTooSmall;
+    length = bytes.take_front();
+    if (length < kLongForm)
+        return vyr::sOK;
+
+    const std::size_t count = length - kLongForm;
+    if (count > kMaxLengthOctets)
+        return vyr::errNotSupported;
+    if (count > bytes.size())
+        return vyr::errBufferTooSmall;
+    length = 0;
+    for (const std::uint8_t octet : bytes.take(count))
+        length = length << CHAR_BIT | octet;
+
+    // The long form announces content, so it never ends the bytes.
+    return bytes.empty() ? vyr::errBufferTooSmall : vyr::sOK;
+}
+
+/// Measures the content that starts `bytes`, up to and including the end-of-contents octets that close it. Nesting is
+/// counted, not followed, so that no input can exhaust the stack.
+vyr::result_t FindIndefiniteLength(vyr::ByteRange bytes, std::size_t& length)
+{
+    vyr::ByteRange rest = bytes;
+    for (std::size_t depth = 1; depth > 0;)
+    {
+        BerHeader inner;
+        if (rest.starts_with(kEndOfContents))
+        {
+            rest.remove_prefix(sizeof(kEndOfContents));
+            --depth;
+        }
+        else if (vyr::FAILED(TakeIdentifier(rest, inner)))
+        {
+            return vyr::errUnexpected;
+        }
+        else if (IsIndefiniteLength(rest))
+        {
+            rest.remove_prefix(1);
+            ++depth;
+        }
+        else
+        {
+            if (vyr::FAILED(TakeDefiniteLength(rest, inner.contentLength)) || inner.contentLength > rest.size())
+                return vyr::errUnexpected;
+            rest.remove_prefix(inner.contentLength);
+        }
+    }
+    length = bytes.size() - rest.size();
+    return vyr::sOK;
+}
+
+vyr::result_t TakeLength(vyr::ByteRange& bytes, std::size_t& length)
+{
+    if (!IsIndefiniteLength(bytes))
+        return TakeDefiniteLength(bytes, length);
+    bytes.remove_prefix(1);
+    return FindIndefiniteLength(bytes, length);
+}
+
+} // namespace
+
+vyr::result_t DecodeAsn1Header(vyr::ByteRange bytes, BerHeader& header) noexcept
+{
+    vyr::ByteRange rest = bytes;
+    VYR_PASS_IF_FAILED(TakeIdentifier(rest, header));
+    VYR_PASS_IF_FAILED(TakeLength(rest, header.contentLength));
+    header.size = bytes.size() - rest.size();
+    return header.contentLength <= rest.size() ? vyr::sOK : vyr::errInvalidSize;
+}
+
+vyr::Bytes EncodeAsn1Header(TagClass tagClass, bool constructed, std::uint32_t tag, std::uint32_t length)
+{
+    vyr::Bytes header;
+    if (tag >= kHighTagForm)
+        return header;
+
+    const auto append = [&header](std::uint32_t octet) { header.push_back(static_cast<std::uint8_t>(octet)); };
+    append(static_cast<std::uint32_t>(tagClass) << kClassShift | (constructed ? kConstructedBit : 0U) | tag);
+    if (length < kLongForm)
+    {
+        append(length);
+        return header;
+    }
+
+    std::uint32_t count = (static_cast<std::uint32_t>(std::bit_width(length)) + CHAR_BIT - 1) / CHAR_BIT;
+    append(kLongForm | count);
+    while (count > 0)
+        append(length >> (--count * CHAR_BIT));
+    return header;
+}
+
+} // namespace crypto::crypto_provider

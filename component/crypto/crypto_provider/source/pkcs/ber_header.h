@@ -1,0 +1,23 @@
+// The identifier and length octets of a BER element (X.690 §8.1.2, §8.1.3).
+#pragma once
+
+#include <internal/crypto_provider/ber_reader.h>
+
+namespace crypto::crypto_provider {
+
+struct BerHeader
+{
+    TagClass tagClass = TagClass::Universal;
+    std::uint32_t tag = 0;
+    bool constructed = false;
+    std::size_t size = 0;
+    std::size_t contentLength = 0; ///< An indefinite length includes the end-of-contents octets.
+};
+
+/// Succeeds only when the whole element lies inside `bytes`.
+vyr::result_t DecodeAsn1Header(vyr::ByteRange bytes, BerHeader& header) noexcept;
+
+/// The header in DER; empty when the tag number does not fit into the first octet.
+vyr::Bytes EncodeAsn1Header(TagClass tagClass, bool constructed, std::uint32_t tag, std::uint32_t length);
+
+} // namespace crypto::crypto_provider

@@ -1,0 +1,117 @@
+// The ContentInfo of RFC 5652 §3, and the signed content inside a SignedData.
+
+#include <internal/crypto_provider/pkcs_processor.h>
+
+#include "authenticode_oids.h"
+#include "ber_values.h"
+#include "field_path.h"
+
+#include <crypto/crypto_provider/provider_result.h>
+#include <vyr/trace.h>
+
+namespace crypto::crypto_provider {
+
+/// Leaves `fields` on the OID.
+vyr::result_t PkcsProcessor::OpenObject(const BerReader& reader, BerReader& fields, const FieldPath& path) const
+{
+    VYR_RETURN_IF_FAILED(tracer_, GetAsn1ValueAsChildren(reader, tag::Sequence, fields, path));
+    if (!fields.IsUniversal(tag::ObjectIdentifier))
+        VYR_RETURN_RESULT(tracer_, vyr::errUnexpected, "wrong object structure - no OID");
+    return vyr::sOK;
+}
+
+vyr::result_t PkcsProcessor::OpenContentWrapper(const BerReader& reader, BerReader& wrapper) const
+{
+    if (reader.GetClass() != TagClass::ContextSpecific && !reader.IsUniversal(tag::Sequence) &&
+        !reader.IsUniversal(tag::Set))
+    {
+        VYR_TRACE_ERROR(tracer_, "Error: wrong object content tag class - " << reader.GetClass());
+        return vyr::errInvalidType;
+    }
+    VYR_RETURN_IF_FAILED(tracer_, reader.GetChildren(wrapper), "cannot get object content wrapper");
+    return vyr::sOK;
+}
+
+/// Leaves `wrapper` on the content element, and `content` on the first element inside that.
+vyr::result_t PkcsProcessor::GetAsn1ObjectContent(const BerReader& reader, vyr::ByteRange type, BerReader& content,
+                                                  BerReader* wrapper) const
+{
+    BerReader fields;
+    VYR_PASS_IF_FAILED(OpenObject(reader, fields, "OID"));
+    if (fields.Content() != type)
+    {
+        VYR_TRACE_ERROR(tracer_, "Error: wrong OID - " << GetOidText(fields));
+        return ProviderResult::UnsupportedAlgorithm;
+    }
+    VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "wrong object structure - no object content");
+
+    BerReader wrapped;
+    VYR_PASS_IF_FAILED(OpenContentWrapper(fields, wrapped));
+    if (wrapper)
+        VYR_RETURN_IF_FAILED(tracer_, wrapper->Reset(wrapped.Encoded()), "cannot assign object content wrapper");
+    VYR_RETURN_IF_FAILED(tracer_, GetAsn1ValueAsChildren(wrapped, kAnyType, content, "ObjectContent"));
+    return vyr::sOK;
+}
+
+/// CMS puts the content into an OCTET STRING, which may come in segments. Moves `wrapper` from that string to the
+/// element inside it, whose bytes then lie in `storage`.
+vyr::result_t PkcsProcessor::OpenOctetString(BerReader& wrapper, vyr::variant_t& storage) const
+{
+    VYR_TRACE_INFO(tracer_, "ContentInfo is encapsulated in octet string, reading string content..");
+    VYR_RETURN_IF_FAILED(tracer_, wrapper.GetValue(storage), "ContentInfo as octet string");
+    VYR_RETURN_IF_FAILED(tracer_, wrapper.Reset(storage.get<vyr::Bytes>()));
+    return vyr::sOK;
+}
+
+void PkcsProcessor::KeepContent(vyr::ByteRange content, SignedDataInfo& info) const
+{
+    info.content.assign(content);
+    VYR_TRACE_DEBUG(tracer_, "ContentInfo data length: " << content.size());
+}
+
+vyr::result_t PkcsProcessor::ParseContentInfo(const BerReader& reader, SignedDataInfo& info) const
+{
+    BerReader fields;
+    BerReader wrapper;
+    VYR_RETURN_IF_FAILED(tracer_, GetAsn1ObjectContent(reader, OidSpcIndirectDataContent(), fields, &wrapper),
+                         "expected OidSpcIndirectDataContent");
+
+    // PKCS #7 signs the content without its header (RFC 2315 §9.3), CMS all that is inside the string.
+    vyr::variant_t storage;
+    if (wrapper.GetTag() == tag::OctetString)
+    {
+        VYR_PASS_IF_FAILED(OpenOctetString(wrapper, storage));
+        fields = BerReader(wrapper.Content());
+        KeepContent(wrapper.Encoded(), info);
+    }
+    else
+    {
+        KeepContent(wrapper.Content(), info);
+    }
+    return ParseSpcIndirectDataContentHashes(fields, info);
+}
+
+vyr::result_t PkcsProcessor::GetContentInfo(const BerReader& reader, SignedDataInfo& info) const
+{
+    BerReader fields;
+    VYR_PASS_IF_FAILED(OpenObject(reader, fields, "OID"));
+    if (vyr::FAILED(fields.Next()) || fields.IsUniversal(tag::EndOfContents))
+    {
+        VYR_TRACE_INFO(tracer_, "signed data content info is external");
+        info.flags.Set(SignedDataFlag::Detached);
+        return vyr::sOK;
+    }
+
+    BerReader wrapper;
+    VYR_PASS_IF_FAILED(OpenContentWrapper(fields, wrapper));
+    vyr::variant_t storage;
+    if (wrapper.GetTag() == tag::OctetString)
+        VYR_PASS_IF_FAILED(OpenOctetString(wrapper, storage));
+
+    vyr::ByteRange content;
+    VYR_RETURN_IF_FAILED(tracer_, wrapper.GetContent(content));
+    KeepContent(content, info);
+    return vyr::sOK;
+}
+
+} // namespace crypto::crypto_provider

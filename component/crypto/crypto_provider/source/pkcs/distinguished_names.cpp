@@ -1,0 +1,191 @@
+// An X.501 Name in its three forms: views for a certificate's record, decoded values for comparing names, and one
+// text for matching a signer with its certificate.
+
+#include <internal/crypto_provider/pkcs_processor.h>
+
+#include "asn1_helper.h"
+#include "field_path.h"
+
+#include <vyr/text/encoding.h>
+#include <vyr/trace.h>
+
+namespace crypto::crypto_provider {
+namespace {
+
+constexpr FieldPath kNamePath = "Attributes";
+constexpr FieldPath kRdnPath = "Name::RelativeDistinguishedName";
+
+DirectoryStringType GetDirectoryStringType(std::uint32_t universalTag)
+{
+    switch (universalTag)
+    {
+    case tag::TeletexString:
+        return DirectoryStringType::TeletexString;
+    case tag::PrintableString:
+        return DirectoryStringType::PrintableString;
+    case tag::UniversalString:
+        return DirectoryStringType::UniversalString;
+    case tag::Utf8String:
+        return DirectoryStringType::Utf8String;
+    case tag::BmpString:
+        return DirectoryStringType::BmpString;
+    case tag::Ia5String:
+        return DirectoryStringType::Ia5String;
+    default:
+        return DirectoryStringType::Other;
+    }
+}
+
+vyr::result_t GetDirectoryString(vyr::ITracer* tracer, const BerReader& reader, AttributeTypeAndValue& attribute)
+{
+    vyr::variant_t value;
+    VYR_RETURN_IF_FAILED(tracer, reader.GetValue(value));
+    attribute.valueType = GetDirectoryStringType(reader.GetTag());
+
+    if (value.holds<vyr::string_t>())
+        attribute.value = std::move(value.get<vyr::string_t>());
+    else if (value.holds<vyr::u16string_t>())
+        VYR_RETURN_IF_FAILED(tracer, vyr::text::ConvertUtf16ToUtf8(value.get<vyr::u16string_t>(), attribute.value));
+    else if (value.holds<vyr::Bytes>())
+        attribute.value.assign(vyr::AsText(value.get<vyr::Bytes>()));
+    else
+        VYR_RETURN(tracer, vyr::errUnexpected,
+                   "Unexpected value type:" << vyr::text::format_hex8{static_cast<std::uint32_t>(value.type())});
+    return vyr::sOK;
+}
+
+} // namespace
+
+vyr::result_t PkcsProcessor::ParseName(const BerReader& reader, NameData& name) const
+{
+    BerReader rdns;
+    VYR_RETURN_IF_FAILED(tracer_, GetAsn1ValueAsChildren(reader, tag::Sequence, rdns, kNamePath));
+    name.encoded = reader.Encoded();
+    for (; rdns.HasValue(); rdns.Next())
+    {
+        BerReader attributes;
+        VYR_RETURN_IF_FAILED(tracer_, GetAsn1ValueAsChildren(rdns, tag::Set, attributes, kRdnPath));
+        vyr::vector_t<NameAttribute> rdn;
+        for (BerReader value; attributes.HasValue(); attributes.Next())
+            VYR_PASS_IF_FAILED(ParseNameAttribute(attributes, rdn.emplace_back(), value));
+        if (!rdn.empty())
+            name.rdnSequence.push_back(std::move(rdn));
+    }
+    return vyr::sOK;
+}
+
+/// Leaves `value` on the attribute's value.
+vyr::result_t PkcsProcessor::ParseNameAttribute(const BerReader& reader, NameAttribute& attribute,
+                                                BerReader& value) const
+{
+    VYR_RETURN_IF_FAILED(tracer_, GetAsn1ValueAsChildren(reader, tag::Sequence, value,
+                                                         "RelativeDistinguishedName::AttributeTypeAndValue"));
+    VYR_RETURN_IF_FAILED(tracer_, value.GetContent(attribute.type), "Attribute::type");
+    VYR_RETURN_IF_FAILED(tracer_, value.Next(), "no Attribute::value field");
+    attribute.value = value.Encoded();
+    return vyr::sOK;
+}
+
+vyr::result_t PkcsProcessor::ParseX501Name(vyr::ByteRange encoded, X501Name& name) const
+{
+    const BerReader reader(encoded);
+    if (!reader.HasValue())
+        VYR_RETURN(tracer_, vyr::errUnspecified, "Invalid name");
+    if (reader.Content().empty())
+        VYR_RETURN(tracer_, vyr::sFalse, "Empty sequence");
+
+    BerReader rdns;
+    VYR_RETURN_IF_FAILED(tracer_, GetAsn1ValueAsChildren(reader, tag::Sequence, rdns, kNamePath));
+    if (!rdns.HasValue())
+        VYR_RETURN(tracer_, vyr::errUnspecified, "Invalid name");
+
+    X501Name parsed;
+    while (rdns.HasValue())
+    {
+        RelativeDistinguishedName rdn;
+        VYR_PASS_IF_FAILED(ParseRelativeDistinguishedName(rdns, rdn));
+        if (!rdn.empty())
+            parsed.push_back(std::move(rdn));
+        VYR_RETURN_IF_FAILED(tracer_, MoveToNextElement(rdns));
+    }
+    name = std::move(parsed);
+    return vyr::sOK;
+}
+
+vyr::result_t PkcsProcessor::ParseSubjectName(vyr::ByteRange encoded, X501Name& name) const
+{
+    return ParseX501Name(encoded, name);
+}
+
+vyr::result_t PkcsProcessor::ParseIssuerName(vyr::ByteRange encoded, X501Name& name) const
+{
+    return ParseX501Name(encoded, name);
+}
+
+vyr::result_t PkcsProcessor::ParseRelativeDistinguishedName(const BerReader& reader,
+                                                            RelativeDistinguishedName& rdn) const
+{
+    BerReader attributes;
+    VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(reader, tag::Set, kRdnPath));
+    VYR_RETURN_IF_FAILED(tracer_, OpenList(reader.Content(), attributes), "cannot get " << kRdnPath);
+    while (attributes.HasValue())
+    {
+        NameAttribute encoded;
+        BerReader value;
+        VYR_PASS_IF_FAILED(ParseNameAttribute(attributes, encoded, value));
+        BerReader following = value;
+        VYR_RETURN_IF_FAILED(tracer_, MoveToNextElement(following));
+        if (following.HasValue())
+            VYR_RETURN(tracer_, vyr::errUnexpected, "Unexpected content of attribute");
+
+        AttributeTypeAndValue& attribute = rdn.emplace_back();
+        attribute.type.assign(encoded.type);
+        VYR_RETURN_IF_FAILED(tracer_, GetDirectoryString(tracer_, value, attribute));
+        VYR_RETURN_IF_FAILED(tracer_, MoveToNextElement(attributes));
+    }
+    return vyr::sOK;
+}
+
+vyr::result_t PkcsProcessor::GetIssuerDistinguishedName(const BerReader& reader, vyr::u16string_t& text) const
+{
+    BerReader rdns;
+    VYR_RETURN_IF_FAILED(tracer_, GetAsn1ValueAsChildren(reader, tag::Sequence, rdns, "IssuerDN attrs sequence"));
+
+    // An issuer is never empty, and only the first attribute of each relative name is shown.
+    vyr::u16string_t rendered;
+    do
+    {
+        BerReader attributes;
+        VYR_RETURN_IF_FAILED(tracer_, GetAsn1ValueAsChildren(rdns, tag::Set, attributes, "IssuerDN attribute"));
+        VYR_PASS_IF_FAILED(AppendIssuerAttribute(attributes, rendered));
+    } while (vyr::SUCCEEDED(rdns.Next()));
+    text = std::move(rendered);
+    return vyr::sOK;
+}
+
+vyr::result_t PkcsProcessor::AppendIssuerAttribute(const BerReader& reader, vyr::u16string_t& text) const
+{
+    constexpr FieldPath kTypePath = "IssuerDN attribute id";
+    constexpr FieldPath kValuePath = "IssuerDN attribute value";
+
+    BerReader fields;
+    VYR_RETURN_IF_FAILED(tracer_, GetAsn1ValueAsChildren(reader, tag::Sequence, fields, kTypePath));
+    if (!fields.IsUniversal(tag::ObjectIdentifier))
+        VYR_RETURN_RESULT(tracer_, vyr::errUnexpected, "wrong object structure - not OID");
+
+    vyr::variant_t type;
+    vyr::variant_t value;
+    VYR_RETURN_IF_FAILED(tracer_, GetAsn1Value(fields, tag::ObjectIdentifier, type, kTypePath));
+    VYR_RETURN_IF_FAILED(tracer_, fields.Next(), kValuePath);
+    VYR_RETURN_IF_FAILED(tracer_, GetAsn1Value(fields, kAnyType, value, kValuePath));
+    if (value.holds<vyr::string_t>())
+        value.assign(vyr::text::Cast(value.get<vyr::string_t>()));
+    if (!value.holds<vyr::u16string_t>())
+        VYR_RETURN_RESULT(tracer_, vyr::errUnexpected, kValuePath << " is not string");
+
+    text.append(u"[oid.").append(vyr::text::Cast(type.get<vyr::string_t>()));
+    text.append(u" = ").append(value.get<vyr::u16string_t>()).append(u"]");
+    return vyr::sOK;
+}
+
+} // namespace crypto::crypto_provider

@@ -1,0 +1,171 @@
+// SignedData and SignerInfo (RFC 5652 §5.1, §5.3).
+
+#include <internal/crypto_provider/pkcs_processor.h>
+
+#include "field_path.h"
+
+#include <crypto/asn1/der/oids.h>
+#include <vyr/trace.h>
+
+namespace crypto::crypto_provider {
+namespace {
+
+constexpr std::uint32_t kCertificatesTag = 0;
+constexpr std::uint32_t kCrlsTag = 1;
+constexpr std::uint32_t kAuthenticatedAttributesTag = 0;
+constexpr std::int64_t kLatestKnownVersion = 3;
+
+/// The members of the record that one SignerInfo fills.
+struct Signer
+{
+    vyr::u16string_t& issuer;
+    vyr::u16string_t& serialNumber;
+    vyr::ByteRange& digestAlgorithm;
+    vyr::ByteRange& authenticatedAttributes;
+    SignatureData& signature;
+    const char* note;
+};
+
+Signer SelectSigner(SignedDataInfo& info, SignedDataMode mode)
+{
+    if (mode == SignedDataMode::Timestamp)
+    {
+        return {info.counterSignerIssuer,
+                info.counterSignerSerialNumber,
+                info.counterSignerDigestAlgorithm,
+                info.counterSignerAuthenticatedAttributes,
+                info.counterSignature,
+                kTimestampNote};
+    }
+    return {info.signerIssuer,    info.signerSerialNumber,
+            info.digestAlgorithm, info.authenticatedAttributes,
+            info.signerSignature, ""};
+}
+
+void TraceSignedDataVersion(vyr::ITracer* tracer, const vyr::variant_t& version)
+{
+    constexpr const char* kGoingOn = ". Trying to interpret it as usual.";
+    if (version.holds<vyr::Bytes>())
+    {
+        VYR_TRACE_WARNING(tracer, "(blob) Version of SignedData structure: "
+                                      << vyr::text::hex_bytes(version.get<vyr::Bytes>()) << kGoingOn);
+        return;
+    }
+
+    const std::int64_t number = version.get<std::int64_t>();
+    VYR_TRACE_INFO(tracer, "Version of SignedData structure: " << number);
+    if (number < 0 || number > kLatestKnownVersion)
+        VYR_TRACE_WARNING(tracer, "Unknown version of SignedData structure: " << number << kGoingOn);
+}
+
+} // namespace
+
+vyr::result_t PkcsProcessor::ParseSignedData(vyr::ByteRange& data, SignedDataInfo& info, IFieldCallback* callback,
+                                             SignedDataMode mode) const
+{
+    const BerReader top(data);
+    data = top.GetRest();
+
+    BerReader fields;
+    VYR_PASS_IF_FAILED(OpenSignedData(top, fields));
+    vyr::variant_t version;
+    VYR_RETURN_IF_FAILED(tracer_, GetAsn1Value(fields, tag::Integer, version, "SignedData::version"));
+    TraceSignedDataVersion(tracer_, version);
+
+    VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no SignedData::digestAlgorithms field");
+    VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no SignedData::encapContentInfo field");
+    VYR_RETURN_IF_FAILED(tracer_, ParseEncapsulatedContent(fields, info, callback, mode));
+
+    // CMS makes the certificates optional; here a signature without them is of no use.
+    VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no SignedData::certificates field");
+    if (info.flags.Has(SignedDataFlag::Certificates))
+        VYR_RETURN_IF_FAILED(tracer_, ParseCertificates(fields, info));
+
+    VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no SignedData::signerInfos field");
+    if (fields.IsContextSpecific(kCrlsTag))
+        VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no SignedData::signerInfos field(skip crls)");
+    if (mode == SignedDataMode::Timestamp || info.flags.Has(SignedDataFlag::SignerInfo))
+        VYR_RETURN_IF_FAILED(tracer_, ParseSignerInfo(fields, info, mode, data));
+    return vyr::sOK;
+}
+
+vyr::result_t PkcsProcessor::OpenSignedData(const BerReader& reader, BerReader& fields) const
+{
+    if (!reader.HasValue())
+        VYR_RETURN_RESULT(tracer_, vyr::errUnexpected, "top level ASN.1 object is invalid");
+    VYR_RETURN_IF_FAILED(tracer_, GetAsn1ObjectContent(reader, asn1::der::content_types::SignedData(), fields));
+    return vyr::sOK;
+}
+
+vyr::result_t PkcsProcessor::ParseEncapsulatedContent(const BerReader& reader, SignedDataInfo& info,
+                                                      IFieldCallback* callback, SignedDataMode mode) const
+{
+    if (mode == SignedDataMode::Timestamp)
+        return ParseTSTInfo(reader, info);
+    if (info.flags.Has(SignedDataFlag::CatalogStoredSignature))
+        return ParseCatalogStoredSignature(reader, info);
+    if (info.flags.Has(SignedDataFlag::AnyContent))
+        return GetContentInfo(reader, info);
+    if (info.flags.Has(SignedDataFlag::SpcContent))
+        return ParseContentInfo(reader, info);
+    if (info.flags.HasAny(SignedDataFlag::CatalogContent | SignedDataFlag::CatalogMembers))
+        return ParseCatalogue(reader, info, callback);
+    return vyr::sOK;
+}
+
+vyr::result_t PkcsProcessor::ParseCertificates(const BerReader& reader, SignedDataInfo& info) const
+{
+    if (!reader.IsContextSpecific(kCertificatesTag))
+        VYR_RETURN_RESULT(tracer_, vyr::errUnexpected, "no SignedData::certificates present");
+
+    // The other choices are attribute certificates and obsolete forms.
+    for (BerReader choice(reader.Content()); choice.HasValue(); choice.Next())
+    {
+        if (choice.IsUniversal(tag::Sequence))
+            info.certificates.push_back(choice.Encoded());
+    }
+    return vyr::sOK;
+}
+
+/// Reads the first signer only.
+vyr::result_t PkcsProcessor::ParseSignerInfo(const BerReader& reader, SignedDataInfo& info, SignedDataMode mode,
+                                             vyr::ByteRange& nestedSignature) const
+{
+    const Signer signer = SelectSigner(info, mode);
+    const auto path = [&signer](const char* name) { return FieldPath(name, signer.note); };
+
+    const BerReader first(reader.Content());
+    BerReader fields;
+    VYR_RETURN_IF_FAILED(tracer_,
+                         GetAsn1ValueAsChildren(first, tag::Sequence, fields, path("SignedData::signerInfos[0]")));
+
+    BerReader id;
+    VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no SignerInfo::issuerAndSerialNumber field" << signer.note);
+    VYR_RETURN_IF_FAILED(tracer_,
+                         GetAsn1ValueAsChildren(fields, tag::Sequence, id, path("SignerInfo::issuerAndSerialNumber")));
+    VYR_RETURN_IF_FAILED(tracer_, GetIssuerDistinguishedName(id, signer.issuer));
+    VYR_RETURN_IF_FAILED(tracer_, id.Next(), "no IssuerAndSerialNumber::serialNumber field" << signer.note);
+    VYR_RETURN_IF_FAILED(tracer_, GetSerialNumber(id, signer.serialNumber));
+
+    VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no SignerInfo::digestAlgorithm field" << signer.note);
+    VYR_RETURN_IF_FAILED(tracer_, GetObjectId(fields, signer.digestAlgorithm, path("SignerInfo::digestAlgorithm")));
+
+    VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no SignerInfo::authenticatedAttributes field" << signer.note);
+    if (fields.IsContextSpecific(kAuthenticatedAttributesTag))
+    {
+        signer.authenticatedAttributes = fields.Content();
+        VYR_RETURN_IF_FAILED(tracer_, ParseSignedAttributes(fields, mode, info));
+        VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no SignerInfo::signatureAlgorithm field" << signer.note);
+    }
+
+    VYR_PASS_IF_FAILED(GetSignatureAlgorithm(fields, signer.signature, path("SignerInfo::signatureAlgorithm")));
+    VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no SignerInfo::signature field" << signer.note);
+    signer.signature.signature = fields.Content();
+
+    // A token's own unsigned attributes are not read, which also bounds the recursion.
+    if (mode == SignedDataMode::Signature && vyr::SUCCEEDED(fields.Next()))
+        VYR_RETURN_IF_FAILED(tracer_, ParseUnsignedAttributes(fields, info, nestedSignature));
+    return vyr::sOK;
+}
+
+} // namespace crypto::crypto_provider

@@ -1,0 +1,124 @@
+// The two forms of a timestamp: the PKCS #9 counter-signature (RFC 5652 §11.4) and the token of RFC 3161 §2.4.2.
+
+#include <internal/crypto_provider/pkcs_processor.h>
+
+#include "ber_values.h"
+#include "field_path.h"
+
+#include <crypto/asn1/der/oids.h>
+#include <vyr/trace.h>
+
+namespace crypto::crypto_provider {
+
+namespace pkcs9 = asn1::der::pkcs9_attributes;
+
+vyr::result_t PkcsProcessor::ParseTimestampAttribute(BerReader attribute, SignedDataInfo& info) const
+{
+    const vyr::ByteRange type = attribute.Content();
+    VYR_RETURN_IF_FAILED(tracer_, attribute.Next(), "wrong countersignature structure - no content");
+
+    vyr::ByteRange values = attribute.Content();
+    if (type == pkcs9::CounterSignature())
+        return ProcessCounterSignature(BerReader(values), info);
+    return ParseSignedData(values, info, nullptr, SignedDataMode::Timestamp);
+}
+
+vyr::result_t PkcsProcessor::ProcessCounterSignature(const BerReader& reader, SignedDataInfo& info) const
+{
+    BerReader fields;
+    VYR_RETURN_IF_FAILED(tracer_, GetAsn1ValueAsChildren(reader, tag::Sequence, fields, "CounterSignature"));
+
+    BerReader id;
+    VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no CounterSignature::issuerAndSerialNumber field");
+    VYR_RETURN_IF_FAILED(tracer_,
+                         GetAsn1ValueAsChildren(fields, tag::Sequence, id, "CounterSignature::issuerAndSerialNumber"));
+    VYR_RETURN_IF_FAILED(tracer_, GetIssuerDistinguishedName(id, info.counterSignerIssuer),
+                         "failed to read timestamp certificate issuer distinguished name");
+    VYR_RETURN_IF_FAILED(tracer_, id.Next(), "no IssuerAndSerialNumber::serialNumber field");
+    VYR_RETURN_IF_FAILED(tracer_, GetSerialNumber(id, info.counterSignerSerialNumber));
+
+    VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no CounterSignature::digestAlgorithm field");
+    VYR_RETURN_IF_FAILED(
+        tracer_, GetObjectId(fields, info.counterSignerDigestAlgorithm, "CounterSignature::DigestAlgorithmIdentifier"));
+    info.imprintDigestAlgorithm = info.counterSignerDigestAlgorithm;
+
+    VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no CounterSignature::authenticatedAttributes field");
+    info.counterSignerAuthenticatedAttributes = fields.Content();
+
+    VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no CounterSignature::signatureAlgorithm field");
+    VYR_PASS_IF_FAILED(GetSignatureAlgorithm(fields, info.counterSignature, "CounterSignature::signatureAlgorithm"));
+    VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no SignerInfo::signature field" << kTimestampNote);
+    info.counterSignature.signature = fields.Content();
+
+    return ParseCounterSignerAttributes(BerReader(info.counterSignerAuthenticatedAttributes), info);
+}
+
+vyr::result_t PkcsProcessor::ParseCounterSignerAttributes(BerReader attributes, SignedDataInfo& info) const
+{
+    if (!attributes.HasValue())
+        VYR_RETURN_RESULT(tracer_, vyr::errUnexpected, "wrong countersignature - no authenticated attributes");
+
+    bool hasTime = false;
+    bool hasDigest = false;
+    for (; attributes.HasValue() && !(hasTime && hasDigest); attributes.Next())
+    {
+        BerReader attribute;
+        VYR_PASS_IF_FAILED(OpenObject(attributes, attribute, "CounterSignature::authenticatedAttributes[]"));
+        if (attribute.Content() == pkcs9::SigningTime())
+        {
+            VYR_PASS_IF_FAILED(ParseSigningTime(attribute, info.counterSigningTime,
+                                                "wrong countersignature - timestamp has wrong type"));
+            hasTime = true;
+        }
+        else if (attribute.Content() == pkcs9::MessageDigest())
+        {
+            BerReader value;
+            VYR_RETURN_IF_FAILED(tracer_, attribute.Next(), "no Attribute::Content field (message digest)");
+            VYR_RETURN_IF_FAILED(
+                tracer_, GetAsn1ValueAsChildren(attribute, tag::Set, value, "Attribute::Content (message digest)"));
+            if (!value.IsUniversal(tag::OctetString))
+                VYR_RETURN_RESULT(tracer_, vyr::errUnexpected,
+                                  "wrong countersignature - message digest has wrong type");
+            info.imprintDigest = value.Content();
+            hasDigest = true;
+        }
+    }
+
+    if (!hasTime)
+        VYR_RETURN_RESULT(tracer_, vyr::errUnexpected, "wrong countersignature - no signing time");
+    if (!hasDigest)
+        VYR_RETURN_RESULT(tracer_, vyr::errUnexpected, "wrong countersignature - no message digest");
+    return vyr::sOK;
+}
+
+vyr::result_t PkcsProcessor::ParseTSTInfo(const BerReader& reader, SignedDataInfo& info) const
+{
+    BerReader tstInfo;
+    BerReader octetString;
+    VYR_RETURN_IF_FAILED(
+        tracer_, GetAsn1ObjectContent(reader, asn1::der::content_types::TimestampTokenInfo(), tstInfo, &octetString));
+    info.timestampContent = octetString.Content();
+
+    BerReader fields;
+    VYR_RETURN_IF_FAILED(tracer_, GetAsn1ValueAsChildren(tstInfo, tag::Sequence, fields, "TimeStampToken::TSTInfo"));
+    VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "cannot skip TSTInfo::version");
+    VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "cannot skip TSTInfo::policy");
+
+    BerReader imprint;
+    VYR_RETURN_IF_FAILED(tracer_, GetAsn1ValueAsChildren(fields, tag::Sequence, imprint, "TSTInfo::messageImprint"));
+    VYR_RETURN_IF_FAILED(tracer_, GetObjectId(imprint, info.imprintDigestAlgorithm, "MessageImprint::hashAlgorithm"));
+    VYR_RETURN_IF_FAILED(tracer_, imprint.Next(), "cannot skip MessageImprint::hashAlgorithm");
+    if (!imprint.IsUniversal(tag::OctetString))
+        VYR_RETURN_RESULT(tracer_, vyr::errUnexpected,
+                          "wrong countersignature - MessageImprint::hashedMessage has wrong type");
+    info.imprintDigest = imprint.Content();
+
+    VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "cannot skip TSTInfo::messageImprint");
+    VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "cannot skip TSTInfo::serialNumber");
+    if (!IsTime(fields))
+        VYR_RETURN_RESULT(tracer_, vyr::errUnexpected, "wrong timestamp token - generation time has wrong type");
+    VYR_RETURN_IF_FAILED(tracer_, ParseAsn1Time(fields, info.counterSigningTime));
+    return vyr::sOK;
+}
+
+} // namespace crypto::crypto_provider

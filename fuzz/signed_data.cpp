@@ -1,0 +1,60 @@
+// Parses the input as a run of signatures, nested ones included, once for each kind of content.
+#include <internal/crypto_provider/pkcs_processor.h>
+
+#include <cstdlib>
+#include <typeinfo>
+
+using namespace crypto::crypto_provider;
+
+namespace {
+
+struct MemberChecker : IFieldCallback
+{
+    vyr::result_t ProcessCatalogueDate(const vyr::datetime::TimeValue&) override { return vyr::sOK; }
+
+    vyr::result_t ProcessHash(const crypto::HashValue& hash) override
+    {
+        if (hash.digest.size() != GetDigestSize(static_cast<HashType>(hash.id)))
+            std::abort();
+        return vyr::sOK;
+    }
+};
+
+void ParseAll(const PkcsProcessor& parser, vyr::ByteRange data, SignedDataFlags content)
+{
+    MemberChecker checker;
+    while (!data.empty())
+    {
+        SignedDataInfo info{.flags = content | SignedDataFlag::Certificates | SignedDataFlag::SignerInfo};
+        const size_t sizeBefore = data.size();
+        parser.ParseSignedData(data, info, &checker);
+        // Callers loop like this, and rely on getting less back.
+        if (data.size() >= sizeBefore)
+            std::abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+try
+{
+    const PkcsProcessor parser(nullptr);
+    const vyr::ByteRange input(data, size);
+    ParseAll(parser, input, SignedDataFlag::SpcContent);
+    ParseAll(parser, input, SignedDataFlag::AnyContent);
+    ParseAll(parser, input, SignedDataFlag::CatalogContent | SignedDataFlag::CatalogMembers);
+
+    vyr::Bytes stored;
+    parser.ConstructCatalogStoredSignature(input, vyr::AsBytes("digest"), stored);
+    ParseAll(parser, stored, SignedDataFlag::CatalogStoredSignature);
+    return 0;
+}
+catch (const vyr::datetime::TimeSystemError&)
+{
+    return 0;
+}
+catch (const std::bad_cast&)
+{
+    return 0;
+}

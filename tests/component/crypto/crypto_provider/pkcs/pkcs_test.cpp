@@ -1,0 +1,81 @@
+#include "pkcs_test.h"
+
+#include <crypto/asn1/der/oid_text.h>
+#include <vyr/text/encoding.h>
+
+#include <ctime>
+
+namespace crypto::crypto_provider {
+
+std::string Element(std::string_view identifier, std::string_view content)
+{
+    const test::Bytes bytes = test::FromHex(content);
+    test::Bytes length{static_cast<uint8_t>(bytes.size())};
+    if (bytes.size() >= 0x80)
+        length.insert(length.begin(), {0x82, static_cast<uint8_t>(bytes.size() >> 8)});
+    return std::string(identifier) + test::ToHex(length) + test::ToHex(bytes);
+}
+
+std::string Sequence(std::string_view content)
+{
+    return Element("30", content);
+}
+
+std::string Set(std::string_view content)
+{
+    return Element("31", content);
+}
+
+std::string TextElement(std::string_view identifier, std::string_view text)
+{
+    return Element(identifier, test::ToHex(test::ToBytes(text)));
+}
+
+std::string OidElement(std::string_view dotted)
+{
+    return Element("06", Hex(asn1::der::StringToOid(dotted)));
+}
+
+std::string Hex(vyr::ByteRange bytes)
+{
+    return test::ToHex(bytes);
+}
+
+std::string Dotted(vyr::ByteRange oid)
+{
+    return std::string(asn1::der::OidToString(oid).view());
+}
+
+std::string Narrow(std::u16string_view text)
+{
+    return std::string(vyr::text::ToUtf8(text).view());
+}
+
+std::string TimeText(vyr::datetime::TimeValue time)
+{
+    constexpr uint64_t kTicksPerSecond = 10'000'000;
+    constexpr std::time_t kSecondsBefore1970 = 11'644'473'600;
+    const std::time_t seconds = static_cast<std::time_t>(time.count() / kTicksPerSecond) - kSecondsBefore1970;
+    std::tm fields{};
+    char text[32];
+    std::strftime(text, sizeof(text), "%F %T", gmtime_r(&seconds, &fields));
+    const uint64_t ticks = time.count() % kTicksPerSecond;
+    return ticks == 0 ? text : std::string(text) + "." + std::to_string(kTicksPerSecond + ticks).substr(1);
+}
+
+vyr::ByteRange PkcsTest::Bytes(std::string_view hex)
+{
+    return kept_.emplace_back(test::FromHex(hex));
+}
+
+vyr::ByteRange PkcsTest::File(const std::string& path)
+{
+    return kept_.emplace_back(test::ReadFile(path));
+}
+
+vyr::ByteRange PkcsTest::Fixture(const std::string& name)
+{
+    return File(test::SourcePath("tests/component/crypto/crypto_provider/pkcs/fixtures/" + name));
+}
+
+} // namespace crypto::crypto_provider
