@@ -13,6 +13,9 @@
 
 namespace crypto::crypto_provider {
 
+// GCC 12 takes a scoped enumerator for a rival of the type alias Certificates.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
 /// Of the bits that name a kind of content, the first in this order holds: CatalogStoredSignature, AnyContent,
 /// SpcContent, CatalogContent or CatalogMembers.
 enum class SignedDataFlag : std::uint32_t
@@ -26,6 +29,7 @@ enum class SignedDataFlag : std::uint32_t
     Detached = 0x40,               ///< Set by the parser, with AnyContent: the signature carries no content.
     CatalogStoredSignature = 0x80, ///< The content must be the digest that stands in for a catalogue.
 };
+#pragma GCC diagnostic pop
 VYR_DECLARE_FLAGS(SignedDataFlags, SignedDataFlag);
 
 /// The digests that an application package's signature carries. One that is missing has the id 0.

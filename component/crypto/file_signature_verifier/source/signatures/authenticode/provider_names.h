@@ -1,6 +1,7 @@
 // The crypto provider's vocabulary, under the short names by which the signature checks use it.
 #pragma once
 
+#include <crypto/crypto_provider/provider_result.h>
 #include <internal/crypto_provider/certificate_status_getter.h>
 #include <internal/crypto_provider/crypto_provider.h>
 
@@ -22,5 +23,11 @@ using crypto::crypto_provider::VerdictSource;
 using crypto::crypto_provider::VerificationTimeStamp;
 using crypto::crypto_provider::VerifiedFile;
 using vyr::datetime::TimeValue;
+
+/// Whether the code tells what a verification found, and not that something broke.
+constexpr bool IsProviderResult(vyr::result_t code) noexcept
+{
+    return vyr::ResultFacility(code) == vyr::ResultFacility(crypto::crypto_provider::ProviderResult::TrustFailure);
+}
 
 } // namespace filesystem_services::authenticode

@@ -61,6 +61,7 @@ public:
                                      vyr::ByteRange contentHash, SignatureVerificationData& data) override;
 
 private:
+    vyr::result_t VerifySignedDataInternal(vyr::result_t parseResult, SignatureVerificationData& data) const;
     vyr::result_t TrustedOrUntrusted(const SignatureVerificationData& data) const;
 
     vyr::intrusive_ptr<vyr::IServiceLocator> locator_;

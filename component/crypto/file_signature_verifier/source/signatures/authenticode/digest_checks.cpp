@@ -1,0 +1,130 @@
+#include "signatures/authenticode/digest_checks.h"
+
+#include "internal_factory.h"
+#include "signatures/authenticode/encrypted_digest_verifier.h"
+
+#include <crypto/asn1/der/byte_span.h>
+#include <crypto/asn1/der/oids.h>
+#include <internal/crypto_provider/certificate_fields.h>
+#include <vyr/framework.h>
+
+#include <algorithm>
+
+namespace filesystem_services::authenticode {
+namespace {
+
+namespace der = crypto::asn1::der;
+namespace provider = crypto::crypto_provider;
+
+vyr::result_t Mismatch(vyr::ITracer* tracer, const char* reason)
+{
+    VYR_TRACE_INFO(tracer, reason);
+    return ProviderResult::BadDigest;
+}
+
+vyr::result_t VerifyContentDigest(vyr::ITracer* tracer, const EncryptedDigestVerifier& verifier,
+                                  const SignatureDetails& details)
+{
+    if (details.messageDigest.empty())
+        return Mismatch(tracer, "VerifyMessageDigest: message digest MUST be present in authenticated attributes");
+
+    vyr::Bytes digest;
+    VYR_RETURN_IF_FAILED(tracer, verifier.CalculateHash(details.content, details.digestAlgorithm, digest),
+                         "failed to calculate message digest");
+    if (digest != details.messageDigest)
+        return Mismatch(
+            tracer,
+            "VerifyMessageDigest: hash of message content is not equal to messageDigest(authenticated attributes)");
+    return vyr::sOK;
+}
+
+/// Ties the time to this signature. An empty imprint ties it to nothing and fails like any other.
+vyr::result_t VerifyImprint(vyr::ITracer* tracer, const EncryptedDigestVerifier& verifier,
+                            const SignatureDetails& details)
+{
+    vyr::Bytes digest;
+    VYR_RETURN_IF_FAILED(
+        tracer, verifier.CalculateHash(details.signerSignature.signature, details.imprintDigestAlgorithm, digest),
+        "failed to calculate hash of encryptedDigest");
+    if (vyr::ByteRange(digest) != details.imprintDigest)
+        return Mismatch(tracer,
+                        "hash of encryptedDigest(baseSignature) is not equal to messageDigest(counterSignature)");
+    return vyr::sOK;
+}
+
+/// The authority signs only its attributes, so a token without a message digest leaves time and imprint unsigned.
+vyr::result_t VerifyTokenDigest(vyr::ITracer* tracer, const EncryptedDigestVerifier& verifier,
+                                const SignatureDetails& details)
+{
+    vyr::Bytes digest;
+    VYR_RETURN_IF_FAILED(tracer,
+                         verifier.CalculateHash(details.timestampContent, details.counterSignerDigestAlgorithm, digest),
+                         "failed to calculate message digest of timestamp token");
+    if (digest != details.counterSignerMessageDigest)
+        return Mismatch(tracer, "hash of timestamp token is not equal to messageDigest(authenticated attributes)");
+    return vyr::sOK;
+}
+
+bool IsNonZeroByte(std::uint8_t byte)
+{
+    return byte != 0;
+}
+
+} // namespace
+
+vyr::result_t VerifyMessageDigest(vyr::ITracer* tracer, const SignatureDetails& details, ICertificate& signer)
+{
+    VYR_TRACE_INFO(tracer);
+    vyr::intrusive_ptr<provider::IDigestVerifier> digestVerifier;
+    const provider::CertificateFields* fields = nullptr;
+    VYR_RETURN_IF_FAILED(tracer, crypto::fsv::GetInternalFactory()->GetDigestVerifier(tracer, digestVerifier));
+    VYR_RETURN_IF_FAILED(tracer, signer.GetFields(&fields));
+    const EncryptedDigestVerifier verifier(tracer, digestVerifier.get());
+
+    // Without attributes the signature value covers the content itself.
+    if (!details.authenticatedAttributes.empty())
+        VYR_PASS_IF_FAILED(VerifyContentDigest(tracer, verifier, details));
+
+    const vyr::result_t result = verifier.Verify(
+        fields->subjectPublicKeyInfo, details.signerSignature, {details.digestAlgorithm, details.catalogContentHash},
+        details.content, details.authenticatedAttributes, details.flags.Has(provider::SignedDataFlag::Detached));
+    VYR_RETURN_IF_FAILED(tracer, result, "failed to verify encrypted message digest");
+    VYR_TRACE_INFO(tracer, "VerifyMessageDigest res = " << result);
+    return result == vyr::sOK ? vyr::sOK : ProviderResult::BadDigest;
+}
+
+vyr::result_t VerifyCounterSignatureMessageDigest(vyr::ITracer* tracer, const SignatureDetails& details,
+                                                  ICertificate& counterSigner)
+{
+    VYR_TRACE_INFO(tracer);
+    vyr::intrusive_ptr<provider::IDigestVerifier> digestVerifier;
+    const provider::CertificateFields* fields = nullptr;
+    VYR_RETURN_IF_FAILED(tracer, crypto::fsv::GetInternalFactory()->GetDigestVerifier(tracer, digestVerifier));
+    VYR_RETURN_IF_FAILED(tracer, counterSigner.GetFields(&fields));
+    const EncryptedDigestVerifier verifier(tracer, digestVerifier.get());
+
+    VYR_PASS_IF_FAILED(VerifyImprint(tracer, verifier, details));
+    if (!details.timestampContent.empty())
+        VYR_PASS_IF_FAILED(VerifyTokenDigest(tracer, verifier, details));
+
+    const vyr::result_t result =
+        verifier.Verify(fields->subjectPublicKeyInfo, details.counterSignature,
+                        {details.counterSignerDigestAlgorithm, {}}, {}, details.counterSignerAuthenticatedAttributes);
+    VYR_RETURN_IF_FAILED(tracer, result, "failed to verify encrypted message digest");
+    VYR_TRACE_INFO(tracer, "res = " << result);
+    return result == vyr::sOK ? vyr::sOK : ProviderResult::BadDigest;
+}
+
+std::optional<provider::SignatureData> MakeRawSignatureInfo(vyr::ByteRange keyAlgorithm, vyr::ByteRange value)
+{
+    if (keyAlgorithm == der::encryption_algorithms::Dsa() || keyAlgorithm == der::encryption_algorithms::EcDsa())
+    {
+        der::ByteSpan padding = value;
+        if (!der::ByteSpanGetAsn1Element(padding, &value, der::kAsn1Sequence) ||
+            std::any_of(padding.begin(), padding.end(), IsNonZeroByte))
+            return std::nullopt;
+    }
+    return provider::SignatureData{keyAlgorithm, {}, value};
+}
+
+} // namespace filesystem_services::authenticode

@@ -1,0 +1,244 @@
+#include "signatures/authenticode/signature_processor.h"
+
+#include "internal_factory.h"
+#include "signatures/authenticode/chain_verification.h"
+#include "signatures/authenticode/digest_checks.h"
+#include "signatures/authenticode/encrypted_digest_verifier.h"
+#include "signatures/authenticode/signer_description.h"
+#include "signatures/authenticode/signer_verification.h"
+#include "signatures/authenticode/system_verdict.h"
+
+#include <internal/crypto_provider/hash_calculator.h>
+#include <internal/crypto_provider/pkcs_processor.h>
+#include <vyr/framework.h>
+
+namespace filesystem_services::authenticode {
+namespace {
+
+namespace provider = crypto::crypto_provider;
+using provider::SignedDataFlag;
+
+/// So few bytes behind a signature are padding.
+constexpr std::size_t kLongestPadding = 20;
+
+/// Parses the signatures of one blob in turn: each is nested in the one before it, or follows that.
+///
+/// Anyone can add a signature to a blob without breaking the others, so none may change what another is held to sign.
+class SignatureSequence
+{
+public:
+    SignatureSequence(vyr::ITracer* tracer, vyr::ByteRange signedData, const SignatureVerificationData& data)
+        : parser_(tracer), rest_(signedData), mode_(SignedDataFlag::Certificates | SignedDataFlag::SignerInfo),
+          firstContentBinds_(data.state.Has(StateFlag::Catalogue) || data.fileFormat == FileFormat::P7x)
+    {
+        if (data.state.Has(StateFlag::DetachedContent))
+        {
+            mode_.Set(SignedDataFlag::AnyContent);
+            detachedContent_ = data.signatureDetails.content;
+        }
+        else
+        {
+            mode_.Set(data.state.Has(StateFlag::Catalogue) ? SignedDataFlag::CatalogContent
+                                                           : SignedDataFlag::SpcContent);
+        }
+
+        if (data.state.Has(StateFlag::Catalogue) && data.signatureDetails.flags.Has(SignedDataFlag::CatalogMembers))
+            memberCallback_ = data.catalogueFieldCallback;
+    }
+
+    bool HasNext() const { return rest_.size() > kLongestPadding; }
+
+    vyr::result_t ParseNext(SignatureDetails& details)
+    {
+        // A catalogue's members are those of its first signature.
+        provider::IFieldCallback* const callback = std::exchange(memberCallback_, nullptr);
+        details.flags = mode_;
+        details.flags.Set(SignedDataFlag::CatalogMembers, callback != nullptr);
+
+        const std::uint8_t* const start = rest_.begin();
+        const vyr::result_t result = parser_.ParseSignedData(rest_, details, callback);
+        if (rest_.begin() <= start)
+            rest_ = {};
+
+        if (vyr::SUCCEEDED(result) && details.flags.Has(SignedDataFlag::Detached))
+            details.content = detachedContent_;
+        if (firstContentBinds_ && !firstContent_)
+            firstContent_ = details.content;
+        return result;
+    }
+
+    /// Catalogues and .p7x files are read through their first signature and compared with no digest of the file, so a
+    /// signature over anything else says nothing about them.
+    bool SignsOtherContent(const SignatureDetails& details) const
+    {
+        return firstContent_ && details.content != *firstContent_;
+    }
+
+private:
+    provider::PkcsProcessor parser_;
+    vyr::ByteRange rest_;
+    provider::SignedDataFlags mode_;
+    provider::IFieldCallback* memberCallback_ = nullptr;
+    /// A copy: the record's own is replaced by the content of whichever signature is the best so far.
+    vyr::Bytes detachedContent_;
+    bool firstContentBinds_;
+    std::optional<vyr::Bytes> firstContent_;
+};
+
+VerificationResultFlags GetFlagsOfKeyStatus(const CustomCertificateStatus& status)
+{
+    VerificationResultFlags flags = IsTrusted(status.result) ? ResultFlag::Trusted : ResultFlag::Untrusted;
+    flags.Set(ResultFlag::Explicit, status.result == CertificateStatus::ExplicitlyTrusted);
+    return flags.Set(ResultFlag::SignedByFenwa, status.certificateFlags.Has(provider::CertificateFlag::SignedByFenwa));
+}
+
+} // namespace
+
+vyr::result_t SignatureProcessor::VerifyEmbeddedSignature(const VerifiedFile& file, SignatureVerificationData& data)
+{
+    VYR_TRACE_INFO(tracer_, "embedded signature verification for \"" << file.path << '"');
+    if (data.IsSystemTrustCheckDisabled())
+    {
+        VYR_TRACE_INFO(tracer_, "System trust check disabled");
+        data.Flags() = ResultFlag::SystemTrustCheckSkipped;
+        return TrustedOrUntrusted(data);
+    }
+    if (!data.cryptoProvider)
+        VYR_RETURN(tracer_, vyr::errInvalidArgument, "no crypto provider");
+
+    vyr::intrusive_ptr<IFileVerificationResult> systemResult;
+    const vyr::result_t systemCode =
+        data.cryptoProvider->VerifyFileSignature(file, IsNetworkUsageAllowed(data), systemResult.put());
+    VYR_TRACE_INFO(tracer_, "file embedded signature verification result: " << vyr::FormatResult(systemCode));
+    VYR_RETURN_IF_FAILED(tracer_, SetSystemVerdict(systemCode, data));
+    if (systemResult)
+    {
+        VYR_TRACE_DEBUG(tracer_, "Processing verification result...");
+        VYR_RETURN_IF_FAILED(tracer_, ReviewSystemVerdict(tracer_, systemCode, *systemResult, data));
+    }
+
+    if (data.IsSigned())
+    {
+        data.state.Set(StateFlag::EmbeddedSignatureFound);
+        data.Flags().Set(ResultFlag::Embedded);
+    }
+    return TrustedOrUntrusted(data);
+}
+
+vyr::result_t SignatureProcessor::VerifySignedData(vyr::ByteRange signedData, SignatureVerificationData& data)
+{
+    VYR_TRACE_BEGIN(tracer_, Debug);
+    data.Flags() = {};
+    data.result->signatureInfo.signingTime = {};
+
+    SignatureSequence signatures(tracer_, signedData, data);
+    for (std::size_t index = 0; signatures.HasNext() && data.IsFurtherVerificationNeeded(); ++index)
+    {
+        VYR_TRACE_INFO(tracer_, "### verify signature " << index);
+        CandidateVerification candidate(data);
+        const vyr::result_t parsed = signatures.ParseNext(candidate.data.signatureDetails);
+        if (signatures.SignsOtherContent(candidate.data.signatureDetails))
+        {
+            VYR_TRACE_WARNING(tracer_,
+                              "signature " << index << " is passed over: its content is not that of the first");
+            continue;
+        }
+
+        VYR_RETURN_IF_FAILED(tracer_, VerifySignedDataInternal(parsed, candidate.data));
+        if (index == 0 || data.IsVerdictLowerThan(candidate.data))
+        {
+            VYR_TRACE_INFO(tracer_, "### set this signature (#" << index << ") as primary");
+            data.TakeResultFrom(candidate.data);
+        }
+    }
+    VYR_RETURN_END(tracer_, Debug, TrustedOrUntrusted(data));
+}
+
+vyr::result_t SignatureProcessor::VerifySignedDataInternal(vyr::result_t parseResult,
+                                                           SignatureVerificationData& data) const
+{
+    if (vyr::FAILED(parseResult))
+    {
+        VYR_TRACE_ERROR(tracer_,
+                        "result=" << vyr::FormatResult(parseResult) << ", message=Failed to parse signed data.");
+        return data.SetResultByCode(ProviderResult::EncodingError);
+    }
+
+    VYR_RETURN_IF_FAILED(tracer_, IdentifyAndVerifySigner(tracer_, data));
+    return TrustedOrUntrusted(data);
+}
+
+vyr::result_t SignatureProcessor::VerifyParsedSignature(std::uint32_t certificateContentIndex,
+                                                        std::uint32_t certificateTimestampIndex,
+                                                        SignatureVerificationData& data)
+{
+    const std::size_t count = data.signatureDetails.certificates.size();
+    if (certificateContentIndex >= count)
+        VYR_RETURN(tracer_, vyr::errInvalidArgument,
+                   "Invalid certificateContentIndex: " << certificateContentIndex
+                                                       << ", number of certificates: " << count);
+    return VerifyCertificate(tracer_, {certificateContentIndex, certificateTimestampIndex}, data);
+}
+
+vyr::result_t SignatureProcessor::VerifyPublicKey(PublicKeyType publicKeyType, vyr::ByteRange publicKey,
+                                                  SignatureVerificationData& data)
+{
+    VYR_TRACE_BEGIN(tracer_, Debug);
+    CustomCertificateStatus status;
+    if (vyr::IObject* checker = data.GetChecker())
+    {
+        const provider::CertificateCheckInfo question{.publicKeyType = publicKeyType,
+                                                      .certificatePublicKey = publicKey};
+        VYR_RETURN_IF_FAILED(tracer_, provider::QueryCertificateChecker(checker, question, &status));
+        VYR_TRACE_INFO(tracer_, "Strong Name public key status: " << static_cast<std::uint32_t>(status.result));
+    }
+    else
+    {
+        VYR_TRACE_INFO(tracer_, "CertificateChecker call-back is not present, so mark public key as untrusted.");
+    }
+
+    data.ReduceVerdictTtl(status.ttl);
+    data.Flags().Set(GetFlagsOfKeyStatus(status));
+    VYR_RETURN_END(tracer_, Debug, vyr::sOK);
+}
+
+vyr::result_t SignatureProcessor::VerifyRawSignature(const Certificates& certificates, vyr::ByteRange signature,
+                                                     vyr::ByteRange contentHash, SignatureVerificationData& data)
+{
+    vyr::intrusive_ptr<provider::IDigestVerifier> digestVerifier;
+    VYR_RETURN_IF_FAILED(tracer_, crypto::fsv::GetInternalFactory()->GetDigestVerifier(tracer_, digestVerifier));
+    const EncryptedDigestVerifier verifier(tracer_, digestVerifier.get());
+    data.SetResultByCode(ProviderResult::BadDigest);
+
+    for (const vyr::intrusive_ptr<ICertificate>& certificate : certificates)
+    {
+        const provider::CertificateFields* fields = nullptr;
+        VYR_RETURN_IF_FAILED(tracer_, certificate->GetFields(&fields));
+        const provider::PublicKeyData& key = fields->subjectPublicKeyInfo;
+        const std::optional<provider::SignatureData> prepared = MakeRawSignatureInfo(key.algorithm, signature);
+        if (!prepared)
+            continue;
+
+        const vyr::result_t result =
+            verifier.Verify(key, *prepared, {provider::FindOidByHashType(HashType::Sha256), contentHash});
+        VYR_TRACE_DEBUG(tracer_, "Next verification result: " << vyr::FormatResult(result));
+        if (result == vyr::sOK)
+        {
+            data.Flags() = ResultFlag::Trusted | ResultFlag::Explicit;
+            if (data.result2)
+                GetKeyIdentification(*certificate, data.result2->signerKey);
+            break;
+        }
+    }
+
+    data.Flags().Set(ResultFlag::CustomSignature | ResultFlag::Signed);
+    return TrustedOrUntrusted(data);
+}
+
+vyr::result_t SignatureProcessor::TrustedOrUntrusted(const SignatureVerificationData& data) const
+{
+    VYR_TRACE_INFO(tracer_, "Verification result flags: " << data.Flags());
+    return data.Verdict();
+}
+
+} // namespace filesystem_services::authenticode
