@@ -1,0 +1,44 @@
+#include "common/chain_verdict.h"
+
+#include <crypto/crypto_provider/provider_result.h>
+
+namespace crypto::crypto_provider::common {
+namespace {
+
+using enum ChainError;
+
+struct VerdictRule
+{
+    ChainErrors errors;
+    vyr::result_t verdict;
+};
+
+// Gravest first. Expiry comes last because callers may forgive it, and with it whatever it would hide.
+constexpr VerdictRule kVerdictRules[] = {
+    {NotSignatureValid | CtlIsNotSignatureValid, ProviderResult::CertificateInvalid},
+    {Revoked | ExplicitDistrust, ProviderResult::Revoked},
+    {UntrustedRoot | PartialChain, ProviderResult::Untrusted},
+    {NotValidForUsage | CtlIsNotValidForUsage, ProviderResult::CertificateInvalid},
+    {InvalidNameConstraints | NotSupportedNameConstraint | NotDefinedNameConstraint | NotPermittedNameConstraint |
+         ExcludedNameConstraint,
+     ProviderResult::CertificateInvalid},
+    {InvalidPolicyConstraints | NoIssuanceChainPolicy, ProviderResult::CertificateInvalid},
+    {InvalidBasicConstraints | NotSupportedCriticalExt | InvalidName, ProviderResult::CertificateInvalid},
+    // A certificate that does not parse has escaped every other check.
+    {InvalidExtension, ProviderResult::CertificateInvalid},
+    {NotTimeValid | CtlIsNotTimeValid, ProviderResult::Expired},
+};
+
+} // namespace
+
+vyr::result_t GetChainVerdict(const ChainStatus& status) noexcept
+{
+    for (const VerdictRule& rule : kVerdictRules)
+    {
+        if (status.errors.HasAny(rule.errors))
+            return rule.verdict;
+    }
+    return vyr::sOK;
+}
+
+} // namespace crypto::crypto_provider::common

@@ -1,0 +1,86 @@
+#include <crypto/asn1/der/oids.h>
+#include <internal/crypto_provider/hash_calculator.h>
+
+namespace crypto {
+
+const char* hash::GetHashName(HashClassId id) noexcept
+{
+    switch (id)
+    {
+    case HashClassId::Sha1:
+        return "SHA1";
+    case HashClassId::Sha224:
+        return "SHA224";
+    case HashClassId::Sha256:
+        return "SHA256";
+    case HashClassId::Sha384:
+        return "SHA384";
+    case HashClassId::Sha512:
+        return "SHA512";
+    case HashClassId::Md5:
+        return "MD5";
+    case HashClassId::Md2:
+        return "MD2";
+    case HashClassId::None:
+        break;
+    }
+    return "unknown hash id";
+}
+
+namespace crypto_provider {
+namespace {
+
+namespace digests = asn1::der::digest_algorithms;
+using hash::HashClassId;
+
+struct HashAlgorithmRow
+{
+    HashClassId id = HashClassId::None;
+    HashType type = HashType::None;
+    vyr::ByteRange oid;
+};
+
+constexpr HashAlgorithmRow kHashAlgorithmTable[] = {
+    {HashClassId::Sha1, HashType::Sha1, digests::Sha1()},
+    {HashClassId::Sha256, HashType::Sha256, digests::Sha256()},
+    {HashClassId::Sha384, HashType::Sha384, digests::Sha384()},
+    {HashClassId::Sha512, HashType::Sha512, digests::Sha512()},
+    {HashClassId::Md5, HashType::Md5, digests::Md5()},
+    {HashClassId::Md2, HashType::Md2, digests::Md2()},
+};
+
+template <class Key>
+HashAlgorithmRow FindRow(Key HashAlgorithmRow::*column, Key key) noexcept
+{
+    for (const HashAlgorithmRow& row : kHashAlgorithmTable)
+    {
+        if (row.*column == key)
+            return row;
+    }
+    return {};
+}
+
+} // namespace
+
+HashType FindHashTypeByAlgorithmId(HashClassId id) noexcept
+{
+    return FindRow(&HashAlgorithmRow::id, id).type;
+}
+
+HashClassId FindAlgorithmIdByHashType(HashType type) noexcept
+{
+    return FindRow(&HashAlgorithmRow::type, type).id;
+}
+
+HashClassId FindAlgorithmIdByOid(vyr::ByteRange oid) noexcept
+{
+    return FindRow(&HashAlgorithmRow::oid, oid).id;
+}
+
+vyr::ByteRange FindOidByHashType(HashType type) noexcept
+{
+    return FindRow(&HashAlgorithmRow::type, type).oid;
+}
+
+} // namespace crypto_provider
+} // namespace crypto

@@ -1,0 +1,144 @@
+#include "validation/certificate_checks.h"
+
+#include <crypto/asn1/der/oids.h>
+#include <internal/crypto_provider/path_validator.h>
+#include <vyr/framework.h>
+
+#include <algorithm>
+
+namespace crypto::crypto_provider::certificate {
+namespace {
+
+namespace der = asn1::der;
+
+/// RFC 5280 §4.2.1.3. Every bit that is checked lies in the first byte of the bit string.
+enum class KeyUsageBit : std::uint8_t
+{
+    DigitalSignature = 0x80,
+    NonRepudiation = 0x40,
+    KeyEncipherment = 0x20,
+    KeyAgreement = 0x08,
+    KeyCertSign = 0x04,
+};
+VYR_DECLARE_FLAGS(KeyUsageBits, KeyUsageBit);
+
+/// Every usage under this arc is a kind of code signing.
+constexpr vyr::ByteRange kVendorCodeSigningArc = der::Oid<"1.2.840.113635.100.4">();
+
+/// A certificate without the extension allows everything.
+bool AllowsAnyOf(const ParsedCertificate& certificate, KeyUsageBits bits)
+{
+    if (!certificate.keyUsage)
+        return true;
+    const vyr::ByteRange stored = certificate.keyUsage->data;
+    return !stored.empty() && KeyUsageBits(stored.front()).HasAny(bits);
+}
+
+/// One of them must be set; empty when the purpose asks for none.
+KeyUsageBits GetSuitableKeyUsages(KeyPurpose purpose)
+{
+    using enum KeyUsageBit;
+    switch (purpose)
+    {
+    case KeyPurpose::ServerAuth:
+        return DigitalSignature | KeyEncipherment | KeyAgreement;
+    case KeyPurpose::ClientAuth:
+        return DigitalSignature | KeyAgreement;
+    case KeyPurpose::CodeSigning:
+        return DigitalSignature;
+    case KeyPurpose::EmailProtection:
+        return DigitalSignature | NonRepudiation | KeyEncipherment | KeyAgreement;
+    case KeyPurpose::TimeStamping:
+    case KeyPurpose::OcspSigning:
+        return DigitalSignature | NonRepudiation;
+    case KeyPurpose::Any:
+        break;
+    }
+    return {};
+}
+
+bool IsExtendedKeyUsageMatching(vyr::ByteRange required, vyr::ByteRange present)
+{
+    return present == required || present == der::key_purposes::AnyExtendedKeyUsage() ||
+           (required == der::key_purposes::CodeSigning() && present.starts_with(kVendorCodeSigningArc));
+}
+
+} // namespace
+
+void CertificateHelper::VerifyValidityPeriod(vyr::datetime::TimeValue time, ChainStatus& status) const
+{
+    if (time < certificate_.fields->notBefore || certificate_.fields->notAfter < time)
+        status.errors.Set(ChainError::NotTimeValid);
+}
+
+void CertificateHelper::VerifySignatureAlgorithmStrength(ChainStatus& status) const
+{
+    const vyr::ByteRange digest = certificate_.fields->signatureDigestAlgorithm;
+    if (certificate_.fields->signature.algorithm == der::encryption_algorithms::Dsa() ||
+        digest == der::digest_algorithms::Md2() || digest == der::digest_algorithms::Md5() ||
+        digest == der::digest_algorithms::Sha1())
+    {
+        status.errors.Set(ChainError::WeakSignature);
+    }
+}
+
+void CertificateHelper::VerifyCriticalExtensions(ChainStatus& status) const
+{
+    if (certificate_.hasUnsupportedCriticalExtension)
+        status.errors.Set(ChainError::NotSupportedCriticalExt);
+}
+
+void CertificateHelper::VerifyKeyUsage(KeyPurpose purpose, ChainStatus& status) const
+{
+    const KeyUsageBits suitable = GetSuitableKeyUsages(purpose);
+    if (!suitable.Empty() && !AllowsAnyOf(certificate_, suitable))
+        status.errors.Set(ChainError::NotValidForUsage);
+}
+
+vyr::result_t CertificateHelper::VerifyExtendedKeyUsage(KeyPurpose purpose, ChainStatus& status) const
+{
+    const vyr::ByteRange required = GetKeyPurposeOid(purpose);
+    if (required.empty())
+        VYR_RETURN(tracer_, vyr::errInvalidArgument, "Unknown key purpose " << purpose);
+
+    const auto matches = [&](vyr::ByteRange present) { return IsExtendedKeyUsageMatching(required, present); };
+    bool matched = true;
+    if (const auto& policies = certificate_.applicationCertificatePolicies)
+    {
+        matched = std::any_of(policies->begin(), policies->end(),
+                              [&](const PolicyInformation& policy) { return matches(policy.policyIdentifier); });
+        VYR_TRACE_DEBUG(tracer_, "Decided by Application Certificate Policies.");
+    }
+    else if (const auto& usages = certificate_.extendedKeyUsage)
+    {
+        matched = std::any_of(usages->begin(), usages->end(), matches);
+    }
+
+    if (!matched && purpose != KeyPurpose::Any)
+        status.errors.Set(ChainError::NotValidForUsage);
+    return vyr::sOK;
+}
+
+void CertificateHelper::VerifyMayIssueCertificates(ChainStatus& status) const
+{
+    if (!IsCa())
+        status.errors.Set(ChainError::InvalidBasicConstraints);
+    if (!AllowsAnyOf(certificate_, KeyUsageBit::KeyCertSign))
+        status.errors.Set(ChainError::NotValidForUsage);
+}
+
+void CertificateHelper::VerifyCaBitsConsistency(ChainStatus& status) const
+{
+    const bool maySignCertificates = AllowsAnyOf(certificate_, KeyUsageBit::KeyCertSign);
+    const bool limitsPathLength = certificate_.basicConstraints && certificate_.basicConstraints->pathLen;
+    const bool claimsCa = IsCa() || limitsPathLength || (certificate_.keyUsage && maySignCertificates);
+    if (claimsCa && !(IsCa() && maySignCertificates))
+        status.errors.Set(ChainError::InconsistentCaBits);
+}
+
+bool CertificateHelper::IsCa() const
+{
+    return certificate_.basicConstraints && certificate_.basicConstraints->isCa;
+}
+
+} // namespace crypto::crypto_provider::certificate

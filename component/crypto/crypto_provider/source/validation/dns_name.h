@@ -1,0 +1,28 @@
+// Small operations on DNS names that host matching and name constraints share.
+#pragma once
+
+#include <algorithm>
+#include <string_view>
+
+namespace crypto::crypto_provider::certificate {
+
+/// Drops the one dot that marks an absolute name.
+constexpr std::string_view WithoutTrailingDot(std::string_view name) noexcept
+{
+    return name.ends_with('.') ? name.substr(0, name.size() - 1) : name;
+}
+
+struct HostLabels
+{
+    std::string_view label;
+    /// From the first dot on; empty when there is none.
+    std::string_view rest;
+};
+
+constexpr HostLabels SplitFirstLabel(std::string_view name) noexcept
+{
+    const size_t dot = std::min(name.find('.'), name.size());
+    return {name.substr(0, dot), name.substr(dot)};
+}
+
+} // namespace crypto::crypto_provider::certificate
