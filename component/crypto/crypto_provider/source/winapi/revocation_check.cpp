@@ -1,0 +1,210 @@
+#include "winapi/revocation_check.h"
+
+#include <crypto/crypto_provider/provider_result.h>
+#include <vyr/manage_exception.h>
+
+namespace crypto::crypto_provider::winapi {
+
+namespace {
+
+using vyr::text::format_hex;
+
+constexpr uint32_t kRetrievalDisabled = 0;
+constexpr uint32_t kUseSystemTimeout = 0xFFFFFFFF;
+/// For a chain that is trusted anyway, and once a server has been found offline, a token attempt is enough.
+constexpr uint32_t kTokenTimeoutMs = 5;
+
+/// Shared by all providers: servers that are offline for one are offline for all.
+std::atomic<uint64_t> lastOfflineFailureTimeMs = 0;
+
+uint64_t NowMs()
+{
+    return vyr::datetime::Now().count() / vyr::datetime::kTicksPerMillisecond;
+}
+
+struct Retrieval
+{
+    uint32_t flags = sys::kRevocationCacheOnly;
+    uint32_t timeoutMs = 0;
+};
+
+vyr::TextStream& operator<<(vyr::TextStream& stream, const Retrieval& retrieval)
+{
+    return stream << ", Flag: " << format_hex(retrieval.flags) << ", Timeout: " << retrieval.timeoutMs;
+}
+
+/// The start of the trace line about a certificate whose status stays unknown.
+struct Unchecked
+{
+    uint32_t index;
+    uint32_t error;
+};
+
+vyr::TextStream& operator<<(vyr::TextStream& stream, const Unchecked& unchecked)
+{
+    return stream << "cannot check certificate revocation status - assume not revoked: " << unchecked.index << " - "
+                  << format_hex(unchecked.error);
+}
+
+class RevocationCheck
+{
+public:
+    RevocationCheck(vyr::ITracer* tracer, const RevocationRequest& request)
+        : tracer_(tracer), request_(request), timeoutMs_(request.settings.crlSingleCheckTimeout),
+          count_(static_cast<uint32_t>(request.contexts.size() - 1))
+    {}
+
+    vyr::result_t Run()
+    {
+        const bool disabled = timeoutMs_ == kRetrievalDisabled;
+        VYR_TRACE(tracer_, disabled ? vyr::TraceLevel::Info : vyr::TraceLevel::Debug,
+                  "Retrieval disabled: " << disabled);
+        VYR_TRACE_DEBUG(tracer_, "Single Timeout: " << timeoutMs_ << ", Certificates: " << count_ << ", Chain Trusted: "
+                                                    << request_.chainTrusted << ", Moratorium time: "
+                                                    << request_.settings.crlCheckAfterFailureSkipPeriod);
+
+        if (IsRevokedByProviders() || (noProvider_ && IsRevokedByChainEngine()))
+            return ProviderResult::Revoked;
+        if (!offline_)
+            return vyr::sOK;
+        VYR_TRACE_INFO(tracer_, "CRL retrieval was skipped");
+        return ProviderResult::RevocationCheckSkipped;
+    }
+
+private:
+    /// One call checks all the remaining certificates and stops at the first that it cannot clear.
+    bool IsRevokedByProviders()
+    {
+        for (uint32_t index = 0; index < count_ && !noProvider_; ++index)
+        {
+            const Retrieval retrieval = ChooseRetrieval(index);
+            sys::RevocationStatus status;
+            if (AskProviders(index, retrieval, status))
+            {
+                VYR_TRACE_DEBUG(tracer_, "CertVerifyRevocation succeeded, i=" << index);
+                return false;
+            }
+
+            index += status.index;
+            if (!NoteUnchecked({index, status.error}, retrieval))
+            {
+                VYR_TRACE_IMPORTANT(tracer_, "certificate was revoked: " << format_hex(status.error) << retrieval);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    Retrieval ChooseRetrieval(uint32_t index) const
+    {
+        if (timeoutMs_ == kRetrievalDisabled)
+            return {};
+        if (NowMs() < lastOfflineFailureTimeMs + request_.settings.crlCheckAfterFailureSkipPeriod)
+        {
+            VYR_TRACE_DEBUG(tracer_, "Skipped retrieval attempt! Certificate: " << index);
+            return {};
+        }
+        if (offline_ || request_.chainTrusted)
+            return {sys::kRevocationAccumulativeTimeout, kTokenTimeoutMs};
+        return {sys::kRevocationAccumulativeTimeout, timeoutMs_ == kUseSystemTimeout ? 0 : timeoutMs_};
+    }
+
+    bool AskProviders(uint32_t first, const Retrieval& retrieval, sys::RevocationStatus& status) const
+    {
+        // A root that came from the caller's checker is in no store, yet only its key can verify its CRL.
+        sys::CertStore* const store = request_.store->GetStoreHandle();
+        const sys::RevocationParameters parameters{.issuer = request_.contexts.back(),
+                                                   .storeCount = 1,
+                                                   .stores = &store,
+                                                   .time = Time(),
+                                                   .urlRetrievalTimeoutMs = retrieval.timeoutMs};
+        return api::CertVerifyRevocation(sys::kAnyAsnEncoding, sys::kRevocationOfCertificates, count_ - first,
+                                         &request_.contexts[first], retrieval.flags, &parameters, &status);
+    }
+
+    /// False for an error that is none of the known ways of not knowing.
+    bool NoteUnchecked(const Unchecked& unchecked, const Retrieval& retrieval)
+    {
+        switch (unchecked.error)
+        {
+        case sys::kErrorNoRevocationProvider:
+            noProvider_ = true;
+            VYR_TRACE_WARNING(tracer_, unchecked << " (CRYPT_E_NO_REVOCATION_DLL)");
+            return true;
+        case sys::kErrorNoRevocationCheck:
+            VYR_TRACE_DEBUG(tracer_, unchecked << " (CRYPT_E_NO_REVOCATION_CHECK)");
+            return true;
+        case sys::kErrorRevocationOffline:
+            lastOfflineFailureTimeMs = NowMs();
+            offline_ = true;
+            VYR_TRACE_INFO(tracer_, unchecked << " (CRYPT_E_REVOCATION_OFFLINE)" << retrieval);
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    uint32_t ChainEngineFlags() const
+    {
+        uint32_t flags = sys::kChainCheckRevocationExcludeRoot;
+        if (!request_.allowNetworkRetrieval)
+            flags |= sys::kChainCacheOnlyUrlRetrieval;
+        if (timeoutMs_ == kRetrievalDisabled)
+            flags |= sys::kChainRevocationCacheOnly;
+        if (Time())
+            flags |= sys::kChainTimestampTime;
+        return flags;
+    }
+
+    bool IsRevokedByChainEngine() const
+    {
+        const sys::ChainParameters parameters;
+        const sys::ChainContext* context = nullptr;
+        if (!api::CertGetCertificateChain(nullptr, request_.contexts.front(), Time(), request_.store->GetStoreHandle(),
+                                          &parameters, ChainEngineFlags(), nullptr, &context))
+            return IsRevokedByEngineError(os::LastError());
+
+        const uint32_t errors = ChainContextHolder(context)->status.errors;
+        if (!(errors & sys::kTrustRevoked))
+        {
+            VYR_TRACE_INFO(tracer_, "certificate status is not revoked according to chain building result");
+            return false;
+        }
+        VYR_TRACE_IMPORTANT(tracer_, "certificate was revoked according to chain building result, status flags: "
+                                         << format_hex(errors));
+        return true;
+    }
+
+    bool IsRevokedByEngineError(uint32_t error) const
+    {
+        if (error == sys::kErrorRevoked)
+        {
+            VYR_TRACE_IMPORTANT(tracer_, "certificate was revoked according to chain building result");
+            return true;
+        }
+        VYR_TRACE_IMPORTANT(
+            tracer_,
+            "strange error when building chain again to check revocation status - assume not revoked: " << error);
+        return false;
+    }
+
+    const sys::FileTime* Time() const { return request_.time != 0 ? &request_.time : nullptr; }
+
+    vyr::ITracer* tracer_;
+    const RevocationRequest& request_;
+    const uint32_t timeoutMs_;
+    const uint32_t count_;
+    bool noProvider_ = false;
+    bool offline_ = false;
+};
+
+} // namespace
+
+vyr::result_t CheckChainRevocation(vyr::ITracer* tracer, const RevocationRequest& request)
+try
+{
+    return RevocationCheck(tracer, request).Run();
+}
+VYR_CATCH_ALL(tracer)
+
+} // namespace crypto::crypto_provider::winapi

@@ -1,0 +1,28 @@
+// The system's revocation check of one chain. It may block for long, so it runs on a worker thread.
+#pragma once
+
+#include "winapi/chain_base.h"
+#include <crypto/crypto_provider/crl_retrieval_settings.h>
+
+namespace crypto::crypto_provider::winapi {
+
+struct RevocationRequest
+{
+    /// Keeps the contexts alive.
+    vyr::intrusive_ptr<IInternalCertificateChain> chain;
+    /// The end certificate first; the last one is the root, which is not checked.
+    CertContexts contexts;
+    /// Where the system looks for issuers.
+    vyr::intrusive_ptr<ICertificateStoreInit> store;
+    /// 0 is now.
+    sys::FileTime time = 0;
+    bool allowNetworkRetrieval = false;
+    bool chainTrusted = false;
+    CrlRetrievalSettings settings;
+};
+
+/// sOK, Revoked, or RevocationCheckSkipped when the system could not tell for some certificate. The request has at
+/// least one context.
+vyr::result_t CheckChainRevocation(vyr::ITracer* tracer, const RevocationRequest& request);
+
+} // namespace crypto::crypto_provider::winapi

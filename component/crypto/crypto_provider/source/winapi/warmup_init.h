@@ -1,0 +1,50 @@
+// Starts the catalogue warm-up thread at most once, and lets searches wait for it.
+#pragma once
+
+#include "winapi/warmup_routine.h"
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vyr/tracer.h>
+
+namespace crypto::crypto_provider::winapi {
+
+class WarmupThread;
+
+/// What all WarmupInit objects of a process share. Both limits count from the start of the thread.
+struct WarmupSite
+{
+    std::function<void(std::atomic<WarmupStatus>&)> routine = &WarmupThreadProc;
+    /// After this a search fails rather than waits.
+    uint32_t searchLimitMs = 45'000;
+    /// After this the thread's last owner reports it as overdue.
+    uint32_t exitLimitMs = 15'000;
+
+    std::atomic<WarmupStatus> status = WarmupStatus::NotStarted;
+    std::mutex mutex;
+    bool threadCreated = false;
+    std::weak_ptr<WarmupThread> thread;
+};
+
+WarmupSite& GetProcessWarmupSite();
+
+/// The last of them to go joins the thread.
+class WarmupInit
+{
+public:
+    /// Throws when the thread cannot be started.
+    WarmupInit(vyr::ITracer* tracer, WarmupSite& site);
+    ~WarmupInit();
+    WarmupInit(const WarmupInit&) = delete;
+    WarmupInit& operator=(const WarmupInit&) = delete;
+
+    /// sOK, also after a warm-up that failed; sFalse when it is still running at the limit.
+    vyr::result_t IsPrepared() const;
+
+private:
+    vyr::TracerHolder tracer_;
+    WarmupSite& site_;
+    std::shared_ptr<WarmupThread> thread_;
+};
+
+} // namespace crypto::crypto_provider::winapi
