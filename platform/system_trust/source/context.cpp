@@ -1,5 +1,7 @@
 #include "context.h"
 
+#include "certificate_cache.h"
+
 #include <algorithm>
 
 namespace system_trust {
@@ -44,7 +46,7 @@ const CertContext* CertCreateCertificateContext(uint32_t encodingType, const uin
 {
     return Call([&] {
         Require((encodingType & kX509Encoding) && encoded);
-        return NewContext({std::make_shared<Certificate>(ByteView(encoded, size)), {}});
+        return NewContext({DecodeCertificate({encoded, size}), {}});
     });
 }
 

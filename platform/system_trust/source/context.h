@@ -15,12 +15,12 @@ struct StoredCertificate
     std::weak_ptr<Store> store;
 };
 
-using StoreListing = std::vector<StoredCertificate>;
+using StoreListing = std::shared_ptr<const std::vector<StoredCertificate>>;
 
 /// Where an enumeration stands. It runs over the store as it was at its start, so changes cannot disturb it.
 struct Cursor
 {
-    std::shared_ptr<const StoreListing> listing;
+    StoreListing listing;
     size_t next = 0;
 };
 

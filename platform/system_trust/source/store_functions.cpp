@@ -55,8 +55,7 @@ template <class Predicate>
 const CertContext* FindNext(CertStore* store, const ContextHolder& previous, Predicate matches)
 {
     Require(store != nullptr);
-    Cursor cursor =
-        previous ? ContextOf(previous.get()).cursor : Cursor{std::make_shared<StoreListing>(store->store->List())};
+    Cursor cursor = previous ? ContextOf(previous.get()).cursor : Cursor{store->store->List()};
     Require(cursor.listing != nullptr);
 
     while (cursor.next < cursor.listing->size())

@@ -25,11 +25,14 @@ std::string FileNameFor(const Certificate& certificate)
 StoreListing MemoryStore::List()
 {
     const std::lock_guard lock(mutex_);
-    StoreListing listing;
-    listing.reserve(certificates_.size());
-    for (const CertificatePtr& certificate : certificates_)
-        listing.push_back({certificate, weak_from_this()});
-    return listing;
+    if (!listing_)
+    {
+        const auto listing = std::make_shared<std::vector<StoredCertificate>>();
+        for (const CertificatePtr& certificate : certificates_)
+            listing->push_back({certificate, weak_from_this()});
+        listing_ = listing;
+    }
+    return listing_;
 }
 
 bool MemoryStore::Add(const CertificatePtr& certificate)
@@ -39,6 +42,7 @@ bool MemoryStore::Add(const CertificatePtr& certificate)
         return false;
     BeforeAdd(*certificate);
     certificates_.push_back(certificate);
+    listing_.reset();
     return true;
 }
 
@@ -47,6 +51,7 @@ void MemoryStore::Remove(const Certificate& certificate)
     const std::lock_guard lock(mutex_);
     Require(Contains(certificates_, certificate), kErrorObjectNotFound);
     BeforeRemove(certificate);
+    listing_.reset();
     std::erase_if(certificates_, [&](const CertificatePtr& held) { return held->Der() == certificate.Der(); });
 }
 
@@ -102,11 +107,11 @@ void CollectionStore::AddMember(std::shared_ptr<Store> member)
 StoreListing CollectionStore::List()
 {
     const std::lock_guard lock(mutex_);
-    StoreListing listing;
+    const auto listing = std::make_shared<std::vector<StoredCertificate>>();
     for (const std::shared_ptr<Store>& member : members_)
     {
         const StoreListing own = member->List();
-        listing.insert(listing.end(), own.begin(), own.end());
+        listing->insert(listing->end(), own->begin(), own->end());
     }
     return listing;
 }
@@ -115,8 +120,9 @@ void AppendCertificates(CertStore* store, Certificates& certificates)
 {
     if (!store)
         return;
-    for (StoredCertificate& stored : store->store->List())
-        certificates.push_back(std::move(stored.certificate));
+    const StoreListing listing = store->store->List();
+    for (const StoredCertificate& stored : *listing)
+        certificates.push_back(stored.certificate);
 }
 
 } // namespace system_trust

@@ -39,6 +39,7 @@ protected:
 private:
     std::mutex mutex_;
     Certificates certificates_;
+    StoreListing listing_; ///< Shared by all searches until the next change.
 };
 
 /// The certificates that the folder's files held when it was opened. Changes are written to the folder at once.

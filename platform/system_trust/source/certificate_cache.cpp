@@ -1,0 +1,60 @@
+#include "certificate_cache.h"
+
+#include <map>
+#include <mutex>
+
+namespace system_trust {
+
+namespace {
+
+/// Together these keep the cache within a few megabytes whatever the input.
+constexpr size_t kMaxCertificates = 256;
+constexpr size_t kMaxCertificateSize = 8 * 1024;
+
+std::string_view KeyOf(ByteView der)
+{
+    return {reinterpret_cast<const char*>(der.data()), der.size()};
+}
+
+class CertificateCache
+{
+public:
+    CertificatePtr Find(ByteView der)
+    {
+        const std::lock_guard lock(mutex_);
+        const auto found = certificates_.find(KeyOf(der));
+        return found == certificates_.end() ? nullptr : found->second;
+    }
+
+    /// A full cache starts afresh: those that recur are back at once.
+    void Add(const CertificatePtr& certificate)
+    {
+        const std::lock_guard lock(mutex_);
+        if (certificates_.size() == kMaxCertificates)
+            certificates_.clear();
+        certificates_.emplace(KeyOf(certificate->Der()), certificate);
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::string_view, CertificatePtr> certificates_; ///< A key points into its certificate.
+};
+
+} // namespace
+
+CertificatePtr DecodeCertificate(ByteView der)
+{
+    // Never destroyed: at exit OpenSSL may be gone already.
+    static CertificateCache* const cache = new CertificateCache;
+
+    CertificatePtr certificate = cache->Find(der);
+    if (!certificate)
+    {
+        certificate = std::make_shared<Certificate>(der);
+        if (der.size() <= kMaxCertificateSize)
+            cache->Add(certificate);
+    }
+    return certificate;
+}
+
+} // namespace system_trust
