@@ -1,0 +1,118 @@
+#include "core_test.h"
+
+#include "certificate_store.h"
+#include "engine/chain_validation.h"
+
+#include <functional>
+
+namespace crypto::qel {
+namespace {
+
+using enum QelVerificationFlag;
+using asn1::der::kAsndNoPathLenConstraint;
+
+/// The records of a sound chain. Validation looks at no signature, so a test can change them freely.
+struct Chain
+{
+    AsndCertificate leaf, ca, root;
+    QelChainKind kind = QelChainKind::Object;
+    std::uint64_t time = leaf.notAfter;
+    std::size_t copiesOfCa = 1;
+};
+
+TEST(QelChainValidationTest, EachRuleRaisesItsFlag)
+{
+    constexpr ByteSpan kInternalPurpose = asn1::der::Oid<"1.3.6.1.4.1.41577.1800.1.2.1">();
+    const QelVerificationFlags fine;
+    const struct
+    {
+        const char* what;
+        std::function<void(Chain&)> change;
+        QelVerificationFlags expected;
+    } cases[] = {
+        {"the last moment", [](Chain&) {}, fine},
+        {"one tick later", [](Chain& c) { ++c.time; }, Expired},
+        {"a root that is not valid yet", [](Chain& c) { c.root.notBefore = c.time + 1; }, Expired},
+        {"another issuer name", [](Chain& c) { c.leaf.issuer = c.root.subject; }, InvalidIssuer},
+        {"a critical extension", [](Chain& c) { c.root.unknownCriticalExtensionCount = 1; },
+         UnconsumedCriticalExtension},
+
+        {"a root without a path length",
+         [](Chain& c) { c.root.basicConstraints.pathLenConstraint = kAsndNoPathLenConstraint; },
+         InvalidBasicContraints},
+        {"a path that is too long", [](Chain& c) { c.copiesOfCa = 2; }, InvalidBasicContraints | InvalidIssuer},
+        {"a path that the root allows", [](Chain& c) { c.copiesOfCa = c.root.basicConstraints.pathLenConstraint = 2; },
+         InvalidIssuer},
+        {"a path that an intermediate forbids",
+         [](Chain& c) {
+             c.copiesOfCa = c.root.basicConstraints.pathLenConstraint = 2;
+             c.ca.basicConstraints.pathLenConstraint = 0;
+         },
+         InvalidBasicContraints | InvalidIssuer},
+        {"a self-issued intermediate",
+         [](Chain& c) {
+             c.root.basicConstraints.pathLenConstraint = 0;
+             c.leaf.issuer = c.ca.subject = c.root.subject;
+         },
+         fine},
+        {"an issuer that is no CA", [](Chain& c) { c.ca.basicConstraints.cA = false; }, InvalidBasicContraints},
+        {"a leaf with a path length", [](Chain& c) { c.leaf.basicConstraints.pathLenConstraint = 0; },
+         InvalidBasicContraints},
+        {"a CA leaf that signs no certificates", [](Chain& c) { c.leaf.basicConstraints.cA = true; },
+         InvalidBasicContraints},
+
+        {"an issuer that signs no certificates", [](Chain& c) { c.ca.keyUsage = c.leaf.keyUsage; }, InvalidUsage},
+        {"a leaf that signs nothing", [](Chain& c) { c.leaf.keyUsage = {}; }, InvalidUsage},
+        {"a leaf without key usage", [](Chain& c) { c.leaf.hasKeyUsage = false; }, InvalidUsage},
+        {"a root without key usage", [](Chain& c) { c.root.hasKeyUsage = false; }, fine},
+        {"a leaf without extended usage", [](Chain& c) { c.leaf.hasExtendedKeyUsage = false; }, InvalidUsage},
+        {"any extended usage", [](Chain& c) { c.leaf.extendedKeyUsage = {.anyExtendedKeyUsage = true}; }, fine},
+        {"an issuer for other usages", [](Chain& c) { c.ca.hasExtendedKeyUsage = true; }, InvalidUsage},
+        {"timestamps under an issuer without that usage",
+         [](Chain& c) {
+             c.kind = QelChainKind::Timestamp;
+             c.leaf.extendedKeyUsage.timeStamping = true;
+         },
+         InvalidUsage},
+        {"databases by a code signer", [](Chain& c) { c.kind = QelChainKind::RevocationDatabase; }, InvalidUsage},
+
+        {"a purpose outside the issuer's",
+         [&](Chain& c) { c.leaf.customPurposes.purposes.push_back(kInternalPurpose); }, InvalidPurpose},
+        {"a purpose outside the root's",
+         [&](Chain& c) {
+             c.root.hasCustomPurposes = true;
+             c.root.customPurposes.purposes = {kInternalPurpose};
+         },
+         InvalidPurpose},
+        {"an issuer without purposes", [](Chain& c) { c.ca.customPurposes = {}; }, InvalidPurpose},
+        {"no purposes below an issuer with some",
+         [](Chain& c) {
+             c.kind = QelChainKind::Unrestricted;
+             c.leaf.customPurposes = {};
+         },
+         InvalidPurpose},
+    };
+
+    QelCertificateRecord leaf, ca, root;
+    ASSERT_EQ(QelCertificateRecordParse(Certificate("signer"), leaf), qelOk);
+    ASSERT_EQ(QelCertificateRecordParse(Certificate("ca"), ca), qelOk);
+    ASSERT_EQ(QelCertificateRecordParse(Certificate("root"), root), qelOk);
+    QelRevocationCheckerPtr checker;
+    ASSERT_EQ(QelCreateEmptyRevocationChecker(checker), qelOk);
+
+    for (const auto& [what, change, expected] : cases)
+    {
+        Chain records{leaf.certificate, ca.certificate, root.certificate};
+        change(records);
+        QelCertificateChain chain(records.copiesOfCa + 2, &records.ca);
+        chain.front() = &records.leaf;
+        chain.back() = &records.root;
+
+        QelVerificationFlags flags;
+        EXPECT_EQ(QelValidateCertificateChain(*checker, records.kind, records.time, chain, flags), qelOk);
+        EXPECT_EQ(flags.Bits(), (expected | RevocationCheckSkipped).Bits()) << what;
+    }
+}
+
+} // namespace
+} // namespace crypto::qel

@@ -1,0 +1,165 @@
+#include "core_test.h"
+
+#include <crypto/qel/core/verification.h>
+
+#include "gost_hasher.h"
+
+#include <fstream>
+
+namespace crypto::qel {
+namespace {
+
+using QelHashTest = QelCoreTest;
+
+std::string Finalize(QelHasher* hasher)
+{
+    test::Bytes digest(QelGetHasherDigestLength(hasher));
+    EXPECT_EQ(QelFinalizeHasher(hasher, digest), qelOk);
+    return test::ToHex(digest);
+}
+
+std::string Hash256(std::initializer_list<ByteSpan> pieces)
+{
+    return test::ToHex(QelHashBytes(qelGost3411_2012_256, pieces));
+}
+
+template <class Feed>
+void FeedInPieces(ByteSpan message, std::size_t pieceSize, Feed feed)
+{
+    while (!message.empty())
+        feed(message.take(std::min(pieceSize, message.size())));
+}
+
+TEST_F(QelHashTest, BothSizesOnBothPathsEqualNettle)
+{
+    std::ifstream lines(FixturePath("digests.txt"));
+    int byte = 0;
+    std::size_t count = 0;
+    int cases = 0;
+    for (std::string short256, long512; lines >> byte >> count >> short256 >> long512; ++cases)
+    {
+        const test::Bytes message(count, static_cast<std::uint8_t>(byte));
+        for (const std::string& expected : {short256, long512})
+        {
+            for (const QelGost3411Path path : {QelGost3411Path::Portable, QelGost3411Path::Sse2})
+            {
+                for (const std::size_t pieceSize : {1, 32, 65, 4096})
+                {
+                    test::Bytes digest(expected.size() / 2);
+                    QelGost3411State state(digest.size(), path);
+                    FeedInPieces(message, pieceSize, [&](ByteSpan piece) { state.Update(piece); });
+                    state.Final(digest.data());
+                    EXPECT_EQ(test::ToHex(digest), expected) << count << " bytes in pieces of " << pieceSize;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(cases, 8);
+}
+
+TEST_F(QelHashTest, GivesTheFirstExampleOfRfc6986)
+{
+    EXPECT_EQ(Hash256({vyr::AsBytes("012345678901234567890123456789012345678901234567890123456789012")}),
+              "9d151eefd8590b89daa6ba6cb74af9275dd051026bb149a452fd84e5e57b5500");
+}
+
+TEST_F(QelHashTest, AHasherIsClonedFinalisedOnceAndReset)
+{
+    const ByteSpan first = vyr::AsBytes("first");
+    const ByteSpan second = vyr::AsBytes("second");
+    QelHasherPtr hasher;
+    QelHasherPtr clone;
+    EXPECT_EQ(QelCreateHasher(static_cast<QelHashAlgorithm>(3), hasher), qelErrInvalidArgument);
+    ASSERT_EQ(QelCreateHasher(qelGost3411_2012_256, hasher), qelOk);
+    EXPECT_EQ(QelUpdateHasher(hasher.get(), first), qelOk);
+    ASSERT_EQ(QelCloneHasher(hasher.get(), clone), qelOk);
+    EXPECT_EQ(QelUpdateHasher(hasher.get(), second), qelOk);
+
+    test::Bytes tooLong(64);
+    EXPECT_EQ(QelFinalizeHasher(hasher.get(), tooLong), qelErrInvalidArgument);
+    EXPECT_EQ(Finalize(hasher.get()), Hash256({first, second}));
+    EXPECT_EQ(QelUpdateHasher(hasher.get(), first), qelErrInvalidState);
+    EXPECT_EQ(QelResetHasher(hasher.get()), qelOk);
+    EXPECT_EQ(Finalize(hasher.get()), Hash256({}));
+
+    test::Bytes digest(32);
+    EXPECT_EQ(QelFinalizeHasherWithAdditionalContent(clone.get(), second, digest), qelOk);
+    EXPECT_EQ(test::ToHex(digest), Hash256({test::FromHex(Hash256({first})), second}));
+    EXPECT_EQ(QelFinalizeHasherWithAdditionalContent(clone.get(), second, tooLong), qelErrInvalidState);
+}
+
+TEST_F(QelHashTest, NothingWorksAfterTheLastUninitialisation)
+{
+    QelHasherPtr hasher;
+    ASSERT_EQ(QelCreateHasher(qelGost3411_2012_512, hasher), qelOk);
+    EXPECT_EQ(QelUninitializeLibrary(), qelOk);
+    EXPECT_EQ(QelUninitializeLibrary(), qelErrInvalidState);
+    EXPECT_EQ(QelUpdateHasher(hasher.get(), {}), qelErrNotInitialized);
+    EXPECT_EQ(QelGetHasherDigestLength(hasher.get()), 0U);
+    EXPECT_EQ(QelInitializeLibrary(), qelOk);
+    EXPECT_EQ(QelGetHasherDigestLength(hasher.get()), 64U);
+    EXPECT_EQ(QelDestroyHasher(hasher), qelOk);
+}
+
+TEST_F(QelHashTest, TheTwoChangingFieldsOfAnImageAreHashedAsZeros)
+{
+    constexpr std::size_t kOptionalHeaderSize = 0x94;
+    constexpr std::size_t kChecksum = 0xD8;
+    constexpr std::size_t kEntryCount32 = 0xF4;
+    constexpr std::size_t kCertificateEntry32 = 0x118;
+    constexpr std::size_t kCertificateEntry64 = 0x128;
+    using Edits = std::vector<std::pair<std::size_t, std::uint8_t>>;
+    const struct
+    {
+        const char* what;
+        const char* file;
+        Edits edits;
+        std::size_t size;
+        std::vector<std::size_t> zeroedByHasher;
+        std::vector<std::size_t> zeroedByReader;
+    } cases[] = {
+        {"PE32", "signed32.exe", {}, 1024, {kChecksum, kCertificateEntry32}, {kChecksum, kCertificateEntry32}},
+        {"PE32+", "signed64.exe", {}, 1024, {kChecksum, kCertificateEntry64}, {kChecksum, kCertificateEntry64}},
+        {"four entries",
+         "signed32.exe",
+         {{kEntryCount32, 4}, {kOptionalHeaderSize, 128}},
+         1024,
+         {kChecksum},
+         {kChecksum}},
+        {"a directory shorter than its header", "signed32.exe", {{kEntryCount32, 4}}, 1024, {}, {kChecksum}},
+        {"cut inside the optional header", "signed64.exe", {}, 0x187, {}, {}},
+        {"misplaced headers", "signed32.exe", {{0x3C, 0x3E}}, 1024, {}, {}},
+    };
+    for (const auto& [what, file, edits, size, zeroedByHasher, zeroedByReader] : cases)
+    {
+        SCOPED_TRACE(what);
+        test::Bytes image = Fixture(file);
+        image.resize(size);
+        image[kChecksum] = image[kCertificateEntry32] = image[kCertificateEntry64] = 0xEE;
+        for (const auto& [offset, value] : edits)
+            image[offset] = value;
+        const auto expected = [&image](const std::vector<std::size_t>& zeroed) {
+            test::Bytes copy = image;
+            for (const std::size_t offset : zeroed)
+                copy[offset] = 0;
+            return Hash256({copy});
+        };
+
+        QelHasherPtr hasher;
+        ASSERT_EQ(QelCreateHashObject(qelGost3411_2012_256, hasher), qelOk);
+        for (const std::size_t pieceSize : {1, 7, 4096})
+        {
+            FeedInPieces(image, pieceSize, [&](ByteSpan piece) { QelUpdateHasher(hasher.get(), piece); });
+            EXPECT_EQ(Finalize(hasher.get()), expected(zeroedByHasher));
+            QelResetHasher(hasher.get());
+
+            Stream stream{image, pieceSize};
+            test::Bytes digest(32);
+            EXPECT_EQ(QelCalculateObjectDigestByCallback(Stream::Read, &stream, qelGost3411_2012_256, digest), qelOk);
+            EXPECT_EQ(test::ToHex(digest), expected(zeroedByReader));
+        }
+    }
+}
+
+} // namespace
+} // namespace crypto::qel
