@@ -1,0 +1,114 @@
+#include <vyr/directory.h>
+
+#include <vyr/text/encoding.h>
+
+#include <algorithm>
+
+namespace vyr {
+
+result_t FileFinder::Open(u16string_view directory)
+{
+    const string_t path = text::ToUtf8(directory);
+    return OpenNative({path.data(), path.size()});
+}
+
+result_t FileFinder::OpenNative(std::string directory)
+{
+    *this = {};
+    os::FileInfo info;
+    os::Error error = os::ListDirectory(directory, entries_);
+    if (error == os::Error::None)
+        error = os::Inspect(directory, info);
+    if (error != os::Error::None)
+    {
+        entries_.clear();
+        return ResultFromWin32Error(static_cast<std::uint32_t>(error));
+    }
+
+    directory_ = std::move(directory);
+    identity_ = info.identity;
+    return sOK;
+}
+
+result_t FileFinder::Next() noexcept
+{
+    if (HasEntry())
+        ++position_;
+    return HasEntry() ? sOK : sFalse;
+}
+
+u16string_t FileFinder::GetName() const
+{
+    return text::ToUtf16(entries_.at(position_).name);
+}
+
+u16string_t FileFinder::GetPath() const
+{
+    return text::ToUtf16(GetNativePath());
+}
+
+std::string FileFinder::GetNativePath() const
+{
+    return directory_ + (directory_.ends_with('/') ? "" : "/") + entries_.at(position_).name;
+}
+
+result_t DirectoryWalker::Open(u16string_view directory)
+{
+    Clear();
+    FileFinder finder;
+    if (const result_t opened = finder.Open(directory); FAILED(opened))
+        return opened;
+
+    stack_.push_back(std::move(finder));
+    MoveToPresentedEntry();
+    return sOK;
+}
+
+result_t DirectoryWalker::Advance()
+{
+    if (!stack_.empty())
+        stack_.back().Next();
+    MoveToPresentedEntry();
+    return stack_.empty() ? sFalse : sOK;
+}
+
+u16string_t DirectoryWalker::GetCurrentDirectoryPath() const
+{
+    return stack_.empty() ? u16string_t() : text::ToUtf16(stack_.back().directory_);
+}
+
+bool DirectoryWalker::Descend()
+{
+    const FileAttributes attributes = stack_.back().GetAttributes();
+    FileFinder child;
+    if (!(attributes.IsDirectory() || attributes.IsReparsePoint()) ||
+        FAILED(child.OpenNative(stack_.back().GetNativePath())))
+        return false;
+
+    // A link back to a directory on the way here would make the walk endless.
+    const auto isChild = [&](const FileFinder& ancestor) { return ancestor.identity_ == child.identity_; };
+    if (std::any_of(stack_.begin(), stack_.end(), isChild))
+        return false;
+
+    stack_.push_back(std::move(child));
+    return true;
+}
+
+void DirectoryWalker::MoveToPresentedEntry()
+{
+    while (!stack_.empty())
+    {
+        if (!stack_.back().HasEntry())
+        {
+            stack_.pop_back();
+            if (!stack_.empty())
+                stack_.back().Next();
+        }
+        else if (!Descend())
+        {
+            return;
+        }
+    }
+}
+
+} // namespace vyr
