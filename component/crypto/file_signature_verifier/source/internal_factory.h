@@ -5,7 +5,7 @@
 #include <internal/crypto_provider/crypto_provider.h>
 #include <internal/crypto_provider/digest_verifier.h>
 #include <internal/crypto_provider/hash_calculator.h>
-#include <os/file.h>
+#include <vyr/native_file.h>
 #include <vyr/service_locator.h>
 
 #include <memory>
@@ -52,8 +52,9 @@ struct IInternalFactory
                                                      vyr::intrusive_ptr<filesystem_services::IStreamReader>& reader,
                                                      std::uint32_t windowSize) = 0;
     /// For the system's checks, which read through a handle.
-    virtual vyr::result_t OpenNativeFile(const vyr::u16string_t& path, const os::OpenOptions& options,
-                                         os::File& file) = 0;
+    virtual vyr::result_t OpenNativeFile(const vyr::u16string_t& path, vyr::AccessMode access,
+                                         vyr::CreateDisposition disposition, vyr::FileFlags flags,
+                                         vyr::NativeFile& file) = 0;
     /// Opens for reading. The stream reports `path`, as given, through IFileDescriptor.
     virtual vyr::result_t OpenFileIo(const vyr::u16string_t& path, vyr::IIO** io) = 0;
     virtual vyr::result_t LoadRawExternalSignature(vyr::ITracer* tracer, const vyr::u16string_t& fileName,

@@ -1,7 +1,10 @@
 // The stream through which the module reads and writes files.
 #pragma once
 
+#include <vyr/datetime.h>
+#include <vyr/intrusive_ptr.h>
 #include <vyr/object.h>
+#include <vyr/string.h>
 
 namespace vyr {
 
@@ -26,5 +29,26 @@ struct IIO : IObject
     virtual result_t SetSize(std::uint64_t size) = 0;
     virtual result_t Flush() = 0;
 };
+
+/// Offered beside IIO by a stream over a named file. The module asks only for the name.
+struct IFileDescriptor : IObject
+{
+    static constexpr iid_t kIid = 0x79E672F8;
+
+    virtual result_t GetFileName(u16string_t& name) = 0;
+    virtual result_t GetAttributes(std::uint32_t& attributes) = 0;
+    virtual result_t SetAttributes(std::uint32_t attributes) = 0;
+    virtual result_t GetCreationTime(datetime::TimeValue& time) = 0;
+    virtual result_t GetLastAccessTime(datetime::TimeValue& time) = 0;
+    virtual result_t GetLastWriteTime(datetime::TimeValue& time) = 0;
+    // The same three times as bare counts of ticks.
+    virtual result_t GetCreationTicks(std::uint64_t& ticks) = 0;
+    virtual result_t GetLastAccessTicks(std::uint64_t& ticks) = 0;
+    virtual result_t GetLastWriteTicks(std::uint64_t& ticks) = 0;
+    virtual result_t GetFileSize(std::uint64_t& size) = 0;
+};
+
+/// `stream` with an IFileDescriptor that knows the name and nothing else.
+intrusive_ptr<IIO> CreateNamedFileIo(intrusive_ptr<IIO> stream, u16string_t name);
 
 } // namespace vyr

@@ -39,8 +39,8 @@ private:
     std::optional<VerifiedFile> FindFile(IStreamReader* reader) const;
     void LoadRawExternalSignature(const VerifiedFile* file, SignatureVerificationData& data) const;
     bool CanSkipHashing(const SignatureVerificationData& data) const;
-    vyr::result_t VerifyByProcessor(const VerifiedFile* file, IStreamReader* reader,
-                                    SignatureVerificationData& data) const;
+    vyr::result_t VerifyContent(const VerifiedFile* file, IStreamReader* reader, SignatureVerificationData& data,
+                                bool& handledByProcessor) const;
 
     ProcessorContext MakeProcessorContext(FileFormat format) const noexcept;
     vyr::result_t RunFormatProcessor(IStreamReader* reader, SignatureVerificationData& data, bool& handled) const;

@@ -1,0 +1,226 @@
+// The Authenticode digest and the signature of a PE image. The digest covers the whole file except the checksum, the
+// certificate table and that table's directory entry, and is padded to a multiple of eight bytes.
+#include "format_processors/pe_format.h"
+#include "format_processors/processor_table.h"
+
+#include <vyr/framework.h>
+
+namespace filesystem_services::authenticode {
+namespace {
+
+constexpr std::uint64_t kMinNtHeadersSize = pe::kNtHeadersPrefixSize + pe::kPe32.size;
+constexpr std::uint64_t kMinImageSize = pe::kDosHeaderSize + kMinNtHeadersSize;
+constexpr std::size_t kDigestAlignment = 8;
+
+// WIN_CERTIFICATE
+constexpr std::size_t kCertificateHeaderSize = 8;
+constexpr std::size_t kMinCertificateTableSize = 12;
+constexpr std::uint16_t kCertificateRevision2 = 0x0200;
+constexpr std::uint16_t kCertificateTypePkcsSignedData = 2;
+
+struct Image
+{
+    pe::NtHeadersPrefix ntHeaders;
+    std::uint64_t optionalHeaderPosition = 0;
+    const pe::OptionalHeaderLayout* layout = nullptr;
+    std::uint32_t numberOfRvaAndSizes = 0;
+    /// Not present unless it lies where a certificate table may.
+    pe::DataDirectory certificateTable;
+};
+
+class PeProcessor final : public ProcessorBase
+{
+public:
+    using ProcessorBase::ProcessorBase;
+
+    vyr::result_t CalculateHashAndVerifyEmbeddedSignature(IHashCalculatingReader& reader,
+                                                          SignatureVerificationData& data) override;
+
+private:
+    vyr::result_t ReadNtHeaders(IHashCalculatingReader& reader, std::optional<Image>& image) const;
+    vyr::result_t ProcessHeaders(IHashCalculatingReader& reader, Image& image, SignatureVerificationData& data) const;
+    vyr::result_t GetDataDirectory(IHashCalculatingReader& reader, Image& image) const;
+    vyr::result_t ProcessDataDirectory(IHashCalculatingReader& reader, Image& image, bool readTable,
+                                       vyr::Bytes& table) const;
+    vyr::result_t CheckTablePlacement(IHashCalculatingReader& reader, const Image& image,
+                                      pe::DataDirectory table) const;
+    vyr::result_t VerifyCertificateTable(vyr::ByteRange table, SignatureVerificationData& data) const;
+    vyr::result_t HashRestOfImage(IHashCalculatingReader& reader, const Image& image) const;
+};
+
+vyr::result_t PeProcessor::CalculateHashAndVerifyEmbeddedSignature(IHashCalculatingReader& reader,
+                                                                   SignatureVerificationData& data)
+{
+    HashCalculatorHolder& holder = reader.GetHashCalculatorHolder();
+    std::optional<Image> image;
+    VYR_PASS_IF_FAILED(ReadNtHeaders(reader, image));
+    if (image)
+    {
+        // A raw external signature covers the plain bytes, which is not what an image feeds the calculators.
+        holder.ExcludeAllRawExternalHashes();
+        VYR_PASS_IF_FAILED(ProcessHeaders(reader, *image, data));
+    }
+
+    const vyr::result_t selected = data.SelectHashHelper(holder, tracer_);
+    VYR_RETURN_IF_FAILED(tracer_, selected);
+    if (!holder.HasHashIds())
+        return selected;
+
+    VYR_RETURN_IF_FAILED(tracer_, image ? HashRestOfImage(reader, *image) : reader.AddRestToHash());
+    return vyr::sOK;
+}
+
+/// Leaves `image` empty for a file that is no PE image.
+vyr::result_t PeProcessor::ReadNtHeaders(IHashCalculatingReader& reader, std::optional<Image>& image) const
+{
+    if (reader.GetSize() < kMinImageSize)
+        return vyr::sOK;
+
+    VYR_RETURN_IF_FAILED(tracer_, reader.ReadToBuffer(0, pe::kDosHeaderSize), "cannot read DOS header");
+    const pe::DosHeader dos = pe::ParseDosHeader(reader.GetBuffer());
+    if (dos.magic != pe::kDosMagic || !vyr::RangeFits(dos.ntHeadersOffset, kMinNtHeadersSize, reader.GetSize()))
+        return vyr::sOK;
+
+    VYR_RETURN_IF_FAILED(tracer_, reader.ReadToBuffer(dos.ntHeadersOffset, pe::kNtHeadersPrefixSize),
+                         "cannot read NT headers");
+    const pe::NtHeadersPrefix ntHeaders = pe::ParseNtHeadersPrefix(reader.GetBuffer());
+    if (ntHeaders.signature != pe::kNtSignature)
+        return vyr::sOK;
+
+    image.emplace(Image{});
+    image->ntHeaders = ntHeaders;
+    image->optionalHeaderPosition = reader.GetBufferPosition() + reader.GetBufferSize();
+    return vyr::sOK;
+}
+
+vyr::result_t PeProcessor::ProcessHeaders(IHashCalculatingReader& reader, Image& image,
+                                          SignatureVerificationData& data) const
+{
+    VYR_RETURN_IF_FAILED(tracer_, GetDataDirectory(reader, image), "cannot read optional headers");
+
+    const vyr::ByteRange cliEntry = reader.GetBuffer().subspan(image.layout->DirectoryOffset(pe::kCliHeaderIndex));
+    if (image.numberOfRvaAndSizes > pe::kCliHeaderIndex && pe::ParseDataDirectory(cliEntry).IsPresent())
+        data.state.Set(StateFlag::DotNetImage);
+
+    vyr::Bytes table;
+    if (image.numberOfRvaAndSizes > pe::kCertificateTableIndex)
+        VYR_RETURN_IF_FAILED(tracer_,
+                             ProcessDataDirectory(reader, image, !data.IsEmbeddedSignatureLookupDisabled(), table),
+                             "cannot process data directory");
+    return table.empty() ? vyr::sOK : VerifyCertificateTable(table, data);
+}
+
+/// Leaves the optional header in the reader's window, hashed up to its checksum.
+vyr::result_t PeProcessor::GetDataDirectory(IHashCalculatingReader& reader, Image& image) const
+{
+    const std::uint64_t position = image.optionalHeaderPosition;
+    std::uint8_t magicField[sizeof(std::uint16_t)];
+    VYR_RETURN_IF_FAILED(tracer_, reader.ReadWithoutHashing(position, magicField));
+    const auto magic = vyr::LoadLe<std::uint16_t>(magicField);
+    image.layout = pe::FindOptionalHeaderLayout(magic);
+    if (!image.layout)
+        VYR_RETURN_RESULT(tracer_, vyr::errNotSupported, "optionalHeaderMagic=" << vyr::text::format_hex(magic));
+
+    VYR_RETURN_IF_FAILED(tracer_, reader.ReadToBuffer(position, image.layout->size));
+    image.numberOfRvaAndSizes = vyr::LoadLe<std::uint32_t>(reader.GetBuffer(), image.layout->numberOfRvaAndSizesOffset);
+    VYR_RETURN_IF_FAILED(tracer_, reader.AddToHashUpToOffsetAndSkip(position + pe::kCheckSumOffset, pe::kCheckSumSize));
+    return vyr::sOK;
+}
+
+vyr::result_t PeProcessor::ProcessDataDirectory(IHashCalculatingReader& reader, Image& image, bool readTable,
+                                                vyr::Bytes& table) const
+{
+    const std::uint32_t entryOffset = image.layout->DirectoryOffset(pe::kCertificateTableIndex);
+    const pe::DataDirectory entry = pe::ParseDataDirectory(reader.GetBuffer().subspan(entryOffset));
+    VYR_RETURN_IF_FAILED(
+        tracer_, reader.AddToHashUpToOffsetAndSkip(image.optionalHeaderPosition + entryOffset, pe::kDataDirectorySize));
+
+    const vyr::result_t placement = CheckTablePlacement(reader, image, entry);
+    if (placement != vyr::sOK)
+        return placement;
+
+    image.certificateTable = entry;
+    if (!readTable)
+        return vyr::sOK;
+    table.resize(entry.size);
+    VYR_RETURN_IF_FAILED(tracer_, reader.ReadWithoutHashing(entry.virtualAddress, table));
+    return vyr::sOK;
+}
+
+/// The table is left out of the digest, so it must hide nothing that the loader uses: sFalse unless it lies in the
+/// file, behind all headers and all section data.
+vyr::result_t PeProcessor::CheckTablePlacement(IHashCalculatingReader& reader, const Image& image,
+                                               pe::DataDirectory table) const
+{
+    if (!table.IsPresent() || !vyr::RangeFits(table.virtualAddress, table.size, reader.GetSize()))
+        return vyr::sFalse;
+
+    // A section table that began earlier would include the checksum or the table's entry, which are not hashed either.
+    if (image.ntHeaders.sizeOfOptionalHeader < image.layout->DirectoryOffset(pe::kCertificateTableIndex + 1))
+        return vyr::sFalse;
+
+    const std::uint64_t sectionsPosition = image.optionalHeaderPosition + image.ntHeaders.sizeOfOptionalHeader;
+    const std::uint32_t sectionsSize = image.ntHeaders.numberOfSections * pe::kSectionHeaderSize;
+    if (!vyr::RangeFits(sectionsPosition, sectionsSize, table.virtualAddress))
+        return vyr::sFalse;
+    if (sectionsSize == 0)
+        return vyr::sOK;
+
+    VYR_RETURN_IF_FAILED(tracer_, reader.ReadToBuffer(sectionsPosition, sectionsSize));
+    for (vyr::ByteRange sections = reader.GetBuffer(); !sections.empty();)
+    {
+        const pe::SectionHeader section = pe::ParseSectionHeader(sections.take(pe::kSectionHeaderSize));
+        if (section.pointerToRawData != 0 &&
+            !vyr::RangeFits(section.pointerToRawData, section.sizeOfRawData, table.virtualAddress))
+            return vyr::sFalse;
+    }
+    return vyr::sOK;
+}
+
+/// Only the first entry counts.
+vyr::result_t PeProcessor::VerifyCertificateTable(vyr::ByteRange table, SignatureVerificationData& data) const
+{
+    data.state.Set(StateFlag::EmbeddedSignatureFound);
+    if (table.size() < kMinCertificateTableSize)
+        VYR_RETURN(tracer_, vyr::errNotSupported, "unknown data in secure section: size=" << table.size());
+
+    vyr::ByteRange rest = table;
+    const auto length = vyr::TakeLe<std::uint32_t>(rest);
+    const auto revision = vyr::TakeLe<std::uint16_t>(rest);
+    const auto type = vyr::TakeLe<std::uint16_t>(rest);
+    if (length > table.size() || length < kCertificateHeaderSize)
+        VYR_RETURN(tracer_, vyr::errNotSupported,
+                   "inconsistent data in secure section: dwLength=" << length << ", secureSection=" << table.size());
+    if (length < table.size())
+        VYR_TRACE_WARNING(tracer_, "secure section: signature size is " << length << ", but size according header is "
+                                                                        << table.size());
+    if (revision != kCertificateRevision2)
+        VYR_RETURN(tracer_, vyr::errNotSupported, "unsupported version of WIN_CERTIFICATE: " << revision);
+    if (type != kCertificateTypePkcsSignedData)
+        VYR_RETURN(tracer_, vyr::errNotSupported, "unsupported certificate type: " << type);
+
+    VYR_RETURN_IF_FAILED(tracer_, VerifySignedData(rest.first(length - kCertificateHeaderSize), data));
+    return vyr::sOK;
+}
+
+vyr::result_t PeProcessor::HashRestOfImage(IHashCalculatingReader& reader, const Image& image) const
+{
+    if (const pe::DataDirectory& table = image.certificateTable; table.IsPresent())
+        VYR_PASS_IF_FAILED(reader.AddToHashUpToOffsetAndSkip(table.virtualAddress, table.size));
+    VYR_PASS_IF_FAILED(reader.AddRestToHash());
+
+    const std::size_t tail = reader.GetSize() % kDigestAlignment;
+    if (tail == 0)
+        return vyr::sOK;
+    const std::uint8_t zeros[kDigestAlignment] = {};
+    return reader.GetHashCalculatorHolder().HashNextBlock(vyr::ByteRange(zeros).subspan(tail));
+}
+
+} // namespace
+
+ProcessorPtr MakePeProcessor(const ProcessorContext& context)
+{
+    return std::make_unique<PeProcessor>(context);
+}
+
+} // namespace filesystem_services::authenticode

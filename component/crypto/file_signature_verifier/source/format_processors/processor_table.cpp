@@ -1,0 +1,23 @@
+#include "format_processors/processor_table.h"
+
+namespace filesystem_services::authenticode {
+namespace {
+
+constexpr ProcessorRow kProcessors[] = {
+    {FileFormat::PortableExecutable, "PE", &MakePeProcessor, Refusal::None},
+    {FileFormat::Cabinet, "CAB", &MakeCabProcessor, Refusal::None},
+};
+
+} // namespace
+
+const ProcessorRow* FindProcessor(FileFormat format) noexcept
+{
+    for (const ProcessorRow& row : kProcessors)
+    {
+        if (row.format == format)
+            return &row;
+    }
+    return nullptr;
+}
+
+} // namespace filesystem_services::authenticode

@@ -1,0 +1,149 @@
+#include "signatures/authenticode/authenticode_verifier.h"
+
+#include "hash_slots.h"
+#include "internal_factory.h"
+#include "signatures/authenticode/catalogue_processor.h"
+#include "signatures/authenticode/hash_hint.h"
+
+#include <vyr/framework.h>
+#include <vyr/holders.h>
+#include <vyr/io.h>
+
+#include <algorithm>
+
+namespace filesystem_services::authenticode {
+namespace {
+
+/// A step judges a signature before it has compared the content with it. So when it fails or throws, the trust that
+/// it gave is withdrawn: a caller that looks only at the flags must not be misled.
+template <class Step>
+vyr::result_t RunStep(SignatureVerificationData& data, const Step& step)
+{
+    const VerificationResultFlags unproven = (ResultFlag::Trusted | ResultFlag::Explicit).Without(data.Flags());
+    vyr::scope_guard withdrawTrust([&] { data.Flags().Clear(unproven); });
+    const vyr::result_t result = step();
+    if (vyr::SUCCEEDED(result))
+        withdrawTrust.dismiss();
+    return result;
+}
+
+vyr::result_t GetFilenameFromIo(vyr::ITracer* tracer, IStreamReader* reader, vyr::u16string_t& name)
+{
+    vyr::intrusive_ptr<vyr::IFileDescriptor> descriptor;
+    VYR_RETURN_IF_FAILED(tracer, vyr::QueryInterface(reader, descriptor.put()), "Query interface IFileDescriptor");
+    VYR_RETURN_IF_FAILED(tracer, descriptor->GetFileName(name), "Get path from io");
+    return vyr::sOK;
+}
+
+std::set<FileHashType> ToCatalogHashTypes(const HashIdList& ids)
+{
+    std::set<FileHashType> kinds;
+    for (const HashSlot& slot : kHashSlots)
+    {
+        if (slot.purpose == HashPurpose::Catalog && std::find(ids.begin(), ids.end(), slot.algorithm) != ids.end())
+            kinds.insert(slot.kind);
+    }
+    return kinds;
+}
+
+} // namespace
+
+AuthenticodeSignatureVerifierImpl::AuthenticodeSignatureVerifierImpl(vyr::IServiceLocator* locator,
+                                                                     vyr::ITracer* tracer,
+                                                                     RawExternalVerifier* rawExternalVerifier,
+                                                                     ElfCustomVerifier* elfCustomVerifier)
+    : AuthenticodeSignatureVerifierBase(locator, tracer), rawExternalVerifier_(rawExternalVerifier),
+      elfCustomVerifier_(elfCustomVerifier)
+{}
+
+vyr::result_t AuthenticodeSignatureVerifierImpl::VerifySignatureByIo(IStreamReader* reader,
+                                                                     SignatureVerificationData& data) const
+{
+    VYR_TRACE_INFO(tracer_, "verifying signature by io, flags 0x" << data.settings->flags
+                                                                  << (data.GetChecker() ? ", checker present" : ""));
+    data.state.Set(StateFlag::HashHintLoaded, vyr::SUCCEEDED(ReadFileHashHint(tracer_, data)));
+    data.ClearVerdict();
+
+    const std::optional<VerifiedFile> namedFile = FindFile(reader);
+    const VerifiedFile* const file = namedFile ? &*namedFile : nullptr;
+    LoadRawExternalSignature(file, data);
+    const CatalogueProcessor catalogues(locator_.get(), tracer_);
+    VYR_RETURN_IF_FAILED(tracer_, catalogues.GetRequiredHashTypes(data, data.requiredCatalogHashIds));
+
+    bool handledByProcessor = false;
+    VYR_RETURN_IF_FAILED(tracer_, RunStep(data, [&] { return VerifyContent(file, reader, data, handledByProcessor); }));
+    VYR_RETURN_IF_FAILED(tracer_, RunStep(data, [&] { return VerifyRawExternalSignature(reader, data); }));
+
+    VYR_RETURN_IF_FAILED(tracer_, WriteFileHashHint(tracer_, data), "fail to write file hash hint");
+    VYR_RETURN_END(tracer_, Info, data.Verdict());
+}
+
+std::optional<VerifiedFile> AuthenticodeSignatureVerifierImpl::FindFile(IStreamReader* reader) const
+{
+    VerifiedFile file;
+    if (const vyr::result_t result = GetFilenameFromIo(tracer_, reader, file.path); vyr::FAILED(result))
+    {
+        VYR_TRACE_ERROR(tracer_, "result=" << vyr::FormatResult(result) << ", message=Cannot get filename from IO.");
+        return std::nullopt;
+    }
+    VYR_TRACE_DEBUG(tracer_, "IO has file name: \"" << file.path << "\".");
+    return file;
+}
+
+void AuthenticodeSignatureVerifierImpl::LoadRawExternalSignature(const VerifiedFile* file,
+                                                                 SignatureVerificationData& data) const
+{
+    if (data.IsCatalogLookupDisabled() || !file || file->path.empty())
+        VYR_TRACE_DEBUG(tracer_, "Raw External Signature check is not required.");
+    else if (rawExternalVerifier_)
+        VYR_TRACE_IF_FAILED(
+            tracer_, Error,
+            crypto::fsv::GetInternalFactory()->LoadRawExternalSignature(tracer_, file->path, data.rawExternalSignature),
+            "Cannot load external signature.");
+}
+
+bool AuthenticodeSignatureVerifierImpl::CanSkipHashing(const SignatureVerificationData& data) const
+{
+    const std::set<FileHashType> required = ToCatalogHashTypes(data.requiredCatalogHashIds);
+    VYR_TRACE_DEBUG(tracer_, "requiredCatalogHashTypes=" << InBraces(required));
+    return data.IsEmbeddedSignatureLookupDisabled() && !data.IsCustomSignatureRecheckRequested() &&
+           (data.IsEmbeddedSignatureHashSkipped() || data.AreRequiredHashesKnown(required));
+}
+
+/// By the embedded signature and the catalogues. The system is asked only about a file that no processor handles.
+vyr::result_t AuthenticodeSignatureVerifierImpl::VerifyContent(const VerifiedFile* file, IStreamReader* reader,
+                                                               SignatureVerificationData& data,
+                                                               bool& handledByProcessor) const
+{
+    const vyr::result_t hashed = CanSkipHashing(data) ? vyr::sOK : CalculateHashes(file, reader, data);
+    handledByProcessor = hashed != vyr::errNotSupported;
+    if (!handledByProcessor)
+        return VerifySignatureViaCopy(file, reader, data);
+    return vyr::FAILED(hashed) ? hashed : VerifyHashes(file, data);
+}
+
+vyr::result_t AuthenticodeSignatureVerifierImpl::VerifyRawExternalSignature(IStreamReader* reader,
+                                                                            SignatureVerificationData& data) const
+{
+    constexpr const char* kSkipped = "Skipped raw external signature verification: ";
+    VYR_TRACE_DEBUG(tracer_, "Signature flags: " << data.Flags() << ", Verification flags: " << data.settings->flags);
+    if (data.IsTrustedExplicitly())
+        VYR_RETURN(tracer_, vyr::sFalse, kSkipped << "Verdict is already set to explicit trusted.");
+    if (data.IsCertificateValidationSuppressed())
+        VYR_RETURN(tracer_, vyr::sFalse, kSkipped << "Certificate verification is suppressed.");
+    if (data.IsCatalogLookupDisabled())
+    {
+        if (data.IsTrusted())
+            data.Flags().Set(ResultFlag::CatalogSearchSkipped);
+        VYR_RETURN(tracer_, vyr::sFalse, kSkipped << "external signature lookup is suppressed.");
+    }
+    if (data.rawExternalSignature.empty())
+        VYR_RETURN(tracer_, vyr::sFalse, kSkipped << "No signature.");
+    if (!rawExternalVerifier_)
+        VYR_RETURN(tracer_, vyr::sFalse);
+
+    VYR_RETURN_IF_FAILED(tracer_, rawExternalVerifier_->Verify(reader, &data));
+    return vyr::sOK;
+}
+
+} // namespace filesystem_services::authenticode
