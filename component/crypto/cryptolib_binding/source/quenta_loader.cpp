@@ -1,6 +1,9 @@
 #include "quenta_loader.h"
 
 #include "loader_failure.h"
+#include "quenta_config.h"
+
+#include <vyr/path.h>
 
 namespace crypto::cryptolib {
 
@@ -19,13 +22,12 @@ void QuentaLoader::EnsureLoaded()
 
 void QuentaLoader::Load()
 {
-    os::ModuleInfo module;
-    if (os::FindModule(this, module) != os::Error::None)
+    vyr::u16string_t modulePath;
+    if (vyr::FAILED(vyr::filesystem::GetModuleFilePath(this, modulePath)))
         RaiseLoaderFailure("Can't get quenta module path");
-    const std::string path = module.path.substr(0, module.path.rfind('/') + 1) + "quenta_1_1.dll";
+    const vyr::u16string_t path = FindQuentaLibrary(modulePath);
     if (const os::Error error = library_.Load(path); error != os::Error::None)
-        RaiseLoaderFailure("Can't load quenta module: '", path, "'. Error: system result code: ", error);
-    loaded_.store(true, std::memory_order_release);
+        RaiseLoaderFailure("Can't load quenta module: '", PathText(path), "'. Error: system result code: ", error);
 }
 
 void* QuentaLoader::ResolveSymbol(const char* name, QuentaSlot& slot, bool optional)
@@ -33,11 +35,11 @@ void* QuentaLoader::ResolveSymbol(const char* name, QuentaSlot& slot, bool optio
     if (!IsLoaded())
         EnsureLoaded();
 
-    void* const address = library_.Find(name);
-    if (address)
+    void* address = nullptr;
+    if (const os::Error error = library_.GetProcAddress(name, address); error == os::Error::None)
         slot.exchange(address);
     else if (!optional)
-        RaiseLoaderFailure("Can't resolve address of '", name, "': system result code: ", os::LastError());
+        RaiseLoaderFailure("Can't resolve address of '", name, "': system result code: ", error);
     return address;
 }
 

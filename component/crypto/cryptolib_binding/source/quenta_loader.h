@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cryptolib_binding/quenta.h>
-#include <os/module.h>
+#include <vyr/library.h>
 
 #include <mutex>
 
@@ -15,20 +15,18 @@ public:
 
     /// After a failure the next call starts again from the configuration file.
     void EnsureLoaded();
-    bool IsLoaded() const noexcept { return loaded_.load(std::memory_order_acquire); }
+    bool IsLoaded() const noexcept { return library_.Get() != nullptr; }
 
     /// Null only for an `optional` name.
     void* ResolveSymbol(const char* name, QuentaSlot& slot, bool optional);
 
 private:
     QuentaLoader() = default;
-    ~QuentaLoader() { loaded_ = false; }
 
     void Load();
 
-    std::mutex lock_; ///< Serialises loading; once `loaded_` is set, `library_` is only read.
-    os::Library library_;
-    std::atomic<bool> loaded_ = false;
+    std::mutex lock_; ///< Serialises loading only.
+    vyr::dll::LibraryHolder library_;
 };
 
 } // namespace crypto::cryptolib

@@ -76,25 +76,48 @@ public:
     constexpr char32_t fill() const noexcept { return fill_; }
     constexpr bool show_base() const noexcept { return showBase_; }
 
-    constexpr format_spec& set_width(uint32_t width) noexcept { return Set(width_, width); }
-    constexpr format_spec& set_base(uint32_t base) noexcept { return Set(base_, base); }
-    constexpr format_spec& set_precision(int32_t precision) noexcept { return Set(precision_, precision); }
-    constexpr format_spec& set_alignment(text::alignment alignment) noexcept { return Set(alignment_, alignment); }
-    constexpr format_spec& set_fill(char32_t fill) noexcept { return Set(fill_, fill); }
-    constexpr format_spec& set_show_base(bool showBase) noexcept { return Set(showBase_, showBase); }
+    constexpr format_spec& set_width(uint32_t width) noexcept
+    {
+        width_ = width;
+        return *this;
+    }
+
+    constexpr format_spec& set_base(uint32_t base) noexcept
+    {
+        base_ = base;
+        return *this;
+    }
+
+    constexpr format_spec& set_precision(int32_t precision) noexcept
+    {
+        precision_ = precision;
+        return *this;
+    }
+
+    constexpr format_spec& set_alignment(text::alignment alignment) noexcept
+    {
+        alignment_ = alignment;
+        return *this;
+    }
+
+    constexpr format_spec& set_fill(char32_t fill) noexcept
+    {
+        fill_ = fill;
+        return *this;
+    }
+
+    constexpr format_spec& set_show_base(bool showBase) noexcept
+    {
+        showBase_ = showBase;
+        return *this;
+    }
+
     constexpr format_spec& set_width_fill(uint32_t width, char32_t fill) noexcept
     {
         return set_width(width).set_fill(fill);
     }
 
 private:
-    template <class T>
-    constexpr format_spec& Set(T& field, T value) noexcept
-    {
-        field = value;
-        return *this;
-    }
-
     uint32_t width_ = 0;
     uint32_t base_ = 10;
     int32_t precision_ = -1;

@@ -1,0 +1,92 @@
+#include <vyr/hash.h>
+#include <vyr/holders.h>
+#include <vyr/range.h>
+#include <vyr/string.h>
+#include <vyr/vector.h>
+
+#include <gtest/gtest.h>
+
+namespace vyr {
+namespace {
+
+constexpr uint8_t kBytes[] = {0x01, 0x02, 0x03, 0x04, 0x85};
+
+TEST(Range, CannotBeCutWiderThanItIs)
+{
+    ByteRange range = kBytes;
+    EXPECT_TRUE(range.subspan(5).empty());
+    EXPECT_EQ(range.subspan(1, 2), (Bytes{2, 3}));
+    EXPECT_THROW(range.subspan(6), std::out_of_range);
+    EXPECT_THROW(range.subspan(2, UINT64_MAX), std::out_of_range);
+    EXPECT_THROW(range.subspan(uint64_t{1} << 32, 1), std::out_of_range);
+    EXPECT_THROW(range.last(6), std::out_of_range);
+    EXPECT_THROW(range.remove_suffix(6), std::out_of_range);
+    EXPECT_THROW(range.take(6), std::out_of_range);
+    EXPECT_EQ(range.size(), 5U);
+    EXPECT_EQ(range_t<const char>("abc").size(), 3U);
+}
+
+TEST(Range, ReadsAndWritesIntegersOfBothOrders)
+{
+    ByteRange range = kBytes;
+    EXPECT_EQ(LoadLe<uint32_t>(range, 1), 0x85040302U);
+    EXPECT_EQ(TakeBe<uint16_t>(range), 0x0102);
+    EXPECT_THROW(LoadBe<uint32_t>(range), std::out_of_range);
+
+    Bytes written;
+    AppendBe<uint32_t>(written, 0x01020304);
+    AppendLe<uint16_t>(written, 0x0605);
+    EXPECT_EQ(written, (Bytes{1, 2, 3, 4, 5, 6}));
+    EXPECT_THROW(StoreLe<uint16_t>(written, 5, 0), std::out_of_range);
+}
+
+TEST(CheckedMath, NothingWraps)
+{
+    EXPECT_TRUE(RangeFits(4, 0, 4));
+    EXPECT_FALSE(RangeFits(2, UINT64_MAX, 4));
+    EXPECT_EQ(CheckedAdd(UINT64_MAX, 1), std::nullopt);
+    EXPECT_EQ(CheckedMultiply(uint64_t{1} << 32, uint64_t{1} << 32), std::nullopt);
+    EXPECT_EQ(CheckedAlignUp(9, 8), 16U);
+    EXPECT_EQ(CheckedAlignUp(UINT64_MAX, 8), std::nullopt);
+    EXPECT_EQ(DivideRoundingUp(UINT32_MAX, 2), 0x80000000U);
+}
+
+TEST(Keys, HashAndOrder)
+{
+    EXPECT_EQ(std::hash<string_t>()(""), 0xEDD39288U);
+    EXPECT_EQ(std::hash<string_t>()("abc"), 0xC7BBDBB5U);
+    EXPECT_EQ(std::hash<string_t>()("META-INF/MANIFEST.MF!"), 0x72334A86U);
+    EXPECT_EQ(Fnv1a(AsBytes("foobar")), 0xBF9CF968U);
+
+    EXPECT_EQ(CompareBytes({}, {}), 0);
+    EXPECT_EQ(CompareBytes(AsBytes("ab"), AsBytes("abc")), -1);
+    EXPECT_EQ(CompareBytes(AsBytes("\x80"), AsBytes("\x7F\x7F")), 1);
+}
+
+TEST(Holders, SplitValuesCarryAndCompareByTheHighWordFirst)
+{
+    using detail::uint64_value;
+    EXPECT_EQ(uint64_value::make(UINT32_MAX, 0) + 1, uint64_value::make(0, 1));
+    EXPECT_LT(uint64_value::make(5, 1), uint64_value::make(0, 2));
+    EXPECT_FALSE(uint64_value::make(7, 3) < uint64_value::make(7, 3));
+}
+
+TEST(Holders, AMovedOptionalIsEmptyAndADismissedGuardIdle)
+{
+    optional_storage<int> source = 5;
+    optional_storage<int> target = std::move(source);
+    EXPECT_EQ(target.value(), 5);
+    target = std::move(source);
+    EXPECT_FALSE(target.has_value());
+
+    int runs = 0;
+    {
+        const scope_guard kept([&] { runs += 1; });
+        scope_guard dismissed([&] { runs += 10; });
+        dismissed.dismiss();
+    }
+    EXPECT_EQ(runs, 1);
+}
+
+} // namespace
+} // namespace vyr
