@@ -1,5 +1,6 @@
 #include <vyr/directory.h>
 
+#include <vyr/native_file.h>
 #include <vyr/text/encoding.h>
 
 #include <algorithm>
@@ -8,8 +9,9 @@ namespace vyr {
 
 result_t FileFinder::Open(u16string_view directory)
 {
-    const string_t path = text::ToUtf8(directory);
-    return OpenNative({path.data(), path.size()});
+    std::string path;
+    const result_t converted = ToNativePath(directory, path);
+    return FAILED(converted) ? converted : OpenNative(std::move(path));
 }
 
 result_t FileFinder::OpenNative(std::string directory)
@@ -22,7 +24,7 @@ result_t FileFinder::OpenNative(std::string directory)
     if (error != os::Error::None)
     {
         entries_.clear();
-        return ResultFromWin32Error(static_cast<std::uint32_t>(error));
+        return ResultFromOsError(error);
     }
 
     directory_ = std::move(directory);

@@ -6,6 +6,7 @@ namespace {
 constexpr ProcessorRow kProcessors[] = {
     {FileFormat::PortableExecutable, "PE", &MakePeProcessor, Refusal::None},
     {FileFormat::Cabinet, "CAB", &MakeCabProcessor, Refusal::None},
+    {FileFormat::Cat, "CAT", &MakeCatProcessor, Refusal::NotSupported},
 };
 
 } // namespace

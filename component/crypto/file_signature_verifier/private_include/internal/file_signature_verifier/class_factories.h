@@ -7,4 +7,8 @@ namespace filesystem_services {
 
 vyr::intrusive_ptr<vyr::IObject> CreateFileSignatureVerifier(const vyr::ObjectCreationArgs& args);
 
+namespace authenticode {
+vyr::intrusive_ptr<vyr::IObject> CreateCatalogueCache(const vyr::ObjectCreationArgs& args);
+}
+
 } // namespace filesystem_services
