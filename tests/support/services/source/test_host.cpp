@@ -3,6 +3,7 @@
 #include <vyr/implements.h>
 
 #include <cstdlib>
+#include <map>
 #include <mutex>
 
 namespace test {
@@ -10,7 +11,18 @@ namespace test {
 class TestHost::Services : public vyr::Implements<vyr::IServiceLocator, vyr::ITracer>
 {
 public:
-    vyr::result_t GetInterface(vyr::iid_t iid, uint32_t, void** out) override { return QueryInterface(iid, out); }
+    vyr::result_t GetInterface(vyr::iid_t iid, uint32_t, void** out) override
+    {
+        const std::lock_guard guard(lock_);
+        const auto found = registered_.find(iid);
+        return found != registered_.end() ? found->second->QueryInterface(iid, out) : QueryInterface(iid, out);
+    }
+
+    void Register(vyr::iid_t iid, vyr::IObject* service)
+    {
+        const std::lock_guard guard(lock_);
+        registered_[iid] = service;
+    }
 
     vyr::result_t BeginRecord(vyr::TraceLevel, char** record, uint32_t size) override
     {
@@ -37,11 +49,17 @@ public:
 private:
     mutable std::mutex lock_;
     std::string trace_;
+    std::map<vyr::iid_t, vyr::intrusive_ptr<vyr::IObject>> registered_;
 };
 
 TestHost::TestHost() : services_(vyr::MakeObject<Services>()), context_{services_.get()} {}
 
 TestHost::~TestHost() = default;
+
+void TestHost::Register(vyr::iid_t iid, vyr::IObject* service)
+{
+    services_->Register(iid, service);
+}
 
 std::string TestHost::Trace() const
 {

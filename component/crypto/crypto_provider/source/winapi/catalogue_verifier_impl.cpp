@@ -3,20 +3,10 @@
 #include "winapi/catalog_contexts.h"
 #include "winapi/file_verification_result_impl.h"
 #include <vyr/framework.h>
+#include <vyr/native_file.h>
 #include <vyr/text/encoding.h>
 
 namespace crypto::crypto_provider::winapi {
-
-namespace {
-
-vyr::result_t OpenForReading(const vyr::u16string_t& path, os::File& file)
-{
-    vyr::string_t name;
-    VYR_PASS_IF_FAILED(vyr::text::ConvertUtf16ToUtf8(path, name));
-    return file.Open(std::string(name.view())) == os::Error::None ? vyr::sOK : vyr::ResultFromLastError();
-}
-
-} // namespace
 
 CatalogueVerifierImpl::CatalogueVerifierImpl(vyr::ITracer* tracer, vyr::intrusive_ptr<ISystemCatalogSearch> search)
     : tracer_(tracer), search_(std::move(search)), calculator_(CreateSystemHashCalculator(tracer))
@@ -26,13 +16,15 @@ vyr::result_t CatalogueVerifierImpl::CalculateFileHashes(const VerifiedFile& fil
 try
 {
     VYR_TRACE_BEGIN(tracer_, Debug);
-    os::File opened;
+    vyr::NativeFile opened;
     if (file.handle.IsOpen())
         VYR_PASS_IF_FAILED(Rewind(file.handle));
     else
-        VYR_RETURN_IF_FAILED(tracer_, OpenForReading(file.path, opened), "cannot open verified file");
+        VYR_RETURN_IF_FAILED(tracer_,
+                             opened.Open(file.path, vyr::kReadSharingAll, vyr::CreateDisposition::OpenExisting),
+                             "cannot open verified file");
 
-    VYR_RETURN_IF_FAILED(tracer_, calculator_->Calculate(opened.IsOpen() ? opened : file.handle, *hashes),
+    VYR_RETURN_IF_FAILED(tracer_, calculator_->Calculate(opened.is_valid() ? opened.Handle() : file.handle, *hashes),
                          "cannot calculate hash of verified file");
     VYR_RETURN_END(tracer_, Debug, vyr::sOK);
 }
@@ -86,7 +78,7 @@ vyr::result_t CatalogueVerifierImpl::Rewind(os::File& file) const
     if (error == os::Error::None)
         return vyr::sOK;
     VYR_TRACE_ERROR(tracer_, "CalculateFileHash: error in SetFilePointerEx: " << vyr::text::hex(error));
-    return vyr::ResultFromWin32Error(static_cast<uint32_t>(error));
+    return vyr::ResultFromOsError(error);
 }
 
 } // namespace crypto::crypto_provider::winapi

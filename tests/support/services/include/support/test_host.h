@@ -19,8 +19,18 @@ public:
 
     /// All the lines so far, each ended by a line feed.
     std::string Trace() const;
+    bool Traced(std::string_view text) const { return Trace().find(text) != std::string::npos; }
+
+    /// The locator answers with `service` from now on.
+    template <class I>
+    void Register(const vyr::intrusive_ptr<I>& service)
+    {
+        Register(I::kIid, service.get());
+    }
 
 private:
+    void Register(vyr::iid_t iid, vyr::IObject* service);
+
     class Services;
 
     vyr::intrusive_ptr<Services> services_;
