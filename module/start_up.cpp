@@ -1,0 +1,20 @@
+// What runs when the host loads the module.
+#include "module_contents.h"
+
+namespace crypto {
+namespace {
+
+// An action may run before the static initialisers of the components, so it uses only function-local statics.
+// clang-format off
+const std::exception_ptr kFailure = vyr::detail::RunStartUpActions({
+});
+// clang-format on
+
+} // namespace
+
+const std::exception_ptr& StartUpFailure() noexcept
+{
+    return kFailure;
+}
+
+} // namespace crypto
