@@ -1,0 +1,209 @@
+#include "provider_test_base.h"
+
+#include "winapi/crypto_provider_impl.h"
+
+#include <future>
+
+namespace crypto::crypto_provider::winapi {
+namespace {
+
+constexpr vyr::result_t kSkipped = ProviderResult::RevocationCheckSkipped;
+
+class FixedSettings : public vyr::Implements<ICrlRetrievalSettings>
+{
+public:
+    vyr::result_t SetSettings(const CrlRetrievalSettings* settings) override
+    {
+        settings_ = *settings;
+        return vyr::sOK;
+    }
+
+    vyr::result_t GetSettings(CrlRetrievalSettings* settings) override
+    {
+        *settings = settings_;
+        return vyr::sOK;
+    }
+
+private:
+    CrlRetrievalSettings settings_;
+};
+
+class Revocation : public ProviderTestBase
+{
+protected:
+    Revocation() { host_.Register<ICrlRetrievalSettings>(settings_); }
+
+    void Use(CrlRetrievalSettings settings) { settings_->SetSettings(&settings); }
+
+    Ptr<ICertificateChain> ChainOf(const char* leaf)
+    {
+        return Wrap({PkiCertificate(leaf), PkiCertificate("ca"), PkiCertificate("root")});
+    }
+
+    vyr::result_t Check(const Ptr<ICertificateChain>& chain, ICertificateStore* store = nullptr)
+    {
+        return provider_->VerifyChainRevocation(chain.get(), store, Year(2025), false);
+    }
+
+    struct Call
+    {
+        uint32_t count;
+        uint32_t flags;
+        uint32_t timeoutMs;
+
+        bool operator==(const Call&) const = default;
+    };
+
+    /// The system gives these answers in turn, and then clears every certificate.
+    void Script(std::vector<sys::RevocationStatus> answers)
+    {
+        answers_ = std::move(answers);
+        calls_.clear();
+        functions_.CertVerifyRevocation = [](uint32_t, uint32_t, uint32_t count, auto, uint32_t flags,
+                                             const sys::RevocationParameters* parameters,
+                                             sys::RevocationStatus* status) {
+            calls_.push_back({count, flags, parameters->urlRetrievalTimeoutMs});
+            if (calls_.size() > answers_.size())
+                return true;
+            *status = answers_[calls_.size() - 1];
+            return false;
+        };
+    }
+
+    static inline std::vector<sys::RevocationStatus> answers_;
+    static inline std::vector<Call> calls_;
+    Ptr<ICrlRetrievalSettings> settings_ = vyr::MakeObject<FixedSettings>();
+};
+
+TEST_F(Revocation, FollowsTheConfiguredLists)
+{
+    // Long enough for any machine.
+    Use({30'000, 0});
+    EXPECT_EQ(Check(ChainOf("revoked")), kSkipped);
+    EXPECT_EQ(Check(ChainOf("rsa")), vyr::sOK);
+
+    trust_.SetCrls({test::PkiPath("ca.crl")});
+    EXPECT_EQ(Check(ChainOf("revoked")), ProviderResult::Revoked);
+    EXPECT_EQ(Check(ChainOf("rsa")), vyr::sOK);
+    EXPECT_EQ(Check(Wrap({PkiCertificate("revoked")})), vyr::sOK);
+    EXPECT_EQ(Check(Wrap({})), vyr::sOK);
+
+    // The list of a top certificate that no store holds still counts.
+    EXPECT_EQ(Check(Wrap({PkiCertificate("revoked"), PkiCertificate("ca")}), MakeStore({}).get()),
+              ProviderResult::Revoked);
+}
+
+TEST_F(Revocation, GoesOnBehindACertificateThatCannotBeChecked)
+{
+    constexpr uint32_t kOnline = sys::kRevocationAccumulativeTimeout;
+    const test::Bytes ca = PkiCertificate("ca");
+    const Ptr<ICertificateChain> chain = Wrap({ca, ca, ca, ca});
+    Use({20'000, 0});
+
+    Script({{.index = 1, .error = sys::kErrorNoRevocationCheck}});
+    EXPECT_EQ(Check(chain), vyr::sOK);
+    EXPECT_EQ(calls_, (std::vector<Call>{{3, kOnline, 20'000}, {1, kOnline, 20'000}}));
+
+    Script({{.error = sys::kErrorRevocationOffline}, {.error = sys::kErrorUnexpected}});
+    EXPECT_EQ(Check(chain), ProviderResult::Revoked);
+    EXPECT_EQ(calls_, (std::vector<Call>{{3, kOnline, 20'000}, {2, kOnline, 5}}));
+
+    // That offline answer starts a period in which only the cache is used.
+    Use({20'000, UINT32_MAX});
+    Script({});
+    EXPECT_EQ(Check(chain), vyr::sOK);
+    EXPECT_EQ(calls_, (std::vector<Call>{{3, sys::kRevocationCacheOnly, 0}}));
+
+    for (const uint32_t timeoutMs : {0U, 5U})
+    {
+        Use({UINT32_MAX, 0});
+        Script({});
+        chain->SetTrustFlag(timeoutMs != 0);
+        EXPECT_EQ(Check(chain), vyr::sOK);
+        EXPECT_EQ(calls_, (std::vector<Call>{{3, kOnline, timeoutMs}}));
+    }
+}
+
+TEST_F(Revocation, AsksTheChainEngineWhenThereIsNoProvider)
+{
+    Use({30'000, 0});
+    trust_.SetCrls({test::PkiPath("ca.crl")});
+    for (const auto& [leaf, result] : {std::pair{"revoked", ProviderResult::Revoked}, {"rsa", vyr::sOK}})
+    {
+        Script({{.error = sys::kErrorNoRevocationProvider}});
+        EXPECT_EQ(Check(ChainOf(leaf)), result);
+        EXPECT_EQ(calls_.size(), 1U);
+    }
+}
+
+TEST_F(Revocation, AbandonsABlockedCheckButTheProviderWaitsForIt)
+{
+    static os::Event unblock(/*autoReset=*/true);
+    static std::atomic<bool> ended;
+    ended = false;
+    functions_.CertVerifyRevocation = [](auto...) {
+        unblock.Wait();
+        ended = true;
+        return false;
+    };
+    Use({1, 0});
+    EXPECT_EQ(Check(ChainOf("rsa")), kSkipped);
+    EXPECT_TRUE(host_.Traced("Async revocation verification timeout"));
+
+    auto destruction = std::async(std::launch::async, [&] {
+        provider_.reset();
+        return ended.load();
+    });
+    while (!host_.Traced("Waiting for 1 thread(s) completion"))
+        os::Sleep(1);
+    unblock.Set();
+    EXPECT_TRUE(destruction.get());
+}
+
+TEST_F(Revocation, ChecksOfOneProviderRunSideBySide)
+{
+    Use({30'000, 0});
+    trust_.SetCrls({test::PkiPath("ca.crl")});
+    std::vector<std::future<vyr::result_t>> checks;
+    for (int i = 0; i < 16; ++i)
+        checks.push_back(std::async(std::launch::async, [&] { return Check(ChainOf("revoked")); }));
+    for (auto& check : checks)
+        EXPECT_EQ(check.get(), ProviderResult::Revoked);
+}
+
+TEST(RevocationWaitLimit, GrowsWithTheChainBetweenItsBounds)
+{
+    EXPECT_EQ(GetRevocationWaitLimitMs(4, {100, 0}), 1000U);
+    EXPECT_EQ(GetRevocationWaitLimitMs(4, {400, 0}), 1600U);
+    EXPECT_EQ(GetRevocationWaitLimitMs(2, {0x80000000, 0}), 30'000U);
+}
+
+struct Recorder
+{
+    vyr::result_t operator()(std::unique_ptr<int> entry) const
+    {
+        seen->push_back(*entry);
+        if (*entry == 1)
+            throw std::runtime_error("first");
+        return *entry == 2 ? vyr::errUnexpected : vyr::sOK;
+    }
+
+    std::vector<int>* seen;
+};
+
+TEST(Agent, ProcessesEveryAcceptedEntryInOrderWhateverFails)
+{
+    std::vector<int> seen;
+    std::vector<int> expected;
+    Agent<std::unique_ptr<int>, Recorder> agent(nullptr, Recorder{&seen});
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(agent.AddEntry(std::make_unique<int>(expected.emplace_back(i))), vyr::sOK);
+
+    agent.Stop();
+    EXPECT_EQ(agent.AddEntry(std::make_unique<int>(-1)), vyr::errInvalidState);
+    agent.Stop();
+    EXPECT_EQ(seen, expected);
+}
+
+} // namespace
+} // namespace crypto::crypto_provider::winapi
