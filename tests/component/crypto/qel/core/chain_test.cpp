@@ -1,9 +1,13 @@
 #include "core_test.h"
 
+#include <crypto/qel/core/default_result_handler.h>
+#include <crypto/qel/core/verifier.h>
+
 #include "certificate_store.h"
-#include "engine/chain_validation.h"
+#include "engine/chain_builder.h"
 
 #include <functional>
+#include <numeric>
 
 namespace crypto::qel {
 namespace {
@@ -111,6 +115,55 @@ TEST(QelChainValidationTest, EachRuleRaisesItsFlag)
         QelVerificationFlags flags;
         EXPECT_EQ(QelValidateCertificateChain(*checker, records.kind, records.time, chain, flags), qelOk);
         EXPECT_EQ(flags.Bits(), (expected | RevocationCheckSkipped).Bits()) << what;
+    }
+}
+
+struct PlainSink final : QelVerificationSink
+{
+    PlainSink(const QelVerifier& verifier, QelResultHandler& handler)
+        : QelVerificationSink(verifier, QelChainKind::Unrestricted, handler)
+    {}
+
+    bool AskNextSignerInfo() override { return true; }
+    QelResult CheckSigner(const AsndCertificate&, const AsndCertificate&, QelVerificationFlags&) override
+    {
+        return qelOk;
+    }
+    void FinishSigner(QelSignerFlags&) override {}
+    void FinishSignedData(QelVerificationFlags) override {}
+};
+
+using QelChainBuildingTest = QelCoreTest;
+
+TEST_F(QelChainBuildingTest, TenCertificatesReachTheRootAndElevenDoNot)
+{
+    const test::Bytes der = Certificate("other-root");
+    const ByteSpan roots[] = {der};
+    QelCertificateRecord root;
+    QelHandle<QelVerifier> verifier;
+    ASSERT_EQ(QelCertificateRecordParse(der, root), qelOk);
+    ASSERT_EQ(QelCreateVerifierWithContainer(roots, {}, verifier), qelOk);
+
+    // Copies of the root verify each other; their key identifiers string them up.
+    for (const std::size_t length : {10, 11})
+    {
+        test::Bytes identifiers(length);
+        std::iota(identifiers.begin(), identifiers.end(), 0);
+        QelVector<AsndCertificate> certificates(length, root.certificate);
+        for (std::size_t i = 0; i < length; ++i)
+        {
+            certificates[i].subjectKeyIdentifier.keyIdentifier = {&identifiers[i], 1};
+            if (i != 0)
+                certificates[i - 1].authorityKeyIdentifier.keyIdentifier = {&identifiers[i], 1};
+        }
+
+        QelDefaultResultHandler handler;
+        PlainSink sink(*verifier, handler);
+        QelCertificateChain chain;
+        EXPECT_EQ(QelBuildContentChain(sink, root.certificate.notBefore, certificates, {identifiers.data(), 1}, chain),
+                  qelOk);
+        EXPECT_EQ(sink.IsChainStateValid(), length == 10);
+        EXPECT_EQ(chain.size(), length == 10 ? 11U : 10U);
     }
 }
 
