@@ -1,6 +1,16 @@
 // The classes that a host can create, by class id.
 #include "module_contents.h"
 
+#include <crypto/crypto_provider/certificate_store.h>
+#include <crypto/crypto_provider/crl_retrieval_settings.h>
+#include <crypto/current_time_provider/current_time_provider.h>
+#include <crypto/hash/hash_calculator.h>
+#include <crypto/pwdlib/password_evaluator.h>
+#include <crypto/pwdlib/password_generator.h>
+#include <internal/crypto_provider/class_factories.h>
+#include <internal/hash/class_factories.h>
+#include <internal/pwdlib/class_factories.h>
+
 namespace crypto {
 namespace {
 
@@ -11,14 +21,20 @@ constexpr vyr::detail::ClassTable kClasses = {
     // Chain verification
 
     // Certificate store, CRL retrieval and time
+    {crypto_provider::kCertificateStoreClassId, &crypto_provider::CreateCertificateStore},
+    {crypto_provider::kCrlRetrievalSettingsClassId, &crypto_provider::CreateCrlRetrievalSettings},
+    {current_time_provider::kCurrentTimeProviderClassId, &crypto_provider::CreateCurrentTimeProvider},
 
     // File signatures
 
     // Hashes
+    {hash::kHashCalculatorFactoryClassId, &hash::CreateHashCalculatorFactory},
 
     // qel
 
     // Passwords
+    {pwdlib::kPasswordEvaluatorClassId, &pwdlib::CreatePasswordEvaluator},
+    {pwdlib::kPasswordGeneratorClassId, &pwdlib::CreatePasswordGenerator},
 
     // Signature checking
 };

@@ -1,12 +1,15 @@
 // What runs when the host loads the module.
 #include "module_contents.h"
 
+#include <cryptolib_binding/quenta.h>
+
 namespace crypto {
 namespace {
 
 // An action may run before the static initialisers of the components, so it uses only function-local statics.
 // clang-format off
 const std::exception_ptr kFailure = vyr::detail::RunStartUpActions({
+    &cryptolib::PreloadQuenta,
 });
 // clang-format on
 
