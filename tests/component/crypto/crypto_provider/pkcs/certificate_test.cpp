@@ -182,6 +182,14 @@ TEST_F(CertificateTest, RefusesMalformedCertificates)
     }
 }
 
+TEST_F(CertificateTest, SurvivesDamage)
+{
+    ExpectToSurviveDamage(Fixture("root.der"), [this](vyr::ByteRange input) {
+        CertificateFields fields;
+        return parser_.ParseCertificate(input, fields);
+    });
+}
+
 TEST_F(CertificateTest, RendersSerialNumbers)
 {
     const std::pair<const char*, const char*> cases[] = {

@@ -4,6 +4,7 @@
 #include <vyr/text/encoding.h>
 
 #include <ctime>
+#include <typeinfo>
 
 namespace crypto::crypto_provider {
 
@@ -11,8 +12,10 @@ std::string Element(std::string_view identifier, std::string_view content)
 {
     const test::Bytes bytes = test::FromHex(content);
     test::Bytes length{static_cast<uint8_t>(bytes.size())};
-    if (bytes.size() >= 0x80)
+    if (bytes.size() > 0xFF)
         length.insert(length.begin(), {0x82, static_cast<uint8_t>(bytes.size() >> 8)});
+    else if (bytes.size() > 0x7F)
+        length.insert(length.begin(), 0x81);
     return std::string(identifier) + test::ToHex(length) + test::ToHex(bytes);
 }
 
@@ -53,14 +56,34 @@ std::string Narrow(std::u16string_view text)
 
 std::string TimeText(vyr::datetime::TimeValue time)
 {
-    constexpr uint64_t kTicksPerSecond = 10'000'000;
-    constexpr std::time_t kSecondsBefore1970 = 11'644'473'600;
-    const std::time_t seconds = static_cast<std::time_t>(time.count() / kTicksPerSecond) - kSecondsBefore1970;
+    using vyr::datetime::kTicksPerSecond;
+    const std::time_t seconds = (time - vyr::datetime::kUnixEpoch).TotalSeconds();
     std::tm fields{};
     char text[32];
     std::strftime(text, sizeof(text), "%F %T", gmtime_r(&seconds, &fields));
     const uint64_t ticks = time.count() % kTicksPerSecond;
     return ticks == 0 ? text : std::string(text) + "." + std::to_string(kTicksPerSecond + ticks).substr(1);
+}
+
+void ExpectToSurviveDamage(vyr::ByteRange input, const std::function<vyr::result_t(vyr::ByteRange)>& parse)
+{
+    for (size_t offset = 0; offset < input.size(); ++offset)
+    {
+        ASSERT_TRUE(vyr::FAILED(parse(test::Bytes(input.begin(), input.offset(offset))))) << offset;
+        for (const uint8_t bit : {0x01, 0x80})
+        {
+            test::Bytes damaged(input.begin(), input.end());
+            damaged[offset] ^= bit;
+            try
+            {
+                parse(damaged);
+            }
+            catch (const vyr::datetime::TimeSystemError&)
+            {}
+            catch (const std::bad_cast&)
+            {}
+        }
+    }
 }
 
 vyr::ByteRange PkcsTest::Bytes(std::string_view hex)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <list>
 
 namespace crypto::crypto_provider {
@@ -22,6 +23,10 @@ std::string Dotted(vyr::ByteRange oid);
 std::string Narrow(std::u16string_view text);
 /// "2020-01-01 00:00:00" in UTC, with the 100-ns ticks behind a dot unless they are zero.
 std::string TimeText(vyr::datetime::TimeValue time);
+
+/// Every truncation must fail. A flipped bit may go unnoticed, or give an impossible date or text; the sanitizers judge
+/// whether it leads outside the input, which lies in a block of exactly its size.
+void ExpectToSurviveDamage(vyr::ByteRange input, const std::function<vyr::result_t(vyr::ByteRange)>& parse);
 
 class PkcsTest : public testing::Test
 {

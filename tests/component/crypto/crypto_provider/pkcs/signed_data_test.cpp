@@ -430,38 +430,10 @@ TEST_F(SignedDataTest, ReadsRealCatalogues)
     }
 }
 
-// The sanitizers are the judge here: each damaged copy lies in a block of exactly its size.
-TEST_F(SignedDataTest, DamageNeverReachesOutsideTheInput)
+TEST_F(SignedDataTest, SurvivesDamage)
 {
-    const auto parse = [this](const test::Bytes& input) {
-        try
-        {
-            return Parse(input, kSigner | SignedDataFlag::SpcContent);
-        }
-        catch (const vyr::datetime::TimeSystemError&)
-        {
-            return vyr::errDateTimeSyntax;
-        }
-    };
-
-    const vyr::ByteRange signature = Fixture("nested.p7");
-    for (size_t offset = 0; offset < signature.size(); ++offset)
-    {
-        ASSERT_TRUE(vyr::FAILED(parse({signature.begin(), signature.offset(offset)}))) << offset;
-        for (const uint8_t bit : {0x01, 0x80})
-        {
-            test::Bytes damaged(signature.begin(), signature.end());
-            damaged[offset] ^= bit;
-            try
-            {
-                parse(damaged);
-            }
-            catch (const std::bad_cast&)
-            {
-                // An issuer that is no longer UTF-8.
-            }
-        }
-    }
+    ExpectToSurviveDamage(Fixture("nested.p7"),
+                          [this](vyr::ByteRange input) { return Parse(input, kSigner | SignedDataFlag::SpcContent); });
 }
 
 } // namespace
