@@ -3,6 +3,8 @@
 
 #include <support/files.h>
 
+#include <openssl/err.h>
+
 #include <memory>
 #include <stdexcept>
 
@@ -10,8 +12,10 @@ namespace test {
 
 inline void Require(bool condition, const std::string& what)
 {
-    if (!condition)
-        throw std::runtime_error("OpenSSL cannot " + what);
+    if (condition)
+        return;
+    const char* reason = ERR_reason_error_string(ERR_get_error());
+    throw std::runtime_error("OpenSSL cannot " + what + ": " + (reason ? reason : "no reason given"));
 }
 
 template <class T>

@@ -10,7 +10,7 @@ struct CrlRetrievalSettings
 {
     /// Milliseconds allowed for the check of one certificate.
     std::uint32_t crlSingleCheckTimeout = 1000;
-    /// For how long checks are skipped after one has failed.
+    /// Milliseconds for which checks are skipped after one has failed.
     std::uint32_t crlCheckAfterFailureSkipPeriod = 0;
 
     bool operator==(const CrlRetrievalSettings&) const = default;
