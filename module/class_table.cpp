@@ -4,10 +4,13 @@
 #include <crypto/crypto_provider/certificate_store.h>
 #include <crypto/crypto_provider/crl_retrieval_settings.h>
 #include <crypto/current_time_provider/current_time_provider.h>
+#include <crypto/file_signature_verifier/catalogue_cache.h>
+#include <crypto/file_signature_verifier/file_signature_verifier.h>
 #include <crypto/hash/hash_calculator.h>
 #include <crypto/pwdlib/password_evaluator.h>
 #include <crypto/pwdlib/password_generator.h>
 #include <internal/crypto_provider/class_factories.h>
+#include <internal/file_signature_verifier/class_factories.h>
 #include <internal/hash/class_factories.h>
 #include <internal/pwdlib/class_factories.h>
 
@@ -29,6 +32,8 @@ constexpr vyr::detail::ClassTable kClasses = {
     {current_time_provider::kCurrentTimeProviderClassId, &crypto_provider::CreateCurrentTimeProvider},
 
     // File signatures
+    {filesystem_services::kFileSignatureVerifierClassId, &filesystem_services::CreateFileSignatureVerifier},
+    {filesystem_services::authenticode::kCatalogueCacheClassId, &filesystem_services::authenticode::CreateCatalogueCache},
 
     // Hashes
     {hash::kHashCalculatorFactoryClassId, &hash::CreateHashCalculatorFactory},

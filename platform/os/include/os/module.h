@@ -20,6 +20,8 @@ public:
     /// A path without a directory means the current directory, never the loader's search path.
     Error Load(const std::string& path, std::string* reason = nullptr);
     void Unload() noexcept;
+    /// Leaves the library loaded for as long as the process runs.
+    void Abandon() noexcept { handle_ = nullptr; }
     bool IsLoaded() const noexcept { return handle_ != nullptr; }
 
     /// Looks in the library and in those it depends on. Null, with the last error set, when it is not there.

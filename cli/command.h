@@ -1,0 +1,26 @@
+// A subcommand of vyrcheck. It calls one interface of the module and prints the answer; it decides nothing.
+#pragma once
+
+#include "options.h"
+#include "output.h"
+
+#include <host/host.h>
+
+#include <memory>
+
+namespace cli {
+
+struct Command
+{
+    virtual ~Command() = default;
+
+    virtual void Declare(Options& options) = 0;
+    /// Throws host::Error when nothing can be checked at all.
+    virtual void Run(host::Host& host, Output& output) = 0;
+    /// Whether the subcommand answers "trusted", also when it fails.
+    virtual bool GivesVerdicts() const { return true; }
+};
+
+std::unique_ptr<Command> MakeVerifyCommand();
+
+} // namespace cli

@@ -1,0 +1,98 @@
+#include "options.h"
+
+#include "output.h"
+
+#include <CLI/CLI.hpp>
+
+#include <charconv>
+
+namespace cli {
+namespace {
+
+constexpr int kDecimal = 10;
+constexpr int kHexadecimal = 16;
+
+void Describe(CLI::Option* added, const Option& option)
+{
+    added->type_name(option.value)->required(option.required);
+}
+
+void AddNumber(CLI::App& app, const Option& option, int base, std::optional<std::uint32_t>& value)
+{
+    const auto parse = [name = option.name, base, &value](const std::string& text) {
+        const char* const first = text.data() + (base == kHexadecimal && text.starts_with("0x") ? 2 : 0);
+        const char* const last = text.data() + text.size();
+        const auto [end, error] = std::from_chars(first, last, value.emplace(), base);
+        if (error != std::errc() || end != last)
+            throw CLI::ValidationError(name, "'" + text + "' is not a valid number");
+    };
+    Describe(app.add_option_function<std::string>(option.name, parse, option.help), option);
+}
+
+} // namespace
+
+void Options::Text(const Option& option, std::string& value)
+{
+    Describe(app_.add_option(option.name, value, option.help), option);
+}
+
+void Options::List(const Option& option, std::vector<std::string>& values)
+{
+    // Through a function, so that a value in square brackets or with commas is not taken apart.
+    const auto store = [&values](const CLI::results_t& given) {
+        values = given;
+        return true;
+    };
+    CLI::Option* const added = app_.add_option(option.name, store, option.help);
+    added->take_all();
+    if (added->get_positional())
+        added->expected(1, -1)->allow_extra_args();
+    Describe(added, option);
+}
+
+void Options::Number(const Option& option, std::optional<std::uint32_t>& value)
+{
+    AddNumber(app_, option, kDecimal, value);
+}
+
+void Options::Hex(const Option& option, std::optional<std::uint32_t>& value)
+{
+    AddNumber(app_, option, kHexadecimal, value);
+}
+
+void Options::Switch(const char* name, const char* help, bool& value)
+{
+    app_.add_flag(name, value, help);
+}
+
+Options Options::Subcommand(const char* name, const char* help, bool& chosen)
+{
+    app_.require_subcommand(1);
+    return Options(*app_.add_subcommand(name, help)->fallthrough()->callback([&chosen] { chosen = true; }));
+}
+
+std::optional<int> ParseArguments(int argc, char** argv, const std::function<void(Options&)>& declare)
+{
+    CLI::App app("Checks signatures and certificates with the verification module.", "vyrcheck");
+    app.footer("--at TIME, --trace LEVEL and --json go with every subcommand.\n"
+               "Exit status: 0 all trusted, 1 something is not, 2 bad usage or a check that could not run.");
+    app.option_defaults()->take_last();
+    Options options(app);
+    declare(options);
+    try
+    {
+        app.parse(argc, argv);
+        return std::nullopt;
+    }
+    catch (const CLI::Success& help)
+    {
+        return app.exit(help);
+    }
+    catch (const CLI::ParseError& error)
+    {
+        PrintError(std::string(error.what()) + " (see --help)");
+        return kExitError;
+    }
+}
+
+} // namespace cli

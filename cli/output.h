@@ -1,0 +1,64 @@
+// What vyrcheck prints, for people or as JSON, and the exit status that follows from it.
+#pragma once
+
+#include <vyr/datetime.h>
+#include <vyr/result.h>
+
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace cli {
+
+inline constexpr int kExitTrusted = 0;
+inline constexpr int kExitNotTrusted = 1;
+inline constexpr int kExitError = 2;
+
+/// 0x0000001F
+std::string Hex(std::uint32_t value);
+std::string ToText(std::u16string_view text);
+/// Replaces control characters, with which a signer's name could forge a line or steer the terminal.
+std::string Printable(std::string_view text);
+/// One line on standard error.
+void PrintError(std::string_view message);
+
+/// One JSON object. Its members keep their order, and "code" comes first.
+class Report
+{
+public:
+    using Value = std::variant<bool, std::int64_t, double, std::string, std::vector<std::string>>;
+
+    explicit Report(vyr::result_t code) { Add("code", Hex(static_cast<std::uint32_t>(code))); }
+
+    Report& Add(const char* name, Value value);
+    // These leave out an empty text and a time that is not set.
+    Report& AddText(const char* name, std::string text);
+    Report& AddTime(const char* name, vyr::datetime::TimeValue time);
+
+    std::string ToJson() const;
+
+private:
+    std::vector<std::pair<const char*, Value>> members_;
+};
+
+class Output
+{
+public:
+    explicit Output(bool json) noexcept : json_(json) {}
+
+    /// The report, or for people the line.
+    void Print(const Report& report, std::string_view line) const;
+    /// The same with an aligned line; a verdict that is not trusted sets the exit status.
+    void PrintVerdict(const Report& report, bool trusted, std::string_view verdict, std::string_view signer,
+                      std::string_view subject);
+    /// For a check that could not run. The message names the file and the reason.
+    void PrintFailure(const Report& report, std::string_view message);
+
+    int ExitStatus() const noexcept { return status_; }
+
+private:
+    bool json_;
+    int status_ = kExitTrusted;
+};
+
+} // namespace cli

@@ -1,0 +1,16 @@
+#!/bin/bash
+# Makes the files that ./run verifies: one for each format, all signed under root.pem.
+# Needs: osslsigncode, faketime, gcab, python3.
+set -euo pipefail
+cd "$(dirname "$0")"
+source ../tests/fixtures/pki/pki.sh
+work=$(mktemp -d)
+trap 'rm -r "$work"' EXIT
+
+cp "$PKI/root.pem" root.pem
+
+../tests/fixtures/make_pe.py 64 "an example program" "$work/example.exe"
+authenticode rsa "$work/example.exe" signed.exe $(timestamp_at $SIGNING_TIME)
+
+gcab --create --nopath "$work/example.cab" "$work/example.exe"
+authenticode ec "$work/example.cab" signed.cab

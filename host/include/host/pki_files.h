@@ -1,0 +1,30 @@
+// Certificates, public keys and revocation lists from PEM and DER files.
+#pragma once
+
+#include <vyr/flags.h>
+
+#include <string>
+#include <vector>
+
+namespace host {
+
+enum class PkiKind : std::uint32_t
+{
+    Certificate = 0x1,
+    /// A SubjectPublicKeyInfo.
+    PublicKey = 0x2,
+    Crl = 0x4,
+};
+VYR_DECLARE_FLAGS(PkiKinds, PkiKind);
+
+struct PkiObject
+{
+    PkiKind kind;
+    std::vector<std::uint8_t> der;
+};
+
+/// The objects of the wanted kinds, in order. A path is a file or a folder of files. Throws Error for one that cannot
+/// be read, and for a file named directly that holds nothing wanted.
+std::vector<PkiObject> ReadPkiObjects(const std::vector<std::string>& paths, PkiKinds wanted);
+
+} // namespace host

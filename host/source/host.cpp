@@ -1,0 +1,60 @@
+#include <host/basic_services.h>
+#include <host/host.h>
+#include <vyr/format.h>
+#include <vyr/native_file.h>
+
+namespace host {
+namespace {
+
+template <class Function>
+Function* FindExport(const os::Library& library, const char* name)
+{
+    void* const address = library.Find(name);
+    if (!address)
+        throw Error(vyr::errSymbolNotFound, name);
+    return reinterpret_cast<Function*>(address);
+}
+
+} // namespace
+
+std::string DefaultModulePath()
+{
+    os::ModuleInfo program;
+    Check(vyr::ResultFromOsError(os::FindModule(reinterpret_cast<void*>(&DefaultModulePath), program)),
+          "cannot locate the program");
+    return program.path.substr(0, program.path.rfind('/')) + "/../lib/libvyr_crypto.so";
+}
+
+Host::Host(const std::string& modulePath)
+{
+    std::string reason;
+    if (const os::Error error = library_.Load(modulePath, &reason); error != os::Error::None)
+        throw Error(vyr::ResultFromOsError(error), reason.empty() ? modulePath : reason);
+    create_ = FindExport<vyr::CreateObjectFunction>(library_, vyr::kCreateObjectExport);
+    canUnload_ = FindExport<vyr::CanUnloadModuleFunction>(library_, vyr::kCanUnloadModuleExport);
+
+    locator_->Register<vyr::IAllocator>(CreateAllocator());
+    locator_->Register<vyr::ITracer>(tracer_);
+    locator_->Register<vyr::IEnvironment>(CreateEnvironment());
+    locator_->Register<crypto::current_time_provider::ICurrentTimeProvider>(clock_);
+}
+
+Host::~Host()
+{
+    locator_->Clear();
+    // A live object still needs the module's code.
+    if (!CanUnloadModule())
+        library_.Abandon();
+}
+
+vyr::intrusive_ptr<vyr::IObject> Host::CreateObject(vyr::clsid_t classId, void* settings,
+                                                    storage::IDataStorage* dataStorage) const
+{
+    const vyr::CreationContext context{locator_.get(), settings, dataStorage};
+    vyr::intrusive_ptr<vyr::IObject> object;
+    Check(create_(classId, &context, object.put()),
+          vyr::Format("cannot create an object of class ", vyr::text::format_hex8(classId)).c_str());
+    return object;
+}
+
+} // namespace host

@@ -1,0 +1,45 @@
+#include <host/tracer.h>
+#include <vyr/holders.h>
+#include <vyr/manage_exception.h>
+
+#include <cstdlib>
+
+namespace host {
+
+void Tracer::SetSink(std::uint32_t level, Sink sink)
+{
+    const std::lock_guard lock(mutex_);
+    sink_ = std::move(sink);
+    level_ = level;
+}
+
+vyr::result_t Tracer::BeginRecord(vyr::TraceLevel level, char** record, std::uint32_t size)
+{
+    const bool isOpen = record && *record;
+    if (!isOpen && static_cast<std::uint32_t>(level) > level_)
+        return vyr::errTraceLevelProhibited;
+    if (!record)
+        return vyr::errTraceLevelOk;
+
+    void* const buffer = std::realloc(*record, size + std::size_t{1});
+    if (!buffer)
+        return vyr::errOutOfMemory;
+    *record = static_cast<char*>(buffer);
+    return vyr::sOK;
+}
+
+vyr::result_t Tracer::CommitRecord(char* buffer, std::uint32_t length)
+try
+{
+    const vyr::scope_guard release([buffer] { std::free(buffer); });
+    const std::lock_guard lock(mutex_);
+    if (sink_)
+        sink_({buffer, length});
+    return vyr::sOK;
+}
+catch (...)
+{
+    return vyr::ManageException();
+}
+
+} // namespace host

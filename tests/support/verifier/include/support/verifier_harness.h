@@ -1,0 +1,52 @@
+// Verifies files through the built module, as a host does.
+#pragma once
+
+#include <host/file_verifier.h>
+#include <support/files.h>
+
+#include <iosfwd>
+
+namespace test {
+
+/// A file of the test hierarchy, such as "root.pem".
+std::string Pki(std::string_view name);
+
+/// Compares and prints as in EXPECT_EQ(harness.Verify(bytes), Verdict(0, 0x29005)).
+struct Verdict
+{
+    Verdict(vyr::result_t resultCode, std::uint32_t resultFlags) noexcept : code(resultCode), flags(resultFlags) {}
+    bool operator==(const Verdict&) const = default;
+
+    bool IsTrusted() const noexcept;
+
+    vyr::result_t code;
+    std::uint32_t flags;
+};
+
+std::ostream& operator<<(std::ostream& stream, const Verdict& verdict);
+
+inline constexpr char kTestTime[] = "2025-01-01T00:00:00Z";
+
+/// With $VYR_TRACE set to a level, the module's trace goes to standard error.
+class VerifierHarness
+{
+public:
+    /// `prepare` may register services before the verifier is created.
+    explicit VerifierHarness(const host::TrustSources& trust = {.roots = {Pki("root.pem")}},
+                             const std::string& time = kTestTime, const std::function<void(host::Host&)>& prepare = {});
+
+    /// As a stream. It has a name, which scripts and catalogues need, only when one is given.
+    Verdict Verify(vyr::ByteRange bytes, std::string_view name = {});
+    Verdict Verify(vyr::IIO* stream);
+    /// By name.
+    Verdict VerifyFile(const std::string& path);
+
+    host::Host host;
+    host::FileVerifier verifier;
+    /// May be changed between calls.
+    filesystem_services::VerificationSettings2 settings;
+    /// Of the last call.
+    filesystem_services::VerificationResult2 result;
+};
+
+} // namespace test
