@@ -71,6 +71,43 @@ TEST_F(SystemChains, NeverTrustAnIntermediateWithTheRightNameAndTheWrongKey)
         EXPECT_EQ(Judge(chain), ProviderResult::Untrusted);
 }
 
+class RootChecker : public vyr::Implements<ICertificateChecker2, ITrustedCertificateProvider>
+{
+public:
+    vyr::result_t GetCertificateStatus(const CertificateCheckInfo* info, CustomCertificateStatus* status) override
+    {
+        status->result =
+            info->certificateType == CertificateType::Root ? CertificateStatus::Trusted : CertificateStatus::Unknown;
+        return vyr::sOK;
+    }
+
+    vyr::result_t FindParentCertificates(vyr::ByteRange, vyr::vector_t<vyr::ByteRange>* parents) override
+    {
+        parents->push_back(root_);
+        return vyr::sOK;
+    }
+
+private:
+    const test::Bytes root_ = PkiCertificate("root");
+};
+
+TEST_F(SystemChains, FromTheModulesOwnBuilderCanBeHandedToTheSystem)
+{
+    const auto checker = vyr::MakeObject<RootChecker>();
+    Ptr<ICertificateChains> collection;
+    ASSERT_EQ(provider_->BuildCertificateChain(MakeCertificate(leaf_).get(), MakeStore({ca_}).get(), false, Year(2025),
+                                               false, static_cast<ICertificateChecker2*>(checker.get()), checker.get(),
+                                               ChainType::Content, collection.put()),
+              vyr::sOK);
+    EXPECT_EQ(collection->GetChainsOrigin(), ChainsOrigin::Own);
+
+    Ptr<ICertificateChain> chain;
+    ASSERT_EQ(collection->GetChain(0, chain.put()), vyr::sOK);
+    trust_.AddVendorRoot(root_);
+    EXPECT_EQ(Judge(chain), vyr::sOK);
+    EXPECT_EQ(Judge(chain, ChainPolicy::SystemRoot), vyr::sOK);
+}
+
 TEST_F(SystemChains, AreValidAtATimestampUpToTheLastTick)
 {
     trust_.AddRoot(root_);
