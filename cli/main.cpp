@@ -15,6 +15,8 @@ struct CommandRow
 
 constexpr CommandRow kCommands[] = {
     {"verify", "Tell whether the signatures of files can be trusted", &MakeVerifyCommand},
+    {"hash", "Print the digests of files", &MakeHashCommand},
+    {"password", "Rate or generate a password", &MakePasswordCommand},
 };
 
 struct Choice
