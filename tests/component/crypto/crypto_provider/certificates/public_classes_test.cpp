@@ -1,8 +1,9 @@
 #include <crypto/crypto_provider/certificate_store.h>
 #include <crypto/crypto_provider/crl_retrieval_settings.h>
 #include <crypto/current_time_provider/current_time_provider.h>
-#include <internal/crypto_provider/class_factories.h>
 #include <internal/crypto_provider/crypt_tracer.h>
+#include <os/module.h>
+#include <support/files.h>
 #include <support/test_host.h>
 #include <vyr/framework.h>
 
@@ -14,10 +15,16 @@ namespace {
 class PublicClasses : public testing::Test
 {
 protected:
+    void SetUp() override { ASSERT_EQ(module_.Load(test::BuildPath("lib/libvyr_crypto.so")), os::Error::None); }
+
     template <class I>
-    vyr::intrusive_ptr<I> Create(vyr::ClassFactory factory, void* settings = nullptr) const
+    vyr::intrusive_ptr<I> Create(vyr::clsid_t classId, void* settings = nullptr) const
     {
-        return vyr::QueryInterfaceOrThrow<I>(factory(vyr::CreationContext{host_.Locator(), settings}));
+        const auto create = reinterpret_cast<vyr::CreateObjectFunction*>(module_.Find(vyr::kCreateObjectExport));
+        const vyr::CreationContext context{host_.Locator(), settings};
+        vyr::intrusive_ptr<vyr::IObject> object;
+        VYR_CHECK_RESULT(create(classId, &context, object.put()));
+        return vyr::QueryInterfaceOrThrow<I>(object);
     }
 
     template <class Settings, class I>
@@ -31,28 +38,30 @@ protected:
     }
 
     test::TestHost host_;
+    os::Library module_;
 };
 
 TEST_F(PublicClasses, SettingsStartFromTheHostsRecordOrTheDefaults)
 {
     using Crl = CrlRetrievalSettings;
     Crl initial{0, UINT32_MAX};
-    const auto crl = Create<ICrlRetrievalSettings>(CreateCrlRetrievalSettings, &initial);
+    const auto crl = Create<ICrlRetrievalSettings>(kCrlRetrievalSettingsClassId, &initial);
     EXPECT_EQ(Read<Crl>(crl), initial);
     const Crl changed{5, 6};
     EXPECT_EQ(crl->SetSettings(&changed), vyr::sOK);
     EXPECT_EQ(Read<Crl>(crl), changed);
-    EXPECT_EQ(Read<Crl>(Create<ICrlRetrievalSettings>(CreateCrlRetrievalSettings)), (Crl{1000, 0}));
+    EXPECT_EQ(Read<Crl>(Create<ICrlRetrievalSettings>(kCrlRetrievalSettingsClassId)), (Crl{1000, 0}));
 
     using Store = CertificateStoreSettings;
     Store bounded{7};
-    EXPECT_EQ(Read<Store>(Create<ICertificateStoreSettings>(CreateCertificateStore, &bounded)).maxCertCount, 7U);
-    EXPECT_EQ(Read<Store>(Create<ICertificateStoreSettings>(CreateCertificateStore)).maxCertCount, UINT64_MAX);
+    EXPECT_EQ(Read<Store>(Create<ICertificateStoreSettings>(kCertificateStoreClassId, &bounded)).maxCertCount, 7U);
+    EXPECT_EQ(Read<Store>(Create<ICertificateStoreSettings>(kCertificateStoreClassId)).maxCertCount, UINT64_MAX);
 }
 
 TEST_F(PublicClasses, TheTimeProviderReadsTheSystemClock)
 {
-    const auto clock = Create<current_time_provider::ICurrentTimeProvider>(CreateCurrentTimeProvider);
+    using namespace current_time_provider;
+    const auto clock = Create<ICurrentTimeProvider>(kCurrentTimeProviderClassId);
     const auto before = vyr::datetime::Now();
     const auto time = clock->GetCurrentTime();
     EXPECT_TRUE(before <= time && time <= vyr::datetime::Now());
