@@ -26,7 +26,8 @@ struct ZeroSource : vyr::Implements<IInternalRandomNumberGenerator>
 
     vyr::result_t GenerateRandomBytes(uint32_t size, uint8_t* buffer) override
     {
-        std::fill_n(buffer, size, 0);
+        EXPECT_EQ(size, 16U);
+        std::fill_n(buffer, std::min(size, 16U), 0);
         return callsLeft-- > 0 ? vyr::sOK : vyr::errNotReady;
     }
 
@@ -120,10 +121,10 @@ TEST_F(PasswordGeneration, DrawsFromItsSourceInBlocksAndFailsWithIt)
 TEST_F(PasswordGeneration, TheRandomSourceChecksItsBuffer)
 {
     const auto source = CreateInternalRandomNumberGenerator(host.Locator());
-    uint8_t byte = 0;
+    uint8_t block[16] = {};
     EXPECT_EQ(source->GenerateRandomBytes(0, nullptr), vyr::sOK);
     EXPECT_EQ(source->GenerateRandomBytes(1, nullptr), vyr::errInvalidArgument);
-    EXPECT_EQ(source->GenerateRandomBytes(0x80000000, &byte), vyr::errInvalidArgument);
+    EXPECT_EQ(source->GenerateRandomBytes(0x80000000, block), vyr::errInvalidArgument);
 }
 
 TEST_F(PasswordGeneration, TheComponentLocatorAnswersOnlyForTheTracer)
