@@ -12,9 +12,21 @@ namespace {
 constexpr int kDecimal = 10;
 constexpr int kHexadecimal = 16;
 
+/// CLI11 reads an operand such as [a,b] as a list, and would have other files checked than the one named. So such an
+/// argument travels with a NUL behind it, which no real argument can hold.
+std::string Shield(std::string argument)
+{
+    return argument.starts_with('[') ? argument + '\0' : argument;
+}
+
+std::string Unshield(const std::string& argument)
+{
+    return argument.substr(0, argument.find('\0'));
+}
+
 void Describe(CLI::Option* added, const Option& option)
 {
-    added->type_name(option.value)->required(option.required);
+    added->type_name(option.value)->required(option.required)->transform(&Unshield);
 }
 
 void AddNumber(CLI::App& app, const Option& option, int base, std::optional<std::uint32_t>& value)
@@ -38,7 +50,6 @@ void Options::Text(const Option& option, std::string& value)
 
 void Options::List(const Option& option, std::vector<std::string>& values)
 {
-    // Through a function, so that a value in square brackets or with commas is not taken apart.
     const auto store = [&values](const CLI::results_t& given) {
         values = given;
         return true;
@@ -79,9 +90,13 @@ std::optional<int> ParseArguments(int argc, char** argv, const std::function<voi
     app.option_defaults()->take_last();
     Options options(app);
     declare(options);
+
+    std::vector<std::string> lastToFirst;
+    for (int i = argc - 1; i > 0; --i)
+        lastToFirst.push_back(Shield(argv[i]));
     try
     {
-        app.parse(argc, argv);
+        app.parse(lastToFirst);
         return std::nullopt;
     }
     catch (const CLI::Success& help)

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+#include <support/command.h>
+#include <support/files.h>
+
+namespace test {
+namespace {
+
+const std::string kAnchored = "verify --at 2025-01-01T00:00:00Z --root " + SourcePath("examples/root.pem") + " ";
+
+CommandResult
+Vyrcheck(const std::string& arguments,
+         const std::string& folder = SourcePath("tests/component/crypto/file_signature_verifier/fixtures"))
+{
+    return RunShell("cd " + folder + " && " + BuildPath("bin/vyrcheck") + " " + arguments + " 2>&1");
+}
+
+TEST(Verify, TrustsEveryExample)
+{
+    const CommandResult result = Vyrcheck(kAnchored + "signed.*", SourcePath("examples"));
+    EXPECT_EQ(result.status, 0) << result.output;
+}
+
+TEST(Verify, PrintsALineForEachFile)
+{
+    const CommandResult result = Vyrcheck("verify rsa-sha1.exe expired.exe --root " + SourcePath("examples/root.pem") +
+                                          " stranger.exe unsigned.cab --at 2025-01-01T00:00:00Z");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, "trusted      Example RSA Signer                rsa-sha1.exe\n"
+                             "expired      Example Expired Signer            expired.exe\n"
+                             "untrusted    Stranger                          stranger.exe\n"
+                             "unsigned     -                                 unsigned.cab\n");
+}
+
+TEST(Verify, GoesOnAfterAFileThatCannotBeChecked)
+{
+    const CommandResult result = Vyrcheck(kAnchored + "--json absent stamped.exe");
+    EXPECT_EQ(result.status, 2);
+    for (const char* expected : {
+             R"({"code":"0x80010102","trusted":false,"file":"absent","flags":"0x00000000","flagNames":[]})",
+             "vyrcheck: absent: 0x80010102 (File not found)\n",
+             R"({"code":"0x00000000","trusted":true,"file":"stamped.exe","flags":"0x00029805","flagNames":["Signed",)",
+             R"("signingTime":"2023-06-01T00:00:00Z")",
+         })
+        EXPECT_NE(result.output.find(expected), std::string::npos) << result.output;
+}
+
+TEST(Verify, TakesOddFileNamesAsTheyAre)
+{
+    const TempFolder folder;
+    for (const char* name : {"[a,b]", "line\nbreak", "\xFF.exe"})
+        WriteFile(folder / name, ReadFile(SourcePath("examples/signed.exe")));
+    const CommandResult result = Vyrcheck(kAnchored + "*", folder.Path());
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("line?break\n"), std::string::npos) << result.output;
+}
+
+TEST(Verify, SetsTheExitStatus)
+{
+    const std::string pki = SourcePath("tests/fixtures/pki/");
+    const std::pair<std::string, int> cases[] = {
+        {"verify --help", 0},
+        {"verify rsa-sha1.exe", 1},
+        {"verify --at 2025-01-01T00:00:00Z --trust " + pki + "ec.pem --trust " + pki +
+             "rsa.pem rsa-sha1.exe ec-sha1.exe",
+         0},
+        {kAnchored + "--distrust " + pki + "ca.pem rsa-sha1.exe", 1},
+        {kAnchored + "--crl " + pki + " revoked.exe", 1},
+        {kAnchored + "--flags 0x2 rsa-sha1.exe", 1},
+        {"", 2},
+        {kAnchored, 2},
+        {kAnchored + "--flags z rsa-sha1.exe", 2},
+        {kAnchored + "--crl make.sh rsa-sha1.exe", 2},
+        {kAnchored + "--catalogs absent rsa-sha1.exe", 2},
+        {"verify --at yesterday rsa-sha1.exe", 2},
+        {"verify --root make.sh rsa-sha1.exe", 2},
+    };
+    for (const auto& [arguments, status] : cases)
+    {
+        const CommandResult result = Vyrcheck(arguments);
+        EXPECT_EQ(result.status, status) << arguments << '\n' << result.output;
+    }
+}
+
+} // namespace
+} // namespace test

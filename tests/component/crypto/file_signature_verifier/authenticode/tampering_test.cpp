@@ -1,0 +1,150 @@
+// Signed PE images and cabinets, changed after signing.
+#include "fixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace test {
+namespace {
+
+using vyr::LoadLe;
+using vyr::StoreLe;
+
+// The layout of the 64-bit fixture.
+constexpr std::size_t kSectionCount = 0x86;
+constexpr std::size_t kOptionalHeaderSize = 0x94;
+constexpr std::size_t kOptionalHeader = 0x98;
+constexpr std::size_t kCheckSum = kOptionalHeader + 64;
+constexpr std::size_t kDirectoryCount = kOptionalHeader + 108;
+constexpr std::size_t kTableEntry = kOptionalHeader + 144;
+constexpr std::size_t kSectionTable = kOptionalHeader + 240;
+constexpr std::size_t kTable = 0x408;
+
+struct Change
+{
+    const char* name;
+    std::function<void(Bytes&)> apply;
+    Verdict expected;
+};
+
+template <class T>
+std::function<void(Bytes&)> Store(std::size_t offset, T value)
+{
+    return [=](Bytes& file) { StoreLe<T>(file, offset, value); };
+}
+
+void ExpectVerdicts(const Bytes& signedFile, const std::vector<Change>& changes)
+{
+    VerifierHarness harness;
+    for (const Change& change : changes)
+    {
+        Bytes file = signedFile;
+        change.apply(file);
+        EXPECT_EQ(harness.Verify(file), change.expected) << change.name;
+    }
+}
+
+/// The offsets below `end` at which a changed byte leaves the file trusted.
+std::vector<std::size_t> UnprotectedOffsets(Bytes file, std::size_t end)
+{
+    VerifierHarness harness({.trusted = {Pki("ec.pem"), Pki("rsa.pem")}});
+    std::vector<std::size_t> offsets;
+    for (std::size_t offset = 0; offset < end; ++offset)
+    {
+        file[offset] ^= 0x04;
+        if (harness.Verify(file).IsTrusted())
+            offsets.push_back(offset);
+        file[offset] ^= 0x04;
+    }
+    return offsets;
+}
+
+TEST(PeImage, ProtectsEveryByteButTheChecksum)
+{
+    const std::vector<std::size_t> checksum = {kCheckSum, kCheckSum + 1, kCheckSum + 2, kCheckSum + 3};
+    EXPECT_EQ(UnprotectedOffsets(Fixture("rsa-sha256.exe"), kTable), checksum);
+    EXPECT_EQ(UnprotectedOffsets(Fixture("ec-sha256.exe"), 0x220), checksum);
+}
+
+TEST(PeImage, JudgesItsCertificateTable)
+{
+    const Bytes image = Fixture("rsa-sha256.exe");
+    ASSERT_EQ(LoadLe<std::uint32_t>(image, kTableEntry), kTable);
+    const auto tableSize = LoadLe<std::uint32_t>(image, kTableEntry + 4);
+    const std::size_t signatureEnd = kTable + 12 + vyr::LoadBe<std::uint16_t>(image, kTable + 10);
+    const auto growTable = [&](Bytes& file) {
+        file.resize(file.size() + 64, 0xCC);
+        StoreLe<std::uint32_t>(file, kTableEntry + 4, tableSize + 64);
+    };
+
+    ExpectVerdicts(
+        image,
+        {
+            {"a changed section", Store<std::uint8_t>(0x210, 0), kTampered},
+            {"a changed signature value", [&](Bytes& file) { file[signatureEnd - 1] ^= 1; }, kTampered},
+            {"bytes behind the table", [](Bytes& file) { file.resize(file.size() + 8); }, kTampered},
+            {"spare bytes in the table", growTable, kTrusted},
+            {"an unparsable signature", Store<std::uint32_t>(kTable + 12, 0xFFFFFFFF), {vyr::sFalse, 0x20081}},
+            {"a table beyond the file", Store<std::uint32_t>(kTableEntry + 4, tableSize + 1), kUnsigned},
+            {"a table whose end wraps", Store<std::uint32_t>(kTableEntry + 4, 0xFFFFFFF8), kUnsigned},
+            {"a section that reaches into the table", Store<std::uint32_t>(kSectionTable + 16, 0x209), kUnsigned},
+            {"a section whose end wraps", Store<std::uint32_t>(kSectionTable + 16, 0xFFFFFF00), kUnsigned},
+            {"no sections", Store<std::uint16_t>(kSectionCount, 0), kTampered},
+            {"four directories", Store<std::uint32_t>(kDirectoryCount, 4), kUnsigned},
+            {"a ROM image", Store<std::uint16_t>(kOptionalHeader, 0x107), kUnsigned},
+            {"an entry longer than the table", Store<std::uint32_t>(kTable, tableSize + 1), kUnsigned},
+            {"an entry shorter than its header", Store<std::uint32_t>(kTable, 7), kUnsigned},
+            {"an old revision", Store<std::uint16_t>(kTable + 4, 0x100), kUnsigned},
+            {"another certificate type", Store<std::uint16_t>(kTable + 6, 1), kUnsigned},
+        });
+}
+
+TEST(PeImage, IgnoresATableThatWouldHideItsHeaders)
+{
+    const auto moveTableIntoSectionTable = [](Bytes& file) {
+        constexpr std::uint32_t kInside = kSectionTable + 24;
+        const Bytes table(file.begin() + kTable, file.end());
+        file.resize(kTable);
+        file.insert(file.begin() + kInside, table.begin(), table.end());
+        StoreLe<std::uint32_t>(file, kSectionTable + 20, 0);
+        StoreLe<std::uint32_t>(file, kTableEntry, kInside);
+    };
+    ExpectVerdicts(Fixture("rsa-sha256.exe"),
+                   {
+                       {"a table inside the section table", moveTableIntoSectionTable, kUnsigned},
+                       {"sections over the table's entry", Store<std::uint16_t>(kOptionalHeaderSize, 151), kUnsigned},
+                       {"sections right behind that entry", Store<std::uint16_t>(kOptionalHeaderSize, 152), kTampered},
+                   });
+}
+
+TEST(Cabinet, ProtectsEveryByteButThoseThatSigningChanges)
+{
+    const Bytes cabinet = Fixture("rsa-sha256.cab");
+    // A reserved word, the reserve sizes of folders and data blocks, and the unused half of the signature's locator.
+    const std::vector<std::size_t> expected = {4, 5, 6, 7, 38, 39, 52, 53, 54, 55, 56, 57, 58, 59};
+    std::vector<std::size_t> unprotected = UnprotectedOffsets(cabinet, LoadLe<std::uint32_t>(cabinet, 8));
+    // A signature that is cut short by its padding is still whole.
+    std::erase(unprotected, 48);
+    EXPECT_EQ(unprotected, expected);
+}
+
+TEST(Cabinet, JudgesItsHeader)
+{
+    const Bytes cabinet = Fixture("rsa-sha256.cab");
+    const auto dataSize = LoadLe<std::uint32_t>(cabinet, 8);
+    const auto signatureSize = LoadLe<std::uint32_t>(cabinet, 48);
+    ExpectVerdicts(cabinet,
+                   {
+                       {"changed data", [&](Bytes& file) { file[dataSize - 1] ^= 1; }, kTampered},
+                       {"bytes behind the signature", [](Bytes& file) { file.push_back(0); }, kTrusted},
+                       {"a signature inside the data", Store<std::uint32_t>(44, dataSize - 1), kUnsigned},
+                       {"a signature beyond the file", Store<std::uint32_t>(48, signatureSize + 1), kUnsigned},
+                       {"a signature whose end wraps", Store<std::uint32_t>(48, 0xFFFFFFFF), kUnsigned},
+                       {"a locator that is too short", Store<std::uint16_t>(42, 8), kUnsigned},
+                       {"sub-areas beyond the reserve", Store<std::uint16_t>(40, 4), {vyr::errInvalidSignature, 0}},
+                       {"truncated data", [&](Bytes& file) { file.resize(dataSize - 1); }, {vyr::errInvalidSize, 0}},
+                       {"a truncated header", [](Bytes& file) { file.resize(35); }, kUnsigned},
+                   });
+}
+
+} // namespace
+} // namespace test

@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+#include <support/command.h>
+#include <support/verifier_harness.h>
+#include <vyr/trace.h>
+
+namespace host {
+namespace {
+
+TEST(Host, PassesOnWhatCannotBeFound)
+{
+    EXPECT_THROW(Host("absent.so"), Error);
+
+    const Host host;
+    void* service = nullptr;
+    EXPECT_EQ(host.GetLocator().GetInterface(0x12345678, 0, &service), vyr::errInterfaceNotSupported);
+    try
+    {
+        host.Create<vyr::IObject>(0x12345678);
+        ADD_FAILURE();
+    }
+    catch (const Error& error)
+    {
+        EXPECT_EQ(error.Code(), vyr::errClassNotFound);
+    }
+}
+
+TEST(Tracer, KeepsALongLineAndHonoursItsLevel)
+{
+    const auto tracer = vyr::MakeObject<Tracer>();
+    std::vector<std::string> lines;
+    tracer->SetSink(700, [&](std::string_view line) { lines.emplace_back(line); });
+    EXPECT_EQ(tracer->BeginRecord(vyr::TraceLevel::Info, nullptr, 0), vyr::errTraceLevelOk);
+    EXPECT_EQ(tracer->BeginRecord(vyr::TraceLevel::Debug, nullptr, 0), vyr::errTraceLevelProhibited);
+
+    const std::string filler(5000, 'x');
+    VYR_TRACE_INFO(tracer.get(), "start " << filler.c_str());
+    VYR_TRACE_DEBUG(tracer.get(), "too detailed");
+    ASSERT_EQ(lines.size(), 1U);
+    EXPECT_TRUE(lines[0].ends_with("start " + filler));
+}
+
+TEST(Clock, ReadsOnlyWellFormedTimes)
+{
+    using namespace vyr::datetime;
+    EXPECT_EQ(ParseTime("2023-06-01T00:00:00Z"), kUnixEpoch + TimeSpan(1685577600, kTicksPerSecond));
+    for (const char* text :
+         {"", "2023-06-01", "2023-02-30T00:00:00Z", "2023-00-01T00:00:00Z", "2023-06-01T00:00:00+01"})
+        EXPECT_FALSE(ParseTime(text)) << text;
+}
+
+TEST(PkiFiles, TakeTheObjectsOfTheirKind)
+{
+    const test::TempFolder folder;
+    test::WriteFile(folder / "mixed", test::ReadText(test::Pki("ca.crl")) + test::ReadText(test::Pki("rsa.key")) +
+                                          test::ReadText(test::Pki("rsa-chain.pem")));
+    test::WriteFile(folder / "text", "nothing");
+    ASSERT_EQ(test::RunShell("openssl pkey -pubout -outform DER -in " + test::Pki("ec.key") + " -out " + folder / "key")
+                  .status,
+              0);
+
+    EXPECT_EQ(ReadPkiObjects({folder / "mixed"}, PkiKind::Certificate).size(), 2U);
+    EXPECT_EQ(ReadPkiObjects({folder / "mixed"}, PkiKind::Crl).size(), 1U);
+    EXPECT_EQ(ReadPkiObjects({folder.Path()}, PkiKind::Certificate | PkiKind::PublicKey).size(), 3U);
+    EXPECT_THROW(ReadPkiObjects({folder / "key"}, PkiKind::Certificate), Error);
+    EXPECT_THROW(ReadPkiObjects({folder / "absent"}, PkiKind::Certificate), Error);
+}
+
+} // namespace
+} // namespace host
