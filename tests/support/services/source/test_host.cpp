@@ -1,5 +1,6 @@
 #include <support/test_host.h>
 
+#include <vyr/allocator.h>
 #include <vyr/implements.h>
 
 #include <cstdlib>
@@ -8,7 +9,7 @@
 
 namespace test {
 
-class TestHost::Services : public vyr::Implements<vyr::IServiceLocator, vyr::ITracer>
+class TestHost::Services : public vyr::Implements<vyr::IServiceLocator, vyr::ITracer, vyr::IAllocator>
 {
 public:
     vyr::result_t GetInterface(vyr::iid_t iid, uint32_t, void** out) override
@@ -20,8 +21,10 @@ public:
 
     void Register(vyr::iid_t iid, vyr::IObject* service)
     {
+        // The service that is replaced may trace as it goes, so it is released after the lock.
+        vyr::intrusive_ptr<vyr::IObject> other(service);
         const std::lock_guard guard(lock_);
-        registered_[iid] = service;
+        std::swap(registered_[iid], other);
     }
 
     vyr::result_t BeginRecord(vyr::TraceLevel, char** record, uint32_t size) override
@@ -40,6 +43,12 @@ public:
         return vyr::sOK;
     }
 
+    void* Alloc(size_t size) noexcept override { return std::malloc(size); }
+    void* Realloc(void* block, size_t size) noexcept override { return std::realloc(block, size); }
+    void Free(void* block) noexcept override { std::free(block); }
+
+    void Clear() { registered_.clear(); }
+
     std::string Trace() const
     {
         const std::lock_guard guard(lock_);
@@ -54,7 +63,11 @@ private:
 
 TestHost::TestHost() : services_(vyr::MakeObject<Services>()), context_{services_.get()} {}
 
-TestHost::~TestHost() = default;
+// A registered service may hold the locator in its turn.
+TestHost::~TestHost()
+{
+    services_->Clear();
+}
 
 void TestHost::Register(vyr::iid_t iid, vyr::IObject* service)
 {
