@@ -14,3 +14,7 @@ authenticode rsa "$work/example.exe" signed.exe $(timestamp_at $SIGNING_TIME)
 
 gcab --create --nopath "$work/example.cab" "$work/example.exe"
 authenticode ec "$work/example.cab" signed.cab
+
+/usr/bin/python3 ../tests/component/crypto/file_signature_verifier/signatures/fixtures/craft.py \
+    catalogue "$work/example.cat" 2023 "sha256:$work/example.exe"
+authenticode rsa "$work/example.cat" signed.cat
