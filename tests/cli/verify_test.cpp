@@ -44,6 +44,18 @@ TEST(Verify, GoesOnAfterAFileThatCannotBeChecked)
         EXPECT_NE(result.output.find(expected), std::string::npos) << result.output;
 }
 
+TEST(Verify, LetsACatalogueVouchForAnUnsignedFile)
+{
+    const TempFolder catalogs;
+    WriteFile(catalogs / "a.cat",
+              ReadFile(SourcePath("tests/component/crypto/file_signature_verifier/signatures/fixtures/trusted.cat")));
+    const std::string arguments = kAnchored + "--json --catalogs " + catalogs.Path();
+    const CommandResult listed = Vyrcheck(arguments + " unsigned32.exe");
+    EXPECT_NE(listed.output.find(R"("trusted":true,"file":"unsigned32.exe","flags":"0x00009105")"), std::string::npos)
+        << listed.output;
+    EXPECT_EQ(Vyrcheck(arguments + " unsigned.cab").status, 1);
+}
+
 TEST(Verify, TakesOddFileNamesAsTheyAre)
 {
     const TempFolder folder;
