@@ -1,0 +1,64 @@
+// The records of a zip archive (APPNOTE.TXT §4.3): signatures, sizes without the variable fields, and field offsets.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace filesystem_services::authenticode::zip {
+
+/// In a 32-bit size or offset: the value is in a Zip64 field.
+inline constexpr std::uint32_t kZip64Marker = 0xFFFFFFFF;
+
+namespace local_header {
+inline constexpr std::uint32_t kSize = 30;
+inline constexpr std::size_t kCompressedSize = 18;
+inline constexpr std::size_t kUncompressedSize = 22;
+} // namespace local_header
+
+namespace central_header {
+inline constexpr std::uint32_t kSignature = 0x02014B50;
+inline constexpr std::uint32_t kSize = 46;
+inline constexpr std::size_t kCompressedSize = 20;
+inline constexpr std::size_t kUncompressedSize = 24;
+inline constexpr std::size_t kNameLength = 28;
+inline constexpr std::size_t kExtraLength = 30;
+inline constexpr std::size_t kCommentLength = 32;
+inline constexpr std::size_t kLocalHeaderOffset = 42;
+} // namespace central_header
+
+namespace extra_field {
+inline constexpr std::uint16_t kZip64Id = 1;
+/// The id and the size of the data.
+inline constexpr std::uint32_t kHeaderSize = 4;
+} // namespace extra_field
+
+namespace zip64_end_record {
+inline constexpr std::uint32_t kSignature = 0x06064B50;
+inline constexpr std::uint32_t kSize = 56;
+/// Counts the bytes that follow it.
+inline constexpr std::size_t kRecordSize = 4;
+inline constexpr std::size_t kEntriesOnDisk = 24;
+inline constexpr std::size_t kTotalEntries = 32;
+inline constexpr std::size_t kDirectorySize = 40;
+inline constexpr std::size_t kDirectoryOffset = 48;
+} // namespace zip64_end_record
+
+namespace zip64_locator {
+inline constexpr std::uint32_t kSignature = 0x07064B50;
+inline constexpr std::uint32_t kSize = 20;
+inline constexpr std::size_t kEndRecordOffset = 8;
+} // namespace zip64_locator
+
+namespace end_record {
+inline constexpr std::uint32_t kSignature = 0x06054B50;
+inline constexpr std::uint32_t kSize = 22;
+inline constexpr std::size_t kDisk = 4;
+inline constexpr std::size_t kDirectoryDisk = 6;
+inline constexpr std::size_t kEntriesOnDisk = 8;
+inline constexpr std::size_t kTotalEntries = 10;
+inline constexpr std::size_t kDirectorySize = 12;
+inline constexpr std::size_t kDirectoryOffset = 16;
+inline constexpr std::size_t kCommentLength = 20;
+} // namespace end_record
+
+} // namespace filesystem_services::authenticode::zip
