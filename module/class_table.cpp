@@ -27,9 +27,6 @@ constexpr vyr::detail::ClassTable kClasses = {
     {crypto_provider::kCertificateStoreClassId, &crypto_provider::CreateCertificateStore},
     {crypto_provider::kCrlRetrievalSettingsClassId, &crypto_provider::CreateCrlRetrievalSettings},
     {current_time_provider::kCurrentTimeProviderClassId, &crypto_provider::CreateCurrentTimeProvider},
-    {crypto_provider::kCertificateStoreClassId, &crypto_provider::CreateCertificateStore},
-    {crypto_provider::kCrlRetrievalSettingsClassId, &crypto_provider::CreateCrlRetrievalSettings},
-    {current_time_provider::kCurrentTimeProviderClassId, &crypto_provider::CreateCurrentTimeProvider},
 
     // File signatures
     {filesystem_services::kFileSignatureVerifierClassId, &filesystem_services::CreateFileSignatureVerifier},

@@ -135,7 +135,9 @@ result_t ResultFromHresult(std::int32_t hresult) noexcept
         return sOK;
     if ((ResultFacility(hresult) & kHresultFacilityMask) != kErrorNumberFacility)
         return errUnspecifiedPlatform;
-    return MapErrorNumber(static_cast<std::uint32_t>(hresult) & kErrorNumberMask);
+    // A failure that wraps the error number 0 is a failure all the same.
+    const std::uint32_t error = static_cast<std::uint32_t>(hresult) & kErrorNumberMask;
+    return error != 0 ? MapErrorNumber(error) : errUnspecifiedPlatform;
 }
 
 result_t ResultFromNtStatus(std::int32_t status) noexcept

@@ -7,10 +7,11 @@ namespace vyr {
 void TraceRecord::Begin(ITracer* tracer, TraceLevel level) noexcept
 {
     char* buffer = nullptr;
-    if (tracer->BeginRecord(level, &buffer, kInitialCapacity) != sOK)
+    if (tracer->BeginRecord(level, &buffer, kInitialCapacity) != sOK || !buffer)
         return;
     buffer_ = buffer;
-    tracer_ = tracer;
+    // Held until the commit: a statement may name a temporary, which ends before the line does.
+    tracer_ = intrusive_ptr<ITracer>(tracer).detach();
 }
 
 result_t TraceRecord::Grow(std::uint32_t capacity) noexcept
@@ -21,8 +22,9 @@ result_t TraceRecord::Grow(std::uint32_t capacity) noexcept
 
 void TraceRecord::Commit(std::uint32_t length) noexcept
 {
+    const auto tracer = intrusive_ptr<ITracer>::attach(std::exchange(tracer_, nullptr));
     if (char* const buffer = std::exchange(buffer_, nullptr))
-        tracer_->CommitRecord(buffer, length);
+        tracer->CommitRecord(buffer, length);
 }
 
 TraceStream::TraceStream(TraceRecord& record) noexcept : record_(record) {}
