@@ -1,0 +1,107 @@
+#include "format_processors/apk/apk_verifier.h"
+
+#include "format_processors/apk/apk_digest_calculator.h"
+#include "format_processors/content_marker.h"
+
+#include <vyr/framework.h>
+
+#include <algorithm>
+
+namespace filesystem_services::authenticode::apk {
+namespace {
+
+using enum ZipVerifyStatus;
+
+/// A scheme starts with the length of its signers, and is held in memory.
+constexpr std::uint64_t kMinSchemaSize = sizeof(std::uint32_t);
+constexpr std::uint64_t kMaxSchemaSize = 1 << 20;
+
+} // namespace
+
+ZipResult Signature2PlusVerifier::VerifySignatureByIo(IStreamReader& reader, SignatureVerificationData& data) const
+{
+    const std::uint64_t size = reader.GetSize();
+    if (size > UINT32_MAX)
+        VYR_RETURN_RESULT(tracer_, NotSigned, "too big size of APK: " << size);
+
+    ApkParts parts;
+    SchemaId schema{};
+    SchemaLocations locations;
+    ZIP_RETURN_UNLESS_SUCCEEDED(tracer_, LocateApkParts(tracer_, reader, static_cast<std::uint32_t>(size), parts));
+    ZIP_RETURN_UNLESS_SUCCEEDED(tracer_, EnumerateSignatureSchemas(tracer_, reader, parts, schema, locations));
+
+    VYR_TRACE_INFO(tracer_, "Found APK v2+ signature");
+    const SchemaLocation& location = locations.at(schema);
+    if (location.size < kMinSchemaSize || location.size > kMaxSchemaSize)
+        VYR_RETURN_RESULT(tracer_, NotSigned, "abnormal size of signature: " << location.size);
+    data.state.Set(StateFlag::EmbeddedSignatureFound);
+
+    VYR_TRACE_INFO(tracer_, "read schema in memory");
+    vyr::Bytes value(location.size);
+    if (vyr::FAILED(ReadExact(reader, location.offset, value)))
+        VYR_RETURN_RESULT(tracer_, Untrusted);
+
+    SignedContentDigests digests;
+    ZIP_PASS_UNLESS_SUCCEEDED(VerifySigners(value, schema, locations, data, digests));
+
+    DeclareContentMarker(data);
+    if (UseContentMarkerHint(tracer_, data))
+        return Succeeded;
+    if (data.IsEmbeddedSignatureHashSkipped())
+    {
+        VYR_TRACE_INFO(tracer_, "Embedded hash calculation suppressed.");
+        return Succeeded;
+    }
+    return VerifyContent(reader, parts, std::move(digests), data);
+}
+
+ZipResult Signature2PlusVerifier::VerifySigners(vyr::ByteRange value, SchemaId schema, const SchemaLocations& locations,
+                                                SignatureVerificationData& data, SignedContentDigests& digests) const
+try
+{
+    CandidateVerification scheme(data);
+    const SchemaVerifier verifier(locator_.get(), tracer_, schema, locations);
+    const ZipResult result = verifier.VerifySchema(BlockReader(value), scheme.data, digests);
+    if (!result.has_value())
+        return result;
+
+    data.TakeResultFrom(scheme.data);
+    ZIP_RETURN_UNLESS_SUCCEEDED(tracer_, result);
+    return Succeeded;
+}
+catch (const FormatException& error)
+{
+    VYR_TRACE_ERROR(tracer_, error.Location().file << "(" << error.Location().line << ")\t" << error.what());
+    data.SetResultByCode(ProviderResult::EncodingError);
+    return Untrusted;
+}
+
+ZipResult Signature2PlusVerifier::VerifyContent(IStreamReader& reader, const ApkParts& parts,
+                                                SignedContentDigests digests, SignatureVerificationData& data) const
+{
+    VYR_TRACE_DEBUG(tracer_, digests.size() << " digest(s) were found");
+    std::sort(digests.begin(), digests.end());
+    digests.erase(std::unique(digests.begin(), digests.end()), digests.end());
+    VYR_TRACE_DEBUG(tracer_, digests.size() << " unique digest(s) were found");
+
+    vyr::vector_t<ContentDigestKind> kinds;
+    for (const SignedContentDigest& digest : digests)
+    {
+        if (!kinds.empty() && kinds.back() == digest.kind)
+            VYR_RETURN_RESULT(tracer_, Untrusted, "There are different digests for type " << digest.kind);
+        kinds.push_back(digest.kind);
+    }
+
+    const auto calculated = CalculateContentDigests(reader, static_cast<std::uint32_t>(reader.GetSize()), parts, kinds);
+    const auto isSame = [](const CalculatedContentDigest& actual, const SignedContentDigest& expected) {
+        return vyr::ByteRange(actual.digest) == expected.digest;
+    };
+    const auto different = std::mismatch(calculated.begin(), calculated.end(), digests.begin(), isSame).first;
+    SetContentMarker(data, different == calculated.end());
+    if (different != calculated.end())
+        VYR_RETURN_RESULT(tracer_, Untrusted,
+                          "Signed and calculated digests of type " << different->kind << " are different");
+    return Succeeded;
+}
+
+} // namespace filesystem_services::authenticode::apk

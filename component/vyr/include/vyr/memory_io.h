@@ -1,0 +1,15 @@
+// Streams that read and write a byte vector, which grows as needed up to 4 GiB.
+#pragma once
+
+#include <vyr/io.h>
+#include <vyr/vector.h>
+
+namespace vyr::memory_io {
+
+/// Over the caller's vector, which must outlive the stream. The position starts at 0.
+result_t CreateReadWriteIo(Bytes& data, IIO** stream) noexcept;
+
+/// Over a vector that the stream keeps.
+result_t CreateMemoryIo(Bytes content, IIO** stream) noexcept;
+
+} // namespace vyr::memory_io

@@ -1,0 +1,107 @@
+#include <vyr/memory_io.h>
+
+#include <vyr/framework.h>
+
+#include <algorithm>
+
+namespace vyr::memory_io {
+namespace {
+
+constexpr std::uint64_t kMaxSize = UINT32_MAX;
+
+class ReadWriteIo : public Implements<IIO>
+{
+public:
+    static constexpr bool kFailedQueryStoresNull = true;
+
+    explicit ReadWriteIo(Bytes* data) noexcept : data_(*data) {}
+    explicit ReadWriteIo(Bytes content) noexcept : owned_(std::move(content)), data_(owned_) {}
+
+    result_t Read(void* buffer, std::uint32_t size, std::uint32_t* count) override
+    {
+        const ByteRange rest = ByteRange(data_).subspan(std::min<std::uint64_t>(position_, data_.size()));
+        *count = static_cast<std::uint32_t>(std::min<std::size_t>(size, rest.size()));
+        std::copy_n(rest.begin(), *count, static_cast<std::uint8_t*>(buffer));
+        position_ += *count;
+        return sOK;
+    }
+
+    result_t Write(const void* buffer, std::uint32_t size, std::uint32_t* count) override
+    {
+        *count = 0;
+        if (!RangeFits(position_, size, kMaxSize))
+            return errOutOfMemory;
+        if (position_ + size > data_.size())
+            VYR_PASS_IF_FAILED(SetSize(position_ + size));
+
+        std::copy_n(static_cast<const std::uint8_t*>(buffer), size, data_.data() + position_);
+        position_ += size;
+        *count = size;
+        return sOK;
+    }
+
+    result_t Seek(SeekOrigin origin, std::int64_t offset, std::uint64_t* position) override
+    {
+        auto target = static_cast<std::uint64_t>(offset);
+        if (origin != SeekOrigin::Begin)
+        {
+            const std::uint64_t base = origin == SeekOrigin::Current ? position_ : data_.size();
+            if (origin > SeekOrigin::End || __builtin_add_overflow(base, offset, &target))
+                return errInvalidArgument;
+        }
+        position_ = target;
+        return position ? GetPosition(position) : sOK;
+    }
+
+    result_t GetPosition(std::uint64_t* position) override
+    {
+        *position = position_;
+        return sOK;
+    }
+
+    result_t GetSize(std::uint64_t* size) override
+    {
+        *size = data_.size();
+        return sOK;
+    }
+
+    result_t SetSize(std::uint64_t size) override
+    try
+    {
+        if (size > kMaxSize)
+            return errOutOfMemory;
+        data_.resize(size);
+        return sOK;
+    }
+    VYR_CATCH_ALL(TracerHolder())
+
+    result_t Flush() override { return sOK; }
+
+private:
+    Bytes owned_;
+    Bytes& data_;
+    std::uint64_t position_ = 0;
+};
+
+template <class Data>
+result_t Create(Data data, IIO** stream) noexcept
+try
+{
+    *stream = MakeObject<ReadWriteIo, IIO>(std::move(data)).detach();
+    return sOK;
+}
+VYR_CATCH_ALL(TracerHolder())
+
+} // namespace
+
+result_t CreateReadWriteIo(Bytes& data, IIO** stream) noexcept
+{
+    return Create(&data, stream);
+}
+
+result_t CreateMemoryIo(Bytes content, IIO** stream) noexcept
+{
+    return Create(std::move(content), stream);
+}
+
+} // namespace vyr::memory_io
