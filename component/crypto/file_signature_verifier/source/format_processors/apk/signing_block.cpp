@@ -3,6 +3,7 @@
 #include "format_processors/zip/zip_format.h"
 
 #include <vyr/framework.h>
+#include <vyr/vector.h>
 
 #include <algorithm>
 #include <array>
