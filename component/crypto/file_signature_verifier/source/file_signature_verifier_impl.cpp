@@ -2,6 +2,7 @@
 #include "internal_factory.h"
 #include "native_io_adapter.h"
 #include "signatures/authenticode/authenticode_verifier.h"
+#include "signatures/metro/application_package_processor_factory_impl.h"
 #include "stream_readers.h"
 
 #include <crypto/crypto_provider/crl_retrieval_settings.h>
@@ -24,8 +25,8 @@ using crypto::raw_external_signature::IRawExternalSignatureVerifier;
 
 using CachedServices = crypto::ExtendedServiceProvider<
     vyr::IServiceLocator, vyr::IAllocator, vyr::ITracer, ICurrentTimeProvider, vyr::optional_iface<vyr::IEnvironment>,
-    vyr::optional_iface<crypto::crypto_provider::ICrlRetrievalSettings>, vyr::optional_iface<vyr::IGRootProvider>,
-    vyr::optional_iface<nimbra::feature_flags::IFeatureFlags>>;
+    vyr::optional_iface<crypto::crypto_provider::ICrlRetrievalSettings>, vyr::optional_iface<vyr::IXmlStorageFactory2>,
+    vyr::optional_iface<vyr::IGRootProvider>, vyr::optional_iface<nimbra::feature_flags::IFeatureFlags>>;
 using ServiceLocator =
     crypto::CachingServiceLocator<CachedServices,
                                   crypto::InterfaceList<IElfCustomSignatureVerifier, IRawExternalSignatureVerifier>>;
@@ -223,7 +224,8 @@ try
                                       << ", P7X IO:" << format_hex(reinterpret_cast<std::uintptr_t>(p7xIo)));
     if (!applicationIo || !p7xIo || !processor)
         VYR_RETURN(tracer_, vyr::errInvalidArgument);
-    VYR_RETURN_END(tracer_, Info, vyr::errNotImplemented);
+    const application_package_processor::ApplicationPackageProcessorFactoryImpl factory(serviceLocator_.get(), tracer_);
+    VYR_RETURN_END(tracer_, Info, factory.CreateApplicationPackageProcessor(*applicationIo, *p7xIo, processor));
 }
 VYR_CATCH_ALL(tracer_)
 

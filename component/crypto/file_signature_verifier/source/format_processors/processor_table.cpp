@@ -6,6 +6,7 @@ namespace {
 constexpr ProcessorRow kProcessors[] = {
     {FileFormat::PortableExecutable, "PE", &MakePeProcessor, Refusal::None},
     {FileFormat::Cabinet, "CAB", &MakeCabProcessor, Refusal::None},
+    {FileFormat::P7x, "P7x", &MakeP7xProcessor, Refusal::FormatNotMatched},
     {FileFormat::Cat, "CAT", &MakeCatProcessor, Refusal::NotSupported},
 };
 

@@ -1,0 +1,127 @@
+// A package's signature file on its own. It is judged as a signature; the package that it speaks of is not at hand.
+#include "format_processors/p7x_format.h"
+#include "format_processors/processor_table.h"
+
+#include <crypto/asn1/der/oids.h>
+#include <internal/crypto_provider/ber_reader.h>
+#include <vyr/framework.h>
+
+#include <array>
+
+namespace filesystem_services::authenticode {
+namespace {
+
+/// Looks no further than the content type, so that other files are turned away before any parsing.
+vyr::result_t DetectSignedData(vyr::ByteRange bytes, vyr::ITracer* tracer)
+{
+    using crypto::crypto_provider::BerReader;
+    VYR_TRACE_INFO(tracer, "Detect SignedData in P7x format");
+
+    const BerReader top(bytes);
+    if (!top.HasValue())
+        VYR_RETURN(tracer, ProviderResult::EncodingError, "error in top tag");
+
+    BerReader fields;
+    VYR_RETURN_IF_FAILED(tracer, top.GetChildren(fields), "error in sequence");
+    if (!fields.HasValue())
+        VYR_RETURN(tracer, ProviderResult::EncodingError, "invalid sequence");
+    if (!fields.IsUniversal(crypto::crypto_provider::tag::ObjectIdentifier))
+        VYR_RETURN(tracer, ProviderResult::EncodingError, "first item in sequence is not OID");
+
+    vyr::ByteRange contentType;
+    VYR_RETURN_IF_FAILED(tracer, fields.GetContent(contentType), "get SignedData OID");
+    if (contentType != crypto::asn1::der::content_types::SignedData())
+        VYR_RETURN(tracer, ProviderResult::EncodingError, "invalid OID signedData PKCS #7");
+    return vyr::sOK;
+}
+
+void ForgetSignature(SignatureVerificationData& data)
+{
+    data.Flags() = {};
+    data.signatureDetails.content.clear();
+}
+
+class P7xProcessor final : public ProcessorBase
+{
+public:
+    using ProcessorBase::ProcessorBase;
+
+    vyr::result_t CalculateHashAndVerifyEmbeddedSignature(IHashCalculatingReader& reader,
+                                                          SignatureVerificationData& data) override
+    {
+        VYR_TRACE_BEGIN(tracer_, Debug);
+        const vyr::result_t result = CheckP7xFormat(*reader.GetSourceReader(), data);
+        VYR_PASS_IF_FAILED(result);
+        if (result == ProviderResult::FormatNotMatched)
+            ForgetSignature(data);
+        else if (data.IsSigned())
+            data.state.Set(StateFlag::EmbeddedSignatureFound);
+
+        auto& holder = reader.GetHashCalculatorHolder();
+        VYR_RETURN_IF_FAILED(tracer_, data.SelectHashHelper(holder, tracer_));
+        if (!holder.HasHashIds())
+            VYR_RETURN(tracer_, vyr::sOK);
+
+        if (!data.IsTrusted())
+            VYR_RETURN_IF_FAILED(tracer_, CalculatePlainHashesAndHandleData(reader, data));
+        return result;
+    }
+
+private:
+    vyr::result_t CheckP7xFormat(IStreamReader& file, SignatureVerificationData& data) const
+    {
+        vyr::Bytes signature;
+        if (const vyr::result_t result = ReadSignature(file, signature); result != vyr::sOK)
+            return result;
+        if (vyr::FAILED(DetectSignedData(signature, tracer_)))
+            VYR_RETURN(tracer_, ProviderResult::FormatNotMatched, "SignedData wasn't recognized");
+
+        if (data.IsEmbeddedSignatureLookupDisabled())
+        {
+            VYR_TRACE_INFO(tracer_, "don't lookup embedded signature");
+            ForgetSignature(data);
+            return vyr::sOK;
+        }
+
+        VYR_TRACE_INFO(tracer_, "verify signed data of p7x file");
+        return VerifySignedData(signature, data);
+    }
+
+    vyr::result_t ReadSignature(IStreamReader& file, vyr::Bytes& signature) const
+    {
+        const std::uint64_t size = file.GetSize();
+        VYR_TRACE_INFO(tracer_, "p7x size=" << size);
+        if (size < p7x::kMarkerSize)
+            VYR_RETURN(tracer_, ProviderResult::FormatNotMatched, "p7x file has too small size");
+        if (size > p7x::kMaxFileSize)
+            VYR_RETURN(tracer_, ProviderResult::FormatNotMatched, "p7x file has too big size: " << size);
+
+        VYR_TRACE_INFO(tracer_, "read file marker of p7x file");
+        std::array<std::uint8_t, p7x::kMarkerSize> head;
+        if (file.Read(0, head.data(), p7x::kMarkerSize) != p7x::kMarkerSize)
+            VYR_RETURN(tracer_, vyr::errUnspecified, "p7x file hasn't have true signature 'PKCX'");
+
+        VYR_TRACE_INFO(tracer_, "check file marker of p7x file");
+        if (const auto marker = vyr::LoadLe<std::uint32_t>(head); marker != p7x::kMarker)
+            VYR_RETURN(tracer_, ProviderResult::FormatNotMatched,
+                       "PKCX header was not found. Marker is: " << vyr::text::format_hex(marker));
+
+        VYR_TRACE_INFO(tracer_, "read content of p7x file");
+        const auto signatureSize = static_cast<std::uint32_t>(size - p7x::kMarkerSize);
+        if (signatureSize == 0)
+            VYR_RETURN(tracer_, ProviderResult::FormatNotMatched, "empty signedData in P7x file");
+        signature.resize(signatureSize);
+        if (file.Read(p7x::kMarkerSize, signature.data(), signatureSize) != signatureSize)
+            VYR_RETURN(tracer_, vyr::errUnspecified, "p7x file wasn't read completely");
+        return vyr::sOK;
+    }
+};
+
+} // namespace
+
+ProcessorPtr MakeP7xProcessor(const ProcessorContext& context)
+{
+    return std::make_unique<P7xProcessor>(context);
+}
+
+} // namespace filesystem_services::authenticode
