@@ -15,6 +15,7 @@ struct CommandRow
 
 constexpr CommandRow kCommands[] = {
     {"verify", "Tell whether the signatures of files can be trusted", &MakeVerifyCommand},
+    {"qel", "Tell whether the qel signatures of files can be trusted", &MakeQelCommand},
     {"hash", "Print the digests of files", &MakeHashCommand},
     {"password", "Rate or generate a password", &MakePasswordCommand},
 };

@@ -22,6 +22,19 @@ std::string Printable(std::string_view text);
 /// One line on standard error.
 void PrintError(std::string_view message);
 
+/// The names of the flags that are set, from a table of {flag, name}.
+template <class Flags, class Table>
+std::vector<std::string> ToFlagNames(Flags flags, const Table& table)
+{
+    std::vector<std::string> names;
+    for (const auto& [flag, name] : table)
+    {
+        if (flags.Has(flag))
+            names.emplace_back(name);
+    }
+    return names;
+}
+
 /// One JSON object. Its members keep their order, and "code" comes first.
 class Report
 {

@@ -35,17 +35,6 @@ const char* ToWord(VerificationResultFlags flags) noexcept
     return "unsigned";
 }
 
-std::vector<std::string> ToNames(VerificationResultFlags flags)
-{
-    std::vector<std::string> names;
-    for (const auto& [flag, name] : kVerificationResultFlagNames)
-    {
-        if (flags.Has(flag))
-            names.emplace_back(name);
-    }
-    return names;
-}
-
 void AddSigner(Report& report, const VerificationResult2& result)
 {
     report.AddText("signer", ToText(result.signatureInfo.signerName))
@@ -67,7 +56,7 @@ void PrintResult(Output& output, const std::string& file, vyr::result_t code, co
     report.Add("trusted", trusted)
         .Add("file", file)
         .Add("flags", Hex(result.flags.Bits()))
-        .Add("flagNames", ToNames(result.flags));
+        .Add("flagNames", ToFlagNames(result.flags, kVerificationResultFlagNames));
     AddSigner(report, result);
 
     if (vyr::FAILED(code))

@@ -13,6 +13,7 @@
 #include <internal/file_signature_verifier/class_factories.h>
 #include <internal/hash/class_factories.h>
 #include <internal/pwdlib/class_factories.h>
+#include <internal/qel/class_factories.h>
 
 namespace crypto {
 namespace {
@@ -36,6 +37,9 @@ constexpr vyr::detail::ClassTable kClasses = {
     {hash::kHashCalculatorFactoryClassId, &hash::CreateHashCalculatorFactory},
 
     // qel
+    {qel::kQelServiceClassId, &qel::CreateQelService},
+    {qel::kQelHasherFactoryClassId, &qel::CreateQelHasherFactory},
+    {qel::kCrlProviderClassId, &qel::CreateCrlProvider},
 
     // Passwords
     {pwdlib::kPasswordEvaluatorClassId, &pwdlib::CreatePasswordEvaluator},

@@ -1,4 +1,4 @@
-// Streams that read and write a byte vector, which grows as needed up to 4 GiB.
+// Streams over bytes in memory. A vector that is written to grows as needed, up to 4 GiB.
 #pragma once
 
 #include <vyr/io.h>
@@ -11,5 +11,8 @@ result_t CreateReadWriteIo(Bytes& data, IIO** stream) noexcept;
 
 /// Over a vector that the stream keeps.
 result_t CreateMemoryIo(Bytes content, IIO** stream) noexcept;
+
+/// Over the caller's bytes, which must outlive the stream. Writing gives errNotSupported.
+result_t CreateReadOnlyMemoryIo(ByteRange bytes, IIO** stream) noexcept;
 
 } // namespace vyr::memory_io

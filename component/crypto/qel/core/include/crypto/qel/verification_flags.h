@@ -30,4 +30,32 @@ enum class QelVerificationFlag : std::uint32_t
 };
 VYR_DECLARE_FLAGS(QelVerificationFlags, QelVerificationFlag);
 
+struct QelVerificationFlagName
+{
+    QelVerificationFlag flag;
+    const char* name;
+};
+
+inline constexpr QelVerificationFlagName kQelVerificationFlagNames[] = {
+    {QelVerificationFlag::Signed, "Signed"},
+    {QelVerificationFlag::Trusted, "Trusted"},
+    {QelVerificationFlag::Embedded, "Embedded"},
+    {QelVerificationFlag::Catalog, "Catalog"},
+    {QelVerificationFlag::RevocationCheckSkipped, "RevocationCheckSkipped"},
+    {QelVerificationFlag::CounterSignatureUsed, "CounterSignatureUsed"},
+    {QelVerificationFlag::SignatureValueNotMatched, "SignatureValueNotMatched"},
+    {QelVerificationFlag::MalformedContent, "MalformedContent"},
+    {QelVerificationFlag::IncompleteChain, "IncompleteChain"},
+    {QelVerificationFlag::Revoked, "Revoked"},
+    {QelVerificationFlag::Expired, "Expired"},
+    {QelVerificationFlag::InvalidExtension, "InvalidExtension"},
+    {QelVerificationFlag::UnconsumedCriticalExtension, "UnconsumedCriticalExtension"},
+    {QelVerificationFlag::InvalidUsage, "InvalidUsage"},
+    {QelVerificationFlag::InvalidIssuer, "InvalidIssuer"},
+    {QelVerificationFlag::InvalidBasicContraints, "InvalidBasicContraints"},
+    {QelVerificationFlag::InvalidPurpose, "InvalidPurpose"},
+    {QelVerificationFlag::InvalidCertificateSign, "InvalidCertificateSign"},
+    {QelVerificationFlag::UntrustedRoot, "UntrustedRoot"},
+};
+
 } // namespace crypto::qel

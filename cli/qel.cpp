@@ -1,0 +1,157 @@
+// vyrcheck qel: the qel verifier's verdict on each file.
+#include "command.h"
+
+#include <host/qel_service.h>
+#include <host/streams.h>
+
+namespace cli {
+namespace {
+
+using namespace crypto::qel;
+using enum QelVerificationFlag;
+
+struct VerdictWord
+{
+    QelVerificationFlag flag;
+    const char* word;
+};
+
+/// For a file that is not trusted, the first row whose flag is set holds.
+constexpr VerdictWord kRefusalWords[] = {
+    {SignatureValueNotMatched, "tampered"},
+    {MalformedContent, "invalid"},
+    {Revoked, "revoked"},
+    {Expired, "expired"},
+    {Signed, "untrusted"},
+};
+
+const char* ToRefusalWord(QelVerificationFlags flags) noexcept
+{
+    for (const VerdictWord& row : kRefusalWords)
+    {
+        if (flags.Has(row.flag))
+            return row.word;
+    }
+    return "unsigned";
+}
+
+/// What a result object tells; all zero without one.
+struct Outcome
+{
+    QelVerificationFlags flags;
+    std::uint64_t checkedContentSize = 0;
+    std::uint64_t signatureSize = 0;
+};
+
+Outcome ReadOutcome(const VerificationResultPtr& result)
+{
+    Outcome outcome;
+    if (result)
+    {
+        result->GetVerificationResultFlags(outcome.flags);
+        result->GetCheckedContentSize(outcome.checkedContentSize);
+        result->GetEmbeddedSignatureContainerSize(outcome.signatureSize);
+    }
+    return outcome;
+}
+
+void PrintResult(Output& output, const std::string& file, vyr::result_t code, const Outcome& outcome)
+{
+    const bool trusted = code == vyr::sOK;
+    Report report(code);
+    report.Add("trusted", trusted)
+        .Add("file", file)
+        .Add("flags", Hex(outcome.flags.Bits()))
+        .Add("flagNames", ToFlagNames(outcome.flags, kQelVerificationFlagNames));
+    if (!trusted && code != vyr::errObjectUntrusted)
+        return output.PrintFailure(report, file + ": " + host::DescribeResult(code));
+
+    report.Add("checkedContentSize", static_cast<std::int64_t>(outcome.checkedContentSize))
+        .Add("signatureSize", static_cast<std::int64_t>(outcome.signatureSize));
+    // A qel result does not name the signer.
+    output.PrintVerdict(report, trusted, trusted ? "trusted" : ToRefusalWord(outcome.flags), {}, file);
+}
+
+/// A catalogue that is not trusted vouches for nothing, which the verdicts on its files then show.
+void LoadCatalogue(IQelSignatureVerifier& verifier, const std::string& path)
+{
+    const auto catalogues = vyr::QueryInterfaceOrThrow<IQelExternalSignaturesCatalog>(&verifier);
+    const vyr::result_t code = catalogues->LoadExternalSignaturesCatalog(host::OpenFile(path).get());
+    if (code == vyr::errObjectUntrusted)
+        PrintError(path + ": " + host::DescribeResult(code));
+    else
+        host::Check(code, path);
+}
+
+vyr::result_t VerifyFile(IQelSignatureVerifier& verifier, const std::string& path, vyr::ByteRange purpose,
+                         VerificationResultPtr& result)
+try
+{
+    return verifier.VerifyObject(host::OpenFile(path).get(), purpose, result.put());
+}
+catch (const host::Error& error)
+{
+    return error.Code();
+}
+
+class QelCommand final : public Command
+{
+public:
+    void Declare(Options& options) override
+    {
+        options.List({"--root", "P", "Trust anchors: a PEM or DER file, or a folder of them", true}, roots_);
+        options.Text({"--purpose", "OID", "What the signer must be allowed to sign, in dotted decimal", true},
+                     purpose_);
+        options.Text({"--revocation", "F", "A container with a revocation database for every root"}, revocation_);
+        options.List({"--catalog", "F", "A catalogue that may vouch for a file"}, catalogues_);
+        options.List({"FILE", "", "The files to verify", true}, files_);
+    }
+
+    void Run(host::Host& host, Output& output) override
+    {
+        const vyr::Bytes purpose = host::EncodeOid(purpose_);
+        const vyr::intrusive_ptr<IQelSignatureVerifier> verifier = CreateVerifier(host);
+        for (const std::string& catalogue : catalogues_)
+            LoadCatalogue(*verifier, catalogue);
+
+        for (const std::string& file : files_)
+        {
+            VerificationResultPtr result;
+            const vyr::result_t code = VerifyFile(*verifier, file, purpose, result);
+            PrintResult(output, file, code, ReadOutcome(result));
+        }
+    }
+
+private:
+    vyr::intrusive_ptr<IQelSignatureVerifier> CreateVerifier(host::Host& host) const
+    {
+        const auto roots = vyr::MakeObject<host::QelRoots>();
+        roots->AddTrustedRoots(kAllRootsClassId, roots_);
+        const auto service = host::RegisterQelService(host, roots);
+
+        CreateVerifierOptions options = CreateVerifierOption::RevocationDatabaseIsOptional;
+        if (!revocation_.empty())
+        {
+            host::RegisterQelCrlProvider(host, revocation_);
+            options = CreateVerifierOption::RevocationDatabaseIsRequired;
+        }
+        vyr::intrusive_ptr<IQelSignatureVerifier> verifier;
+        host::Check(service->CreateVerifier(kAllRootsClassId, options, verifier), "cannot use the roots");
+        return verifier;
+    }
+
+    std::vector<std::string> roots_;
+    std::string purpose_;
+    std::string revocation_;
+    std::vector<std::string> catalogues_;
+    std::vector<std::string> files_;
+};
+
+} // namespace
+
+std::unique_ptr<Command> MakeQelCommand()
+{
+    return std::make_unique<QelCommand>();
+}
+
+} // namespace cli

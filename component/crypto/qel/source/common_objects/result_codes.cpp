@@ -1,0 +1,88 @@
+#include "result_codes.h"
+
+#include "texts.h"
+
+#include <algorithm>
+
+namespace crypto::qel {
+namespace {
+
+struct ResultRow
+{
+    QelResult value;
+    const char* name;
+    vyr::result_t code;
+};
+
+/// What the framework has no code for lies in the component's own facility, 0x2333.
+constexpr ResultRow kQelResultCodeTable[] = {
+    {qelOk, "qelOk", vyr::sOK},
+    {qelSignatureNotFound, "qelSignatureNotFound", vyr::MakeResult(0x23330001)},
+    {qelIncompleteSignature, "qelIncompleteSignature", vyr::MakeResult(0x23330002)},
+    {qelErrNotInitialized, "qelErrNotInitialized", vyr::errNotInitialized},
+    {qelErrInvalidState, "qelErrInvalidState", vyr::errInvalidState},
+    {qelErrInvalidArgument, "qelErrInvalidArgument", vyr::errInvalidArgument},
+    {qelErrInvalidFormat, "qelErrInvalidFormat", vyr::MakeResult(0xA3330001)},
+    {qelErrNotImplemented, "qelErrNotImplemented", vyr::errNotImplemented},
+    {qelErrInvalidValue, "qelErrInvalidValue", vyr::MakeResult(0xA3330002)},
+    {qelErrBadAlloc, "qelErrBadAlloc", vyr::errOutOfMemory},
+    {qelErrUnknown, "qelErrUnknown", vyr::errUnexpected},
+    {qelErrNotEnough, "qelErrNotEnough", vyr::errBufferTooSmall},
+    {qelErrAlreadyExists, "qelErrAlreadyExists", vyr::errAlreadyExists},
+    {qelErrNotFound, "qelErrNotFound", vyr::errNotFound},
+    {qelErrCryptoLib, "qelErrCryptoLib", vyr::MakeResult(0xA3330003)},
+    {qelErrInvalidSignature, "qelErrInvalidSignature", vyr::errInvalidSignature},
+    {qelErrInvalidSize, "qelErrInvalidSize", vyr::errInvalidSize},
+    {qelErrSigningFailed, "qelErrSigningFailed", vyr::MakeResult(0xA3330004)},
+    {qelErrCallbackRead, "qelErrCallbackRead", vyr::MakeResult(0xA3330005)},
+    {qelErrUntrusted, "qelErrUntrusted", vyr::errObjectUntrusted},
+    {qelErrNotMatched, "qelErrNotMatched", vyr::errNotMatched},
+    {qelErrRdbAbsent, "qelErrRdbAbsent", vyr::MakeResult(0xA3330006)},
+    {qelErrRdbAlreadyExists, "qelErrRdbAlreadyExists", vyr::MakeResult(0xA3330009)},
+    {static_cast<QelResult>(-21), nullptr, vyr::MakeResult(0xA333000A)},
+};
+
+template <class T>
+const ResultRow* FindRow(T ResultRow::*column, T key) noexcept
+{
+    const auto* row = std::find_if(std::begin(kQelResultCodeTable), std::end(kQelResultCodeTable),
+                                   [&](const ResultRow& candidate) { return candidate.*column == key; });
+    return row != std::end(kQelResultCodeTable) ? row : nullptr;
+}
+
+} // namespace
+
+vyr::result_t QelResultToResultCode(QelResult value) noexcept
+{
+    const ResultRow* row = FindRow(&ResultRow::value, value);
+    return row ? row->code : vyr::errUnexpected;
+}
+
+vyr::result_t QelErrorToResultCode(QelResult value) noexcept
+{
+    return value < 0 ? QelResultToResultCode(value) : vyr::errUnexpected;
+}
+
+QelResult ResultCodeToQelResult(vyr::result_t code) noexcept
+{
+    const ResultRow* row = vyr::FAILED(code) ? FindRow(&ResultRow::code, code) : nullptr;
+    return row ? row->value : qelErrUnknown;
+}
+
+vyr::TextStream& operator<<(vyr::TextStream& stream, QelResult value)
+{
+    const ResultRow* row = FindRow(&ResultRow::value, value);
+    return row && row->name ? stream << row->name : stream << UnknownValueText{"error code", value};
+}
+
+vyr::TextStream& operator<<(vyr::TextStream& stream, CoreResultText text)
+{
+    return stream << "QelResult=" << text.value << " (" << static_cast<std::int32_t>(text.value) << ")";
+}
+
+vyr::TextStream& operator<<(vyr::TextStream& stream, FailureText text)
+{
+    return stream << "result=" << vyr::FormatResult(text.code) << ", message=";
+}
+
+} // namespace crypto::qel
