@@ -18,3 +18,7 @@ authenticode ec "$work/example.cab" signed.cab
 /usr/bin/python3 ../tests/component/crypto/file_signature_verifier/signatures/fixtures/craft.py \
     catalogue "$work/example.cat" 2023 "sha256:$work/example.exe"
 authenticode rsa "$work/example.cat" signed.cat
+
+# Made with jarsigner and osslsigncode by the script beside them.
+cp ../tests/component/crypto/file_signature_verifier/zip/fixtures/stamped.jar signed.jar
+cp ../tests/component/crypto/file_signature_verifier/zip/fixtures/rsa.msix signed.msix

@@ -1,5 +1,6 @@
 #include "internal_factory.h"
 
+#include "format_processors/zip/zip_archive.h"
 #include "signatures/authenticode/hash_verifier_facade.h"
 #include "signatures/authenticode/signature_processor.h"
 #include "signatures/raw_external/raw_external_signature.h"
@@ -87,6 +88,11 @@ public:
                                              std::uint32_t windowSize) override
     {
         return authenticode::CreateBufferedStreamReader(tracer, source, reader, windowSize);
+    }
+
+    std::shared_ptr<authenticode::IZipArchive> CreateZipArchive(vyr::ITracer* tracer) override
+    {
+        return authenticode::MakeZipArchive(tracer);
     }
 
     vyr::result_t OpenNativeFile(const vyr::u16string_t& path, vyr::AccessMode access,

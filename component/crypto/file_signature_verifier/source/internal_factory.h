@@ -14,6 +14,7 @@ namespace filesystem_services::authenticode {
 
 struct ISignatureProcessor;
 struct IHashVerifier;
+struct IZipArchive;
 
 enum class HashVerifierType : std::uint32_t
 {
@@ -51,6 +52,7 @@ struct IInternalFactory
     virtual vyr::result_t CreateBufferedStreamReader(vyr::ITracer* tracer, filesystem_services::IStreamReader* source,
                                                      vyr::intrusive_ptr<filesystem_services::IStreamReader>& reader,
                                                      std::uint32_t windowSize) = 0;
+    virtual std::shared_ptr<authenticode::IZipArchive> CreateZipArchive(vyr::ITracer* tracer) = 0;
     /// For the system's checks, which read through a handle.
     virtual vyr::result_t OpenNativeFile(const vyr::u16string_t& path, vyr::AccessMode access,
                                          vyr::CreateDisposition disposition, vyr::FileFlags flags,

@@ -7,6 +7,7 @@ constexpr ProcessorRow kProcessors[] = {
     {FileFormat::PortableExecutable, "PE", &MakePeProcessor, Refusal::None},
     {FileFormat::Cabinet, "CAB", &MakeCabProcessor, Refusal::None},
     {FileFormat::P7x, "P7x", &MakeP7xProcessor, Refusal::FormatNotMatched},
+    {FileFormat::Zip, "JAR/APPX", &MakeZipProcessor, Refusal::None},
     {FileFormat::Cat, "CAT", &MakeCatProcessor, Refusal::NotSupported},
 };
 

@@ -9,15 +9,31 @@ namespace filesystem_services::authenticode::zip {
 /// In a 32-bit size or offset: the value is in a Zip64 field.
 inline constexpr std::uint32_t kZip64Marker = 0xFFFFFFFF;
 
+inline constexpr std::uint16_t kMethodStored = 0;
+inline constexpr std::uint16_t kMethodDeflated = 8;
+
+inline constexpr std::uint16_t kFlagEncrypted = 0x1;
+/// The checksum and the sizes follow the data, and the local header need not have them.
+inline constexpr std::uint16_t kFlagDataDescriptor = 0x8;
+inline constexpr std::uint16_t kFlagStrongEncryption = 0x40;
+
 namespace local_header {
+inline constexpr std::uint32_t kSignature = 0x04034B50;
 inline constexpr std::uint32_t kSize = 30;
+inline constexpr std::size_t kFlags = 6;
+inline constexpr std::size_t kMethod = 8;
+inline constexpr std::size_t kCrc = 14;
 inline constexpr std::size_t kCompressedSize = 18;
 inline constexpr std::size_t kUncompressedSize = 22;
+inline constexpr std::size_t kNameLength = 26;
+inline constexpr std::size_t kExtraLength = 28;
 } // namespace local_header
 
 namespace central_header {
 inline constexpr std::uint32_t kSignature = 0x02014B50;
 inline constexpr std::uint32_t kSize = 46;
+inline constexpr std::size_t kMethod = 10;
+inline constexpr std::size_t kCrc = 16;
 inline constexpr std::size_t kCompressedSize = 20;
 inline constexpr std::size_t kUncompressedSize = 24;
 inline constexpr std::size_t kNameLength = 28;

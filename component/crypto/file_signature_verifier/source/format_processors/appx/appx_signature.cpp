@@ -1,0 +1,132 @@
+#include "format_processors/appx/appx_signature.h"
+
+#include "format_processors/appx/appx_digests.h"
+#include "format_processors/content_marker.h"
+#include "internal_factory.h"
+#include "signatures/authenticode/signature_processor.h"
+
+#include <vyr/framework.h>
+
+namespace filesystem_services::authenticode {
+namespace {
+
+using enum ZipVerifyStatus;
+using crypto::crypto_provider::PackedDigestData;
+
+constexpr std::string_view kP7xMarker = "PKCX";
+/// The most that is read into memory of a signature.
+constexpr std::uint64_t kLargestP7x = 1 << 20;
+
+ZipResult ReadP7x(const ZipPackage& package, const ZipEntryInfo& entry, vyr::Bytes& p7x)
+{
+    vyr::ITracer* const tracer = package.tracer;
+    if (entry.uncompressedSize < kP7xMarker.size() || entry.uncompressedSize > kLargestP7x)
+        VYR_RETURN_RESULT(tracer, NotSigned, "abnormal size of AppxSignature.p7x file" << entry.uncompressedSize);
+
+    VYR_TRACE_INFO(tracer, "read p7x file in memory");
+    p7x.resize(entry.uncompressedSize);
+    std::uint32_t count = 0;
+    VYR_RETURN_IF_FAILED(tracer, package.archive.GoToFileByPos(entry.posInZipFile, entry.numOfFileInZipFile),
+                         "fail go to P7x file");
+    VYR_RETURN_IF_FAILED(tracer, package.archive.OpenCurrentFile());
+    VYR_RETURN_IF_FAILED(tracer, package.archive.ReadCurrentFile(p7x, count));
+    VYR_RETURN_IF_FAILED(tracer, package.archive.CloseCurrentFile());
+    if (count != p7x.size())
+        VYR_RETURN_RESULT(tracer, Untrusted);
+
+    if (vyr::AsText(p7x).starts_with(kP7xMarker))
+        return Succeeded;
+    VYR_TRACE_INFO(tracer,
+                   "PKCX header was not found. Marker is: " << vyr::text::format_hex(vyr::LoadLe<std::uint32_t>(p7x)));
+    return NotSigned;
+}
+
+/// Succeeded when the verdict is trusted or expired and the signature states both digests of the archive.
+ZipResult VerifyP7x(const ZipPackage& package, const ZipEntryInfo& entry, SignatureVerificationData& data,
+                    PackedDigestData& digests)
+{
+    vyr::ITracer* const tracer = package.tracer;
+    VYR_TRACE_BEGIN(tracer, Debug);
+    vyr::Bytes p7x;
+    ZIP_PASS_UNLESS_SUCCEEDED(ReadP7x(package, entry, p7x));
+
+    const auto processor = crypto::fsv::GetInternalFactory()->CreateSignatureProcessor(package.locator, tracer);
+    VYR_RETURN_IF_FAILED(tracer, processor->VerifySignedData(vyr::ByteRange(p7x).subspan(kP7xMarker.size()), data),
+                         "cannot check signedData");
+    data.state.Set(StateFlag::EmbeddedSignatureFound);
+    if (data.IsCertificateValidationSuppressed())
+    {
+        VYR_TRACE_INFO(tracer,
+                       "Skipped hash calculation (embedded signature in 'certificate verification suppressed' mode).");
+        return Untrusted;
+    }
+    if (!data.IsTrusted() && !data.IsExpired())
+        VYR_RETURN_RESULT(tracer, Untrusted, "Signature of AppxSignature.p7x is untrusted.");
+
+    if (!data.signatureDetails.packedDigests)
+        VYR_RETURN_RESULT(tracer, Untrusted, "APPX hashes are missing");
+    digests = *data.signatureDetails.packedDigests;
+    if (digests.zipFileRecordsHash.id == 0)
+        VYR_RETURN_RESULT(tracer, Untrusted, "AXPC hash is missing");
+    if (digests.centralDirectoryHash.id == 0)
+        VYR_RETURN_RESULT(tracer, Untrusted, "AXCD hash is missing");
+
+    VYR_TRACE_INFO(tracer, "Signature of AppxSignature.p7x is verified.");
+    return Succeeded;
+}
+
+ZipResult CompareDigest(vyr::ITracer* tracer, const char* tag, const HashValue& calculated, const HashValue& stated,
+                        SignatureVerificationData& data)
+{
+    if (calculated.digest != stated.digest)
+    {
+        data.Flags().Set(ResultFlag::Failure);
+        SetContentMarker(data, false);
+        VYR_RETURN_RESULT(tracer, Untrusted, "INCORRECT " << tag << " hash");
+    }
+    VYR_TRACE_INFO(tracer, tag << " hash is correct");
+    return Succeeded;
+}
+
+ZipResult VerifyArchiveBytes(const ZipPackage& package, const ZipEntryInfo& entry, const PackedDigestData& stated,
+                             SignatureVerificationData& data)
+{
+    AppxDigests digests(package, entry);
+    HashValue calculated;
+    ZIP_PASS_UNLESS_SUCCEEDED(digests.CalculateFileRecordsHash(HashType{stated.zipFileRecordsHash.id}, calculated));
+    ZIP_PASS_UNLESS_SUCCEEDED(CompareDigest(package.tracer, "AXPC", calculated, stated.zipFileRecordsHash, data));
+    ZIP_PASS_UNLESS_SUCCEEDED(digests.CalculateCentralDirectoryHash(calculated));
+    ZIP_PASS_UNLESS_SUCCEEDED(CompareDigest(package.tracer, "AXCD", calculated, stated.centralDirectoryHash, data));
+    SetContentMarker(data, true);
+    return Succeeded;
+}
+
+} // namespace
+
+ZipResult VerifyAppxSignature(const ZipPackage& package, SignatureVerificationData& data)
+{
+    vyr::ITracer* const tracer = package.tracer;
+    const CentralDirectoryData& directory = package.directory;
+    VYR_TRACE_BEGIN(tracer, Debug);
+    if (!directory.appxSignatureIndex || !directory.appxBlockMapIndex)
+        return NotSigned;
+
+    VYR_TRACE_INFO(tracer, "Found APPX signature.");
+    const ZipEntryInfo& entry = directory.entries[*directory.appxSignatureIndex];
+    if (directory.maxPosInZipFile > entry.posInZipFile || directory.maxNumOfFileInZipFile > entry.numOfFileInZipFile)
+        VYR_RETURN_RESULT(tracer, Untrusted, "AppxSignature.p7x file is not last in archive");
+
+    PackedDigestData stated;
+    ZIP_RETURN_UNLESS_SUCCEEDED(tracer, VerifyP7x(package, entry, data, stated), "cannot verify p7x file");
+    DeclareContentMarker(data);
+    if (UseContentMarkerHint(tracer, data))
+        return Succeeded;
+    if (data.IsEmbeddedSignatureHashSkipped())
+    {
+        VYR_TRACE_INFO(tracer, "Embedded hash calculation suppressed.");
+        return Succeeded;
+    }
+    return VerifyArchiveBytes(package, entry, stated, data);
+}
+
+} // namespace filesystem_services::authenticode

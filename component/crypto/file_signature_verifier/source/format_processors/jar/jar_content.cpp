@@ -1,0 +1,161 @@
+#include "format_processors/jar/jar_content.h"
+
+#include "format_processors/content_marker.h"
+#include "format_processors/jar/jar_digests.h"
+#include "format_processors/jar/jar_signature_file.h"
+#include "format_processors/zip/zip_records.h"
+
+#include <vyr/framework.h>
+
+namespace filesystem_services::authenticode {
+namespace {
+
+using enum ZipVerifyStatus;
+
+class PackageFilesCheck
+{
+public:
+    PackageFilesCheck(const ZipPackage& package, JarManifest& manifest, SignatureVerificationData& data)
+        : package_(package), tracer_(package.tracer), manifest_(manifest), data_(data)
+    {}
+
+    ZipResult Run();
+
+private:
+    ZipResult CheckCurrentFile();
+    ZipResult CheckUnlistedFile(const vyr::string_t& name, std::uint64_t size);
+    ZipResult CheckDigests(const vyr::string_t& name, std::uint64_t size, const ManifestSection& section);
+    bool IsWholeDirectoryWalked() const;
+    ZipVerifyStatus Unlisted();
+    ZipVerifyStatus Mismatch();
+
+    const ZipPackage& package_;
+    vyr::ITracer* tracer_;
+    JarManifest& manifest_;
+    SignatureVerificationData& data_;
+    std::size_t checkedFiles_ = 0;
+    vyr::Bytes buffer_;
+};
+
+ZipResult PackageFilesCheck::Run()
+{
+    IZipArchive& archive = package_.archive;
+    for (vyr::result_t moved = archive.GoToFirstFile(); moved != vyr::errNotFound; moved = archive.GoToNextFile())
+    {
+        if (vyr::FAILED(moved))
+            VYR_RETURN_RESULT(tracer_, moved);
+        ZIP_PASS_UNLESS_SUCCEEDED(CheckCurrentFile());
+    }
+
+    if (const std::size_t missing = manifest_.entrySections.size() - checkedFiles_; missing != 0)
+        VYR_RETURN_RESULT(tracer_, Mismatch(), missing << " files was deleted from package");
+    if (!IsWholeDirectoryWalked())
+        VYR_RETURN_RESULT(tracer_, Unlisted(), "the end records name other entries than those that were verified");
+
+    if (!data_.IsEmbeddedSignatureHashSkipped())
+        SetContentMarker(data_, true);
+    VYR_TRACE_IMPORTANT(tracer_, "Files were successfully verified against manifest");
+    return Succeeded;
+}
+
+ZipResult PackageFilesCheck::CheckCurrentFile()
+{
+    vyr::string_t name;
+    bool encrypted = false;
+    std::uint64_t size = 0;
+    VYR_RETURN_IF_FAILED(tracer_, package_.archive.GetCurrentFileInfo(name, encrypted, size, nullptr));
+    if (name.empty())
+        return Succeeded;
+
+    const auto listed = manifest_.entrySections.find(name);
+    if (listed == manifest_.entrySections.end())
+        return CheckUnlistedFile(name, size);
+    if (std::exchange(listed->second.visited, true))
+        VYR_RETURN_RESULT(tracer_, Mismatch(), " file in package has duplicate: " << name);
+    if (!manifest_.wholeManifestVerified && !manifest_.signedEntryNames.contains(name))
+        VYR_RETURN_RESULT(tracer_, Mismatch(), "File was not signed: " << name);
+
+    ++checkedFiles_;
+    return data_.IsEmbeddedSignatureHashSkipped() ? Succeeded : CheckDigests(name, size, listed->second);
+}
+
+ZipResult PackageFilesCheck::CheckUnlistedFile(const vyr::string_t& name, std::uint64_t size)
+{
+    const bool isFolder = name.back() == '/' && size == 0;
+    if (!isFolder && !package_.directory.jarSignatureEntryNames.contains(name))
+        VYR_RETURN_RESULT(tracer_, Unlisted(), "File was not found in manifest: " << name);
+    return Succeeded;
+}
+
+ZipResult PackageFilesCheck::CheckDigests(const vyr::string_t& name, std::uint64_t size, const ManifestSection& section)
+{
+    const Digests stated = GetStatedDigests(section.attributes);
+    HashedDataCollector collector(tracer_, BuildHashCalculatorList(tracer_, stated));
+    ZIP_RETURN_UNLESS_SUCCEEDED(tracer_, package_.ChunkedDecompressFile(size, collector, buffer_));
+
+    Digests calculated;
+    VYR_RETURN_IF_FAILED(tracer_, collector.GetHashes(calculated));
+    PrecalculatedHashes source(tracer_, std::move(calculated));
+    if (!FindMatchingDigest(tracer_, stated, source))
+        VYR_RETURN_RESULT(tracer_, Mismatch(), "File hash doesn't match manifest entry hash: " << name);
+    return Succeeded;
+}
+
+/// Nobody signs a JAR's end records. Minizip stops at the count that they state and follows any Zip64 locator near the
+/// end of the file, while those who use a JAR read the directory of the last end record to its last byte. Entries that
+/// only they see would be unlisted files.
+bool PackageFilesCheck::IsWholeDirectoryWalked() const
+{
+    IStreamReader& reader = *package_.archive.GetStreamReader();
+    const vyr::vector_t<ZipEntryInfo>& entries = package_.directory.entries;
+    const std::optional<zip::CentralHeader> last = zip::ReadCentralHeader(reader, entries.back().posInZipFile);
+    return last &&
+           zip::LocateCentralDirectory(reader) == zip::DirectoryExtent{entries.front().posInZipFile, last->End()};
+}
+
+/// The package has more than was signed, but what was signed may be intact.
+ZipVerifyStatus PackageFilesCheck::Unlisted()
+{
+    SetContentMarker(data_, false);
+    return Untrusted;
+}
+
+ZipVerifyStatus PackageFilesCheck::Mismatch()
+{
+    data_.Flags().Set(ResultFlag::Failure);
+    return Unlisted();
+}
+
+} // namespace
+
+ZipResult VerifyJarBlockFile(const ZipPackage& package, SignatureVerificationData& data)
+{
+    vyr::ITracer* const tracer = package.tracer;
+    if (UseContentMarkerHint(tracer, data))
+    {
+        DeclareContentMarker(data);
+        return Succeeded;
+    }
+
+    const ZipEntryInfo& entry = package.directory.entries[package.directory.manifestIndex.value()];
+    if (entry.uncompressedSize > kLargestJarText)
+    {
+        VYR_TRACE_INFO(tracer, "Manifest is too big: " << entry.uncompressedSize);
+        return NotSigned;
+    }
+
+    vyr::Bytes manifestFile;
+    JarManifest manifest;
+    ZIP_RETURN_UNLESS_SUCCEEDED(tracer, package.DecompressFile(entry, manifestFile));
+    ZIP_RETURN_UNLESS_SUCCEEDED(tracer,
+                                ProcessSignature(tracer, data.signatureDetails.content, manifestFile, manifest, data));
+    if (manifest.wholeManifestVerified)
+        ZIP_RETURN_UNLESS_SUCCEEDED(tracer,
+                                    ParseManifest(tracer, AsManifestText(manifestFile), manifest, data.Flags()));
+
+    VYR_TRACE_INFO(tracer, "Verifying files against manifest...");
+    DeclareContentMarker(data);
+    return PackageFilesCheck(package, manifest, data).Run();
+}
+
+} // namespace filesystem_services::authenticode

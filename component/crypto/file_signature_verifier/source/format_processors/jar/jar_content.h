@@ -1,0 +1,16 @@
+// The comparison of a JAR's files with its manifest, once a signer's signature block has been verified.
+#pragma once
+
+#include "format_processors/zip/zip_package.h"
+#include "signature_verification_data.h"
+
+namespace filesystem_services::authenticode {
+
+/// The most that is read into memory of a manifest or a signature file.
+inline constexpr std::uint64_t kLargestJarText = 16 << 20;
+
+/// `data` holds the signer's verdict, and its signature file as the signed content. Succeeded when that vouches for
+/// the manifest, and the manifest for exactly the files of the package. NotSigned when the manifest is too large.
+ZipResult VerifyJarBlockFile(const ZipPackage& package, SignatureVerificationData& data);
+
+} // namespace filesystem_services::authenticode

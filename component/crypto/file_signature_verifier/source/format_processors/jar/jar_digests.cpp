@@ -1,0 +1,171 @@
+#include "format_processors/jar/jar_digests.h"
+
+#include "internal_factory.h"
+
+#include <vyr/framework.h>
+
+#include <algorithm>
+
+namespace filesystem_services::authenticode {
+namespace {
+
+using crypto::HashValue;
+using crypto::crypto_provider::IProviderHashCalculator;
+using crypto::hash::HashClassId;
+
+template <class Enum>
+constexpr std::uint32_t Number(Enum value) noexcept
+{
+    return static_cast<std::uint32_t>(value);
+}
+
+const HashValue* FindByType(const Digests& digests, HashType type)
+{
+    const auto found = std::find_if(digests.begin(), digests.end(),
+                                    [type](const HashValue& value) { return value.id == Number(type); });
+    return found == digests.end() ? nullptr : &*found;
+}
+
+bool CopyDigest(vyr::ITracer* tracer, const Digests& digests, HashType type, vyr::Bytes& digest)
+{
+    const HashValue* const value = FindByType(digests, type);
+    const bool found = value && !value->digest.empty();
+    VYR_TRACE_DEBUG(tracer, "Hash type " << Number(type) << (found ? " found." : " NOT found."));
+    if (found)
+        digest = value->digest;
+    return found;
+}
+
+ZipResult VerifyDigest(vyr::ITracer* tracer, const HashValue& expected, IHashSource& source)
+{
+    vyr::Bytes digest;
+    if (!source.GetHashById(HashType{expected.id}, digest))
+        VYR_RETURN(tracer, vyr::errNotSupported, "Hash is not supported: " << expected.id);
+    if (digest != expected.digest)
+        VYR_RETURN_RESULT(tracer, ZipVerifyStatus::Untrusted, "Entry hash (" << expected.id << ") does not match");
+    return ZipVerifyStatus::Succeeded;
+}
+
+} // namespace
+
+Digests GetStatedDigests(const ManifestAttributes& attributes)
+{
+    Digests digests;
+    for (const ManifestAttribute& attribute : attributes)
+    {
+        if (attribute.hashType != HashType::None)
+            digests.push_back({Number(attribute.hashType), DecodeBase64Value(attribute.value)});
+    }
+    return digests;
+}
+
+HashCalculatorList BuildHashCalculatorList(vyr::ITracer* tracer, const Digests& digests)
+{
+    HashCalculatorList list;
+    list.reserve(digests.size());
+    for (const HashValue& digest : digests)
+    {
+        HashCalculatorListItem item{FindAlgorithmIdByHashType(HashType{digest.id}), nullptr};
+        VYR_TRACE_IF_FAILED(
+            tracer, Error, file_signature_verifier::detail::CreateInternalObject(item.classId, item.calculator.put()),
+            "Failed to create hash calculator for " << digest.id << " (" << Number(item.classId) << ")!");
+        if (item.calculator)
+            list.push_back(std::move(item));
+    }
+    return list;
+}
+
+HashedDataCollector::HashedDataCollector(vyr::ITracer* tracer, HashCalculatorList calculators)
+    : tracer_(tracer), calculators_(std::move(calculators))
+{
+    VYR_TRACE_DEBUG(tracer_, "Amount of hashers: " << calculators_.size());
+}
+
+vyr::result_t HashedDataCollector::OnNextChunk(vyr::ByteRange chunk)
+{
+    VYR_TRACE_BEGIN(tracer_, Debug, "Hashing chunk at " << hashedSize_ << " of " << chunk.size());
+    for (const HashCalculatorListItem& item : calculators_)
+        VYR_RETURN_IF_FAILED(tracer_, item.calculator->UpdateRange(chunk),
+                             "Failed to hash chunk at " << hashedSize_ << " of " << chunk.size());
+    hashedSize_ += chunk.size();
+    VYR_RETURN_END(tracer_, Debug, vyr::sOK);
+}
+
+vyr::result_t HashedDataCollector::GetHashes(Digests& digests)
+{
+    VYR_TRACE_BEGIN(tracer_, Debug);
+    Digests values;
+    for (const HashCalculatorListItem& item : calculators_)
+    {
+        HashValue value;
+        VYR_RETURN_IF_FAILED(tracer_, item.calculator->Finalize(&value));
+        value.id = Number(crypto::crypto_provider::FindHashTypeByAlgorithmId(HashClassId{value.id}));
+        values.push_back(std::move(value));
+    }
+    digests = std::move(values);
+    VYR_RETURN_END(tracer_, Debug, vyr::sOK);
+}
+
+PrecalculatedHashes::PrecalculatedHashes(vyr::ITracer* tracer, Digests digests)
+    : tracer_(tracer), digests_(std::move(digests))
+{
+    VYR_TRACE_DEBUG(tracer_, "Amount of pre-calculated hashes: " << digests_.size());
+}
+
+bool PrecalculatedHashes::GetHashById(HashType type, vyr::Bytes& digest)
+{
+    return CopyDigest(tracer_, digests_, type, digest);
+}
+
+OndemandCalculatedHashes::OndemandCalculatedHashes(vyr::ITracer* tracer, vyr::ByteRange data,
+                                                   HashCalculatorList calculators)
+    : tracer_(tracer), data_(data), calculators_(std::move(calculators))
+{
+    VYR_TRACE_DEBUG(tracer_, "Amount of hashers: " << calculators_.size() << ", size of data: " << data_.size());
+}
+
+bool OndemandCalculatedHashes::GetHashById(HashType type, vyr::Bytes& digest)
+{
+    if (!FindByType(cache_, type))
+        cache_.push_back({Number(type), Calculate(type)});
+    return CopyDigest(tracer_, cache_, type, digest);
+}
+
+vyr::Bytes OndemandCalculatedHashes::Calculate(HashType type) const
+{
+    const HashClassId classId = FindAlgorithmIdByHashType(type);
+    const auto item = std::find_if(calculators_.begin(), calculators_.end(),
+                                   [classId](const HashCalculatorListItem& other) { return other.classId == classId; });
+    vyr::Bytes digest;
+    if (item == calculators_.end())
+        VYR_TRACE_INFO(tracer_,
+                       "Failed to find hash calculator for " << Number(type) << "(" << Number(classId) << ").");
+    else
+        VYR_TRACE_IF_FAILED(tracer_, Error, InternalGetHashValue(*item->calculator, digest),
+                            "Failed to get hash for " << Number(type) << "(" << Number(classId) << ").");
+    return digest;
+}
+
+vyr::result_t OndemandCalculatedHashes::InternalGetHashValue(IProviderHashCalculator& calculator,
+                                                             vyr::Bytes& digest) const
+{
+    VYR_TRACE_BEGIN(tracer_, Debug);
+    HashValue value;
+    VYR_RETURN_IF_FAILED(tracer_, calculator.Init());
+    VYR_RETURN_IF_FAILED(tracer_, calculator.UpdateRange(data_));
+    VYR_RETURN_IF_FAILED(tracer_, calculator.Finalize(&value));
+    digest = std::move(value.digest);
+    VYR_RETURN_END(tracer_, Debug, vyr::sOK);
+}
+
+const HashValue* FindMatchingDigest(vyr::ITracer* tracer, const Digests& stated, IHashSource& source)
+{
+    for (const HashValue& digest : stated)
+    {
+        if (VerifyDigest(tracer, digest, source) == ZipVerifyStatus::Succeeded)
+            return &digest;
+    }
+    return nullptr;
+}
+
+} // namespace filesystem_services::authenticode

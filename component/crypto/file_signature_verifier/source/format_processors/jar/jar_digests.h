@@ -1,0 +1,87 @@
+// The digests of a package file or of a manifest's text, and their comparison with those that a section states.
+// The id of every HashValue here is a HashType.
+#pragma once
+
+#include "format_processors/jar/jar_manifest.h"
+#include "format_processors/zip/zip_package.h"
+
+#include <internal/crypto_provider/hash_calculator.h>
+
+namespace filesystem_services::authenticode {
+
+using Digests = vyr::vector_t<crypto::HashValue>;
+
+struct HashCalculatorListItem
+{
+    crypto::hash::HashClassId classId;
+    vyr::intrusive_ptr<crypto::crypto_provider::IProviderHashCalculator> calculator;
+};
+
+using HashCalculatorList = vyr::vector_t<HashCalculatorListItem>;
+
+/// What the classified attributes state, as far as their algorithms are known.
+Digests GetStatedDigests(const ManifestAttributes& attributes);
+
+/// Leaves out a type for which there is no calculator.
+HashCalculatorList BuildHashCalculatorList(vyr::ITracer* tracer, const Digests& digests);
+
+/// Takes all digests of a file in one reading.
+class HashedDataCollector final : public IChunkHandler
+{
+public:
+    HashedDataCollector(vyr::ITracer* tracer, HashCalculatorList calculators);
+
+    vyr::result_t OnNextChunk(vyr::ByteRange chunk) override;
+    /// Finalises the calculators, so it is called once.
+    vyr::result_t GetHashes(Digests& digests);
+
+private:
+    vyr::ITracer* tracer_;
+    std::uint64_t hashedSize_ = 0;
+    HashCalculatorList calculators_;
+};
+
+struct IHashSource
+{
+    virtual bool GetHashById(HashType type, vyr::Bytes& digest) = 0;
+
+protected:
+    ~IHashSource() = default;
+};
+
+class PrecalculatedHashes final : public IHashSource
+{
+public:
+    PrecalculatedHashes(vyr::ITracer* tracer, Digests digests);
+
+    bool GetHashById(HashType type, vyr::Bytes& digest) override;
+
+private:
+    vyr::ITracer* tracer_;
+    Digests digests_;
+};
+
+/// Hashes a text, which it borrows, once for each type that is asked for.
+class OndemandCalculatedHashes final : public IHashSource
+{
+public:
+    OndemandCalculatedHashes(vyr::ITracer* tracer, vyr::ByteRange data, HashCalculatorList calculators);
+
+    bool GetHashById(HashType type, vyr::Bytes& digest) override;
+
+private:
+    vyr::Bytes Calculate(HashType type) const;
+    vyr::result_t InternalGetHashValue(crypto::crypto_provider::IProviderHashCalculator& calculator,
+                                       vyr::Bytes& digest) const;
+
+    vyr::ITracer* tracer_;
+    vyr::ByteRange data_;
+    /// An empty digest stands for a type that cannot be calculated.
+    Digests cache_;
+    HashCalculatorList calculators_;
+};
+
+/// The first of the stated digests that the source confirms, or null.
+const crypto::HashValue* FindMatchingDigest(vyr::ITracer* tracer, const Digests& stated, IHashSource& source);
+
+} // namespace filesystem_services::authenticode

@@ -1,0 +1,195 @@
+#include "format_processors/jar/jar_manifest.h"
+
+#include "format_processors/zip/central_directory.h"
+
+#include <crypto/asn1/der/base64.h>
+#include <vyr/framework.h>
+#include <vyr/text/ascii.h>
+
+#include <algorithm>
+
+namespace filesystem_services::authenticode {
+namespace {
+
+using enum ZipVerifyStatus;
+
+constexpr std::size_t kNone = std::string_view::npos;
+
+constexpr std::pair<std::string_view, HashType> kDigestAlgorithms[] = {
+    {"SHA1", HashType::Sha1},      {"SHA-1", HashType::Sha1},     {"SHA256", HashType::Sha256},
+    {"SHA-256", HashType::Sha256}, {"SHA512", HashType::Sha512},  {"SHA-512", HashType::Sha512},
+    {"SHA384", HashType::Sha384},  {"SHA-384", HashType::Sha384}, {"MD5", HashType::Md5},
+};
+
+constexpr std::pair<std::string_view, ManifestAttributeType> kDigestSuffixes[] = {
+    {"-DIGEST", ManifestAttributeType::Digest},
+    {"-DIGEST-MANIFEST", ManifestAttributeType::DigestManifest},
+    {"-DIGEST-MANIFEST-MAIN-ATTRIBUTES", ManifestAttributeType::DigestManifestMainAttributes},
+};
+
+constexpr bool IsLineBreak(char character) noexcept
+{
+    return character == '\r' || character == '\n';
+}
+
+HashType FindDigestAlgorithm(std::string_view name)
+{
+    for (const auto& [known, type] : kDigestAlgorithms)
+    {
+        if (vyr::text::iequals(name, known))
+            return type;
+    }
+    return HashType::None;
+}
+
+std::string_view TrimLineBreaks(std::string_view text)
+{
+    constexpr std::string_view kBlanks = " \r\n";
+    text.remove_prefix(std::min(text.find_first_not_of(kBlanks), text.size()));
+    return text.substr(0, text.find_last_not_of(kBlanks) + 1);
+}
+
+vyr::string_t JoinContinuationLines(std::string_view value)
+{
+    vyr::string_t joined;
+    joined.reserve(value.size());
+    bool atLineStart = false;
+    for (const char character : value)
+    {
+        if (!IsLineBreak(character) && !(atLineStart && character == ' '))
+            joined.push_back(character);
+        atLineStart = IsLineBreak(character);
+    }
+    return joined;
+}
+
+/// The first line break, of which CR LF is taken at its LF, or an earlier colon if that is asked for.
+std::size_t FindDelimiter(std::string_view text, bool stopAtColon)
+{
+    for (std::size_t position = 0; position < text.size(); ++position)
+    {
+        if (IsLineBreak(text[position]) || (stopAtColon && text[position] == ':'))
+            return text.substr(position).starts_with("\r\n") ? position + 1 : position;
+    }
+    return kNone;
+}
+
+/// A continuation line in front of the first attribute continues nothing.
+void ExtendLastValue(ManifestAttributes& attributes, std::string_view more)
+{
+    if (attributes.empty())
+        return;
+    std::string_view& value = attributes.back().value;
+    value = value.empty() ? more : std::string_view(value.begin(), more.end());
+}
+
+void ReadAttributes(std::string_view& text, ManifestAttributes& attributes)
+{
+    bool inValue = false;
+    while (!text.empty())
+    {
+        const bool isBlankLine = IsLineBreak(text.front());
+        std::size_t end = FindDelimiter(text, !inValue);
+        if (!inValue && text.front() == ' ' && end != kNone)
+        {
+            inValue = true;
+            end = FindDelimiter(text, false);
+        }
+
+        const std::string_view token = text.substr(0, end);
+        text.remove_prefix(end == kNone ? text.size() : end + 1);
+        if (isBlankLine)
+            return;
+        if (inValue)
+            ExtendLastValue(attributes, token);
+        else if (end != kNone)
+            attributes.push_back({.name = token, .value = {}});
+        inValue = !inValue;
+    }
+}
+
+} // namespace
+
+std::string_view AsManifestText(vyr::ByteRange bytes)
+{
+    const std::string_view text = vyr::AsText(bytes);
+    return text.substr(0, text.find('\0'));
+}
+
+ManifestSection ParseSection(std::string_view& text)
+{
+    const std::string_view start = text;
+    ManifestSection section;
+    ReadAttributes(text, section.attributes);
+    section.raw = start.substr(0, start.size() - text.size());
+    return section;
+}
+
+ManifestAttributeType ClassifyManifestAttribute(ManifestAttribute& attribute)
+{
+    attribute.name = TrimLineBreaks(attribute.name);
+    if (vyr::text::iequals(attribute.name, "NAME"))
+        return ManifestAttributeType::Name;
+
+    for (const auto& [suffix, type] : kDigestSuffixes)
+    {
+        if (std::string_view algorithm = attribute.name; CutSuffixNoCase(algorithm, suffix))
+        {
+            attribute.hashType = FindDigestAlgorithm(algorithm);
+            return type;
+        }
+    }
+    return ManifestAttributeType::Other;
+}
+
+vyr::Bytes DecodeBase64Value(std::string_view value)
+{
+    namespace der = crypto::asn1::der;
+    const vyr::string_t text = JoinContinuationLines(TrimLineBreaks(value));
+    vyr::Bytes bytes(der::Base64DecodedSize(text.c_str()));
+    bytes.resize(der::Base64Decode(bytes.data(), text.c_str()));
+    return bytes;
+}
+
+ZipResult AnalyseEntry(vyr::ITracer* tracer, ManifestAttributes& attributes, vyr::string_t& name)
+{
+    for (ManifestAttribute& attribute : attributes)
+    {
+        if (ClassifyManifestAttribute(attribute) != ManifestAttributeType::Name)
+            continue;
+        if (!name.empty())
+        {
+            VYR_TRACE_INFO(tracer, "Bad zip: manifest entry has several names");
+            return Untrusted;
+        }
+        name = JoinContinuationLines(TrimLineBreaks(attribute.value));
+    }
+    return Succeeded;
+}
+
+ZipResult ParseManifest(vyr::ITracer* tracer, std::string_view text, JarManifest& manifest,
+                        VerificationResultFlags& flags)
+{
+    manifest.mainSection = ParseSection(text);
+    while (!text.empty())
+    {
+        ManifestSection section = ParseSection(text);
+        if (section.attributes.empty())
+            continue;
+
+        vyr::string_t name;
+        ZIP_RETURN_UNLESS_SUCCEEDED(tracer, AnalyseEntry(tracer, section.attributes, name));
+        if (name.empty())
+        {
+            VYR_TRACE_DEBUG(tracer, "entry without attribute 'Name'");
+        }
+        else if (!manifest.entrySections.try_emplace(name, std::move(section)).second)
+        {
+            flags.Set(VerificationResultFlag::Failure);
+            VYR_RETURN_RESULT(tracer, Untrusted, "Bad zip: manifest has entries with same names '" << name << "'");
+        }
+    }
+    return Succeeded;
+}
+
+} // namespace filesystem_services::authenticode

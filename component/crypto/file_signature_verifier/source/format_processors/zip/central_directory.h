@@ -1,0 +1,67 @@
+// What one walk over the central directory learns: every entry, and which of them belong to a signature.
+#pragma once
+
+#include "format_processors/zip/zip_archive.h"
+#include "format_processors/zip/zip_result.h"
+
+#include <crypto/file_signature_verifier/verification_flags.h>
+#include <vyr/vector.h>
+
+#include <optional>
+#include <set>
+
+namespace filesystem_services::authenticode {
+
+enum class ZipEntryKind
+{
+    Other,
+    SignatureRelated,
+    Manifest,
+    SignatureFile,
+    SignatureBlock,
+    AppxSignature,
+    AppxBlockMap,
+};
+
+/// Without regard to ASCII case. `baseName` is written for a signature file and a signature block.
+ZipEntryKind ClassifyZipEntryName(std::string_view name, std::string_view& baseName);
+
+/// Removes the suffix, in any ASCII case, from a text that is longer than it.
+bool CutSuffixNoCase(std::string_view& text, std::string_view suffix);
+
+struct ZipEntryInfo
+{
+    std::uint64_t compressedSize = 0;
+    std::uint64_t uncompressedSize = 0;
+    vyr::string_t name;
+    std::uint64_t posInZipFile = 0;
+    std::uint64_t numOfFileInZipFile = 0;
+};
+
+/// The entries of one JAR signer, which have their base name in common.
+struct JarSignatureFiles
+{
+    std::optional<std::uint32_t> signatureFileIndex;
+    vyr::vector_t<std::uint32_t> signatureBlockIndices;
+};
+
+/// An index names an element of `entries`.
+struct CentralDirectoryData
+{
+    std::optional<std::uint32_t> manifestIndex;
+    /// In the order in which the directory first names them.
+    vyr::vector_t<JarSignatureFiles> signatures;
+    vyr::vector_t<ZipEntryInfo> entries;
+    std::optional<std::uint32_t> appxSignatureIndex;
+    std::optional<std::uint32_t> appxBlockMapIndex;
+    std::uint64_t maxPosInZipFile = 0;
+    std::uint64_t maxNumOfFileInZipFile = 0;
+    /// The entries that a manifest need not list.
+    std::set<vyr::string_t> jarSignatureEntryNames;
+};
+
+/// Fills an empty `directory`. A second manifest, AppX signature or block map sets Failure in `flags`.
+ZipResult ProcessCentralDirectory(vyr::ITracer* tracer, IZipArchive& archive, CentralDirectoryData& directory,
+                                  VerificationResultFlags& flags);
+
+} // namespace filesystem_services::authenticode

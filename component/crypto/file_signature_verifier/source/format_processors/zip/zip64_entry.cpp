@@ -1,0 +1,105 @@
+#include "format_processors/zip/zip64_entry.h"
+
+#include <minizip/unzip.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace filesystem_services::authenticode {
+namespace {
+
+using vyr::LoadLe;
+namespace local_header = zip::local_header;
+
+constexpr std::uint64_t kInputBufferSize = 64 << 10;
+
+} // namespace
+
+Zip64Entry::Zip64Entry(IStreamReader& reader, const zip::CentralHeader& header, std::uint64_t archiveStart)
+    : reader_(reader), header_(header),
+      position_(vyr::CheckedAdd(archiveStart, header.localHeaderOffset).value_or(UINT64_MAX)),
+      inputLeft_(header.compressedSize), outputLeft_(header.uncompressedSize)
+{}
+
+Zip64Entry::~Zip64Entry()
+{
+    inflateEnd(&stream_);
+}
+
+int Zip64Entry::Open()
+{
+    const auto record = zip::ReadRecord<local_header::kSize>(reader_, position_);
+    if (!record || !AgreesWith(*record))
+        return UNZ_BADZIPFILE;
+    position_ += local_header::kSize + header_.nameLength + LoadLe<std::uint16_t>(*record, local_header::kExtraLength);
+    if (header_.method == zip::kMethodStored)
+        return UNZ_OK;
+
+    input_.resize(std::min(inputLeft_, kInputBufferSize));
+    return inflateInit2(&stream_, -MAX_WBITS) == Z_OK ? UNZ_OK : UNZ_INTERNALERROR;
+}
+
+int Zip64Entry::Read(vyr::MutableByteRange target)
+{
+    target = target.first(std::min<std::uint64_t>({target.size(), outputLeft_, INT_MAX}));
+    const int count = header_.method == zip::kMethodStored ? static_cast<int>(ReadStored(target)) : Inflate(target);
+    if (count > 0)
+    {
+        crc_ = crc32(crc_, target.data(), static_cast<uInt>(count));
+        outputLeft_ -= static_cast<std::uint64_t>(count);
+    }
+    return count;
+}
+
+int Zip64Entry::Close() const
+{
+    return outputLeft_ == 0 && crc_ != header_.crc ? UNZ_CRCERROR : UNZ_OK;
+}
+
+bool Zip64Entry::AgreesWith(vyr::ByteRange localHeader) const
+{
+    if (LoadLe<std::uint32_t>(localHeader) != local_header::kSignature ||
+        LoadLe<std::uint16_t>(localHeader, local_header::kMethod) != header_.method ||
+        LoadLe<std::uint16_t>(localHeader, local_header::kNameLength) != header_.nameLength)
+        return false;
+    if (LoadLe<std::uint16_t>(localHeader, local_header::kFlags) & zip::kFlagDataDescriptor)
+        return true;
+
+    const auto hasSize = [localHeader](std::size_t field, std::uint64_t size) {
+        const auto stated = LoadLe<std::uint32_t>(localHeader, field);
+        return stated == size || stated == zip::kZip64Marker;
+    };
+    return LoadLe<std::uint32_t>(localHeader, local_header::kCrc) == header_.crc &&
+           hasSize(local_header::kCompressedSize, header_.compressedSize) &&
+           hasSize(local_header::kUncompressedSize, header_.uncompressedSize);
+}
+
+/// The entry's next bytes as the archive holds them.
+std::uint32_t Zip64Entry::ReadStored(vyr::MutableByteRange target)
+{
+    const auto wanted = static_cast<std::uint32_t>(std::min<std::uint64_t>(target.size(), inputLeft_));
+    const std::uint32_t count = reader_.Read(position_, target.data(), wanted);
+    position_ += count;
+    inputLeft_ -= count;
+    return count;
+}
+
+int Zip64Entry::Inflate(vyr::MutableByteRange target)
+{
+    stream_.next_out = target.data();
+    stream_.avail_out = static_cast<uInt>(target.size());
+    for (int result = Z_OK; result == Z_OK && stream_.avail_out != 0;)
+    {
+        if (stream_.avail_in == 0)
+        {
+            stream_.next_in = input_.data();
+            stream_.avail_in = ReadStored(input_);
+        }
+        result = inflate(&stream_, Z_NO_FLUSH);
+        if (result != Z_OK && result != Z_STREAM_END)
+            return UNZ_BADZIPFILE;
+    }
+    return static_cast<int>(target.size() - stream_.avail_out);
+}
+
+} // namespace filesystem_services::authenticode

@@ -1,0 +1,41 @@
+// A stream seen as a zip archive: its central directory, and the content of one entry at a time.
+#pragma once
+
+#include <crypto/file_signature_verifier/stream_reader.h>
+#include <vyr/range.h>
+#include <vyr/string.h>
+#include <vyr/tracer.h>
+
+#include <memory>
+
+namespace filesystem_services::authenticode {
+
+/// A malformed archive gives eZipInvalidFormat; what the stream throws passes through. One thread uses it at a time.
+struct IZipArchive
+{
+    virtual ~IZipArchive() = default;
+
+    virtual vyr::result_t OpenArchive(IStreamReader* io) = 0;
+    virtual vyr::result_t GetNumberEntries(std::uint32_t& count) = 0;
+    virtual vyr::result_t GoToFirstFile() = 0;
+    /// errNotFound behind the last entry.
+    virtual vyr::result_t GoToNextFile() = 0;
+    virtual vyr::result_t GoToFileByPos(std::uint64_t posInZipFile, std::uint64_t numOfFileInZipFile) = 0;
+    /// The stream offset of the entry's central-directory header, and its number there.
+    virtual vyr::result_t GetCurrentFilePos(std::uint64_t& posInZipFile, std::uint64_t& numOfFileInZipFile) = 0;
+    /// Closes an entry that is still open.
+    virtual vyr::result_t OpenCurrentFile() = 0;
+    /// The name is the stored bytes. `compressedSize` may be null.
+    virtual vyr::result_t GetCurrentFileInfo(vyr::string_t& name, bool& encrypted, std::uint64_t& uncompressedSize,
+                                             std::uint64_t* compressedSize) = 0;
+    /// `read` is 0 at the end of the entry.
+    virtual vyr::result_t ReadCurrentFile(vyr::MutableByteRange buffer, std::uint32_t& read) = 0;
+    /// Compares the checksum of an entry that was read to its end.
+    virtual vyr::result_t CloseCurrentFile() = 0;
+    /// The archive's buffered reader; null before OpenArchive.
+    virtual IStreamReader* GetStreamReader() = 0;
+};
+
+std::shared_ptr<IZipArchive> MakeZipArchive(vyr::ITracer* tracer);
+
+} // namespace filesystem_services::authenticode

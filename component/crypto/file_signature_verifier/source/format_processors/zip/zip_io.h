@@ -1,0 +1,52 @@
+// The file functions through which minizip reads a stream.
+#pragma once
+
+#include "pending_exception_helper.h"
+
+#include <crypto/file_signature_verifier/stream_reader.h>
+
+#include <minizip/ioapi.h>
+
+#include <optional>
+
+namespace filesystem_services::authenticode {
+
+/// No exception crosses minizip: the first is stored, every hook fails from then on, and Call throws it again.
+class ZipIo
+{
+public:
+    explicit ZipIo(vyr::ITracer* tracer) : tracer_(tracer), pendingException_(tracer) {}
+    ZipIo(const ZipIo&) = delete;
+    ZipIo& operator=(const ZipIo&) = delete;
+
+    zlib_filefunc64_def GetFileFunctions() noexcept;
+
+    /// Runs a function of minizip, which reads through `reader` for as long as it runs.
+    template <class Function>
+    int Call(IStreamReader* reader, const Function& function)
+    {
+        reader_ = reader;
+        firstRead_.reset();
+        const int result = function();
+        pendingException_.RethrowStoredException();
+        return result;
+    }
+
+    /// Where the last call began to read.
+    std::optional<std::uint64_t> GetFirstReadPosition() const noexcept { return firstRead_; }
+
+private:
+    uLong ReadFile(void* buffer, uLong size) noexcept;
+    long SeekFile(std::uint64_t offset, int origin) noexcept;
+    long SeekFrom(std::uint64_t base, std::uint64_t offset, const char* originName);
+    std::uint64_t TellFile() const noexcept;
+    int TestErrorFile() const noexcept;
+
+    vyr::TracerHolder tracer_;
+    IStreamReader* reader_ = nullptr;
+    std::uint64_t currentPos_ = 0;
+    std::optional<std::uint64_t> firstRead_;
+    crypto::PendingExceptionHelper pendingException_;
+};
+
+} // namespace filesystem_services::authenticode

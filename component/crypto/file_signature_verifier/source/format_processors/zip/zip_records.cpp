@@ -1,0 +1,133 @@
+#include "format_processors/zip/zip_records.h"
+
+#include <vyr/vector.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace filesystem_services::authenticode::zip {
+namespace {
+
+using std::uint16_t;
+using std::uint32_t;
+using std::uint64_t;
+using vyr::LoadLe;
+
+constexpr uint32_t kLongestComment = 0xFFFF;
+
+vyr::Bytes ReadUpTo(IStreamReader& reader, uint64_t position, uint32_t size)
+{
+    vyr::Bytes bytes(size);
+    bytes.resize(reader.Read(position, bytes.data(), size));
+    return bytes;
+}
+
+vyr::ByteRange FindZip64Field(vyr::ByteRange fields)
+{
+    while (fields.size() >= extra_field::kHeaderSize)
+    {
+        const auto id = vyr::TakeLe<uint16_t>(fields);
+        const auto size = vyr::TakeLe<uint16_t>(fields);
+        if (size > fields.size())
+            break;
+        const vyr::ByteRange field = fields.take(size);
+        if (id == extra_field::kZip64Id)
+            return field;
+    }
+    return {};
+}
+
+std::optional<DirectoryExtent> DirectoryBefore(uint64_t end, uint64_t size)
+{
+    if (size > end)
+        return std::nullopt;
+    return DirectoryExtent{end - size, end};
+}
+
+std::optional<DirectoryExtent> LocateByEndRecord(IStreamReader& reader, uint64_t position, vyr::ByteRange record)
+{
+    const auto locator = position < zip64_locator::kSize
+                             ? std::nullopt
+                             : ReadRecord<zip64_locator::kSize>(reader, position - zip64_locator::kSize);
+    if (!locator || LoadLe<uint32_t>(*locator) != zip64_locator::kSignature)
+        return DirectoryBefore(position, LoadLe<uint32_t>(record, end_record::kDirectorySize));
+
+    const auto zip64Position = LoadLe<uint64_t>(*locator, zip64_locator::kEndRecordOffset);
+    const auto zip64 = ReadRecord<zip64_end_record::kSize>(reader, zip64Position);
+    if (!zip64 || LoadLe<uint32_t>(*zip64) != zip64_end_record::kSignature)
+        return std::nullopt;
+
+    const auto agrees = [&](auto narrow, std::size_t wideField) {
+        return narrow == std::numeric_limits<decltype(narrow)>::max() || narrow == LoadLe<uint64_t>(*zip64, wideField);
+    };
+    if (!agrees(LoadLe<uint16_t>(record, end_record::kTotalEntries), zip64_end_record::kTotalEntries) ||
+        !agrees(LoadLe<uint32_t>(record, end_record::kDirectorySize), zip64_end_record::kDirectorySize) ||
+        !agrees(LoadLe<uint32_t>(record, end_record::kDirectoryOffset), zip64_end_record::kDirectoryOffset))
+        return std::nullopt;
+    return DirectoryBefore(zip64Position, LoadLe<uint64_t>(*zip64, zip64_end_record::kDirectorySize));
+}
+
+} // namespace
+
+bool CentralHeader::HasZip64Markers() const noexcept
+{
+    return compressedSize == kZip64Marker || uncompressedSize == kZip64Marker || localHeaderOffset == kZip64Marker;
+}
+
+std::optional<CentralHeader> ReadCentralHeader(IStreamReader& reader, uint64_t position)
+{
+    const auto record = ReadRecord<central_header::kSize>(reader, position);
+    if (!record)
+        return std::nullopt;
+    return CentralHeader{
+        .position = position,
+        .method = LoadLe<uint16_t>(*record, central_header::kMethod),
+        .crc = LoadLe<uint32_t>(*record, central_header::kCrc),
+        .compressedSize = LoadLe<uint32_t>(*record, central_header::kCompressedSize),
+        .uncompressedSize = LoadLe<uint32_t>(*record, central_header::kUncompressedSize),
+        .nameLength = LoadLe<uint16_t>(*record, central_header::kNameLength),
+        .extraLength = LoadLe<uint16_t>(*record, central_header::kExtraLength),
+        .commentLength = LoadLe<uint16_t>(*record, central_header::kCommentLength),
+        .localHeaderOffset = LoadLe<uint32_t>(*record, central_header::kLocalHeaderOffset),
+    };
+}
+
+void ResolveZip64Markers(IStreamReader& reader, CentralHeader& header)
+{
+    if (!header.HasZip64Markers())
+        return;
+    const vyr::Bytes fields = ReadUpTo(reader, header.ExtraPosition(), header.extraLength);
+    vyr::ByteRange values = FindZip64Field(fields);
+    for (uint64_t* const value : {&header.uncompressedSize, &header.compressedSize, &header.localHeaderOffset})
+    {
+        if (*value == kZip64Marker && values.size() >= sizeof(uint64_t))
+            *value = vyr::TakeLe<uint64_t>(values);
+    }
+}
+
+bool IsEmptyArchive(IStreamReader& reader)
+{
+    using namespace end_record;
+    const auto record = reader.GetSize() < kSize ? std::nullopt : ReadRecord<kSize>(reader, 0);
+    return record && LoadLe<uint32_t>(*record) == kSignature && LoadLe<uint16_t>(*record, kDisk) == 0 &&
+           LoadLe<uint16_t>(*record, kDirectoryDisk) == 0 && LoadLe<uint16_t>(*record, kEntriesOnDisk) == 0 &&
+           LoadLe<uint16_t>(*record, kTotalEntries) == 0 && LoadLe<uint32_t>(*record, kDirectorySize) == 0 &&
+           LoadLe<uint32_t>(*record, kDirectoryOffset) == 0;
+}
+
+std::optional<DirectoryExtent> LocateCentralDirectory(IStreamReader& reader)
+{
+    const auto tailSize =
+        static_cast<uint32_t>(std::min<uint64_t>(reader.GetSize(), end_record::kSize + kLongestComment));
+    const uint64_t tailPosition = reader.GetSize() - tailSize;
+    const vyr::Bytes tail = ReadUpTo(reader, tailPosition, tailSize);
+    for (std::size_t end = tail.size(); end >= end_record::kSize; --end)
+    {
+        const std::size_t start = end - end_record::kSize;
+        if (LoadLe<uint32_t>(tail, start) == end_record::kSignature)
+            return LocateByEndRecord(reader, tailPosition + start, vyr::ByteRange(tail).subspan(start));
+    }
+    return std::nullopt;
+}
+
+} // namespace filesystem_services::authenticode::zip

@@ -1,0 +1,60 @@
+// Reads the records of a zip archive straight from its stream, for what minizip does not tell.
+#pragma once
+
+#include "format_processors/zip/zip_format.h"
+
+#include <crypto/file_signature_verifier/stream_reader.h>
+
+#include <array>
+#include <optional>
+
+namespace filesystem_services::authenticode::zip {
+
+/// Nothing when the stream ends first.
+template <std::uint32_t Size>
+std::optional<std::array<std::uint8_t, Size>> ReadRecord(IStreamReader& reader, std::uint64_t position)
+{
+    std::array<std::uint8_t, Size> record;
+    if (reader.Read(position, record.data(), Size) != Size)
+        return std::nullopt;
+    return record;
+}
+
+struct CentralHeader
+{
+    bool HasZip64Markers() const noexcept;
+    std::uint64_t ExtraPosition() const noexcept { return position + central_header::kSize + nameLength; }
+    std::uint64_t End() const noexcept { return ExtraPosition() + extraLength + commentLength; }
+
+    std::uint64_t position = 0;
+    std::uint16_t method = 0;
+    std::uint32_t crc = 0;
+    std::uint64_t compressedSize = 0;
+    std::uint64_t uncompressedSize = 0;
+    std::uint16_t nameLength = 0;
+    std::uint16_t extraLength = 0;
+    std::uint16_t commentLength = 0;
+    std::uint64_t localHeaderOffset = 0;
+};
+
+/// Leaves the markers as they stand.
+std::optional<CentralHeader> ReadCentralHeader(IStreamReader& reader, std::uint64_t position);
+
+/// Replaces the markers with the values of the header's Zip64 extra field (APPNOTE.TXT §4.5.3), as far as it has them.
+void ResolveZip64Markers(IStreamReader& reader, CentralHeader& header);
+
+/// Whether the file starts with the end record of an archive without entries.
+bool IsEmptyArchive(IStreamReader& reader);
+
+struct DirectoryExtent
+{
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+
+    bool operator==(const DirectoryExtent&) const = default;
+};
+
+/// Where the last end record in the stream puts the central directory. Nothing when it contradicts its Zip64 record.
+std::optional<DirectoryExtent> LocateCentralDirectory(IStreamReader& reader);
+
+} // namespace filesystem_services::authenticode::zip
