@@ -1,6 +1,7 @@
 #include <crypto/file_signature_verifier/catalogue_cache.h>
 #include <host/file_verifier.h>
 #include <host/streams.h>
+#include <host/xml_storage.h>
 #include <system_trust/settings.h>
 #include <vyr/text/encoding.h>
 
@@ -38,6 +39,7 @@ FileVerifier::FileVerifier(const Host& host, const TrustSources& trust) : hasCat
     ConfigureSystemTrust(host, trust.crls);
     if (hasCatalogs_)
         RegisterCatalogueCache(host, trust.catalogs);
+    host.GetLocator().Register<vyr::IXmlStorageFactory2>(CreateXmlStorageFactory());
     verifier_ = host.Create<IFileSignatureVerifier2>(kFileSignatureVerifierClassId);
 }
 

@@ -25,7 +25,7 @@ using crypto::raw_external_signature::IRawExternalSignatureVerifier;
 
 using CachedServices = crypto::ExtendedServiceProvider<
     vyr::IServiceLocator, vyr::IAllocator, vyr::ITracer, ICurrentTimeProvider, vyr::optional_iface<vyr::IEnvironment>,
-    vyr::optional_iface<crypto::crypto_provider::ICrlRetrievalSettings>, vyr::optional_iface<vyr::IXmlStorageFactory2>,
+    vyr::optional_iface<vyr::IXmlStorageFactory2>, vyr::optional_iface<crypto::crypto_provider::ICrlRetrievalSettings>,
     vyr::optional_iface<vyr::IGRootProvider>, vyr::optional_iface<nimbra::feature_flags::IFeatureFlags>>;
 using ServiceLocator =
     crypto::CachingServiceLocator<CachedServices,

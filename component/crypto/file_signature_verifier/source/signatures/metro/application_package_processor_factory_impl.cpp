@@ -77,7 +77,7 @@ vyr::result_t ApplicationPackageProcessorFactoryImpl::CreateApplicationPackagePr
 
     // The copy makes sure that the bytes which are parsed are the bytes which were hashed.
     BlockMap blockMap;
-    VYR_RETURN_IF_FAILED(tracer_, vyr::memory_io::CreateReadWriteIo(*blockMap.bytes, blockMap.io.put()),
+    VYR_RETURN_IF_FAILED(tracer_, vyr::memory_io::CreateMemoryIo({}, blockMap.io.put()),
                          "cannot create memory IO for application package content");
     VYR_RETURN_IF_FAILED(tracer_, CopyIo(applicationIo, *blockMap.io),
                          "cannot copy application package content to memory IO");

@@ -5,15 +5,12 @@
 
 #include <crypto/file_signature_verifier/application_package_processor.h>
 
-#include <memory>
-
 namespace filesystem_services::application_package_processor {
 
 /// A block map that is known to be the signed one.
 struct BlockMap
 {
-    /// The host's document may read from the stream, and the stream from the bytes, for as long as it lives.
-    std::unique_ptr<vyr::Bytes> bytes = std::make_unique<vyr::Bytes>();
+    /// The host's document may read from the stream for as long as it lives.
     vyr::intrusive_ptr<vyr::IIO> io;
     vyr::intrusive_ptr<vyr::IXmlStorage> root;
     vyr::intrusive_ptr<IProviderHashCalculator> blockHashCalculator;
