@@ -102,7 +102,7 @@ public:
         options.List({"--root", "P", "Trust anchors: a PEM or DER file, or a folder of them", true}, roots_);
         options.Text({"--purpose", "OID", "What the signer must be allowed to sign, in dotted decimal", true},
                      purpose_);
-        options.Text({"--revocation", "F", "A container with a revocation database for every root"}, revocation_);
+        options.List({"--revocation", "F", "A container with a revocation database for every root"}, revocation_);
         options.List({"--catalog", "F", "A catalogue that may vouch for a file"}, catalogues_);
         options.List({"FILE", "", "The files to verify", true}, files_);
     }
@@ -132,7 +132,7 @@ private:
         CreateVerifierOptions options = CreateVerifierOption::RevocationDatabaseIsOptional;
         if (!revocation_.empty())
         {
-            host::RegisterQelCrlProvider(host, revocation_);
+            host::RegisterQelCrlProvider(host, revocation_.back());
             options = CreateVerifierOption::RevocationDatabaseIsRequired;
         }
         vyr::intrusive_ptr<IQelSignatureVerifier> verifier;
@@ -142,7 +142,8 @@ private:
 
     std::vector<std::string> roots_;
     std::string purpose_;
-    std::string revocation_;
+    /// The last one holds. A list, so that an empty path is an error and does not switch revocation off.
+    std::vector<std::string> revocation_;
     std::vector<std::string> catalogues_;
     std::vector<std::string> files_;
 };
