@@ -22,7 +22,7 @@ void Reduce(vyr::MutableByteRange record, std::size_t field, std::uint64_t amoun
 } // namespace
 
 AppxDigests::AppxDigests(const ZipPackage& package, const ZipEntryInfo& signatureEntry)
-    : tracer_(package.tracer), archive_(package.archive), reader_(*package.archive.GetStreamReader()),
+    : tracer_(package.tracer), package_(package), reader_(*package.archive.GetStreamReader()),
       centralRecordPosition_(signatureEntry.posInZipFile)
 {}
 
@@ -46,8 +46,8 @@ ZipResult AppxDigests::CalculateCentralDirectoryHash(HashValue& hash)
 {
     std::uint64_t directoryStart = 0;
     std::uint64_t firstNumber = 0;
-    VYR_RETURN_IF_FAILED(tracer_, archive_.GoToFirstFile());
-    VYR_RETURN_IF_FAILED(tracer_, archive_.GetCurrentFilePos(directoryStart, firstNumber));
+    VYR_RETURN_IF_FAILED(tracer_, package_.archive.GoToFirstFile());
+    VYR_RETURN_IF_FAILED(tracer_, package_.archive.GetCurrentFilePos(directoryStart, firstNumber));
     if (firstNumber != 0)
         VYR_RETURN_RESULT(tracer_, Untrusted, "first file doesn't have zero number");
 
@@ -65,6 +65,15 @@ ZipResult AppxDigests::CalculateCentralDirectoryHash(HashValue& hash)
 
     VYR_RETURN_IF_FAILED(tracer_, calculator_->Finalize(&hash));
     VYR_TRACE_DEBUG(tracer_, "AXCD hash: " << vyr::text::hex_bytes(hash.digest));
+    return Succeeded;
+}
+
+ZipResult AppxDigests::CalculateEntryHash(const ZipEntryInfo& entry, HashValue& hash)
+{
+    VYR_RETURN_IF_FAILED(tracer_, package_.archive.GoToFileByPos(entry.posInZipFile, entry.numOfFileInZipFile));
+    VYR_RETURN_IF_FAILED(tracer_, calculator_->Init());
+    ZIP_PASS_UNLESS_SUCCEEDED(package_.ChunkedDecompressFile(entry.uncompressedSize, *this, buffer_));
+    VYR_RETURN_IF_FAILED(tracer_, calculator_->Finalize(&hash));
     return Succeeded;
 }
 

@@ -1,4 +1,4 @@
-// The two digests of an AppX package's bytes, taken as if the archive did not hold the signature entry.
+// The digests of an AppX package. Those of its bytes are taken as if the archive did not hold the signature entry.
 #pragma once
 
 #include "format_processors/zip/zip_package.h"
@@ -9,7 +9,7 @@
 namespace filesystem_services::authenticode {
 
 /// Untrusted for a structure that it cannot follow.
-class AppxDigests
+class AppxDigests final : private IChunkHandler
 {
 public:
     AppxDigests(const ZipPackage& package, const ZipEntryInfo& signatureEntry);
@@ -18,8 +18,11 @@ public:
     ZipResult CalculateFileRecordsHash(crypto::crypto_provider::HashType type, crypto::HashValue& hash);
     /// AXCD: the central directory and the end records. Follows AXPC, whose algorithm it uses.
     ZipResult CalculateCentralDirectoryHash(crypto::HashValue& hash);
+    /// An entry's content, with the same algorithm.
+    ZipResult CalculateEntryHash(const ZipEntryInfo& entry, crypto::HashValue& hash);
 
 private:
+    vyr::result_t OnNextChunk(vyr::ByteRange chunk) override { return calculator_->UpdateRange(chunk); }
     ZipResult LocateSignatureRecord();
     ZipResult ReadZip64Offset(const zip::CentralHeader& header, std::uint64_t& position);
     ZipResult HashZip64EndRecord(std::uint64_t& position, std::uint64_t localRecordLength);
@@ -27,7 +30,7 @@ private:
     ZipResult CalculateHashPartly(std::uint64_t position, std::uint64_t size);
 
     vyr::ITracer* tracer_;
-    IZipArchive& archive_;
+    const ZipPackage& package_;
     IStreamReader& reader_;
     // Of the signature entry.
     std::uint64_t centralRecordPosition_;

@@ -6,6 +6,7 @@
 #include "signatures/authenticode/signature_processor.h"
 
 #include <vyr/framework.h>
+#include <vyr/text/ascii.h>
 
 namespace filesystem_services::authenticode {
 namespace {
@@ -16,6 +17,20 @@ using crypto::crypto_provider::PackedDigestData;
 constexpr std::string_view kP7xMarker = "PKCX";
 /// The most that is read into memory of a signature.
 constexpr std::uint64_t kLargestP7x = 1 << 20;
+
+struct FootprintFile
+{
+    const char* tag;
+    std::string_view name;
+    HashValue PackedDigestData::*digest;
+};
+
+/// The entries that a signature also vouches for one by one.
+constexpr FootprintFile kFootprintFiles[] = {
+    {"AXBM", "AppxBlockMap.xml", &PackedDigestData::blockMapHash},
+    {"AXCT", "[Content_Types].xml", &PackedDigestData::contentTypesHash},
+    {"AXCI", "AppxMetadata/CodeIntegrity.cat", &PackedDigestData::codeIntegrityHash},
+};
 
 ZipResult ReadP7x(const ZipPackage& package, const ZipEntryInfo& entry, vyr::Bytes& p7x)
 {
@@ -88,6 +103,24 @@ ZipResult CompareDigest(vyr::ITracer* tracer, const char* tag, const HashValue& 
     return Succeeded;
 }
 
+/// Windows refuses a package whose signature contradicts these entries, although it covers their bytes.
+ZipResult VerifyFootprintFiles(const ZipPackage& package, AppxDigests& digests, const PackedDigestData& stated,
+                               SignatureVerificationData& data)
+{
+    for (const ZipEntryInfo& entry : package.directory.entries)
+    {
+        for (const FootprintFile& file : kFootprintFiles)
+        {
+            if ((stated.*file.digest).id == 0 || !vyr::text::iequals(entry.name, file.name))
+                continue;
+            HashValue calculated;
+            ZIP_PASS_UNLESS_SUCCEEDED(digests.CalculateEntryHash(entry, calculated));
+            ZIP_PASS_UNLESS_SUCCEEDED(CompareDigest(package.tracer, file.tag, calculated, stated.*file.digest, data));
+        }
+    }
+    return Succeeded;
+}
+
 ZipResult VerifyArchiveBytes(const ZipPackage& package, const ZipEntryInfo& entry, const PackedDigestData& stated,
                              SignatureVerificationData& data)
 {
@@ -97,6 +130,7 @@ ZipResult VerifyArchiveBytes(const ZipPackage& package, const ZipEntryInfo& entr
     ZIP_PASS_UNLESS_SUCCEEDED(CompareDigest(package.tracer, "AXPC", calculated, stated.zipFileRecordsHash, data));
     ZIP_PASS_UNLESS_SUCCEEDED(digests.CalculateCentralDirectoryHash(calculated));
     ZIP_PASS_UNLESS_SUCCEEDED(CompareDigest(package.tracer, "AXCD", calculated, stated.centralDirectoryHash, data));
+    ZIP_PASS_UNLESS_SUCCEEDED(VerifyFootprintFiles(package, digests, stated, data));
     SetContentMarker(data, true);
     return Succeeded;
 }

@@ -1,0 +1,237 @@
+// Verdicts on JARs and AppX packages, through the module.
+#include "fixtures.h"
+
+#include <support/command.h>
+#include <support/verifier_harness.h>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace test {
+namespace {
+
+using filesystem_services::VerificationFlag;
+
+constexpr std::uint32_t kVerdictMask = 0x224F7;
+const Verdict kTrusted(vyr::sOK, 0x29005);
+const Verdict kTrustedByTimestamp(vyr::sOK, 0x29805);
+const Verdict kExpired(vyr::sFalse, 0x29011);
+const Verdict kUnknownRoot(vyr::sFalse, 0x21041);
+const Verdict kTampered(vyr::sFalse, 0x29061);
+const Verdict kNotCovered(vyr::sFalse, 0x29041);
+const Verdict kBroken(vyr::sFalse, 0x200A1);
+const Verdict kMalformed(vyr::sFalse, 0x20081);
+const Verdict kUnsigned(vyr::sFalse, 0);
+
+void ExpectVerdicts(std::initializer_list<std::pair<const char*, Verdict>> cases)
+{
+    VerifierHarness harness;
+    for (const auto& [name, verdict] : cases)
+        EXPECT_EQ(harness.Verify(Package(name)), verdict) << name;
+}
+
+Bytes WithChangedGreeting(const char* name)
+{
+    const Bytes package = Package(name);
+    return Flipped(package, Find(package, kGreeting));
+}
+
+TEST(Jar, GetsTheVerdictOfItsBestSigner)
+{
+    ExpectVerdicts({
+        {"rsa.jar", kTrusted},
+        {"ec.jar", kTrusted},
+        {"sections.jar", kTrusted},
+        {"stamped.jar", kTrustedByTimestamp},
+        {"expired-stamped.jar", kTrustedByTimestamp},
+        {"expired.jar", kExpired},
+        {"stranger.jar", kUnknownRoot},
+        {"stranger-and-rsa.jar", kTrusted},
+        {"grown-by-ec.jar", kTrusted},
+        {"grown-by-stranger.jar", kTampered},
+        {"unsigned.jar", kUnsigned},
+    });
+}
+
+TEST(Jar, MayBePackedAnew)
+{
+    ExpectVerdicts({
+        {"altered/harmless-additions.jar", kTrusted},
+        {"altered/prefixed.jar", kTrusted},
+        {"altered/zip64.jar", kTrusted},
+    });
+}
+
+TEST(Jar, MustHoldExactlyTheSignedFiles)
+{
+    ExpectVerdicts({
+        {"altered/changed.jar", kTampered},
+        {"altered/zip64-changed.jar", kTampered},
+        {"altered/expired-changed.jar", kTampered},
+        {"altered/removed.jar", kTampered},
+        {"altered/duplicate.jar", kTampered},
+        {"altered/section-without-digest.jar", kTampered},
+        {"altered/added.jar", kNotCovered},
+        {"altered/folder-with-data.jar", kNotCovered},
+        {"altered/entry-beyond-count.jar", kNotCovered},
+        {"altered/other-archive-appended.jar", kNotCovered},
+    });
+    // The checksum fails before the digest is compared.
+    EXPECT_EQ(VerifierHarness().Verify(WithChangedGreeting("altered/zip64.jar")), kMalformed);
+}
+
+TEST(Jar, NeedsEveryLinkFromBlockToManifest)
+{
+    ExpectVerdicts({
+        {"altered/changed-and-relisted.jar", kTampered},
+        {"altered/added-and-listed.jar", kTampered},
+        {"altered/main-section-changed.jar", kTampered},
+        {"altered/signature-file-changed.jar", kTampered},
+        {"altered/block-of-junk.jar", kBroken},
+        {"embedded-content.jar", kBroken},
+        {"altered/names-scheme-1.jar", kTrusted},
+        {"altered/names-scheme-3.jar", kBroken},
+        {"altered/no-manifest.jar", kUnsigned},
+        {"altered/two-manifests.jar", kUnsigned},
+    });
+}
+
+TEST(Jar, GoesOnAfterAnExplicitlyTrustedSignerWhoDoesNotCoverIt)
+{
+    VerifierHarness harness;
+    for (const char* signer : {"rsa.pem", "ec.pem"})
+    {
+        harness.verifier.GetChecker().SetStatus({Pki(signer)},
+                                                crypto::crypto_provider::CertificateStatus::ExplicitlyTrusted);
+        // The first one's failure outranks the system's trust in the second.
+        EXPECT_EQ(harness.Verify(Package("grown-by-ec.jar")).IsTrusted(), signer == std::string_view("ec.pem"));
+    }
+}
+
+TEST(Jar, VerifiesEachSignerOnce)
+{
+    const std::string trace =
+        RunShell(BuildPath("bin/vyrcheck") + " verify --trace 700 --at " + kTestTime + " --root " + Pki("root.pem") +
+                 " " + PackagePath("altered/six-signers-changed.jar") + " 2>&1")
+            .output;
+    const auto count = [&trace](std::string_view text) {
+        int found = 0;
+        for (std::size_t at = trace.find(text); at != std::string::npos; at = trace.find(text, at + 1))
+            ++found;
+        return found;
+    };
+    EXPECT_EQ(count("### verify signature"), 6);
+    EXPECT_EQ(count("is untrusted. try another one"), 6);
+}
+
+TEST(Appx, GetsTheVerdictOfItsSignature)
+{
+    ExpectVerdicts({
+        {"rsa.msix", kTrusted},
+        {"ec.msix", kTrusted},
+        {"altered/zip64-signature.msix", kTrusted},
+        {"expired.msix", kExpired},
+        {"stranger.msix", kUnknownRoot},
+        {"without-zip64.msix", kNotCovered},
+        {"altered/other-block-map-signed.msix", kTampered},
+        {"unsigned.msix", kUnsigned},
+        {"altered/signature-not-last.msix", kUnsigned},
+        {"altered/no-block-map.msix", kUnsigned},
+    });
+    EXPECT_EQ(VerifierHarness().Verify(WithChangedGreeting("expired.msix")), kTampered);
+}
+
+TEST(Appx, NoticesAChangeOutsideTheSignaturesOwnRecords)
+{
+    VerifierHarness harness;
+    const Bytes package = Package("rsa.msix");
+    const std::size_t signatureRecord = Find(package, "AppxSignature.p7x") - 30;
+    const std::size_t directory = Find(package, kCentralHeader);
+    const std::size_t endRecords = Find(package, "PK\6\6");
+    const std::size_t signatureHeader = endRecords - 46 - std::string_view("AppxSignature.p7x").size();
+
+    EXPECT_EQ(harness.Verify(Flipped(package, Find(package, kGreeting))), kTampered);
+    EXPECT_EQ(harness.Verify(Flipped(package, directory + 12)), kTampered);
+    for (const auto& [begin, end] : {std::pair<std::size_t, std::size_t>{4, signatureRecord},
+                                     {directory, signatureHeader},
+                                     {endRecords, package.size()}})
+    {
+        for (std::size_t position = begin; position < end; position += 3)
+            EXPECT_FALSE(harness.Verify(Flipped(package, position)).IsTrusted()) << position;
+    }
+
+    Bytes longer = package;
+    longer.push_back(0);
+    EXPECT_EQ(harness.Verify(longer), kTampered);
+}
+
+TEST(Appx, JudgesPackagesMadeOnWindows)
+{
+    SKIP_WITHOUT_SAMPLES();
+    std::istringstream cases(ReadText(SamplePath("cases.tsv")));
+    int count = 0;
+    for (std::string file, anchor, time, expected; cases >> file >> anchor >> time >> expected;)
+    {
+        if (!file.starts_with("msix/"))
+            continue;
+        host::TrustSources trust;
+        if (anchor != "-")
+            trust.roots = trust.trusted = {SamplePath(anchor)};
+        const std::uint32_t flags = VerifierHarness(trust, time).VerifyFile(SamplePath(file)).flags & kVerdictMask;
+        EXPECT_EQ(flags, expected == "trusted" ? 0x20005U : expected == "tampered" ? 0x20061U : 0x20041U) << file;
+        ++count;
+    }
+    EXPECT_GT(count, 0);
+}
+
+TEST(ZipPackage, HonoursHintsAndSettings)
+{
+    const std::pair<Bytes, Bytes> packages[] = {
+        {Package("rsa.jar"), Package("altered/changed.jar")},
+        {Package("rsa.msix"), WithChangedGreeting("rsa.msix")},
+    };
+    const crypto::HashValue matched{0xFFFC, {1, 0}};
+    const crypto::HashValue notMatched{0xFFFC, {0, 0}};
+    for (const auto& [intact, changed] : packages)
+    {
+        VerifierHarness harness;
+        harness.settings.flags = VerificationFlag::DontLookupCatalogs;
+        harness.Verify(intact);
+        EXPECT_EQ(harness.result.hashHint, matched);
+        harness.Verify(changed);
+        EXPECT_EQ(harness.result.hashHint, notMatched);
+
+        harness.settings.flags = {};
+        harness.settings.hashHint = matched;
+        EXPECT_EQ(harness.Verify(changed), kTrusted);
+        harness.settings.hashHint = notMatched;
+        EXPECT_EQ(harness.Verify(intact), kTampered);
+        harness.settings.hashHint = {0xFFFC, {2, 0}};
+        EXPECT_EQ(harness.Verify(intact), kTrusted);
+        EXPECT_EQ(harness.Verify(changed), kTampered);
+
+        harness.settings.hashHint = {};
+        harness.settings.flags = VerificationFlag::DontCalculateEmbeddedSignatureHash;
+        EXPECT_EQ(harness.Verify(changed), Verdict(vyr::sOK, 0x1029005));
+        harness.settings.flags = VerificationFlag::DontValidateCertificates;
+        EXPECT_EQ(harness.Verify(intact), Verdict(vyr::sFalse, 0x60001));
+        harness.settings.flags = VerificationFlag::DontLookupEmbeddedSignature;
+        EXPECT_EQ(harness.Verify(intact), kUnsigned);
+    }
+}
+
+TEST(ZipPackage, IsUnsignedWhenItIsNoArchive)
+{
+    VerifierHarness harness;
+    Bytes empty(kEndRecord.begin(), kEndRecord.end());
+    empty.resize(22);
+    EXPECT_EQ(harness.Verify(empty), kUnsigned);
+
+    Bytes truncated = Package("rsa.jar");
+    truncated.resize(truncated.size() - 22);
+    EXPECT_EQ(harness.Verify(truncated), kUnsigned);
+}
+
+} // namespace
+} // namespace test
