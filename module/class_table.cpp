@@ -1,6 +1,8 @@
 // The classes that a host can create, by class id.
 #include "module_contents.h"
 
+#include <crypto/chain_verifier/certificate_chain_verifier.h>
+#include <crypto/chain_verifier/http_cache.h>
 #include <crypto/crypto_provider/certificate_store.h>
 #include <crypto/crypto_provider/crl_retrieval_settings.h>
 #include <crypto/current_time_provider/current_time_provider.h>
@@ -9,6 +11,7 @@
 #include <crypto/hash/hash_calculator.h>
 #include <crypto/pwdlib/password_evaluator.h>
 #include <crypto/pwdlib/password_generator.h>
+#include <internal/chain_verifier/class_factories.h>
 #include <internal/crypto_provider/class_factories.h>
 #include <internal/file_signature_verifier/class_factories.h>
 #include <internal/hash/class_factories.h>
@@ -23,6 +26,8 @@ constexpr vyr::detail::ClassTable kClasses = {
     // Certificate databases
 
     // Chain verification
+    {chain_verifier::kCertificateChainVerifierClassId, &chain_verifier::CreateCertificateChainVerifier},
+    {chain_verifier::kHttpCacheClassId, &chain_verifier::CreateHttpCache},
 
     // Certificate store, CRL retrieval and time
     {crypto_provider::kCertificateStoreClassId, &crypto_provider::CreateCertificateStore},

@@ -97,4 +97,17 @@ std::vector<PkiObject> ReadPkiObjects(const std::vector<std::string>& paths, Pki
     return objects;
 }
 
+std::string ReadSubject(vyr::ByteRange certificate)
+{
+    constexpr unsigned long kFormat = XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB;
+    const auto decoded = DecodeDer<d2i_X509, X509_free>(certificate);
+    const OpenSslPtr<BIO, BIO_free> text(BIO_new(BIO_s_mem()));
+    if (!decoded || !text || X509_NAME_print_ex(text.get(), X509_get_subject_name(decoded.get()), 0, kFormat) <= 0)
+        return {};
+
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(text.get(), &data);
+    return {data, static_cast<std::size_t>(size)};
+}
+
 } // namespace host

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <vyr/flags.h>
+#include <vyr/range.h>
 
 #include <string>
 #include <vector>
@@ -26,5 +27,8 @@ struct PkiObject
 /// The objects of the wanted kinds, in order. A path is a file or a folder of files. Throws Error for one that cannot
 /// be read, and for a file named directly that holds nothing wanted.
 std::vector<PkiObject> ReadPkiObjects(const std::vector<std::string>& paths, PkiKinds wanted);
+
+/// The subject of a DER certificate as RFC 2253 writes it, in UTF-8; empty when that is no certificate.
+std::string ReadSubject(vyr::ByteRange certificate);
 
 } // namespace host

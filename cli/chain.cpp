@@ -1,0 +1,120 @@
+// vyrcheck chain: the chain verifier's verdict on the certificates of a TLS server.
+#include "command.h"
+
+#include <host/chain_verifier.h>
+#include <host/pki_files.h>
+
+namespace cli {
+namespace {
+
+using namespace crypto::chain_verifier;
+
+struct VerdictWords
+{
+    ChainResult verdict;
+    const char* words;
+};
+
+constexpr VerdictWords kVerdictWords[] = {
+    {ChainResult::Trusted, "trusted"},
+    {ChainResult::TrustedExtendedValidation, "trusted (EV)"},
+    {ChainResult::Revoked, "revoked"},
+    {ChainResult::RevocationStatusUnknown, "revocation unknown"},
+    {ChainResult::OfflineRevocation, "revocation offline"},
+    {ChainResult::PartialChain, "issuer missing"},
+    {ChainResult::InvalidBasicConstraints, "invalid basic constraints"},
+    {ChainResult::UntrustedRoot, "untrusted root"},
+    {ChainResult::SelfSigned, "self-signed"},
+    {ChainResult::NotSignatureValid, "invalid signature"},
+    {ChainResult::NotTimeNested, "validity not nested"},
+    {ChainResult::NoIssuanceChainPolicy, "no valid policy"},
+    {ChainResult::NameConstraintViolated, "name not permitted"},
+    {ChainResult::InvalidNameConstraints, "invalid name constraints"},
+    {ChainResult::NotSupportedNameConstraint, "unsupported name constraint"},
+    {ChainResult::NotDefinedNameConstraint, "undefined name constraint"},
+    {ChainResult::InvalidExtension, "invalid extension"},
+    {ChainResult::InvalidPolicyConstraints, "invalid policy constraints"},
+    {ChainResult::NotValidForUsage, "wrong usage"},
+    {ChainResult::NotTimeValid, "outside validity"},
+    {ChainResult::InvalidName, "wrong name"},
+    {ChainResult::WeakSignature, "weak signature"},
+};
+
+const char* ToWords(ChainResult verdict) noexcept
+{
+    for (const VerdictWords& row : kVerdictWords)
+    {
+        if (row.verdict == verdict)
+            return row.words;
+    }
+    return "untrusted";
+}
+
+class ChainCommand final : public Command
+{
+public:
+    void Declare(Options& options) override
+    {
+        options.List({"--root", "P", "Trust anchors in place of the system's: a PEM or DER file, or a folder"}, roots_);
+        options.List({"--crl", "P", "Revocation lists; with any, every certificate below the anchor needs one"}, crls_);
+        options.Text({"--host", "NAME", "The server's name; without it no name is checked"}, hostName_);
+        options.Hex({"--chain-policy", "HEX", "1 downloads issuers, 2 tries shorter chains, 8 trusts intermediates"},
+                    policy_);
+        options.List({"CERT", "", "The server's certificates, its own first", true}, files_);
+    }
+
+    void Run(host::Host& host, Output& output) override
+    {
+        CertificateBodies certificates;
+        for (const host::PkiObject& certificate : host::ReadPkiObjects(files_, host::PkiKind::Certificate))
+            certificates.push_back(vyr::ToBytes(certificate.der));
+        if (roots_.empty())
+            roots_.emplace_back(host::kSystemTlsRoots);
+        const auto anchors = host::CreateTrustAnchors(roots_);
+
+        ChainResult verdict = ChainResult::Unspecified;
+        const vyr::result_t code = CreateVerifier(host)->VerifyCertificateChainForSslPolicy(certificates, anchors.get(),
+                                                                                            0, hostName_, {}, &verdict);
+        host::Check(code, files_.front());
+
+        std::vector<std::string> subjects;
+        for (const vyr::Bytes& certificate : certificates)
+            subjects.push_back(host::ReadSubject(certificate));
+
+        Report report(code);
+        report.Add("trusted", IsTrusted(verdict))
+            .Add("verdict", Hex(static_cast<std::uint32_t>(verdict)))
+            .Add("verdictName", std::string(ToWords(verdict)))
+            .Add("chain", subjects);
+        output.PrintVerdict(report, IsTrusted(verdict), ToWords(verdict), subjects.empty() ? "" : subjects.front(),
+                            files_.front());
+    }
+
+private:
+    vyr::intrusive_ptr<ICertificateChainVerifier> CreateVerifier(const host::Host& host) const
+    {
+        CertificateChainVerifierSettings settings;
+        if (policy_)
+            settings.chainVerificationPolicy = ChainVerificationPolicy(*policy_);
+        if (crls_.empty())
+            settings.revocationCheckPolicy = kNoRevocationCheck;
+
+        host::RegisterChainServices(host, crls_);
+        return host.Create<ICertificateChainVerifier>(kCertificateChainVerifierClassId, &settings);
+    }
+
+    std::vector<std::string> roots_;
+    std::vector<std::string> crls_;
+    std::string hostName_;
+    std::optional<std::uint32_t> policy_;
+    std::vector<std::string> files_;
+};
+
+} // namespace
+
+std::unique_ptr<Command> MakeChainCommand()
+{
+    return std::make_unique<ChainCommand>();
+}
+
+} // namespace cli

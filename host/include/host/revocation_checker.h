@@ -1,0 +1,18 @@
+// The host's revocation service for the chain verifier, on OpenSSL and a fixed set of CRLs.
+#pragma once
+
+#include <crypto/chain_verifier/revocation_checker.h>
+#include <vyr/intrusive_ptr.h>
+
+#include <string>
+#include <vector>
+
+namespace host {
+
+/// A chain is cleared only when every certificate below its anchor is cleared by a current CRL whose signer is in the
+/// chain. It reads no OCSP response and fetches nothing, so it reports before its call returns. The paths are those of
+/// ReadPkiObjects.
+vyr::intrusive_ptr<crypto::chain_verifier::ICertificatesRevocationChecker> CreateRevocationChecker(
+    const std::vector<std::string>& crlPaths);
+
+} // namespace host

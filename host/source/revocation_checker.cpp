@@ -1,0 +1,176 @@
+#include "openssl_ptr.h"
+
+#include <host/pki_files.h>
+#include <host/revocation_checker.h>
+#include <vyr/implements.h>
+#include <vyr/manage_exception.h>
+
+#include <openssl/err.h>
+#include <openssl/x509_vfy.h>
+
+#include <set>
+
+namespace host {
+
+using namespace crypto::chain_verifier;
+
+namespace {
+
+void FreeCertificates(STACK_OF(X509) * certificates)
+{
+    sk_X509_pop_free(certificates, X509_free);
+}
+
+void FreeCrls(STACK_OF(X509_CRL) * crls)
+{
+    sk_X509_CRL_pop_free(crls, X509_CRL_free);
+}
+
+using CertificateStack = OpenSslPtr<STACK_OF(X509), FreeCertificates>;
+
+/// Null when one of them does not decode.
+CertificateStack DecodeCertificates(std::span<const vyr::ByteRange> bodies)
+{
+    CertificateStack stack(sk_X509_new_reserve(nullptr, static_cast<int>(bodies.size())));
+    for (const vyr::ByteRange body : bodies)
+    {
+        auto certificate = DecodeDer<d2i_X509, X509_free>(body);
+        if (!stack || !certificate)
+            return nullptr;
+        sk_X509_push(stack.get(), certificate.release());
+    }
+    return stack;
+}
+
+/// What OpenSSL holds against the certificates below the anchor, for which no CRL can speak.
+struct Findings
+{
+    int anchorDepth = 0;
+    bool revoked = false;
+    bool doubtful = false;
+    /// The depths at which a listing proves nothing, since the CRL itself may be at fault.
+    std::set<int> unreliable = {};
+
+    void Add(int error, int depth)
+    {
+        if (depth == anchorDepth)
+            return;
+        doubtful = true;
+        if (error == X509_V_ERR_CERT_REVOKED)
+            revoked = revoked || !unreliable.contains(depth);
+        else if (error != X509_V_ERR_CRL_HAS_EXPIRED)
+            unreliable.insert(depth);
+    }
+};
+
+/// Notes each error and goes on, so that a missing CRL does not hide a revocation further up.
+int NoteError(int ok, X509_STORE_CTX* context) noexcept
+try
+{
+    // The path of a CRL's signer is checked in a context of its own, where every error must count.
+    if (ok || X509_STORE_CTX_get0_parent_ctx(context))
+        return ok;
+    static_cast<Findings*>(X509_STORE_CTX_get_app_data(context))
+        ->Add(X509_STORE_CTX_get_error(context), X509_STORE_CTX_get_error_depth(context));
+    return true;
+}
+catch (...)
+{
+    return false;
+}
+
+/// OpenSSL builds its own path, and its answer counts only if that is the one we were asked about.
+bool IsSamePath(const STACK_OF(X509) * leafFirst, const STACK_OF(X509) * anchorFirst)
+{
+    const int size = sk_X509_num(anchorFirst);
+    bool same = sk_X509_num(leafFirst) == size;
+    for (int i = 0; same && i < size; ++i)
+        same = X509_cmp(sk_X509_value(leafFirst, i), sk_X509_value(anchorFirst, size - 1 - i)) == 0;
+    return same;
+}
+
+class FinishedOperation : public vyr::Implements<vyr::IAsyncOperationController>
+{
+public:
+    vyr::result_t Wait() override { return vyr::sOK; }
+    vyr::result_t WaitFor(std::uint32_t) override { return vyr::sOK; }
+    vyr::result_t Cancel() override { return vyr::sOK; }
+    vyr::result_t GetRequestProgress(vyr::RequestProgressInfo&) override { return vyr::errNotSupported; }
+};
+
+class RevocationChecker : public vyr::Implements<ICertificatesRevocationChecker>
+{
+public:
+    explicit RevocationChecker(const std::vector<PkiObject>& crls)
+        : crls_(sk_X509_CRL_new_reserve(nullptr, static_cast<int>(crls.size())))
+    {
+        for (const PkiObject& object : crls)
+        {
+            auto crl = DecodeDer<d2i_X509_CRL, X509_CRL_free>(object.der);
+            if (!crls_ || !crl)
+                throw std::bad_alloc();
+            sk_X509_CRL_push(crls_.get(), crl.release());
+        }
+    }
+
+    vyr::result_t CheckCertificatesRevocation(std::span<const vyr::ByteRange> certificates, vyr::ByteRange,
+                                              std::uint32_t, vyr::datetime::TimeValue time,
+                                              ICertificatesRevocationCheckerCallback* callback,
+                                              vyr::IAsyncOperationController** controller) override
+    try
+    {
+        if (certificates.empty() || !callback || !controller)
+            return vyr::errInvalidArgument;
+
+        auto operation = vyr::MakeObject<FinishedOperation>();
+        const RevocationStatus status = Check(certificates, time);
+        ERR_clear_error();
+        callback->CertificateChecked(status);
+        *controller = operation.detach();
+        return vyr::sOK;
+    }
+    catch (...)
+    {
+        return vyr::ManageException();
+    }
+
+private:
+    RevocationStatus Check(std::span<const vyr::ByteRange> bodies, vyr::datetime::TimeValue time) const
+    {
+        Findings findings{.anchorDepth = static_cast<int>(bodies.size()) - 1};
+        const CertificateStack chain = DecodeCertificates(bodies);
+        const OpenSslPtr<X509_STORE, X509_STORE_free> anchor(X509_STORE_new());
+        const OpenSslPtr<X509_STORE_CTX, X509_STORE_CTX_free> context(X509_STORE_CTX_new());
+        if (!chain || !anchor || !context || !X509_STORE_add_cert(anchor.get(), sk_X509_value(chain.get(), 0)) ||
+            !X509_STORE_CTX_init(context.get(), anchor.get(), sk_X509_value(chain.get(), findings.anchorDepth),
+                                 chain.get()) ||
+            !X509_STORE_CTX_set_app_data(context.get(), &findings))
+        {
+            return RevocationStatus::Unknown;
+        }
+
+        X509_STORE_CTX_set_flags(context.get(), X509_V_FLAG_CRL_CHECK | X509_V_FLAG_CRL_CHECK_ALL |
+                                                    X509_V_FLAG_EXTENDED_CRL_SUPPORT | X509_V_FLAG_USE_DELTAS |
+                                                    X509_V_FLAG_PARTIAL_CHAIN);
+        X509_STORE_CTX_set_time(context.get(), 0, (time - vyr::datetime::kUnixEpoch).TotalSeconds());
+        X509_STORE_CTX_set0_crls(context.get(), crls_.get());
+        X509_STORE_CTX_set_verify_cb(context.get(), &NoteError);
+        if (X509_verify_cert(context.get()) <= 0 || !IsSamePath(X509_STORE_CTX_get0_chain(context.get()), chain.get()))
+            return RevocationStatus::Unknown;
+
+        if (findings.revoked)
+            return RevocationStatus::Revoked;
+        return findings.doubtful ? RevocationStatus::Unknown : RevocationStatus::NotRevoked;
+    }
+
+    OpenSslPtr<STACK_OF(X509_CRL), FreeCrls> crls_;
+};
+
+} // namespace
+
+vyr::intrusive_ptr<ICertificatesRevocationChecker> CreateRevocationChecker(const std::vector<std::string>& crlPaths)
+{
+    return vyr::MakeObject<RevocationChecker>(ReadPkiObjects(crlPaths, PkiKind::Crl));
+}
+
+} // namespace host
