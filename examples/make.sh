@@ -22,3 +22,4 @@ authenticode rsa "$work/example.cat" signed.cat
 # Made with jarsigner and osslsigncode by the script beside them.
 cp ../tests/component/crypto/file_signature_verifier/zip/fixtures/stamped.jar signed.jar
 cp ../tests/component/crypto/file_signature_verifier/zip/fixtures/rsa.msix signed.msix
+cp ../tests/component/crypto/file_signature_verifier/apk/fixtures/v1-v2-v3.apk signed.apk

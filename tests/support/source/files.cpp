@@ -24,6 +24,11 @@ std::string VectorPath(std::string_view relative)
     return fs::path("/usr/lib/python3/dist-packages/cryptography_vectors") / relative;
 }
 
+std::string PackagePath(std::string_view relative)
+{
+    return fs::path(VYR_SOURCE_DIR) / "build/packages" / relative;
+}
+
 std::string SamplePath(std::string_view relative)
 {
     const char* folder = std::getenv("VYR_SAMPLES");

@@ -17,6 +17,8 @@ std::string SourcePath(std::string_view relative);
 std::string BuildPath(std::string_view relative);
 /// A path below the data of Debian's python3-cryptography-vectors.
 std::string VectorPath(std::string_view relative);
+/// A path below the unpacked packages of tests/data-packages.txt, such as "usr/lib/shim/shimx64.efi.signed".
+std::string PackagePath(std::string_view relative);
 /// A path below the folder of real signed files: $VYR_SAMPLES, or ../shared/samples beside the source tree.
 std::string SamplePath(std::string_view relative);
 bool HaveSamples();

@@ -5,8 +5,6 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
-#include <unistd.h>
-
 #include <memory>
 
 namespace crypto::crypto_provider {
@@ -177,10 +175,9 @@ TEST_F(SignedDataTest, ReadsAStampedSignatureAndThenTheOneNestedInIt)
 
 TEST_F(SignedDataTest, ReadsDebiansBootLoaders)
 {
-    for (const char* path : {"/usr/lib/grub/x86_64-efi-signed/grubx64.efi.signed", "/usr/lib/shim/shimx64.efi.signed"})
+    for (const std::string& path : {test::PackagePath("usr/lib/grub/x86_64-efi-signed/grubx64.efi.signed"),
+                                    test::PackagePath("usr/lib/shim/shimx64.efi.signed")})
     {
-        if (access(path, R_OK) != 0)
-            GTEST_SKIP() << "grub-efi-amd64-signed and shim-signed are not installed";
         SCOPED_TRACE(path);
         const vyr::ByteRange image = File(path);
         const size_t optionalHeader = vyr::LoadLe<uint32_t>(image, 0x3C) + 24;

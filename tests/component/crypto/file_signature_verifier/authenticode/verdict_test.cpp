@@ -6,7 +6,6 @@
 #include <support/bytes.h>
 #include <support/command.h>
 
-#include <filesystem>
 #include <thread>
 
 namespace test {
@@ -128,9 +127,7 @@ TEST(Authenticode, SkipsWhatTheFlagsSay)
 
 TEST(Authenticode, VerifiesDebiansBootLoader)
 {
-    const std::string grub = "/usr/lib/grub/x86_64-efi-signed/grubx64.efi.signed";
-    if (!std::filesystem::exists(grub))
-        GTEST_SKIP() << "grub-efi-amd64-signed is not installed";
+    const std::string grub = test::PackagePath("usr/lib/grub/x86_64-efi-signed/grubx64.efi.signed");
 
     constexpr std::size_t kEntry = 24 + 144;
     const Bytes image = ReadFile(grub);

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+#include <support/bytes.h>
+#include <support/command.h>
+#include <support/verifier_harness.h>
+#include <vyr/memory_io.h>
+
+#include <algorithm>
+#include <map>
+
+namespace test {
+namespace {
+
+/// The flags that tell the verdict, without those that tell who gave it.
+constexpr std::uint32_t kVerdictMask = 0x224F7;
+const Verdict kTrusted(0, 0x20005);
+const Verdict kUntrusted(1, 0x20041);
+const Verdict kBadSignature(1, 0x20061);
+const Verdict kStripped(1, 0x200A1);
+
+constexpr std::size_t kEndRecordSize = 22;
+constexpr std::size_t kDirectoryOffsetField = 16;
+constexpr std::size_t kBlockFooterSize = 24;
+
+Verdict Masked(Verdict verdict)
+{
+    return {verdict.code, verdict.flags & kVerdictMask};
+}
+
+std::string Fixture(const std::string& name)
+{
+    return SourcePath("tests/component/crypto/file_signature_verifier/apk/fixtures/" + name);
+}
+
+std::size_t Find(const Bytes& file, const Bytes& part)
+{
+    return static_cast<std::size_t>(std::search(file.begin(), file.end(), part.begin(), part.end()) - file.begin());
+}
+
+struct SigningBlock
+{
+    explicit SigningBlock(const Bytes& apk)
+        : end(vyr::LoadLe<std::uint32_t>(apk, apk.size() - kEndRecordSize + kDirectoryOffsetField)),
+          begin(end - sizeof(std::uint64_t) - vyr::LoadLe<std::uint64_t>(apk, end - kBlockFooterSize))
+    {}
+
+    std::size_t end;
+    std::size_t begin;
+};
+
+TEST(Apk, GivesEachSchemeAndSignerItsVerdict)
+{
+    const std::map<std::string, Verdict> cases = {
+        {"v1.apk", kTrusted},          {"v2.apk", kTrusted},         {"v3.apk", kTrusted},
+        {"v1-v2-v3.apk", kTrusted},    {"verity.apk", kTrusted},     {"rotated.apk", kTrusted},
+        {"rsa-and-ec.apk", kTrusted},  {"stranger.apk", kUntrusted}, {"rsa-and-stranger.apk", kUntrusted},
+        {"expired.apk", {1, 0x200B1}},
+    };
+    VerifierHarness harness;
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(Masked(harness.VerifyFile(Fixture(name))), expected) << name;
+}
+
+TEST(Apk, HashesEveryChunkAndTreeLevel)
+{
+    Bytes apk = ToBytes(RunShell("gzip -dc " + Fixture("large.apk.gz")).output);
+    ASSERT_GT(apk.size(), 2u << 20);
+    VerifierHarness harness;
+    EXPECT_EQ(Masked(harness.Verify(apk)), kTrusted);
+    apk[2 << 20] ^= 1;
+    EXPECT_EQ(Masked(harness.Verify(apk)), kUntrusted);
+}
+
+TEST(Apk, NoticesChangedContentAndSignature)
+{
+    const Bytes apk = ReadFile(Fixture("v2.apk"));
+    const std::size_t signature = Find(apk, FromHex("03010000 00010000")) + 100;
+    const std::pair<std::size_t, Verdict> changes[] = {
+        {Find(apk, ToBytes("the code")), kUntrusted},
+        {SigningBlock(apk).end + 12, kUntrusted},
+        {apk.size() - kEndRecordSize + 4, kUntrusted},
+        {signature, kBadSignature},
+        // The length of the list of signers.
+        {SigningBlock(apk).begin + 22, {1, 0x20081}},
+    };
+    VerifierHarness harness;
+    for (const auto& [offset, expected] : changes)
+    {
+        Bytes changed = apk;
+        changed.at(offset) ^= 1;
+        EXPECT_EQ(Masked(harness.Verify(changed)), expected) << offset;
+    }
+}
+
+TEST(Apk, RefusesADowngrade)
+{
+    const Bytes apk = ReadFile(Fixture("v1-v2-v3.apk"));
+    const SigningBlock block(apk);
+    VerifierHarness harness;
+
+    Bytes onlyV2 = apk;
+    onlyV2.at(Find(apk, FromHex("c06853f0"))) ^= 1;
+    EXPECT_EQ(Masked(harness.Verify(onlyV2)), kUntrusted);
+
+    Bytes onlyV1(apk.data(), apk.data() + block.begin);
+    onlyV1.insert(onlyV1.end(), apk.data() + block.end, apk.data() + apk.size());
+    vyr::StoreLe<std::uint32_t>(onlyV1, onlyV1.size() - kEndRecordSize + kDirectoryOffsetField,
+                                static_cast<std::uint32_t>(block.begin));
+    EXPECT_EQ(Masked(harness.Verify(onlyV1)), kStripped);
+}
+
+/// Fails the reads of whole chunks, which only the content digests make.
+class UnreadableEntries : public vyr::Implements<vyr::IIO>
+{
+public:
+    explicit UnreadableEntries(const Bytes& apk) { vyr::memory_io::CreateReadOnlyMemoryIo(apk, inner_.put()); }
+
+    vyr::result_t Read(void* buffer, std::uint32_t size, std::uint32_t* count) override
+    {
+        return size >= 1 << 20 ? vyr::errMedia : inner_->Read(buffer, size, count);
+    }
+    vyr::result_t Seek(vyr::SeekOrigin origin, std::int64_t offset, std::uint64_t* position) override
+    {
+        return inner_->Seek(origin, offset, position);
+    }
+    vyr::result_t GetPosition(std::uint64_t* position) override { return inner_->GetPosition(position); }
+    vyr::result_t GetSize(std::uint64_t* size) override { return inner_->GetSize(size); }
+    vyr::result_t Write(const void*, std::uint32_t, std::uint32_t*) override { return vyr::errAccessDenied; }
+    vyr::result_t SetSize(std::uint64_t) override { return vyr::errAccessDenied; }
+    vyr::result_t Flush() override { return vyr::sOK; }
+
+private:
+    vyr::intrusive_ptr<vyr::IIO> inner_;
+};
+
+TEST(Apk, IsNotTrustedWhenItsContentCannotBeRead)
+{
+    const Bytes apk = ToBytes(RunShell("gzip -dc " + Fixture("large.apk.gz")).output);
+    VerifierHarness harness;
+    const Verdict verdict = harness.Verify(vyr::MakeObject<UnreadableEntries>(apk).get());
+    EXPECT_EQ(verdict.code, vyr::errMedia);
+    EXPECT_FALSE(Verdict(vyr::sFalse, verdict.flags).IsTrusted());
+}
+
+TEST(Apk, JudgesPublishedExamplesByTheirNames)
+{
+    const std::string folder = PackagePath("usr/share/doc/androguard/examples/signing/apksig/");
+    const std::vector<std::string> files = ListFolder(folder);
+    host::TrustSources trust;
+    std::copy_if(files.begin(), files.end(), std::back_inserter(trust.trusted),
+                 [](const std::string& path) { return path.ends_with(".x509.pem"); });
+    VerifierHarness harness(trust);
+
+    // The first row that a name contains holds. Other names need keys that are not published, or tell no verdict.
+    const std::pair<const char*, bool> rules[] = {
+        // A true signature of the trusted key, but with no salt. The length of the salt is not prescribed here.
+        {"pss-sha256-2048-sig-does-not-verify", true},
+        {"does-not-verify", false},
+        {"mismatch", false},
+        {"stripped", false},
+        {"not-der", false},
+        {"wrong-apk-sig-block-magic", false},
+        {"-no-", false},
+        {"broken", false},
+        {"invalid", false},
+        {"-only-with-rsa-pss-", true},
+        {"v2-only-with-", true},
+        {"v3-only-with-", true},
+        {"v1-only-with-rsa-pkcs1-sha256", true},
+        {"v2-only-max-sized-eocd-comment", true},
+        {"v2-only-two-signers", true},
+        {"v1v2v3-out", true},
+    };
+    int judged = 0;
+    for (const std::string& path : files)
+    {
+        const std::string name = path.substr(folder.size());
+        const auto* rule = std::find_if(std::begin(rules), std::end(rules),
+                                        [&](const auto& row) { return name.find(row.first) != std::string::npos; });
+        if (rule == std::end(rules))
+            continue;
+        EXPECT_EQ(harness.VerifyFile(path).IsTrusted(), rule->second) << name;
+        ++judged;
+    }
+    EXPECT_GT(judged, 100);
+}
+
+TEST(Apk, VerifiesOnlyTheNewestSchemeOfRotatedSamples)
+{
+    SKIP_WITHOUT_SAMPLES();
+    VerifierHarness harness({.trusted = {SamplePath("anchors/android-rotated-keys.pem")}}, "2026-12-26T00:00:00Z");
+    for (const std::string& path : ListFolder(SamplePath("apk")))
+    {
+        const bool stripped = path.find("v31-block-stripped") != std::string::npos;
+        EXPECT_EQ(Masked(harness.VerifyFile(path)), stripped ? kUntrusted : kTrusted) << path;
+    }
+}
+
+} // namespace
+} // namespace test
