@@ -12,6 +12,7 @@
 #include <crypto/pwdlib/password_evaluator.h>
 #include <crypto/pwdlib/password_generator.h>
 #include <internal/chain_verifier/class_factories.h>
+#include <internal/cdb2/class_factories.h>
 #include <internal/crypto_provider/class_factories.h>
 #include <internal/file_signature_verifier/class_factories.h>
 #include <internal/hash/class_factories.h>
@@ -24,6 +25,9 @@ namespace {
 // clang-format off
 constexpr vyr::detail::ClassTable kClasses = {
     // Certificate databases
+    {cdb2::kFilesystemDatabaseProviderClassId, &cdb2::CreateFilesystemDatabaseProvider},
+    {cdb2::kStorageDatabaseProviderClassId, &cdb2::CreateStorageDatabaseProvider},
+    {cdb2::kEventsDispatcherClassId, &cdb2::CreateEventsDispatcher},
 
     // Chain verification
     {chain_verifier::kCertificateChainVerifierClassId, &chain_verifier::CreateCertificateChainVerifier},

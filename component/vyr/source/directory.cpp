@@ -56,6 +56,27 @@ std::string FileFinder::GetNativePath() const
 
 result_t DirectoryWalker::Open(u16string_view directory)
 {
+    avoided_.clear();
+    return Start(directory);
+}
+
+result_t DirectoryWalker::OpenAvoidingAncestors(u16string_view directory)
+{
+    avoided_.clear();
+    std::string path;
+    if (SUCCEEDED(ToNativePath(directory, path)))
+    {
+        // The root is its own parent.
+        os::FileInfo info;
+        while (os::Inspect(path += "/..", info) == os::Error::None &&
+               (avoided_.empty() || avoided_.back() != info.identity))
+            avoided_.push_back(info.identity);
+    }
+    return Start(directory);
+}
+
+result_t DirectoryWalker::Start(u16string_view directory)
+{
     Clear();
     FileFinder finder;
     if (const result_t opened = finder.Open(directory); FAILED(opened))
@@ -89,7 +110,8 @@ bool DirectoryWalker::Descend()
 
     // A link back to a directory on the way here would make the walk endless.
     const auto isChild = [&](const FileFinder& ancestor) { return ancestor.identity_ == child.identity_; };
-    if (std::any_of(stack_.begin(), stack_.end(), isChild))
+    if (std::any_of(stack_.begin(), stack_.end(), isChild) ||
+        std::find(avoided_.begin(), avoided_.end(), child.identity_) != avoided_.end())
         return false;
 
     stack_.push_back(std::move(child));

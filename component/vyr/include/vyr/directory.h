@@ -58,6 +58,8 @@ class DirectoryWalker
 public:
     /// Fails only when the start directory cannot be read.
     result_t Open(u16string_view directory);
+    /// The same, but a link to a directory above the start is not entered either.
+    result_t OpenAvoidingAncestors(u16string_view directory);
     /// Null when the walk is finished.
     const FileFinder* Current() const noexcept { return stack_.empty() ? nullptr : &stack_.back(); }
     /// sFalse when the walk is finished.
@@ -67,10 +69,12 @@ public:
     void Clear() noexcept { stack_.clear(); }
 
 private:
+    result_t Start(u16string_view directory);
     bool Descend();
     void MoveToPresentedEntry();
 
     std::vector<FileFinder> stack_;
+    std::vector<os::FileIdentity> avoided_;
 };
 
 } // namespace vyr

@@ -1,0 +1,22 @@
+// Wiring the module's certificate databases into the host.
+#pragma once
+
+#include <host/host.h>
+
+namespace host {
+
+/// An empty path leaves that database out.
+struct CertificateDatabases
+{
+    std::string rootDatabase = {};
+    std::string reputationDatabase = {};
+    /// Made when it is missing. When empty, each index lies beside its database.
+    std::string indexFolder = {};
+};
+
+/// Registers the events dispatcher as cdb2::IEvents and cdb2::IEventsSubscription. When there is a database, also
+/// registers its provider as cdb2::ILocalStoresProvider, cdb2::ITrustedCertificateProvider and
+/// updater::IUpdateDelegate. Throws Error.
+void RegisterCertificateDatabases(const Host& host, const CertificateDatabases& databases);
+
+} // namespace host
