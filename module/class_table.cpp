@@ -18,6 +18,7 @@
 #include <internal/hash/class_factories.h>
 #include <internal/pwdlib/class_factories.h>
 #include <internal/qel/class_factories.h>
+#include <internal/signature_checking/class_factories.h>
 
 namespace crypto {
 namespace {
@@ -55,6 +56,9 @@ constexpr vyr::detail::ClassTable kClasses = {
     {pwdlib::kPasswordGeneratorClassId, &pwdlib::CreatePasswordGenerator},
 
     // Signature checking
+    {signature_checking::kSignatureProviderFactoryClassId, &signature_checking::CreateSignatureProviderFactory},
+    {signature_checking::kEventsDispatcherClassId, &signature_checking::CreateEventsDispatcher},
+    {signature_checking::kSettingsUpgraderClassId, &signature_checking::CreateSettingsUpgrader},
 };
 // clang-format on
 

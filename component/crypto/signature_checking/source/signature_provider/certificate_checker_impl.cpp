@@ -1,0 +1,273 @@
+#include "certificate_checker_impl.h"
+
+#include "details/printers.h"
+#include "wex_status_lookup.h"
+
+#include <crypto/signature_checking/certificate_checker_sinks.h>
+#include <vyr/framework.h>
+#include <vyr/hash.h>
+
+#include <set>
+
+namespace crypto::signature_checking::internal {
+namespace {
+
+using crypto_provider::ICertificateChecker;
+using crypto_provider::ICertificateChecker2;
+using crypto_provider::ITrustedCertificateProvider;
+using crypto_provider::ShortCertificateStatus;
+using vyr::text::hex_bytes;
+using OptionalStatus = std::optional<ExtendedCertificateStatusResult>;
+
+CertificateStatus ConvertLocalStatus(cdb2::LocalStatus status) noexcept
+{
+    switch (status)
+    {
+    case cdb2::LocalStatus::Untrusted:
+        return CertificateStatus::Untrusted;
+    case cdb2::LocalStatus::Trusted:
+        return CertificateStatus::Trusted;
+    case cdb2::LocalStatus::ExplicitlyTrusted:
+        return CertificateStatus::ExplicitlyTrusted;
+    }
+    return CertificateStatus::Unknown;
+}
+
+CertificateStatusResult ConvertLocalCertificateStatus(const cdb2::LocalCertificateStatus& local,
+                                                      VerdictSource source) noexcept
+{
+    return {ConvertLocalStatus(local.status), local.ttl, local.certificateEndDate, source,
+            CertificateFlags(local.certificateFlags)};
+}
+
+cdb2::CertificateThumbprint GetThumbprint(const CertificateCheckInfo& query) noexcept
+{
+    return {query.thumbprintHashType, query.certificateThumbprint};
+}
+
+cdb2::CertificatePublicKey GetPublicKey(const CertificateCheckInfo& query) noexcept
+{
+    return {static_cast<std::uint32_t>(query.publicKeyType), query.certificatePublicKey};
+}
+
+class CertificateCheckerImpl
+    : public vyr::Implements<ICertificateCheckerInfo, ICertificateChecker, ICertificateChecker2,
+                             ITrustedCertificateProvider, ICertificateCheckerFileFormat,
+                             ICertificateCheckerSignatureExpirationTime>
+{
+public:
+    CertificateCheckerImpl(CheckServices services, StatusCaches caches, FileFormat fileFormat)
+        : services_(std::move(services)), tracer_(services_.tracer), caches_(std::move(caches)), fileFormat_(fileFormat)
+    {}
+
+    vyr::result_t GetCertificateStatus(const CertificateCheckInfo* query, CertificateStatusResult* answer) override;
+    vyr::result_t GetCertificateStatus(const CertificateCheckInfo* query, ShortCertificateStatus* answer) override;
+    vyr::result_t FindParentCertificates(vyr::ByteRange child, vyr::vector_t<vyr::ByteRange>* parents) override;
+    vyr::result_t GetLastCertificateStatusSourceType(CertificateStatusSource* source) override;
+
+    vyr::result_t GetFileFormat(FileFormat* format) override
+    {
+        *format = fileFormat_;
+        return vyr::sOK;
+    }
+
+    vyr::result_t SetFileFormat(FileFormat format) override
+    {
+        fileFormat_ = format;
+        return vyr::sOK;
+    }
+
+    vyr::result_t GetSignatureExpirationTime(TimeValue* time) override
+    {
+        *time = signatureExpirationTime_;
+        return vyr::sOK;
+    }
+
+    vyr::result_t SetSignatureExpirationTime(TimeValue time) override
+    {
+        signatureExpirationTime_ = time;
+        return vyr::sOK;
+    }
+
+private:
+    vyr::result_t InternalGetCertificateStatus(const CertificateCheckInfo& query, CertificateStatusResult& answer);
+    vyr::result_t GetStatusFromCache(vyr::ByteRange key, CertificateStatusResult& answer) const;
+    ExtendedCertificateStatusResult AskSources(const CertificateCheckInfo& query) const;
+    OptionalStatus GetStatusFromCertDb(const CertificateCheckInfo& query) const;
+    OptionalStatus GetCertificateStatusFromSystemStore(const CertificateCheckInfo& query) const;
+    vyr::result_t OfferToStatistics(CertificateStatus status, const CertificateCheckInfo& query);
+    void SendStatusStatistics(CertificateStatus status, const CertificateCheckInfo& query) const;
+
+    const CheckServices services_;
+    vyr::ITracer* const tracer_;
+    const StatusCaches caches_;
+    FileFormat fileFormat_;
+    TimeValue signatureExpirationTime_;
+    std::optional<CertificateStatusSource> lastStatusSource_;
+    std::set<vyr::Bytes, vyr::BytesLess> reportedKeys_;
+};
+
+vyr::result_t CertificateCheckerImpl::GetCertificateStatus(const CertificateCheckInfo* query,
+                                                           CertificateStatusResult* answer)
+try
+{
+    VYR_TRACE_DEBUG(tracer_, *query);
+    VYR_RETURN_IF_FAILED(tracer_, InternalGetCertificateStatus(*query, *answer));
+    return OfferToStatistics(answer->result, *query);
+}
+VYR_CATCH_ALL(tracer_)
+
+vyr::result_t CertificateCheckerImpl::GetCertificateStatus(const CertificateCheckInfo* query,
+                                                           ShortCertificateStatus* answer)
+{
+    CertificateStatusResult full;
+    const vyr::result_t result = GetCertificateStatus(query, &full);
+    if (vyr::SUCCEEDED(result))
+        *answer = {full.result, full.ttl, full.certificateEndDate, full.verdictSource};
+    return result;
+}
+
+vyr::result_t CertificateCheckerImpl::FindParentCertificates(vyr::ByteRange child,
+                                                             vyr::vector_t<vyr::ByteRange>* parents)
+try
+{
+    if (!services_.localRootCertificatesStore)
+        return vyr::sFalse;
+    VYR_RETURN_IF_FAILED(tracer_, services_.localRootCertificatesStore->FindParentCertificates(child, *parents),
+                         "Failed to find certificate");
+    VYR_TRACE_DEBUG(tracer_, parents->size() << " root certificates found");
+    return vyr::sOK;
+}
+VYR_CATCH_ALL(tracer_)
+
+vyr::result_t CertificateCheckerImpl::GetLastCertificateStatusSourceType(CertificateStatusSource* source)
+{
+    if (!lastStatusSource_)
+    {
+        VYR_TRACE_ERROR(tracer_, "request of last verdict source type which doesn't exist");
+        return vyr::errNotFound;
+    }
+    *source = *lastStatusSource_;
+    return vyr::sOK;
+}
+
+vyr::result_t CertificateCheckerImpl::InternalGetCertificateStatus(const CertificateCheckInfo& query,
+                                                                   CertificateStatusResult& answer)
+{
+    const vyr::ByteRange key = GetCertificateKey(query);
+    if (const vyr::result_t cached = GetStatusFromCache(key, answer); cached != vyr::errNotFound)
+    {
+        VYR_PASS_IF_FAILED(cached);
+        VYR_RETURN_AT(tracer_, Info, cached);
+    }
+
+    ExtendedCertificateStatusResult record = AskSources(query);
+    record.chainType = query.chainType;
+    record.certificateType = query.certificateType;
+    VYR_RETURN_IF_FAILED(tracer_, caches_.statusCache->Set(vyr::ToBytes(key), record));
+    VYR_TRACE_INFO(tracer_, "Set cache item '" << hex_bytes(key) << "'. Value=" << record);
+
+    lastStatusSource_ = record.certificateStatusSource;
+    answer = record.status;
+    return vyr::sOK;
+}
+
+vyr::result_t CertificateCheckerImpl::GetStatusFromCache(vyr::ByteRange key, CertificateStatusResult& answer) const
+{
+    const ExtendedCertificateStatusResult* record = nullptr;
+    const vyr::result_t result = caches_.statusCache->Find(key, &record);
+    if (!record)
+        return result;
+
+    if (record->status.result == CertificateStatus::Unknown)
+        VYR_TRACE_INFO(tracer_, "Found '" << hex_bytes(key) << "' in cache with status Unknown.");
+    else
+        VYR_TRACE_INFO(tracer_, "Found '" << hex_bytes(key) << "' in cache. Value=" << *record);
+    answer = record->status;
+    return result;
+}
+
+ExtendedCertificateStatusResult CertificateCheckerImpl::AskSources(const CertificateCheckInfo& query) const
+{
+    OptionalStatus found = GetStatusFromCertDb(query);
+    if (!found)
+        found = GetStatusFromWex(services_, *caches_.wexFallbackList, query);
+    if (!found)
+        found = GetCertificateStatusFromSystemStore(query);
+    if (!found)
+    {
+        VYR_TRACE_INFO(tracer_, "Not found!");
+        return MakeStatusRecord(query, CertificateStatusSource::NotFound, {});
+    }
+    VYR_TRACE_INFO(tracer_, "Found! source=" << found->status.verdictSource);
+    return std::move(*found);
+}
+
+OptionalStatus CertificateCheckerImpl::GetStatusFromCertDb(const CertificateCheckInfo& query) const
+{
+    cdb2::ILocalCertificatesStore* const store = services_.localCertificatesStore.get();
+    if (!store)
+        return std::nullopt;
+
+    const bool byThumbprint = GetCertificateIdKind(query) == CertificateIdKind::Thumbprint;
+    cdb2::LocalCertificateStatus local;
+    const vyr::result_t result =
+        byThumbprint ? store->GetStatus(GetThumbprint(query), local) : store->GetStatus(GetPublicKey(query), local);
+    if (vyr::FAILED(result))
+        return std::nullopt;
+
+    // Even a record that says nothing ends the search.
+    const VerdictSource source = byThumbprint ? VerdictSource::Thumbprint : VerdictSource::PublicKey;
+    return MakeStatusRecord(query, CertificateStatusSource::CertDb, ConvertLocalCertificateStatus(local, source));
+}
+
+OptionalStatus CertificateCheckerImpl::GetCertificateStatusFromSystemStore(const CertificateCheckInfo& query) const
+{
+    ISystemStoreCertificateStatusChecker* const store = services_.systemStoreCertificateChecker.get();
+    if (!store || GetCertificateIdKind(query) != CertificateIdKind::Thumbprint)
+        return std::nullopt;
+
+    cdb2::LocalCertificateStatus local;
+    if (vyr::FAILED(store->GetCertificateStatus(GetThumbprint(query), local)))
+        return std::nullopt;
+
+    ExtendedCertificateStatusResult record =
+        MakeStatusRecord(query, CertificateStatusSource::SystemStore,
+                         ConvertLocalCertificateStatus(local, VerdictSource::UserCertificateStore));
+    VYR_TRACE_DEBUG(tracer_, record);
+    return record;
+}
+
+vyr::result_t CertificateCheckerImpl::OfferToStatistics(CertificateStatus status, const CertificateCheckInfo& query)
+{
+    if (!services_.certificatesStatisticsSender)
+        VYR_RETURN(tracer_, vyr::sOK, "Skip statistic sending: CertificateStatisticsSender is not provided.");
+    if (query.certificateType != CertificateType::End)
+        VYR_RETURN(tracer_, vyr::sOK, "Skip statistic sending: non-end certificate.");
+    if (!reportedKeys_.insert(vyr::ToBytes(GetCertificateKey(query))).second)
+        VYR_RETURN(tracer_, vyr::sOK, "Skip statistic sending: already sent.");
+
+    SendStatusStatistics(status, query);
+    VYR_RETURN(tracer_, vyr::sOK, "Statistic is sent.");
+}
+
+void CertificateCheckerImpl::SendStatusStatistics(CertificateStatus status, const CertificateCheckInfo& query) const
+{
+    std::uint64_t version = 0;
+    VYR_TRACE_IF_FAILED(tracer_, Error, GetBaseVersion(services_.localCertificatesStore, version),
+                        "Failed to get version");
+    VYR_TRACE_IF_FAILED(
+        tracer_, Error,
+        services_.certificatesStatisticsSender->SendStatusStatistics(status, query, version, services_.io.get()),
+        "Failed to send statistic!");
+}
+
+} // namespace
+
+vyr::intrusive_ptr<ICertificateChecker> CertificateCheckerCreator::Create(CheckServices services, StatusCaches caches,
+                                                                          FileFormat fileFormat)
+{
+    return vyr::MakeObject<CertificateCheckerImpl>(std::move(services), std::move(caches), fileFormat);
+}
+
+} // namespace crypto::signature_checking::internal

@@ -1,0 +1,36 @@
+// The object that answers the file verifier's questions during one module check, and remembers what it said.
+//
+// A status comes from the first of these that knows the certificate: the check's own cache, the reputation database,
+// the cloud, the system store. Roots come from the root database.
+#pragma once
+
+#include "check_services.h"
+#include "details/internal/certificate_status_cache_impl.h"
+
+#include <crypto/crypto_provider/certificate_checker.h>
+
+namespace crypto::signature_checking {
+
+struct ICertificateCheckerInfo : vyr::IObject
+{
+    static constexpr vyr::iid_t kIid = 0xB3A34D52;
+
+    /// What the verifier reported, or else the format that the checker was created with.
+    virtual vyr::result_t GetFileFormat(FileFormat* format) = 0;
+    /// Of the last answer that did not come from the cache; errNotFound before the first.
+    virtual vyr::result_t GetLastCertificateStatusSourceType(CertificateStatusSource* source) = 0;
+    /// What the verifier reported, or else zero.
+    virtual vyr::result_t GetSignatureExpirationTime(TimeValue* time) = 0;
+};
+
+namespace internal {
+
+struct CertificateCheckerCreator
+{
+    /// The checker serves one thread.
+    static vyr::intrusive_ptr<crypto_provider::ICertificateChecker> Create(CheckServices services, StatusCaches caches,
+                                                                           FileFormat fileFormat);
+};
+
+} // namespace internal
+} // namespace crypto::signature_checking

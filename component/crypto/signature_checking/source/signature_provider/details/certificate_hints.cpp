@@ -1,0 +1,93 @@
+#include "certificate_hints.h"
+
+#include <algorithm>
+
+namespace crypto::signature_checking::internal {
+namespace {
+
+bool IsFromWex(const CertificateHint& hint) noexcept
+{
+    return hint.certificateStatusSource == CertificateStatusSource::Wex;
+}
+
+void CarryOverWexHints(const CertificateHints& oldHints, CertificateHints& hints)
+{
+    for (const CertificateHint& old : oldHints)
+    {
+        const auto isSameCertificate = [&](const CertificateHint& hint) {
+            return hint.serializedCertificateId == old.serializedCertificateId;
+        };
+        if (IsFromWex(old) && std::none_of(hints.begin(), hints.end(), isSameCertificate))
+            hints.push_back(old);
+    }
+}
+
+} // namespace
+
+CertificateHints ConvertStatusesToHints(CertificateStatuses statuses, std::size_t capacity)
+{
+    CertificateHints hints;
+    hints.reserve(std::max<std::size_t>(capacity, statuses.size()));
+    for (ExtendedCertificateStatusResult& record : statuses)
+    {
+        if (record.chainType != ChainType::Content)
+            continue;
+        hints.push_back({
+            .serializedCertificateId = std::move(record.serializedCertificateId),
+            .certificateSigningTime = record.certificateSigningTime,
+            .certificateStatusSource = record.certificateStatusSource,
+            .chainType = record.chainType,
+            .certificateType = record.certificateType,
+            .certificateFlags = record.status.certificateFlags,
+            .certificateStatus = record.status.result,
+            .ttl = record.status.ttl,
+            .certificateEndDate = record.status.certificateEndDate,
+            .verdictSource = record.status.verdictSource,
+        });
+    }
+    return hints;
+}
+
+CertificateStatuses ConvertHintsToStatuses(CertificateHints hints)
+{
+    CertificateStatuses statuses;
+    statuses.reserve(hints.size());
+    for (CertificateHint& hint : hints)
+    {
+        statuses.push_back({
+            .status = {hint.certificateStatus, hint.ttl, hint.certificateEndDate, hint.verdictSource,
+                       hint.certificateFlags},
+            .serializedCertificateId = std::move(hint.serializedCertificateId),
+            .certificateSigningTime = hint.certificateSigningTime,
+            .certificateStatusSource = hint.certificateStatusSource,
+            .chainType = hint.chainType,
+            .certificateType = hint.certificateType,
+        });
+    }
+    return statuses;
+}
+
+CertificateHints MakeShadowHints(CertificateStatuses cloudStatuses, const ExtendedSignatureInfo& previous,
+                                 const CertificateHints& primaryHints)
+{
+    const std::size_t capacity = cloudStatuses.size() + previous.primaryHints.size() + previous.shadowHints.size();
+    CertificateHints hints = ConvertStatusesToHints(std::move(cloudStatuses), capacity);
+    CarryOverWexHints(previous.primaryHints, hints);
+    CarryOverWexHints(previous.shadowHints, hints);
+    erase_if(hints, [&](const CertificateHint& hint) {
+        return hint.certificateStatus == CertificateStatus::Unknown ||
+               std::find(primaryHints.begin(), primaryHints.end(), hint) != primaryHints.end();
+    });
+    return hints;
+}
+
+CertificateHints CollectWexHints(const ExtendedSignatureInfo& info)
+{
+    CertificateHints hints;
+    hints.reserve(info.shadowHints.size() + info.primaryHints.size());
+    hints.append(info.shadowHints);
+    std::copy_if(info.primaryHints.begin(), info.primaryHints.end(), std::back_inserter(hints), IsFromWex);
+    return hints;
+}
+
+} // namespace crypto::signature_checking::internal

@@ -1,0 +1,130 @@
+#include "unchanged_state.h"
+
+#include <vyr/framework.h>
+
+#include <algorithm>
+
+namespace crypto::signature_checking::internal {
+namespace {
+
+using crypto_provider::ICertificateChecker2;
+
+/// Turns a hint back into the question that it answered.
+class CertificateStatusHelper
+{
+public:
+    /// Throws when the hint's identifier is cut short.
+    CertificateStatusHelper(vyr::ITracer* tracer, const CertificateHint& hint)
+        : tracer_(tracer), id_(DeserializeCertificateId(hint.serializedCertificateId)), hint_(hint)
+    {}
+
+    /// False for an identifier that cannot be used. The query's bytes belong to this object.
+    bool Convert(CertificateCheckInfo& query) const
+    {
+        query.certificateType = hint_.certificateType;
+        query.notAfter = hint_.certificateEndDate;
+        query.signingTime = hint_.certificateSigningTime;
+        switch (id_.kind)
+        {
+        case CertificateIdKind::Thumbprint:
+            query.thumbprintHashType = HashType{id_.type};
+            query.certificateThumbprint = id_.value;
+            return IsSha1Thumbprint();
+        case CertificateIdKind::PublicKey:
+            query.publicKeyType = PublicKeyType{id_.type};
+            query.certificatePublicKey = id_.value;
+            return true;
+        }
+        VYR_TRACE_ERROR(tracer_,
+                        "Unexpected id value: " << vyr::text::format_hex8(static_cast<std::uint32_t>(id_.kind)));
+        return false;
+    }
+
+private:
+    bool IsSha1Thumbprint() const
+    {
+        if (HashType{id_.type} != HashType::Sha1)
+            VYR_TRACE_ERROR(tracer_, "Invalid thumbprint type :" << vyr::text::format_hex8(id_.type));
+        else if (id_.value.size() != GetDigestSize(HashType::Sha1))
+            VYR_TRACE_ERROR(tracer_, "Invalid thumbprint size: " << id_.value.size());
+        else
+            return true;
+        return false;
+    }
+
+    vyr::ITracer* const tracer_;
+    const CertificateId id_;
+    const CertificateHint& hint_;
+};
+
+bool IsHintConfirmed(vyr::ITracer* tracer, ICertificateChecker2& checker, ICertificateCheckerInfo& checkerInfo,
+                     const CertificateHint& hint)
+{
+    const CertificateStatusHelper helper(tracer, hint);
+    CertificateCheckInfo query;
+    if (!helper.Convert(query))
+        return false;
+
+    CertificateStatusResult answer;
+    if (const vyr::result_t result = checker.GetCertificateStatus(&query, &answer); vyr::FAILED(result))
+    {
+        VYR_TRACE_ERROR(tracer, "invalid get certificate status: " << vyr::FormatResult(result));
+        return false;
+    }
+    if (answer.result != hint.certificateStatus || answer.certificateEndDate != hint.certificateEndDate ||
+        answer.certificateFlags != hint.certificateFlags)
+        return false;
+
+    CertificateStatusSource source = CertificateStatusSource::NotFound;
+    if (const vyr::result_t result = checkerInfo.GetLastCertificateStatusSourceType(&source); vyr::FAILED(result))
+    {
+        VYR_TRACE_ERROR(tracer, "invalid get last certificate status source type: " << vyr::FormatResult(result));
+        return false;
+    }
+    return source == hint.certificateStatusSource;
+}
+
+bool HasDatabaseChanged(vyr::ITracer* tracer, const char* name, std::uint64_t current, std::uint64_t expected)
+{
+    if (current != expected)
+        VYR_TRACE_INFO(tracer,
+                       name << " changed. Current: " << TimeValue(current) << ", Expected: " << TimeValue(expected));
+    return current != expected;
+}
+
+} // namespace
+
+vyr::result_t IsEverythingUnchanged(vyr::ITracer* tracer, ICertificateCheckerInfo& checkerInfo, bool cloudFlagsChanged,
+                                    const Circumstances& current, const ExtendedSignatureInfo& previous,
+                                    bool& everythingUnchanged)
+try
+{
+    VYR_TRACE_BEGIN(tracer, Debug);
+    if (HasDatabaseChanged(tracer, "RootCertDB", current.rootCertBaseVersion, previous.rootCertBaseVersion))
+    {
+        everythingUnchanged = false;
+        VYR_RETURN_END(tracer, Debug, vyr::sOK);
+    }
+
+    const bool certDbChanged = HasDatabaseChanged(tracer, "CertDB", current.baseVersion, previous.baseVersion);
+    if (!certDbChanged && !cloudFlagsChanged && current.now <= previous.recheckDate)
+    {
+        VYR_TRACE_INFO(tracer, "Recheck date is not expired for verdict, so treat as 'everything is unchanged'.");
+        everythingUnchanged = true;
+        VYR_RETURN_END(tracer, Debug, vyr::sOK);
+    }
+
+    vyr::intrusive_ptr<ICertificateChecker2> checker;
+    VYR_RETURN_IF_FAILED(tracer, vyr::QueryInterface(&checkerInfo, checker.put()),
+                         "checker object doesn't support ICertificateChecker2 interface");
+    everythingUnchanged =
+        std::all_of(previous.primaryHints.begin(), previous.primaryHints.end(), [&](const CertificateHint& hint) {
+            // The database is asked first, so what it said stands for as long as it does.
+            return (hint.certificateStatusSource == CertificateStatusSource::CertDb && !certDbChanged) ||
+                   IsHintConfirmed(tracer, *checker, checkerInfo, hint);
+        });
+    VYR_RETURN_END(tracer, Debug, vyr::sOK);
+}
+VYR_CATCH_ALL(tracer)
+
+} // namespace crypto::signature_checking::internal

@@ -1,0 +1,82 @@
+#include "wex_certificate_checker_callback.h"
+
+#include <vyr/trace.h>
+
+#include <algorithm>
+
+namespace crypto::signature_checking::internal {
+namespace {
+
+CertificateStatus ConvertStatus(reputation::Status status) noexcept
+{
+    switch (status)
+    {
+    case reputation::Status::ExplicitlyTrusted:
+        return CertificateStatus::ExplicitlyTrusted;
+    case reputation::Status::Trusted:
+        return CertificateStatus::Trusted;
+    case reputation::Status::Untrusted:
+        return CertificateStatus::Untrusted;
+    default:
+        return CertificateStatus::Unknown;
+    }
+}
+
+VerdictSource ConvertSource(reputation::Source source) noexcept
+{
+    switch (source)
+    {
+    case reputation::Source::Thumbprint:
+        return VerdictSource::Thumbprint;
+    case reputation::Source::PublicKey:
+        return VerdictSource::PublicKey;
+    default:
+        return VerdictSource::None;
+    }
+}
+
+vyr::TextStream& operator<<(vyr::TextStream& stream, const reputation::CertificateReputation& answer)
+{
+    stream << "source = " << answer.source << ", ttl = " << answer.ttl << ", StatusList: ";
+    for (const reputation::StatusEntry& entry : answer.statusList)
+        stream << "status = " << entry.status << ", issuedDateTime = " << entry.issuedDateTime << ", ";
+    return stream;
+}
+
+} // namespace
+
+WexCertificateCheckerCallback::WexCertificateCheckerCallback(vyr::ITracer* tracer, TimeValue signingTime)
+    : tracer_(tracer), signingTime_(signingTime)
+{
+    VYR_TRACE_INFO(tracer_, "Signing Time: " << signingTime_);
+}
+
+vyr::result_t WexCertificateCheckerCallback::OperationCompleted(const reputation::CertificateReputation* answer)
+{
+    if (!answer)
+        VYR_RETURN(tracer_, vyr::errInvalidArgument);
+    VYR_TRACE_INFO(tracer_, "Got wex reputation: " << *answer);
+
+    const auto& list = answer->statusList;
+    const auto next = std::partition_point(list.begin(), list.end(), [&](const reputation::StatusEntry& entry) {
+        return entry.issuedDateTime <= signingTime_;
+    });
+    result_ = {
+        .result = next == list.begin() ? CertificateStatus::Unknown : ConvertStatus(std::prev(next)->status),
+        .ttl = answer->ttl,
+        .certificateEndDate = next == list.end() ? TimeValue() : next->issuedDateTime,
+        .verdictSource = ConvertSource(answer->source),
+    };
+    resultCode_ = vyr::sOK;
+    return vyr::sOK;
+}
+
+vyr::result_t WexCertificateCheckerCallback::OperationFailed(vyr::result_t code)
+{
+    VYR_TRACE_INFO(tracer_, "Unable to get reputation: " << vyr::FormatResult(code));
+    resultCode_ = code;
+    result_.result = CertificateStatus::Unknown;
+    return vyr::sOK;
+}
+
+} // namespace crypto::signature_checking::internal
