@@ -2,6 +2,7 @@
 #include "module_contents.h"
 
 #include <crypto/chain_verifier/certificate_chain_verifier.h>
+#include <crypto/chain_verifier/certificate_chain_verifier_with_qel.h>
 #include <crypto/chain_verifier/http_cache.h>
 #include <crypto/crypto_provider/certificate_store.h>
 #include <crypto/crypto_provider/crl_retrieval_settings.h>
@@ -11,8 +12,8 @@
 #include <crypto/hash/hash_calculator.h>
 #include <crypto/pwdlib/password_evaluator.h>
 #include <crypto/pwdlib/password_generator.h>
-#include <internal/chain_verifier/class_factories.h>
 #include <internal/cdb2/class_factories.h>
+#include <internal/chain_verifier/class_factories.h>
 #include <internal/crypto_provider/class_factories.h>
 #include <internal/file_signature_verifier/class_factories.h>
 #include <internal/hash/class_factories.h>
@@ -32,6 +33,7 @@ constexpr vyr::detail::ClassTable kClasses = {
 
     // Chain verification
     {chain_verifier::kCertificateChainVerifierClassId, &chain_verifier::CreateCertificateChainVerifier},
+    {chain_verifier::kCertificateChainVerifierWithQelClassId, &chain_verifier::CreateCertificateChainVerifierWithQel},
     {chain_verifier::kHttpCacheClassId, &chain_verifier::CreateHttpCache},
 
     // Certificate store, CRL retrieval and time

@@ -1,7 +1,7 @@
 #include "service_test.h"
 
 #include <host/data_storage.h>
-#include <updater/update_delegate.h>
+#include <host/updater.h>
 
 #include <map>
 #include <thread>
@@ -114,6 +114,24 @@ TEST_F(QelRevocation, AnUpdateReachesNewVerifiersOnly)
     ASSERT_EQ(Offer(delegate, {}), vyr::sOK);
     EXPECT_EQ(delegate->HandleUpdate(), vyr::sOK);
     EXPECT_EQ(Verify(CreateVerifier(), "signed.txt"), 0x37u);
+}
+
+TEST_F(QelRevocation, TheHostsUpdaterKeepsOnlyWhatTheProviderAccepts)
+{
+    const TempFolder folder;
+    const auto open = [&] { return host::RegisterQelCrlProvider(host_, *host::CreateFolderStorage(folder.Path())); };
+    EXPECT_THROW(open(), host::Error);
+    WriteFile(folder / "qelcrl.rdb", Fixture("nothing-revoked.rdb"));
+    const Delegate delegate = vyr::QueryInterfaceOrThrow<updater::IStorageUpdateDelegate>(open());
+    const auto update = [&](const char* name) {
+        return host::UpdateStorage({delegate.get()}, folder.Path(), {{"qelcrl.rdb", FixturePath(name)}});
+    };
+
+    EXPECT_EQ(update("signer-revoked.rdb"), vyr::sOK);
+    EXPECT_EQ(update("code-signed.rdb"), vyr::errObjectUntrusted);
+    EXPECT_EQ(Verify(CreateVerifier(), "signed.txt"), 0x805u);
+    open();
+    EXPECT_EQ(Verify(CreateVerifier(), "signed.txt"), 0x805u);
 }
 
 TEST_F(QelRevocation, AContainerThatTheServiceCouldNotUseIsRefused)

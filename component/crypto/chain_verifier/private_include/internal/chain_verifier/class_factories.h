@@ -6,6 +6,7 @@
 namespace crypto::chain_verifier {
 
 vyr::intrusive_ptr<vyr::IObject> CreateCertificateChainVerifier(const vyr::ObjectCreationArgs& args);
+vyr::intrusive_ptr<vyr::IObject> CreateCertificateChainVerifierWithQel(const vyr::ObjectCreationArgs& args);
 vyr::intrusive_ptr<vyr::IObject> CreateHttpCache(const vyr::ObjectCreationArgs& args);
 
 } // namespace crypto::chain_verifier
