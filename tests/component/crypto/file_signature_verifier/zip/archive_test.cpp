@@ -114,6 +114,27 @@ TEST(ZipArchive, ComparesChecksumsWithAndWithoutZip64)
     }
 }
 
+TEST(ZipArchive, ComparesTheChecksumOfADeflatedEntry)
+{
+    for (const char* name : {"unsigned.jar", "altered/zip64.jar"})
+    {
+        OpenedArchive opened(Package(name));
+        ASSERT_EQ(opened.Walk(), ZipVerifyStatus::Succeeded);
+        // In the local header and in the central one, so that the two still agree.
+        const std::size_t header = opened.directory.entries.back().posInZipFile;
+        const auto checksum = vyr::AsText(vyr::ByteRange(opened.bytes).subspan(header + 16, 4));
+        OpenedArchive changed(Flipped(Flipped(opened.bytes, Find(opened.bytes, checksum)), header + 16));
+        ASSERT_EQ(changed.Walk(), ZipVerifyStatus::Succeeded);
+
+        Bytes content(opened.directory.entries.back().uncompressedSize);
+        std::uint32_t count = 0;
+        ASSERT_EQ(changed.archive->OpenCurrentFile(), vyr::sOK) << name;
+        EXPECT_EQ(changed.archive->ReadCurrentFile(content, count), vyr::sOK) << name;
+        EXPECT_EQ(count, content.size()) << name;
+        EXPECT_EQ(changed.archive->CloseCurrentFile(), eZipInvalidFormat) << name;
+    }
+}
+
 TEST(ZipArchive, ReadsAnEntryBeyondFourGibibytes)
 {
     constexpr std::uint64_t kShift = 5ULL << 30;

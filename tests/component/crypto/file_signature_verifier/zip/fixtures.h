@@ -25,7 +25,8 @@ inline constexpr std::string_view kGreeting = "Hello, world";
 
 inline std::size_t Find(const Bytes& bytes, std::string_view text)
 {
-    const auto found = std::search(bytes.begin(), bytes.end(), text.begin(), text.end());
+    const Bytes wanted(text.begin(), text.end());
+    const auto found = std::search(bytes.begin(), bytes.end(), wanted.begin(), wanted.end());
     if (found == bytes.end())
         throw std::invalid_argument("the package lacks the text");
     return static_cast<std::size_t>(found - bytes.begin());

@@ -1,6 +1,6 @@
 #include "format_processors/zip/zip_archive.h"
 
-#include "format_processors/zip/zip64_entry.h"
+#include "format_processors/zip/direct_entry.h"
 #include "format_processors/zip/zip_io.h"
 #include "format_processors/zip/zip_result.h"
 #include "internal_factory.h"
@@ -87,7 +87,7 @@ private:
     std::uint64_t archiveStart_ = 0;
     bool currentFileOpen_ = false;
     /// The open entry, unless minizip reads it.
-    std::optional<Zip64Entry> zip64Entry_;
+    std::optional<DirectEntry> directEntry_;
 };
 
 ZipArchive::~ZipArchive()
@@ -245,7 +245,7 @@ vyr::result_t ZipArchive::OpenCurrentFile()
 
 int ZipArchive::OpenCurrentEntry()
 {
-    zip64Entry_.reset();
+    directEntry_.reset();
     zip::CentralHeader header;
     if (const int result = ReadCurrentHeader(header); result != UNZ_OK)
         return result;
@@ -253,11 +253,11 @@ int ZipArchive::OpenCurrentEntry()
     // Minizip would hand out a bzip2 entry's bytes as they are stored, which is not what others extract.
     if (header.method != zip::kMethodStored && header.method != zip::kMethodDeflated)
         return UNZ_BADZIPFILE;
-    if (!header.HasZip64Markers())
+    if (header.method == zip::kMethodDeflated && !header.HasZip64Markers())
         return CallOnContent(unzOpenCurrentFile);
 
     zip::ResolveZip64Markers(*directoryReader_, header);
-    return zip64Entry_.emplace(*contentReader_, header, archiveStart_).Open();
+    return directEntry_.emplace(*contentReader_, header, archiveStart_).Open();
 }
 
 vyr::result_t ZipArchive::ReadCurrentFile(vyr::MutableByteRange buffer, std::uint32_t& read)
@@ -267,7 +267,8 @@ vyr::result_t ZipArchive::ReadCurrentFile(vyr::MutableByteRange buffer, std::uin
                    "the attempt read data from the zip archive without to open current file");
 
     const auto size = static_cast<unsigned>(std::min<std::size_t>(buffer.size(), INT_MAX));
-    const int count = zip64Entry_ ? zip64Entry_->Read(buffer) : CallOnContent(unzReadCurrentFile, buffer.data(), size);
+    const int count =
+        directEntry_ ? directEntry_->Read(buffer) : CallOnContent(unzReadCurrentFile, buffer.data(), size);
     if (count < 0)
         VYR_RETURN(tracer_, eZipInvalidFormat, "cannot read data from the zip archive");
     read = static_cast<std::uint32_t>(count);
@@ -283,7 +284,7 @@ vyr::result_t ZipArchive::CloseCurrentFile()
         return vyr::sOK;
     }
 
-    const int result = zip64Entry_ ? zip64Entry_->Close() : CallOnContent(unzCloseCurrentFile);
+    const int result = directEntry_ ? directEntry_->Close() : CallOnContent(unzCloseCurrentFile);
     VYR_RETURN_IF_FAILED(tracer_, MapToZipVerifyResult(result),
                          "cannot close current file"
                              << (result == UNZ_CRCERROR ? ": CRC32 is doesn't much of expected value." : ""));

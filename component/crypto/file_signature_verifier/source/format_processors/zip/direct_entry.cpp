@@ -1,4 +1,4 @@
-#include "format_processors/zip/zip64_entry.h"
+#include "format_processors/zip/direct_entry.h"
 
 #include <minizip/unzip.h>
 
@@ -15,18 +15,18 @@ constexpr std::uint64_t kInputBufferSize = 64 << 10;
 
 } // namespace
 
-Zip64Entry::Zip64Entry(IStreamReader& reader, const zip::CentralHeader& header, std::uint64_t archiveStart)
+DirectEntry::DirectEntry(IStreamReader& reader, const zip::CentralHeader& header, std::uint64_t archiveStart)
     : reader_(reader), header_(header),
       position_(vyr::CheckedAdd(archiveStart, header.localHeaderOffset).value_or(UINT64_MAX)),
       inputLeft_(header.compressedSize), outputLeft_(header.uncompressedSize)
 {}
 
-Zip64Entry::~Zip64Entry()
+DirectEntry::~DirectEntry()
 {
     inflateEnd(&stream_);
 }
 
-int Zip64Entry::Open()
+int DirectEntry::Open()
 {
     const auto record = zip::ReadRecord<local_header::kSize>(reader_, position_);
     if (!record || !AgreesWith(*record))
@@ -39,10 +39,10 @@ int Zip64Entry::Open()
     return inflateInit2(&stream_, -MAX_WBITS) == Z_OK ? UNZ_OK : UNZ_INTERNALERROR;
 }
 
-int Zip64Entry::Read(vyr::MutableByteRange target)
+int DirectEntry::Read(vyr::MutableByteRange target)
 {
     target = target.first(std::min<std::uint64_t>({target.size(), outputLeft_, INT_MAX}));
-    const int count = header_.method == zip::kMethodStored ? static_cast<int>(ReadStored(target)) : Inflate(target);
+    const int count = header_.method == zip::kMethodStored ? Copy(target) : Inflate(target);
     if (count > 0)
     {
         crc_ = crc32(crc_, target.data(), static_cast<uInt>(count));
@@ -51,12 +51,12 @@ int Zip64Entry::Read(vyr::MutableByteRange target)
     return count;
 }
 
-int Zip64Entry::Close() const
+int DirectEntry::Close() const
 {
     return outputLeft_ == 0 && crc_ != header_.crc ? UNZ_CRCERROR : UNZ_OK;
 }
 
-bool Zip64Entry::AgreesWith(vyr::ByteRange localHeader) const
+bool DirectEntry::AgreesWith(vyr::ByteRange localHeader) const
 {
     if (LoadLe<std::uint32_t>(localHeader) != local_header::kSignature ||
         LoadLe<std::uint16_t>(localHeader, local_header::kMethod) != header_.method ||
@@ -75,7 +75,7 @@ bool Zip64Entry::AgreesWith(vyr::ByteRange localHeader) const
 }
 
 /// The entry's next bytes as the archive holds them.
-std::uint32_t Zip64Entry::ReadStored(vyr::MutableByteRange target)
+std::uint32_t DirectEntry::ReadStored(vyr::MutableByteRange target)
 {
     const auto wanted = static_cast<std::uint32_t>(std::min<std::uint64_t>(target.size(), inputLeft_));
     const std::uint32_t count = reader_.Read(position_, target.data(), wanted);
@@ -84,7 +84,14 @@ std::uint32_t Zip64Entry::ReadStored(vyr::MutableByteRange target)
     return count;
 }
 
-int Zip64Entry::Inflate(vyr::MutableByteRange target)
+int DirectEntry::Copy(vyr::MutableByteRange target)
+{
+    const std::uint32_t count = ReadStored(target);
+    const bool streamEnded = count < target.size() && inputLeft_ != 0;
+    return streamEnded ? UNZ_ERRNO : static_cast<int>(count);
+}
+
+int DirectEntry::Inflate(vyr::MutableByteRange target)
 {
     stream_.next_out = target.data();
     stream_.avail_out = static_cast<uInt>(target.size());

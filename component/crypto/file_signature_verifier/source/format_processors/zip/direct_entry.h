@@ -1,5 +1,7 @@
-// The content of an entry whose sizes or offset stand in a Zip64 extra field. Minizip 1.1 overlooks that field where
-// `long` has 64 bits, and packages made on Windows use it for entries of any size.
+// The content of an entry, read without minizip. Two kinds need that:
+// - one whose sizes or offset stand in a Zip64 extra field, which minizip 1.1 overlooks where `long` has 64 bits, and
+//   which packages made on Windows use for entries of any size;
+// - a stored one, which minizip copies byte by byte, taking about as long as its digest does.
 #pragma once
 
 #include "format_processors/zip/zip_records.h"
@@ -11,14 +13,14 @@
 namespace filesystem_services::authenticode {
 
 /// Answers with minizip's numbers, so that the archive treats both kinds of entry alike.
-class Zip64Entry
+class DirectEntry
 {
 public:
     /// `header` has its markers resolved. Its offset counts from `archiveStart`.
-    Zip64Entry(IStreamReader& reader, const zip::CentralHeader& header, std::uint64_t archiveStart);
-    ~Zip64Entry();
-    Zip64Entry(const Zip64Entry&) = delete;
-    Zip64Entry& operator=(const Zip64Entry&) = delete;
+    DirectEntry(IStreamReader& reader, const zip::CentralHeader& header, std::uint64_t archiveStart);
+    ~DirectEntry();
+    DirectEntry(const DirectEntry&) = delete;
+    DirectEntry& operator=(const DirectEntry&) = delete;
 
     int Open();
     /// The number of bytes read, 0 at the end, or an error.
@@ -29,6 +31,7 @@ public:
 private:
     bool AgreesWith(vyr::ByteRange localHeader) const;
     std::uint32_t ReadStored(vyr::MutableByteRange target);
+    int Copy(vyr::MutableByteRange target);
     int Inflate(vyr::MutableByteRange target);
 
     IStreamReader& reader_;
