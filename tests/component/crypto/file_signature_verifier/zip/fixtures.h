@@ -8,14 +8,14 @@
 
 namespace test {
 
-inline std::string PackagePath(std::string_view name)
+inline std::string ZipFixturePath(std::string_view name)
 {
     return SourcePath("tests/component/crypto/file_signature_verifier/zip/fixtures/").append(name);
 }
 
 inline Bytes Package(std::string_view name)
 {
-    return ReadFile(PackagePath(name));
+    return ReadFile(ZipFixturePath(name));
 }
 
 inline constexpr std::string_view kCentralHeader = "PK\1\2";

@@ -113,7 +113,7 @@ TEST(Jar, VerifiesEachSignerOnce)
 {
     const std::string trace =
         RunShell(BuildPath("bin/vyrcheck") + " verify --trace 700 --at " + kTestTime + " --root " + Pki("root.pem") +
-                 " " + PackagePath("altered/six-signers-changed.jar") + " 2>&1")
+                 " " + ZipFixturePath("altered/six-signers-changed.jar") + " 2>&1")
             .output;
     const auto count = [&trace](std::string_view text) {
         int found = 0;
