@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+#include <support/command.h>
+#include <support/files.h>
+
+namespace test {
+namespace {
+
+TEST(Chain, PrintsTheVerdictAndSetsTheStatus)
+{
+    const std::string pkits = VectorPath("x509/PKITS_data/");
+    const std::string revoked = "--root " + pkits + "certs/TrustAnchorRootCertificate.crt " + pkits +
+                                "certs/InvalidRevokedEETest3EE.crt " + pkits + "certs/GoodCACert.crt ";
+    const struct
+    {
+        std::string arguments;
+        int status;
+        const char* output;
+    } cases[] = {
+        {"--root root.pem server.pem ca.pem", 0, "trusted      CN=Example Web Server,O=Example Org  server.pem\n"},
+        {"--json --root root.pem --crl ca.crl --crl root.crl server.pem ca.pem", 0,
+         R"({"code":"0x00000000","trusted":true,"verdict":"0x00000000","verdictName":"trusted","chain":["CN=)"},
+        {"--json --root root.pem --crl ca.crl server.pem ca.pem", 1, R"("trusted":false,"verdict":"0x80010002")"},
+        {"--json --root root.pem --host other.example server.pem ca.pem", 1, "0x80080002"},
+        {"--json server.pem ca.pem root.pem", 1, "0x80020003"},
+        {"--root ca.pem server.pem", 1, "issuer missing"},
+        {"--root ca.pem --chain-policy 8 server.pem", 0, "trusted"},
+        {revoked, 0, "trusted"},
+        {revoked + "--json --crl " + pkits + "crls/GoodCACRL.crl", 1, R"("0x80010001","verdictName":"revoked")"},
+        {"--json absent", 2, R"({"code":"0x80010102","trusted":false})"},
+    };
+    for (const auto& test : cases)
+    {
+        const CommandResult result =
+            RunShell("cd " + SourcePath("tests/fixtures/pki") + " && " + BuildPath("bin/vyrcheck") +
+                     " chain --at 2025-01-01T00:00:00Z " + test.arguments + " 2>&1");
+        EXPECT_EQ(result.status, test.status) << test.arguments;
+        EXPECT_NE(result.output.find(test.output), std::string::npos) << result.output;
+    }
+}
+
+} // namespace
+} // namespace test
