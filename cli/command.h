@@ -23,6 +23,7 @@ struct Command
 
 std::unique_ptr<Command> MakeVerifyCommand();
 std::unique_ptr<Command> MakeChainCommand();
+std::unique_ptr<Command> MakeModuleCommand();
 std::unique_ptr<Command> MakeQelCommand();
 std::unique_ptr<Command> MakePackageCommand();
 std::unique_ptr<Command> MakeHashCommand();

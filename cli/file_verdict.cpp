@@ -25,16 +25,6 @@ constexpr VerdictWord kVerdictWords[] = {
     {Signed, "untrusted"}, {Failure, "untrusted"},
 };
 
-const char* ToWord(VerificationResultFlags flags) noexcept
-{
-    for (const VerdictWord& row : kVerdictWords)
-    {
-        if (flags.HasAll(row.flags))
-            return row.word;
-    }
-    return "unsigned";
-}
-
 void AddSigner(Report& report, const VerificationResult2& result)
 {
     report.AddText("signer", ToText(result.signatureInfo.signerName))
@@ -50,6 +40,16 @@ void AddSigner(Report& report, const VerificationResult2& result)
 }
 
 } // namespace
+
+const char* ToVerdictWord(VerificationResultFlags flags) noexcept
+{
+    for (const VerdictWord& row : kVerdictWords)
+    {
+        if (flags.HasAll(row.flags))
+            return row.word;
+    }
+    return "unsigned";
+}
 
 void DeclareTrustOptions(Options& options, host::TrustSources& trust)
 {
@@ -73,7 +73,8 @@ void PrintFileVerdict(Output& output, const std::string& file, vyr::result_t cod
     if (vyr::FAILED(code))
         output.PrintFailure(report, file + ": " + host::DescribeResult(code));
     else
-        output.PrintVerdict(report, trusted, ToWord(result.flags), ToText(result.signatureInfo.signerName), file);
+        output.PrintVerdict(report, trusted, ToVerdictWord(result.flags), ToText(result.signatureInfo.signerName),
+                            file);
 }
 
 } // namespace cli

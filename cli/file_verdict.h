@@ -8,6 +8,9 @@
 
 namespace cli {
 
+/// "trusted", "expired", "unsigned" and so on.
+const char* ToVerdictWord(filesystem_services::VerificationResultFlags flags) noexcept;
+
 void DeclareTrustOptions(Options& options, host::TrustSources& trust);
 
 void PrintFileVerdict(Output& output, const std::string& file, vyr::result_t code,

@@ -16,6 +16,7 @@ struct CommandRow
 constexpr CommandRow kCommands[] = {
     {"verify", "Tell whether the signatures of files can be trusted", &MakeVerifyCommand},
     {"chain", "Tell whether the certificates of a TLS server can be trusted", &MakeChainCommand},
+    {"module", "Tell the signature state of a module by the certificate databases", &MakeModuleCommand},
     {"qel", "Tell whether the qel signatures of files can be trusted", &MakeQelCommand},
     {"package", "Check an unpacked AppX or MSIX package against its signature", &MakePackageCommand},
     {"hash", "Print the digests of files", &MakeHashCommand},

@@ -1,0 +1,101 @@
+// vyrcheck module: the signature state of a module, as the certificate databases have it.
+#include "command.h"
+#include "file_verdict.h"
+
+#include <host/certificate_databases.h>
+#include <host/signature_checker.h>
+#include <host/signature_state_file.h>
+#include <host/streams.h>
+#include <vyr/format.h>
+
+namespace cli {
+namespace {
+
+using namespace crypto::signature_checking;
+
+/// This host gives the system trust layer neither roots nor catalogues, so asking it would only cost time.
+constexpr SignatureCheckFlags kRequest = SignatureCheckFlag::CheckSignature |
+                                         SignatureCheckFlag::DontUseSystemTrustCheck |
+                                         SignatureCheckFlag::DontLookupCatalogs;
+
+Report MakeReport(const std::string& file, vyr::result_t code, const SignatureInfo& info)
+{
+    Report report(code);
+    report.Add("trusted", IsTrusted(info.status))
+        .Add("file", file)
+        .Add("flags", Hex(info.trustFlags.Bits()))
+        .Add("flagNames", ToFlagNames(info.trustFlags, filesystem_services::kVerificationResultFlagNames))
+        .Add("status", static_cast<std::int64_t>(info.status))
+        .AddText("signer", ToText(info.signerCommonName))
+        .AddText("organization", ToText(info.signerOrganization))
+        .AddText("subject", ToText(info.subject))
+        .AddText("issuer", ToText(info.issuer))
+        .AddText("serialNumber", ToText(info.serial))
+        .AddText("thumbprint", vyr::text::BytesToHexString(info.thumbprint.value).c_str())
+        .AddTime("signingTime", info.signedTime)
+        .AddTime("validFrom", info.validFrom)
+        .AddTime("validTo", info.validTo);
+    return report;
+}
+
+class ModuleCommand final : public Command
+{
+public:
+    void Declare(Options& options) override
+    {
+        options.Text({"--root-db", "F", "The database of trusted roots"}, databases_.rootDatabase);
+        options.Text({"--reputation-db", "F", "The database of trusted and distrusted certificates"},
+                     databases_.reputationDatabase);
+        options.Text({"--index-dir", "DIR", "Where the indexes of the databases are kept, and not beside them"},
+                     databases_.indexFolder);
+        options.Text({"--state", "F", "Keeps the verdict for the next run; whoever can write it decides that verdict"},
+                     statePath_);
+        options.Text({"FILE", "", "The module to check", true}, file_);
+    }
+
+    void Run(host::Host& host, Output& output) override
+    try
+    {
+        const SignatureInfo info = GetSignature(host);
+        output.PrintVerdict(MakeReport(file_, vyr::sOK, info), IsTrusted(info.status), ToVerdictWord(info.trustFlags),
+                            ToText(info.signerCommonName), file_);
+    }
+    catch (const host::Error& error)
+    {
+        output.PrintFailure(MakeReport(file_, error.Code(), {}), error.what());
+    }
+
+private:
+    SignatureInfo GetSignature(const host::Host& host) const
+    {
+        // Two databases can bear one version, by which alone the module tells them apart.
+        std::optional<host::SignatureStateFile> stateFile;
+        if (!statePath_.empty())
+            stateFile.emplace(statePath_, std::vector{file_, databases_.rootDatabase, databases_.reputationDatabase});
+
+        host::ConfigureSystemTrust(host, {});
+        host::RegisterCertificateDatabases(host, databases_);
+        const auto checker = host::CreateSignatureChecker(host, {.canWorkWithoutDatabases = true});
+        const auto stream = host::OpenFile(file_);
+
+        vyr::Bytes state = stateFile ? stateFile->Load() : vyr::Bytes();
+        SignatureInfo info;
+        host::Check(checker->GetSignature(stream.get(), kRequest, &state, &info), file_);
+        if (stateFile)
+            stateFile->Save(state);
+        return info;
+    }
+
+    host::CertificateDatabases databases_;
+    std::string statePath_;
+    std::string file_;
+};
+
+} // namespace
+
+std::unique_ptr<Command> MakeModuleCommand()
+{
+    return std::make_unique<ModuleCommand>();
+}
+
+} // namespace cli

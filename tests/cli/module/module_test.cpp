@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+#include <support/command.h>
+#include <support/files.h>
+
+namespace test {
+namespace {
+
+class Module : public testing::Test
+{
+protected:
+    Module()
+    {
+        const std::string make = SourcePath("scripts/make-database") + " --version 1 ";
+        const std::string pki = SourcePath("tests/fixtures/pki/");
+        EXPECT_EQ(Shell(make + "roots roots.dat " + pki + "root.pem && " + make + "roots other.dat " + pki +
+                        "other-root.pem && echo untrusted " + pki + "rsa.pem | " + make + "reputation bad.dat -")
+                      .status,
+                  0);
+        WriteFile(folder / "a.exe", ReadFile(SourcePath("examples/signed.exe")));
+    }
+
+    CommandResult Shell(const std::string& command) const { return RunShell("cd " + folder.Path() + " && " + command); }
+
+    CommandResult Check(const std::string& arguments) const
+    {
+        return Shell(BuildPath("bin/vyrcheck") + " module --at 2025-01-01T00:00:00Z " + arguments + " 2>&1");
+    }
+
+    TempFolder folder;
+};
+
+TEST_F(Module, PrintsTheVerdictAndSetsTheExitStatus)
+{
+    const std::tuple<const char*, int, const char*> cases[] = {
+        {"--root-db roots.dat --index-dir indexes a.exe", 0, "trusted      Example RSA Signer                a.exe\n"},
+        {"--root-db roots.dat --json a.exe", 0, R"({"code":"0x00000000","trusted":true,"file":"a.exe","flags":"0x000)"},
+        {"--root-db roots.dat --reputation-db bad.dat a.exe", 1, "distrusted "},
+        {"--json a.exe", 1, R"({"code":"0x00000000","trusted":false,)"},
+        {"--json absent", 2, R"({"code":"0x80010102","trusted":false,"file":"absent","flags":"0x00000000")"},
+        {"--root-db absent.dat a.exe", 2, "absent.dat"},
+        {"--state absent/state a.exe", 2, "absent/state"},
+    };
+    for (const auto& [arguments, status, text] : cases)
+    {
+        const CommandResult result = Check(arguments);
+        EXPECT_EQ(result.status, status) << arguments;
+        EXPECT_NE(result.output.find(text), std::string::npos) << result.output;
+    }
+}
+
+TEST_F(Module, BelievesItsStateOnlyForTheSameFileAndDatabases)
+{
+    const std::string arguments = "--trace 700 --state state --root-db roots.dat a.exe";
+    WriteFile(folder / "state", "no state");
+    EXPECT_EQ(Check(arguments).status, 0);
+    EXPECT_NE(Check(arguments).output.find("Recheck is not required."), std::string::npos);
+    EXPECT_EQ(Check("--state state --root-db other.dat a.exe").status, 1);
+    EXPECT_EQ(Check(arguments).status, 0);
+
+    // The same file, the same size, and the modification time set back.
+    Shell("touch -r a.exe then && printf X | dd of=a.exe bs=1 seek=512 conv=notrunc 2>&1 && touch -r then a.exe");
+    EXPECT_EQ(Check(arguments).status, 1);
+}
+
+} // namespace
+} // namespace test

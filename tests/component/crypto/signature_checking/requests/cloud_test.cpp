@@ -1,0 +1,128 @@
+#include "request_test.h"
+
+namespace test {
+namespace {
+
+using reputation::Status;
+using CloudReputation = RequestTest;
+
+TEST_F(CloudReputation, IsAskedOnlyOnRequestAndOnlyAboutAnUnknownSigner)
+{
+    Start("other-root.pem", "untrusted stranger.pem");
+    cloud->Say(Status::ExplicitlyTrusted);
+    EXPECT_EQ(Ask().status, 2U);
+    EXPECT_EQ(cloud->calls, "");
+
+    state.clear();
+    EXPECT_EQ(Ask(kWithCloud).status, 3U);
+    EXPECT_EQ(std::exchange(cloud->calls, ""), "ask wait2000 ");
+
+    // A record that says nothing is an answer all the same.
+    UpdateReputation("2 rsa.pem");
+    EXPECT_EQ(Ask(kWithCloud).status, 2U);
+    EXPECT_EQ(cloud->calls, "");
+}
+
+TEST_F(CloudReputation, TheStatusAtTheSigningTimeCounts)
+{
+    Start("root.pem", "untrusted stranger.pem");
+    file = SignedFile("stamped.exe");
+    cloud->mood = Cloud::Mood::AnswersAtOnce;
+    const auto at = [](const char* time) { return host::ParseTime(time).value(); };
+    const std::pair<const char*, uint32_t> distrustedSince[] = {
+        {"2023-05-31T23:59:59Z", 2}, {"2023-06-01T00:00:00Z", 2}, {"2024-06-01T00:00:00Z", 1}};
+    for (const auto& [time, status] : distrustedSince)
+    {
+        cloud->Say(Status::Trusted);
+        cloud->answer.statusList.push_back({Status::Untrusted, at(time)});
+        state.clear();
+        EXPECT_EQ(Ask(kWithCloud).status, status) << time;
+    }
+}
+
+TEST_F(CloudReputation, AnUnusableAnswerIsNoStatus)
+{
+    StartWithoutDatabases();
+    const std::function<void()> spoilers[] = {
+        [&] { cloud->mood = Cloud::Mood::Fails; },
+        [&] { cloud->mood = Cloud::Mood::ForgetsToAnswer; },
+        [&] { cloud->answer.source = reputation::Source::PublicKey; },
+        [&] { cloud->answer.statusList.clear(); },
+        [&] { cloud->Say(Status{3}); },
+        [&] { cloud->mood = Cloud::Mood::Silent; },
+    };
+    for (const auto& spoil : spoilers)
+    {
+        cloud->mood = Cloud::Mood::AnswersInTime;
+        cloud->Say(Status::Trusted);
+        cloud->calls.clear();
+        spoil();
+        state.clear();
+        EXPECT_EQ(Ask(kWithCloud).status, 2U);
+    }
+    EXPECT_EQ(cloud->calls, "ask wait2000 cancel wait ");
+}
+
+TEST_F(CloudReputation, ItsLastAnswerStandsInWhileItIsSilentOnlyOnRequest)
+{
+    StartWithoutDatabases();
+    cloud->Say(Status::Trusted);
+    EXPECT_EQ(Ask(kWithCloud).status, 1U);
+
+    cloud->mood = Cloud::Mood::Silent;
+    Wait(2001);
+    EXPECT_EQ(Ask(kWithCloudAndReuse).status, 1U);
+    EXPECT_FALSE(Verified());
+    EXPECT_EQ(Ask(kWithCloud).status, 2U);
+    // The answer has outlived the verdict that did without it.
+    EXPECT_EQ(Ask(kWithCloudAndReuse).status, 1U);
+
+    cloud->mood = Cloud::Mood::AnswersInTime;
+    cloud->Say(Status::Untrusted);
+    Wait(2001);
+    EXPECT_EQ(Ask(kWithCloudAndReuse).status, 2U);
+}
+
+TEST_F(CloudReputation, AHostWithoutItStillGetsAnswers)
+{
+    host.GetLocator().Register<reputation::ICertificateReputationProvider>(nullptr);
+    Start("root.pem", "untrusted stranger.pem");
+    EXPECT_EQ(Ask(kWithCloud | kWithStatistics).status, 1U);
+}
+
+TEST_F(CloudReputation, StatisticsGetTheSignerOnceAndNeverSpoilTheRequest)
+{
+    const auto statistics = vyr::MakeObject<Statistics>();
+    host.GetLocator().Register<ulvan::statistics::ICertificateStatusStatisticsChecker>(statistics);
+    host.GetLocator().Register<ulvan::IIoHashProvider>(statistics);
+    Start("root.pem", "explicit ca.pem");
+    Ask();
+    EXPECT_TRUE(statistics->reports.empty());
+
+    state.clear();
+    const Answer trusted = Ask(kWithStatistics);
+    ASSERT_EQ(statistics->reports.size(), 1U);
+    const auto& report = statistics->reports[0];
+    EXPECT_EQ(report.serialNumber, info.serial);
+    EXPECT_EQ(report.thumbprintHash, info.thumbprint.value);
+    EXPECT_EQ(report.subjectName, info.subject);
+    EXPECT_EQ(report.baseRevision, info.baseVersion);
+    EXPECT_EQ(report.sha256[0], 0x5A);
+
+    const auto stream = vyr::MakeObject<CountingStream>(file);
+    stream->knowsPosition = false;
+    state.clear();
+    EXPECT_EQ(factory->GetSignature(stream.get(), SignatureCheckFlags(kWithStatistics), &state, &info), vyr::sOK);
+    EXPECT_TRUE(IsTrusted(info.status));
+
+    for (const vyr::result_t refusal : {vyr::sFalse, vyr::errAccessDenied})
+    {
+        statistics->wanted = refusal;
+        state.clear();
+        EXPECT_EQ(Ask(kWithStatistics), trusted);
+    }
+    EXPECT_EQ(statistics->hashed, 1);
+}
+
+} // namespace
+} // namespace test

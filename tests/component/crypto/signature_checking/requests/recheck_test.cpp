@@ -1,0 +1,168 @@
+#include "request_test.h"
+
+#include <support/bytes.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace test {
+namespace {
+
+using Recheck = RequestTest;
+
+constexpr int64_t kDay = 24 * 60 * 60 * 1000;
+
+TEST_F(Recheck, AVerdictByARootStandsForTwoSecondsOrUntilADatabaseChanges)
+{
+    Start("root.pem", "untrusted stranger.pem");
+    const Answer trusted = Ask();
+    EXPECT_GT(bytesRead, 0U);
+    const vyr::Bytes first = state;
+
+    Wait(1999);
+    EXPECT_EQ(Ask(), trusted);
+    EXPECT_EQ(bytesRead, 0U);
+    EXPECT_EQ(state, first);
+    Wait(1);
+    EXPECT_EQ(Ask(), trusted);
+    EXPECT_TRUE(Verified());
+
+    UpdateRoots("other-root.pem");
+    EXPECT_EQ(Ask().status, 2U);
+}
+
+TEST_F(Recheck, AVerdictByAStatusStandsUntilItExpiresOrTheStatusChanges)
+{
+    Start("other-root.pem", "trusted rsa.pem");
+    const auto subscriber = vyr::MakeObject<Subscriber>();
+    Subscribe(subscriber);
+    const Answer trusted = Ask();
+
+    Wait(14 * kDay - 1);
+    UpdateReputation("trusted rsa.pem\nuntrusted stranger.pem");
+    EXPECT_EQ(Ask(), trusted);
+    EXPECT_EQ(bytesRead, 0U);
+    Wait(1);
+    EXPECT_EQ(Ask(), trusted);
+    EXPECT_TRUE(Verified());
+
+    UpdateRoots("other-root.pem");
+    EXPECT_EQ(Ask(), trusted);
+    EXPECT_TRUE(Verified());
+
+    UpdateReputation("untrusted rsa.pem");
+    EXPECT_EQ(Ask(), Answer(2, 0x28049));
+    EXPECT_EQ(subscriber->heard, "reputation3 roots4 reputation5 ");
+}
+
+TEST_F(Recheck, AVerdictEndsWithTheSignersCertificate)
+{
+    Start("root.pem", "trusted ca.pem");
+    host.GetClock().Set(host::ParseTime("2019-12-31T00:00:00Z").value());
+    file = SignedFile("expired.exe");
+    EXPECT_EQ(Ask().status, 1U);
+    Wait(2 * kDay);
+    EXPECT_EQ(Ask().status, 2U);
+}
+
+TEST_F(Recheck, WhatWasSkippedIsMadeUpForAtOnce)
+{
+    Start("root.pem", "trusted rsa.pem");
+    file[0x200] ^= 1;
+    constexpr uint32_t kSignerOnly = kPlain & ~0x1U;
+    constexpr uint32_t kWithoutHash = kPlain | 0x20;
+    for (const uint32_t lax : {kSignerOnly | kWithoutHash, kWithoutHash})
+    {
+        state.clear();
+        Ask(lax);
+        EXPECT_EQ(info.signerCommonName, u"Example RSA Signer");
+        Ask(lax);
+        EXPECT_FALSE(Verified());
+        EXPECT_EQ(Ask().status, 2U);
+        EXPECT_TRUE(Verified());
+    }
+
+    file[0x200] ^= 1;
+    state.clear();
+    EXPECT_EQ(Ask(kSignerOnly).status, 2U);
+    EXPECT_EQ(Ask().status, 1U);
+    EXPECT_EQ(Ask(kSignerOnly).status, 1U);
+    EXPECT_FALSE(Verified());
+}
+
+TEST_F(Recheck, ABlobThatCannotBeReadGivesAFreshCheck)
+{
+    Start("root.pem", "trusted rsa.pem");
+    const Answer trusted = Ask();
+    const vyr::Bytes good = state;
+    vyr::Bytes older = good;
+    older[0] = 18;
+    for (const vyr::Bytes& bad : {older, vyr::ToBytes(vyr::ByteRange(good).first(good.size() - 1)),
+                                  vyr::ToBytes(FromHex("13000000 58010000 ffffffff"))})
+    {
+        state = bad;
+        EXPECT_EQ(Ask(), trusted);
+        EXPECT_TRUE(Verified());
+        EXPECT_EQ(state, good);
+    }
+}
+
+TEST_F(Recheck, AHintThatCannotBeDecodedNeitherKeepsTheVerdictNorFailsTheRequest)
+{
+    StartWithoutDatabases();
+    for (const uint32_t flags : {kWithCloud, kWithCloudAndReuse})
+    {
+        cloud->Say(reputation::Status::Trusted);
+        state.clear();
+        EXPECT_EQ(Ask(flags).status, 1U);
+
+        // The identifier now claims more bytes than it has.
+        const Bytes head = FromHex("20000000 00000000 01000000 14000000");
+        const auto id = std::search(state.begin(), state.end(), head.begin(), head.end());
+        ASSERT_NE(id, state.end());
+        id[12] = 21;
+
+        cloud->Say(reputation::Status::Untrusted);
+        Wait(2001);
+        EXPECT_EQ(Ask(flags).status, 2U);
+    }
+}
+
+TEST_F(Recheck, RequestsGoOnDuringUpdatesAndChangesOfSettings)
+{
+    WriteFile(trust.StoreFolder("machine/Signers") + "/other.der", PkiCertificate("ec"));
+    Start("root.pem", "trusted rsa.pem");
+    // The tracer's lock would order the threads, and so hide their races.
+    host.GetTracer().SetSink(0, [](std::string_view) {});
+
+    std::atomic<bool> distrusted = false;
+    const auto request = [&] {
+        vyr::Bytes ownState;
+        SignatureInfo ownInfo;
+        for (bool last = false; !last;)
+        {
+            last = distrusted;
+            Wait(1000);
+            ASSERT_EQ(
+                factory->GetSignature(host::OpenMemory(file).get(), SignatureCheckFlags(kPlain), &ownState, &ownInfo),
+                vyr::sOK);
+        }
+        EXPECT_FALSE(IsTrusted(ownInfo.status));
+    };
+    const std::jthread threads[] = {std::jthread(request), std::jthread(request), std::jthread(request)};
+
+    const auto control = vyr::QueryInterfaceOrThrow<ISignatureProviderFactorySettings>(factory);
+    settings.systemCertificateStoreName = u"Signers";
+    for (const char* list : {"explicit rsa.pem", "untrusted stranger.pem", "trusted rsa.pem"})
+    {
+        settings.useSystemCertificateStore = !settings.useSystemCertificateStore;
+        EXPECT_EQ(control->SetSettings(&settings), vyr::sOK);
+        UpdateReputation(list);
+        UpdateRoots("root.pem");
+    }
+    UpdateReputation("untrusted rsa.pem");
+    distrusted = true;
+}
+
+} // namespace
+} // namespace test
