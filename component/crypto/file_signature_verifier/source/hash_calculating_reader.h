@@ -2,13 +2,9 @@
 #pragma once
 
 #include "hash_calculator_holder.h"
-
-#include <crypto/file_signature_verifier/stream_reader.h>
+#include "stream_reading.h"
 
 namespace filesystem_services {
-
-/// The most that is read at a time for hashing.
-inline constexpr std::uint32_t kHashWindowSize = 1 << 20;
 
 namespace file_signature_verifier::detail {
 

@@ -33,6 +33,18 @@ bool UseContentMarkerHint(vyr::ITracer* tracer, SignatureVerificationData& data)
     return false;
 }
 
+bool BeginContentCheck(vyr::ITracer* tracer, SignatureVerificationData& data)
+{
+    DeclareContentMarker(data);
+    if (UseContentMarkerHint(tracer, data))
+        return false;
+    if (!data.IsEmbeddedSignatureHashSkipped())
+        return true;
+
+    VYR_TRACE_INFO(tracer, "Embedded hash calculation suppressed.");
+    return false;
+}
+
 void SetContentMarker(SignatureVerificationData& data, bool matched)
 {
     data.customHash = MakeMarkerHashValue(matched);

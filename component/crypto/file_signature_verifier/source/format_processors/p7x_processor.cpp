@@ -57,14 +57,8 @@ public:
         else if (data.IsSigned())
             data.state.Set(StateFlag::EmbeddedSignatureFound);
 
-        auto& holder = reader.GetHashCalculatorHolder();
-        VYR_RETURN_IF_FAILED(tracer_, data.SelectHashHelper(holder, tracer_));
-        if (!holder.HasHashIds())
-            VYR_RETURN(tracer_, vyr::sOK);
-
-        if (!data.IsTrusted())
-            VYR_RETURN_IF_FAILED(tracer_, CalculatePlainHashesAndHandleData(reader, data));
-        return result;
+        VYR_PASS_IF_FAILED(HashFileUnlessTrusted(reader, data));
+        return reader.GetHashCalculatorHolder().HasHashIds() ? result : vyr::sOK;
     }
 
 private:

@@ -41,6 +41,9 @@ public:
 protected:
     /// Has a new signature processor judge the PKCS #7 signatures in `signedData`.
     vyr::result_t VerifySignedData(vyr::ByteRange signedData, SignatureVerificationData& data) const;
+
+    /// The last step for a format without a content digest to feed: a catalogue may yet vouch for an untrusted file.
+    vyr::result_t HashFileUnlessTrusted(IHashCalculatingReader& reader, SignatureVerificationData& data) const;
 };
 
 using ProcessorPtr = std::unique_ptr<ProcessorBase>;

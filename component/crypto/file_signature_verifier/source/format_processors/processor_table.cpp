@@ -8,6 +8,9 @@ constexpr ProcessorRow kProcessors[] = {
     {FileFormat::Cabinet, "CAB", &MakeCabProcessor, Refusal::None},
     {FileFormat::P7x, "P7x", &MakeP7xProcessor, Refusal::FormatNotMatched},
     {FileFormat::Zip, "JAR/APPX", &MakeZipProcessor, Refusal::None},
+    {FileFormat::MachO, "Mach-O", &MakeMachOProcessor, Refusal::None},
+    {FileFormat::Xar, "XAR archive", &MakeXarProcessor, Refusal::NotSupported},
+    {FileFormat::Elf, "ELF", &MakeElfProcessor, Refusal::NotSupported},
     {FileFormat::Cat, "CAT", &MakeCatProcessor, Refusal::NotSupported},
 };
 

@@ -69,4 +69,11 @@ std::size_t Base64Decode(std::uint8_t* bytes, const char* text)
     bytes[written] = 0;
     return written;
 }
+
+vyr::Bytes Base64Decode(const char* text)
+{
+    vyr::Bytes bytes(Base64DecodedSize(text));
+    bytes.resize(Base64Decode(bytes.data(), text));
+    return bytes;
+}
 } // namespace crypto::asn1::der

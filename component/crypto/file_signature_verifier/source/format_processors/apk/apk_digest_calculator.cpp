@@ -209,13 +209,12 @@ void UpdateAll(vyr::ByteRange bytes, const Calculators& calculators)
 /// The windows are the section's chunks.
 void HashFileRange(IStreamReader& reader, std::uint64_t begin, std::uint64_t end, const Calculators& calculators)
 {
-    vyr::Bytes window;
-    for (std::uint64_t position = begin; position < end; position += window.size())
-    {
-        window.resize(std::min<std::uint64_t>(kChunkSize, end - position));
-        VYR_CHECK(vyr::SUCCEEDED(ReadExact(reader, position, window)), "not all data was read to calculate the hash");
+    static_assert(kChunkSize == kHashWindowSize);
+    const vyr::result_t result = ForEachWindow(reader, begin, end - begin, [&](vyr::ByteRange window) {
         UpdateAll(window, calculators);
-    }
+        return vyr::sOK;
+    });
+    VYR_CHECK(result == vyr::sOK, "not all data was read to calculate the hash");
 }
 
 } // namespace

@@ -44,14 +44,8 @@ ZipResult Signature2PlusVerifier::VerifySignatureByIo(IStreamReader& reader, Sig
     SignedContentDigests digests;
     ZIP_PASS_UNLESS_SUCCEEDED(VerifySigners(value, schema, locations, data, digests));
 
-    DeclareContentMarker(data);
-    if (UseContentMarkerHint(tracer_, data))
+    if (!BeginContentCheck(tracer_, data))
         return Succeeded;
-    if (data.IsEmbeddedSignatureHashSkipped())
-    {
-        VYR_TRACE_INFO(tracer_, "Embedded hash calculation suppressed.");
-        return Succeeded;
-    }
     return VerifyContent(reader, parts, std::move(digests), data);
 }
 

@@ -3,7 +3,6 @@
 #include "format_processors/zip/zip_format.h"
 
 #include <vyr/framework.h>
-#include <vyr/vector.h>
 
 #include <algorithm>
 #include <array>
@@ -130,12 +129,6 @@ ZipResult SearchApkSigningBlock(vyr::ITracer* tracer, IStreamReader& reader, Apk
 }
 
 } // namespace
-
-vyr::result_t ReadExact(IStreamReader& reader, std::uint64_t position, vyr::MutableByteRange buffer)
-{
-    const std::uint32_t count = reader.Read(position, buffer.data(), static_cast<std::uint32_t>(buffer.size()));
-    return count == buffer.size() ? vyr::sOK : vyr::errUnspecified;
-}
 
 ZipResult LocateApkParts(vyr::ITracer* tracer, IStreamReader& reader, std::uint32_t fileSize, ApkParts& parts)
 {

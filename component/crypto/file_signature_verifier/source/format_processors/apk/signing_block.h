@@ -3,8 +3,7 @@
 
 #include "format_processors/apk/signing_schemes.h"
 #include "format_processors/zip/zip_result.h"
-
-#include <crypto/file_signature_verifier/stream_reader.h>
+#include "stream_reading.h"
 
 #include <map>
 
@@ -35,8 +34,5 @@ ZipResult LocateApkParts(vyr::ITracer* tracer, IStreamReader& reader, std::uint3
 /// Lists the known schemes and names the best; NotSigned when there is none.
 ZipResult EnumerateSignatureSchemas(vyr::ITracer* tracer, IStreamReader& reader, const ApkParts& parts,
                                     SchemaId& preferred, SchemaLocations& locations);
-
-/// errUnspecified unless all of `buffer` is filled.
-vyr::result_t ReadExact(IStreamReader& reader, std::uint64_t position, vyr::MutableByteRange buffer);
 
 } // namespace filesystem_services::authenticode::apk

@@ -80,8 +80,7 @@ vyr::result_t GetBlockDigest(vyr::ITracer* tracer, vyr::IXmlStorage& file, std::
     VYR_RETURN_IF_FAILED(tracer, GetTextAttribute(*child, "Hash", attribute), "cannot get expected file hash");
     VYR_RETURN_IF_FAILED(tracer, vyr::text::ConvertUtf16ToUtf8(attribute, base64),
                          "cannot convert encoded hash to ASCII");
-    digest.resize(crypto::asn1::der::Base64DecodedSize(base64.c_str()));
-    digest.resize(crypto::asn1::der::Base64Decode(digest.data(), base64.c_str()));
+    digest = crypto::asn1::der::Base64Decode(base64.c_str());
     return vyr::sOK;
 }
 

@@ -1,6 +1,8 @@
 // Base64 (RFC 4648 §4) over NUL-terminated text, into buffers that the caller sizes.
 #pragma once
 
+#include <vyr/vector.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -20,4 +22,6 @@ std::size_t Base64DecodedSize(const char* text);
 /// Decodes the leading base64 characters; the first other one (padding and white space too) ends the input. Writes a
 /// NUL after the bytes and returns their number without it.
 std::size_t Base64Decode(std::uint8_t* bytes, const char* text);
+/// The same into a vector.
+vyr::Bytes Base64Decode(const char* text);
 } // namespace crypto::asn1::der

@@ -1,0 +1,199 @@
+#include "format_processors/mach_o/code_signature.h"
+
+#include "hash_calculator_holder.h"
+#include "stream_reading.h"
+
+#include <crypto/crypto_provider/provider_result.h>
+#include <vyr/framework.h>
+
+#include <limits>
+
+namespace filesystem_services::authenticode::mach_o {
+namespace {
+
+using crypto::crypto_provider::HashType;
+using crypto::crypto_provider::ProviderResult;
+
+// Every number of a signature is big-endian.
+constexpr std::uint32_t kSuperBlobMagic = 0xFADE0CC0;
+constexpr std::uint32_t kCodeDirectoryMagic = 0xFADE0C02;
+constexpr std::uint32_t kCmsMagic = 0xFADE0B01;
+
+constexpr std::uint32_t kBlobHeaderSize = 8;
+constexpr std::size_t kBlobSizeField = 4;
+constexpr std::size_t kEntryCountField = 8;
+constexpr std::uint32_t kBlobIndexSize = 8;
+constexpr std::size_t kEntryOffsetField = 4;
+
+namespace code_directory {
+constexpr std::size_t kHashesOffset = 16;
+constexpr std::size_t kCodeSlotCount = 28;
+constexpr std::size_t kCodeLimit = 32;
+constexpr std::size_t kHashSize = 36;
+constexpr std::size_t kHashType = 37;
+constexpr std::size_t kPageShift = 39;
+constexpr std::size_t kMinSize = 40;
+
+constexpr std::uint8_t kSha1 = 1;
+constexpr std::uint8_t kSha256 = 2;
+} // namespace code_directory
+
+constexpr char kWrongStructure[] = "Wrong embedded signature structure: ";
+
+/// Traces the message as it is and returns the verdict.
+#define RETURN_FAULT(verdict, ...)                                                                                     \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        VYR_TRACE_ERROR(tracer, __VA_ARGS__);                                                                          \
+        return ProviderResult::verdict;                                                                                \
+    } while (false)
+
+vyr::result_t GetBlob(vyr::ITracer* tracer, vyr::ByteRange superBlob, std::uint32_t offset, vyr::ByteRange& blob)
+{
+    if (!superBlob.contains(offset, kBlobHeaderSize))
+        RETURN_FAULT(EncodingError, kWrongStructure << "blob index offset lies outside the super blob: EntryOffset = "
+                                                    << offset << " SuperBlockSize = " << superBlob.size());
+
+    const auto size = vyr::LoadBe<std::uint32_t>(superBlob, std::uint64_t{offset} + kBlobSizeField);
+    if (size < kBlobHeaderSize || !superBlob.contains(offset, size))
+        RETURN_FAULT(EncodingError, kWrongStructure << "blob size lies outside the super blob: EntryOffset = " << offset
+                                                    << " EntrySize = " << size
+                                                    << " SuperBlockSize = " << superBlob.size());
+    blob = superBlob.subspan(offset, size);
+    return vyr::sOK;
+}
+
+vyr::result_t ParseHashType(vyr::ITracer* tracer, vyr::ByteRange directory, HashType& hashType)
+{
+    using namespace code_directory;
+    const std::uint8_t type = directory.at(kHashType);
+    if (type != kSha1 && type != kSha256)
+        RETURN_FAULT(UnsupportedAlgorithm, "unknown Apple signature hash type: " << type);
+
+    hashType = type == kSha1 ? HashType::Sha1 : HashType::Sha256;
+    VYR_TRACE_DEBUG(tracer, "Detected hashType=" << hashType);
+    if (const std::uint8_t size = directory.at(kHashSize); size != GetDigestSize(hashType))
+        RETURN_FAULT(BadDigest, "Apple signature hash type and size doesn't match: " << type << "/" << size);
+    return vyr::sOK;
+}
+
+/// Compares each page as it is completed. A page may span several windows, and a window several pages.
+class PageComparer
+{
+public:
+    PageComparer(vyr::ITracer* tracer, const PageDigests& pages)
+        : tracer_(tracer), pages_(pages), expected_(pages.codeSlots),
+          calculator_(MakeHashCalculator(crypto::crypto_provider::FindAlgorithmIdByHashType(pages.hashType)))
+    {}
+
+    vyr::result_t Add(vyr::ByteRange window)
+    {
+        while (!window.empty())
+        {
+            const std::uint64_t pageEnd =
+                std::min<std::uint64_t>(hashed_ - hashed_ % pages_.pageSize + pages_.pageSize, pages_.limit);
+            const vyr::ByteRange piece = window.take(std::min(pageEnd - hashed_, window.size()));
+            VYR_RETURN_IF_FAILED(tracer_, calculator_->UpdateRange(piece));
+            hashed_ += piece.size();
+            if (hashed_ < pageEnd)
+                break;
+
+            HashValue page;
+            VYR_RETURN_IF_FAILED(tracer_, calculator_->Finalize(&page));
+            VYR_RETURN_IF_FAILED(tracer_, calculator_->Init());
+            if (expected_.take(page.digest.size()) != vyr::ByteRange(page.digest))
+                VYR_RETURN(tracer_, vyr::sFalse, "Hashes different at: " << hashed_);
+        }
+        return vyr::sOK;
+    }
+
+private:
+    vyr::ITracer* tracer_;
+    const PageDigests& pages_;
+    vyr::ByteRange expected_;
+    vyr::intrusive_ptr<crypto::crypto_provider::IProviderHashCalculator> calculator_;
+    std::uint64_t hashed_ = 0;
+};
+
+} // namespace
+
+vyr::result_t FindSignatureBlobs(vyr::ITracer* tracer, vyr::ByteRange signature, SignatureBlobs& blobs)
+{
+    if (vyr::LoadBe<std::uint32_t>(signature) != kSuperBlobMagic)
+        return vyr::sOK;
+
+    const auto size = vyr::LoadBe<std::uint32_t>(signature, kBlobSizeField);
+    if (size > signature.size())
+        RETURN_FAULT(EncodingError, kWrongStructure << "invalid super blob size: SuperBlockSize = " << size
+                                                    << " CodeSignatureSize = " << signature.size());
+    const auto count = vyr::LoadBe<std::uint32_t>(signature, kEntryCountField);
+    const std::uint64_t indexSize = std::uint64_t{count} * kBlobIndexSize;
+    if (kSuperBlobHeaderSize + indexSize >= size)
+        RETURN_FAULT(EncodingError, kWrongStructure
+                                        << "blob index entries overflow: sizeof(SuperBlob) = " << kSuperBlobHeaderSize
+                                        << " SuperBlockEntriesCount = " << count
+                                        << " sizeof(BlobIndex) = " << kBlobIndexSize << " SuperBlockSize = " << size);
+
+    vyr::ByteRange index = signature.subspan(kSuperBlobHeaderSize, indexSize);
+    while (!index.empty() && !(blobs.codeDirectory && blobs.cms))
+    {
+        vyr::ByteRange blob;
+        const auto offset = vyr::LoadBe<std::uint32_t>(index.take(kBlobIndexSize), kEntryOffsetField);
+        VYR_PASS_IF_FAILED(GetBlob(tracer, signature.first(size), offset, blob));
+
+        const auto magic = vyr::LoadBe<std::uint32_t>(blob);
+        if (magic == kCodeDirectoryMagic && !blobs.codeDirectory)
+            blobs.codeDirectory = blob;
+        else if (magic == kCmsMagic)
+            blobs.cms = blob.subspan(kBlobHeaderSize);
+    }
+    return vyr::sOK;
+}
+
+vyr::result_t ParseCodeDirectory(vyr::ITracer* tracer, vyr::ByteRange directory, std::uint64_t fileSize,
+                                 PageDigests& pages)
+{
+    using namespace code_directory;
+    if (directory.size() < kMinSize)
+        RETURN_FAULT(EncodingError, kWrongStructure << "code directory is too small: " << directory.size());
+    VYR_PASS_IF_FAILED(ParseHashType(tracer, directory, pages.hashType));
+
+    // No shift means a single page.
+    const std::uint8_t pageShift = directory.at(kPageShift);
+    if (pageShift >= std::numeric_limits<std::uint32_t>::digits)
+        RETURN_FAULT(EncodingError, "Invalid CodeSignature blob: pageSize is invalid: " << pageShift);
+    pages.pageSize = pageShift == 0 ? UINT32_MAX : std::uint32_t{1} << pageShift;
+
+    const auto hashesOffset = vyr::LoadBe<std::uint32_t>(directory, kHashesOffset);
+    if (hashesOffset > directory.size())
+        RETURN_FAULT(EncodingError, kWrongStructure << "hash offset lies outside of the code directory:HashesOffset = "
+                                                    << hashesOffset << " CodeDirectorySize = " << directory.size());
+    const auto slotCount = vyr::LoadBe<std::uint32_t>(directory, kCodeSlotCount);
+    const std::uint64_t hashesSize = std::uint64_t{slotCount} * GetDigestSize(pages.hashType);
+    if (!directory.contains(hashesOffset, hashesSize))
+        RETURN_FAULT(EncodingError, kWrongStructure << "hash size is too large: HashesSize = " << hashesSize
+                                                    << " CodeDirectorySize = " << directory.size()
+                                                    << " HashesOffset = " << hashesOffset);
+
+    const std::uint64_t codeLimit = vyr::LoadBe<std::uint32_t>(directory, kCodeLimit);
+    pages.limit = static_cast<std::uint32_t>(std::min(fileSize, codeLimit));
+    if (const std::uint32_t pageCount = vyr::DivideRoundingUp(pages.limit, pages.pageSize); slotCount != pageCount)
+        RETURN_FAULT(BadDigest, "Invalid CodeSignature blob: codeSlotCount and calculated hashes count doesn't match: "
+                                    << slotCount << "/" << pageCount);
+
+    pages.codeSlots = vyr::Bytes(directory.subspan(hashesOffset, hashesSize));
+    return vyr::sOK;
+}
+
+vyr::result_t CompareFileHashes(vyr::ITracer* tracer, IStreamReader& file, const PageDigests& pages)
+{
+    VYR_TRACE_INFO(tracer, "Calculating " << vyr::DivideRoundingUp(pages.limit, pages.pageSize) << " hashes from "
+                                          << pages.limit << " bytes");
+    PageComparer comparer(tracer, pages);
+    const vyr::result_t result =
+        ForEachWindow(file, 0, pages.limit, [&](vyr::ByteRange window) { return comparer.Add(window); });
+    VYR_RETURN_IF_FAILED(tracer, result, "Cannot read enough data from IO");
+    return result;
+}
+
+} // namespace filesystem_services::authenticode::mach_o

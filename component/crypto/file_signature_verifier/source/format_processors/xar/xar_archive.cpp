@@ -1,0 +1,137 @@
+#include "format_processors/xar/xar_archive.h"
+
+#include "stream_reading.h"
+
+#include <vyr/framework.h>
+
+#include <zlib.h>
+
+#include <array>
+
+namespace filesystem_services::authenticode::xar {
+namespace {
+
+constexpr std::string_view kMagic = "xar!";
+constexpr std::uint16_t kMinHeaderSize = 28;
+constexpr std::size_t kHeaderSizeOffset = 4;
+constexpr std::size_t kCompressedTocSizeOffset = 8;
+constexpr std::size_t kTocSizeOffset = 16;
+constexpr std::size_t kChecksumAlgorithmOffset = 24;
+
+/// The table is held in memory, compressed and as text.
+constexpr std::uint64_t kMaxTocSize = 128 << 20;
+
+enum class ChecksumAlgorithm : std::uint32_t
+{
+    None = 0,
+    Sha1 = 1,
+    Md5 = 2,
+    Sha256 = 3,
+    Sha512 = 4,
+};
+
+} // namespace
+
+XarArchive::XarArchive(vyr::ITracer* tracer, IStreamReader* reader) : tracer_(tracer), reader_(reader)
+{
+    VYR_CHECK_RESULT(Open(), "Error opening archive");
+}
+
+vyr::result_t XarArchive::ValidateFiles() const
+{
+    const XarLoader loader = MakeLoader();
+    for (const XarTocFile& file : files_)
+    {
+        if (file.archivedChecksum)
+            VYR_RETURN_IF_FAILED(tracer_, loader.CheckFile(file, *file.archivedChecksum));
+    }
+    return vyr::sOK;
+}
+
+vyr::result_t XarArchive::Open()
+{
+    VYR_TRACE_BEGIN(tracer_, Debug);
+    VYR_RETURN_IF_FAILED(tracer_, ReadHeader());
+
+    vyr::Bytes compressed;
+    vyr::string_t text;
+    VYR_RETURN_IF_FAILED(tracer_, DecompressToc(compressed, text));
+    XarToc toc = ParseToc(tracer_, text.c_str());
+
+    const XarLoader loader = MakeLoader();
+    VYR_RETURN_IF_FAILED(tracer_, loader.CheckHeapIntegrity(toc));
+    VYR_RETURN_IF_FAILED(tracer_, loader.LoadChecksum(toc.checksum, hashType_, checksum_));
+    VYR_RETURN_IF_FAILED(tracer_, loader.ValidateChecksum(checksum_, compressed));
+    VYR_RETURN_IF_FAILED(tracer_, loader.LoadSignatures(toc.rsaSignatures, rsaSignatures_));
+    VYR_RETURN_IF_FAILED(tracer_, loader.LoadSignatures(toc.cmsSignatures, cmsSignatures_));
+    files_ = std::move(toc.files);
+    return vyr::sOK;
+}
+
+vyr::result_t XarArchive::ReadHeader()
+{
+    VYR_TRACE_INFO(tracer_, "read file marker of xar file");
+    const std::uint64_t fileSize = reader_->GetSize();
+    if (fileSize < kMinHeaderSize)
+        VYR_RETURN(tracer_, vyr::errInvalidSize, "xar file has too small size");
+
+    std::array<std::uint8_t, kMinHeaderSize> header;
+    if (vyr::FAILED(ReadExact(*reader_, 0, header)) || !vyr::AsText(header).starts_with(kMagic))
+        VYR_RETURN(tracer_, vyr::errUnspecified, "xar file hasn't have true signature 'xar!'");
+
+    headerSize_ = vyr::LoadBe<std::uint16_t>(header, kHeaderSizeOffset);
+    if (headerSize_ < kMinHeaderSize)
+        VYR_RETURN(tracer_, vyr::errInvalidSize, "xar header size too small");
+    if (headerSize_ > fileSize)
+        VYR_RETURN(tracer_, vyr::errInvalidSize, "xar header size too large");
+
+    compressedTocSize_ = vyr::LoadBe<std::uint64_t>(header, kCompressedTocSizeOffset);
+    if (compressedTocSize_ > kMaxTocSize || !vyr::RangeFits(headerSize_, compressedTocSize_, fileSize))
+        VYR_RETURN(tracer_, vyr::errInvalidSize, "toc compressed size is too large");
+
+    tocSize_ = vyr::LoadBe<std::uint64_t>(header, kTocSizeOffset);
+    if (tocSize_ > kMaxTocSize)
+        VYR_RETURN(tracer_, vyr::errInvalidSize, "toc uncompressed size is to large");
+
+    VYR_RETURN_IF_FAILED(tracer_, SetChecksumAlgorithm(vyr::LoadBe<std::uint32_t>(header, kChecksumAlgorithmOffset)),
+                         "Checksum algorithm is not supported");
+    return vyr::sOK;
+}
+
+vyr::result_t XarArchive::SetChecksumAlgorithm(std::uint32_t algorithm)
+{
+    switch (ChecksumAlgorithm{algorithm})
+    {
+    case ChecksumAlgorithm::None:
+        VYR_RETURN(tracer_, vyr::errNotSupported, "No-check hash type is not supported");
+    case ChecksumAlgorithm::Md5:
+        VYR_RETURN(tracer_, vyr::errNotSupported, "MD5 hash type is not supported");
+    case ChecksumAlgorithm::Sha1:
+        hashType_ = HashType::Sha1;
+        return vyr::sOK;
+    case ChecksumAlgorithm::Sha256:
+        hashType_ = HashType::Sha256;
+        return vyr::sOK;
+    case ChecksumAlgorithm::Sha512:
+        hashType_ = HashType::Sha512;
+        return vyr::sOK;
+    }
+    return vyr::errNotSupported;
+}
+
+vyr::result_t XarArchive::DecompressToc(vyr::Bytes& compressed, vyr::string_t& text) const
+{
+    compressed.resize(compressedTocSize_);
+    VYR_RETURN_IF_FAILED(tracer_, ReadExact(*reader_, headerSize_, compressed), "fail to read compressed toc");
+
+    // Left uninitialised, the pages cost nothing until the stream really fills them.
+    text = vyr::string_t(tocSize_, vyr::no_init);
+    uLongf size = tocSize_;
+    if (uncompress(reinterpret_cast<Bytef*>(text.data()), &size, compressed.data(), compressed.size()) != Z_OK)
+        VYR_RETURN(tracer_, vyr::errUnspecified, "error decompressing TOC");
+    if (size != tocSize_)
+        VYR_RETURN(tracer_, vyr::errNotMatched, "Decompressed TOC size mismatch");
+    return vyr::sOK;
+}
+
+} // namespace filesystem_services::authenticode::xar

@@ -1,0 +1,44 @@
+// A XAR archive: a header, a compressed table of contents whose checksum is signed, and a heap.
+#pragma once
+
+#include "format_processors/xar/xar_loader.h"
+
+namespace filesystem_services::authenticode::xar {
+
+/// One that exists has passed the checks of its header, its table, the table's checksum and the layout of its heap.
+class XarArchive
+{
+public:
+    /// Throws CheckResultFailedException when a check fails, or what the reader and the table's parser throw.
+    XarArchive(vyr::ITracer* tracer, IStreamReader* reader);
+
+    /// Of the compressed table. Its id is a HashType.
+    const crypto::HashValue& GetChecksum() const noexcept { return checksum_; }
+    const XarSignatures& GetRsaSignatures() const noexcept { return rsaSignatures_; }
+    const XarSignatures& GetCmsSignatures() const noexcept { return cmsSignatures_; }
+
+    /// errNotMatched at the first file whose stored bytes differ from its checksum.
+    vyr::result_t ValidateFiles() const;
+
+private:
+    vyr::result_t Open();
+    vyr::result_t ReadHeader();
+    vyr::result_t SetChecksumAlgorithm(std::uint32_t algorithm);
+    vyr::result_t DecompressToc(vyr::Bytes& compressed, vyr::string_t& text) const;
+    XarLoader MakeLoader() const { return {tracer_, *reader_, std::uint64_t{headerSize_} + compressedTocSize_}; }
+
+    vyr::TracerHolder tracer_;
+    vyr::intrusive_ptr<IStreamReader> reader_;
+
+    std::uint16_t headerSize_ = 0;
+    std::uint64_t compressedTocSize_ = 0;
+    std::uint64_t tocSize_ = 0;
+    HashType hashType_ = HashType::None;
+
+    crypto::HashValue checksum_;
+    XarSignatures rsaSignatures_;
+    XarSignatures cmsSignatures_;
+    vyr::vector_t<XarTocFile> files_;
+};
+
+} // namespace filesystem_services::authenticode::xar

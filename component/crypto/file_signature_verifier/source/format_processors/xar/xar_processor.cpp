@@ -1,0 +1,138 @@
+// A XAR archive, such as an installer package. Its signatures cover the table of contents, and that covers the files.
+#include "format_processors/content_marker.h"
+#include "format_processors/processor_table.h"
+#include "format_processors/xar/xar_archive.h"
+#include "internal_factory.h"
+#include "signatures/authenticode/signature_processor.h"
+
+#include <crypto/asn1/der/oids.h>
+#include <internal/crypto_provider/ber_reader.h>
+#include <vyr/framework.h>
+
+#include <algorithm>
+
+namespace filesystem_services::authenticode {
+namespace {
+
+using xar::XarArchive;
+using xar::XarSignature;
+
+/// The table fixes the room for a signature before it is made, so zeros fill what it did not need.
+vyr::ByteRange WithoutPadding(vyr::ByteRange signature)
+{
+    const crypto::crypto_provider::BerReader element(signature);
+    const vyr::ByteRange rest = element.GetRest();
+    const bool padded =
+        element.HasValue() && std::all_of(rest.begin(), rest.end(), [](auto byte) { return byte == 0; });
+    return padded ? element.Encoded() : signature;
+}
+
+class XarProcessor final : public ProcessorBase
+{
+public:
+    using ProcessorBase::ProcessorBase;
+
+    vyr::result_t CalculateHashAndVerifyEmbeddedSignature(IHashCalculatingReader& reader,
+                                                          SignatureVerificationData& data) override
+    {
+        VYR_TRACE_BEGIN(tracer_, Debug);
+        if (!data.IsEmbeddedSignatureLookupDisabled())
+            VYR_RETURN_IF_FAILED(tracer_,
+                                 InternalCalculateHashAndVerifyEmbeddedSignature(reader.GetSourceReader(), data));
+        return HashFileUnlessTrusted(reader, data);
+    }
+
+private:
+    /// Whether the candidate got a verdict that counts.
+    using SignatureCheck = bool (XarProcessor::*)(const XarSignature&, const HashValue& checksum,
+                                                  SignatureVerificationData& candidate) const;
+
+    vyr::result_t InternalCalculateHashAndVerifyEmbeddedSignature(IStreamReader* file,
+                                                                  SignatureVerificationData& data) const
+    {
+        VYR_TRACE_BEGIN(tracer_, Debug);
+        std::optional<XarArchive> archive;
+        VYR_RETURN_IF_FAILED(tracer_, CreateArchive(file, archive));
+
+        // The RSA signatures are there for older readers: they do not make up for a CMS signature that fails.
+        if (!archive->GetCmsSignatures().empty())
+            KeepBestVerdict("CMS", archive->GetCmsSignatures(), &XarProcessor::VerifyCms, archive->GetChecksum(), data);
+        else if (data.IsFurtherVerificationNeeded())
+            KeepBestVerdict("RSA", archive->GetRsaSignatures(), &XarProcessor::VerifyRsa, archive->GetChecksum(), data);
+
+        if (!(data.IsTrusted() || data.IsExpired()) || data.IsCertificateValidationSuppressed() ||
+            !BeginContentCheck(tracer_, data))
+            VYR_RETURN(tracer_, vyr::sOK);
+
+        const vyr::result_t result = archive->ValidateFiles();
+        if (result != vyr::errNotMatched)
+            VYR_RETURN_IF_FAILED(tracer_, result, "IXarArchive::ValidateFiles() failed");
+        SetContentMarker(data, result != vyr::errNotMatched);
+        VYR_RETURN_END(tracer_, Debug, vyr::sOK);
+    }
+
+    vyr::result_t CreateArchive(IStreamReader* file, std::optional<XarArchive>& archive) const
+    try
+    {
+        archive.emplace(tracer_, file);
+        return vyr::sOK;
+    }
+    catch (...)
+    {
+        return vyr::ManageException(tracer_);
+    }
+
+    void KeepBestVerdict(const char* kind, const xar::XarSignatures& signatures, SignatureCheck check,
+                         const HashValue& checksum, SignatureVerificationData& data) const
+    {
+        for (std::size_t i = 0; i < signatures.size(); ++i)
+        {
+            data.state.Set(StateFlag::EmbeddedSignatureFound);
+            VYR_TRACE_INFO(tracer_, "Verifying " << kind << " signature #" << i);
+
+            CandidateVerification candidate(data);
+            if (!(this->*check)(signatures[i], checksum, candidate.data) || !data.IsVerdictLowerThan(candidate.data))
+                continue;
+            data.TakeResultFrom(candidate.data);
+            if (!data.IsFurtherVerificationNeeded())
+                return;
+        }
+    }
+
+    bool VerifyCms(const XarSignature& entry, const HashValue& checksum, SignatureVerificationData& candidate) const
+    {
+        candidate.state.Set(StateFlag::DetachedContent);
+        candidate.signatureDetails.content = checksum.digest;
+        if (vyr::FAILED(VerifySignedData(WithoutPadding(entry.signature), candidate)))
+            return false;
+        if (candidate.signatureDetails.flags.Has(crypto::crypto_provider::SignedDataFlag::Detached))
+            return true;
+
+        VYR_TRACE_INFO(tracer_, "Ignored signed data which contains encapsulated content");
+        return false;
+    }
+
+    /// The first certificate's key signs the checksum itself, as a digest.
+    bool VerifyRsa(const XarSignature& entry, const HashValue& checksum, SignatureVerificationData& candidate) const
+    {
+        SignatureDetails& details = candidate.signatureDetails;
+        details.digestAlgorithm = crypto::crypto_provider::FindOidByHashType(xar::HashType{checksum.id});
+        details.signerSignature = {crypto::asn1::der::encryption_algorithms::Rsa(), {}, entry.signature};
+        details.catalogContentHash = checksum.digest;
+        for (const vyr::Bytes& certificate : entry.certificates)
+            details.certificates.push_back(certificate);
+
+        const auto processor = crypto::fsv::GetInternalFactory()->CreateSignatureProcessor(locator_.get(), tracer_);
+        return vyr::SUCCEEDED(
+            processor->VerifyParsedSignature(0, ISignatureProcessor::kNoTimestampCertificate, candidate));
+    }
+};
+
+} // namespace
+
+ProcessorPtr MakeXarProcessor(const ProcessorContext& context)
+{
+    return std::make_unique<XarProcessor>(context);
+}
+
+} // namespace filesystem_services::authenticode

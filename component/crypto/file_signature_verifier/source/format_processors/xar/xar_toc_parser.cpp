@@ -1,0 +1,338 @@
+#include "format_processors/xar/xar_toc_parser.h"
+
+#include <crypto/asn1/der/base64.h>
+#include <crypto/xml_dom/xml_document.h>
+#include <crypto/xml_dom/xml_element.h>
+#include <vyr/framework.h>
+#include <vyr/text/hex.h>
+
+#include <algorithm>
+#include <charconv>
+#include <stdexcept>
+
+namespace filesystem_services::authenticode::xar {
+namespace {
+
+using namespace crypto::xml_dom;
+
+/// Calls `vyr::result_t handler(const XmlElement& child, std::string_view name)` until it fails.
+template <class Handler>
+vyr::result_t ForEachChild(const XmlElement& parent, const Handler& handler)
+{
+    for (const XmlElement* child = parent.FirstChildElement(); child; child = child->NextSiblingElement())
+        VYR_PASS_IF_FAILED(handler(*child, std::string_view(child->Value())));
+    return vyr::sOK;
+}
+
+const XmlElement* AsElement(const XmlNode* node, std::string_view name)
+{
+    return node && node->Value() == name ? node->ToElement() : nullptr;
+}
+
+vyr::Bytes DecodeBase64Text(std::string_view text)
+{
+    vyr::string_t joined(text);
+    joined.resize(static_cast<std::size_t>(
+        std::remove_if(joined.begin(), joined.end(), [](char c) { return c == '\r' || c == '\n'; }) - joined.begin()));
+    return crypto::asn1::der::Base64Decode(joined.c_str());
+}
+
+/// The two numbers that place something in the heap, each of which may be given once.
+struct RangeFields
+{
+    /// What the range belongs to, for the trace.
+    std::string_view owner;
+    std::string_view sizeElement;
+    std::optional<std::uint64_t> offset;
+    std::optional<std::uint64_t> size;
+};
+
+class Collector
+{
+public:
+    explicit Collector(vyr::ITracer* tracer) : tracer_(tracer) {}
+
+    vyr::result_t Parse(const char* text)
+    {
+        XmlDocument document;
+        document.Parse(text);
+        if (document.Error())
+            VYR_RETURN(tracer_, vyr::errUnspecified,
+                       "error parsing xml document. Invalid TOC at "
+                           << document.ErrorRow() << ":" << document.ErrorCol() << ". " << document.ErrorDesc());
+
+        const XmlNode* declaration = document.FirstChild();
+        if (!declaration)
+            VYR_RETURN(tracer_, vyr::errUnspecified, "toc does not contain declaration");
+        if (declaration->Type() != XmlNodeType::Declaration)
+            VYR_RETURN(tracer_, vyr::errUnspecified, "first toc child should be declaration");
+        const XmlElement* root = AsElement(declaration->NextSibling(), "xar");
+        if (!root)
+            VYR_RETURN(tracer_, vyr::errUnspecified, "not a xar document");
+        const XmlElement* toc = AsElement(root->FirstChild(), "toc");
+        if (!toc)
+            VYR_RETURN(tracer_, vyr::errUnspecified, "toc is missing");
+
+        VYR_RETURN_IF_FAILED(tracer_, HandleToc(*toc));
+        return vyr::sOK;
+    }
+
+    XarToc TakeToc() noexcept { return std::move(toc_); }
+
+private:
+    vyr::result_t HandleToc(const XmlElement& toc)
+    {
+        bool hasChecksum = false;
+        const auto handleChild = [&](const XmlElement& child, std::string_view name) {
+            if (name == "checksum" && std::exchange(hasChecksum, true))
+                VYR_RETURN(tracer_, vyr::errUnexpected, "Multiple checksum fields in file");
+
+            if (name == "checksum")
+                VYR_RETURN_IF_FAILED(tracer_, HandleChecksum(child), "Error processing checksum");
+            else if (name == "signature")
+                VYR_RETURN_IF_FAILED(tracer_, HandleSignature(child, toc_.rsaSignatures.emplace_back()),
+                                     "Error processing RSA signature");
+            else if (name == "x-signature")
+                VYR_RETURN_IF_FAILED(tracer_, HandleSignature(child, toc_.cmsSignatures.emplace_back()),
+                                     "Error processing CMS signature");
+            else if (name == "file")
+                VYR_RETURN_IF_FAILED(tracer_, HandleFile(child), "Error processing file");
+            return vyr::sOK;
+        };
+        VYR_PASS_IF_FAILED(ForEachChild(toc, handleChild));
+
+        if (!hasChecksum)
+            VYR_RETURN(tracer_, vyr::errUnexpected, "Checksum not found");
+        return vyr::sOK;
+    }
+
+    vyr::result_t HandleChecksum(const XmlElement& element)
+    {
+        const char* style = element.Attribute("style");
+        if (!style)
+            VYR_RETURN(tracer_, vyr::errUnexpected, "Element 'checksum' does not contain attribute 'style'");
+
+        RangeFields range{"checksum", "size"};
+        VYR_PASS_IF_FAILED(ForEachChild(
+            element, [&](const XmlElement& child, std::string_view name) { return HandleRange(child, name, range); }));
+        if (!range.offset || !range.size)
+            VYR_RETURN(tracer_, vyr::errUnspecified, "Checksum incomplete");
+
+        toc_.checksum = {{*range.offset, *range.size}, style};
+        return vyr::sOK;
+    }
+
+    vyr::result_t HandleSignature(const XmlElement& element, XarTocSignature& signature)
+    {
+        const char* style = element.Attribute("style");
+        if (!style)
+            throw std::runtime_error("Element does not contain attribute 'style'");
+
+        RangeFields range{"signature", "size"};
+        const auto handleChild = [&](const XmlElement& child, std::string_view name) {
+            if (name == "KeyInfo")
+                VYR_RETURN_IF_FAILED(tracer_, HandleKeyInfo(child, signature), "Error processing key info");
+            return HandleRange(child, name, range);
+        };
+        VYR_PASS_IF_FAILED(ForEachChild(element, handleChild));
+
+        if (!range.offset || !range.size || (std::string_view(style) == "signature" && signature.certificates.empty()))
+        {
+            VYR_TRACE_ERROR(tracer_, "HandleSignature(): hasSignatureOffset: "
+                                         << range.offset.has_value() << " hasSignatureSize: " << range.size.has_value()
+                                         << "algorithm: " << style
+                                         << "has no certificate: " << signature.certificates.empty());
+            return vyr::errUnexpected;
+        }
+        signature.range = {*range.offset, *range.size};
+        return vyr::sOK;
+    }
+
+    vyr::result_t HandleKeyInfo(const XmlElement& element, XarTocSignature& signature)
+    {
+        return ForEachChild(element, [&](const XmlElement& child, std::string_view name) {
+            if (name == "X509Data")
+                VYR_RETURN_IF_FAILED(tracer_, HandleX509Data(child, signature), "Error processing X509 data");
+            return vyr::sOK;
+        });
+    }
+
+    vyr::result_t HandleX509Data(const XmlElement& element, XarTocSignature& signature)
+    {
+        return ForEachChild(element, [&](const XmlElement& child, std::string_view name) {
+            if (name != "X509Certificate")
+                return vyr::sOK;
+            std::string_view text;
+            VYR_RETURN_IF_FAILED(tracer_, GetText(child, "HandleElementBase64Value", text),
+                                 "Error processing X509 certificate value");
+            signature.certificates.push_back(DecodeBase64Text(text));
+            return vyr::sOK;
+        });
+    }
+
+    struct Item
+    {
+        XarTocFile file;
+        bool hasData = false;
+        std::optional<std::string_view> type;
+        std::string_view name;
+    };
+
+    /// Recurses as deep as the XML parser lets elements nest, so the other fields are left to a frame of their own.
+    vyr::result_t HandleFile(const XmlElement& element)
+    {
+        Item item;
+        const auto handleChild = [&](const XmlElement& child, std::string_view name) {
+            if (name != "file")
+                return HandleFileField(child, name, item);
+            VYR_RETURN_IF_FAILED(tracer_, HandleFile(child), "Error processing nested file element");
+            return vyr::sOK;
+        };
+        VYR_PASS_IF_FAILED(ForEachChild(element, handleChild));
+
+        if (item.type == "file")
+        {
+            item.file.name = item.name;
+            toc_.files.push_back(std::move(item.file));
+        }
+        return vyr::sOK;
+    }
+
+    [[gnu::noinline]] vyr::result_t HandleFileField(const XmlElement& element, std::string_view name, Item& item)
+    {
+        if (name == "data")
+        {
+            if (std::exchange(item.hasData, true))
+                VYR_RETURN(tracer_, vyr::errUnexpected, "Multiple data fields in file");
+            VYR_RETURN_IF_FAILED(tracer_, HandleFileData(element, item.file), "Error processing file data");
+        }
+        else if (name == "type")
+        {
+            if (item.type)
+                VYR_RETURN(tracer_, vyr::errUnexpected, "Multiple type fields in file");
+            VYR_RETURN_IF_FAILED(tracer_, HandleElementTextValue(element, item.type.emplace()),
+                                 "Error processing type element");
+        }
+        else if (name == "name")
+        {
+            const std::string_view earlier = item.name;
+            VYR_RETURN_IF_FAILED(tracer_, HandleElementTextValue(element, item.name), "Error processing name element");
+            if (!earlier.empty() && earlier != item.name)
+                VYR_RETURN(tracer_, vyr::errUnexpected, "Multiple name fields in file");
+        }
+        return vyr::sOK;
+    }
+
+    vyr::result_t HandleFileData(const XmlElement& element, XarTocFile& file)
+    {
+        RangeFields range{"file", "length"};
+        bool hasExtractedChecksum = false;
+        const auto handleChild = [&](const XmlElement& child, std::string_view name) {
+            if ((name == "extracted-checksum" || name == "unarchived-checksum") &&
+                std::exchange(hasExtractedChecksum, true))
+                VYR_RETURN(tracer_, vyr::errUnexpected, "Multiple extracted checksum");
+            if (name != "archived-checksum")
+                return HandleRange(child, name, range);
+
+            if (file.archivedChecksum)
+                VYR_RETURN(tracer_, vyr::errUnexpected, "Multiple archived checksum");
+            VYR_RETURN_IF_FAILED(tracer_, HandleFileHash(child, file.archivedChecksum.emplace()),
+                                 "Error processing file archived-checksum");
+            return vyr::sOK;
+        };
+        VYR_PASS_IF_FAILED(ForEachChild(element, handleChild));
+
+        const bool checksumsPaired = hasExtractedChecksum == file.archivedChecksum.has_value();
+        if (!checksumsPaired || !range.offset || !range.size)
+        {
+            VYR_TRACE_ERROR(tracer_, "HandleFileData(): checksums: " << checksumsPaired
+                                                                     << " hasOffset: " << range.offset.has_value()
+                                                                     << " hasLength: " << range.size.has_value());
+            return vyr::errUnexpected;
+        }
+        file.range = {*range.offset, *range.size};
+        return vyr::sOK;
+    }
+
+    vyr::result_t HandleFileHash(const XmlElement& element, crypto::HashValue& value)
+    {
+        const char* style = element.Attribute("style");
+        if (!style)
+            VYR_RETURN(tracer_, vyr::errUnexpected, "No file hash algorithm");
+
+        std::string_view text;
+        VYR_PASS_IF_FAILED(HandleElementTextValue(element, text));
+        value = {static_cast<std::uint32_t>(HashTypeFromChecksumStyle(style)), vyr::text::HexTextToBytes(text)};
+        return vyr::sOK;
+    }
+
+    /// Passes over an element that is neither of the two.
+    vyr::result_t HandleRange(const XmlElement& element, std::string_view name, RangeFields& range)
+    {
+        if (name != "offset" && name != range.sizeElement)
+            return vyr::sOK;
+
+        std::optional<std::uint64_t>& field = name == "offset" ? range.offset : range.size;
+        if (field)
+            VYR_RETURN(tracer_, vyr::errUnexpected, "Multiple " << range.owner << " " << name);
+        VYR_RETURN_IF_FAILED(tracer_, HandleElementNumberValue(element, field.emplace()),
+                             "Error processing " << range.owner << " " << name);
+        return vyr::sOK;
+    }
+
+    vyr::result_t HandleElementNumberValue(const XmlElement& element, std::uint64_t& number)
+    {
+        std::string_view text;
+        VYR_PASS_IF_FAILED(GetText(element, "HandleElementNumberValue", text));
+
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+        if (error == std::errc::invalid_argument || end != text.data() + text.size())
+            VYR_TRACE_ERROR(tracer_, "ConvertFromString(): invalid argument " << text);
+        else if (error != std::errc())
+            VYR_TRACE_ERROR(tracer_, "ConvertFromString(): failed to convert " << text);
+        else
+            return vyr::sOK;
+        VYR_RETURN(tracer_, vyr::errUnexpected);
+    }
+
+    vyr::result_t HandleElementTextValue(const XmlElement& element, std::string_view& text)
+    {
+        return GetText(element, "HandleElementTextValue", text);
+    }
+
+    /// The view points into the document.
+    vyr::result_t GetText(const XmlElement& element, const char* handler, std::string_view& text)
+    {
+        const char* value = element.GetText();
+        if (!value)
+            VYR_RETURN(tracer_, vyr::errUnexpected, handler << "(): unexpected");
+        text = value;
+        return vyr::sOK;
+    }
+
+    vyr::ITracer* tracer_;
+    XarToc toc_;
+};
+
+} // namespace
+
+XarToc ParseToc(vyr::ITracer* tracer, const char* text)
+{
+    Collector collector(tracer);
+    VYR_CHECK_RESULT(collector.Parse(text), "Error parsing TOC");
+    return collector.TakeToc();
+}
+
+HashType HashTypeFromChecksumStyle(std::string_view style) noexcept
+{
+    constexpr std::pair<std::string_view, HashType> kStyles[] = {
+        {"sha1", HashType::Sha1}, {"md5", HashType::Md5}, {"sha256", HashType::Sha256}, {"sha512", HashType::Sha512}};
+    for (const auto& [name, type] : kStyles)
+    {
+        if (name == style)
+            return type;
+    }
+    return HashType::None;
+}
+
+} // namespace filesystem_services::authenticode::xar
