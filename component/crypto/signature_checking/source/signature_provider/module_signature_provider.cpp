@@ -72,6 +72,16 @@ TimeValue GetVerdictExpirationTime(TimeValue now, TimeValue signatureExpirationT
     return ttl == 0 ? latest : std::min(now + TimeSpan(ttl, vyr::datetime::kTicksPerSecond), latest);
 }
 
+/// Trust that ends, or distrust that begins, on a date to come changes the verdict while the status stays the same.
+void ExpireWithDatedStatuses(TimeValue checkedAt, ExtendedSignatureInfo& info) noexcept
+{
+    for (const CertificateHint& hint : info.primaryHints)
+    {
+        if (hint.certificateEndDate > checkedAt)
+            info.verdictExpirationTime = std::min(info.verdictExpirationTime, hint.certificateEndDate);
+    }
+}
+
 /// Otherwise the verdict could change while every status that the checker gave stays the same.
 bool RestsOnStatusesAlone(const SignatureInfo& info) noexcept
 {
@@ -185,11 +195,13 @@ vyr::result_t ModuleSignatureProvider::GetSignature(const StatusCaches& caches, 
                                                     ExtendedSignatureInfo& info) const
 {
     VYR_TRACE_BEGIN(tracer_, Info, "verificationFlags = " << flags);
+    const TimeValue start = services_.currentTimeProvider->GetCurrentTime();
     VerificationResult2 result;
     ExtendedSignatureInfo state;
     VYR_PASS_IF_FAILED(RunVerifier(caches, flags, info, result, state));
     RecordVerdict(std::move(result), state);
     VYR_PASS_IF_FAILED(RecordHints(caches, info, state));
+    ExpireWithDatedStatuses(start, state);
     info = std::move(state);
     VYR_RETURN_END(tracer_, Info, vyr::sOK);
 }

@@ -65,6 +65,17 @@ TEST_F(Recheck, AVerdictEndsWithTheSignersCertificate)
     EXPECT_EQ(Ask().status, 2U);
 }
 
+TEST_F(Recheck, AVerdictEndsWithTheTrustThatTheDatabaseGave)
+{
+    Start("other-root.pem", "trusted rsa.pem end=2025-01-03T00:00:00Z");
+    EXPECT_EQ(Ask().status, 1U);
+    Wait(2 * kDay - 1);
+    EXPECT_EQ(Ask().status, 1U);
+    EXPECT_FALSE(Verified());
+    Wait(1);
+    EXPECT_EQ(Ask().status, 2U);
+}
+
 TEST_F(Recheck, WhatWasSkippedIsMadeUpForAtOnce)
 {
     Start("root.pem", "trusted rsa.pem");
