@@ -23,3 +23,5 @@ authenticode rsa "$work/example.cat" signed.cat
 cp ../tests/component/crypto/file_signature_verifier/zip/fixtures/stamped.jar signed.jar
 cp ../tests/component/crypto/file_signature_verifier/zip/fixtures/rsa.msix signed.msix
 cp ../tests/component/crypto/file_signature_verifier/apk/fixtures/v1-v2-v3.apk signed.apk
+cp ../tests/component/crypto/file_signature_verifier/xar/fixtures/cms.xar signed.xar
+cp ../tests/component/crypto/file_signature_verifier/mach_o/fixtures/one-directory signed.macho

@@ -2,7 +2,7 @@
 #include <support/bytes.h>
 #include <support/command.h>
 #include <support/verifier_harness.h>
-#include <vyr/memory_io.h>
+#include <support/watched_stream.h>
 
 #include <algorithm>
 #include <map>
@@ -10,8 +10,6 @@
 namespace test {
 namespace {
 
-/// The flags that tell the verdict, without those that tell who gave it.
-constexpr std::uint32_t kVerdictMask = 0x224F7;
 const Verdict kTrusted(0, 0x20005);
 const Verdict kUntrusted(1, 0x20041);
 const Verdict kBadSignature(1, 0x20061);
@@ -20,11 +18,6 @@ const Verdict kStripped(1, 0x200A1);
 constexpr std::size_t kEndRecordSize = 22;
 constexpr std::size_t kDirectoryOffsetField = 16;
 constexpr std::size_t kBlockFooterSize = 24;
-
-Verdict Masked(Verdict verdict)
-{
-    return {verdict.code, verdict.flags & kVerdictMask};
-}
 
 std::string Fixture(const std::string& name)
 {
@@ -57,7 +50,7 @@ TEST(Apk, GivesEachSchemeAndSignerItsVerdict)
     };
     VerifierHarness harness;
     for (const auto& [name, expected] : cases)
-        EXPECT_EQ(Masked(harness.VerifyFile(Fixture(name))), expected) << name;
+        EXPECT_EQ(harness.VerifyFile(Fixture(name)).Masked(), expected) << name;
 }
 
 TEST(Apk, HashesEveryChunkAndTreeLevel)
@@ -65,9 +58,9 @@ TEST(Apk, HashesEveryChunkAndTreeLevel)
     Bytes apk = ToBytes(RunShell("gzip -dc " + Fixture("large.apk.gz")).output);
     ASSERT_GT(apk.size(), 2u << 20);
     VerifierHarness harness;
-    EXPECT_EQ(Masked(harness.Verify(apk)), kTrusted);
+    EXPECT_EQ(harness.Verify(apk).Masked(), kTrusted);
     apk[2 << 20] ^= 1;
-    EXPECT_EQ(Masked(harness.Verify(apk)), kUntrusted);
+    EXPECT_EQ(harness.Verify(apk).Masked(), kUntrusted);
 }
 
 TEST(Apk, NoticesChangedContentAndSignature)
@@ -87,7 +80,7 @@ TEST(Apk, NoticesChangedContentAndSignature)
     {
         Bytes changed = apk;
         changed.at(offset) ^= 1;
-        EXPECT_EQ(Masked(harness.Verify(changed)), expected) << offset;
+        EXPECT_EQ(harness.Verify(changed).Masked(), expected) << offset;
     }
 }
 
@@ -99,44 +92,24 @@ TEST(Apk, RefusesADowngrade)
 
     Bytes onlyV2 = apk;
     onlyV2.at(Find(apk, FromHex("c06853f0"))) ^= 1;
-    EXPECT_EQ(Masked(harness.Verify(onlyV2)), kUntrusted);
+    EXPECT_EQ(harness.Verify(onlyV2).Masked(), kUntrusted);
 
     Bytes onlyV1(apk.data(), apk.data() + block.begin);
     onlyV1.insert(onlyV1.end(), apk.data() + block.end, apk.data() + apk.size());
     vyr::StoreLe<std::uint32_t>(onlyV1, onlyV1.size() - kEndRecordSize + kDirectoryOffsetField,
                                 static_cast<std::uint32_t>(block.begin));
-    EXPECT_EQ(Masked(harness.Verify(onlyV1)), kStripped);
+    EXPECT_EQ(harness.Verify(onlyV1).Masked(), kStripped);
 }
-
-/// Fails the reads of whole chunks, which only the content digests make.
-class UnreadableEntries : public vyr::Implements<vyr::IIO>
-{
-public:
-    explicit UnreadableEntries(const Bytes& apk) { vyr::memory_io::CreateReadOnlyMemoryIo(apk, inner_.put()); }
-
-    vyr::result_t Read(void* buffer, std::uint32_t size, std::uint32_t* count) override
-    {
-        return size >= 1 << 20 ? vyr::errMedia : inner_->Read(buffer, size, count);
-    }
-    vyr::result_t Seek(vyr::SeekOrigin origin, std::int64_t offset, std::uint64_t* position) override
-    {
-        return inner_->Seek(origin, offset, position);
-    }
-    vyr::result_t GetPosition(std::uint64_t* position) override { return inner_->GetPosition(position); }
-    vyr::result_t GetSize(std::uint64_t* size) override { return inner_->GetSize(size); }
-    vyr::result_t Write(const void*, std::uint32_t, std::uint32_t*) override { return vyr::errAccessDenied; }
-    vyr::result_t SetSize(std::uint64_t) override { return vyr::errAccessDenied; }
-    vyr::result_t Flush() override { return vyr::sOK; }
-
-private:
-    vyr::intrusive_ptr<vyr::IIO> inner_;
-};
 
 TEST(Apk, IsNotTrustedWhenItsContentCannotBeRead)
 {
     const Bytes apk = ToBytes(RunShell("gzip -dc " + Fixture("large.apk.gz")).output);
     VerifierHarness harness;
-    const Verdict verdict = harness.Verify(vyr::MakeObject<UnreadableEntries>(apk).get());
+    // Only the content digests read whole chunks.
+    const auto failChunks = [](std::uint64_t, std::uint32_t size) {
+        return size >= 1 << 20 ? vyr::errMedia : vyr::sOK;
+    };
+    const Verdict verdict = harness.Verify(vyr::MakeObject<WatchedStream>(apk, failChunks).get());
     EXPECT_EQ(verdict.code, vyr::errMedia);
     EXPECT_FALSE(Verdict(vyr::sFalse, verdict.flags).IsTrusted());
 }
@@ -191,7 +164,7 @@ TEST(Apk, VerifiesOnlyTheNewestSchemeOfRotatedSamples)
     for (const std::string& path : ListFolder(SamplePath("apk")))
     {
         const bool stripped = path.find("v31-block-stripped") != std::string::npos;
-        EXPECT_EQ(Masked(harness.VerifyFile(path)), stripped ? kUntrusted : kTrusted) << path;
+        EXPECT_EQ(harness.VerifyFile(path).Masked(), stripped ? kUntrusted : kTrusted) << path;
     }
 }
 

@@ -18,6 +18,12 @@ struct Verdict
     bool operator==(const Verdict&) const = default;
 
     bool IsTrusted() const noexcept;
+    /// With the flags that tell the verdict, and without those that tell who gave it.
+    Verdict Masked() const noexcept
+    {
+        constexpr std::uint32_t kVerdictMask = 0x224F7;
+        return {code, flags & kVerdictMask};
+    }
 
     vyr::result_t code;
     std::uint32_t flags;

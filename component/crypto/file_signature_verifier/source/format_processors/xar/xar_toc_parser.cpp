@@ -4,6 +4,7 @@
 #include <crypto/xml_dom/xml_document.h>
 #include <crypto/xml_dom/xml_element.h>
 #include <vyr/framework.h>
+#include <vyr/text/ascii.h>
 #include <vyr/text/hex.h>
 
 #include <algorithm>
@@ -262,7 +263,11 @@ private:
 
         std::string_view text;
         VYR_PASS_IF_FAILED(HandleElementTextValue(element, text));
-        value = {static_cast<std::uint32_t>(HashTypeFromChecksumStyle(style)), vyr::text::HexTextToBytes(text)};
+
+        // Some writers spell a file's style in capitals, and a style that is not known fails the archive.
+        vyr::string_t lowerCase(style);
+        std::transform(lowerCase.begin(), lowerCase.end(), lowerCase.begin(), vyr::text::to_lower_ascii<char>);
+        value = {static_cast<std::uint32_t>(HashTypeFromChecksumStyle(lowerCase)), vyr::text::HexTextToBytes(text)};
         return vyr::sOK;
     }
 

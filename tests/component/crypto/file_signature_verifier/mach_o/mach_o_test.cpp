@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+#include <support/verifier_harness.h>
+#include <support/watched_stream.h>
+
+namespace test {
+namespace {
+
+const Verdict kTrusted(0, 0x20005);
+const Verdict kUntrusted(1, 0x20041);
+const Verdict kTampered(1, 0x20061);
+const Verdict kMalformed(1, 0x20081);
+
+Bytes Fixture(const std::string& name)
+{
+    return ReadFile(SourcePath("tests/component/crypto/file_signature_verifier/mach_o/fixtures/" + name));
+}
+
+TEST(MachO, GetsTheVerdictOfTheSignatureOverItsFirstDirectory)
+{
+    const std::pair<const char*, Verdict> cases[] = {
+        {"one-directory", kTrusted}, {"two-directories", kTrusted},
+        {"one-page", kTrusted},      {"stranger", kUntrusted},
+        {"ad-hoc", {1, 0}},          {"pasted-authenticode", kMalformed},
+    };
+    VerifierHarness harness;
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(harness.Verify(Fixture(name)).Masked(), expected) << name;
+}
+
+TEST(MachO, NoticesChangedPagesAndAppendedBytes)
+{
+    VerifierHarness harness;
+    for (const char* name : {"one-directory", "two-directories", "one-page"})
+    {
+        const Bytes image = Fixture(name);
+        const std::size_t lastCodeByte = vyr::AsText(image).find("\xFA\xDE\x0C\xC0") - 1;
+        for (const std::size_t offset : {vyr::AsText(image).find("a signed page"), lastCodeByte})
+        {
+            Bytes changed = image;
+            changed.at(offset) ^= 1;
+            EXPECT_EQ(harness.Verify(changed).Masked(), kTampered) << name << ' ' << offset;
+        }
+
+        Bytes longer = image;
+        longer.push_back(0);
+        EXPECT_EQ(harness.Verify(longer).Masked(), kUntrusted) << name;
+    }
+}
+
+TEST(MachO, RecordsAMalformedSignatureAsItsVerdict)
+{
+    const Bytes image = Fixture("one-directory");
+    const std::size_t superBlob = vyr::AsText(image).find("\xFA\xDE\x0C\xC0");
+    const std::size_t directory = vyr::AsText(image).find("\xFA\xDE\x0C\x02");
+    // Until both blobs are found the file does not count as signed.
+    const Verdict unsignedFile(1, 0);
+    const std::tuple<const char*, std::size_t, std::uint8_t, Verdict> changes[] = {
+        {"size of the commands", 23, 0x7F, unsignedFile},
+        {"size of the super blob", superBlob + 4, 0x7F, unsignedFile},
+        {"number of blobs", superBlob + 8, 0x7F, unsignedFile},
+        {"offset of a blob", superBlob + 16, 0xFF, unsignedFile},
+        {"no directory", directory + 3, 0x7F, kMalformed},
+        {"short directory", directory + 7, 39, kMalformed},
+        {"offset of the slots", directory + 16, 0x7F, kMalformed},
+        {"number of slots", directory + 28, 0xFF, kMalformed},
+        {"too few slots", directory + 31, 0, kTampered},
+        {"size of a slot", directory + 36, 20, kTampered},
+        {"hash type", directory + 37, 3, {1, 0x220A1}},
+        {"page size", directory + 39, 32, kMalformed},
+        {"a field that is only signed", directory + 12, 0x7F, kTampered},
+    };
+    VerifierHarness harness;
+    for (const auto& [what, offset, value, expected] : changes)
+    {
+        Bytes changed = image;
+        changed.at(offset) = value;
+        EXPECT_EQ(harness.Verify(changed).Masked(), expected) << what;
+    }
+}
+
+TEST(MachO, AGenuineSignatureDoesNotVouchForALaterOne)
+{
+    // The stranger's image, with the genuine signature named by a command before its own.
+    Bytes image = Fixture("stranger");
+    const Bytes genuine = Fixture("one-directory");
+    const std::size_t signature = vyr::AsText(genuine).find("\xFA\xDE\x0C\xC0");
+    const std::size_t commandsEnd = 32 + vyr::LoadLe<std::uint32_t>(image, 20);
+    constexpr std::size_t kCommandSize = 16;
+    std::copy_n(&image[commandsEnd - kCommandSize], kCommandSize, &image[commandsEnd]);
+    vyr::StoreLe<std::uint32_t>(image, 20, vyr::LoadLe<std::uint32_t>(image, 20) + kCommandSize);
+    vyr::StoreLe<std::uint32_t>(image, commandsEnd - 8, static_cast<std::uint32_t>(image.size()));
+    image.insert(image.end(), genuine.data() + signature, genuine.data() + genuine.size());
+
+    VerifierHarness harness;
+    EXPECT_EQ(harness.Verify(image).Masked(), kUntrusted);
+    EXPECT_NE(harness.result.signatureInfo.signerName.view(), u"Example RSA Signer");
+}
+
+TEST(MachO, IsNotTrustedWhenItsPagesCannotBeRead)
+{
+    const Bytes image = Fixture("one-directory");
+    const std::size_t codeSize = vyr::AsText(image).find("\xFA\xDE\x0C\xC0");
+    const auto failPages = [&](std::uint64_t at, std::uint32_t size) {
+        return at == 0 && size == codeSize ? vyr::errMedia : vyr::sOK;
+    };
+    VerifierHarness harness;
+    const Verdict verdict = harness.Verify(vyr::MakeObject<WatchedStream>(image, failPages).get());
+    EXPECT_EQ(verdict.code, vyr::errMedia);
+    EXPECT_FALSE(Verdict(vyr::sFalse, verdict.flags).IsTrusted());
+}
+
+} // namespace
+} // namespace test

@@ -1,0 +1,170 @@
+#include "format_processors/xar/xar_archive.h"
+#include "stream_readers.h"
+
+#include <gtest/gtest.h>
+#include <support/bytes.h>
+#include <support/verifier_harness.h>
+#include <support/watched_stream.h>
+#include <vyr/framework.h>
+
+#include <zlib.h>
+
+namespace test {
+namespace {
+
+using namespace filesystem_services::authenticode::xar;
+
+const Verdict kTrusted(0, 0x20005);
+const Verdict kTampered(1, 0x20061);
+constexpr std::string_view kGreeting = "hello from the heap\n";
+
+Bytes Fixture(const std::string& name)
+{
+    return ReadFile(SourcePath("tests/component/crypto/file_signature_verifier/xar/fixtures/" + name));
+}
+
+TEST(Xar, GetsTheVerdictOfItsSignatures)
+{
+    const std::pair<const char*, Verdict> cases[] = {
+        {"rsa.xar", kTrusted},
+        {"cms.xar", kTrusted},
+        {"unsigned.xar", {1, 0}},
+        {"expired.xar", {1, 0x20011}},
+        {"rsa-and-stranger-cms.xar", {1, 0x20041}},
+        {"encapsulated.xar", {1, 0x20001}},
+        // A file that cannot be checked makes the archive one of unknown format.
+        {"unknown-style.xar", {1, 0}},
+    };
+    VerifierHarness harness;
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(harness.Verify(Fixture(name)).Masked(), expected) << name;
+}
+
+TEST(Xar, NoticesChangedAndUnreadableFiles)
+{
+    VerifierHarness harness;
+    for (const char* name : {"rsa.xar", "cms.xar"})
+    {
+        Bytes archive = Fixture(name);
+        const std::size_t greeting = vyr::AsText(archive).find(kGreeting);
+        const auto failGreeting = [&](std::uint64_t at, std::uint32_t) {
+            return at == greeting ? vyr::errMedia : vyr::sOK;
+        };
+        const Verdict unread = harness.Verify(vyr::MakeObject<WatchedStream>(archive, failGreeting).get());
+        EXPECT_EQ(unread.code, vyr::errMedia);
+        EXPECT_FALSE(Verdict(vyr::sFalse, unread.flags).IsTrusted());
+
+        archive.at(greeting) ^= 1;
+        EXPECT_EQ(harness.Verify(archive).Masked(), kTampered) << name;
+    }
+}
+
+TEST(Xar, JudgesRealPackages)
+{
+    SKIP_WITHOUT_SAMPLES();
+    const std::tuple<std::string, const char*, const char*, Verdict> cases[] = {
+        {"valid.pkg", "valid.pkg.pem", "2026-12-26T00:00:00Z", kTrusted},
+        {"payload.xar", "rsa-only.xar.pem", "2011-04-01T00:00:00Z", kTrusted},
+        {"bad_both.pkg", "bad_both.pkg.pem", "2026-12-26T00:00:00Z", kTampered},
+        {"bad_x_signature.pkg", "bad_x_signature.pkg.pem", "2026-12-26T00:00:00Z", kTampered},
+    };
+    for (const auto& [name, anchor, time, expected] : cases)
+    {
+        VerifierHarness harness({.trusted = {SamplePath("anchors/") + anchor}}, time);
+        EXPECT_EQ(harness.VerifyFile(SamplePath("xar/" + name)).Masked(), expected) << name;
+    }
+}
+
+/// An archive with the given entries in its table, and a heap of 100 zeros in which the checksum is wrong.
+Bytes MakeArchive(const std::string& entries)
+{
+    const std::string toc = "<?xml version='1.0'?><xar><toc>" + entries + "</toc></xar>";
+    uLongf size = compressBound(toc.size());
+    Bytes compressed(size);
+    compress(compressed.data(), &size, ToBytes(toc).data(), toc.size());
+
+    Bytes archive = FromHex("78617221 001c 0001");
+    vyr::AppendBe<std::uint64_t>(archive, size);
+    vyr::AppendBe<std::uint64_t>(archive, toc.size());
+    vyr::AppendBe<std::uint32_t>(archive, 1);
+    archive.insert(archive.end(), compressed.data(), compressed.data() + size);
+    archive.resize(archive.size() + 100);
+    return archive;
+}
+
+/// The code of opening the archive, and the module's first complaint.
+std::pair<vyr::result_t, std::string> Open(const Bytes& archive)
+{
+    std::string complaint;
+    const auto tracer = vyr::MakeObject<host::Tracer>();
+    tracer->SetSink(300, [&](std::string_view line) { complaint = complaint.empty() ? line : complaint; });
+    try
+    {
+        filesystem_services::detail::MemoryStreamReader reader(archive);
+        const XarArchive opened(tracer.get(), &reader);
+        return {vyr::sOK, complaint};
+    }
+    catch (...)
+    {
+        return {vyr::ManageException(vyr::TracerHolder()), complaint};
+    }
+}
+
+std::string File(const std::string& offset, const std::string& length, const std::string& more = "")
+{
+    return "<file><type>file</type><data><offset>" + offset + "</offset><length>" + length + "</length>" + more +
+           "</data></file>";
+}
+
+TEST(XarArchive, RefusesAMalformedTable)
+{
+    const std::string checksum = "<checksum style='sha1'><offset>0</offset><size>20</size></checksum>";
+    std::string deep;
+    for (int level = 0; level < 2040; ++level)
+        deep = "<file>" + deep + "</file>";
+
+    const std::tuple<std::string, vyr::result_t, const char*> cases[] = {
+        {"", vyr::errUnexpected, "Checksum not found"},
+        {checksum + checksum, vyr::errUnexpected, "Multiple checksum fields"},
+        {"<checksum style='sha1'><offset>0</offset></checksum>", vyr::errUnspecified, "Checksum incomplete"},
+        {"<checksum style='sha256'><offset>0</offset><size>20</size></checksum>", vyr::errNotMatched, "type mismatch"},
+        {checksum + "<signature/>", vyr::errExceptionHasNoResultCode, ""},
+        {checksum + File("+20", "1"), vyr::errUnexpected, "invalid argument +20"},
+        {checksum + File("18446744073709551616", "1"), vyr::errUnexpected, "failed to convert"},
+        {checksum + File("20", "1", "<offset>30</offset>"), vyr::errUnexpected, "Multiple file offset"},
+        {checksum + File("20", "1", "<extracted-checksum/>"), vyr::errUnexpected, "checksums: 0"},
+        {checksum + File("20", "1", "<archived-checksum style='sha1'>a:bc</archived-checksum>"),
+         vyr::errInvalidArgument, ""},
+        {checksum + File("19", "1"), vyr::errNotMatched, "content intersection"},
+        {checksum + File("20", "81"), vyr::errNotMatched, "out of boundary"},
+        {checksum + File("18446744073709551615", "2"), vyr::errNotMatched, "out of boundary"},
+        {checksum + File("20", "18446744073709551600") + File("30", "1"), vyr::errNotMatched, "content intersection"},
+        // These get as far as the checksum.
+        {checksum + File("20", "80"), vyr::errNotMatched, "ValidateChecksum"},
+        {checksum + deep, vyr::errNotMatched, "ValidateChecksum"},
+    };
+    for (const auto& [entries, code, text] : cases)
+    {
+        const auto [result, complaint] = Open(MakeArchive(entries));
+        EXPECT_EQ(result, code) << entries;
+        EXPECT_NE(complaint.find(text), std::string::npos) << complaint;
+    }
+}
+
+TEST(XarArchive, RefusesAMalformedHeader)
+{
+    const std::tuple<std::size_t, std::uint8_t, vyr::result_t> changes[] = {
+        {5, 27, vyr::errInvalidSize},  {4, 0xFF, vyr::errInvalidSize}, {13, 1, vyr::errInvalidSize},
+        {20, 9, vyr::errInvalidSize},  {21, 1, vyr::errNotMatched},    {22, 0, vyr::errUnspecified},
+        {27, 2, vyr::errNotSupported}, {27, 5, vyr::errNotSupported},  {7, 9, vyr::sOK},
+    };
+    for (const auto& [offset, value, code] : changes)
+    {
+        Bytes archive = Fixture("rsa.xar");
+        archive[offset] = value;
+        EXPECT_EQ(Open(archive).first, code) << offset;
+    }
+}
+
+} // namespace
+} // namespace test
