@@ -19,6 +19,12 @@ authenticode ec "$work/example.cab" signed.cab
     catalogue "$work/example.cat" 2023 "sha256:$work/example.exe"
 authenticode rsa "$work/example.cat" signed.cat
 
+fixtures=../tests/component/crypto/file_signature_verifier
+cp $fixtures/msi/fixtures/metadata.msi signed.msi
+for extension in ps1 ps1xml js vbs wsf; do
+    cp $fixtures/script/fixtures/utf8.$extension signed.$extension
+done
+
 # Made with jarsigner and osslsigncode by the script beside them.
 cp ../tests/component/crypto/file_signature_verifier/zip/fixtures/stamped.jar signed.jar
 cp ../tests/component/crypto/file_signature_verifier/zip/fixtures/rsa.msix signed.msix

@@ -6,6 +6,13 @@ namespace {
 constexpr ProcessorRow kProcessors[] = {
     {FileFormat::PortableExecutable, "PE", &MakePeProcessor, Refusal::None},
     {FileFormat::Cabinet, "CAB", &MakeCabProcessor, Refusal::None},
+    {FileFormat::MicrosoftInstaller, "MSI", &MakeMsiProcessor, Refusal::FormatNotMatched},
+    {FileFormat::JScript, "WSH script of type JScript", &MakeWshProcessor, Refusal::NotSupported},
+    {FileFormat::VbScript, "WSH script of type VbScript", &MakeWshProcessor, Refusal::NotSupported},
+    {FileFormat::PowerShellScript, "WSH script of type PowerShellScript", &MakeWshProcessor, Refusal::NotSupported},
+    {FileFormat::PowerShellXmlScript, "WSH script of type PowerShellXmlScript", &MakeWshProcessor,
+     Refusal::NotSupported},
+    {FileFormat::WindowsScript, "WSH script of type WindowsScript", &MakeWshProcessor, Refusal::NotSupported},
     {FileFormat::P7x, "P7x", &MakeP7xProcessor, Refusal::FormatNotMatched},
     {FileFormat::Zip, "JAR/APPX", &MakeZipProcessor, Refusal::None},
     {FileFormat::MachO, "Mach-O", &MakeMachOProcessor, Refusal::None},

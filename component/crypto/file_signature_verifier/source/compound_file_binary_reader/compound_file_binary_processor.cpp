@@ -1,0 +1,285 @@
+#include "compound_file_binary_reader/compound_file_binary_processor.h"
+
+#include <vyr/framework.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace filesystem_services::detail {
+namespace {
+
+// [MS-CFB] 2.6.1
+constexpr std::size_t kNameFieldSize = 64;
+constexpr std::size_t kNameLengthField = 0x40;
+constexpr std::size_t kTypeField = 0x42;
+constexpr std::size_t kLeftSiblingField = 0x44;
+constexpr std::size_t kRightSiblingField = 0x48;
+constexpr std::size_t kChildField = 0x4C;
+constexpr std::size_t kClsidField = 0x50;
+constexpr std::size_t kClsidSize = 16;
+constexpr std::size_t kStateBitsField = 0x60;
+constexpr std::size_t kTimesField = 0x64;
+constexpr std::size_t kTimesSize = 16;
+constexpr std::size_t kStartSectorField = 0x74;
+constexpr std::size_t kSizeField = 0x78;
+/// MAXREGSID: from here on an id names no entry.
+constexpr std::uint32_t kFirstAbsentId = 0xFFFFFFFA;
+
+constexpr std::uint32_t kMiniSectorSize = 64;
+/// Adjacent sectors are read together: enough to make system calls rare, little enough to stay in the CPU's cache.
+constexpr std::uint64_t kMaxReadSize = 256 << 10;
+
+enum class ObjectType : std::uint8_t
+{
+    Unallocated = 0,
+    Storage = 1,
+    Stream = 2,
+    Root = 5,
+};
+
+ObjectType GetType(vyr::ByteRange entry)
+{
+    return ObjectType{entry.at(kTypeField)};
+}
+
+/// In bytes, with the terminator.
+std::size_t GetNameLength(vyr::ByteRange entry)
+{
+    const std::size_t length = vyr::LoadLe<std::uint16_t>(entry, kNameLengthField);
+    if (length < sizeof(char16_t))
+        throw std::length_error("directory entry name is shorter than its terminator");
+    return length;
+}
+
+vyr::u16string_t GetName(vyr::ByteRange entry)
+{
+    const std::size_t units = std::min(GetNameLength(entry), kNameFieldSize) / sizeof(char16_t) - 1;
+    vyr::u16string_t name;
+    while (name.size() < units)
+        name.push_back(vyr::TakeLe<std::uint16_t>(entry));
+    return name;
+}
+
+} // namespace
+
+vyr::result_t CompoundBinaryFormatProcessor::GetStorageEntry(std::uint32_t id, StorageEntry& storage)
+{
+    vyr::ByteRange entry;
+    VYR_RETURN_IF_FAILED(tracer_, GetDirectoryEntry(id, entry), "Failed to get directory entry for id=" << id);
+    const ObjectType type = GetType(entry);
+    if (type != ObjectType::Storage && type != ObjectType::Root)
+        VYR_RETURN(tracer_, vyr::errInvalidType, "Invalid storage type=" << type << " for id=" << id);
+    if (type == ObjectType::Root)
+        miniStreamStart_ = vyr::LoadLe<std::uint32_t>(entry, kStartSectorField);
+
+    storage = {entry.subspan(kClsidField, kClsidSize), {}};
+    VYR_RETURN_IF_FAILED(tracer_, FillChildren(vyr::LoadLe<std::uint32_t>(entry, kChildField), storage),
+                         "Failed to load children for id=" << id);
+    return vyr::sOK;
+}
+
+vyr::result_t CompoundBinaryFormatProcessor::GetStreamEntry(std::uint32_t id, StreamEntry& stream)
+{
+    vyr::ByteRange entry;
+    VYR_RETURN_IF_FAILED(tracer_, GetDirectoryEntry(id, entry), "Failed to load directory entry for id=" << id);
+    if (GetType(entry) != ObjectType::Stream)
+        VYR_RETURN(tracer_, vyr::errInvalidType, "Invalid entry type=" << GetType(entry) << " for id=" << id);
+    stream = {vyr::LoadLe<std::uint32_t>(entry, kStartSectorField), vyr::LoadLe<std::uint32_t>(entry, kSizeField)};
+    return vyr::sOK;
+}
+
+vyr::result_t CompoundBinaryFormatProcessor::ReadStream(const StreamEntry& stream, vyr::Bytes& content,
+                                                        std::uint64_t limit)
+{
+    if (stream.size > limit)
+        VYR_RETURN(tracer_, vyr::errInvalidSize, "Data size (" << stream.size << ") exceeds limit (" << limit << ").");
+    content.clear();
+    return WalkStream(stream, [&content](vyr::ByteRange block) {
+        content.append(block);
+        return vyr::sOK;
+    });
+}
+
+vyr::result_t CompoundBinaryFormatProcessor::HashStream(const StreamEntry& stream, HashCalculatorHolder& holder)
+{
+    return WalkStream(stream, [&holder](vyr::ByteRange block) { return holder.HashNextBlock(block); });
+}
+
+vyr::result_t CompoundBinaryFormatProcessor::HashEntryMetadata(std::uint32_t id, HashCalculatorHolder& holder)
+{
+    vyr::ByteRange entry;
+    VYR_RETURN_IF_FAILED(tracer_, GetDirectoryEntry(id, entry), "Failed to get directory entry for id=" << id);
+    const auto hash = [&](std::size_t field, std::size_t size) {
+        return holder.HashNextBlock(entry.subspan(field, size));
+    };
+    const ObjectType type = GetType(entry);
+
+    if (type != ObjectType::Root)
+        VYR_RETURN_IF_FAILED(tracer_, hash(0, std::min(GetNameLength(entry) - sizeof(char16_t), kNameFieldSize)),
+                             "Failed to hash name for id=" << id);
+    if (type == ObjectType::Stream)
+        VYR_RETURN_IF_FAILED(tracer_, hash(kSizeField, sizeof(std::uint32_t)), "Failed to hash size for id=" << id);
+    else
+        VYR_RETURN_IF_FAILED(tracer_, hash(kClsidField, kClsidSize), "Failed to hash clsid for id=" << id);
+    VYR_RETURN_IF_FAILED(tracer_, hash(kStateBitsField, sizeof(std::uint32_t)));
+    if (type != ObjectType::Root)
+        VYR_RETURN_IF_FAILED(tracer_, hash(kTimesField, kTimesSize), "Failed to hash time for id=" << id);
+    return vyr::sOK;
+}
+
+vyr::result_t CompoundBinaryFormatProcessor::GetDirectoryEntry(std::uint32_t id, vyr::ByteRange& entry)
+{
+    const CompoundFileGeometry& geometry = sectors_.GetGeometry();
+    std::uint32_t sector = 0;
+    VYR_RETURN_IF_FAILED(tracer_, sectors_.GetSectByIndex(id / geometry.DirPerSect(), geometry.dirStart, sector),
+                         "Failed to get directory entry for id=" << id);
+    vyr::ByteRange entries;
+    VYR_RETURN_IF_FAILED(tracer_, sectors_.GetSector(sector, entries),
+                         "Failed to get directory sector for id=" << id << ", sect=" << sector);
+    entry = entries.subspan(std::size_t{id % geometry.DirPerSect()} * kDirectoryEntrySize, kDirectoryEntrySize);
+    return vyr::sOK;
+}
+
+/// The tree of siblings may be as deep as it has entries, so it is walked without recursion.
+vyr::result_t CompoundBinaryFormatProcessor::FillChildren(std::uint32_t firstId, StorageEntry& storage)
+{
+    std::unordered_set<std::uint32_t> visited;
+    vyr::vector_t<std::uint32_t> pending{firstId};
+    while (!pending.empty())
+    {
+        const std::uint32_t id = pending.back();
+        pending.pop_back();
+        if (id >= kFirstAbsentId)
+            continue;
+
+        vyr::ByteRange entry;
+        VYR_RETURN_IF_FAILED(tracer_, GetDirectoryEntry(id, entry), "Failed to get directory entry for id=" << id);
+        const ObjectType type = GetType(entry);
+        if (type == ObjectType::Unallocated)
+        {
+            VYR_TRACE_RETURN(tracer_, vyr::sOK, "Invalid directory entry type for id=" << id);
+            continue;
+        }
+        if (!visited.insert(id).second)
+            VYR_RETURN(tracer_, vyr::errAlreadyExists, "Cyclic reference detected for id=" << id);
+        VYR_TRACE_DEBUG(tracer_, "Directory id=" << id << ", type=" << type);
+
+        const CompoundFileBinaryElement element{type == ObjectType::Storage, id};
+        if ((element.isStorage || type == ObjectType::Stream) &&
+            !storage.children.emplace(GetName(entry), element).second)
+            VYR_RETURN(tracer_, vyr::errAlreadyExists, "Failed to insert child for duplicate id=" << id);
+        pending.push_back(vyr::LoadLe<std::uint32_t>(entry, kRightSiblingField));
+        pending.push_back(vyr::LoadLe<std::uint32_t>(entry, kLeftSiblingField));
+    }
+    return vyr::sOK;
+}
+
+vyr::result_t CompoundBinaryFormatProcessor::WalkStream(const StreamEntry& stream, const AddBlock& addBlock)
+{
+    const CompoundFileGeometry& geometry = sectors_.GetGeometry();
+    // It has no sectors, and a file whose small streams are all empty has no mini stream.
+    if (stream.size == 0)
+        return vyr::sOK;
+    // Only the size ends the walk over a chain that loops.
+    if (stream.size > geometry.fileSize)
+        VYR_RETURN(tracer_, vyr::errInvalidSize,
+                   "Stream is larger than the file. StreamSize=" << stream.size << ", FileSize=" << geometry.fileSize);
+    if (stream.size < geometry.miniSectorCutoff)
+        return WalkMiniStream(stream, addBlock);
+
+    std::uint64_t remaining = stream.size;
+    std::uint32_t sector = stream.startSector;
+    while (remaining != 0 && IsRegularSector(sector))
+    {
+        const std::uint32_t first = sector;
+        const std::uint64_t offset = geometry.OffsetOf(first);
+        VYR_TRACE_DEBUG(tracer_, "Handling sector=" << first);
+        std::uint32_t count = 0;
+        VYR_PASS_IF_FAILED(FindAdjacentSectors(remaining, sector, count));
+        VYR_RETURN_IF_FAILED(tracer_, sectors_.LoadSectors(first, count, buffer_),
+                             "Failed to load sector. Dir=" << first << ", Offset=" << offset);
+
+        const vyr::ByteRange block(buffer_.data(), std::min<std::uint64_t>(remaining, buffer_.size()));
+        VYR_RETURN_IF_FAILED(tracer_, addBlock(block),
+                             "Failed to add block to collector. Dir=" << first << ", Offset=" << offset
+                                                                      << ", Size=" << block.size());
+        remaining -= block.size();
+    }
+    if (remaining != 0)
+        VYR_RETURN(tracer_, vyr::errInvalidSize,
+                   "Stream not fully loaded. Size left=" << remaining << ", StreamStart=" << stream.startSector
+                                                         << ", StreamSize=" << stream.size);
+    return vyr::sOK;
+}
+
+/// Counts the sectors from `sector` on that one read can fetch. Unless they hold all that is wanted, it leaves
+/// `sector` at the one that follows them in the chain.
+vyr::result_t CompoundBinaryFormatProcessor::FindAdjacentSectors(std::uint64_t wantedSize, std::uint32_t& sector,
+                                                                 std::uint32_t& count)
+{
+    for (count = 1;; ++count)
+    {
+        const std::uint64_t size = std::uint64_t{count} * sectors_.GetGeometry().sectorSize;
+        if (size >= wantedSize)
+            return vyr::sOK;
+        const std::uint32_t current = sector;
+        VYR_RETURN_IF_FAILED(tracer_, sectors_.GetNextSect(current, sector),
+                             "Failed to get next sector. Dir=" << current);
+        if (sector != current + 1 || !IsRegularSector(sector) || size >= kMaxReadSize)
+            return vyr::sOK;
+    }
+}
+
+vyr::result_t CompoundBinaryFormatProcessor::WalkMiniStream(const StreamEntry& stream, const AddBlock& addBlock)
+{
+    const CompoundFileGeometry& geometry = sectors_.GetGeometry();
+    VYR_TRACE_DEBUG(tracer_, "Walking mini-stream for offset=" << stream.startSector << ", size=" << stream.size);
+    if (!IsRegularSector(geometry.miniFatStart) || !IsRegularSector(miniStreamStart_))
+        VYR_RETURN(tracer_, vyr::errOutOfRange, "Invalid mini-stream start offset: " << geometry.miniFatStart);
+
+    const std::uint32_t miniPerSector = geometry.sectorSize / kMiniSectorSize;
+    std::uint64_t remaining = stream.size;
+    std::uint32_t loaded = kEndOfChain;
+    for (std::uint32_t mini = stream.startSector; IsRegularSector(mini);)
+    {
+        VYR_TRACE_DEBUG(tracer_, "Handling sector=" << mini);
+        const std::uint32_t index = mini / miniPerSector;
+        std::uint32_t sector = 0;
+        VYR_RETURN_IF_FAILED(tracer_, sectors_.GetSectByIndex(index, miniStreamStart_, sector),
+                             "Failed to get mini-stream sector id. Sect=" << mini << ", Offset=" << index
+                                                                          << ", Start=" << miniStreamStart_);
+        if (std::exchange(loaded, sector) != sector)
+            VYR_RETURN_IF_FAILED(tracer_, sectors_.LoadSectors(sector, 1, buffer_),
+                                 "Failed to load mini-stream sector. Sect=" << mini << ", Id=" << sector << ", Offset="
+                                                                            << geometry.OffsetOf(sector));
+
+        const std::uint32_t position = mini % miniPerSector * kMiniSectorSize;
+        const std::uint64_t size = std::min<std::uint64_t>(remaining, kMiniSectorSize);
+        VYR_RETURN_IF_FAILED(tracer_, addBlock(vyr::ByteRange(buffer_).subspan(position, size)),
+                             "Failed to add block for Sect=" << mini << ", Offset=" << position << ", Size=" << size);
+        remaining -= size;
+        if (remaining == 0)
+            return vyr::sOK;
+        VYR_PASS_IF_FAILED(GetNextMiniSect(mini, mini));
+    }
+    VYR_RETURN(tracer_, vyr::errInvalidSize,
+               "Mini-stream not fully loaded. Size left=" << remaining << ", StreamStart=" << stream.startSector
+                                                          << ", StreamSize=" << stream.size);
+}
+
+vyr::result_t CompoundBinaryFormatProcessor::GetNextMiniSect(std::uint32_t mini, std::uint32_t& next)
+{
+    const CompoundFileGeometry& geometry = sectors_.GetGeometry();
+    const std::uint32_t index = mini / geometry.SectPerFat();
+    std::uint32_t sector = 0;
+    VYR_RETURN_IF_FAILED(tracer_, sectors_.GetSectByIndex(index, geometry.miniFatStart, sector),
+                         "Failed to mini-fat sector, Sect=" << mini << ", Index=" << index
+                                                            << ", Start=" << geometry.miniFatStart);
+    vyr::ByteRange miniFat;
+    VYR_RETURN_IF_FAILED(tracer_, sectors_.GetSector(sector, miniFat),
+                         "Failed to get mini-fat sector. Sect=" << mini << ", miniFatSec=" << sector);
+    next = GetTableEntry(miniFat, mini % geometry.SectPerFat());
+    return vyr::sOK;
+}
+
+} // namespace filesystem_services::detail

@@ -1,0 +1,70 @@
+// The directory and the streams of a compound file ([MS-CFB]), addressed by the ids of their directory entries.
+#pragma once
+
+#include "compound_file_binary_reader/compound_file_sectors.h"
+#include "hash_calculator_holder.h"
+
+#include <vyr/string.h>
+
+#include <functional>
+#include <map>
+
+namespace filesystem_services::detail {
+
+struct CompoundFileBinaryElement
+{
+    bool isStorage = false;
+    std::uint32_t id = 0;
+};
+
+struct StorageEntry
+{
+    /// Points into the processor's cache.
+    vyr::ByteRange clsid;
+    std::map<vyr::u16string_t, CompoundFileBinaryElement> children;
+};
+
+struct StreamEntry
+{
+    /// A mini sector, for a stream below the cut-off.
+    std::uint32_t startSector = 0;
+    /// Signers read only the low 32 bits of the stored size, so the others are ignored.
+    std::uint64_t size = 0;
+};
+
+class CompoundBinaryFormatProcessor
+{
+public:
+    explicit CompoundBinaryFormatProcessor(vyr::ITracer* tracer) : tracer_(tracer), sectors_(tracer) {}
+
+    vyr::result_t Init(IStreamReader* reader) { return sectors_.Init(reader); }
+
+    /// The root's entry locates the mini stream, so it is read before any stream. A child may be an ancestor: a caller
+    /// that descends must bound its descent. A child whose name lacks even its terminator throws std::length_error.
+    vyr::result_t GetStorageEntry(std::uint32_t id, StorageEntry& storage);
+    vyr::result_t GetStreamEntry(std::uint32_t id, StreamEntry& stream);
+
+    /// errInvalidSize for a stream of more than `limit` bytes.
+    vyr::result_t ReadStream(const StreamEntry& stream, vyr::Bytes& content, std::uint64_t limit);
+    vyr::result_t HashStream(const StreamEntry& stream, HashCalculatorHolder& holder);
+    /// Feeds the fields of the directory entry that an installer's metadata digest covers, as they are stored.
+    vyr::result_t HashEntryMetadata(std::uint32_t id, HashCalculatorHolder& holder);
+
+private:
+    using AddBlock = std::function<vyr::result_t(vyr::ByteRange)>;
+
+    vyr::result_t GetDirectoryEntry(std::uint32_t id, vyr::ByteRange& entry);
+    vyr::result_t FillChildren(std::uint32_t firstId, StorageEntry& storage);
+    vyr::result_t WalkStream(const StreamEntry& stream, const AddBlock& addBlock);
+    vyr::result_t FindAdjacentSectors(std::uint64_t wantedSize, std::uint32_t& sector, std::uint32_t& count);
+    vyr::result_t WalkMiniStream(const StreamEntry& stream, const AddBlock& addBlock);
+    vyr::result_t GetNextMiniSect(std::uint32_t mini, std::uint32_t& next);
+
+    vyr::TracerHolder tracer_;
+    CompoundFileSectors sectors_;
+    std::uint32_t miniStreamStart_ = kEndOfChain;
+    /// Stream data passes through here and never enters the sector cache.
+    vyr::Bytes buffer_;
+};
+
+} // namespace filesystem_services::detail

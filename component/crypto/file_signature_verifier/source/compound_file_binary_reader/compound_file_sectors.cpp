@@ -1,0 +1,155 @@
+#include "compound_file_binary_reader/compound_file_sectors.h"
+
+#include <vyr/framework.h>
+
+namespace filesystem_services::detail {
+namespace {
+
+// [MS-CFB] 2.2
+constexpr std::uint32_t kHeaderSize = 512;
+constexpr std::size_t kSectorShiftField = 0x1E;
+constexpr std::size_t kMiniSectorShiftField = 0x20;
+constexpr std::size_t kFatSectorsCountField = 0x2C;
+constexpr std::size_t kDirStartField = 0x30;
+constexpr std::size_t kMiniSectorCutoffField = 0x38;
+constexpr std::size_t kMiniFatStartField = 0x3C;
+constexpr std::size_t kDifStartField = 0x44;
+constexpr std::size_t kDifatField = 0x4C;
+constexpr std::uint32_t kHeaderDifatEntries = 109;
+constexpr unsigned kSectorSizeBits = 32;
+
+} // namespace
+
+vyr::result_t CompoundFileSectors::Init(IStreamReader* reader)
+{
+    reader_ = reader;
+    VYR_RETURN_IF_FAILED(tracer_, Load(0, kHeaderSize, header_), "Failed to load header.");
+
+    const auto field = [this](std::size_t offset) { return vyr::LoadLe<std::uint32_t>(header_, offset); };
+    const auto sectorShift = vyr::LoadLe<std::uint16_t>(header_, kSectorShiftField);
+    geometry_ = {.fileSize = reader->GetSize(),
+                 .sectorSize = 1U << (sectorShift % kSectorSizeBits),
+                 .dirStart = field(kDirStartField),
+                 .difStart = field(kDifStartField),
+                 .miniFatStart = field(kMiniFatStartField),
+                 .miniSectorCutoff = field(kMiniSectorCutoffField)};
+    if (geometry_.DirPerSect() == 0 || geometry_.sectorSize > geometry_.fileSize)
+        VYR_RETURN(tracer_, vyr::errInvalidSize);
+
+    VYR_TRACE_DEBUG(tracer_, "MSI Header: sectorShift="
+                                 << sectorShift
+                                 << ", miniSectorShift=" << vyr::LoadLe<std::uint16_t>(header_, kMiniSectorShiftField)
+                                 << ", sectorSize=" << geometry_.sectorSize << ", fatSectorsCount="
+                                 << field(kFatSectorsCountField) << ", dirStart=" << geometry_.dirStart
+                                 << ", difStart=" << geometry_.difStart << ", miniFatStart=" << geometry_.miniFatStart
+                                 << ", miniSectorCutoff=" << geometry_.miniSectorCutoff
+                                 << ", SectPerFat=" << geometry_.SectPerFat() << ", FatPerDif=" << geometry_.FatPerDif()
+                                 << ", DirPerSect=" << geometry_.DirPerSect());
+    return vyr::sOK;
+}
+
+vyr::result_t CompoundFileSectors::LoadSectors(std::uint32_t first, std::uint32_t count, vyr::Bytes& buffer) const
+{
+    return Load(geometry_.OffsetOf(first), count * geometry_.sectorSize, buffer);
+}
+
+vyr::result_t CompoundFileSectors::GetSector(std::uint32_t sector, vyr::ByteRange& view)
+{
+    auto cached = cache_.find(sector);
+    if (cached == cache_.end())
+    {
+        vyr::Bytes buffer;
+        VYR_RETURN_IF_FAILED(tracer_, LoadSectors(sector, 1, buffer));
+        cached = cache_.emplace(sector, std::move(buffer)).first;
+    }
+    view = cached->second;
+    return vyr::sOK;
+}
+
+vyr::result_t CompoundFileSectors::GetNextSect(std::uint32_t sector, std::uint32_t& next)
+{
+    if (!IsRegularSector(sector))
+        VYR_RETURN(tracer_, vyr::errInvalidArgument, "Invalid sector value: " << sector);
+
+    std::uint32_t fatSector = 0;
+    VYR_PASS_IF_FAILED(FindFatSector(sector, fatSector));
+    vyr::ByteRange fat;
+    VYR_RETURN_IF_FAILED(tracer_, GetSector(fatSector, fat),
+                         "Failed to get FAT sector. Sect=" << sector << ", fatSect=" << fatSector);
+    next = GetTableEntry(fat, sector % geometry_.SectPerFat());
+    return vyr::sOK;
+}
+
+vyr::result_t CompoundFileSectors::GetSectByIndex(std::uint32_t index, std::uint32_t start, std::uint32_t& sector)
+{
+    Chain& chain = chains_[start];
+    if (chain.sectors.empty())
+        chain.sectors.push_back(start);
+
+    while (chain.sectors.size() <= index && IsRegularSector(chain.sectors.back()))
+    {
+        const std::size_t position = chain.sectors.size() - 1;
+        const std::uint32_t current = chain.sectors.back();
+        std::uint32_t next = 0;
+        VYR_RETURN_IF_FAILED(tracer_, GetNextSect(current, next),
+                             "Failed to get next sector for index=" << index << ", start=" << start
+                                                                    << ", i=" << position << ", sect=" << current);
+        if (!chain.successors.insert(next).second)
+            VYR_RETURN(tracer_, vyr::errOutOfRange,
+                       "Circular reference detected for index=" << index << ", start=" << start << ", i=" << position
+                                                                << ", sect=" << current);
+        chain.sectors.push_back(next);
+    }
+
+    const std::uint32_t found = index < chain.sectors.size() ? chain.sectors[index] : chain.sectors.back();
+    if (index != 0 && !IsRegularSector(found))
+        VYR_RETURN(tracer_, vyr::errOutOfRange,
+                   "Invalid sector value=" << found << ", for index=" << index << ", sect=" << start);
+    sector = found;
+    return vyr::sOK;
+}
+
+vyr::result_t CompoundFileSectors::Load(std::uint64_t offset, std::uint32_t size, vyr::Bytes& buffer) const
+{
+    buffer.resize(size);
+    // A stream may refuse to seek far beyond its end.
+    const std::uint32_t count = offset < reader_->GetSize() ? reader_->Read(offset, buffer.data(), size) : 0;
+    if (count != size)
+        VYR_RETURN(tracer_, vyr::errBufferTooSmall,
+                   "Failed to load sector. Offset: " << offset << ", Required size: " << size
+                                                     << ", Actual read: " << count);
+    return vyr::sOK;
+}
+
+/// Finds the FAT sector that holds the entry of `sector`.
+vyr::result_t CompoundFileSectors::FindFatSector(std::uint32_t sector, std::uint32_t& fatSector)
+{
+    const std::uint32_t fatIndex = sector / geometry_.SectPerFat();
+    if (fatIndex < kHeaderDifatEntries)
+    {
+        fatSector = GetTableEntry(vyr::ByteRange(header_).subspan(kDifatField), fatIndex);
+        return vyr::sOK;
+    }
+
+    const std::uint32_t entry = fatIndex - kHeaderDifatEntries;
+    const std::size_t wanted = entry / geometry_.FatPerDif();
+    if (difatSectors_.empty())
+        difatSectors_.push_back(geometry_.difStart);
+
+    // The position asked for bounds the walk, so a loop in the DIFAT chain does no harm.
+    for (std::size_t position = std::min<std::size_t>(wanted, difatSectors_.size() - 1);; ++position)
+    {
+        const std::uint32_t current = difatSectors_[position];
+        vyr::ByteRange difat;
+        VYR_RETURN_IF_FAILED(tracer_, GetSector(current, difat),
+                             "Failed to get DIFAT. Sect=" << sector << ", curr=" << current);
+        if (position == wanted)
+        {
+            fatSector = GetTableEntry(difat, entry % geometry_.FatPerDif());
+            return vyr::sOK;
+        }
+        difatSectors_.push_back(GetTableEntry(difat, geometry_.FatPerDif()));
+    }
+}
+
+} // namespace filesystem_services::detail

@@ -1,0 +1,86 @@
+// The sectors of a compound file ([MS-CFB]): its header, its allocation table, and the chains that the table makes.
+#pragma once
+
+#include <crypto/file_signature_verifier/stream_reader.h>
+#include <vyr/intrusive_ptr.h>
+#include <vyr/tracer.h>
+#include <vyr/vector.h>
+
+#include <unordered_map>
+#include <unordered_set>
+
+namespace filesystem_services::detail {
+
+inline constexpr std::uint32_t kDirectoryEntrySize = 128;
+inline constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
+
+/// The values from DIFSECT up end a chain.
+constexpr bool IsRegularSector(std::uint32_t sector) noexcept
+{
+    constexpr std::uint32_t kDifatSector = 0xFFFFFFFC;
+    return sector < kDifatSector;
+}
+
+/// The entry at `index` of a FAT, mini FAT or DIFAT sector.
+inline std::uint32_t GetTableEntry(vyr::ByteRange table, std::size_t index)
+{
+    return vyr::LoadLe<std::uint32_t>(table, index * sizeof(std::uint32_t));
+}
+
+struct CompoundFileGeometry
+{
+    std::uint64_t fileSize = 0;
+    std::uint32_t sectorSize = 0;
+    std::uint32_t dirStart = 0;
+    std::uint32_t difStart = 0;
+    std::uint32_t miniFatStart = 0;
+    /// Smaller streams lie in the mini stream.
+    std::uint32_t miniSectorCutoff = 0;
+
+    std::uint32_t SectPerFat() const noexcept { return sectorSize / sizeof(std::uint32_t); }
+    /// The last entry of a DIFAT sector names the next one.
+    std::uint32_t FatPerDif() const noexcept { return SectPerFat() - 1; }
+    std::uint32_t DirPerSect() const noexcept { return sectorSize / kDirectoryEntrySize; }
+    std::uint64_t OffsetOf(std::uint32_t sector) const noexcept { return (std::uint64_t{sector} + 1) * sectorSize; }
+};
+
+/// Checks only what it needs to find its way. Everything but `Init` requires that `Init` has succeeded.
+class CompoundFileSectors
+{
+public:
+    explicit CompoundFileSectors(vyr::ITracer* tracer) : tracer_(tracer) {}
+
+    vyr::result_t Init(IStreamReader* reader);
+    const CompoundFileGeometry& GetGeometry() const noexcept { return geometry_; }
+
+    /// Reads `count` adjacent sectors, past the cache.
+    vyr::result_t LoadSectors(std::uint32_t first, std::uint32_t count, vyr::Bytes& buffer) const;
+    /// For tables and directories. The view lasts as long as this object.
+    vyr::result_t GetSector(std::uint32_t sector, vyr::ByteRange& view);
+    /// The sector's FAT entry, which may end the chain.
+    vyr::result_t GetNextSect(std::uint32_t sector, std::uint32_t& next);
+    /// The sector at a position of the chain that begins at `start`. No link is followed twice.
+    vyr::result_t GetSectByIndex(std::uint32_t index, std::uint32_t start, std::uint32_t& sector);
+
+private:
+    /// As much of a chain as has been asked for.
+    struct Chain
+    {
+        vyr::vector_t<std::uint32_t> sectors;
+        std::unordered_set<std::uint32_t> successors;
+    };
+
+    vyr::result_t Load(std::uint64_t offset, std::uint32_t size, vyr::Bytes& buffer) const;
+    vyr::result_t FindFatSector(std::uint32_t sector, std::uint32_t& fatSector);
+
+    vyr::TracerHolder tracer_;
+    vyr::intrusive_ptr<IStreamReader> reader_;
+    vyr::Bytes header_;
+    CompoundFileGeometry geometry_;
+    std::unordered_map<std::uint32_t, vyr::Bytes> cache_;
+    /// By their first sector.
+    std::unordered_map<std::uint32_t, Chain> chains_;
+    vyr::vector_t<std::uint32_t> difatSectors_;
+};
+
+} // namespace filesystem_services::detail

@@ -1,0 +1,170 @@
+// The signature of an installer or any other compound file. It lies in a stream of the root and signs the file's
+// logical content, which a digest of the directory's metadata may precede. Catalogues cover the plain bytes.
+#include "format_processors/msi/storage_walk.h"
+#include "format_processors/processor_table.h"
+
+#include <vyr/framework.h>
+
+namespace filesystem_services::authenticode {
+namespace {
+
+using filesystem_services::detail::CompoundFileBinaryReader;
+using filesystem_services::detail::CompoundFileBinaryStream;
+
+// These two streams are the only ones that are held whole.
+constexpr std::uint64_t kMaxSignatureSize = 1 << 20;
+constexpr std::uint64_t kMaxMetadataHashSize = 128;
+
+class MsiProcessor final : public ProcessorBase
+{
+public:
+    using ProcessorBase::ProcessorBase;
+
+    vyr::result_t CalculateHashAndVerifyEmbeddedSignature(IHashCalculatingReader& reader,
+                                                          SignatureVerificationData& data) override;
+
+private:
+    vyr::result_t ProcessCompoundFile(IHashCalculatingReader& reader, SignatureVerificationData& data) const;
+    vyr::result_t CalculateHashes(const CompoundFileBinaryStorage& root, HashCalculatorHolder& content,
+                                  SignatureVerificationData& data) const;
+    vyr::result_t ReadSignature(const CompoundFileBinaryStorage& root, vyr::Bytes& signature) const;
+    vyr::result_t ReadMetadataHash(const CompoundFileBinaryStorage& root, vyr::Bytes& digest) const;
+    vyr::result_t CheckMetadataHash(const CompoundFileBinaryStorage& root, HashCalculatorHolder& content,
+                                    SignatureVerificationData& data) const;
+};
+
+vyr::result_t MsiProcessor::CalculateHashAndVerifyEmbeddedSignature(IHashCalculatingReader& reader,
+                                                                    SignatureVerificationData& data)
+{
+    data.state.Clear(StateFlag::EmbeddedSignatureFound);
+    const vyr::result_t result = ProcessCompoundFile(reader, data);
+    reader.ExcludeAllContentHashes();
+    VYR_PASS_IF_FAILED(result);
+
+    HashCalculatorHolder& holder = reader.GetHashCalculatorHolder();
+    VYR_RETURN_IF_FAILED(tracer_, data.SelectHashHelper(holder, tracer_));
+    if (!holder.HasHashIds())
+        VYR_RETURN(tracer_, result);
+    if (data.IsTrusted())
+        reader.ExcludeAllHashes();
+    else
+        VYR_RETURN_IF_FAILED(tracer_, CalculatePlainHashesAndHandleData(reader, data));
+    return result;
+}
+
+vyr::result_t MsiProcessor::ProcessCompoundFile(IHashCalculatingReader& reader, SignatureVerificationData& data) const
+{
+    CompoundFileBinaryReader file(tracer_, reader.GetSourceReader());
+    CompoundFileBinaryStorage root(tracer_);
+    if (vyr::FAILED(file.Open(root)))
+    {
+        VYR_TRACE_INFO(tracer_, "cannot open root storage");
+        data.Flags() = {};
+        data.signatureDetails.content.clear();
+        return ProviderResult::FormatNotMatched;
+    }
+
+    HashCalculatorHolder content(tracer_, reader.GetHashCalculatorHolder().GetHashIdSets());
+    content.ExcludeAllExternalHashes();
+    VYR_RETURN_IF_FAILED(tracer_, content.CreateHashCalculators());
+
+    const vyr::result_t result = CalculateHashes(root, content, data);
+    if (vyr::SUCCEEDED(result) && (data.IsTrusted() || data.IsExpired()))
+        VYR_RETURN_IF_FAILED(tracer_, data.PutMissingHashes(tracer_, content));
+    return result;
+}
+
+vyr::result_t MsiProcessor::CalculateHashes(const CompoundFileBinaryStorage& root, HashCalculatorHolder& content,
+                                            SignatureVerificationData& data) const
+{
+    const auto& children = root.GetEntry().children;
+    if (!children.contains(kDigitalSignatureStreamName))
+        VYR_RETURN(tracer_, vyr::sFalse, "No embedded signature!");
+    if (data.IsEmbeddedSignatureLookupDisabled())
+        VYR_RETURN(tracer_, vyr::sFalse, "Skip embedded signature!");
+
+    vyr::Bytes signature;
+    VYR_PASS_IF_FAILED(ReadSignature(root, signature));
+    data.state.Set(StateFlag::EmbeddedSignatureFound);
+    VYR_RETURN_IF_FAILED(tracer_, VerifySignedData(signature, data));
+
+    const vyr::result_t selected = data.SelectHashHelper(content, tracer_);
+    if (vyr::FAILED(selected) || !content.HasHashIds())
+        VYR_RETURN(tracer_, selected);
+    if (!data.IsTrusted() && !data.IsExpired())
+        VYR_RETURN(tracer_, vyr::sFalse);
+
+    if (children.contains(kMsiDigitalSignatureExStreamName))
+    {
+        if (const vyr::result_t checked = CheckMetadataHash(root, content, data); checked != vyr::sOK)
+            return checked;
+    }
+    VYR_RETURN_IF_FAILED(tracer_, HashStorageContent(tracer_, root, content));
+    return vyr::sOK;
+}
+
+vyr::result_t MsiProcessor::ReadSignature(const CompoundFileBinaryStorage& root, vyr::Bytes& signature) const
+{
+    CompoundFileBinaryStream stream;
+    VYR_RETURN_IF_FAILED(tracer_, root.OpenStream(kDigitalSignatureStreamName, stream),
+                         "Failed to open signature stream");
+    VYR_RETURN_IF_FAILED(tracer_, stream.Read(signature, kMaxSignatureSize), "Failed to read signature stream ");
+    if (signature.empty())
+        VYR_RETURN(tracer_, ProviderResult::EncodingError, "Signature stream has zero size");
+    return vyr::sOK;
+}
+
+vyr::result_t MsiProcessor::ReadMetadataHash(const CompoundFileBinaryStorage& root, vyr::Bytes& digest) const
+{
+    CompoundFileBinaryStream stream;
+    VYR_RETURN_IF_FAILED(tracer_, root.OpenStream(kMsiDigitalSignatureExStreamName, stream),
+                         "Failed to open metadata hash stream");
+    VYR_RETURN_IF_FAILED(tracer_, stream.Read(digest, kMaxMetadataHashSize), "Failed to read metadata hash stream");
+    if (digest.empty())
+        VYR_RETURN(tracer_, ProviderResult::EncodingError, "Metadata hash stream ex has zero size");
+    return vyr::sOK;
+}
+
+/// A digest that matches opens the content digest. One that does not gives sFalse and the verdict of a changed file.
+vyr::result_t MsiProcessor::CheckMetadataHash(const CompoundFileBinaryStorage& root, HashCalculatorHolder& content,
+                                              SignatureVerificationData& data) const
+{
+    const HashIdSet& ids = content.GetHashIdSets().content;
+    if (ids.size() != 1)
+        VYR_RETURN(tracer_, ProviderResult::EncodingError, "Invalid count of content hashes: " << ids.size());
+    const HashClassId id = *ids.begin();
+    const auto type = crypto::crypto_provider::FindHashTypeByAlgorithmId(id);
+    const auto typeNumber = static_cast<std::uint32_t>(type);
+    const std::uint32_t size = GetDigestSize(type);
+
+    vyr::Bytes stored;
+    VYR_PASS_IF_FAILED(ReadMetadataHash(root, stored));
+    if (stored.size() != size)
+        VYR_RETURN(tracer_, ProviderResult::EncodingError,
+                   "Hash type=" << typeNumber << ", size=" << size << ", hash stream size=" << stored.size());
+
+    HashCalculatorHolder metadata(tracer_, content.GetHashIdSets());
+    DigestsById digests;
+    VYR_RETURN_IF_FAILED(tracer_, metadata.CreateHashCalculators());
+    VYR_RETURN_IF_FAILED(tracer_, HashStorageMetadata(tracer_, root, metadata));
+    VYR_RETURN_IF_FAILED(tracer_, metadata.GetHashValues(digests, digests, digests));
+    if (digests.at(id) != stored)
+    {
+        VYR_TRACE_INFO(tracer_, "signature metadata hash doesn't match, type=" << typeNumber << ", size=" << size);
+        data.Flags().Clear(ResultFlag::Trusted | ResultFlag::Explicit | ResultFlag::Expired |
+                           ResultFlag::CounterSignatureUsed);
+        data.Flags().Set(ResultFlag::Failure | ResultFlag::Untrusted);
+        return vyr::sFalse;
+    }
+    VYR_RETURN_IF_FAILED(tracer_, content.HashValuesByTypes(digests));
+    return vyr::sOK;
+}
+
+} // namespace
+
+ProcessorPtr MakeMsiProcessor(const ProcessorContext& context)
+{
+    return std::make_unique<MsiProcessor>(context);
+}
+
+} // namespace filesystem_services::authenticode

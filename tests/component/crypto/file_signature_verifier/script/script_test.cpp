@@ -1,0 +1,118 @@
+// Signed scripts of every kind and encoding.
+#include <support/verifier_harness.h>
+#include <vyr/text/encoding.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using test::Verdict;
+
+const Verdict kTrusted(vyr::sOK, 0x20005);
+const Verdict kChanged(vyr::sFalse, 0x20061);
+const Verdict kUnsigned(vyr::sFalse, 0);
+
+constexpr std::uint32_t kVerdictMask = 0x224F7;
+
+std::string Script(const std::string& name)
+{
+    return test::ReadText(test::SourcePath("tests/component/crypto/file_signature_verifier/script/fixtures/" + name));
+}
+
+std::string Replaced(std::string text, std::string_view from, std::string_view to)
+{
+    return text.replace(text.find(from), from.size(), to);
+}
+
+std::string ToUtf16Le(const std::string& text)
+{
+    return std::string(vyr::AsText(vyr::AsBytes(vyr::text::ToUtf16(text).view())));
+}
+
+std::string SwapByteOrder(std::string text)
+{
+    for (std::size_t i = 0; i < text.size(); i += 2)
+        std::swap(text[i], text[i + 1]);
+    return text;
+}
+
+class ScriptTest : public testing::Test
+{
+protected:
+    Verdict Verify(const std::string& content, std::string_view name)
+    {
+        const Verdict verdict = harness_.Verify(vyr::AsBytes(content), name);
+        return {verdict.code, verdict.flags & kVerdictMask};
+    }
+
+    test::VerifierHarness harness_;
+};
+
+TEST_F(ScriptTest, CoversTheTextOnBothSidesOfTheBlock)
+{
+    for (const std::string name :
+         {"utf8.ps1", "utf8-bom.psm1", "utf16.psd1", "utf8.ps1xml", "utf16.ps1xml", "utf8.js", "utf8.vbs", "utf8.wsf"})
+    {
+        const std::string script = Script(name);
+        EXPECT_EQ(Verify(script, name), kTrusted) << name;
+        EXPECT_EQ(Verify(Replaced(script, "l", "L"), name), kChanged) << name;
+        EXPECT_EQ(Verify(script + "xx", name), kChanged) << name;
+    }
+    EXPECT_EQ(Verify(Script("stranger.ps1"), "a.ps1"), Verdict(vyr::sFalse, 0x20041));
+}
+
+TEST_F(ScriptTest, DigestIgnoresTheEncoding)
+{
+    // Only PowerShell hashes the byte-order mark.
+    for (const auto& [name, withMark] : {std::pair{"utf8.ps1", kChanged}, {"utf8.js", kTrusted}})
+    {
+        const std::string script = Script(name);
+        const std::string marked = "\xEF\xBB\xBF" + script;
+        EXPECT_EQ(Verify(ToUtf16Le(script), name), kTrusted) << name;
+        EXPECT_EQ(Verify(SwapByteOrder(ToUtf16Le(script)), name), kTrusted) << name;
+        EXPECT_EQ(Verify(marked, name), withMark) << name;
+        EXPECT_EQ(Verify(SwapByteOrder(ToUtf16Le(marked)), name), withMark) << name;
+    }
+    EXPECT_EQ(Verify(Script("utf16.psd1") + "x", "a.psd1"), kUnsigned);
+    // A malformed sequence must not pass for the character that it resembles.
+    EXPECT_EQ(Verify(Replaced(Script("utf8.ps1"), "\xE2\x82\xAC", "\xE2\x82\x2C"), "a.ps1"), kChanged);
+}
+
+TEST_F(ScriptTest, LengthPinsTheBlock)
+{
+    const std::string script = Replaced(Script("utf8.wsf"), "</job>", "");
+    EXPECT_EQ(Verify(Replaced(script, "hello", "hello</job>"), "a.wsf"), kChanged);
+}
+
+TEST_F(ScriptTest, NothingHidesInTheBlock)
+{
+    const std::string script = Script("utf8.ps1");
+    const std::pair<const char*, const char*> cases[] = {
+        {"# MII", "evil\r\n# MII"},
+        {"# MII", "# \nevil\r\n# MII"},
+        {"# MII", "# \revil   \r\n# MII"},
+        {"# MII", "# ====\r\n# MII"},
+        {"# MII", "# AMII"},
+        {"\r\n# SIG # End", "\r\n# \r\n# SIG # End"},
+        {"# SIG # End", "# SIG # end"},
+    };
+    for (const auto& [from, to] : cases)
+        EXPECT_EQ(Verify(Replaced(script, from, to), "a.ps1"), kUnsigned) << to;
+    EXPECT_EQ(Verify(Replaced(Script("utf8.ps1xml"), "\r\n<!-- MII", "\r\n<!-- \r\n<!-- MII"), "a.ps1xml"), kUnsigned);
+
+    // The last begin marker opens the block, so what follows an earlier one is content.
+    const std::string begin = "\r\n# SIG # Begin signature block\r\n";
+    EXPECT_EQ(Verify(Replaced(script, begin, begin + "evil" + begin), "a.ps1"), kChanged);
+}
+
+TEST_F(ScriptTest, UnsignedScripts)
+{
+    EXPECT_EQ(Verify("", "a.ps1"), kUnsigned);
+    EXPECT_EQ(Verify("\xFF\xFE", "a.ps1"), kUnsigned);
+    EXPECT_EQ(Verify(Script("utf8.js"), "a.vbs"), kUnsigned);
+
+    harness_.settings.flags.Set(filesystem_services::VerificationFlag::DontLookupEmbeddedSignature);
+    EXPECT_EQ(Verify(Script("utf8.ps1"), "a.ps1"), kUnsigned);
+}
+
+} // namespace
