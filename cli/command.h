@@ -26,6 +26,7 @@ std::unique_ptr<Command> MakeChainCommand();
 std::unique_ptr<Command> MakeModuleCommand();
 std::unique_ptr<Command> MakeQelCommand();
 std::unique_ptr<Command> MakePackageCommand();
+std::unique_ptr<Command> MakeOvalCommand();
 std::unique_ptr<Command> MakeHashCommand();
 std::unique_ptr<Command> MakePasswordCommand();
 

@@ -19,6 +19,7 @@ constexpr CommandRow kCommands[] = {
     {"module", "Tell the signature state of a module by the certificate databases", &MakeModuleCommand},
     {"qel", "Tell whether the qel signatures of files can be trusted", &MakeQelCommand},
     {"package", "Check an unpacked AppX or MSIX package against its signature", &MakePackageCommand},
+    {"oval", "Check the XML Signature of an OVAL configuration", &MakeOvalCommand},
     {"hash", "Print the digests of files", &MakeHashCommand},
     {"password", "Rate or generate a password", &MakePasswordCommand},
 };

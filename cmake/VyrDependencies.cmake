@@ -13,3 +13,7 @@ pkg_check_modules(idn2 REQUIRED IMPORTED_TARGET libidn2)
 pkg_check_modules(libxml2 REQUIRED IMPORTED_TARGET libxml-2.0)
 pkg_check_modules(minizip REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(xmlsec REQUIRED IMPORTED_TARGET xmlsec1-openssl)
+
+# xmlsec brings its own libcrypto. On the module's link line, that would take the place of the run-time binding.
+list(FILTER xmlsec_LINK_LIBRARIES INCLUDE REGEX "xmlsec|xml2")
+set_property(TARGET PkgConfig::xmlsec PROPERTY INTERFACE_LINK_LIBRARIES ${xmlsec_LINK_LIBRARIES})

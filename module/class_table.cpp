@@ -10,6 +10,7 @@
 #include <crypto/file_signature_verifier/catalogue_cache.h>
 #include <crypto/file_signature_verifier/file_signature_verifier.h>
 #include <crypto/hash/hash_calculator.h>
+#include <crypto/oval_config_signature/oval_config_verifier.h>
 #include <crypto/pwdlib/password_evaluator.h>
 #include <crypto/pwdlib/password_generator.h>
 #include <internal/cdb2/class_factories.h>
@@ -42,6 +43,7 @@ constexpr vyr::detail::ClassTable kClasses = {
     {current_time_provider::kCurrentTimeProviderClassId, &crypto_provider::CreateCurrentTimeProvider},
 
     // File signatures
+    {oval_config_signature::kOvalConfigVerifierClassId, &oval_config_signature::CreateOvalConfigVerifier},
     {filesystem_services::kFileSignatureVerifierClassId, &filesystem_services::CreateFileSignatureVerifier},
     {filesystem_services::authenticode::kCatalogueCacheClassId, &filesystem_services::authenticode::CreateCatalogueCache},
 

@@ -12,3 +12,9 @@ vyr::intrusive_ptr<vyr::IObject> CreateCatalogueCache(const vyr::ObjectCreationA
 }
 
 } // namespace filesystem_services
+
+namespace crypto::oval_config_signature {
+
+vyr::intrusive_ptr<vyr::IObject> CreateOvalConfigVerifier(const vyr::ObjectCreationArgs& args);
+
+} // namespace crypto::oval_config_signature

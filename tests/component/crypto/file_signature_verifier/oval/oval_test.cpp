@@ -1,0 +1,160 @@
+#include <crypto/oval_config_signature/oval_config_verifier.h>
+#include <gtest/gtest.h>
+#include <host/streams.h>
+#include <support/bytes.h>
+#include <support/command.h>
+#include <support/verifier_harness.h>
+
+#include <libxml/parser.h>
+
+#include <latch>
+#include <thread>
+
+namespace test {
+namespace {
+
+using namespace crypto::oval_config_signature;
+using Verifier = vyr::intrusive_ptr<IOvalConfigVerifier>;
+
+std::string Path(const std::string& name)
+{
+    return SourcePath("tests/component/crypto/file_signature_verifier/oval/fixtures/" + name);
+}
+
+std::string ThumbprintText(const std::string& signer)
+{
+    return RunShell("openssl x509 -outform DER -in " + Pki(signer + ".pem") + " | sha1sum").output.substr(0, 40);
+}
+
+std::string Replaced(std::string text, std::string_view from, const std::string& to)
+{
+    return text.replace(text.find(from), from.size(), to);
+}
+
+struct Oval : testing::Test
+{
+    Verifier Create() const { return host.Create<IOvalConfigVerifier>(kOvalConfigVerifierClassId); }
+
+    static vyr::result_t Verify(const Verifier& verifier, std::string_view signature, std::string_view signedContent,
+                                const Bytes& thumbprint)
+    {
+        return verifier->Verify(host::OpenMemory(vyr::AsBytes(signature)).get(),
+                                host::OpenMemory(vyr::AsBytes(signedContent)).get(), thumbprint);
+    }
+
+    host::Host host;
+    const std::string content = ReadText(Path("content.xml"));
+    const std::string genuine = ReadText(Path("rsa.xml"));
+    const Bytes rsa = FromHex(ThumbprintText("rsa"));
+};
+
+TEST_F(Oval, TrustsOnlyThePinnedSignerOverTheContent)
+{
+    const Verifier verifier = Create();
+    for (const std::string signer : {"rsa", "ec", "expired"})
+    {
+        const std::string signature = ReadText(Path(signer + ".xml"));
+        const Bytes thumbprint = FromHex(ThumbprintText(signer));
+        EXPECT_EQ(Verify(verifier, signature, content, thumbprint), vyr::sOK) << signer;
+        EXPECT_EQ(Verify(verifier, signature, content + " ", thumbprint), vyr::errObjectUntrusted) << signer;
+        EXPECT_EQ(Verify(verifier, signature, content, FromHex(ThumbprintText("stranger"))), vyr::errObjectUntrusted);
+        EXPECT_EQ(Verify(verifier, signature, content, {}), vyr::errObjectUntrusted);
+    }
+    EXPECT_EQ(verifier->Verify(host::OpenFile(Path("rsa.xml")).get(), nullptr, rsa), vyr::errUnspecified);
+}
+
+TEST_F(Oval, RefusesWhatItCannotOrMayNotCheck)
+{
+    const std::pair<std::string, vyr::result_t> cases[] = {
+        {"", vyr::errInvalidArgument},
+        {genuine.substr(0, 200), vyr::errInvalidArgument},
+        {"<Signature/>", vyr::errInvalidArgument},
+        {"<Signature xmlns='http://www.w3.org/2000/09/xmldsig#'/>", vyr::errInvalidArgument},
+        {Replaced(genuine, "<X509Certificate>", "<X509Certificate>?"), vyr::errInvalidArgument},
+        {Replaced(genuine, "content.xml", "another.xml"), vyr::errObjectUntrusted},
+        {ReadText(Path("sha384.xml")), vyr::errUnspecified},
+        {ReadText(Path("transformed.xml")), vyr::errUnspecified},
+        {genuine + std::string((1 << 20) - genuine.size(), ' '), vyr::sOK},
+        {genuine + std::string(1 << 20, ' '), vyr::errMoreThan},
+    };
+    const Verifier verifier = Create();
+    for (const auto& [signature, code] : cases)
+        EXPECT_EQ(Verify(verifier, signature, content, rsa), code) << signature.substr(0, 500);
+}
+
+TEST_F(Oval, ASignatureOverItselfSaysNothingOfTheContent)
+{
+    const Verifier verifier = Create();
+    const std::string enveloping = ReadText(Path("enveloping.xml"));
+    EXPECT_EQ(verifier->Verify(host::OpenFile(Path("enveloping.xml")).get(), nullptr, rsa), vyr::sOK);
+    EXPECT_EQ(Verify(verifier, enveloping, content, rsa), vyr::errObjectUntrusted);
+
+    const std::size_t reference = genuine.find("<Reference");
+    const std::string unsignedManifest = "<Object><Manifest>" +
+                                         genuine.substr(reference, genuine.find("</SignedInfo>") - reference) +
+                                         "</Manifest></Object></Signature>";
+    EXPECT_EQ(Verify(verifier, Replaced(enveloping, "</Signature>", unsignedManifest), content, rsa),
+              vyr::errObjectUntrusted);
+}
+
+TEST_F(Oval, SubstitutesInternalEntitiesAndLoadsNoExternalOne)
+{
+    const TempFolder folder;
+    WriteFile(folder / "note", "a note");
+    WriteFile(folder / "note.dtd", "<!ENTITY note 'a note'>");
+    const std::string signature = Replaced(ReadText(Path("enveloping.xml")), "a note", "&note;");
+    const Verifier verifier = Create();
+    const auto verifyWith = [&](const std::string& doctype) {
+        const std::string text = Replaced(signature, "<Signature ", "<!DOCTYPE Signature " + doctype + "><Signature ");
+        return verifier->Verify(host::OpenMemory(vyr::AsBytes(text)).get(), nullptr, rsa);
+    };
+
+    EXPECT_EQ(verifyWith("[<!ENTITY note 'a note'>]"), vyr::sOK);
+    EXPECT_NE(verifyWith("[<!ENTITY note SYSTEM 'file://" + folder / "note" + "'>]"), vyr::sOK);
+    EXPECT_NE(verifyWith("SYSTEM 'file://" + folder / "note.dtd" + "'"), vyr::sOK);
+}
+
+TEST_F(Oval, OneVerifierOutlivesAnotherAndTheLastLeavesNothingBehind)
+{
+    const xmlExternalEntityLoader hostLoader = xmlGetExternalEntityLoader();
+    for (int round = 0; round < 2; ++round)
+    {
+        constexpr int kThreads = 8;
+        Verifier first = Create();
+        const Verifier second = Create();
+        std::latch started(kThreads);
+        std::vector<std::jthread> threads;
+        for (int i = 0; i < kThreads; ++i)
+        {
+            threads.emplace_back([&, verifier = i % 2 ? first : second]() mutable {
+                started.count_down();
+                for (int call = 0; call < 10; ++call)
+                {
+                    EXPECT_EQ(Verify(verifier, genuine, content, rsa), vyr::sOK);
+                    EXPECT_EQ(Verify(verifier, genuine, "other", rsa), vyr::errObjectUntrusted);
+                    verifier = second;
+                }
+            });
+        }
+        started.wait();
+        first.reset();
+    }
+    EXPECT_EQ(xmlGetExternalEntityLoader(), hostLoader);
+    EXPECT_TRUE(host.CanUnloadModule());
+}
+
+TEST(OvalCommand, ExitsByTheVerdict)
+{
+    const auto run = [](const std::string& thumbprint, const char* signature, const char* content) {
+        return RunShell(BuildPath("bin/vyrcheck") + " oval --thumbprint " + thumbprint + " " + Path(signature) + " " +
+                        Path(content) + " 2>&1")
+            .status;
+    };
+    EXPECT_EQ(run(ThumbprintText("rsa"), "rsa.xml", "content.xml"), 0);
+    EXPECT_EQ(run(ThumbprintText("rsa"), "rsa.xml", "ec.xml"), 1);
+    EXPECT_EQ(run(ThumbprintText("rsa"), "content.xml", "content.xml"), 2);
+    EXPECT_EQ(run("xyz", "rsa.xml", "content.xml"), 2);
+}
+
+} // namespace
+} // namespace test
