@@ -1,17 +1,21 @@
 #include "signature_test.h"
 
+#include "signatures/authenticode/authenticode_verifier_base.h"
 #include "signatures/authenticode/chain_reputation.h"
+#include "signatures/authenticode/hash_verifier.h"
 #include "signatures/authenticode/signature_processor.h"
 #include "signatures/authenticode/system_verdict.h"
 
 #include <crypto/asn1/der/oids.h>
+#include <crypto/file_signature_verifier/catalogue_cache.h>
 #include <support/command.h>
 
 namespace filesystem_services::authenticode {
 namespace {
 
 namespace der = crypto::asn1::der;
-using crypto::crypto_provider::SignedDataFlag;
+namespace provider = crypto::crypto_provider;
+using provider::SignedDataFlag;
 
 class EntryPoints : public SignatureTest
 {
@@ -237,6 +241,93 @@ TEST_F(SystemVerdict, ExpiresWithTheChainUnlessThereIsATimestamp)
     Review(vyr::sOK, "rsa");
     EXPECT_EQ(checker_->expiration.load(), Year(2040));
     EXPECT_EQ(result_.verdictLifetime, (Year(2040) - Year(2025)).TotalSeconds());
+}
+
+/// A system that finds every file signed by one chain, which it does not trust. It has no catalogues.
+struct DistrustfulSystem : vyr::Implements<provider::ICryptoProvider>
+{
+    vyr::result_t VerifyFileSignature(const VerifiedFile&, bool, IFileVerificationResult** result) override
+    {
+        *result = vyr::intrusive_ptr<SystemResult>(finding).detach();
+        return ProviderResult::Untrusted;
+    }
+    vyr::result_t VerifyChainPolicy(provider::ChainPolicy, ICertificateChain*, TimeValue) override
+    {
+        return ProviderResult::Untrusted;
+    }
+
+    vyr::result_t CreateCertificate(vyr::ByteRange, ICertificate**) override { return kAbsent; }
+    vyr::result_t CreateCertificateStore(ICertificateStore**) override { return kAbsent; }
+    vyr::result_t OpenSystemCertificateStore(const vyr::u16string_t&, std::uint32_t, ICertificateStore**) override
+    {
+        return kAbsent;
+    }
+    vyr::result_t GetCatalogueVerifier(provider::ICatalogueVerifier**) override { return kAbsent; }
+    vyr::result_t BuildCertificateChain(ICertificate*, ICertificateStore*, bool, TimeValue, bool, vyr::IObject*,
+                                        provider::ITrustedCertificateProvider*, ChainType,
+                                        provider::ICertificateChains**) override
+    {
+        return kAbsent;
+    }
+    vyr::result_t VerifyChainRevocation(ICertificateChain*, ICertificateStore*, TimeValue, bool) override
+    {
+        return kAbsent;
+    }
+    vyr::result_t IsSystemRoot(ICertificateChain*) override { return kAbsent; }
+    vyr::result_t WrapExistingChain(const vyr::vector_t<vyr::ByteRange>&, provider::ChainStatus,
+                                    ICertificateChain**) override
+    {
+        return kAbsent;
+    }
+    vyr::result_t WrapExistingChains(const provider::ChainList&, ChainsOrigin, provider::ICertificateChains**) override
+    {
+        return kAbsent;
+    }
+    vyr::result_t CreateCertificatePathValidator(provider::ICertificatePathValidator**) override { return kAbsent; }
+
+    static constexpr vyr::result_t kAbsent = vyr::errNotImplemented;
+    const vyr::intrusive_ptr<SystemResult> finding = vyr::MakeObject<SystemResult>();
+};
+
+/// Gives one answer about every digest.
+struct FixedCatalogues : vyr::Implements<ICatalogueCache, IHashVerifier>
+{
+    vyr::result_t FillCache() override { return vyr::sOK; }
+    vyr::result_t GetRequiredHashTypes(HashIdList*) override { return vyr::sOK; }
+    vyr::result_t CalculateFileHashes(const VerifiedFile&, vyr::vector_t<vyr::Bytes>*) override { return vyr::sFalse; }
+    vyr::result_t VerifyHash(const VerifiedFile*, vyr::ByteRange, SignatureVerificationData& data) override
+    {
+        data.Flags() = answer;
+        return data.Verdict();
+    }
+
+    VerificationResultFlags answer;
+};
+
+TEST_F(SystemVerdict, KeepsItsSignerUnlessACatalogueVouches)
+{
+    const auto system = vyr::MakeObject<DistrustfulSystem>();
+    system->finding->content = Chain("rsa");
+    provider_ = system;
+    const auto catalogues = vyr::MakeObject<FixedCatalogues>();
+    host_.Register<ICatalogueCache>(catalogues);
+
+    const std::tuple<VerificationResultFlags, const char*, const char*> cases[] = {
+        {{}, "0x21041", "Example RSA Signer"},
+        {ResultFlag::CatalogSearchSkipped, "0xa1041", "Example RSA Signer"},
+        {ResultFlag::Failure, "0x21041", "Example RSA Signer"},
+        {ResultFlag::Signed | ResultFlag::Trusted, "0x105", ""},
+    };
+    for (const auto& [answer, flags, signer] : cases)
+    {
+        catalogues->answer = answer;
+        SignatureVerificationData data = NewRecord();
+        data.sha256ForCatalog.digest.resize(32);
+        AuthenticodeSignatureVerifierBase(host_.Locator(), nullptr).VerifySignatureByFilename({}, data);
+        EXPECT_EQ(result_.Flags(), flags);
+        EXPECT_EQ(Narrow(result_.signatureInfo.signerName), signer) << flags;
+        EXPECT_EQ(result_.signerKey.thumbprint.empty(), data.IsSignedByCatalog()) << flags;
+    }
 }
 
 TEST_F(EntryPoints, ACustomDateEndsACertificatesValidity)

@@ -1,8 +1,9 @@
 #include "signatures/authenticode/catalogue_file.h"
 
+#include "file_io_creator.h"
+
 #include <internal/crypto_provider/hash_calculator.h>
 #include <vyr/framework.h>
-#include <vyr/native_file.h>
 
 #include <limits>
 
@@ -12,10 +13,7 @@ vyr::result_t LoadCatalogueFile(vyr::ITracer* tracer, const vyr::u16string_t& pa
                                 vyr::Bytes& content)
 {
     vyr::intrusive_ptr<vyr::IIO> file;
-    VYR_RETURN_IF_FAILED(tracer,
-                         vyr::CreateFileIo(path, vyr::kReadSharingAll, vyr::CreateDisposition::OpenExisting,
-                                           vyr::FileFlag::SequentialScan, file.put()),
-                         texts.open);
+    VYR_RETURN_IF_FAILED(tracer, FileIoCreator(tracer).OpenForSequentialRead(path, file), texts.open);
 
     std::uint64_t size = 0;
     VYR_RETURN_IF_FAILED(tracer, file->GetSize(&size), texts.size);
