@@ -76,6 +76,8 @@ TEST(Jar, MustHoldExactlyTheSignedFiles)
         {"altered/folder-with-data.jar", kNotCovered},
         {"altered/entry-beyond-count.jar", kNotCovered},
         {"altered/other-archive-appended.jar", kNotCovered},
+        {"altered/overlong-stored.jar", kMalformed},
+        {"altered/overlong-deflated.jar", kMalformed},
     });
     // The checksum fails before the digest is compared.
     EXPECT_EQ(VerifierHarness().Verify(WithChangedGreeting("altered/zip64.jar")), kMalformed);

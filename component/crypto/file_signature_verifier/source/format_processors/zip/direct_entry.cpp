@@ -28,6 +28,8 @@ DirectEntry::~DirectEntry()
 
 int DirectEntry::Open()
 {
+    if (header_.method != zip::kMethodStored && header_.method != zip::kMethodDeflated)
+        return UNZ_BADZIPFILE;
     const auto record = zip::ReadRecord<local_header::kSize>(reader_, position_);
     if (!record || !AgreesWith(*record))
         return UNZ_BADZIPFILE;
@@ -51,9 +53,22 @@ int DirectEntry::Read(vyr::MutableByteRange target)
     return count;
 }
 
-int DirectEntry::Close() const
+int DirectEntry::Close()
 {
-    return outputLeft_ == 0 && crc_ != header_.crc ? UNZ_CRCERROR : UNZ_OK;
+    if (outputLeft_ != 0)
+        return UNZ_OK;
+    if (crc_ != header_.crc)
+        return UNZ_CRCERROR;
+    overlong_ = overlong_ || !IsAtEndOfData();
+    return overlong_ ? UNZ_BADZIPFILE : UNZ_OK;
+}
+
+bool DirectEntry::IsAtEndOfData()
+{
+    if (header_.method == zip::kMethodStored || header_.compressedSize == 0)
+        return inputLeft_ == 0;
+    std::uint8_t surplus[1];
+    return Inflate(surplus) == 0;
 }
 
 bool DirectEntry::AgreesWith(vyr::ByteRange localHeader) const

@@ -1,7 +1,7 @@
-// The content of an entry, read without minizip. Two kinds need that:
-// - one whose sizes or offset stand in a Zip64 extra field, which minizip 1.1 overlooks where `long` has 64 bits, and
-//   which packages made on Windows use for entries of any size;
-// - a stored one, which minizip copies byte by byte, taking about as long as its digest does.
+// The content of an entry. Minizip finds the entries but does not read them, because:
+// - it stops at the declared size and cannot tell that the data goes on, while those who use a JAR read to its end;
+// - its release 1.1 overlooks Zip64 extra fields where `long` has 64 bits, and packages made on Windows use them for
+//   entries of any size.
 #pragma once
 
 #include "format_processors/zip/zip_records.h"
@@ -12,7 +12,7 @@
 
 namespace filesystem_services::authenticode {
 
-/// Answers with minizip's numbers, so that the archive treats both kinds of entry alike.
+/// Answers with minizip's numbers, so that the archive reports all its failures alike.
 class DirectEntry
 {
 public:
@@ -25,11 +25,12 @@ public:
     int Open();
     /// The number of bytes read, 0 at the end, or an error.
     int Read(vyr::MutableByteRange target);
-    /// Compares the checksum, if the entry was read to its end.
-    int Close() const;
+    /// If the declared size was read: the checksum must match, and the data must end there.
+    int Close();
 
 private:
     bool AgreesWith(vyr::ByteRange localHeader) const;
+    bool IsAtEndOfData();
     std::uint32_t ReadStored(vyr::MutableByteRange target);
     int Copy(vyr::MutableByteRange target);
     int Inflate(vyr::MutableByteRange target);
@@ -41,6 +42,7 @@ private:
     std::uint64_t outputLeft_;
     uLong crc_ = 0;
     z_stream stream_{};
+    bool overlong_ = false;
     vyr::Bytes input_;
 };
 

@@ -9,9 +9,6 @@
 
 #include <minizip/unzip.h>
 
-#include <algorithm>
-#include <climits>
-
 namespace filesystem_services::authenticode {
 namespace {
 
@@ -66,12 +63,6 @@ private:
         return io_.Call(directoryReader_.get(), [&] { return function(zipFile_, arguments...); });
     }
 
-    template <class Function, class... Arguments>
-    int CallOnContent(Function function, Arguments... arguments)
-    {
-        return io_.Call(contentReader_.get(), [&] { return function(zipFile_, arguments...); });
-    }
-
     void FindArchiveStart();
     int ReadCurrentHeader(zip::CentralHeader& header);
     int ReadCurrentInfo(unz_file_info64* info, char* name, uLong nameSize);
@@ -85,20 +76,16 @@ private:
     ZipIo io_;
     /// The number of bytes in front of the archive, which its own offsets do not count.
     std::uint64_t archiveStart_ = 0;
-    bool currentFileOpen_ = false;
-    /// The open entry, unless minizip reads it.
-    std::optional<DirectEntry> directEntry_;
+    /// The open entry.
+    std::unique_ptr<DirectEntry> currentFile_;
 };
 
 ZipArchive::~ZipArchive()
 {
     if (!zipFile_)
         return;
-    if (currentFileOpen_)
-    {
+    if (currentFile_)
         VYR_TRACE_DEBUG(tracer_, "current archive file wasn't close before deleting of ZipArchive");
-        unzCloseCurrentFile(zipFile_);
-    }
     unzClose(zipFile_);
 }
 
@@ -235,40 +222,34 @@ vyr::result_t ZipArchive::GetCurrentFileInfo(vyr::string_t& name, bool& encrypte
 
 vyr::result_t ZipArchive::OpenCurrentFile()
 {
-    if (currentFileOpen_)
+    if (currentFile_)
         VYR_RETURN_IF_FAILED(tracer_, CloseCurrentFile());
     VYR_RETURN_IF_FAILED(tracer_, MapToZipVerifyResult(OpenCurrentEntry()), "open current file in zip archive");
-    currentFileOpen_ = true;
     VYR_TRACE_DEBUG(tracer_, "ZipArchive: current file was opened");
     return vyr::sOK;
 }
 
 int ZipArchive::OpenCurrentEntry()
 {
-    directEntry_.reset();
     zip::CentralHeader header;
     if (const int result = ReadCurrentHeader(header); result != UNZ_OK)
         return result;
-
-    // Minizip would hand out a bzip2 entry's bytes as they are stored, which is not what others extract.
-    if (header.method != zip::kMethodStored && header.method != zip::kMethodDeflated)
-        return UNZ_BADZIPFILE;
-    if (header.method == zip::kMethodDeflated && !header.HasZip64Markers())
-        return CallOnContent(unzOpenCurrentFile);
-
     zip::ResolveZip64Markers(*directoryReader_, header);
-    return directEntry_.emplace(*contentReader_, header, archiveStart_).Open();
+
+    auto entry = std::make_unique<DirectEntry>(*contentReader_, header, archiveStart_);
+    const int result = entry->Open();
+    if (result == UNZ_OK)
+        currentFile_ = std::move(entry);
+    return result;
 }
 
 vyr::result_t ZipArchive::ReadCurrentFile(vyr::MutableByteRange buffer, std::uint32_t& read)
 {
-    if (!currentFileOpen_)
+    if (!currentFile_)
         VYR_RETURN(tracer_, vyr::errUnspecified,
                    "the attempt read data from the zip archive without to open current file");
 
-    const auto size = static_cast<unsigned>(std::min<std::size_t>(buffer.size(), INT_MAX));
-    const int count =
-        directEntry_ ? directEntry_->Read(buffer) : CallOnContent(unzReadCurrentFile, buffer.data(), size);
+    const int count = currentFile_->Read(buffer);
     if (count < 0)
         VYR_RETURN(tracer_, eZipInvalidFormat, "cannot read data from the zip archive");
     read = static_cast<std::uint32_t>(count);
@@ -278,17 +259,17 @@ vyr::result_t ZipArchive::ReadCurrentFile(vyr::MutableByteRange buffer, std::uin
 
 vyr::result_t ZipArchive::CloseCurrentFile()
 {
-    if (!currentFileOpen_)
+    if (!currentFile_)
     {
         VYR_TRACE_DEBUG(tracer_, "ZipArchive: close current file which wasn't opened");
         return vyr::sOK;
     }
 
-    const int result = directEntry_ ? directEntry_->Close() : CallOnContent(unzCloseCurrentFile);
+    const int result = currentFile_->Close();
     VYR_RETURN_IF_FAILED(tracer_, MapToZipVerifyResult(result),
                          "cannot close current file"
                              << (result == UNZ_CRCERROR ? ": CRC32 is doesn't much of expected value." : ""));
-    currentFileOpen_ = false;
+    currentFile_.reset();
     VYR_TRACE_DEBUG(tracer_, "ZipArchive: current file was closed");
     return vyr::sOK;
 }

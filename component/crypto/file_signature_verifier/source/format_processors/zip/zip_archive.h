@@ -30,7 +30,7 @@ struct IZipArchive
                                              std::uint64_t* compressedSize) = 0;
     /// `read` is 0 at the end of the entry.
     virtual vyr::result_t ReadCurrentFile(vyr::MutableByteRange buffer, std::uint32_t& read) = 0;
-    /// Compares the checksum of an entry that was read to its end.
+    /// Fails for an entry that was read to its declared size if its checksum differs or its data goes on.
     virtual vyr::result_t CloseCurrentFile() = 0;
     /// The archive's buffered reader; null before OpenArchive.
     virtual IStreamReader* GetStreamReader() = 0;
