@@ -288,6 +288,12 @@ void SignatureVerificationData::ClearVerdict() noexcept
     result2->validTo = {};
 }
 
+void SignatureVerificationData::ForgetSignature() noexcept
+{
+    Flags() = {};
+    signatureDetails.content.clear();
+}
+
 void SignatureVerificationData::ResetResult()
 {
     if (result2)

@@ -137,6 +137,8 @@ public:
 
     /// Zeroes the flags, the signing time and the validity period.
     void ClearVerdict() noexcept;
+    /// Leaves the record as that of a file without a signature: no flags and no signed content.
+    void ForgetSignature() noexcept;
     /// Gives every member of the result its default.
     void ResetResult();
     /// Also forgets the signature and the hashes, as before a fresh verification of the same file.

@@ -66,8 +66,7 @@ private:
         if (data.IsEmbeddedSignatureLookupDisabled())
         {
             VYR_TRACE_INFO(tracer_, "don't lookup embedded signature");
-            data.Flags() = {};
-            data.signatureDetails.content.clear();
+            data.ForgetSignature();
             return vyr::sOK;
         }
 

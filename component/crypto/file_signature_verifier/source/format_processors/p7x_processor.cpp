@@ -1,6 +1,7 @@
 // A package's signature file on its own. It is judged as a signature; the package that it speaks of is not at hand.
 #include "format_processors/p7x_format.h"
 #include "format_processors/processor_table.h"
+#include "stream_reading.h"
 
 #include <crypto/asn1/der/oids.h>
 #include <internal/crypto_provider/ber_reader.h>
@@ -35,12 +36,6 @@ vyr::result_t DetectSignedData(vyr::ByteRange bytes, vyr::ITracer* tracer)
     return vyr::sOK;
 }
 
-void ForgetSignature(SignatureVerificationData& data)
-{
-    data.Flags() = {};
-    data.signatureDetails.content.clear();
-}
-
 class P7xProcessor final : public ProcessorBase
 {
 public:
@@ -53,7 +48,7 @@ public:
         const vyr::result_t result = CheckP7xFormat(*reader.GetSourceReader(), data);
         VYR_PASS_IF_FAILED(result);
         if (result == ProviderResult::FormatNotMatched)
-            ForgetSignature(data);
+            data.ForgetSignature();
         else if (data.IsSigned())
             data.state.Set(StateFlag::EmbeddedSignatureFound);
 
@@ -73,7 +68,7 @@ private:
         if (data.IsEmbeddedSignatureLookupDisabled())
         {
             VYR_TRACE_INFO(tracer_, "don't lookup embedded signature");
-            ForgetSignature(data);
+            data.ForgetSignature();
             return vyr::sOK;
         }
 
@@ -92,7 +87,7 @@ private:
 
         VYR_TRACE_INFO(tracer_, "read file marker of p7x file");
         std::array<std::uint8_t, p7x::kMarkerSize> head;
-        if (file.Read(0, head.data(), p7x::kMarkerSize) != p7x::kMarkerSize)
+        if (vyr::FAILED(ReadExact(file, 0, head)))
             VYR_RETURN(tracer_, vyr::errUnspecified, "p7x file hasn't have true signature 'PKCX'");
 
         VYR_TRACE_INFO(tracer_, "check file marker of p7x file");
@@ -101,11 +96,10 @@ private:
                        "PKCX header was not found. Marker is: " << vyr::text::format_hex(marker));
 
         VYR_TRACE_INFO(tracer_, "read content of p7x file");
-        const auto signatureSize = static_cast<std::uint32_t>(size - p7x::kMarkerSize);
-        if (signatureSize == 0)
+        signature.resize(size - p7x::kMarkerSize);
+        if (signature.empty())
             VYR_RETURN(tracer_, ProviderResult::FormatNotMatched, "empty signedData in P7x file");
-        signature.resize(signatureSize);
-        if (file.Read(p7x::kMarkerSize, signature.data(), signatureSize) != signatureSize)
+        if (vyr::FAILED(ReadExact(file, p7x::kMarkerSize, signature)))
             VYR_RETURN(tracer_, vyr::errUnspecified, "p7x file wasn't read completely");
         return vyr::sOK;
     }

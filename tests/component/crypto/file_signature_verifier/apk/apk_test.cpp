@@ -127,6 +127,17 @@ TEST(Apk, JudgesPublishedExamplesByTheirNames)
     const std::pair<const char*, bool> rules[] = {
         // A true signature of the trusted key, but with no salt. The length of the salt is not prescribed here.
         {"pss-sha256-2048-sig-does-not-verify", true},
+        // One matching digest is enough for a file or a manifest, and the content type attribute is not read.
+        {"-wrong-in-", true},
+        {"-content-type", true},
+        // A PKCS #7 signature may not use these algorithms.
+        {"sha224", false},
+        {"-dsa-sha384", false},
+        {"-dsa-sha512", false},
+        {"missing-digest", false},
+        {"wrong-digest", false},
+        {"wrong-signature", false},
+        {"weird-compression", false},
         {"does-not-verify", false},
         {"mismatch", false},
         {"stripped", false},
@@ -138,7 +149,11 @@ TEST(Apk, JudgesPublishedExamplesByTheirNames)
         {"-only-with-rsa-pss-", true},
         {"v2-only-with-", true},
         {"v3-only-with-", true},
-        {"v1-only-with-rsa-pkcs1-sha256", true},
+        {"v1-only-with-rsa-pkcs1-", true},
+        {"v1-only-with-ecdsa-", true},
+        {"v1-only-with-dsa-", true},
+        {"v1-only-with-signed-attrs", true},
+        {"v1-only-two-signers", true},
         {"v2-only-max-sized-eocd-comment", true},
         {"v2-only-two-signers", true},
         {"v1v2v3-out", true},

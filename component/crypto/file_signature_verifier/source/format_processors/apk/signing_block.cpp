@@ -14,7 +14,6 @@ using enum ZipVerifyStatus;
 using vyr::text::format_hex;
 namespace end_record = zip::end_record;
 
-constexpr std::uint32_t kMaxEndRecordSize = end_record::kSize + UINT16_MAX;
 /// The block's size stands at its start and again before its magic; each pair starts with a size of the same width.
 constexpr std::uint32_t kSizeFieldSize = sizeof(std::uint64_t);
 constexpr std::uint32_t kMagicSize = kApkSigningBlockMagic.size();
@@ -49,7 +48,7 @@ vyr::result_t SearchEndOfCentralDirectory(vyr::ITracer* tracer, IStreamReader& r
         return vyr::sFalse;
 
     // Few archives have a comment, so the small read usually spares the large one.
-    for (const std::uint32_t window : {end_record::kSize, std::min(fileSize, kMaxEndRecordSize)})
+    for (const std::uint32_t window : {end_record::kSize, std::min(fileSize, end_record::kLargestSize)})
     {
         vyr::Bytes tail(window);
         VYR_RETURN_IF_FAILED(tracer, ReadExact(reader, fileSize - window, tail));

@@ -1,6 +1,5 @@
 #include "format_processors/appx/appx_digests.h"
 
-#include "hash_calculating_reader.h"
 #include "internal_factory.h"
 
 #include <vyr/framework.h>
@@ -11,6 +10,9 @@ namespace filesystem_services::authenticode {
 namespace {
 
 using enum ZipVerifyStatus;
+using crypto::HashValue;
+using crypto::crypto_provider::HashType;
+using crypto::hash::HashClassId;
 using vyr::LoadLe;
 
 /// May wrap: a field that is too small then fails the comparison of the digests.
@@ -26,7 +28,7 @@ AppxDigests::AppxDigests(const ZipPackage& package, const ZipEntryInfo& signatur
       centralRecordPosition_(signatureEntry.posInZipFile)
 {}
 
-ZipResult AppxDigests::CalculateFileRecordsHash(crypto::crypto_provider::HashType type, HashValue& hash)
+ZipResult AppxDigests::CalculateFileRecordsHash(HashType type, HashValue& hash)
 {
     ZIP_PASS_UNLESS_SUCCEEDED(LocateSignatureRecord());
     const HashClassId classId = FindAlgorithmIdByHashType(type);
@@ -165,18 +167,12 @@ ZipResult AppxDigests::HashZip64Locator(std::uint64_t& position, std::uint64_t l
 
 ZipResult AppxDigests::CalculateHashPartly(std::uint64_t position, std::uint64_t size)
 {
-    while (size != 0)
-    {
-        const auto wanted = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, kHashWindowSize));
-        if (buffer_.size() < wanted)
-            buffer_.resize(wanted);
-        const std::uint32_t count = reader_.Read(position, buffer_.data(), wanted);
-        if (count == 0)
-            VYR_RETURN_RESULT(tracer_, Untrusted, "read zero bytes");
-        VYR_RETURN_IF_FAILED(tracer_, calculator_->Update(buffer_.data(), count), "cannot add data to hash calculator");
-        position += count;
-        size -= count;
-    }
+    vyr::result_t hashed = vyr::sOK;
+    const vyr::result_t read =
+        ForEachWindow(reader_, position, size, [&](vyr::ByteRange window) { return hashed = OnNextChunk(window); });
+    VYR_RETURN_IF_FAILED(tracer_, hashed, "cannot add data to hash calculator");
+    if (read != vyr::sOK)
+        VYR_RETURN_RESULT(tracer_, Untrusted, "read zero bytes");
     return Succeeded;
 }
 

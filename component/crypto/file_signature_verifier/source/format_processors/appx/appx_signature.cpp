@@ -2,6 +2,7 @@
 
 #include "format_processors/appx/appx_digests.h"
 #include "format_processors/content_marker.h"
+#include "format_processors/p7x_format.h"
 #include "internal_factory.h"
 #include "signatures/authenticode/signature_processor.h"
 
@@ -13,10 +14,6 @@ namespace {
 
 using enum ZipVerifyStatus;
 using crypto::crypto_provider::PackedDigestData;
-
-constexpr std::string_view kP7xMarker = "PKCX";
-/// The most that is read into memory of a signature.
-constexpr std::uint64_t kLargestP7x = 1 << 20;
 
 struct FootprintFile
 {
@@ -32,27 +29,27 @@ constexpr FootprintFile kFootprintFiles[] = {
     {"AXCI", "AppxMetadata/CodeIntegrity.cat", &PackedDigestData::codeIntegrityHash},
 };
 
-ZipResult ReadP7x(const ZipPackage& package, const ZipEntryInfo& entry, vyr::Bytes& p7x)
+ZipResult ReadP7x(const ZipPackage& package, const ZipEntryInfo& entry, vyr::Bytes& file)
 {
     vyr::ITracer* const tracer = package.tracer;
-    if (entry.uncompressedSize < kP7xMarker.size() || entry.uncompressedSize > kLargestP7x)
+    if (entry.uncompressedSize < p7x::kMarkerSize || entry.uncompressedSize > p7x::kMaxFileSize)
         VYR_RETURN_RESULT(tracer, NotSigned, "abnormal size of AppxSignature.p7x file" << entry.uncompressedSize);
 
     VYR_TRACE_INFO(tracer, "read p7x file in memory");
-    p7x.resize(entry.uncompressedSize);
+    file.resize(entry.uncompressedSize);
     std::uint32_t count = 0;
     VYR_RETURN_IF_FAILED(tracer, package.archive.GoToFileByPos(entry.posInZipFile, entry.numOfFileInZipFile),
                          "fail go to P7x file");
     VYR_RETURN_IF_FAILED(tracer, package.archive.OpenCurrentFile());
-    VYR_RETURN_IF_FAILED(tracer, package.archive.ReadCurrentFile(p7x, count));
+    VYR_RETURN_IF_FAILED(tracer, package.archive.ReadCurrentFile(file, count));
     VYR_RETURN_IF_FAILED(tracer, package.archive.CloseCurrentFile());
-    if (count != p7x.size())
+    if (count != file.size())
         VYR_RETURN_RESULT(tracer, Untrusted);
 
-    if (vyr::AsText(p7x).starts_with(kP7xMarker))
+    const auto marker = vyr::LoadLe<std::uint32_t>(file);
+    if (marker == p7x::kMarker)
         return Succeeded;
-    VYR_TRACE_INFO(tracer,
-                   "PKCX header was not found. Marker is: " << vyr::text::format_hex(vyr::LoadLe<std::uint32_t>(p7x)));
+    VYR_TRACE_INFO(tracer, "PKCX header was not found. Marker is: " << vyr::text::format_hex(marker));
     return NotSigned;
 }
 
@@ -62,11 +59,11 @@ ZipResult VerifyP7x(const ZipPackage& package, const ZipEntryInfo& entry, Signat
 {
     vyr::ITracer* const tracer = package.tracer;
     VYR_TRACE_BEGIN(tracer, Debug);
-    vyr::Bytes p7x;
-    ZIP_PASS_UNLESS_SUCCEEDED(ReadP7x(package, entry, p7x));
+    vyr::Bytes file;
+    ZIP_PASS_UNLESS_SUCCEEDED(ReadP7x(package, entry, file));
 
     const auto processor = crypto::fsv::GetInternalFactory()->CreateSignatureProcessor(package.locator, tracer);
-    VYR_RETURN_IF_FAILED(tracer, processor->VerifySignedData(vyr::ByteRange(p7x).subspan(kP7xMarker.size()), data),
+    VYR_RETURN_IF_FAILED(tracer, processor->VerifySignedData(vyr::ByteRange(file).subspan(p7x::kMarkerSize), data),
                          "cannot check signedData");
     data.state.Set(StateFlag::EmbeddedSignatureFound);
     if (data.IsCertificateValidationSuppressed())
@@ -152,14 +149,8 @@ ZipResult VerifyAppxSignature(const ZipPackage& package, SignatureVerificationDa
 
     PackedDigestData stated;
     ZIP_RETURN_UNLESS_SUCCEEDED(tracer, VerifyP7x(package, entry, data, stated), "cannot verify p7x file");
-    DeclareContentMarker(data);
-    if (UseContentMarkerHint(tracer, data))
+    if (!BeginContentCheck(tracer, data))
         return Succeeded;
-    if (data.IsEmbeddedSignatureHashSkipped())
-    {
-        VYR_TRACE_INFO(tracer, "Embedded hash calculation suppressed.");
-        return Succeeded;
-    }
     return VerifyArchiveBytes(package, entry, stated, data);
 }
 

@@ -144,11 +144,7 @@ ManifestAttributeType ClassifyManifestAttribute(ManifestAttribute& attribute)
 
 vyr::Bytes DecodeBase64Value(std::string_view value)
 {
-    namespace der = crypto::asn1::der;
-    const vyr::string_t text = JoinContinuationLines(TrimLineBreaks(value));
-    vyr::Bytes bytes(der::Base64DecodedSize(text.c_str()));
-    bytes.resize(der::Base64Decode(bytes.data(), text.c_str()));
-    return bytes;
+    return crypto::asn1::der::Base64Decode(JoinContinuationLines(TrimLineBreaks(value)).c_str());
 }
 
 ZipResult AnalyseEntry(vyr::ITracer* tracer, ManifestAttributes& attributes, vyr::string_t& name)

@@ -59,8 +59,7 @@ vyr::result_t MsiProcessor::ProcessCompoundFile(IHashCalculatingReader& reader, 
     if (vyr::FAILED(file.Open(root)))
     {
         VYR_TRACE_INFO(tracer_, "cannot open root storage");
-        data.Flags() = {};
-        data.signatureDetails.content.clear();
+        data.ForgetSignature();
         return ProviderResult::FormatNotMatched;
     }
 

@@ -81,8 +81,7 @@ vyr::result_t WshProcessor::VerifySignature(const SignedScript& script, Signatur
     if (data.IsEmbeddedSignatureLookupDisabled())
     {
         VYR_TRACE_INFO(tracer_, "don't lookup embedded signature");
-        data.Flags() = {};
-        data.signatureDetails.content.clear();
+        data.ForgetSignature();
         return vyr::sFalse;
     }
 

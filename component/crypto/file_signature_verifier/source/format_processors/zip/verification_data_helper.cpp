@@ -9,8 +9,7 @@ vyr::result_t VerificationDataHelper::PrepareVerificationDataByStatusCode(const 
 {
     if (status == ZipVerifyStatus::NotSigned)
     {
-        data.Flags() = {};
-        data.signatureDetails.content.clear();
+        data.ForgetSignature();
     }
     else if (status.has_value() && status != ZipVerifyStatus::Succeeded)
     {

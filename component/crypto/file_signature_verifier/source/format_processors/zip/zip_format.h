@@ -75,6 +75,8 @@ inline constexpr std::size_t kTotalEntries = 10;
 inline constexpr std::size_t kDirectorySize = 12;
 inline constexpr std::size_t kDirectoryOffset = 16;
 inline constexpr std::size_t kCommentLength = 20;
+/// With the longest comment.
+inline constexpr std::uint32_t kLargestSize = kSize + UINT16_MAX;
 } // namespace end_record
 
 } // namespace filesystem_services::authenticode::zip

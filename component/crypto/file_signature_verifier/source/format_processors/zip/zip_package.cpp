@@ -1,6 +1,6 @@
 #include "format_processors/zip/zip_package.h"
 
-#include "hash_calculating_reader.h"
+#include "stream_reading.h"
 
 #include <vyr/framework.h>
 

@@ -44,9 +44,7 @@ vyr::result_t ZipProcessor::CalculateHashAndVerifyEmbeddedSignature(IHashCalcula
         VYR_RETURN_AT(tracer_, Info, vyr::sOK);
     }
 
-    VYR_RETURN_IF_FAILED(tracer_, data.SelectHashHelper(reader.GetHashCalculatorHolder(), tracer_));
-    if (!data.IsTrusted())
-        VYR_RETURN_IF_FAILED(tracer_, CalculatePlainHashesAndHandleData(reader, data));
+    VYR_PASS_IF_FAILED(HashFileUnlessTrusted(reader, data));
     VYR_RETURN_AT(tracer_, Info, vyr::sOK);
 }
 

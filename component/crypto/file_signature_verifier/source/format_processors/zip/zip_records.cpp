@@ -13,8 +13,6 @@ using std::uint32_t;
 using std::uint64_t;
 using vyr::LoadLe;
 
-constexpr uint32_t kLongestComment = 0xFFFF;
-
 vyr::Bytes ReadUpTo(IStreamReader& reader, uint64_t position, uint32_t size)
 {
     vyr::Bytes bytes(size);
@@ -117,8 +115,7 @@ bool IsEmptyArchive(IStreamReader& reader)
 
 std::optional<DirectoryExtent> LocateCentralDirectory(IStreamReader& reader)
 {
-    const auto tailSize =
-        static_cast<uint32_t>(std::min<uint64_t>(reader.GetSize(), end_record::kSize + kLongestComment));
+    const auto tailSize = static_cast<uint32_t>(std::min<uint64_t>(reader.GetSize(), end_record::kLargestSize));
     const uint64_t tailPosition = reader.GetSize() - tailSize;
     const vyr::Bytes tail = ReadUpTo(reader, tailPosition, tailSize);
     for (std::size_t end = tail.size(); end >= end_record::kSize; --end)

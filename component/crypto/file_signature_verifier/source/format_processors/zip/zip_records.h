@@ -2,8 +2,7 @@
 #pragma once
 
 #include "format_processors/zip/zip_format.h"
-
-#include <crypto/file_signature_verifier/stream_reader.h>
+#include "stream_reading.h"
 
 #include <array>
 #include <optional>
@@ -15,7 +14,7 @@ template <std::uint32_t Size>
 std::optional<std::array<std::uint8_t, Size>> ReadRecord(IStreamReader& reader, std::uint64_t position)
 {
     std::array<std::uint8_t, Size> record;
-    if (reader.Read(position, record.data(), Size) != Size)
+    if (vyr::FAILED(ReadExact(reader, position, record)))
         return std::nullopt;
     return record;
 }
