@@ -25,7 +25,7 @@ private:
     vyr::result_t GetRevocationChecker(const SelectedRoots& roots, CreateVerifierOptions options,
                                        QelRevocationCheckerPtr& checker);
     vyr::result_t GetRevocationCheckerFactory(CreateVerifierOptions options, CheckerFactoryPtr& factory);
-    /// Judges `code`, the outcome of an attempt to get at the container: sFalse for a failure that the options allow.
+    /// `code` comes from an attempt to get at the container. A failure that the options allow is only traced.
     vyr::result_t JudgeByOptions(CreateVerifierOptions options, vyr::result_t code, const char* message) const;
 
     const vyr::intrusive_ptr<vyr::IServiceLocator> locator_;
@@ -139,7 +139,7 @@ vyr::result_t QelServiceImpl::JudgeByOptions(CreateVerifierOptions options, vyr:
     if (options.Has(CreateVerifierOption::RevocationDatabaseIsRequired))
         VYR_RETURN(tracer_, code, message);
     VYR_TRACE_ERROR(tracer_, FailureText{code} << message);
-    return vyr::sFalse;
+    return vyr::sOK;
 }
 
 } // namespace service

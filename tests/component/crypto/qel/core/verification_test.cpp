@@ -204,6 +204,32 @@ TEST_F(QelVerificationTest, ACatalogueVouchesForWhatItLists)
     EXPECT_EQ(QelLoadSignaturesCatalogDefault(verifier_.get(), catalogue.content), qelErrUntrusted);
 }
 
+TEST_F(QelVerificationTest, AHandlerCanRefuseACatalogueButNotHideThatItIsUntrusted)
+{
+    struct RefusingHandler : QelDefaultResultHandler
+    {
+        QelResult OnEmbeddedSignatureChecked(QelVerificationFlags) noexcept override { return qelErrNotMatched; }
+    };
+
+    for (const auto& [name, result] :
+         {std::pair("signed.cat", qelErrNotMatched), std::pair("stranger.cat", qelErrUntrusted)})
+    {
+        RefusingHandler handler;
+        EXPECT_EQ(QelLoadSignaturesCatalog(verifier_.get(), Fixture(name), handler), result) << name;
+        EXPECT_EQ(Verify(Fixture("listed.txt")), 0U) << name;
+    }
+}
+
+TEST_F(QelVerificationTest, ACatalogueOfNoBytesOrOf4GiBFindsNoMemory)
+{
+    Stream empty;
+    EXPECT_EQ(QelLoadSignaturesCatalogByCallbackDefault(verifier_.get(), Stream::Read, &empty), qelErrBadAlloc);
+
+    // Reading that much would be too slow here, so this asks the kind of buffer that a catalogue is read into.
+    QelBytes buffer;
+    EXPECT_THROW(buffer.reserve(std::size_t{1} << 32), std::bad_alloc);
+}
+
 TEST_F(QelVerificationTest, ExtraCertificatesCompleteAChain)
 {
     const test::Bytes object = Fixture("no-ca.txt");

@@ -61,11 +61,12 @@ private:
     QelVector<QelCatalogueSigner> signers_;
 };
 
+/// The handler hears both reports, whatever it answers to the first.
 QelResult ReportVerdict(QelResultHandler& handler, QelVerificationFlags flags)
 {
-    QEL_TRY(handler.OnEmbeddedSignatureChecked(flags));
-    QEL_TRY(handler.OnFinalResult(flags.Has(Trusted)));
-    return flags.Has(Trusted) ? qelOk : qelErrUntrusted;
+    const QelResult checked = handler.OnEmbeddedSignatureChecked(flags);
+    const QelResult finished = handler.OnFinalResult(flags.Has(Trusted));
+    return checked < 0 ? checked : finished;
 }
 
 QelResult VerifySigners(const QelVerifier& verifier, const QelSignedData& signedData, QelResultHandler& handler,
@@ -76,7 +77,8 @@ QelResult VerifySigners(const QelVerifier& verifier, const QelSignedData& signed
     QEL_TRY(QelVerifySignedData(sink, signedData));
     QEL_TRY(sink.EndSignedData(signedData, {}));
     signers = sink.TakeAcceptedSigners();
-    return ReportVerdict(handler, signers.empty() ? QelVerificationFlags() : Trusted);
+    const QelResult reported = ReportVerdict(handler, signers.empty() ? QelVerificationFlags() : Trusted);
+    return signers.empty() ? qelErrUntrusted : reported;
 }
 
 QelResult ReadHashGroups(const QelSignedData& signedData, QelVector<QelHashGroup>& groups)
@@ -143,7 +145,10 @@ QelResult QelLoadCatalogue(QelVerifier& verifier, ByteSpan der, QelResultHandler
         return qelErrInvalidFormat;
     QelSignedData signedData;
     if (!QelParseSignedData(content, signedData))
-        return ReportVerdict(handler, MalformedContent);
+    {
+        QEL_TRY(ReportVerdict(handler, MalformedContent));
+        return qelErrUntrusted;
+    }
 
     QelSignaturesCatalogue catalogue;
     QEL_TRY(VerifySigners(verifier, signedData, handler, catalogue.signers));
