@@ -179,23 +179,49 @@ vyr::result_t OwnCertificateChainBuilder::SearchParents(const ChainSearchStores&
 vyr::result_t OwnCertificateChainBuilder::ProcessCandidates(ICertificateStore& store, bool trustedStore,
                                                             Examination& front)
 {
-    Certificates candidates;
-    VYR_RETURN_IF_FAILED(tracer_, store.FindIssuerCandidateOf(front.top, &candidates),
-                         "cannot search store for candidates");
+    const SearchResult* found = nullptr;
+    VYR_RETURN_IF_FAILED(tracer_, Search(store, trustedStore, *front.top, found), "cannot search store for candidates");
     VYR_TRACE_INFO(tracer_,
-                   "Found " << candidates.size() << " in " << (trustedStore ? "Trusted" : "Untrusted") << " store");
+                   "Found " << found->candidateCount << " in " << (trustedStore ? "Trusted" : "Untrusted") << " store");
 
     const CertificateStatus status = trustedStore ? CertificateStatus::Trusted : queue_.front().status;
-    for (const auto& candidate : candidates)
+    for (const auto& candidate : found->signers)
     {
-        if (vyr::FAILED(verifier_.VerifyCertificateDigest(front.top, candidate.get())))
-            continue;
         if (front.top->IsTheSame(candidate.get()) == vyr::sOK)
             VYR_TRACE_WARNING(tracer_, "Ignore suspicious self-signed certificate with different Issuer and Subject");
         else if (front.acceptedParents == 0)
             VYR_PASS_IF_FAILED(ExtendFront(candidate.get(), status, front));
         else
             VYR_PASS_IF_FAILED(AddAlternative(candidate.get(), status, front));
+    }
+    return vyr::sOK;
+}
+
+vyr::result_t OwnCertificateChainBuilder::Search(ICertificateStore& store, bool trustedStore, ICertificate& child,
+                                                 const SearchResult*& result)
+{
+    vyr::ByteRange body;
+    VYR_PASS_IF_FAILED(child.GetBody(&body));
+    const auto [entry, isNew] = (trustedStore ? trustedResults_ : untrustedResults_).try_emplace(vyr::ToBytes(body));
+    SearchResult& found = entry->second;
+    result = &found;
+    if (!isNew || (!trustedStore && untrustedCandidatesLeft_ == 0))
+        return vyr::sOK;
+
+    Certificates candidates;
+    VYR_PASS_IF_FAILED(store.FindIssuerCandidateOf(&child, &candidates));
+    found.candidateCount = candidates.size();
+    if (!trustedStore)
+    {
+        candidates.resize(std::min(candidates.size(), untrustedCandidatesLeft_));
+        untrustedCandidatesLeft_ -= candidates.size();
+        if (untrustedCandidatesLeft_ == 0)
+            VYR_TRACE_WARNING(tracer_, "No more searches in untrusted store - max number of candidates reached");
+    }
+    for (auto& candidate : candidates)
+    {
+        if (vyr::SUCCEEDED(verifier_.VerifyCertificateDigest(&child, candidate.get())))
+            found.signers.push_back(std::move(candidate));
     }
     return vyr::sOK;
 }

@@ -5,8 +5,10 @@
 #include <internal/crypto_provider/certificate_chain.h>
 #include <internal/crypto_provider/certificate_digest_verifier.h>
 #include <internal/crypto_provider/certificate_status_getter.h>
+#include <vyr/hash.h>
 
 #include <deque>
+#include <map>
 
 namespace crypto::crypto_provider::common {
 
@@ -27,6 +29,9 @@ public:
     // Whoever makes the signature chooses its certificates, and a cross-signed mesh has exponentially many paths.
     static constexpr std::uint32_t kMaxChainLength = 10;
     static constexpr std::uint32_t kMaxChainCount = 1000;
+    /// Those two alone would let every search of every chain verify thousands of signatures. This many candidates of
+    /// the untrusted store are tried in one build; a real signature brings about ten.
+    static constexpr size_t kMaxUntrustedCandidates = 2000;
 
     /// `chains` receives the result and must outlive the builder.
     OwnCertificateChainBuilder(ICertificateChains* chains, vyr::ITracer* tracer,
@@ -54,6 +59,16 @@ private:
         std::uint32_t acceptedParents = 0;
     };
 
+    /// What one store has for one certificate.
+    struct SearchResult
+    {
+        size_t candidateCount = 0;
+        /// The candidates whose key verifies the certificate's signature.
+        Certificates signers;
+    };
+    /// By the certificate's body: chains that meet in a certificate share the search for its parents.
+    using SearchResults = std::map<vyr::Bytes, SearchResult, vyr::BytesLess>;
+
     vyr::result_t ExamineFront(const ChainSearchStores& stores, const CertificateStatusGetter& statusGetter);
     vyr::result_t TestSelfSigned(Examination& front) const;
     vyr::result_t AskChecker(const Examination& front, const CertificateStatusGetter& statusGetter,
@@ -66,6 +81,7 @@ private:
 
     vyr::result_t SearchParents(const ChainSearchStores& stores, Examination& front);
     vyr::result_t ProcessCandidates(ICertificateStore& store, bool trustedStore, Examination& front);
+    vyr::result_t Search(ICertificateStore& store, bool trustedStore, ICertificate& child, const SearchResult*& result);
     vyr::result_t ExtendFront(ICertificate* parent, CertificateStatus status, Examination& front);
     vyr::result_t AddAlternative(ICertificate* parent, CertificateStatus status, Examination& front);
 
@@ -76,6 +92,9 @@ private:
     vyr::TracerHolder tracer_;
     std::uint32_t chainCount_ = 0;
     std::deque<QueuedChain> queue_;
+    SearchResults untrustedResults_;
+    SearchResults trustedResults_;
+    size_t untrustedCandidatesLeft_ = kMaxUntrustedCandidates;
 
     ChainList completed_;
     vyr::intrusive_ptr<ICertificateChain> unclassified_;

@@ -7,19 +7,6 @@
 #include <algorithm>
 
 namespace crypto::crypto_provider::common {
-namespace {
-
-/// Empty unless there are both.
-vyr::Bytes MakeNameAndSerialKey(vyr::ByteRange name, vyr::ByteRange serialNumber)
-{
-    if (name.empty() || serialNumber.empty())
-        return {};
-    vyr::Bytes key(name);
-    key.append(serialNumber);
-    return key;
-}
-
-} // namespace
 
 CertificateCache::CertificateCache(vyr::ITracer* tracer, std::uint64_t maxCertCount)
     : tracer_(tracer), maxCertCount_(maxCertCount)
@@ -53,20 +40,17 @@ CertificateCache::Position CertificateCache::AppendEntry(ICertificate* certifica
     const auto entry = pending.begin();
     entry->certificate = certificate;
     entry->thumbprint = thumbprints_.emplace(std::move(thumbprint), entry).first;
-    std::transform(indexes_.begin(), indexes_.end(), entry->keys.begin(), [](Index& index) { return index.end(); });
     entries_.splice(entries_.end(), pending);
     return entry;
 }
 
 void CertificateCache::IndexEntry(Position entry, const SubjectCertificateParts& parts)
 {
-    const auto insert = [&](IndexKind kind, vyr::Bytes key) {
-        if (!key.empty())
-            entry->keys[kind] = indexes_[kind].emplace(std::move(key), entry);
-    };
-    insert(kByKeyIdentifier, vyr::ToBytes(parts.keyIdentifier));
-    insert(kByNameAndSerial, MakeNameAndSerialKey(parts.subject, parts.serialNumber));
-    insert(kBySubjectName, vyr::ToBytes(parts.subject));
+    // With the room reserved, no key is in the index that the entry does not know of.
+    const IssuerKeys keys = GetSubjectKeys(parts);
+    entry->keys.reserve(keys.size());
+    for (const IssuerKey& key : keys)
+        entry->keys.push_back(index_.emplace(key, entry));
 }
 
 CertificateCache::Position CertificateCache::FindEvictionCandidate()
@@ -79,11 +63,8 @@ CertificateCache::Position CertificateCache::FindEvictionCandidate()
 void CertificateCache::EvictCacheEntry(Position entry) noexcept
 {
     VYR_TRACE_DEBUG(tracer_, "Evicting certificate " << CertificateInfo{entry->certificate});
-    for (size_t kind = 0; kind < kIndexCount; ++kind)
-    {
-        if (entry->keys[kind] != indexes_[kind].end())
-            indexes_[kind].erase(entry->keys[kind]);
-    }
+    for (const Index::iterator key : entry->keys)
+        index_.erase(key);
     thumbprints_.erase(entry->thumbprint);
     entries_.erase(entry);
 }
@@ -103,12 +84,7 @@ vyr::result_t CertificateCache::DeleteCertificate(vyr::ByteRange thumbprint)
 Certificates CertificateCache::FindIssuerCandidateOf(const CertificateParts& parts)
 {
     const vyr::sync::SharedLockGuard indexGuard(indexLock_);
-    Positions found;
-    Collect(kByKeyIdentifier, parts.keyIdentifier, found);
-    CollectByNameAndSerial(parts, found);
-    if (found.empty())
-        Collect(kBySubjectName, parts.issuer, found);
-
+    vyr::vector_t<Position> found = FindIssuerEntries(tracer_, index_, parts);
     std::sort(found.begin(), found.end(),
               [](Position a, Position b) { return vyr::BytesLess()(a->thumbprint->first, b->thumbprint->first); });
     found.erase(std::unique(found.begin(), found.end()), found.end());
@@ -121,27 +97,6 @@ Certificates CertificateCache::FindIssuerCandidateOf(const CertificateParts& par
         candidates.push_back(entry->certificate);
     }
     return candidates;
-}
-
-void CertificateCache::Collect(IndexKind kind, vyr::ByteRange key, Positions& found) const
-{
-    for (auto [match, end] = indexes_[kind].equal_range(key); match != end; ++match)
-        found.push_back(match->second);
-}
-
-void CertificateCache::CollectByNameAndSerial(const CertificateParts& parts, Positions& found) const
-{
-    if (parts.authorityCertIssuer.empty() || parts.authorityCertSerialNumber.empty())
-        return;
-
-    vyr::vector_t<vyr::ByteRange> names;
-    if (!asn1::der::GetDirectoryNames(parts.authorityCertIssuer, names))
-    {
-        VYR_TRACE_WARNING(tracer_, "Failed to extract directoryName items from authorityCertIssuer");
-        return;
-    }
-    for (const vyr::ByteRange name : names)
-        Collect(kByNameAndSerial, MakeNameAndSerialKey(name, parts.authorityCertSerialNumber), found);
 }
 
 Certificates CertificateCache::GetAllCertificates()

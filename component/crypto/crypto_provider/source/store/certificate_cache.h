@@ -1,13 +1,13 @@
 // The certificates of one store, indexed for the search for issuers, with second-chance eviction.
 #pragma once
 
-#include <crypto/asn1/der/certificate.h>
+#include "common/issuer_keys.h"
+
 #include <crypto/crypto_provider/certificate.h>
 #include <vyr/hash.h>
 #include <vyr/sync/read_write_lock.h>
 #include <vyr/tracer.h>
 
-#include <array>
 #include <atomic>
 #include <list>
 #include <map>
@@ -15,7 +15,7 @@
 
 namespace crypto::crypto_provider::common {
 
-/// Thread-safe. Searches run side by side and wait only while an index changes.
+/// Thread-safe. Searches run side by side and wait only while the index changes.
 class CertificateCache
 {
 public:
@@ -33,27 +33,17 @@ public:
     std::uint64_t GetMaxCertCount();
 
 private:
-    enum IndexKind
-    {
-        kByKeyIdentifier,
-        kByNameAndSerial,
-        kBySubjectName,
-        kIndexCount,
-    };
-
     struct CacheEntry;
     using EntryList = std::list<CacheEntry>;
     using Position = EntryList::iterator;
-    using Positions = vyr::vector_t<Position>;
-    using Index = std::multimap<vyr::Bytes, Position, vyr::BytesLess>;
+    using Index = IssuerMap<Position>;
     using ThumbprintMap = std::map<vyr::Bytes, Position, vyr::BytesLess>;
 
     struct CacheEntry
     {
         vyr::intrusive_ptr<ICertificate> certificate;
         ThumbprintMap::iterator thumbprint;
-        /// The end of an index stands for a key that the certificate lacks.
-        std::array<Index::iterator, kIndexCount> keys;
+        vyr::vector_t<Index::iterator> keys;
         /// A search has returned the certificate since the eviction scan last passed it.
         std::atomic<bool> referenced = false;
     };
@@ -63,16 +53,13 @@ private:
     Position FindEvictionCandidate();
     void EvictCacheEntry(Position entry) noexcept;
 
-    void Collect(IndexKind kind, vyr::ByteRange key, Positions& found) const;
-    void CollectByNameAndSerial(const CertificateParts& parts, Positions& found) const;
-
     vyr::TracerHolder tracer_;
 
-    /// Guards the indexes and the removal of entries. Taken after `changeLock_`.
+    /// Guards the index and the removal of entries. Taken after `changeLock_`.
     vyr::sync::ReadWriteLock indexLock_;
-    std::array<Index, kIndexCount> indexes_;
+    Index index_;
 
-    /// Guards the rest. A search needs none of it: it reaches entries through the indexes, and entries never move.
+    /// Guards the rest. A search needs none of it: it reaches entries through the index, and entries never move.
     std::mutex changeLock_;
     /// The front is the next to be considered for eviction.
     EntryList entries_;

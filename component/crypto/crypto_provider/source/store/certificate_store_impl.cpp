@@ -1,5 +1,6 @@
 #include "store/certificate_store_impl.h"
 
+#include <crypto/asn1/der/certificate.h>
 #include <internal/crypto_provider/class_factories.h>
 #include <internal/crypto_provider/crypt_tracer.h>
 #include <vyr/framework.h>

@@ -1,4 +1,5 @@
 #include <internal/crypto_provider/name_comparison.h>
+#include <vyr/hash.h>
 #include <vyr/text/ascii.h>
 
 #include <algorithm>
@@ -62,31 +63,31 @@ bool EnsureNormalized(AttributeTypeAndValue& attribute)
     return attribute.normalization != NormalizationState::Invalid;
 }
 
-bool MatchAttributeValue(AttributeTypeAndValue& a, AttributeTypeAndValue& b)
+using Attributes = vyr::vector_t<const AttributeTypeAndValue*>;
+
+Attributes Sorted(const RelativeDistinguishedName& rdn)
 {
-    return a.type == b.type && EnsureNormalized(a) && EnsureNormalized(b) && a.value == b.value;
+    Attributes sorted;
+    sorted.reserve(rdn.size());
+    for (const AttributeTypeAndValue& attribute : rdn)
+        sorted.push_back(&attribute);
+    std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) {
+        return a->type != b->type ? vyr::BytesLess()(a->type, b->type) : a->value.view() < b->value.view();
+    });
+    return sorted;
 }
 
 bool MatchRdn(RelativeDistinguishedName& a, RelativeDistinguishedName& b)
 {
-    if (a.size() != b.size())
+    if (a.size() != b.size() || !std::all_of(a.begin(), a.end(), EnsureNormalized) ||
+        !std::all_of(b.begin(), b.end(), EnsureNormalized))
         return false;
 
-    vyr::vector_t<AttributeTypeAndValue*> candidates;
-    candidates.reserve(b.size());
-    for (AttributeTypeAndValue& attribute : b)
-        candidates.push_back(&attribute);
-
-    auto unmatched = candidates.begin();
-    for (AttributeTypeAndValue& attribute : a)
-    {
-        const auto match = std::find_if(unmatched, candidates.end(),
-                                        [&](auto* candidate) { return MatchAttributeValue(attribute, *candidate); });
-        if (match == candidates.end())
-            return false;
-        *match = *unmatched++;
-    }
-    return true;
+    // Sorted rather than tried pair by pair, because a hostile certificate chooses how many attributes there are.
+    const Attributes first = Sorted(a);
+    const Attributes second = Sorted(b);
+    return std::equal(first.begin(), first.end(), second.begin(),
+                      [](const auto* x, const auto* y) { return x->type == y->type && x->value == y->value; });
 }
 
 } // namespace

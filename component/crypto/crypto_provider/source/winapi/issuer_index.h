@@ -1,12 +1,9 @@
 // The thumbprints of a store's certificates under the keys by which a certificate names its issuer.
 #pragma once
 
-#include <crypto/certificate_parts.h>
-#include <map>
-#include <set>
+#include "common/issuer_keys.h"
+
 #include <vyr/hash.h>
-#include <vyr/tracer.h>
-#include <vyr/vector.h>
 
 namespace crypto::crypto_provider::winapi {
 
@@ -23,18 +20,10 @@ public:
     void Add(IssuerIndex&& entries) noexcept;
     void Remove(const IssuerIndex& entries) noexcept;
 
-    /// By the authority key identifier, and by the issuer's name only when that gives nothing.
     Thumbprints FindIssuers(vyr::ITracer* tracer, const CertificateParts& child) const;
 
 private:
-    using Map = std::multimap<vyr::Bytes, vyr::Bytes, vyr::BytesLess>;
-
-    static void Remove(Map& map, const Map& entries) noexcept;
-    static void Collect(const Map& map, vyr::ByteRange key, Thumbprints& thumbprints);
-
-    Map keyIdIndex_;
-    Map subjectSerialIndex_;
-    Map subjectIndex_;
+    common::IssuerMap<vyr::Bytes> map_;
 };
 
 } // namespace crypto::crypto_provider::winapi

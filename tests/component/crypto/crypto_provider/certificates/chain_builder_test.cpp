@@ -120,6 +120,29 @@ TEST_F(ChainBuilder, AMeshStopsAtTheLimits)
                    ChainError::PartialChain);
 }
 
+TEST_F(ChainBuilder, AFloodOfCandidatesEndsTheSearchOfTheSignatureButNotOfTheCallersRoots)
+{
+    // Every certificate of the lower level has all of the upper level for parents.
+    constexpr int kWidth = 50;
+    static_assert(kWidth * kWidth > Builder::kMaxUntrustedCandidates);
+    std::vector<test::Bytes> flood;
+    test::Certificate issuer = root_;
+    for (const char* name : {"/CN=Upper", "/CN=Lower"})
+    {
+        test::CertificateRequest request{name, {kCa}, test::MakeEcKey()};
+        for (request.serialNumber = 1; request.serialNumber <= kWidth; ++request.serialNumber)
+            flood.push_back(Issue(request, issuer).der);
+        issuer = {flood.back(), request.key};
+    }
+    caller_->roots = {root_.der};
+
+    const Built built = BuildOwn(Issue({"/CN=Leaf"}, issuer).der, flood);
+    EXPECT_EQ(built.result, vyr::sOK);
+    // The leaf's search takes one share; the lower certificates that come too late stay without a parent.
+    const size_t unfinished = kWidth - (Builder::kMaxUntrustedCandidates / kWidth - 1);
+    EXPECT_EQ(built.chains.size(), Builder::kMaxChainCount - unfinished);
+}
+
 TEST_F(ChainBuilder, TheSystemEngineTakesOverWhenNoChainGetsAVerdict)
 {
     const auto build = [&](ICertificate* certificate, vyr::intrusive_ptr<ICertificateChains>& chains) {
