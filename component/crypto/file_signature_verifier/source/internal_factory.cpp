@@ -3,6 +3,8 @@
 #include "format_processors/zip/zip_archive.h"
 #include "signatures/authenticode/hash_verifier_facade.h"
 #include "signatures/authenticode/signature_processor.h"
+#include "signatures/cli_strong_name/strong_name_digest_verifier.h"
+#include "signatures/cli_strong_name/strong_name_verifier.h"
 #include "signatures/raw_external/raw_external_signature.h"
 #include "stream_readers.h"
 
@@ -46,6 +48,17 @@ vyr::result_t GetCachedHashVerifier(vyr::IServiceLocator* locator, vyr::ITracer*
 class InternalFactory final : public IInternalFactory
 {
 public:
+    std::shared_ptr<cli::IStrongNameVerifier> CreateStrongNameVerifier(vyr::IServiceLocator* locator,
+                                                                       vyr::ITracer* tracer) override
+    {
+        return std::make_shared<cli::StrongNameVerifierImpl>(locator, tracer);
+    }
+
+    std::shared_ptr<cli::IStrongNameDigestVerifier> CreateStrongNameDigestVerifier(vyr::ITracer* tracer) override
+    {
+        return std::make_shared<cli::StrongNameDigestVerifier>(tracer);
+    }
+
     std::shared_ptr<authenticode::ISignatureProcessor> CreateSignatureProcessor(vyr::IServiceLocator* locator,
                                                                                 vyr::ITracer* tracer) override
     {

@@ -26,14 +26,26 @@ enum class HashVerifierType : std::uint32_t
 
 } // namespace filesystem_services::authenticode
 
+namespace filesystem_services::cli {
+
+struct IStrongNameVerifier;
+struct IStrongNameDigestVerifier;
+
+} // namespace filesystem_services::cli
+
 namespace crypto::fsv {
 
 namespace authenticode = filesystem_services::authenticode;
+namespace cli = filesystem_services::cli;
 
 /// Has no state, so any thread may use it. What returns an object fails only by throwing.
 struct IInternalFactory
 {
     virtual ~IInternalFactory() = default;
+
+    virtual std::shared_ptr<cli::IStrongNameVerifier> CreateStrongNameVerifier(vyr::IServiceLocator* locator,
+                                                                               vyr::ITracer* tracer) = 0;
+    virtual std::shared_ptr<cli::IStrongNameDigestVerifier> CreateStrongNameDigestVerifier(vyr::ITracer* tracer) = 0;
 
     virtual std::shared_ptr<authenticode::ISignatureProcessor> CreateSignatureProcessor(vyr::IServiceLocator* locator,
                                                                                         vyr::ITracer* tracer) = 0;

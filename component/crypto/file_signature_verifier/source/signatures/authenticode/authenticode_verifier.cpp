@@ -4,6 +4,7 @@
 #include "internal_factory.h"
 #include "signatures/authenticode/catalogue_processor.h"
 #include "signatures/authenticode/hash_hint.h"
+#include "signatures/cli_strong_name/strong_name_verifier.h"
 
 #include <vyr/framework.h>
 #include <vyr/holders.h>
@@ -73,6 +74,8 @@ vyr::result_t AuthenticodeSignatureVerifierImpl::VerifySignatureByIo(IStreamRead
     bool handledByProcessor = false;
     VYR_RETURN_IF_FAILED(tracer_, RunStep(data, [&] { return VerifyContent(file, reader, data, handledByProcessor); }));
     VYR_RETURN_IF_FAILED(tracer_, RunStep(data, [&] { return VerifyRawExternalSignature(reader, data); }));
+    if (handledByProcessor)
+        VYR_RETURN_IF_FAILED(tracer_, RunStep(data, [&] { return VerifyStrongName(reader, data); }));
 
     VYR_RETURN_IF_FAILED(tracer_, WriteFileHashHint(tracer_, data), "fail to write file hash hint");
     VYR_RETURN_END(tracer_, Info, data.Verdict());
@@ -120,6 +123,23 @@ vyr::result_t AuthenticodeSignatureVerifierImpl::VerifyContent(const VerifiedFil
     if (!handledByProcessor)
         return VerifySignatureViaCopy(file, reader, data);
     return vyr::FAILED(hashed) ? hashed : VerifyHashes(file, data);
+}
+
+/// A strong name counts only for an assembly that has no other signature.
+vyr::result_t AuthenticodeSignatureVerifierImpl::VerifyStrongName(IStreamReader* reader,
+                                                                  SignatureVerificationData& data) const
+{
+    if (data.IsSigned() || !data.settings2 || data.IsCliStrongNameLookupDisabled() || !data.IsDotNetImage())
+        return data.Verdict();
+
+    const bool catalogSearchSkipped = data.IsCatalogSearchSkipped();
+    const auto verifier = crypto::fsv::GetInternalFactory()->CreateStrongNameVerifier(locator_.get(), tracer_);
+    VYR_PASS_IF_FAILED(verifier->VerifySignatureByIo(reader, data));
+
+    data.Flags().Set(ResultFlag::CatalogSearchSkipped, catalogSearchSkipped);
+    if (data.Flags().Has(ResultFlag::StrongNameSigned))
+        data.Flags().Set(ResultFlag::Embedded | ResultFlag::Signed);
+    return data.Verdict();
 }
 
 vyr::result_t AuthenticodeSignatureVerifierImpl::VerifyRawExternalSignature(IStreamReader* reader,

@@ -41,6 +41,7 @@ private:
     bool CanSkipHashing(const SignatureVerificationData& data) const;
     vyr::result_t VerifyContent(const VerifiedFile* file, IStreamReader* reader, SignatureVerificationData& data,
                                 bool& handledByProcessor) const;
+    vyr::result_t VerifyStrongName(IStreamReader* reader, SignatureVerificationData& data) const;
 
     ProcessorContext MakeProcessorContext(FileFormat format) const noexcept;
     vyr::result_t RunFormatProcessor(IStreamReader* reader, SignatureVerificationData& data, bool& handled) const;

@@ -1,0 +1,124 @@
+#include "signatures/cli_strong_name/strong_name_hash.h"
+
+#include "internal_factory.h"
+
+namespace filesystem_services::cli {
+namespace {
+
+namespace provider = crypto::crypto_provider;
+using Hasher = provider::IProviderHashCalculator;
+
+/// Sections may share raw data, so a table of thousands could have a small file hashed for hours. This is the number
+/// of sections that the PE format allows, so an image that keeps to it is never refused.
+constexpr std::uint64_t kMaxPassesOverFile = 96;
+
+/// Hashes ranges of the file through one buffer.
+class RangeHasher
+{
+public:
+    RangeHasher(const ImageContext& context, Hasher& hasher)
+        : reader_(context.reader), hasher_(hasher), fileSize_(context.fileSize)
+    {}
+
+    /// A range ends with the file at the latest, and is empty unless `begin` is below `end`.
+    vyr::result_t HashRange(std::uint64_t begin, std::uint64_t end)
+    {
+        end = std::min(end, fileSize_);
+        while (begin < end)
+        {
+            const auto wanted = static_cast<std::uint32_t>(std::min<std::uint64_t>(end - begin, buffer_.size()));
+            const std::uint32_t count = reader_.Read(begin, buffer_.data(), wanted);
+            if (count == 0)
+                break;
+            hashed_ += count;
+            if (vyr::DivideRoundingUp(hashed_, kMaxPassesOverFile) > fileSize_)
+                return vyr::errInvalidSize;
+            VYR_PASS_IF_FAILED(hasher_.Update(buffer_.data(), count));
+            begin += count;
+        }
+        return vyr::sOK;
+    }
+
+private:
+    static constexpr std::size_t kBufferSize = 1 << 16;
+
+    IStreamReader& reader_;
+    Hasher& hasher_;
+    const std::uint64_t fileSize_;
+    std::uint64_t hashed_ = 0;
+    vyr::Bytes buffer_ = vyr::Bytes(kBufferSize);
+};
+
+/// An Authenticode signature is added later, and changes the checksum and the entry of the certificate table.
+vyr::Bytes GetNtHeadersAsSigned(const ImageContext& context)
+{
+    vyr::Bytes headers = context.ntHeaders;
+    const vyr::MutableByteRange optionalHeader = vyr::MutableByteRange(headers).subspan(pe::kNtHeadersPrefixSize);
+    vyr::StoreLe<std::uint32_t>(optionalHeader, pe::kCheckSumOffset, 0);
+    vyr::StoreLe<std::uint64_t>(optionalHeader, context.layout->DirectoryOffset(pe::kCertificateTableIndex), 0);
+    return headers;
+}
+
+vyr::result_t ComputeHash(vyr::ITracer* tracer, const ImageContext& context, Hasher& hasher)
+{
+    const RvaConverter& sections = context.rvaConverter;
+    const vyr::Bytes ntHeaders = GetNtHeadersAsSigned(context);
+    const vyr::ByteRange headers[] = {context.dosHeader, context.dosStub, ntHeaders, sections.GetSectionHeaders()};
+    for (const vyr::ByteRange block : headers)
+        VYR_RETURN_IF_FAILED(tracer, hasher.UpdateRange(block), "cannot add block to hash");
+
+    const std::uint64_t signatureEnd = context.signatureOffset + context.cor20Header.strongNameSignature.size;
+    RangeHasher ranges(context, hasher);
+    for (std::size_t index = 0; index < sections.GetSectionCount(); ++index)
+    {
+        const pe::SectionHeader section = sections.GetSection(index);
+        const std::uint64_t begin = section.pointerToRawData;
+        const std::uint64_t end = begin + section.sizeOfRawData;
+        VYR_RETURN_IF_FAILED(tracer, ranges.HashRange(begin, std::min(end, context.signatureOffset)));
+        VYR_RETURN_IF_FAILED(tracer, ranges.HashRange(std::max(begin, signatureEnd), end));
+    }
+    return vyr::sOK;
+}
+
+vyr::result_t CreateHasher(vyr::ITracer* tracer, crypto::hash::HashClassId id, vyr::intrusive_ptr<Hasher>& hasher)
+{
+    VYR_RETURN_IF_FAILED(tracer, crypto::fsv::GetInternalFactory()->CreateHashCalculator(id, hasher));
+    if (!hasher)
+        VYR_RETURN(tracer, vyr::errNotSupported);
+    return vyr::sOK;
+}
+
+vyr::result_t GetHashValue(vyr::ITracer* tracer, Hasher& hasher, crypto::HashValue& value)
+{
+    crypto::HashValue calculated;
+    VYR_RETURN_IF_FAILED(tracer, hasher.Finalize(&calculated));
+    const provider::HashType type = provider::FindHashTypeByAlgorithmId(crypto::hash::HashClassId{calculated.id});
+    if (type == provider::HashType::None)
+        VYR_RETURN(tracer, vyr::errNotSupported);
+    value = {static_cast<std::uint32_t>(type), std::move(calculated.digest)};
+    return vyr::sOK;
+}
+
+} // namespace
+
+vyr::result_t CalculateContentHash(vyr::ITracer* tracer, crypto::hash::HashClassId id, const ImageContext& context,
+                                   crypto::HashValue& value)
+{
+    VYR_TRACE_BEGIN(tracer, Info);
+    vyr::intrusive_ptr<Hasher> hasher;
+    VYR_RETURN_IF_FAILED(tracer, CreateHasher(tracer, id, hasher));
+    VYR_RETURN_IF_FAILED(tracer, ComputeHash(tracer, context, *hasher));
+    VYR_RETURN_IF_FAILED(tracer, GetHashValue(tracer, *hasher, value));
+    VYR_RETURN_END(tracer, Info, vyr::sOK);
+}
+
+vyr::result_t CalculateKeyHash(vyr::ITracer* tracer, crypto::hash::HashClassId id, vyr::ByteRange keyBlob,
+                               crypto::HashValue& value)
+{
+    vyr::intrusive_ptr<Hasher> hasher;
+    VYR_RETURN_IF_FAILED(tracer, CreateHasher(tracer, id, hasher));
+    VYR_RETURN_IF_FAILED(tracer, hasher->UpdateRange(keyBlob));
+    return GetHashValue(tracer, *hasher, value);
+}
+
+} // namespace filesystem_services::cli
