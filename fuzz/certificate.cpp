@@ -1,4 +1,7 @@
-// Parses the input as a certificate, then its names, and each extension as every kind of extension.
+// Parses the input as a certificate, then its names, and each extension as every kind of extension. The DER toolkit
+// reads the same bytes, as it does for the certificate stores.
+#include <crypto/asn1/der/certificate.h>
+#include <crypto/asn1/der/rdn_sequence_to_string.h>
 #include <internal/crypto_provider/pkcs_processor.h>
 #include <vyr/exception.h>
 
@@ -34,6 +37,24 @@ catch (const vyr::CheckFailedException&)
     // A key usage with wrong unused bits.
 }
 
+void ReadWithToolkit(vyr::ByteRange input)
+{
+    namespace der = crypto::asn1::der;
+    crypto::SubjectCertificateParts subject;
+    crypto::CertificateParts authority;
+    der::GetSubjectKeyIdentifier(input, subject);
+    der::GetAuthorityKeyIdentifier(input, authority);
+
+    vyr::vector_t<vyr::ByteRange> names{subject.subject, authority.issuer};
+    der::GetDirectoryNames(authority.authorityCertIssuer, names);
+    for (const vyr::ByteRange name : names)
+    {
+        vyr::string_t text;
+        der::RdnSequenceToString(name, text);
+        der::GetDisplayName(name, text);
+    }
+}
+
 void ParseCertificate(vyr::ByteRange input)
 {
     const PkcsProcessor parser(nullptr);
@@ -53,6 +74,7 @@ void ParseCertificate(vyr::ByteRange input)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 try
 {
+    ReadWithToolkit({data, size});
     ParseCertificate({data, size});
     return 0;
 }
