@@ -32,9 +32,12 @@ vyr::result_t CandidateChainEnumerator::Enumerate(ICryptoProvider& cryptoProvide
         InternalCertificatesChain& chain = queue.front();
         chain.status |= chain.certificates.back().status;
 
+        // Each queued chain ends as one result, in order, so a fork that is past the limit now would never be reached.
+        // One is let through, to tell that some were left out.
+        const std::size_t maxForks = kMaxChains + 1 - found.size() - queue.size();
         ChainElements issuers;
         if (!IsFinished(chain))
-            VYR_PASS_IF_FAILED(FindIssuers(chain, issuers));
+            VYR_PASS_IF_FAILED(FindIssuers(chain, maxForks + 1, issuers));
         if (!issuers.empty())
         {
             for (std::size_t i = 1; i < issuers.size(); ++i)
@@ -91,7 +94,7 @@ bool CandidateChainEnumerator::IsFinished(const InternalCertificatesChain& chain
     return true;
 }
 
-vyr::result_t CandidateChainEnumerator::FindIssuers(const InternalCertificatesChain& chain, ChainElements& issuers)
+vyr::result_t CandidateChainEnumerator::FindIssuers(const InternalCertificatesChain& chain, std::size_t maxCount, ChainElements& issuers)
 {
     ICertificate* const child = chain.Top();
     X501Name issuerName;
@@ -111,6 +114,8 @@ vyr::result_t CandidateChainEnumerator::FindIssuers(const InternalCertificatesCh
             vyr::SUCCEEDED(digestVerifier_.VerifyCertificateDigest(child, candidate.get())))
         {
             issuers.push_back(elements_.at(candidate.get()));
+            if (issuers.size() == maxCount)
+                break;
         }
     }
     if (issuers.empty())

@@ -31,8 +31,8 @@ private:
     vyr::result_t FillStore(const ChainElements& presented);
     /// Whether the chain needs no parent, because of its size or because the trust of its top is already decided.
     bool IsFinished(const InternalCertificatesChain& chain) const;
-    /// The presented certificates, not yet in the chain, that signed its top.
-    vyr::result_t FindIssuers(const InternalCertificatesChain& chain, ChainElements& issuers);
+    /// The first `maxCount` presented certificates, not yet in the chain, that signed its top.
+    vyr::result_t FindIssuers(const InternalCertificatesChain& chain, std::size_t maxCount, ChainElements& issuers);
     vyr::result_t GetIssuerName(ICertificate& child, crypto_provider::X501Name& name) const;
     bool HasSubject(ICertificate& candidate, crypto_provider::X501Name& name) const;
 
