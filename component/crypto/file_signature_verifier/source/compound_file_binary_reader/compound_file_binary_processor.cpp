@@ -26,6 +26,8 @@ constexpr std::size_t kSizeField = 0x78;
 constexpr std::uint32_t kFirstAbsentId = 0xFFFFFFFA;
 
 constexpr std::uint32_t kMiniSectorSize = 64;
+/// The largest sector that writers use. A walk may return to a sector for each mini sector, so it reads no more of it.
+constexpr std::uint32_t kMaxMiniReadSize = 4096;
 /// Adjacent sectors are read together: enough to make system calls rare, little enough to stay in the CPU's cache.
 constexpr std::uint64_t kMaxReadSize = 256 << 10;
 
@@ -73,7 +75,7 @@ vyr::result_t CompoundBinaryFormatProcessor::GetStorageEntry(std::uint32_t id, S
         miniStreamStart_ = vyr::LoadLe<std::uint32_t>(entry, kStartSectorField);
 
     storage = {entry.subspan(kClsidField, kClsidSize), {}};
-    VYR_RETURN_IF_FAILED(tracer_, FillChildren(vyr::LoadLe<std::uint32_t>(entry, kChildField), storage),
+    VYR_RETURN_IF_FAILED(tracer_, FillChildren(id, vyr::LoadLe<std::uint32_t>(entry, kChildField), storage),
                          "Failed to load children for id=" << id);
     return vyr::sOK;
 }
@@ -84,7 +86,7 @@ vyr::result_t CompoundBinaryFormatProcessor::GetStreamEntry(std::uint32_t id, St
     VYR_RETURN_IF_FAILED(tracer_, GetDirectoryEntry(id, entry), "Failed to load directory entry for id=" << id);
     if (GetType(entry) != ObjectType::Stream)
         VYR_RETURN(tracer_, vyr::errInvalidType, "Invalid entry type=" << GetType(entry) << " for id=" << id);
-    stream = {vyr::LoadLe<std::uint32_t>(entry, kStartSectorField), vyr::LoadLe<std::uint32_t>(entry, kSizeField)};
+    stream = {id, vyr::LoadLe<std::uint32_t>(entry, kStartSectorField), vyr::LoadLe<std::uint32_t>(entry, kSizeField)};
     return vyr::sOK;
 }
 
@@ -141,7 +143,8 @@ vyr::result_t CompoundBinaryFormatProcessor::GetDirectoryEntry(std::uint32_t id,
 }
 
 /// The tree of siblings may be as deep as it has entries, so it is walked without recursion.
-vyr::result_t CompoundBinaryFormatProcessor::FillChildren(std::uint32_t firstId, StorageEntry& storage)
+vyr::result_t CompoundBinaryFormatProcessor::FillChildren(std::uint32_t parentId, std::uint32_t firstId,
+                                                          StorageEntry& storage)
 {
     std::unordered_set<std::uint32_t> visited;
     vyr::vector_t<std::uint32_t> pending{firstId};
@@ -162,6 +165,8 @@ vyr::result_t CompoundBinaryFormatProcessor::FillChildren(std::uint32_t firstId,
         }
         if (!visited.insert(id).second)
             VYR_RETURN(tracer_, vyr::errAlreadyExists, "Cyclic reference detected for id=" << id);
+        if (parentIds_.try_emplace(id, parentId).first->second != parentId)
+            VYR_RETURN(tracer_, vyr::errAlreadyExists, "Entry belongs to another storage, id=" << id);
         VYR_TRACE_DEBUG(tracer_, "Directory id=" << id << ", type=" << type);
 
         const CompoundFileBinaryElement element{type == ObjectType::Storage, id};
@@ -174,16 +179,28 @@ vyr::result_t CompoundBinaryFormatProcessor::FillChildren(std::uint32_t firstId,
     return vyr::sOK;
 }
 
+/// Only its size ends a stream whose chain loops or is another's, so all streams together must fit in the file.
+vyr::result_t CompoundBinaryFormatProcessor::CountStream(const StreamEntry& stream)
+{
+    if (countedStreams_.contains(stream.id))
+        return vyr::sOK;
+    const std::uint64_t fileSize = sectors_.GetGeometry().fileSize;
+    if (stream.size > fileSize - countedSize_)
+        VYR_RETURN(tracer_, vyr::errInvalidSize,
+                   "Streams are larger than the file. StreamSize=" << stream.size << ", Others=" << countedSize_
+                                                                   << ", FileSize=" << fileSize);
+    countedStreams_.insert(stream.id);
+    countedSize_ += stream.size;
+    return vyr::sOK;
+}
+
 vyr::result_t CompoundBinaryFormatProcessor::WalkStream(const StreamEntry& stream, const AddBlock& addBlock)
 {
     const CompoundFileGeometry& geometry = sectors_.GetGeometry();
     // It has no sectors, and a file whose small streams are all empty has no mini stream.
     if (stream.size == 0)
         return vyr::sOK;
-    // Only the size ends the walk over a chain that loops.
-    if (stream.size > geometry.fileSize)
-        VYR_RETURN(tracer_, vyr::errInvalidSize,
-                   "Stream is larger than the file. StreamSize=" << stream.size << ", FileSize=" << geometry.fileSize);
+    VYR_PASS_IF_FAILED(CountStream(stream));
     if (stream.size < geometry.miniSectorCutoff)
         return WalkMiniStream(stream, addBlock);
 
@@ -194,16 +211,15 @@ vyr::result_t CompoundBinaryFormatProcessor::WalkStream(const StreamEntry& strea
         const std::uint32_t first = sector;
         const std::uint64_t offset = geometry.OffsetOf(first);
         VYR_TRACE_DEBUG(tracer_, "Handling sector=" << first);
-        std::uint32_t count = 0;
-        VYR_PASS_IF_FAILED(FindAdjacentSectors(remaining, sector, count));
-        VYR_RETURN_IF_FAILED(tracer_, sectors_.LoadSectors(first, count, buffer_),
+        std::uint64_t runSize = 0;
+        VYR_PASS_IF_FAILED(FindAdjacentSectors(remaining, sector, runSize));
+        const auto size = static_cast<std::uint32_t>(std::min(remaining, runSize));
+        VYR_RETURN_IF_FAILED(tracer_, sectors_.LoadFromSectors(first, 0, size, buffer_),
                              "Failed to load sector. Dir=" << first << ", Offset=" << offset);
-
-        const vyr::ByteRange block(buffer_.data(), std::min<std::uint64_t>(remaining, buffer_.size()));
-        VYR_RETURN_IF_FAILED(tracer_, addBlock(block),
+        VYR_RETURN_IF_FAILED(tracer_, addBlock(buffer_),
                              "Failed to add block to collector. Dir=" << first << ", Offset=" << offset
-                                                                      << ", Size=" << block.size());
-        remaining -= block.size();
+                                                                      << ", Size=" << size);
+        remaining -= size;
     }
     if (remaining != 0)
         VYR_RETURN(tracer_, vyr::errInvalidSize,
@@ -212,14 +228,14 @@ vyr::result_t CompoundBinaryFormatProcessor::WalkStream(const StreamEntry& strea
     return vyr::sOK;
 }
 
-/// Counts the sectors from `sector` on that one read can fetch. Unless they hold all that is wanted, it leaves
+/// Measures the sectors from `sector` on that one read can fetch. Unless they hold all that is wanted, it leaves
 /// `sector` at the one that follows them in the chain.
 vyr::result_t CompoundBinaryFormatProcessor::FindAdjacentSectors(std::uint64_t wantedSize, std::uint32_t& sector,
-                                                                 std::uint32_t& count)
+                                                                 std::uint64_t& size)
 {
-    for (count = 1;; ++count)
+    const std::uint32_t sectorSize = sectors_.GetGeometry().sectorSize;
+    for (size = sectorSize;; size += sectorSize)
     {
-        const std::uint64_t size = std::uint64_t{count} * sectors_.GetGeometry().sectorSize;
         if (size >= wantedSize)
             return vyr::sOK;
         const std::uint32_t current = sector;
@@ -239,7 +255,8 @@ vyr::result_t CompoundBinaryFormatProcessor::WalkMiniStream(const StreamEntry& s
 
     const std::uint32_t miniPerSector = geometry.sectorSize / kMiniSectorSize;
     std::uint64_t remaining = stream.size;
-    std::uint32_t loaded = kEndOfChain;
+    const std::uint32_t readSize = std::min(geometry.sectorSize, kMaxMiniReadSize);
+    std::uint64_t loadedOffset = 0;
     for (std::uint32_t mini = stream.startSector; IsRegularSector(mini);)
     {
         VYR_TRACE_DEBUG(tracer_, "Handling sector=" << mini);
@@ -248,14 +265,17 @@ vyr::result_t CompoundBinaryFormatProcessor::WalkMiniStream(const StreamEntry& s
         VYR_RETURN_IF_FAILED(tracer_, sectors_.GetSectByIndex(index, miniStreamStart_, sector),
                              "Failed to get mini-stream sector id. Sect=" << mini << ", Offset=" << index
                                                                           << ", Start=" << miniStreamStart_);
-        if (std::exchange(loaded, sector) != sector)
-            VYR_RETURN_IF_FAILED(tracer_, sectors_.LoadSectors(sector, 1, buffer_),
+
+        const std::uint32_t position = mini % miniPerSector * kMiniSectorSize;
+        const std::uint32_t readPosition = position - position % readSize;
+        const std::uint64_t readOffset = geometry.OffsetOf(sector) + readPosition;
+        if (std::exchange(loadedOffset, readOffset) != readOffset)
+            VYR_RETURN_IF_FAILED(tracer_, sectors_.LoadFromSectors(sector, readPosition, readSize, buffer_),
                                  "Failed to load mini-stream sector. Sect=" << mini << ", Id=" << sector << ", Offset="
                                                                             << geometry.OffsetOf(sector));
 
-        const std::uint32_t position = mini % miniPerSector * kMiniSectorSize;
         const std::uint64_t size = std::min<std::uint64_t>(remaining, kMiniSectorSize);
-        VYR_RETURN_IF_FAILED(tracer_, addBlock(vyr::ByteRange(buffer_).subspan(position, size)),
+        VYR_RETURN_IF_FAILED(tracer_, addBlock(vyr::ByteRange(buffer_).subspan(position - readPosition, size)),
                              "Failed to add block for Sect=" << mini << ", Offset=" << position << ", Size=" << size);
         remaining -= size;
         if (remaining == 0)

@@ -26,6 +26,7 @@ struct StorageEntry
 
 struct StreamEntry
 {
+    std::uint32_t id = 0;
     /// A mini sector, for a stream below the cut-off.
     std::uint32_t startSector = 0;
     /// Signers read only the low 32 bits of the stored size, so the others are ignored.
@@ -40,7 +41,8 @@ public:
     vyr::result_t Init(IStreamReader* reader) { return sectors_.Init(reader); }
 
     /// The root's entry locates the mini stream, so it is read before any stream. A child may be an ancestor: a caller
-    /// that descends must bound its descent. A child whose name lacks even its terminator throws std::length_error.
+    /// that descends must bound its descent. An entry that another storage has listed gives errAlreadyExists, and a
+    /// child whose name lacks even its terminator throws std::length_error.
     vyr::result_t GetStorageEntry(std::uint32_t id, StorageEntry& storage);
     vyr::result_t GetStreamEntry(std::uint32_t id, StreamEntry& stream);
 
@@ -54,15 +56,20 @@ private:
     using AddBlock = std::function<vyr::result_t(vyr::ByteRange)>;
 
     vyr::result_t GetDirectoryEntry(std::uint32_t id, vyr::ByteRange& entry);
-    vyr::result_t FillChildren(std::uint32_t firstId, StorageEntry& storage);
+    vyr::result_t FillChildren(std::uint32_t parentId, std::uint32_t firstId, StorageEntry& storage);
+    vyr::result_t CountStream(const StreamEntry& stream);
     vyr::result_t WalkStream(const StreamEntry& stream, const AddBlock& addBlock);
-    vyr::result_t FindAdjacentSectors(std::uint64_t wantedSize, std::uint32_t& sector, std::uint32_t& count);
+    vyr::result_t FindAdjacentSectors(std::uint64_t wantedSize, std::uint32_t& sector, std::uint64_t& size);
     vyr::result_t WalkMiniStream(const StreamEntry& stream, const AddBlock& addBlock);
     vyr::result_t GetNextMiniSect(std::uint32_t mini, std::uint32_t& next);
 
     vyr::TracerHolder tracer_;
     CompoundFileSectors sectors_;
     std::uint32_t miniStreamStart_ = kEndOfChain;
+    // In a sound file nothing is shared. Holding it to that keeps the work linear in its size.
+    std::unordered_map<std::uint32_t, std::uint32_t> parentIds_;
+    std::unordered_set<std::uint32_t> countedStreams_;
+    std::uint64_t countedSize_ = 0;
     /// Stream data passes through here and never enters the sector cache.
     vyr::Bytes buffer_;
 };

@@ -2,6 +2,8 @@
 
 #include <vyr/framework.h>
 
+#include <algorithm>
+
 namespace filesystem_services::detail {
 namespace {
 
@@ -48,9 +50,14 @@ vyr::result_t CompoundFileSectors::Init(IStreamReader* reader)
     return vyr::sOK;
 }
 
-vyr::result_t CompoundFileSectors::LoadSectors(std::uint32_t first, std::uint32_t count, vyr::Bytes& buffer) const
+vyr::result_t CompoundFileSectors::LoadFromSectors(std::uint32_t first, std::uint32_t position, std::uint32_t size,
+                                                   vyr::Bytes& buffer) const
 {
-    return Load(geometry_.OffsetOf(first), count * geometry_.sectorSize, buffer);
+    const std::uint64_t offset = geometry_.OffsetOf(first);
+    const std::uint64_t count = (std::uint64_t{position} + size + geometry_.sectorSize - 1) / geometry_.sectorSize;
+    const std::uint64_t available = geometry_.fileSize - std::min(offset, geometry_.fileSize);
+    VYR_PASS_IF_FAILED(CheckLoadedSize(offset, count * geometry_.sectorSize, available));
+    return Load(offset + position, size, buffer);
 }
 
 vyr::result_t CompoundFileSectors::GetSector(std::uint32_t sector, vyr::ByteRange& view)
@@ -59,7 +66,7 @@ vyr::result_t CompoundFileSectors::GetSector(std::uint32_t sector, vyr::ByteRang
     if (cached == cache_.end())
     {
         vyr::Bytes buffer;
-        VYR_RETURN_IF_FAILED(tracer_, LoadSectors(sector, 1, buffer));
+        VYR_RETURN_IF_FAILED(tracer_, LoadFromSectors(sector, 0, geometry_.sectorSize, buffer));
         cached = cache_.emplace(sector, std::move(buffer)).first;
     }
     view = cached->second;
@@ -112,12 +119,16 @@ vyr::result_t CompoundFileSectors::GetSectByIndex(std::uint32_t index, std::uint
 vyr::result_t CompoundFileSectors::Load(std::uint64_t offset, std::uint32_t size, vyr::Bytes& buffer) const
 {
     buffer.resize(size);
-    // A stream may refuse to seek far beyond its end.
-    const std::uint32_t count = offset < reader_->GetSize() ? reader_->Read(offset, buffer.data(), size) : 0;
-    if (count != size)
+    return CheckLoadedSize(offset, size, reader_->Read(offset, buffer.data(), size));
+}
+
+vyr::result_t CompoundFileSectors::CheckLoadedSize(std::uint64_t offset, std::uint64_t required,
+                                                   std::uint64_t actual) const
+{
+    if (actual < required)
         VYR_RETURN(tracer_, vyr::errBufferTooSmall,
-                   "Failed to load sector. Offset: " << offset << ", Required size: " << size
-                                                     << ", Actual read: " << count);
+                   "Failed to load sector. Offset: " << offset << ", Required size: " << required
+                                                     << ", Actual read: " << actual);
     return vyr::sOK;
 }
 

@@ -53,8 +53,10 @@ public:
     vyr::result_t Init(IStreamReader* reader);
     const CompoundFileGeometry& GetGeometry() const noexcept { return geometry_; }
 
-    /// Reads `count` adjacent sectors, past the cache.
-    vyr::result_t LoadSectors(std::uint32_t first, std::uint32_t count, vyr::Bytes& buffer) const;
+    /// Reads `size` bytes from `position` in the run of sectors that begins at `first`, past the cache. Every sector
+    /// that they touch must be whole, but no more of it is read: a hostile file's sectors may be huge.
+    vyr::result_t LoadFromSectors(std::uint32_t first, std::uint32_t position, std::uint32_t size,
+                                  vyr::Bytes& buffer) const;
     /// For tables and directories. The view lasts as long as this object.
     vyr::result_t GetSector(std::uint32_t sector, vyr::ByteRange& view);
     /// The sector's FAT entry, which may end the chain.
@@ -71,6 +73,7 @@ private:
     };
 
     vyr::result_t Load(std::uint64_t offset, std::uint32_t size, vyr::Bytes& buffer) const;
+    vyr::result_t CheckLoadedSize(std::uint64_t offset, std::uint64_t required, std::uint64_t actual) const;
     vyr::result_t FindFatSector(std::uint32_t sector, std::uint32_t& fatSector);
 
     vyr::TracerHolder tracer_;

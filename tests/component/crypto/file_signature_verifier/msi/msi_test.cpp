@@ -1,6 +1,7 @@
 // Installers and other compound files, signed by osslsigncode and then changed or damaged.
 #include <support/command.h>
 #include <support/verifier_harness.h>
+#include <support/watched_stream.h>
 
 #include <gtest/gtest.h>
 
@@ -15,17 +16,23 @@ const Verdict kTrusted(vyr::sOK, 0x20005);
 const Verdict kChanged(vyr::sFalse, 0x20061);
 const Verdict kUnsigned(vyr::sFalse, 0);
 
-constexpr std::uint32_t kVerdictMask = 0x224F7;
 constexpr std::size_t kSectorSize = 512;
+constexpr std::size_t kMiniSectorSize = 64;
+constexpr std::size_t kEntrySize = 128;
+constexpr std::uint8_t kStreamType = 2;
 constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
 
 // Fields of the header.
 constexpr std::size_t kSectorShift = 0x1E;
 constexpr std::size_t kDirStart = 0x30;
+constexpr std::size_t kMiniCutoff = 0x38;
+constexpr std::size_t kMiniFatStart = 0x3C;
 constexpr std::size_t kFirstFatSector = 0x4C;
 // Fields of a directory entry.
 constexpr std::size_t kNameLength = 0x40;
+constexpr std::size_t kType = 0x42;
 constexpr std::size_t kLeftSibling = 0x44;
+constexpr std::size_t kRightSibling = 0x48;
 constexpr std::size_t kChild = 0x4C;
 constexpr std::size_t kClsid = 0x50;
 constexpr std::size_t kStateBits = 0x60;
@@ -70,15 +77,78 @@ struct Installer
     Bytes bytes;
 };
 
-Verdict Masked(Verdict verdict)
+Bytes ReadChain(vyr::ByteRange table, vyr::ByteRange sectors, std::size_t sectorSize, std::uint32_t sector)
 {
-    return {verdict.code, verdict.flags & kVerdictMask};
+    Bytes content;
+    for (; sector != kEndOfChain; sector = vyr::LoadLe<std::uint32_t>(table, sector * sizeof sector))
+    {
+        const vyr::ByteRange bytes = sectors.subspan(sector * sectorSize, sectorSize);
+        content.insert(content.end(), bytes.begin(), bytes.end());
+    }
+    return content;
+}
+
+/// Puts an empty stream on top of the root's tree. It adds nothing to the content digest.
+void AddEmptyStream(Bytes& directory)
+{
+    const std::size_t entry = directory.size();
+    directory.resize(entry + kEntrySize);
+    directory[entry] = 'E';
+    directory[entry + kNameLength] = sizeof u"E";
+    directory[entry + kType] = kStreamType;
+    vyr::StoreLe<std::uint32_t>(directory, entry + kLeftSibling, vyr::LoadLe<std::uint32_t>(directory, kChild));
+    vyr::StoreLe<std::uint32_t>(directory, entry + kRightSibling, UINT32_MAX);
+    vyr::StoreLe<std::uint32_t>(directory, kChild, static_cast<std::uint32_t>(entry / kEntrySize));
+}
+
+/// The same streams and an empty one, in sectors of another size.
+Bytes LayOutAnew(const Installer& old, std::uint8_t sectorShift, bool withMiniStream)
+{
+    const std::size_t sectorSize = std::size_t{1} << sectorShift;
+    const vyr::ByteRange oldBytes = old.bytes;
+    const auto read = [&](std::uint32_t start) {
+        return ReadChain(oldBytes.subspan(old.FatEntry(0)), oldBytes.subspan(kSectorSize), kSectorSize, start);
+    };
+    Bytes directory = read(old.Get(kDirStart));
+    const Bytes miniFat = read(old.Get(kMiniFatStart));
+    const Bytes miniStream = read(old.Get(old.Root() + kStartSector));
+
+    Installer file = old;
+    file.bytes.resize(2 * sectorSize);
+    file.bytes[kSectorShift] = sectorShift;
+    file.Set(kFirstFatSector, 0);
+    const auto write = [&](const Bytes& content) {
+        const auto first = static_cast<std::uint32_t>(file.bytes.size() / sectorSize - 1);
+        const auto end = static_cast<std::uint32_t>(first + (content.size() + sectorSize - 1) / sectorSize);
+        file.bytes.insert(file.bytes.end(), content.begin(), content.end());
+        file.bytes.resize((end + 1) * sectorSize);
+        for (std::uint32_t sector = first; sector < end; ++sector)
+            file.Set(sectorSize + sector * sizeof sector, sector + 1 < end ? sector + 1 : kEndOfChain);
+        return first;
+    };
+
+    for (std::size_t entry = 0; entry < directory.size(); entry += kEntrySize)
+    {
+        const auto start = vyr::LoadLe<std::uint32_t>(directory, entry + kStartSector);
+        const auto size = vyr::LoadLe<std::uint32_t>(directory, entry + kSize);
+        const bool isMini = size < old.Get(kMiniCutoff);
+        if (directory[entry + kType] == kStreamType && size != 0 && !(isMini && withMiniStream))
+            vyr::StoreLe<std::uint32_t>(
+                directory, entry + kStartSector,
+                write(isMini ? ReadChain(miniFat, miniStream, kMiniSectorSize, start) : read(start)));
+    }
+    vyr::StoreLe<std::uint32_t>(directory, kStartSector, withMiniStream ? write(miniStream) : kEndOfChain);
+    file.Set(kMiniFatStart, withMiniStream ? write(miniFat) : kEndOfChain);
+    file.Set(kMiniCutoff, withMiniStream ? old.Get(kMiniCutoff) : 1);
+    AddEmptyStream(directory);
+    file.Set(kDirStart, write(directory));
+    return file.bytes;
 }
 
 class MsiTest : public testing::Test
 {
 protected:
-    Verdict Verify(const Installer& file) { return Masked(harness_.Verify(file.bytes)); }
+    Verdict Verify(const Installer& file) { return harness_.Verify(file.bytes).Masked(); }
 
     test::VerifierHarness harness_;
 };
@@ -136,11 +206,11 @@ TEST_F(MsiTest, FollowsTheDifatChain)
     const test::TempFolder folder;
     const std::string path = folder / "huge.msi";
     ASSERT_EQ(test::RunShell("gzip -dc '" + FixturePath("huge.msi.gz") + "' > '" + path + "'").status, 0);
-    EXPECT_EQ(Masked(harness_.VerifyFile(path)), kTrusted);
+    EXPECT_EQ(harness_.VerifyFile(path).Masked(), kTrusted);
 
     Bytes bytes = test::ReadFile(path);
     bytes[vyr::AsText(bytes).rfind("large stream")] ^= 1;
-    EXPECT_EQ(Masked(harness_.Verify(bytes)), kChanged);
+    EXPECT_EQ(harness_.Verify(bytes).Masked(), kChanged);
 }
 
 TEST_F(MsiTest, FollowsScatteredSectors)
@@ -155,6 +225,37 @@ TEST_F(MsiTest, FollowsScatteredSectors)
     file.Set(file.FatEntry(first + 2), first + 1);
     file.Set(file.FatEntry(first + 1), first + 3);
     EXPECT_EQ(Verify(file), kTrusted);
+}
+
+TEST_F(MsiTest, ReadsAnyLayoutAndOnlyWhatItNeedsOfASector)
+{
+    const Installer file("rsa.msi");
+    EXPECT_EQ(harness_.Verify(LayOutAnew(file, 12, true)).Masked(), kTrusted);
+    EXPECT_EQ(harness_.Verify(LayOutAnew(file, 12, false)).Masked(), kTrusted);
+
+    constexpr std::uint8_t kHugeShift = 18;
+    for (const bool withMiniStream : {true, false})
+    {
+        std::uint64_t bytesRead = 0;
+        const auto stream = vyr::MakeObject<test::WatchedStream>(LayOutAnew(file, kHugeShift, withMiniStream),
+                                                                 [&](std::uint64_t, std::uint32_t size) {
+                                                                     bytesRead += size;
+                                                                     return vyr::sOK;
+                                                                 });
+        EXPECT_EQ(harness_.Verify(stream.get()).Masked(), kTrusted);
+        // Only the two tables and the directory are read whole.
+        EXPECT_LT(bytesRead, 4U << kHugeShift);
+    }
+}
+
+TEST_F(MsiTest, ACatalogueVouchesForThePlainBytes)
+{
+    const test::TempFolder folder;
+    test::WriteFile(folder / "listed.cat", test::ReadFile(FixturePath("listed.cat")));
+    test::VerifierHarness harness({.roots = {test::Pki("root.pem")}, .catalogs = folder.Path()});
+    EXPECT_TRUE(harness.VerifyFile(FixturePath("unsigned.msi")).IsTrusted());
+    EXPECT_TRUE(harness.VerifyFile(FixturePath("stranger.msi")).IsTrusted());
+    EXPECT_FALSE(harness.VerifyFile(FixturePath("expired.msi")).IsTrusted());
 }
 
 TEST_F(MsiTest, DamageIsNeverTrusted)
@@ -191,6 +292,17 @@ TEST_F(MsiTest, DamageIsNeverTrusted)
              f.Set(f.Entry(kSummaryName) + kSize, UINT32_MAX);
          },
          vyr::errInvalidSize},
+        {"streams that fit in the file only one by one", "rsa.msi",
+         [](Installer& f) {
+             const std::uint32_t sector = f.LargeStreamStart();
+             f.Set(f.FatEntry(sector), sector);
+             f.Set(f.Entry(kSummaryName) + kStartSector, sector);
+             f.Set(f.Entry(kSummaryName) + kSize, static_cast<std::uint32_t>(f.bytes.size()));
+         },
+         vyr::errInvalidSize},
+        {"storages share an entry", "storages.msi",
+         [](Installer& f) { f.Set(f.Entry(u"first") + kLeftSibling, f.Get(f.Entry(u"inner") + kChild)); },
+         vyr::errAlreadyExists},
         {"storage holds its ancestor", "storages.msi",
          [](Installer& f) { f.Set(f.Entry(u"inner") + kChild, f.Get(f.Root() + kChild)); }, vyr::errAlreadyExists},
     };
@@ -212,7 +324,7 @@ TEST(MsiSamples, AreTrusted)
         // One of the anchors is an intermediate, which can only be trusted directly.
         test::VerifierHarness harness({.trusted = {test::SamplePath("anchors/" + name + ".pem")}},
                                       "2026-12-26T00:00:00Z");
-        EXPECT_EQ(Masked(harness.VerifyFile(test::SamplePath("msi/" + name))), kTrusted) << name;
+        EXPECT_EQ(harness.VerifyFile(test::SamplePath("msi/" + name)).Masked(), kTrusted) << name;
     }
 }
 

@@ -12,8 +12,6 @@ const Verdict kTrusted(vyr::sOK, 0x20005);
 const Verdict kChanged(vyr::sFalse, 0x20061);
 const Verdict kUnsigned(vyr::sFalse, 0);
 
-constexpr std::uint32_t kVerdictMask = 0x224F7;
-
 std::string Script(const std::string& name)
 {
     return test::ReadText(test::SourcePath("tests/component/crypto/file_signature_verifier/script/fixtures/" + name));
@@ -41,8 +39,7 @@ class ScriptTest : public testing::Test
 protected:
     Verdict Verify(const std::string& content, std::string_view name)
     {
-        const Verdict verdict = harness_.Verify(vyr::AsBytes(content), name);
-        return {verdict.code, verdict.flags & kVerdictMask};
+        return harness_.Verify(vyr::AsBytes(content), name).Masked();
     }
 
     test::VerifierHarness harness_;
@@ -103,6 +100,25 @@ TEST_F(ScriptTest, NothingHidesInTheBlock)
     // The last begin marker opens the block, so what follows an earlier one is content.
     const std::string begin = "\r\n# SIG # Begin signature block\r\n";
     EXPECT_EQ(Verify(Replaced(script, begin, begin + "evil" + begin), "a.ps1"), kChanged);
+}
+
+TEST_F(ScriptTest, ACatalogueVouchesForThePlainBytes)
+{
+    const std::string fixtures =
+        test::SourcePath("tests/component/crypto/file_signature_verifier/signatures/fixtures/");
+    const std::string listed = test::ReadText(fixtures + "listed.txt");
+    const test::TempFolder catalogues;
+    test::WriteFile(catalogues / "trusted.cat", test::ReadFile(fixtures + "trusted.cat"));
+    test::VerifierHarness harness({.roots = {test::Pki("root.pem")}, .catalogs = catalogues.Path()});
+    EXPECT_TRUE(harness.Verify(vyr::AsBytes(listed), "a.ps1").IsTrusted());
+    EXPECT_FALSE(harness.Verify(vyr::AsBytes(ToUtf16Le(listed)), "a.ps1").IsTrusted());
+}
+
+TEST_F(ScriptTest, DoesNotReadTheBlockOfAScriptThatIsTooLargeToHold)
+{
+    std::string script = Script("utf8.ps1");
+    script.resize((32 << 20) + 1, ' ');
+    EXPECT_EQ(Verify(script, "a.ps1"), kUnsigned);
 }
 
 TEST_F(ScriptTest, UnsignedScripts)
