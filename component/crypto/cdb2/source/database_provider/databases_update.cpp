@@ -68,6 +68,7 @@ void FireEvents(vyr::ITracer* tracer, const DatabasesUpdate& update, IEvents* ev
     if (!events)
     {
         VYR_TRACE_ERROR(tracer, "Invalid events object");
+        VYR_TRACE_END(tracer, Debug, vyr::sOK);
         return;
     }
 

@@ -50,6 +50,12 @@ cdb2::CertificatePublicKey GetPublicKey(const CertificateCheckInfo& query) noexc
     return {static_cast<std::uint32_t>(query.publicKeyType), query.certificatePublicKey};
 }
 
+/// Only the statuses of content chains become hints, and without its hint a change of status would go unnoticed.
+ChainType MergeChainTypes(ChainType earlier, ChainType later) noexcept
+{
+    return later == ChainType::Content ? later : earlier;
+}
+
 class CertificateCheckerImpl
     : public vyr::Implements<ICertificateCheckerInfo, ICertificateChecker, ICertificateChecker2,
                              ITrustedCertificateProvider, ICertificateCheckerFileFormat,
@@ -91,7 +97,9 @@ public:
 
 private:
     vyr::result_t InternalGetCertificateStatus(const CertificateCheckInfo& query, CertificateStatusResult& answer);
-    vyr::result_t GetStatusFromCache(vyr::ByteRange key, CertificateStatusResult& answer) const;
+    bool WasCloudPassedOver(const ExtendedCertificateStatusResult& cached, const CertificateCheckInfo& query) const;
+    vyr::result_t AnswerFromCache(const ExtendedCertificateStatusResult& cached, const CertificateCheckInfo& query,
+                                  CertificateStatusResult& answer) const;
     ExtendedCertificateStatusResult AskSources(const CertificateCheckInfo& query) const;
     OptionalStatus GetStatusFromCertDb(const CertificateCheckInfo& query) const;
     OptionalStatus GetCertificateStatusFromSystemStore(const CertificateCheckInfo& query) const;
@@ -155,14 +163,14 @@ vyr::result_t CertificateCheckerImpl::InternalGetCertificateStatus(const Certifi
                                                                    CertificateStatusResult& answer)
 {
     const vyr::ByteRange key = GetCertificateKey(query);
-    if (const vyr::result_t cached = GetStatusFromCache(key, answer); cached != vyr::errNotFound)
-    {
-        VYR_PASS_IF_FAILED(cached);
-        VYR_RETURN_AT(tracer_, Info, cached);
-    }
+    const ExtendedCertificateStatusResult* cached = nullptr;
+    if (const vyr::result_t found = caches_.statusCache->Find(key, &cached); found != vyr::errNotFound)
+        VYR_RETURN_IF_FAILED(tracer_, found);
+    if (cached && !WasCloudPassedOver(*cached, query))
+        return AnswerFromCache(*cached, query, answer);
 
     ExtendedCertificateStatusResult record = AskSources(query);
-    record.chainType = query.chainType;
+    record.chainType = cached ? MergeChainTypes(cached->chainType, query.chainType) : query.chainType;
     record.certificateType = query.certificateType;
     VYR_RETURN_IF_FAILED(tracer_, caches_.statusCache->Set(vyr::ToBytes(key), record));
     VYR_TRACE_INFO(tracer_, "Set cache item '" << hex_bytes(key) << "'. Value=" << record);
@@ -172,19 +180,33 @@ vyr::result_t CertificateCheckerImpl::InternalGetCertificateStatus(const Certifi
     return vyr::sOK;
 }
 
-vyr::result_t CertificateCheckerImpl::GetStatusFromCache(vyr::ByteRange key, CertificateStatusResult& answer) const
+/// The cloud is not asked about issuers, so a signer could hide from it by first appearing as one in another signature.
+bool CertificateCheckerImpl::WasCloudPassedOver(const ExtendedCertificateStatusResult& cached,
+                                                const CertificateCheckInfo& query) const
 {
-    const ExtendedCertificateStatusResult* record = nullptr;
-    const vyr::result_t result = caches_.statusCache->Find(key, &record);
-    if (!record)
-        return result;
+    return services_.wexCertificatesStore && query.certificateType == CertificateType::End &&
+           cached.certificateType != CertificateType::End &&
+           cached.certificateStatusSource != CertificateStatusSource::CertDb;
+}
 
-    if (record->status.result == CertificateStatus::Unknown)
+vyr::result_t CertificateCheckerImpl::AnswerFromCache(const ExtendedCertificateStatusResult& cached,
+                                                      const CertificateCheckInfo& query,
+                                                      CertificateStatusResult& answer) const
+{
+    const vyr::ByteRange key = GetCertificateKey(query);
+    if (cached.status.result == CertificateStatus::Unknown)
         VYR_TRACE_INFO(tracer_, "Found '" << hex_bytes(key) << "' in cache with status Unknown.");
     else
-        VYR_TRACE_INFO(tracer_, "Found '" << hex_bytes(key) << "' in cache. Value=" << *record);
-    answer = record->status;
-    return result;
+        VYR_TRACE_INFO(tracer_, "Found '" << hex_bytes(key) << "' in cache. Value=" << cached);
+
+    if (const ChainType chainType = MergeChainTypes(cached.chainType, query.chainType); chainType != cached.chainType)
+    {
+        ExtendedCertificateStatusResult record = cached;
+        record.chainType = chainType;
+        VYR_RETURN_IF_FAILED(tracer_, caches_.statusCache->Set(vyr::ToBytes(key), std::move(record)));
+    }
+    answer = cached.status;
+    VYR_RETURN_AT(tracer_, Info, vyr::sOK);
 }
 
 ExtendedCertificateStatusResult CertificateCheckerImpl::AskSources(const CertificateCheckInfo& query) const

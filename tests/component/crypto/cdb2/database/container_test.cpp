@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace crypto::cdb2::internal {
 namespace {
@@ -197,6 +198,22 @@ TEST_F(ContainerTest, WhatDoesNotFitIsNotWritten)
     EXPECT_EQ(object.GetHeader().dbSize, DBHeader::kPaddedSize);
 }
 
+/// Makes the descriptor of the open file whose name begins with `prefix` that of a pipe.
+bool ReplaceByPipe(std::string_view prefix)
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    {
+        int ends[2];
+        if (!std::filesystem::read_symlink(entry).filename().string().starts_with(prefix) || pipe(ends) != 0)
+            continue;
+        const bool replaced = dup2(ends[1], std::stoi(entry.path().filename())) >= 0;
+        close(ends[0]);
+        close(ends[1]);
+        return replaced;
+    }
+    return false;
+}
+
 TEST_F(ContainerTest, OnlyACompleteDatabaseReplacesTheOldOne)
 {
     const Records old = {{"old", "1"}};
@@ -217,6 +234,15 @@ TEST_F(ContainerTest, OnlyACompleteDatabaseReplacesTheOldOne)
         _exit(refused ? 0 : 1);
     };
     EXPECT_EXIT(commitAfterFailedWrite(), testing::ExitedWithCode(0), "");
+    EXPECT_EQ(Files(), Names{"a.dat"});
+
+    // A pipe in the place of the file cannot be flushed.
+    {
+        const auto database = Create("a.dat", fresh);
+        ASSERT_EQ(database->Commit(), vyr::sOK);
+        ASSERT_TRUE(ReplaceByPipe("a.dat~"));
+    }
+    EXPECT_TRUE(host_.Traced("Failed to flush file: "));
     EXPECT_EQ(Files(), Names{"a.dat"});
 
     const auto dieBeforeInstalling = [&] {

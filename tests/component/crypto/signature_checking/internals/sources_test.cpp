@@ -1,3 +1,4 @@
+#include "signature_provider/details/certificate_hints.h"
 #include "signature_provider/objects_creator.h"
 #include "signature_provider/system_certificates_store/certificate_enumeration.h"
 
@@ -10,26 +11,80 @@
 namespace crypto::signature_checking::internal {
 namespace {
 
-TEST(CertificateChecker, AsksTheCloudAboutABareKeyByItsDigestAndOnlyOnce)
+struct Cloud : IWexCertificatesStore
 {
-    struct Cloud : IWexCertificatesStore
+    vyr::result_t GetCertificateStatusFromWex(const reputation::Sha1Thumbprint* thumbprint,
+                                              const reputation::PublicKeyDigest* publicKey, TimeValue,
+                                              CertificateStatusResult& result) override
     {
-        vyr::result_t GetCertificateStatusFromWex(const reputation::Sha1Thumbprint* thumbprint,
-                                                  const reputation::PublicKeyDigest* publicKey, TimeValue,
-                                                  CertificateStatusResult& result) override
-        {
-            asked += thumbprint ? "a thumbprint" : test::ToHex(*publicKey);
-            result = {.result = CertificateStatus::Trusted, .ttl = 5, .verdictSource = VerdictSource::PublicKey};
-            return vyr::sOK;
-        }
+        asked += thumbprint ? "a thumbprint" : test::ToHex(*publicKey);
+        result = {.result = status,
+                  .ttl = 5,
+                  .verdictSource = thumbprint ? VerdictSource::Thumbprint : VerdictSource::PublicKey};
+        return vyr::sOK;
+    }
 
-        std::string asked;
-    };
-    const auto cloud = std::make_shared<Cloud>();
+    CertificateStatus status = CertificateStatus::Trusted;
+    std::string asked;
+};
+
+struct CertificateChecker : testing::Test
+{
+    const std::shared_ptr<Cloud> cloud = std::make_shared<Cloud>();
     IObjectsCreator& creator = GetObjectsCreator();
     const StatusCaches caches{creator.CreateCertificateStatusCache(nullptr),
                               creator.CreateCertificateStatusCache(nullptr)};
-    const auto checker = creator.CreateCertificateChecker({.wexCertificatesStore = cloud}, caches, FileFormat::Unknown);
+    const vyr::intrusive_ptr<crypto_provider::ICertificateChecker> checker =
+        creator.CreateCertificateChecker({.wexCertificatesStore = cloud}, caches, FileFormat::Unknown);
+
+    /// Always about the same certificate.
+    CertificateStatus Ask(ChainType chainType, CertificateType certificateType) const
+    {
+        const reputation::Sha1Thumbprint thumbprint{};
+        const CertificateCheckInfo query{.chainType = chainType,
+                                         .certificateType = certificateType,
+                                         .signingTime = TimeValue(1),
+                                         .thumbprintHashType = HashType::Sha1,
+                                         .certificateThumbprint = thumbprint};
+        crypto_provider::ShortCertificateStatus answer;
+        EXPECT_EQ(checker->GetCertificateStatus(&query, &answer), vyr::sOK);
+        return answer.result;
+    }
+
+    CertificateHints TakeHints() const
+    {
+        CertificateStatuses statuses;
+        caches.statusCache->TakeContent(&statuses);
+        return ConvertStatusesToHints(std::move(statuses));
+    }
+};
+
+TEST_F(CertificateChecker, AsksTheCloudAboutASignerThatAnEarlierChainShowedAsAnIssuer)
+{
+    cloud->status = CertificateStatus::Untrusted;
+    EXPECT_EQ(Ask(ChainType::Content, CertificateType::Intermediate), CertificateStatus::Unknown);
+    EXPECT_EQ(Ask(ChainType::Content, CertificateType::End), CertificateStatus::Untrusted);
+    EXPECT_EQ(Ask(ChainType::Timestamp, CertificateType::End), CertificateStatus::Untrusted);
+    EXPECT_EQ(cloud->asked, "a thumbprint");
+    EXPECT_EQ(TakeHints().at(0).certificateType, CertificateType::End);
+}
+
+TEST_F(CertificateChecker, ACertificateOfAContentChainLeavesAHintWhereverElseItIsMet)
+{
+    Ask(ChainType::Timestamp, CertificateType::Intermediate);
+    EXPECT_TRUE(TakeHints().empty());
+
+    Ask(ChainType::Timestamp, CertificateType::Intermediate);
+    Ask(ChainType::Content, CertificateType::Intermediate);
+    EXPECT_EQ(TakeHints().size(), 1U);
+
+    Ask(ChainType::Content, CertificateType::Intermediate);
+    Ask(ChainType::Timestamp, CertificateType::End);
+    EXPECT_EQ(TakeHints().size(), 1U);
+}
+
+TEST_F(CertificateChecker, AsksTheCloudAboutABareKeyByItsDigestAndOnlyOnce)
+{
     const auto info = vyr::QueryInterfaceOrThrow<ICertificateCheckerInfo>(checker);
     CertificateStatusSource source{};
     EXPECT_EQ(info->GetLastCertificateStatusSourceType(&source), vyr::errNotFound);

@@ -40,6 +40,15 @@ TEST_F(CloudReputation, TheStatusAtTheSigningTimeCounts)
     }
 }
 
+TEST_F(CloudReputation, DistrustAtTheSigningTimeCountsWhateverFollowsIt)
+{
+    Start("root.pem", "untrusted stranger.pem");
+    file = SignedFile("stamped.exe");
+    cloud->Say(Status::Untrusted);
+    cloud->answer.statusList.push_back({Status::Untrusted, host::ParseTime("2024-06-01T00:00:00Z").value()});
+    EXPECT_EQ(Ask(kWithCloud).status, 2U);
+}
+
 TEST_F(CloudReputation, AnUnusableAnswerIsNoStatus)
 {
     StartWithoutDatabases();

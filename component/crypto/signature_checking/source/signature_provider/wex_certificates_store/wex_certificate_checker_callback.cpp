@@ -67,6 +67,9 @@ vyr::result_t WexCertificateCheckerCallback::OperationCompleted(const reputation
         .certificateEndDate = next == list.end() ? TimeValue() : next->issuedDateTime,
         .verdictSource = ConvertSource(answer->source),
     };
+    // The verifier reads the date of a distrust as its beginning, and this one has begun, whatever entry follows.
+    if (result_.result == CertificateStatus::Untrusted)
+        result_.certificateEndDate = {};
     resultCode_ = vyr::sOK;
     return vyr::sOK;
 }
