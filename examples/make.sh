@@ -1,5 +1,5 @@
 #!/bin/bash
-# Makes the files that ./run verifies: one for each format, all signed under root.pem.
+# Makes the files that ./run verifies: one for each format, signed under root.pem or by assembly-key.pem.
 # Needs: osslsigncode, faketime, gcab, python3.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -31,3 +31,7 @@ cp ../tests/component/crypto/file_signature_verifier/zip/fixtures/rsa.msix signe
 cp ../tests/component/crypto/file_signature_verifier/apk/fixtures/v1-v2-v3.apk signed.apk
 cp ../tests/component/crypto/file_signature_verifier/xar/fixtures/cms.xar signed.xar
 cp ../tests/component/crypto/file_signature_verifier/mach_o/fixtures/one-directory signed.macho
+
+# A strong name has no certificate: its key is trusted directly.
+cp ../tests/component/crypto/file_signature_verifier/strong_name/fixtures/signed.dll signed.dll
+cp ../tests/component/crypto/file_signature_verifier/strong_name/fixtures/identity.pem assembly-key.pem

@@ -16,7 +16,7 @@ Vyrcheck(const std::string& arguments,
 
 TEST(Verify, TrustsEveryExample)
 {
-    const CommandResult result = Vyrcheck(kAnchored + "signed.*", SourcePath("examples"));
+    const CommandResult result = Vyrcheck(kAnchored + "--trust assembly-key.pem signed.*", SourcePath("examples"));
     EXPECT_EQ(result.status, 0) << result.output;
 }
 

@@ -21,4 +21,4 @@ cmake --build "$work/build"
 cd "$source/examples"
 [[ $("$work/build/short_host" root.pem signed.exe) == "trusted: Example RSA Signer" ]]
 [[ $("$work/build/short_host" root.pem make.sh) == "not trusted: " ]]
-"$work/moved/bin/vyrcheck" verify --root root.pem --at 2025-01-01T00:00:00Z signed.*
+"$work/moved/bin/vyrcheck" verify --root root.pem --trust assembly-key.pem --at 2025-01-01T00:00:00Z signed.*

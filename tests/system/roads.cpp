@@ -26,7 +26,8 @@ std::string VerifierFixture(const std::string& name)
 
 bool VerifyFile(host::Host& host, const StreamOpener& open, const std::string& path)
 {
-    const host::FileVerifier verifier(host, {.roots = {Pki("root.pem")}});
+    const host::FileVerifier verifier(
+        host, {.roots = {Pki("root.pem")}, .trusted = {SourcePath("examples/assembly-key.pem")}});
     const VerificationSettings2 settings = verifier.MakeSettings();
     VerificationResult2 result;
     const vyr::result_t code = verifier.GetVerifier().VerifySignatureByIo(open(path).get(), &settings, &result);

@@ -157,7 +157,7 @@ def trusted_variants(vyrcheck, path, genuine, changes):
 
 
 def trust_options(examples):
-    return ["--root", examples / "root.pem"]
+    return ["--root", examples / "root.pem", "--trust", examples / "assembly-key.pem"]
 
 
 def main(vyrcheck, path, stride):
