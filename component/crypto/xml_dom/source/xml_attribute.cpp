@@ -3,6 +3,7 @@
 #include "text_writing.h"
 
 #include <crypto/xml_dom/xml_attribute.h>
+#include <crypto/xml_dom/xml_node.h>
 
 #include <charconv>
 #include <utility>
@@ -123,6 +124,11 @@ const char* XmlAttribute::Parse(const char* text, XmlParsePosition* position, Xm
     if (IsQuote(*text))
         return ReadText(text + 1, value_, *text, InnerSpace::Condensed, encoding);
     return ReadUnquotedValue(text, position, encoding);
+}
+
+XmlDocument* XmlAttribute::ErrorReceiver()
+{
+    return nodeOfDocument_ ? nodeOfDocument_->GetDocument() : nullptr;
 }
 
 const char* XmlAttribute::ReadUnquotedValue(const char* text, XmlParsePosition* position, XmlEncoding encoding)

@@ -192,7 +192,6 @@ const char* XmlElement::Parse(const char* text, XmlParsePosition* position, XmlE
 const char* XmlElement::ReadAttributes(const char* text, XmlParsePosition* position, XmlEncoding encoding,
                                        uint16_t depth)
 {
-    XmlDocument* document = nullptr;
     for (;;)
     {
         const char* const start = SkipWhiteSpace(text, encoding);
@@ -201,11 +200,8 @@ const char* XmlElement::ReadAttributes(const char* text, XmlParsePosition* posit
         if (*start == '/' || *start == '>')
             return start;
 
-        // Finding the document means a walk to the root, so it is done once and only where it is needed.
-        if (!document)
-            document = GetDocument();
         auto attribute = std::make_unique<XmlAttribute>();
-        attribute->SetDocument(document);
+        attribute->SetDocument(this);
         text = attribute->Parse(start, position, encoding, depth);
         if (AtEnd(text) || attributes_.Find(attribute->Name()))
             return Fail(XmlError::ParsingElement, start, position, encoding);

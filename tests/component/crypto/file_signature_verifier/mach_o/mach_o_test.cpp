@@ -96,6 +96,33 @@ TEST(MachO, AGenuineSignatureDoesNotVouchForALaterOne)
     EXPECT_NE(harness.result.signatureInfo.signerName.view(), u"Example RSA Signer");
 }
 
+TEST(MachO, AnEmptySignatureIsNeitherMalformedNorTrusted)
+{
+    Bytes image = Fixture("one-directory");
+    vyr::StoreBe<std::uint32_t>(image, vyr::AsText(image).find("\xFA\xDE\x0B\x01") + 4, 8);
+    EXPECT_EQ(VerifierHarness().Verify(image).Masked(), Verdict(1, 0x20001));
+}
+
+TEST(MachO, DoesNotReadASignatureOverAndOver)
+{
+    constexpr std::size_t kCommandSize = 16;
+    constexpr std::size_t kCopies = 100;
+    Bytes image = Fixture("one-directory");
+    const std::size_t signature = vyr::AsText(image).find("\xFA\xDE\x0C\xC0");
+    const std::size_t commandsEnd = 32 + vyr::LoadLe<std::uint32_t>(image, 20);
+    for (std::size_t i = 0; i < kCopies; ++i)
+        std::copy_n(&image[commandsEnd - kCommandSize], kCommandSize, &image[commandsEnd + i * kCommandSize]);
+    vyr::StoreLe<std::uint32_t>(image, 20, vyr::LoadLe<std::uint32_t>(image, 20) + kCopies * kCommandSize);
+
+    int reads = 0;
+    const auto countReads = [&](std::uint64_t at, std::uint32_t) {
+        reads += at == signature;
+        return vyr::sOK;
+    };
+    EXPECT_EQ(VerifierHarness().Verify(vyr::MakeObject<WatchedStream>(image, countReads).get()).Masked(), kMalformed);
+    EXPECT_LT(reads, 10);
+}
+
 TEST(MachO, IsNotTrustedWhenItsPagesCannotBeRead)
 {
     const Bytes image = Fixture("one-directory");

@@ -59,6 +59,36 @@ TEST(Xar, NoticesChangedAndUnreadableFiles)
     }
 }
 
+TEST(Xar, FilesThatCannotBeCheckedAreNeverTrusted)
+{
+    using enum filesystem_services::VerificationFlag;
+    VerifierHarness harness;
+    const Bytes archive = Fixture("unknown-style.xar");
+    for (const auto flag : {DontLookupCatalogs, DontUseSystemTrustCheck})
+    {
+        harness.settings.flags = flag;
+        EXPECT_FALSE(harness.Verify(archive).IsTrusted());
+        EXPECT_FALSE(harness.Verify(archive, "named.xar").IsTrusted());
+    }
+}
+
+TEST(Xar, AHintCarriesTheFindingOnItsFiles)
+{
+    Bytes archive = Fixture("cms.xar");
+    const std::size_t greeting = vyr::AsText(archive).find(kGreeting);
+    const auto failGreeting = [&](std::uint64_t at, std::uint32_t) {
+        return at == greeting ? vyr::errMedia : vyr::sOK;
+    };
+    for (const Verdict& expected : {kTrusted, kTampered})
+    {
+        VerifierHarness harness;
+        ASSERT_EQ(harness.Verify(archive).Masked(), expected);
+        harness.settings.hashHint = harness.result.hashHint;
+        EXPECT_EQ(harness.Verify(vyr::MakeObject<WatchedStream>(archive, failGreeting).get()).Masked(), expected);
+        archive.at(greeting) ^= 1;
+    }
+}
+
 TEST(Xar, JudgesRealPackages)
 {
     SKIP_WITHOUT_SAMPLES();
@@ -139,6 +169,7 @@ TEST(XarArchive, RefusesAMalformedTable)
         {checksum + File("20", "81"), vyr::errNotMatched, "out of boundary"},
         {checksum + File("18446744073709551615", "2"), vyr::errNotMatched, "out of boundary"},
         {checksum + File("20", "18446744073709551600") + File("30", "1"), vyr::errNotMatched, "content intersection"},
+        {std::string(10'000'000, '<'), vyr::errInvalidSize, "too many elements"},
         // These get as far as the checksum.
         {checksum + File("20", "80"), vyr::errNotMatched, "ValidateChecksum"},
         {checksum + deep, vyr::errNotMatched, "ValidateChecksum"},
@@ -146,7 +177,7 @@ TEST(XarArchive, RefusesAMalformedTable)
     for (const auto& [entries, code, text] : cases)
     {
         const auto [result, complaint] = Open(MakeArchive(entries));
-        EXPECT_EQ(result, code) << entries;
+        EXPECT_EQ(result, code) << entries.substr(0, 500);
         EXPECT_NE(complaint.find(text), std::string::npos) << complaint;
     }
 }

@@ -67,6 +67,9 @@ constexpr std::size_t kCommandHeaderSize = 8;
 constexpr std::size_t kCommandSizeField = 4;
 constexpr char kLinkEditSegment[] = "__LINKEDIT";
 
+/// An image has one signature. Every command that names one may have most of the file read and verified again.
+constexpr unsigned kMaxSignatureCommands = 8;
+
 /// Whether the last part of the image ends with the file; nothing for a command that does not describe that part.
 std::optional<bool> CheckImageEnd(vyr::ByteRange command, std::uint64_t fileSize)
 {
@@ -87,6 +90,7 @@ struct Image
     IStreamReader& file;
     std::uint64_t size = file.GetSize();
     std::uint32_t commandOffset = 0;
+    unsigned signatureCommands = 0;
     std::optional<bool> endsWithFile;
     /// Of the last signature, which is also the one that gave the verdict.
     mach_o::PageDigests pages;
@@ -173,6 +177,9 @@ private:
 
     vyr::result_t ProcessCodeSignature(Image& image, vyr::ByteRange command, SignatureVerificationData& data) const
     {
+        if (++image.signatureCommands > kMaxSignatureCommands)
+            return RecordBroken(data, "more than ", kMaxSignatureCommands, " code signature commands");
+
         const std::uint32_t offset = kCodeSignature.Offset(command);
         const std::uint32_t size = kCodeSignature.Size(command);
         if (size < mach_o::kSuperBlobHeaderSize || offset <= image.commandOffset ||
@@ -217,8 +224,10 @@ private:
         data.TakeResultFrom(signature.data);
         VYR_RETURN_IF_FAILED(tracer_, result);
 
-        // A signature that brings its own content says nothing about the directory.
-        if (!data.signatureDetails.flags.Has(crypto::crypto_provider::SignedDataFlag::Detached))
+        // A signature that brings its own content says nothing about the directory. The empty blob of an ad-hoc signed
+        // image holds no signature, and so has left no verdict.
+        if (!data.Flags().Empty() &&
+            !data.signatureDetails.flags.Has(crypto::crypto_provider::SignedDataFlag::Detached))
         {
             VYR_TRACE_ERROR(tracer_, "Invalid CodeSignature blob: signed data is not detached");
             return data.SetResultByCode(ProviderResult::EncodingError);

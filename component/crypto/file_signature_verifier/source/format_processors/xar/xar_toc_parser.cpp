@@ -16,6 +16,15 @@ namespace {
 
 using namespace crypto::xml_dom;
 
+/// Each tag or attribute costs hundreds of bytes in the tree, and compresses to almost nothing. Archivers spend 14
+/// bytes or more on one, so this admits the largest table that they can write.
+constexpr std::ptrdiff_t kMaxTagsAndAttributes = 10'000'000;
+
+bool HasTooMuchMarkup(std::string_view text)
+{
+    return std::count_if(text.begin(), text.end(), [](char c) { return c == '<' || c == '='; }) > kMaxTagsAndAttributes;
+}
+
 /// Calls `vyr::result_t handler(const XmlElement& child, std::string_view name)` until it fails.
 template <class Handler>
 vyr::result_t ForEachChild(const XmlElement& parent, const Handler& handler)
@@ -55,6 +64,9 @@ public:
 
     vyr::result_t Parse(const char* text)
     {
+        if (HasTooMuchMarkup(text))
+            VYR_RETURN(tracer_, vyr::errInvalidSize, "toc has too many elements");
+
         XmlDocument document;
         document.Parse(text);
         if (document.Error())

@@ -8,6 +8,7 @@
 namespace crypto::xml_dom {
 
 class XmlAttributeSet;
+class XmlNode;
 template <class Item>
 class NameIndex;
 
@@ -31,8 +32,8 @@ public:
     [[nodiscard]] const XmlString& ValueString() const { return value_; }
     void SetName(std::string_view name);
     void SetValue(std::string_view value) { value_ = value; }
-    // The document that is told about parse errors.
-    void SetDocument(XmlDocument* document) { document_ = document; }
+    // Parse errors go to the document of this node. Finding it is a walk to the root, which only an error pays for.
+    void SetDocument(XmlNode* nodeOfDocument) { nodeOfDocument_ = nodeOfDocument; }
 
     // Zero when the value holds no number.
     [[nodiscard]] int IntValue() const;
@@ -53,10 +54,10 @@ public:
 private:
     friend class XmlAttributeSet;
 
-    XmlDocument* ErrorReceiver() override { return document_; }
+    XmlDocument* ErrorReceiver() override;
     const char* ReadUnquotedValue(const char* text, XmlParsePosition* position, XmlEncoding encoding);
 
-    XmlDocument* document_ = nullptr;
+    XmlNode* nodeOfDocument_ = nullptr;
     XmlString name_;
     XmlString value_;
     XmlAttributeSet* set_ = nullptr;
