@@ -44,25 +44,25 @@ constexpr vyr::detail::ClassTable kClasses = {
 
     // File signatures
     {oval_config_signature::kOvalConfigVerifierClassId, &oval_config_signature::CreateOvalConfigVerifier},
-    {filesystem_services::kFileSignatureVerifierClassId, &filesystem_services::CreateFileSignatureVerifier},
     {filesystem_services::authenticode::kCatalogueCacheClassId, &filesystem_services::authenticode::CreateCatalogueCache},
+    {filesystem_services::kFileSignatureVerifierClassId, &filesystem_services::CreateFileSignatureVerifier},
 
     // Hashes
     {hash::kHashCalculatorFactoryClassId, &hash::CreateHashCalculatorFactory},
 
     // qel
+    {qel::kCrlProviderClassId, &qel::CreateCrlProvider},
     {qel::kQelServiceClassId, &qel::CreateQelService},
     {qel::kQelHasherFactoryClassId, &qel::CreateQelHasherFactory},
-    {qel::kCrlProviderClassId, &qel::CreateCrlProvider},
 
     // Passwords
     {pwdlib::kPasswordEvaluatorClassId, &pwdlib::CreatePasswordEvaluator},
     {pwdlib::kPasswordGeneratorClassId, &pwdlib::CreatePasswordGenerator},
 
     // Signature checking
-    {signature_checking::kSignatureProviderFactoryClassId, &signature_checking::CreateSignatureProviderFactory},
     {signature_checking::kEventsDispatcherClassId, &signature_checking::CreateEventsDispatcher},
     {signature_checking::kSettingsUpgraderClassId, &signature_checking::CreateSettingsUpgrader},
+    {signature_checking::kSignatureProviderFactoryClassId, &signature_checking::CreateSignatureProviderFactory},
 };
 // clang-format on
 

@@ -1,10 +1,9 @@
 #include <host/basic_services.h>
+#include <os/heap.h>
 #include <os/process.h>
 #include <vyr/implements.h>
 #include <vyr/manage_exception.h>
 #include <vyr/text/encoding.h>
-
-#include <cstdlib>
 
 namespace host {
 namespace {
@@ -12,9 +11,9 @@ namespace {
 class Allocator : public vyr::Implements<vyr::IAllocator>
 {
 public:
-    void* Alloc(std::size_t size) noexcept override { return std::malloc(size); }
-    void* Realloc(void* block, std::size_t size) noexcept override { return std::realloc(block, size); }
-    void Free(void* block) noexcept override { std::free(block); }
+    void* Alloc(std::size_t size) noexcept override { return os::HeapAllocate(size); }
+    void* Realloc(void* block, std::size_t size) noexcept override { return os::HeapReallocate(block, size); }
+    void Free(void* block) noexcept override { os::HeapFree(block); }
 };
 
 class Environment : public vyr::Implements<vyr::IEnvironment>

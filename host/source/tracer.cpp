@@ -1,8 +1,7 @@
 #include <host/tracer.h>
+#include <os/heap.h>
 #include <vyr/holders.h>
 #include <vyr/manage_exception.h>
-
-#include <cstdlib>
 
 namespace host {
 
@@ -21,7 +20,7 @@ vyr::result_t Tracer::BeginRecord(vyr::TraceLevel level, char** record, std::uin
     if (!record)
         return vyr::errTraceLevelOk;
 
-    void* const buffer = std::realloc(*record, size + std::size_t{1});
+    void* const buffer = os::HeapReallocate(*record, size);
     if (!buffer)
         return vyr::errOutOfMemory;
     *record = static_cast<char*>(buffer);
@@ -31,7 +30,7 @@ vyr::result_t Tracer::BeginRecord(vyr::TraceLevel level, char** record, std::uin
 vyr::result_t Tracer::CommitRecord(char* buffer, std::uint32_t length)
 try
 {
-    const vyr::scope_guard release([buffer] { std::free(buffer); });
+    const vyr::scope_guard release([buffer] { os::HeapFree(buffer); });
     const std::lock_guard lock(mutex_);
     if (sink_)
         sink_({buffer, length});

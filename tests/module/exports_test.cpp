@@ -45,6 +45,30 @@ TEST_F(Module, AnUnknownClassLeavesThePointerAlone)
     EXPECT_EQ(host.Trace(), "");
 }
 
+TEST_F(Module, KnowsEveryPublicClassAndKeepsNothingOfAFailedCreation)
+{
+    const vyr::CreationContext withoutServices;
+    for (const vyr::clsid_t classId :
+         {0xF9B683EFu, 0x5F99FEDAu, 0xA46C71EDu, 0x4945314Fu, 0x191D3224u, 0x961D8C2Bu, 0x9B03D2FDu,
+          0x070F1A80u, 0xBE1E1DF6u, 0x3A94E618u, 0x9D675D91u, 0x6FA1CE12u, 0xF0C40A35u, 0xB072FCF6u,
+          0x314B9BD4u, 0xD9AC82BEu, 0xD01B8353u, 0xC04DBBD1u, 0x50770CC4u, 0x43E0CB84u, 0x83155DC8u})
+    {
+        SCOPED_TRACE(testing::Message() << std::hex << classId);
+        // Neither context has settings, and the second has only the basic services.
+        for (const vyr::CreationContext* context : {&withoutServices, &host.Context()})
+        {
+            vyr::intrusive_ptr<vyr::IObject> object;
+            const vyr::result_t result = create(classId, context, object.put());
+            EXPECT_NE(result, vyr::errClassNotFound);
+            EXPECT_EQ(object != nullptr, result == vyr::sOK);
+            EXPECT_EQ(canUnload(), object ? vyr::sFalse : vyr::sOK);
+        }
+    }
+    EXPECT_EQ(canUnload(), vyr::sOK);
+    library.Unload();
+    EXPECT_FALSE(os::IsLibraryLoaded(path));
+}
+
 TEST_F(Module, StaysUntilItsLastObjectIsGoneAndThenReallyUnloads)
 {
     vyr::intrusive_ptr<vyr::IObject> factory;

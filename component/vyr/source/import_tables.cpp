@@ -13,8 +13,9 @@ std::uint32_t StatusToErrorNumber(std::int32_t) noexcept
     return static_cast<std::uint32_t>(os::Error::GeneralFailure);
 }
 
-constexpr NtdllFunctions kNtdllFunctions = {StatusToErrorNumber, os::CaptureStack};
-constexpr Kernel32Functions kKernel32Functions = {os::MonotonicMilliseconds};
+constexpr NtdllFunctions kNtdllFunctions = {.RtlNtStatusToDosError = StatusToErrorNumber,
+                                            .RtlCaptureStackBackTrace = os::CaptureStack};
+constexpr Kernel32Functions kKernel32Functions = {.GetTickCount64 = os::MonotonicMilliseconds};
 
 } // namespace
 

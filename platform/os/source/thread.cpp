@@ -3,7 +3,6 @@
 #include "failure.h"
 
 #include <system_error>
-#include <unistd.h>
 
 namespace os {
 
@@ -29,11 +28,6 @@ void Thread::Join() noexcept
         thread_.detach();
     else if (IsJoinable())
         thread_.join();
-}
-
-uint32_t CurrentThreadId() noexcept
-{
-    return static_cast<uint32_t>(gettid());
 }
 
 void Yield() noexcept

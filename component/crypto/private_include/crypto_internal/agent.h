@@ -1,9 +1,9 @@
 // A worker thread with a queue, for waits that must not happen on a caller's thread.
 #pragma once
 
-#include <os/sync.h>
-#include <os/thread.h>
 #include <vyr/manage_exception.h>
+#include <vyr/sync.h>
+#include <vyr/thread.h>
 #include <vyr/vector.h>
 
 namespace crypto {
@@ -18,8 +18,7 @@ public:
     explicit Agent(vyr::ITracer* tracer, Processor processor = {}) : tracer_(tracer), processor_(std::move(processor))
     {
         VYR_TRACE_DEBUG(tracer_, "this=" << Address());
-        if (thread_.Start([this] { Run(); }) != os::Error::None)
-            VYR_CHECK_RESULT(vyr::ResultFromLastError());
+        VYR_CHECK_RESULT(thread_.Start([this] { Run(); }));
     }
 
     ~Agent()
@@ -92,11 +91,11 @@ private:
 
     vyr::TracerHolder tracer_;
     Processor processor_;
-    os::Event wakeEvent_{/*autoReset=*/true};
+    vyr::Event wakeEvent_{/*autoReset=*/true};
     std::mutex mutex_;
     vyr::vector_t<Entry> queue_;
     bool stopRequested_ = false;
-    os::Thread thread_;
+    vyr::Thread thread_;
 };
 
 } // namespace crypto

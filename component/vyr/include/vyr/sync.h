@@ -59,14 +59,18 @@ using LockGuard = detail::lock_guard<CriticalSection>;
 using SpinLockGuard = detail::lock_guard<SpinLock>;
 } // namespace sync
 
-/// Any thread may set it and wait on it, once its owner has created it. Until then both give errNotInitialized.
+/// Any thread may set it and wait on it, once its owner has created it. Until then all give errNotInitialized.
 class Event
 {
 public:
+    Event() noexcept = default;
+    explicit Event(bool autoReset) noexcept { Create(autoReset); }
+
     /// Starts not set. An auto-reset event lets one wait through for each time it is set.
     result_t Create(bool autoReset) noexcept;
 
     result_t Set() noexcept;
+    result_t Reset() noexcept;
     result_t Wait() noexcept;
     /// sFalse when the time passed first.
     result_t WaitFor(std::uint32_t milliseconds) noexcept;

@@ -45,6 +45,14 @@ result_t Event::Set() noexcept
     return sOK;
 }
 
+result_t Event::Reset() noexcept
+{
+    if (!event_)
+        return errNotInitialized;
+    event_->Reset();
+    return sOK;
+}
+
 result_t Event::Wait() noexcept
 {
     if (!event_)

@@ -27,7 +27,6 @@ private:
     std::thread thread_;
 };
 
-uint32_t CurrentThreadId() noexcept;
 void Yield() noexcept;
 void Sleep(uint32_t milliseconds) noexcept;
 

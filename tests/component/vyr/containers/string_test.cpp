@@ -49,6 +49,15 @@ TEST_F(String, RefusesBadSizesAndPositionsUnchanged)
     EXPECT_STREQ(text.c_str(), "abc");
 }
 
+TEST_F(String, GrowthStopsAtTheLargestSize)
+{
+    // Only the ends of this block are ever touched.
+    u16string_t text(0x40000000, no_init, &memory);
+    memory.refuse = true;
+    EXPECT_THROW(text.push_back(u'a'), std::bad_alloc);
+    EXPECT_EQ(memory.requests.back(), 0xFFFFFFFEU);
+}
+
 TEST_F(String, BlocksTravelWithTheirAllocator)
 {
     for (const size_t size : {3, 40})

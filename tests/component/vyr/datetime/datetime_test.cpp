@@ -1,3 +1,4 @@
+#include <os/process.h>
 #include <support/command.h>
 #include <vyr/datetime.h>
 #include <vyr/format.h>
@@ -34,6 +35,15 @@ TEST(DateTime, PrintsTheCountWhereThereIsNoDate)
     EXPECT_EQ(Print(time, TimeFormat::Detailed), "2024-02-29T12:34:56.789Z (133536836967890000)");
     EXPECT_EQ(Print(TimeValue::Invalid(), TimeFormat::Short), " (18446744073709551615)");
     EXPECT_THROW(ToCalendarTime(TimeValue(uint64_t{1} << 63)), TimeSystemError);
+}
+
+TEST(DateTime, LocalTimeFollowsTheZoneAndItsSummerTime)
+{
+    os::SetVariable("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+    EXPECT_EQ(FromLocalTime({2024, 0, 1, 0, 30, 0, 250}), FromUtcTime({2023, 11, 31, 23, 30, 0, 250}));
+    EXPECT_EQ(FromLocalTime({2024, 6, 1, 12}), FromUtcTime({2024, 6, 1, 10}));
+    EXPECT_THROW(FromLocalTime({1601, 0, 1}), TimeSystemError);
+    EXPECT_THROW(FromLocalTime({2023, 1, 29}), TimeSystemError);
 }
 
 TEST(DateTime, RefusesImpossibleDates)

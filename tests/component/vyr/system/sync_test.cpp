@@ -1,7 +1,9 @@
 #include <vyr/sync.h>
+#include <vyr/thread.h>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 
 namespace vyr {
@@ -37,6 +39,24 @@ TEST(Sync, OnlyAnAutoResetEventIsUsedUpByAWait)
         setter.join();
         EXPECT_EQ(event.WaitFor(0), autoReset ? sFalse : sOK);
     }
+}
+
+TEST(Thread, EndsWithItsOwnerAndDropsItsTask)
+{
+    const auto runs = std::make_shared<int>(0);
+    Event proceed(/*autoReset=*/false);
+    {
+        Thread thread;
+        ASSERT_EQ(thread.Start([&proceed, runs] {
+            proceed.Wait();
+            ++*runs;
+        }),
+                  sOK);
+        EXPECT_EQ(thread.Start([runs] { ++*runs; }), errInvalidArgument);
+        proceed.Set();
+    }
+    EXPECT_EQ(*runs, 1);
+    EXPECT_EQ(runs.use_count(), 1);
 }
 
 } // namespace

@@ -3,8 +3,8 @@
 #include "index/index_directory.h"
 
 #include <os/filesystem.h>
-#include <os/thread.h>
 #include <vyr/manage_exception.h>
+#include <vyr/thread.h>
 
 namespace crypto::cdb2::internal {
 namespace {
@@ -92,7 +92,7 @@ vyr::result_t DBObject::Saver::RemoveFileWithRetry(vyr::u16string_view path, int
             break;
         }
         VYR_TRACE_IF_FAILED(tracer_, Error, removed, "Failed to remove file '" << path << "'");
-        os::Yield();
+        vyr::this_thread::yield();
     }
     return removed;
 }

@@ -163,7 +163,7 @@ vyr::result_t AsyncManager::Wait(vyr::datetime::TimeValue deadline)
     const std::uint32_t remaining = GetRemainingTime(tracer_, *timeProvider_, deadline);
     if (remaining == 0)
         VYR_RETURN_RESULT(tracer_, vyr::errTimeout);
-    if (!wakeEvent_.WaitFor(remaining))
+    if (wakeEvent_.WaitFor(remaining) != vyr::sOK)
         VYR_RETURN(tracer_, vyr::errTimeout);
     return vyr::sOK;
 }

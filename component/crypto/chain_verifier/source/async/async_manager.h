@@ -84,7 +84,7 @@ private:
     vyr::sync::CriticalSection lock_;
     State state_ = State::Idle;
     /// Several signals may wake the loop only once, so it signals itself after each task.
-    os::Event wakeEvent_{/*autoReset=*/true};
+    vyr::Event wakeEvent_{/*autoReset=*/true};
     std::deque<vyr::intrusive_ptr<IRunnable>> runnables_;
     Cancellables cancellables_;
 };

@@ -77,7 +77,7 @@ private:
     CacheEntries entries_;
     bool cancelled_ = false;
     /// Set whenever a download has ended.
-    os::Event changeEvent_{/*autoReset=*/true};
+    vyr::Event changeEvent_{/*autoReset=*/true};
 };
 
 } // namespace crypto::chain_verifier

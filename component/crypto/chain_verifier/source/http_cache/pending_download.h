@@ -44,7 +44,7 @@ struct PendingDownload
     /// From the return of the host's call to the end of the download.
     vyr::intrusive_ptr<vyr::IAsyncOperationController> hostController;
     /// Set when the host's call has returned, with or without a controller.
-    os::Event hostControllerEvent{/*autoReset=*/false};
+    vyr::Event hostControllerEvent{/*autoReset=*/false};
 };
 
 } // namespace crypto::chain_verifier

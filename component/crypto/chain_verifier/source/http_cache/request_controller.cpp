@@ -21,7 +21,7 @@ vyr::result_t RequestController::Wait()
 
 vyr::result_t RequestController::WaitFor(std::uint32_t milliseconds)
 {
-    return finishedEvent_.WaitFor(milliseconds) ? vyr::sOK : vyr::sFalse;
+    return finishedEvent_.WaitFor(milliseconds);
 }
 
 vyr::result_t RequestController::Cancel()

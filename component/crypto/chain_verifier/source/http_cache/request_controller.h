@@ -1,9 +1,9 @@
 // One caller's handle on a request to the cache.
 #pragma once
 
-#include <os/sync.h>
 #include <vyr/async_operation.h>
 #include <vyr/implements.h>
+#include <vyr/sync.h>
 #include <vyr/tracer.h>
 
 #include <memory>
@@ -34,7 +34,7 @@ private:
     vyr::intrusive_ptr<HttpCacheImpl> cache_;
     std::weak_ptr<PendingDownload> download_;
     vyr::RequestProgressInfo finalProgress_;
-    os::Event finishedEvent_{/*autoReset=*/false};
+    vyr::Event finishedEvent_{/*autoReset=*/false};
 };
 
 } // namespace crypto::chain_verifier

@@ -19,8 +19,7 @@ vyr::result_t AsyncChainRevocationVerifier::Run()
 try
 {
     const std::lock_guard lock(startMutex_);
-    if (worker_.Start([self = vyr::intrusive_ptr(this)] { self->ExecuteImpl(); }) != os::Error::None)
-        VYR_RETURN(tracer_, vyr::ResultFromLastError());
+    VYR_RETURN_IF_FAILED(tracer_, worker_.Start([self = vyr::intrusive_ptr(this)] { self->ExecuteImpl(); }));
     observer_->OnThreadStarted();
     return vyr::sOK;
 }
@@ -29,7 +28,7 @@ VYR_CATCH_ALL(tracer_)
 vyr::result_t AsyncChainRevocationVerifier::TimedWait(uint32_t timeoutMs)
 {
     VYR_TRACE_DEBUG(tracer_, "this=" << this << ", timeout=" << timeoutMs);
-    return completed_.WaitFor(timeoutMs) ? vyr::sOK : vyr::sFalse;
+    return completed_.WaitFor(timeoutMs);
 }
 
 vyr::result_t AsyncChainRevocationVerifier::Join()

@@ -54,9 +54,9 @@ private:
     std::shared_ptr<ThreadObserver> observer_;
     /// A worker that ends at once is not counted as joined before it has been counted as started.
     std::mutex startMutex_;
-    os::Event completed_{/*autoReset=*/true};
+    vyr::Event completed_{/*autoReset=*/true};
     std::atomic<vyr::result_t> result_ = vyr::errInvalidResult;
-    os::Thread worker_;
+    vyr::Thread worker_;
 };
 
 } // namespace crypto::crypto_provider::winapi

@@ -2,8 +2,8 @@
 #pragma once
 
 #include <atomic>
-#include <os/sync.h>
 #include <vyr/result.h>
+#include <vyr/sync.h>
 
 namespace crypto::crypto_provider::winapi {
 
@@ -34,7 +34,7 @@ public:
     }
 
 private:
-    os::Event finished_{/*autoReset=*/false};
+    vyr::Event finished_{/*autoReset=*/false};
     std::atomic<uint32_t> running_ = 0;
 };
 

@@ -1,9 +1,10 @@
 #include "winapi/warmup_init.h"
 
-#include <os/clock.h>
-#include <os/sync.h>
-#include <os/thread.h>
+#include <os/error.h>
 #include <vyr/exception.h>
+#include <vyr/import_tables.h>
+#include <vyr/sync.h>
+#include <vyr/thread.h>
 #include <vyr/trace.h>
 
 namespace crypto::crypto_provider::winapi {
@@ -13,11 +14,11 @@ class WarmupThread
 public:
     WarmupThread(vyr::ITracer* tracer, WarmupSite& site) : tracer_(tracer), site_(site)
     {
-        const os::Error error = thread_.Start([this] {
+        const vyr::result_t started = thread_.Start([this] {
             site_.routine(site_.status);
             finished_.Set();
         });
-        VYR_CHECK(error == os::Error::None, "System result code: " << error);
+        VYR_CHECK(vyr::SUCCEEDED(started), "System result code: " << os::LastError());
         VYR_TRACE_IMPORTANT(tracer_, "Warm-up thread is launched. Start time: " << startTimeMs_);
     }
 
@@ -37,21 +38,21 @@ public:
 private:
     vyr::result_t WaitImpl(uint32_t limitMs)
     {
-        const uint64_t elapsed = os::MonotonicMilliseconds() - startTimeMs_;
+        const uint64_t elapsed = vyr::detail::GetKernel32Functions().GetTickCount64() - startTimeMs_;
         const auto timeout = static_cast<uint32_t>(elapsed < limitMs ? limitMs - elapsed : 0);
         VYR_TRACE_INFO(tracer_, "Waiting for warm-up thread finishing. Thread started at: "
                                     << startTimeMs_ << ", difference: " << elapsed << ", waitTimeout: " << timeout);
 
-        const bool finished = finished_.WaitFor(timeout);
+        const bool finished = finished_.WaitFor(timeout) == vyr::sOK;
         VYR_TRACE_INFO(tracer_, "Warm-up thread wait " << (finished ? "succeeded" : "timeout"));
         return finished ? vyr::sOK : vyr::sFalse;
     }
 
     vyr::TracerHolder tracer_;
     WarmupSite& site_;
-    const uint64_t startTimeMs_ = os::MonotonicMilliseconds();
-    os::Event finished_{/*autoReset=*/false};
-    os::Thread thread_;
+    const uint64_t startTimeMs_ = vyr::detail::GetKernel32Functions().GetTickCount64();
+    vyr::Event finished_{/*autoReset=*/false};
+    vyr::Thread thread_;
 };
 
 namespace {

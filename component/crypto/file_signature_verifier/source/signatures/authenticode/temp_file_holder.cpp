@@ -3,11 +3,11 @@
 #include "file_io_creator.h"
 
 #include <os/filesystem.h>
-#include <os/thread.h>
 #include <vyr/environment.h>
 #include <vyr/framework.h>
 #include <vyr/guid.h>
 #include <vyr/text/encoding.h>
+#include <vyr/thread.h>
 
 namespace filesystem_services::authenticode {
 namespace {
@@ -133,7 +133,7 @@ bool TempFileHolder::Remove() const
         if (attempt == 0)
             VYR_TRACE_INFO(tracer_, "Detected 'unable-to-delete-temp-file'-problem!");
         VYR_TRACE_ERROR(tracer_, "Failed to remove file " << path_ << ", error = " << vyr::FormatResult(removed));
-        os::Yield();
+        vyr::this_thread::yield();
     }
     return false;
 }
