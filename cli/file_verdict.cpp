@@ -63,11 +63,7 @@ void DeclareTrustOptions(Options& options, host::TrustSources& trust)
 void PrintFileVerdict(Output& output, const std::string& file, vyr::result_t code, const VerificationResult2& result)
 {
     const bool trusted = code == vyr::sOK;
-    Report report(code);
-    report.Add("trusted", trusted)
-        .Add("file", file)
-        .Add("flags", Hex(result.flags.Bits()))
-        .Add("flagNames", ToFlagNames(result.flags, kVerificationResultFlagNames));
+    Report report = MakeFileReport(code, trusted, file, result.flags, kVerificationResultFlagNames);
     AddSigner(report, result);
 
     if (vyr::FAILED(code))

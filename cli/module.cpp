@@ -20,12 +20,9 @@ constexpr SignatureCheckFlags kRequest = SignatureCheckFlag::CheckSignature |
 
 Report MakeReport(const std::string& file, vyr::result_t code, const SignatureInfo& info)
 {
-    Report report(code);
-    report.Add("trusted", IsTrusted(info.status))
-        .Add("file", file)
-        .Add("flags", Hex(info.trustFlags.Bits()))
-        .Add("flagNames", ToFlagNames(info.trustFlags, filesystem_services::kVerificationResultFlagNames))
-        .Add("status", static_cast<std::int64_t>(info.status))
+    Report report = MakeFileReport(code, IsTrusted(info.status), file, info.trustFlags,
+                                   filesystem_services::kVerificationResultFlagNames);
+    report.Add("status", static_cast<std::int64_t>(info.status))
         .AddText("signer", ToText(info.signerCommonName))
         .AddText("organization", ToText(info.signerOrganization))
         .AddText("subject", ToText(info.subject))

@@ -54,6 +54,18 @@ private:
     std::vector<std::pair<const char*, Value>> members_;
 };
 
+/// The members with which every verdict on a file begins.
+template <class Flags, class Table>
+Report MakeFileReport(vyr::result_t code, bool trusted, const std::string& file, Flags flags, const Table& flagNames)
+{
+    Report report(code);
+    report.Add("trusted", trusted)
+        .Add("file", file)
+        .Add("flags", Hex(flags.Bits()))
+        .Add("flagNames", ToFlagNames(flags, flagNames));
+    return report;
+}
+
 class Output
 {
 public:

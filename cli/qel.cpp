@@ -58,11 +58,7 @@ Outcome ReadOutcome(const VerificationResultPtr& result)
 void PrintResult(Output& output, const std::string& file, vyr::result_t code, const Outcome& outcome)
 {
     const bool trusted = code == vyr::sOK;
-    Report report(code);
-    report.Add("trusted", trusted)
-        .Add("file", file)
-        .Add("flags", Hex(outcome.flags.Bits()))
-        .Add("flagNames", ToFlagNames(outcome.flags, kQelVerificationFlagNames));
+    Report report = MakeFileReport(code, trusted, file, outcome.flags, kQelVerificationFlagNames);
     if (!trusted && code != vyr::errObjectUntrusted)
         return output.PrintFailure(report, file + ": " + host::DescribeResult(code));
 

@@ -15,6 +15,7 @@
 #include <host/settings_store.h>
 #include <host/streams.h>
 #include <support/command.h>
+#include <support/forwarding_stream.h>
 #include <support/verifier_harness.h>
 #include <vyr/text/encoding.h>
 
@@ -96,31 +97,27 @@ struct FailingAllocator : vyr::Implements<vyr::IAllocator>
     std::atomic<int> blocks = 0;
 };
 
-struct FailingStream : vyr::Implements<vyr::IIO>
+struct FailingStream : ForwardingStream
 {
-    FailingStream(const std::string& path, Fault& source) : file(host::OpenFile(path)), fault(source) {}
+    FailingStream(const std::string& path, Fault& source) : ForwardingStream(host::OpenFile(path)), fault(source) {}
 
     vyr::result_t Read(void* buffer, std::uint32_t size, std::uint32_t* count) override
     {
-        return fault.Strikes() ? vyr::errMedia : file->Read(buffer, size, count);
+        return fault.Strikes() ? vyr::errMedia : ForwardingStream::Read(buffer, size, count);
     }
     vyr::result_t Seek(vyr::SeekOrigin origin, std::int64_t offset, std::uint64_t* position) override
     {
-        return fault.Strikes() ? vyr::errMedia : file->Seek(origin, offset, position);
+        return fault.Strikes() ? vyr::errMedia : ForwardingStream::Seek(origin, offset, position);
     }
     vyr::result_t GetPosition(std::uint64_t* position) override
     {
-        return fault.Strikes() ? vyr::errMedia : file->GetPosition(position);
+        return fault.Strikes() ? vyr::errMedia : ForwardingStream::GetPosition(position);
     }
     vyr::result_t GetSize(std::uint64_t* size) override
     {
-        return fault.Strikes() ? vyr::errMedia : file->GetSize(size);
+        return fault.Strikes() ? vyr::errMedia : ForwardingStream::GetSize(size);
     }
-    vyr::result_t Write(const void*, std::uint32_t, std::uint32_t*) override { return vyr::errAccessDenied; }
-    vyr::result_t SetSize(std::uint64_t) override { return vyr::errAccessDenied; }
-    vyr::result_t Flush() override { return vyr::sOK; }
 
-    vyr::intrusive_ptr<vyr::IIO> file;
     Fault& fault;
 };
 

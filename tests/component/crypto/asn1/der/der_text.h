@@ -3,6 +3,7 @@
 #pragma once
 
 #include <support/bytes.h>
+#include <support/der_length.h>
 
 #include <gtest/gtest.h>
 
@@ -22,9 +23,8 @@ inline Bytes TakeDer(std::string_view& text)
             take(1);
             next = TakeDer(text);
             take(1);
-            if (next.size() >= 0x80)
-                bytes.push_back(0x81);
-            bytes.push_back(static_cast<uint8_t>(next.size()));
+            const Bytes length = DerLength(next.size());
+            bytes.insert(bytes.end(), length.begin(), length.end());
         }
         else if (text.front() == '\'')
         {
@@ -39,7 +39,6 @@ inline Bytes TakeDer(std::string_view& text)
     return bytes;
 }
 
-/// Contents may have up to 255 bytes.
 inline Bytes Der(std::string_view text)
 {
     return TakeDer(text);

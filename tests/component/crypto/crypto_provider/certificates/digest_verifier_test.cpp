@@ -6,6 +6,7 @@
 #include <internal/crypto_provider/hash_calculator.h>
 #include <support/bytes.h>
 #include <support/command.h>
+#include <support/der_length.h>
 
 #include <openssl/err.h>
 
@@ -27,11 +28,7 @@ vyr::Bytes Element(std::uint8_t tag, std::initializer_list<vyr::ByteRange> parts
         contents.append(part);
 
     vyr::Bytes element{tag};
-    if (contents.size() >= 0x80)
-        element.push_back(contents.size() > 0xFF ? 0x82 : 0x81);
-    if (contents.size() > 0xFF)
-        element.push_back(static_cast<std::uint8_t>(contents.size() >> 8));
-    element.push_back(static_cast<std::uint8_t>(contents.size()));
+    element.append(test::DerLength(contents.size()));
     element.append(contents);
     return element;
 }

@@ -1,12 +1,9 @@
 #include <crypto/asn1/der/oids.h>
 #include <internal/crypto_provider/hash_calculator.h>
+#include <support/awkward_stream.h>
 #include <support/bytes.h>
-#include <vyr/implements.h>
-#include <vyr/io.h>
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
 
 namespace crypto::crypto_provider {
 namespace {
@@ -19,41 +16,6 @@ std::string Finish(IProviderHashCalculator& calculator)
     EXPECT_EQ(calculator.Finalize(&value), vyr::sOK);
     return test::ToHex(value.digest);
 }
-
-/// Starts at its end and brings at most `portion` bytes a read.
-class SlowStream : public vyr::Implements<vyr::IIO>
-{
-public:
-    SlowStream(vyr::ByteRange content, size_t portion, vyr::result_t resultAtEnd = vyr::sOK)
-        : content_(content), portion_(portion), resultAtEnd_(resultAtEnd)
-    {}
-
-    vyr::result_t Read(void* buffer, std::uint32_t size, std::uint32_t* count) override
-    {
-        const vyr::ByteRange taken = rest_.take(std::min({size_t{size}, portion_, rest_.size()}));
-        std::copy(taken.begin(), taken.end(), static_cast<std::uint8_t*>(buffer));
-        *count = static_cast<std::uint32_t>(taken.size());
-        return taken.empty() ? resultAtEnd_ : vyr::sOK;
-    }
-
-    vyr::result_t Seek(vyr::SeekOrigin, std::int64_t offset, std::uint64_t*) override
-    {
-        rest_ = content_.subspan(offset);
-        return vyr::sOK;
-    }
-
-    vyr::result_t Write(const void*, std::uint32_t, std::uint32_t*) override { return vyr::errNotSupported; }
-    vyr::result_t GetPosition(std::uint64_t*) override { return vyr::errNotSupported; }
-    vyr::result_t GetSize(std::uint64_t*) override { return vyr::errNotSupported; }
-    vyr::result_t SetSize(std::uint64_t) override { return vyr::errNotSupported; }
-    vyr::result_t Flush() override { return vyr::errNotSupported; }
-
-private:
-    vyr::ByteRange content_;
-    vyr::ByteRange rest_;
-    size_t portion_;
-    vyr::result_t resultAtEnd_;
-};
 
 TEST(HashCalculator, Md2MatchesRfc1319HoweverTheInputIsSplit)
 {
@@ -110,16 +72,18 @@ TEST(HashCalculator, AStreamIsHashedFromItsStartUntilNoBytesCome)
     calculator->UpdateRange(content);
     const std::string expected = Finish(*calculator);
 
-    for (const size_t portion : {size_t{1000}, content.size()})
+    for (const std::uint32_t step : {1000U, UINT32_MAX})
     {
+        const auto stream = vyr::MakeObject<test::AwkwardStream>(content, step);
+        ASSERT_EQ(stream->Seek(vyr::SeekOrigin::End, 0, nullptr), vyr::sOK);
         calculator->Init();
-        EXPECT_EQ(calculator->UpdateFromStream(vyr::MakeObject<SlowStream>(content, portion).get()), vyr::sOK);
+        EXPECT_EQ(calculator->UpdateFromStream(stream.get()), vyr::sOK);
         EXPECT_EQ(Finish(*calculator), expected);
     }
 
     calculator->Init();
-    EXPECT_EQ(calculator->UpdateFromStream(vyr::MakeObject<SlowStream>(content, 1000U, vyr::errMedia).get()),
-              vyr::errMedia);
+    const auto failing = vyr::MakeObject<test::AwkwardStream>(content, 1000U, content.size(), vyr::errMedia);
+    EXPECT_EQ(calculator->UpdateFromStream(failing.get()), vyr::errMedia);
     EXPECT_EQ(calculator->UpdateFromStream(nullptr), vyr::errInvalidArgument);
 }
 

@@ -1,6 +1,7 @@
 #include "pkcs_test.h"
 
 #include <crypto/asn1/der/oid_text.h>
+#include <support/der_length.h>
 #include <vyr/text/encoding.h>
 
 #include <ctime>
@@ -11,12 +12,7 @@ namespace crypto::crypto_provider {
 std::string Element(std::string_view identifier, std::string_view content)
 {
     const test::Bytes bytes = test::FromHex(content);
-    test::Bytes length{static_cast<uint8_t>(bytes.size())};
-    if (bytes.size() > 0xFF)
-        length.insert(length.begin(), {0x82, static_cast<uint8_t>(bytes.size() >> 8)});
-    else if (bytes.size() > 0x7F)
-        length.insert(length.begin(), 0x81);
-    return std::string(identifier) + test::ToHex(length) + test::ToHex(bytes);
+    return std::string(identifier) + test::ToHex(test::DerLength(bytes.size())) + test::ToHex(bytes);
 }
 
 std::string Sequence(std::string_view content)

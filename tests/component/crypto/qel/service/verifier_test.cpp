@@ -1,46 +1,13 @@
 #include "service_test.h"
 
 #include <crypto/qel/hasher.h>
+#include <support/awkward_stream.h>
 #include <support/bytes.h>
 
 #include <sstream>
 
 namespace test {
 namespace {
-
-/// Reads at most `step` bytes at a time, and fails with `failure` from `failsAt` on.
-class AwkwardStream : public vyr::Implements<vyr::IIO>
-{
-public:
-    AwkwardStream(vyr::ByteRange bytes, std::uint32_t step, std::uint64_t failsAt = UINT64_MAX,
-                  vyr::result_t failure = vyr::sOK)
-        : stream_(host::OpenMemory(bytes)), step_(step), failsAt_(failsAt), failure_(failure)
-    {}
-
-    vyr::result_t Read(void* buffer, std::uint32_t size, std::uint32_t* count) override
-    {
-        std::uint64_t position = 0;
-        stream_->GetPosition(&position);
-        return position >= failsAt_ ? failure_ : stream_->Read(buffer, std::min(size, step_), count);
-    }
-
-    vyr::result_t Seek(vyr::SeekOrigin origin, std::int64_t offset, std::uint64_t* position) override
-    {
-        return stream_->Seek(origin, offset, position);
-    }
-
-    vyr::result_t Write(const void*, std::uint32_t, std::uint32_t*) override { return vyr::errNotSupported; }
-    vyr::result_t GetPosition(std::uint64_t*) override { return vyr::errNotSupported; }
-    vyr::result_t GetSize(std::uint64_t*) override { return vyr::errNotSupported; }
-    vyr::result_t SetSize(std::uint64_t) override { return vyr::errNotSupported; }
-    vyr::result_t Flush() override { return vyr::errNotSupported; }
-
-private:
-    vyr::intrusive_ptr<vyr::IIO> stream_;
-    std::uint32_t step_;
-    std::uint64_t failsAt_;
-    vyr::result_t failure_;
-};
 
 class QelVerifier : public QelServiceTest
 {
