@@ -66,6 +66,20 @@ TEST(Verify, TakesOddFileNamesAsTheyAre)
     EXPECT_NE(result.output.find("line?break\n"), std::string::npos) << result.output;
 }
 
+TEST(Verify, DoesNotTakeAnIllEncodedNameForItsLookAlike)
+{
+    const std::string fixtures = SourcePath("tests/component/crypto/file_signature_verifier/");
+    const TempFolder folder;
+    WriteFile(folder / "catalogs/a.cat", ReadFile(fixtures + "signatures/fixtures/trusted.cat"));
+    WriteFile(folder / "\uFFFD.exe", ReadFile(fixtures + "fixtures/unsigned32.exe"));
+    WriteFile(folder / "\xFF.exe", "listed nowhere");
+
+    // With these flags the digest is taken from the file that the stream names.
+    const std::string arguments = kAnchored + "--flags 500 --catalogs catalogs ";
+    EXPECT_EQ(Vyrcheck(arguments + "\uFFFD.exe", folder.Path()).status, 0);
+    EXPECT_NE(Vyrcheck(arguments + "\xFF.exe", folder.Path()).status, 0);
+}
+
 TEST(Verify, SetsTheExitStatus)
 {
     const std::string pki = SourcePath("tests/fixtures/pki/");

@@ -214,6 +214,17 @@ TEST(HostStreamProperties, ANumberIsConvertedOnlyWhenItWasRead)
     EXPECT_EQ(read, 42u);
 }
 
+TEST(HostStreamProperties, ASizeIsWidenedWithoutASignAndASwitchIsABoolean)
+{
+    HostProperties host;
+    host.number = UINT64_MAX;
+    variant_t value;
+    EXPECT_EQ(ReadWidenedProperty(host, 0x20C00001, value), sOK);
+    EXPECT_TRUE(value.holds<std::int64_t>() && value.get<std::int64_t>() == UINT32_MAX);
+    EXPECT_EQ(ReadBoolProperty(host, 0x20601000, value), sOK);
+    EXPECT_TRUE(value.holds<bool>() && value.get<bool>());
+}
+
 TEST(HostStreamProperties, ATextEndsAtItsFirstTerminator)
 {
     using namespace std::string_literals;
