@@ -112,7 +112,7 @@ void Run(test::Bytes bytes)
 
     DBHeader header = ParseHeader(bytes);
     if (CheckLayout(nullptr, header, bytes.size()) == vyr::sOK)
-        header.dataChecksum = CalculateChecksum(ContainerImage{header, bytes}.Data());
+        header.dataChecksum = CalculateSha256(ContainerImage{header, bytes}.Data());
     header.headerChecksum = CalculateHeaderChecksum(header);
     std::copy_n(SerializeHeader(header).begin(), DBHeader::kSize, bytes.begin());
 

@@ -52,7 +52,7 @@ vyr::Bytes CertDbV2::MakePublicKeyKey(const CertificatePublicKey& publicKey)
 {
     vyr::Bytes key;
     key.reserve(kPublicKeyKeySize);
-    key.append(CalculateChecksum(publicKey.value));
+    key.append(CalculateSha256(publicKey.value));
     key.push_back(static_cast<std::uint8_t>(publicKey.keyType));
     key.push_back(kPublicKeySuffix);
     return key;

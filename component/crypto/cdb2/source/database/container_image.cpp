@@ -27,7 +27,7 @@ vyr::result_t ContainerImage::ValidateDataIntegrity(vyr::ITracer* tracer) const
 
     if (header.dataEnd > bytes.size())
         return vyr::errInvalidState;
-    if (const Checksum checksum = CalculateChecksum(Data()); checksum != header.dataChecksum)
+    if (const Checksum checksum = CalculateSha256(Data()); checksum != header.dataChecksum)
     {
         VYR_TRACE_ERROR(tracer, "Calculated:" << blob(checksum) << ", Expected: " << blob(header.dataChecksum));
         VYR_RETURN(tracer, vyr::errInvalidSignature, "Checksum mismatch!");

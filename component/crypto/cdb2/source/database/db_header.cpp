@@ -85,7 +85,7 @@ StoredHeader SerializeHeader(const DBHeader& header)
 Checksum CalculateHeaderChecksum(const DBHeader& header)
 {
     const StoredHeader stored = SerializeHeader(header);
-    return CalculateChecksum(vyr::ByteRange(stored).first(stored.size() - header.headerChecksum.size()));
+    return CalculateSha256(vyr::ByteRange(stored).first(stored.size() - header.headerChecksum.size()));
 }
 
 vyr::result_t CheckLayout(vyr::ITracer* tracer, const DBHeader& header, std::uint64_t size)

@@ -1,11 +1,13 @@
 // The header of a container, the format of both databases and of their index files.
 #pragma once
 
-#include "checksum.h"
-
+#include <cryptolib_binding/digests.h>
 #include <vyr/tracer.h>
 
 namespace crypto::cdb2::internal {
+
+/// A SHA-256 value.
+using Checksum = std::array<std::uint8_t, 32>;
 
 enum class DataType : std::uint32_t
 {

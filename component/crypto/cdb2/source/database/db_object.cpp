@@ -91,7 +91,7 @@ vyr::result_t DBObject::Commit()
     VYR_RETURN_IF_FAILED(tracer_, file_.SetSize(header.dbSize), "Failed to set file size");
     VYR_PASS_IF_FAILED(ReInit());
 
-    header.dataChecksum = CalculateChecksum(image_.Data());
+    header.dataChecksum = CalculateSha256(image_.Data());
     header.headerChecksum = CalculateHeaderChecksum(header);
     VYR_PASS_IF_FAILED(WriteHeader());
     saver_->SetCommitted(true);

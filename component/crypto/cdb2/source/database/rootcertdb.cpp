@@ -16,8 +16,7 @@ vyr::result_t RootCertDb::Open(DatabasePtr database, vyr::u16string_view indexDi
 vyr::result_t RootCertDb::FindCertificates(vyr::ByteRange item, vyr::vector_t<vyr::ByteRange>& certificates) const
 {
     vyr::vector_t<vyr::ByteRange> certificateKeys;
-    VYR_RETURN_IF_FAILED(tracer_, GetIndex().GetAll(CalculateChecksum(item), certificateKeys),
-                         "Index::GetAll() failed.");
+    VYR_RETURN_IF_FAILED(tracer_, GetIndex().GetAll(CalculateSha256(item), certificateKeys), "Index::GetAll() failed.");
 
     vyr::vector_t<vyr::ByteRange> found;
     found.reserve(certificateKeys.size());

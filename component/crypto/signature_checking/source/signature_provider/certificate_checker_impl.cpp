@@ -97,7 +97,7 @@ public:
 
 private:
     vyr::result_t InternalGetCertificateStatus(const CertificateCheckInfo& query, CertificateStatusResult& answer);
-    bool WasCloudPassedOver(const ExtendedCertificateStatusResult& cached, const CertificateCheckInfo& query) const;
+    bool NeedsCloud(const ExtendedCertificateStatusResult& cached, const CertificateCheckInfo& query) const;
     vyr::result_t AnswerFromCache(const ExtendedCertificateStatusResult& cached, const CertificateCheckInfo& query,
                                   CertificateStatusResult& answer) const;
     ExtendedCertificateStatusResult AskSources(const CertificateCheckInfo& query) const;
@@ -166,7 +166,7 @@ vyr::result_t CertificateCheckerImpl::InternalGetCertificateStatus(const Certifi
     const ExtendedCertificateStatusResult* cached = nullptr;
     if (const vyr::result_t found = caches_.statusCache->Find(key, &cached); found != vyr::errNotFound)
         VYR_RETURN_IF_FAILED(tracer_, found);
-    if (cached && !WasCloudPassedOver(*cached, query))
+    if (cached && !NeedsCloud(*cached, query))
         return AnswerFromCache(*cached, query, answer);
 
     ExtendedCertificateStatusResult record = AskSources(query);
@@ -180,13 +180,20 @@ vyr::result_t CertificateCheckerImpl::InternalGetCertificateStatus(const Certifi
     return vyr::sOK;
 }
 
-/// The cloud is not asked about issuers, so a signer could hide from it by first appearing as one in another signature.
-bool CertificateCheckerImpl::WasCloudPassedOver(const ExtendedCertificateStatusResult& cached,
-                                                const CertificateCheckInfo& query) const
+/// Whether `cached` answers another question than the one that `query` would put to the cloud.
+bool CertificateCheckerImpl::NeedsCloud(const ExtendedCertificateStatusResult& cached,
+                                        const CertificateCheckInfo& query) const
 {
-    return services_.wexCertificatesStore && query.certificateType == CertificateType::End &&
-           cached.certificateType != CertificateType::End &&
-           cached.certificateStatusSource != CertificateStatusSource::CertDb;
+    if (!services_.wexCertificatesStore || query.certificateType != CertificateType::End)
+        return false;
+
+    // The hint of a certificate that was not found has no signing time, so its re-check learns only today's status.
+    if (cached.certificateStatusSource == CertificateStatusSource::Wex)
+        return cached.certificateSigningTime == TimeValue() && query.signingTime != TimeValue();
+
+    // Issuers are not asked about, so a signer could hide by first appearing as one in another signature.
+    return cached.certificateStatusSource != CertificateStatusSource::CertDb &&
+           cached.certificateType != CertificateType::End;
 }
 
 vyr::result_t CertificateCheckerImpl::AnswerFromCache(const ExtendedCertificateStatusResult& cached,

@@ -1,12 +1,12 @@
 #include "module_signature_provider.h"
 
 #include "details/certificate_hints.h"
-#include "details/digests.h"
 #include "details/printers.h"
 #include "objects_creator.h"
 #include "recheck_decision.h"
 #include "unchanged_state.h"
 
+#include <cryptolib_binding/digests.h>
 #include <vyr/framework.h>
 
 #include <algorithm>

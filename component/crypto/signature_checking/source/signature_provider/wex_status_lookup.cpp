@@ -1,8 +1,8 @@
 #include "wex_status_lookup.h"
 
-#include "details/digests.h"
 #include "details/printers.h"
 
+#include <cryptolib_binding/digests.h>
 #include <vyr/trace.h>
 
 #include <algorithm>

@@ -15,7 +15,7 @@ using v21::CertDbV2;
 
 std::string Digest(const std::string& text)
 {
-    return Text(CalculateChecksum(vyr::AsBytes(text)));
+    return Text(CalculateSha256(vyr::AsBytes(text)));
 }
 
 /// The value, or "-" when the key is not found.

@@ -49,6 +49,20 @@ TEST_F(CloudReputation, DistrustAtTheSigningTimeCountsWhateverFollowsIt)
     EXPECT_EQ(Ask(kWithCloud).status, 2U);
 }
 
+TEST_F(CloudReputation, ItsFirstAnswerOnARecheckIsAlsoThatOfTheSigningTime)
+{
+    Start("root.pem", "trusted ca.pem");
+    file = SignedFile("stamped.exe");
+    cloud->mood = Cloud::Mood::Fails;
+    EXPECT_EQ(Ask(kWithCloud).status, 1U);
+
+    cloud->mood = Cloud::Mood::AnswersInTime;
+    cloud->Say(Status::Untrusted);
+    cloud->answer.statusList.push_back({Status::Trusted, host::ParseTime("2024-06-01T00:00:00Z").value()});
+    Wait(2001);
+    EXPECT_EQ(Ask(kWithCloud).status, 2U);
+}
+
 TEST_F(CloudReputation, AnUnusableAnswerIsNoStatus)
 {
     StartWithoutDatabases();

@@ -171,7 +171,7 @@ private:
         if constexpr (Kind == DataType::HashedHashTableIndex)
             return key;
         else
-            return CalculateChecksum(key);
+            return CalculateSha256(key);
     }
 };
 

@@ -1,8 +1,8 @@
-#include "digests.h"
+#include <cryptolib_binding/digests.h>
 
 #include <cryptolib_binding/cryptolib.h>
 
-namespace crypto::signature_checking::internal {
+namespace crypto {
 
 std::array<std::uint8_t, SHA_DIGEST_LENGTH> CalculateSha1(vyr::ByteRange bytes)
 {
@@ -26,4 +26,4 @@ std::array<std::uint8_t, SHA256_DIGEST_LENGTH> CalculateSha256(vyr::ByteRange by
     return digest;
 }
 
-} // namespace crypto::signature_checking::internal
+} // namespace crypto
