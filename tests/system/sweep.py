@@ -113,7 +113,7 @@ def msi_test(genuine):
     def streams(data):
         storage = olefile.OleFileIO(io.BytesIO(genuine[:512] + data[512:]))
         found = {path[0]: storage.openstream(path).read() for path in storage.listdir()}
-        return {name: content for name, content in found.items() if name != "\x05DigitalSignature" and content != metadata}
+        return {name: content for name, content in found.items() if not name.startswith("\x05DigitalSignature") and content != metadata}
     metadata = olefile.OleFileIO(io.BytesIO(genuine)).openstream("\x05MsiDigitalSignatureEx").read()
     expected = streams(genuine)
 

@@ -3,6 +3,7 @@
 #include "signatures/oval_config/xml_tracers.h"
 #include "signatures/oval_config/xmlsec_io_manager.h"
 
+#include <os/module.h>
 #include <vyr/exception.h>
 
 #include <libxml/parser.h>
@@ -43,11 +44,22 @@ public:
     Layer& operator=(const Layer&) = delete;
 };
 
+/// xmlsec sets up libxslt, which nothing shuts down: unloaded with the module, it would leak its state each time.
+void KeepXmlsecLoaded()
+{
+    os::ModuleInfo xmlsec;
+    os::Library library;
+    if (os::FindModule(reinterpret_cast<void*>(&xmlSecInit), xmlsec) == os::Error::None &&
+        library.Load(xmlsec.path) == os::Error::None)
+        library.Abandon();
+}
+
 /// Its members come up in their order, and go down in the opposite one.
 struct Environment
 {
     Environment()
     {
+        KeepXmlsecLoaded();
         // Only now, because xmlSecInit installs a loader of its own.
         xmlSetExternalEntityLoader([](const char*, const char*, xmlParserCtxt*) -> xmlParserInput* { return nullptr; });
     }
