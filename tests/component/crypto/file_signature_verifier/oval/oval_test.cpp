@@ -97,6 +97,28 @@ TEST_F(Oval, ASignatureOverItselfSaysNothingOfTheContent)
               vyr::errObjectUntrusted);
 }
 
+TEST_F(Oval, FollowsOnlyAFewPlainReferences)
+{
+    // A reference that is followed shows in the broken signature over it.
+    const std::string enveloping = ReadText(Path("enveloping.xml"));
+    const std::size_t start = enveloping.find("<Reference");
+    std::string references;
+    for (int i = 0; i < 16; ++i)
+        references += enveloping.substr(start, enveloping.find("</SignedInfo>") - start);
+
+    const std::tuple<const char*, std::string, vyr::result_t> changes[] = {
+        {"#note", "#xpointer(/)", vyr::errObjectUntrusted},
+        {"#note", "#xpointer(id('note'))", vyr::errObjectUntrusted},
+        {"#note", "#xpointer(//*[count(//*)])", vyr::errUnspecified},
+        {"#note", "#note')|//*|id('note", vyr::errUnspecified},
+        {"#note", "#xpointer(id('note')|//*|id('note'))", vyr::errUnspecified},
+        {"</SignedInfo>", references + "</SignedInfo>", vyr::errUnspecified},
+    };
+    const Verifier verifier = Create();
+    for (const auto& [from, to, code] : changes)
+        EXPECT_EQ(Verify(verifier, Replaced(enveloping, from, to), content, rsa), code) << to;
+}
+
 TEST_F(Oval, SubstitutesInternalEntitiesAndLoadsNoExternalOne)
 {
     const TempFolder folder;

@@ -28,6 +28,9 @@ namespace {
 /// The signature is held in memory.
 constexpr std::uint64_t kMaxSignatureSize = 1 << 20;
 
+/// Each reference may have the whole signature canonicalised again, and the content can be read by only one.
+constexpr unsigned kMaxReferences = 16;
+
 /// Canonical XML has its entities and default attributes filled in (XML-C14N §2.1). Given with each parse rather than
 /// as a thread's defaults, these hold on every thread and leave the host's parsing alone.
 constexpr int kParseOptions = XML_PARSE_NOENT | XML_PARSE_DTDATTR | XML_PARSE_NONET;
@@ -87,6 +90,28 @@ vyr::Bytes CalculateCertificateThumbprint(vyr::ByteRange certificate)
     return std::move(thumbprint.digest);
 }
 
+/// Whether the URI has no fragment, or one that every verifier must know (XMLDSIG §4.4.3.2): the whole document or one
+/// ID. xmlsec would evaluate any XPath there, also one that is smuggled into a bare name.
+bool HasPlainFragment(std::string_view uri)
+{
+    const std::size_t mark = uri.find('#');
+    std::string_view name = mark == std::string_view::npos ? "" : uri.substr(mark + 1);
+    if (name == "xpointer(/)")
+        return true;
+
+    constexpr std::pair<std::string_view, std::string_view> kIdForms[] = {{"xpointer(id('", "'))"},
+                                                                          {"xpointer(id(\"", "\"))"}};
+    for (const auto& [start, end] : kIdForms)
+    {
+        if (name.starts_with(start) && name.substr(start.size()).ends_with(end))
+        {
+            name = name.substr(start.size(), name.size() - start.size() - end.size());
+            break;
+        }
+    }
+    return name.find_first_of("()'\" \t\r\n") == std::string_view::npos;
+}
+
 class OvalConfigVerifier : public vyr::Implements<IOvalConfigVerifier>
 {
 public:
@@ -124,6 +149,7 @@ public:
         if (!context)
             VYR_RETURN(tracer_, vyr::errOutOfMemory, "Cannot create xmlSecDSigCtx");
         VYR_PASS_IF_FAILED(Configure(*context, certificate));
+        VYR_PASS_IF_FAILED(CheckReferences(root));
         VYR_PASS_IF_FAILED(VerifySignature(*context, root, content));
         VYR_RETURN_END(tracer_, Info, vyr::sOK);
     }
@@ -179,6 +205,25 @@ private:
                                                         xmlSecKeyDataFormatCertDer, nullptr, nullptr, nullptr);
         if (!context.signKey)
             VYR_RETURN(tracer_, vyr::errObjectUntrusted, "Invalid certificate");
+        return vyr::sOK;
+    }
+
+    /// xmlsec follows the references before it checks their signature, so anyone chooses the work that they cause.
+    vyr::result_t CheckReferences(xmlNode* signature) const
+    {
+        xmlNode* const signedInfo = xmlFirstElementChild(signature);
+        unsigned count = 0;
+        for (xmlNode* node = xmlFirstElementChild(signedInfo); node; node = xmlNextElementSibling(node))
+        {
+            if (!xmlSecCheckNodeName(node, xmlSecNodeReference, xmlSecDSigNs))
+                continue;
+            if (++count > kMaxReferences)
+                VYR_RETURN(tracer_, vyr::errUnspecified, "More than " << kMaxReferences << " references");
+
+            const Owned<xmlChar> uri(xmlGetProp(node, xmlSecAttrURI), [](xmlChar* text) { xmlFree(text); });
+            if (uri && !HasPlainFragment(reinterpret_cast<const char*>(uri.get())))
+                VYR_RETURN(tracer_, vyr::errUnspecified, "Reference URI holds an XPath expression");
+        }
         return vyr::sOK;
     }
 
