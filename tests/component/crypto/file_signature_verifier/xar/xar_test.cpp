@@ -28,6 +28,7 @@ TEST(Xar, GetsTheVerdictOfItsSignatures)
     const std::pair<const char*, Verdict> cases[] = {
         {"rsa.xar", kTrusted},
         {"cms.xar", kTrusted},
+        {"hard-link.xar", kTrusted},
         {"unsigned.xar", {1, 0}},
         {"expired.xar", {1, 0x20011}},
         {"rsa-and-stranger-cms.xar", {1, 0x20041}},
@@ -43,7 +44,7 @@ TEST(Xar, GetsTheVerdictOfItsSignatures)
 TEST(Xar, NoticesChangedAndUnreadableFiles)
 {
     VerifierHarness harness;
-    for (const char* name : {"rsa.xar", "cms.xar"})
+    for (const char* name : {"rsa.xar", "cms.xar", "hard-link.xar"})
     {
         Bytes archive = Fixture(name);
         const std::size_t greeting = vyr::AsText(archive).find(kGreeting);

@@ -203,7 +203,8 @@ private:
         };
         VYR_PASS_IF_FAILED(ForEachChild(element, handleChild));
 
-        if (item.type == "file")
+        // All the names of a file that has several are hard links, and one of them holds the data.
+        if (item.type == "file" || (item.type == "hardlink" && item.hasData))
         {
             item.file.name = item.name;
             toc_.files.push_back(std::move(item.file));
