@@ -82,6 +82,7 @@ int Run(Command& command, const CommonOptions& common)
 } // namespace cli
 
 int main(int argc, char** argv)
+try
 {
     using namespace cli;
 
@@ -108,4 +109,9 @@ int main(int argc, char** argv)
             return Run(*choice.command, common);
     }
     return kExitError;
+}
+catch (const std::exception& error)
+{
+    cli::PrintError(error.what());
+    return cli::kExitError;
 }

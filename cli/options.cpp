@@ -14,7 +14,7 @@ constexpr int kHexadecimal = 16;
 
 /// CLI11 reads an operand such as [a,b] as a list, and would have other files checked than the one named. So such an
 /// argument travels with a NUL behind it, which no real argument can hold.
-std::string Shield(std::string argument)
+std::string Shield(const std::string& argument)
 {
     return argument.starts_with('[') ? argument + '\0' : argument;
 }

@@ -18,6 +18,7 @@ try
 {
     constexpr int kFieldCount = 6;
     CalendarTime fields;
+    // NOLINTNEXTLINE(cert-err34-c): the widths rule out an overflow, and the result is checked below.
     if (std::sscanf(text.c_str(), "%4hu-%2hu-%2huT%2hu:%2hu:%2hu", &fields.year, &fields.month, &fields.day,
                     &fields.hour, &fields.minute, &fields.second) != kFieldCount)
         return std::nullopt;

@@ -110,6 +110,7 @@ private:
 std::unique_ptr<Chain> ChooseChain(const std::vector<Path>& paths, const Criteria& criteria, bool keepAlternatives)
 {
     std::vector<std::unique_ptr<Chain>> chains;
+    chains.reserve(paths.size());
     for (const Path& path : paths)
         chains.push_back(std::make_unique<Chain>(path, criteria));
     std::stable_sort(chains.begin(), chains.end(),

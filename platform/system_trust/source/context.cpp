@@ -60,8 +60,9 @@ const CertContext* CertDuplicateCertificateContext(const CertContext* context)
 
 bool CertFreeCertificateContext(const CertContext* context)
 {
-    if (context && --ContextOf(context).references == 0)
-        delete &ContextOf(context);
+    const auto* const owner = static_cast<const Context*>(context);
+    if (owner && --owner->references == 0)
+        delete owner;
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <openssl/pkcs7.h>
 #include <system_trust/certificate.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace system_trust {
@@ -49,8 +50,10 @@ Attribute WriteAttribute(X509_ATTRIBUTE* attribute, RecordWriter& writer)
 
 Attributes WriteAttributes(const STACK_OF(X509_ATTRIBUTE) * attributes, RecordWriter& writer)
 {
+    const int count = std::max(sk_X509_ATTRIBUTE_num(attributes), 0); // an absent list counts as -1
     std::vector<Attribute> items;
-    for (int i = 0; i < sk_X509_ATTRIBUTE_num(attributes); ++i)
+    items.reserve(count);
+    for (int i = 0; i < count; ++i)
         items.push_back(WriteAttribute(sk_X509_ATTRIBUTE_value(attributes, i), writer));
     return {static_cast<uint32_t>(items.size()), writer.Append(items.data(), items.size())};
 }

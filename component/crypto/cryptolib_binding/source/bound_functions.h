@@ -1,6 +1,8 @@
 // The table of bound functions, QUENTA_FUNCTION(name, number of parameters); the types come from OpenSSL's headers.
 // The functions that only xmlsec calls are not here, because it links libcrypto itself.
 
+// NOLINTBEGIN(misc-definitions-in-headers): a program includes the table once.
+
 // Message digests.
 QUENTA_FUNCTION(MD5_Init, 1)
 QUENTA_FUNCTION(MD5_Update, 3)
@@ -196,3 +198,5 @@ QUENTA_FUNCTION(HMAC_Init, 4)
 QUENTA_FUNCTION(ASN1_OBJECT_free, 1)
 QUENTA_FUNCTION(i2d_ASN1_INTEGER, 2)
 QUENTA_FUNCTION(d2i_AutoPrivateKey, 3)
+
+// NOLINTEND(misc-definitions-in-headers)

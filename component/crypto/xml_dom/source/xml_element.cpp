@@ -12,7 +12,7 @@ namespace crypto::xml_dom {
 XmlElement& XmlElement::operator=(const XmlElement& other)
 {
     // `other` may be this element or one of its descendants.
-    const XmlElement copy(other);
+    const XmlElement copy(other); // NOLINT(performance-unnecessary-copy-initialization)
     ClearContent();
     copy.CopyTo(*this);
     return *this;

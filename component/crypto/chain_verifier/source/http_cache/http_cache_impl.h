@@ -43,7 +43,7 @@ private:
     /// The host's operation is over only some time after its callback, and that cannot be awaited from within it.
     struct WaitEventProcessor
     {
-        vyr::result_t operator()(HostController controller) const { return controller->Wait(); }
+        vyr::result_t operator()(const HostController& controller) const { return controller->Wait(); }
     };
 
     /// What a request must still do once the lock is left; neither is set for one that has joined a download.

@@ -26,7 +26,7 @@ struct IAsyncChainRevocationVerifier : vyr::IObject
 
 struct JoinableProcessor
 {
-    vyr::result_t operator()(vyr::intrusive_ptr<IJoinable> entry) const { return entry->Join(); }
+    vyr::result_t operator()(const vyr::intrusive_ptr<IJoinable>& entry) const { return entry->Join(); }
 };
 
 using JoinerAgent = Agent<vyr::intrusive_ptr<IJoinable>, JoinableProcessor>;

@@ -14,7 +14,7 @@ ChainStatus StatusOf(const sys::ProviderSigner& signer)
 } // namespace
 
 CertificateChainFromVerificationResultImpl::CertificateChainFromVerificationResultImpl(
-    vyr::ITracer* tracer, std::shared_ptr<const sys::ProviderSigner> signer)
+    vyr::ITracer* tracer, const std::shared_ptr<const sys::ProviderSigner>& signer)
     : ChainBase(tracer, StatusOf(*signer))
 {
     VYR_CHECK(signer->certificateCount != 0 && signer->certificates);

@@ -10,7 +10,8 @@ class CertificateChainFromVerificationResultImpl : public ChainBase
 {
 public:
     /// `signer` shares the ownership of the check's state. Throws when it has no certificates or one cannot be made.
-    CertificateChainFromVerificationResultImpl(vyr::ITracer* tracer, std::shared_ptr<const sys::ProviderSigner> signer);
+    CertificateChainFromVerificationResultImpl(vyr::ITracer* tracer,
+                                               const std::shared_ptr<const sys::ProviderSigner>& signer);
 
     sys::SimpleChain* GetSimpleChain() override { return nullptr; }
     vyr::result_t BuildSimpleChain(SimpleChainStorage* storage) override;

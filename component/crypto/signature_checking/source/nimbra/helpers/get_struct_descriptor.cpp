@@ -8,6 +8,7 @@ namespace nimbra::helpers {
 
 vyr::u16string_t SerializableObjectError::GetMessage() const
 {
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): the bare message, since the result is worded differently here.
     return vyr::text::ToUtf16(vyr::Format('"', vyr::Exception::GetMessage(),
                                           "\" {serid:", vyr::text::format_hex8(serializationId_),
                                           "}: ", crypto::signature_checking::HostResult{GetResult()}));

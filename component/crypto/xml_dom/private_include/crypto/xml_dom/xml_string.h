@@ -36,7 +36,7 @@ public:
     // The search ends at the first NUL.
     [[nodiscard]] size_t find(char character, size_t start = 0) const;
 
-    operator std::string_view() const { return {c_str(), size()}; } // NOLINT(google-explicit-constructor)
+    operator std::string_view() const { return {c_str(), size()}; }
 
 private:
     // The characters follow this header in the same allocation.
