@@ -223,6 +223,24 @@ TEST(ZipPackage, HonoursHintsAndSettings)
     }
 }
 
+TEST(ZipPackage, DoesNotLetOneSignersHintServeAnother)
+{
+    using crypto::crypto_provider::CertificateStatus;
+
+    // Each is covered by the EC signer, and also carries the RSA signer's signature of something else.
+    for (const char* name : {"grown-by-ec.jar", "altered/foreign-signature-added.msix"})
+    {
+        VerifierHarness harness;
+        ASSERT_EQ(harness.Verify(Package(name)), kTrusted) << name;
+        harness.settings.hashHint = harness.result.hashHint;
+        EXPECT_EQ(harness.Verify(Package(name)), kTrusted) << name;
+
+        harness.verifier.GetChecker().SetStatus({Pki("ec.pem")}, CertificateStatus::Untrusted);
+        harness.verifier.GetChecker().SetStatus({Pki("rsa.pem")}, CertificateStatus::Trusted);
+        EXPECT_FALSE(harness.Verify(Package(name)).IsTrusted()) << name;
+    }
+}
+
 TEST(ZipPackage, IsUnsignedWhenItIsNoArchive)
 {
     VerifierHarness harness;

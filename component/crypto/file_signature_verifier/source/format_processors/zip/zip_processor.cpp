@@ -101,7 +101,9 @@ vyr::result_t ZipProcessor::KeepBestVerdict(const ZipPackage& package, Signature
     // Each check starts from what the caller gave, not from what an earlier check has left.
     const StateFlags initialState = data.state;
     const auto initialParseFlags = data.signatureDetails.flags;
-    const HashValue hint = data.customHash;
+    // A hint does not say which signature the content matched, so it serves only where there is a single one.
+    const std::size_t signatures = package.directory.signatures.size() + (package.directory.appxSignatureIndex ? 1 : 0);
+    const HashValue hint = signatures == 1 ? data.customHash : HashValue{};
 
     for (const auto verify : {&VerifyAppxSignature, &VerifyJarSignature})
     {

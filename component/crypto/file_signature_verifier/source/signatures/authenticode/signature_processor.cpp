@@ -137,6 +137,9 @@ vyr::result_t SignatureProcessor::VerifySignedData(vyr::ByteRange signedData, Si
         VYR_TRACE_INFO(tracer_, "### verify signature " << index);
         CandidateVerification candidate(data);
         const vyr::result_t parsed = signatures.ParseNext(candidate.data.signatureDetails);
+        // A hint that the content matched may stem from another of these signatures than the one that wins now.
+        if (signatures.HasNext())
+            data.customHash = {};
         if (signatures.SignsOtherContent(candidate.data.signatureDetails))
         {
             VYR_TRACE_WARNING(tracer_,
