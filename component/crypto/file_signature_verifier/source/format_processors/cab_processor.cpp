@@ -128,7 +128,11 @@ vyr::result_t CabProcessor::ProcessOptionalHeader(IHashCalculatingReader& reader
     VYR_RETURN_IF_FAILED(tracer_, reader.ReadToBuffer(kFixedHeaderSize, kOptionalHeaderSize),
                          "cannot read CAB optional header");
     const auto reserveSize = vyr::LoadLe<std::uint16_t>(reader.GetBuffer());
-    VYR_RETURN_IF_FAILED(tracer_, reader.AddToHashUpToOffsetAndSkip(kFixedHeaderSize, kOptionalHeaderSize),
+    // The reserve sizes of folders and data blocks say where the data lies: with others than were signed, unsigned
+    // bytes behind the cabinet are extracted. So only zeros are left out, and anything else fails the digest.
+    const bool movesData = vyr::LoadLe<std::uint16_t>(reader.GetBuffer(), sizeof reserveSize) != 0;
+    const std::uint64_t skippedSize = movesData ? sizeof reserveSize : kOptionalHeaderSize;
+    VYR_RETURN_IF_FAILED(tracer_, reader.AddToHashUpToOffsetAndSkip(kFixedHeaderSize, skippedSize),
                          "cannot hash fixed-size part of optional header");
     VYR_TRACE_DEBUG(tracer_, "optionalHeader_cbCFHeader:" << reserveSize);
     if (reserveSize == 0)

@@ -119,8 +119,8 @@ TEST(PeImage, IgnoresATableThatWouldHideItsHeaders)
 TEST(Cabinet, ProtectsEveryByteButThoseThatSigningChanges)
 {
     const Bytes cabinet = Fixture("rsa-sha256.cab");
-    // A reserved word, the reserve sizes of folders and data blocks, and the unused half of the signature's locator.
-    const std::vector<std::size_t> expected = {4, 5, 6, 7, 38, 39, 52, 53, 54, 55, 56, 57, 58, 59};
+    // A reserved word and the unused half of the signature's locator.
+    const std::vector<std::size_t> expected = {4, 5, 6, 7, 52, 53, 54, 55, 56, 57, 58, 59};
     std::vector<std::size_t> unprotected = UnprotectedOffsets(cabinet, LoadLe<std::uint32_t>(cabinet, 8));
     // A signature that is cut short by its padding is still whole.
     std::erase(unprotected, 48);

@@ -81,6 +81,17 @@ TEST_F(ScriptTest, LengthPinsTheBlock)
     EXPECT_EQ(Verify(Replaced(script, "hello", "hello</job>"), "a.wsf"), kChanged);
 }
 
+TEST_F(ScriptTest, WithoutALengthTheBlockComesLast)
+{
+    for (const std::string name : {"utf8.ps1", "utf8.ps1xml"})
+    {
+        const std::string script = Script(name);
+        const std::size_t blockStart = script.find("\r\n\r\n") + 2;
+        const std::string moved = Replaced(script.substr(0, blockStart), "hello", script.substr(blockStart) + "hello");
+        EXPECT_EQ(Verify(moved, name), kChanged) << name;
+    }
+}
+
 TEST_F(ScriptTest, NothingHidesInTheBlock)
 {
     const std::string script = Script("utf8.ps1");

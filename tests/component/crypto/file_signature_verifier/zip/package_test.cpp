@@ -59,6 +59,7 @@ TEST(Jar, MayBePackedAnew)
     ExpectVerdicts({
         {"altered/harmless-additions.jar", kTrusted},
         {"altered/prefixed.jar", kTrusted},
+        {"altered/padded.jar", kTrusted},
         {"altered/zip64.jar", kTrusted},
     });
 }
@@ -76,6 +77,9 @@ TEST(Jar, MustHoldExactlyTheSignedFiles)
         {"altered/folder-with-data.jar", kNotCovered},
         {"altered/entry-beyond-count.jar", kNotCovered},
         {"altered/other-archive-appended.jar", kNotCovered},
+        {"altered/other-records-in-front.jar", kNotCovered},
+        {"altered/in-comment-of-other-archive.jar", kNotCovered},
+        {"altered/overlong-folder.jar", kMalformed},
         {"altered/overlong-stored.jar", kMalformed},
         {"altered/overlong-deflated.jar", kMalformed},
     });

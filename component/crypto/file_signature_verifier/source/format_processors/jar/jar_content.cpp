@@ -84,6 +84,12 @@ ZipResult PackageFilesCheck::CheckUnlistedFile(const vyr::string_t& name, std::u
     const bool isFolder = name.back() == '/' && size == 0;
     if (!isFolder && !package_.directory.jarSignatureEntryNames.contains(name))
         VYR_RETURN_RESULT(tracer_, Unlisted(), "File was not found in manifest: " << name);
+    if (isFolder && !data_.IsEmbeddedSignatureHashSkipped())
+    {
+        // Java serves whatever data "name/" has as the file "name". Closing the entry fails if it has any.
+        VYR_RETURN_IF_FAILED(tracer_, package_.archive.OpenCurrentFile());
+        VYR_RETURN_IF_FAILED(tracer_, package_.archive.CloseCurrentFile());
+    }
     return Succeeded;
 }
 
@@ -103,14 +109,15 @@ ZipResult PackageFilesCheck::CheckDigests(const vyr::string_t& name, std::uint64
 
 /// Nobody signs a JAR's end records. Minizip stops at the count that they state and follows any Zip64 locator near the
 /// end of the file, while those who use a JAR read the directory of the last end record to its last byte. Entries that
-/// only they see would be unlisted files.
+/// only they see would be unlisted files, and so would the local records that they reach from another archive start.
 bool PackageFilesCheck::IsWholeDirectoryWalked() const
 {
     IStreamReader& reader = *package_.archive.GetStreamReader();
     const vyr::vector_t<ZipEntryInfo>& entries = package_.directory.entries;
     const std::optional<zip::CentralHeader> last = zip::ReadCentralHeader(reader, entries.back().posInZipFile);
     return last &&
-           zip::LocateCentralDirectory(reader) == zip::DirectoryExtent{entries.front().posInZipFile, last->End()};
+           zip::LocateCentralDirectory(reader) ==
+               zip::DirectoryExtent{entries.front().posInZipFile, last->End(), package_.archive.GetArchiveStart()};
 }
 
 /// The package has more than was signed, but what was signed may be intact.

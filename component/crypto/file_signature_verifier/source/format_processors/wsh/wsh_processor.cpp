@@ -108,6 +108,10 @@ vyr::result_t WshProcessor::DigestContent(HashCalculatorHolder& holder, const Si
         before.remove_prefix(1);
 
     VYR_RETURN_IF_FAILED(tracer_, holder.HashNextBlock(vyr::AsBytes(before)));
+    // Without the length, nothing says where the block was, and its line breaks could cut a command short or end a
+    // comment anywhere. Signers put it last; elsewhere it counts as content, which fails the digest.
+    if (!kind_.hashContentLength && !script.after.empty())
+        VYR_RETURN_IF_FAILED(tracer_, holder.HashNextBlock(vyr::AsBytes(script.signatureLines)));
     VYR_RETURN_IF_FAILED(tracer_, holder.HashNextBlock(vyr::AsBytes(script.after)));
     if (kind_.hashContentLength)
     {

@@ -55,6 +55,7 @@ public:
     vyr::result_t ReadCurrentFile(vyr::MutableByteRange buffer, std::uint32_t& read) override;
     vyr::result_t CloseCurrentFile() override;
     IStreamReader* GetStreamReader() override { return contentReader_.get(); }
+    std::uint64_t GetArchiveStart() const override { return archiveStart_; }
 
 private:
     template <class Function, class... Arguments>

@@ -34,6 +34,8 @@ struct IZipArchive
     virtual vyr::result_t CloseCurrentFile() = 0;
     /// The archive's buffered reader; null before OpenArchive.
     virtual IStreamReader* GetStreamReader() = 0;
+    /// The stream position from which the entries' offsets are counted.
+    virtual std::uint64_t GetArchiveStart() const = 0;
 };
 
 std::shared_ptr<IZipArchive> MakeZipArchive(vyr::ITracer* tracer);

@@ -35,11 +35,11 @@ vyr::ByteRange FindZip64Field(vyr::ByteRange fields)
     return {};
 }
 
-std::optional<DirectoryExtent> DirectoryBefore(uint64_t end, uint64_t size)
+std::optional<DirectoryExtent> DirectoryBefore(uint64_t end, uint64_t size, uint64_t offset)
 {
-    if (size > end)
+    if (size > end || offset > end - size)
         return std::nullopt;
-    return DirectoryExtent{end - size, end};
+    return DirectoryExtent{end - size, end, end - size - offset};
 }
 
 std::optional<DirectoryExtent> LocateByEndRecord(IStreamReader& reader, uint64_t position, vyr::ByteRange record)
@@ -48,7 +48,8 @@ std::optional<DirectoryExtent> LocateByEndRecord(IStreamReader& reader, uint64_t
                              ? std::nullopt
                              : ReadRecord<zip64_locator::kSize>(reader, position - zip64_locator::kSize);
     if (!locator || LoadLe<uint32_t>(*locator) != zip64_locator::kSignature)
-        return DirectoryBefore(position, LoadLe<uint32_t>(record, end_record::kDirectorySize));
+        return DirectoryBefore(position, LoadLe<uint32_t>(record, end_record::kDirectorySize),
+                               LoadLe<uint32_t>(record, end_record::kDirectoryOffset));
 
     const auto zip64Position = LoadLe<uint64_t>(*locator, zip64_locator::kEndRecordOffset);
     const auto zip64 = ReadRecord<zip64_end_record::kSize>(reader, zip64Position);
@@ -62,7 +63,18 @@ std::optional<DirectoryExtent> LocateByEndRecord(IStreamReader& reader, uint64_t
         !agrees(LoadLe<uint32_t>(record, end_record::kDirectorySize), zip64_end_record::kDirectorySize) ||
         !agrees(LoadLe<uint32_t>(record, end_record::kDirectoryOffset), zip64_end_record::kDirectoryOffset))
         return std::nullopt;
-    return DirectoryBefore(zip64Position, LoadLe<uint64_t>(*zip64, zip64_end_record::kDirectorySize));
+    return DirectoryBefore(zip64Position, LoadLe<uint64_t>(*zip64, zip64_end_record::kDirectorySize),
+                           LoadLe<uint64_t>(*zip64, zip64_end_record::kDirectoryOffset));
+}
+
+std::optional<std::size_t> FindLastEndRecord(vyr::ByteRange bytes)
+{
+    for (std::size_t end = bytes.size(); end >= end_record::kSize; --end)
+    {
+        if (LoadLe<uint32_t>(bytes, end - end_record::kSize) == end_record::kSignature)
+            return end - end_record::kSize;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -115,16 +127,20 @@ bool IsEmptyArchive(IStreamReader& reader)
 
 std::optional<DirectoryExtent> LocateCentralDirectory(IStreamReader& reader)
 {
-    const auto tailSize = static_cast<uint32_t>(std::min<uint64_t>(reader.GetSize(), end_record::kLargestSize));
+    // Readers search in blocks, and so somewhat further back than an end record can lie.
+    constexpr uint64_t kSearchedSize = end_record::kLargestSize + 4096;
+    const auto tailSize = static_cast<uint32_t>(std::min(reader.GetSize(), kSearchedSize));
     const uint64_t tailPosition = reader.GetSize() - tailSize;
     const vyr::Bytes tail = ReadUpTo(reader, tailPosition, tailSize);
-    for (std::size_t end = tail.size(); end >= end_record::kSize; --end)
-    {
-        const std::size_t start = end - end_record::kSize;
-        if (LoadLe<uint32_t>(tail, start) == end_record::kSignature)
-            return LocateByEndRecord(reader, tailPosition + start, vyr::ByteRange(tail).subspan(start));
-    }
-    return std::nullopt;
+    const std::optional<std::size_t> start = FindLastEndRecord(tail);
+    if (!start)
+        return std::nullopt;
+
+    const vyr::ByteRange record = vyr::ByteRange(tail).subspan(*start);
+    const bool endsStream = record.size() - end_record::kSize == LoadLe<uint16_t>(record, end_record::kCommentLength);
+    if (!endsStream && FindLastEndRecord(vyr::ByteRange(tail).first(*start + end_record::kSize - 1)))
+        return std::nullopt;
+    return LocateByEndRecord(reader, tailPosition + *start, record);
 }
 
 } // namespace filesystem_services::authenticode::zip

@@ -49,11 +49,14 @@ struct DirectoryExtent
 {
     std::uint64_t begin = 0;
     std::uint64_t end = 0;
+    /// The stream position from which the directory's offsets are counted.
+    std::uint64_t archiveStart = 0;
 
     bool operator==(const DirectoryExtent&) const = default;
 };
 
-/// Where the last end record in the stream puts the central directory. Nothing when it contradicts its Zip64 record.
+/// Where the last end record in the stream puts the central directory. Nothing when it contradicts its Zip64 record,
+/// or when it does not end the stream and there is another one that a reader might prefer.
 std::optional<DirectoryExtent> LocateCentralDirectory(IStreamReader& reader);
 
 } // namespace filesystem_services::authenticode::zip
