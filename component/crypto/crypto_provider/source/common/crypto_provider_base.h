@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/provider_object_makers.h"
+#include "openssl/public_key_cache.h"
 
 #include <internal/crypto_provider/crypto_provider.h>
 #include <vyr/implements.h>
@@ -44,6 +45,8 @@ private:
 
     vyr::TracerHolder tracer_;
     ProviderObjectMakers makers_;
+    /// Kept alive here for the digest verifiers, which come and go with each request.
+    const std::shared_ptr<openssl::PublicKeyCache> keys_ = openssl::PublicKeyCache::Share();
 };
 
 } // namespace crypto::crypto_provider::common

@@ -1,5 +1,6 @@
 #include "asn1_null.h"
 #include "openssl/key_matching.h"
+#include "openssl/public_key_cache.h"
 
 #include <crypto/asn1/der/encoders.h>
 #include <crypto/asn1/der/oid_text.h>
@@ -62,6 +63,7 @@ private:
     vyr::result_t RsaDecryptDigestUsingPublicKey(EVP_PKEY* key, vyr::ByteRange encrypted, vyr::Bytes& block) const;
 
     vyr::TracerHolder tracer_;
+    const std::shared_ptr<PublicKeyCache> keys_ = PublicKeyCache::Share();
 };
 
 vyr::result_t DigestVerifierImpl::VerifyDigestUsingPublicKey(const PublicKeyInfo& key, const SignatureInfo& signature,
@@ -91,8 +93,7 @@ vyr::result_t DigestVerifierImpl::Verify(const PublicKeyInfo& key, const Signatu
     vyr::Bytes encodedKey;
     if (!der::EncodeSubjectPublicKeyInfo(keyAlgorithm.algorithm, keyAlgorithm.parameters, key.publicKey, encodedKey))
         VYR_RETURN(tracer_, vyr::errUnexpected);
-    const unsigned char* cursor = encodedKey.data();
-    const Owned<EVP_PKEY, EVP_PKEY_free> publicKey(d2i_PUBKEY(nullptr, &cursor, static_cast<long>(encodedKey.size())));
+    const auto publicKey = keys_->Decode(encodedKey);
     if (!publicKey)
         VYR_RETURN(tracer_, ProviderResult::UnsupportedAlgorithm, "failed to read public key data");
 
