@@ -110,9 +110,9 @@ vyr::result_t CertificateChecker::GetCertificateStatus(const CertificateCheckInf
         // The key must match in every case, so that a collision of SHA-1 gains nothing.
         if (info->certificatePublicKey != listed.publicKey)
             continue;
+        // Distrust goes by the key alone: a certificate stays valid in other encodings, each with its own thumbprint.
         const bool distrusted = listed.status == Status::Untrusted;
-        const bool matches =
-            bareKey || (listed.thumbprint.empty() ? distrusted : info->certificateThumbprint == listed.thumbprint);
+        const bool matches = bareKey || distrusted || info->certificateThumbprint == listed.thumbprint;
 
         // The verifier disregards a verdict on a certificate whose source is its key, so none is reported as such.
         if (matches && (distrusted || status->result == Status::Unknown))

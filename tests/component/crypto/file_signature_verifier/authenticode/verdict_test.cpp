@@ -60,6 +60,8 @@ TEST(Authenticode, FollowsTheChecker)
     const TempFolder folder;
     const std::string key = folder / "key.pem";
     ASSERT_EQ(RunShell("openssl x509 -pubkey -noout -in " + Pki("rsa.pem") + " -out " + key).status, 0);
+    const std::string twin = folder / "same-key.pem";
+    ASSERT_EQ(RunShell("openssl x509 -badsig -in " + Pki("rsa.pem") + " -out " + twin).status, 0);
 
     const std::tuple<std::string, Status, Verdict> cases[] = {
         {Pki("rsa.pem"), Status::Trusted, {vyr::sOK, 0x28005}},
@@ -68,6 +70,8 @@ TEST(Authenticode, FollowsTheChecker)
         {Pki("rsa.pem"), Status::ExplicitlyTrusted, {vyr::sOK, 0x2800D}},
         {Pki("rsa.pem"), Status::Untrusted, {vyr::sFalse, 0x28049}},
         {key, Status::Untrusted, {vyr::sFalse, 0x28049}},
+        {twin, Status::Untrusted, {vyr::sFalse, 0x28049}},
+        {twin, Status::Trusted, kTrusted},
         {Pki("ec.pem"), Status::Untrusted, kTrusted},
     };
     for (const auto& [listed, status, expected] : cases)
