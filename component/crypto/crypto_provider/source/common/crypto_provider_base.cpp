@@ -7,6 +7,7 @@
 #include "common/joint_chain_builder.h"
 #include "common/own_chain_creator.h"
 #include "internal_factory.h"
+#include "openssl/public_key_cache.h"
 #include "store/certificate_store_impl.h"
 
 #include <vyr/framework.h>
@@ -20,7 +21,7 @@ CryptoProviderBase::CryptoProviderBase(vyr::ITracer* tracer)
 {}
 
 CryptoProviderBase::CryptoProviderBase(vyr::ITracer* tracer, ProviderObjectMakers makers)
-    : tracer_(tracer), makers_(makers)
+    : tracer_(tracer), makers_(makers), keys_(openssl::PublicKeyCache::Share())
 {}
 
 vyr::result_t CryptoProviderBase::CreateCertificate(vyr::ByteRange body, ICertificate** certificate)

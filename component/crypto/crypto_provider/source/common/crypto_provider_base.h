@@ -2,10 +2,15 @@
 #pragma once
 
 #include "common/provider_object_makers.h"
-#include "openssl/public_key_cache.h"
 
 #include <internal/crypto_provider/crypto_provider.h>
 #include <vyr/implements.h>
+
+#include <memory>
+
+namespace crypto::crypto_provider::openssl {
+class PublicKeyCache;
+}
 
 namespace crypto::crypto_provider::common {
 
@@ -46,7 +51,7 @@ private:
     vyr::TracerHolder tracer_;
     ProviderObjectMakers makers_;
     /// Kept alive here for the digest verifiers, which come and go with each request.
-    const std::shared_ptr<openssl::PublicKeyCache> keys_ = openssl::PublicKeyCache::Share();
+    const std::shared_ptr<openssl::PublicKeyCache> keys_;
 };
 
 } // namespace crypto::crypto_provider::common
