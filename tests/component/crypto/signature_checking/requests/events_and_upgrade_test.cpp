@@ -100,7 +100,8 @@ TEST_F(Upgrade, ReportsWhatTheHostGotWrong)
     Put(first, legacy);
     host.GetLocator().Register<vyr::IMetaInfoProvider>(vyr::MakeObject<NoMetaInfo>());
     EXPECT_EQ(Run(), vyr::MakeResult(0xA6430001));
-    EXPECT_TRUE(Traced(R"("Can't get metainfo" {serid:0x479fee0c}: failed, Settings not found (0xa6430001))")) << trace;
+    EXPECT_TRUE(Traced(R"("Can't get metainfo" {serid:0x479fee0c}: failed, Settings not found (0xa6430001))"))
+        << Trace();
 
     Put(second, legacy, SignatureCheckingSettings::kServiceName);
     EXPECT_EQ(Run(), vyr::errExceptionHasNoResultCode);

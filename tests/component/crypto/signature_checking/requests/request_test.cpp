@@ -15,7 +15,10 @@ Bytes SignedFile(const std::string& name)
 RequestTest::RequestTest()
 {
     host.GetClock().Set(host::ParseTime(kTestTime).value());
-    host.GetTracer().SetSink(800, [this](std::string_view line) { trace.append(line) += '\n'; });
+    host.GetTracer().SetSink(800, [this](std::string_view line) {
+        const std::lock_guard lock(traceMutex);
+        trace.append(line) += '\n';
+    });
     host.GetLocator().Register<reputation::ICertificateReputationProvider>(cloud);
 }
 
@@ -52,11 +55,20 @@ void RequestTest::UpdateReputation(const std::string& reputation)
 
 Answer RequestTest::Ask(uint32_t flags)
 {
-    trace.clear();
+    {
+        const std::lock_guard lock(traceMutex);
+        trace.clear();
+    }
     const auto stream = vyr::MakeObject<CountingStream>(file);
-    EXPECT_EQ(factory->GetSignature(stream.get(), SignatureCheckFlags(flags), &state, &info), vyr::sOK) << trace;
+    EXPECT_EQ(factory->GetSignature(stream.get(), SignatureCheckFlags(flags), &state, &info), vyr::sOK) << Trace();
     bytesRead = stream->bytesRead;
     return {static_cast<uint32_t>(info.status), info.trustFlags.Bits()};
+}
+
+std::string RequestTest::Trace() const
+{
+    const std::lock_guard lock(traceMutex);
+    return trace;
 }
 
 void RequestTest::Wait(int64_t milliseconds)

@@ -7,6 +7,8 @@
 #include <host/signature_checker.h>
 #include <support/trust_settings.h>
 
+#include <mutex>
+
 namespace test {
 
 using namespace crypto::signature_checking;
@@ -49,13 +51,16 @@ protected:
     Answer Ask(uint32_t flags = kPlain);
     void Wait(int64_t milliseconds);
     void Subscribe(const vyr::intrusive_ptr<Subscriber>& subscriber);
-    bool Traced(std::string_view text) const { return trace.find(text) != std::string::npos; }
+    /// Of the last request.
+    std::string Trace() const;
+    bool Traced(std::string_view text) const { return Trace().find(text) != std::string::npos; }
     /// Whether the last request ran the verifier.
     bool Verified() const { return Traced("Verification result: "); }
 
     TrustSettings trust;
     TempFolder folder;
-    /// Of the last request.
+    /// The module's own threads still trace when a request has returned.
+    mutable std::mutex traceMutex;
     std::string trace;
     host::Host host;
     const vyr::intrusive_ptr<Cloud> cloud = vyr::MakeObject<Cloud>();

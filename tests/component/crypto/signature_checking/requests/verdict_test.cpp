@@ -138,7 +138,7 @@ TEST_F(SystemStore, CountsAsEmptyWhileItCannotBeOpened)
     std::rename(store.c_str(), (store + ".away").c_str());
     Wait(7001);
     EXPECT_EQ(Ask().status, 2U);
-    EXPECT_TRUE(Traced("0xa3451001")) << trace;
+    EXPECT_TRUE(Traced("0xa3451001")) << Trace();
     std::rename((store + ".away").c_str(), store.c_str());
     Wait(2001);
     EXPECT_EQ(Ask().status, 3U);
