@@ -1,7 +1,7 @@
 // Rates inside one process, through the module's exports.
 //
-//     verify ROOT FILE THREADS     files a second, with one verifier
-//     lookup DATABASE RECORDS      lookups a second, and the seconds that opening took; key i is the number i
+//     verify ROOT FILE THREADS FLAGS   files a second, with one verifier
+//     lookup DATABASE RECORDS          lookups a second, and the seconds that opening took; key i is the number i
 #include "stopwatch.h"
 
 #include <crypto/cdb2/database_provider.h>
@@ -16,13 +16,14 @@
 
 namespace {
 
-void MeasureVerification(host::Host& host, const std::string& root, const std::string& file, unsigned threadCount)
+void MeasureVerification(host::Host& host, const std::string& root, const std::string& file, std::size_t threadCount,
+                         filesystem_services::VerificationFlags flags)
 {
     constexpr int kFilesPerThread = 2000;
     host.GetClock().Set(host::ParseTime("2025-01-01T00:00:00Z").value());
     const host::FileVerifier verifier(host, {.roots = {root}});
     const auto verifyMany = [&] {
-        const auto settings = verifier.MakeSettings();
+        const auto settings = verifier.MakeSettings(flags);
         for (int i = 0; i < kFilesPerThread; ++i)
         {
             filesystem_services::VerificationResult2 result;
@@ -36,7 +37,7 @@ void MeasureVerification(host::Host& host, const std::string& root, const std::s
         while (threads.size() < threadCount)
             threads.emplace_back(verifyMany);
     });
-    std::cout << threadCount * kFilesPerThread / seconds << '\n';
+    std::cout << static_cast<double>(threadCount * kFilesPerThread) / seconds << '\n';
 }
 
 void MeasureLookups(host::Host& host, const std::string& database, std::uint32_t recordCount)
@@ -73,7 +74,9 @@ int main(int argc, char** argv)
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     host::Host host;
     if (arguments.at(0) == "verify")
-        MeasureVerification(host, arguments.at(1), arguments.at(2), static_cast<unsigned>(std::stoul(arguments.at(3))));
+        MeasureVerification(
+            host, arguments.at(1), arguments.at(2), std::stoul(arguments.at(3)),
+            filesystem_services::VerificationFlags(static_cast<std::uint32_t>(std::stoul(arguments.at(4)))));
     else
         MeasureLookups(host, arguments.at(1), static_cast<std::uint32_t>(std::stoul(arguments.at(2))));
 }
