@@ -22,7 +22,8 @@ class TrustAnchors : public vyr::Implements<IContextTrustedCertificateProvider>
 public:
     explicit TrustAnchors(const std::vector<std::string>& roots) { checker_->AddRoots(roots); }
 
-    vyr::result_t FindParentCertificates(std::uint32_t, const vyr::ByteRange& child, CertificateBodies& parents) override
+    vyr::result_t FindParentCertificates(std::uint32_t, const vyr::ByteRange& child,
+                                         CertificateBodies& parents) override
     try
     {
         vyr::vector_t<vyr::ByteRange> views;

@@ -16,7 +16,7 @@ inline constexpr const char* kSystemTlsRoots = "/etc/ssl/certs/ca-certificates.c
 void RegisterChainServices(const Host& host, const std::vector<std::string>& crls);
 
 /// The anchors at these paths, which are those of ReadPkiObjects. It ignores the context. Throws Error.
-vyr::intrusive_ptr<crypto::chain_verifier::IContextTrustedCertificateProvider> CreateTrustAnchors(
-    const std::vector<std::string>& roots);
+vyr::intrusive_ptr<crypto::chain_verifier::IContextTrustedCertificateProvider>
+CreateTrustAnchors(const std::vector<std::string>& roots);
 
 } // namespace host

@@ -12,7 +12,7 @@ namespace host {
 /// A chain is cleared only when every certificate below its anchor is cleared by a current CRL whose signer is in the
 /// chain. It reads no OCSP response and fetches nothing, so it reports before its call returns. The paths are those of
 /// ReadPkiObjects.
-vyr::intrusive_ptr<crypto::chain_verifier::ICertificatesRevocationChecker> CreateRevocationChecker(
-    const std::vector<std::string>& crlPaths);
+vyr::intrusive_ptr<crypto::chain_verifier::ICertificatesRevocationChecker>
+CreateRevocationChecker(const std::vector<std::string>& crlPaths);
 
 } // namespace host

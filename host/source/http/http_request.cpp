@@ -102,7 +102,8 @@ vyr::result_t HttpRequest::DescribeResponse(HttpResponse& response) const noexce
 try
 {
     constexpr int kAfterRedirects = -1;
-    for (curl_header* header = nullptr; (header = curl_easy_nextheader(Handle(), CURLH_HEADER, kAfterRedirects, header));)
+    for (curl_header* header = nullptr;
+         (header = curl_easy_nextheader(Handle(), CURLH_HEADER, kAfterRedirects, header));)
         response.headers.push_back({header->name, header->value});
 
     long status = 0;

@@ -80,8 +80,9 @@ void TransferLoop::EndFinished() noexcept
     int messagesLeft = 0;
     while (const CURLMsg* const message = curl_multi_info_read(multi_.get(), &messagesLeft))
     {
-        const auto request = std::find_if(running_.begin(), running_.end(),
-                                          [&](const auto& running) { return running->Handle() == message->easy_handle; });
+        const auto request = std::find_if(running_.begin(), running_.end(), [&](const auto& running) {
+            return running->Handle() == message->easy_handle;
+        });
         if (message->msg == CURLMSG_DONE && request != running_.end())
             End(request, (*request)->ResultOf(message->data.result));
     }

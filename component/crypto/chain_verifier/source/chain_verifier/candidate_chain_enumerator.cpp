@@ -94,7 +94,8 @@ bool CandidateChainEnumerator::IsFinished(const InternalCertificatesChain& chain
     return true;
 }
 
-vyr::result_t CandidateChainEnumerator::FindIssuers(const InternalCertificatesChain& chain, std::size_t maxCount, ChainElements& issuers)
+vyr::result_t CandidateChainEnumerator::FindIssuers(const InternalCertificatesChain& chain, std::size_t maxCount,
+                                                    ChainElements& issuers)
 {
     ICertificate* const child = chain.Top();
     X501Name issuerName;

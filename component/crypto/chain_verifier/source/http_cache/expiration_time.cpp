@@ -31,7 +31,8 @@ Ticks SaturatingSubtract(Ticks a, Ticks b) noexcept
 /// RFC 7234 §4.2.3.
 Ticks GetInitialAge(TimeValue requestTime, TimeValue responseTime, const HttpResponseHeadersParser& headers) noexcept
 {
-    const Ticks apparentAge = SaturatingSubtract(responseTime.count(), headers.GetDate().value_or(responseTime).count());
+    const Ticks apparentAge =
+        SaturatingSubtract(responseTime.count(), headers.GetDate().value_or(responseTime).count());
     const Ticks responseDelay = SaturatingSubtract(responseTime.count(), requestTime.count());
     return std::max(apparentAge, SaturatingAdd(SecondsToTicks(headers.GetAge().value_or(0)), responseDelay));
 }

@@ -79,7 +79,8 @@ vyr::result_t HttpCacheImpl::MakeRequestAsync(std::string_view uri, const HttpRe
 try
 {
     if (!IsPlainGet(parameters, options, requestStream) || !responseStream || !callback || !controller)
-        return httpClient_->MakeRequestAsync(uri, parameters, options, requestStream, responseStream, callback, controller);
+        return httpClient_->MakeRequestAsync(uri, parameters, options, requestStream, responseStream, callback,
+                                             controller);
 
     VYR_TRACE_INFO(tracer_, "uri='" << uri << "'");
     const TimeValue now = currentTimeProvider_->GetCurrentTime();
@@ -116,9 +117,9 @@ HttpCacheImpl::Admission HttpCacheImpl::Admit(std::string_view uri, TimeValue no
     if (entry.response)
     {
         entries_.DropResponse(entry);
-        VYR_TRACE_DEBUG(tracer_, "Repeated download for uri='" << uri << "', expirationTime="
-                                                               << ShortTime{entry.expirationTime}
-                                                               << ", now=" << ShortTime{now});
+        VYR_TRACE_DEBUG(tracer_, "Repeated download for uri='"
+                                     << uri << "', expirationTime=" << ShortTime{entry.expirationTime}
+                                     << ", now=" << ShortTime{now});
     }
     else if (!entry.download)
     {
@@ -154,9 +155,9 @@ vyr::result_t HttpCacheImpl::StartDownload(const std::shared_ptr<PendingDownload
     vyr::scope_guard startFailure([&] { AbandonDownload(*download, starter); });
     VYR_TRACE_INFO(tracer_, "Pass request to underlying HTTP client, uri='" << uri << "'");
     HostController hostController;
-    VYR_RETURN_IF_FAILED(tracer_, httpClient_->MakeRequestAsync(uri, parameters, {}, nullptr, download->bodyStream.get(),
-                                                                vyr::MakeObject<RequestCallback>(this, download).get(),
-                                                                hostController.put()));
+    VYR_RETURN_IF_FAILED(tracer_, httpClient_->MakeRequestAsync(
+                                      uri, parameters, {}, nullptr, download->bodyStream.get(),
+                                      vyr::MakeObject<RequestCallback>(this, download).get(), hostController.put()));
     if (!hostController)
         VYR_RETURN(tracer_, vyr::errInvalidResult, "Null controller");
     startFailure.dismiss();

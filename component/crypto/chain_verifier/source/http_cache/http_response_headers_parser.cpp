@@ -28,7 +28,8 @@ HttpResponseHeadersParser::HttpResponseHeadersParser(vyr::ITracer* tracer, const
         for (const auto& reader : kReaders)
         {
             if (vyr::text::iequals(header.name, reader.name) && !(this->*reader.read)(header.value))
-                VYR_TRACE_ERROR(tracer, "Failed to parse value for " << reader.name << " header: '" << header.value << "'");
+                VYR_TRACE_ERROR(tracer,
+                                "Failed to parse value for " << reader.name << " header: '" << header.value << "'");
         }
     }
 }
