@@ -15,7 +15,7 @@ std::size_t DigitValue(char digit)
 {
     const std::size_t value = kDigits.find(to_lower_ascii(digit));
     if (value == string_view::npos)
-        throw std::invalid_argument(Format("Invalid input char: ", static_cast<int>(digit)).c_str());
+        throw std::invalid_argument(Format("Invalid input char: ", string_view(&digit, 1)).c_str());
     return value;
 }
 
