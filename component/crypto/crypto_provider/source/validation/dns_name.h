@@ -6,6 +6,14 @@
 
 namespace crypto::crypto_provider::certificate {
 
+/// The characters of a host name: those of RFC 1123 labels, the dot between them and the underscore of real hosts.
+constexpr std::string_view kHostCharacters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_";
+
+constexpr bool ConsistsOf(std::string_view text, std::string_view characters) noexcept
+{
+    return text.find_first_not_of(characters) == text.npos;
+}
+
 /// Drops the one dot that marks an absolute name.
 constexpr std::string_view WithoutTrailingDot(std::string_view name) noexcept
 {

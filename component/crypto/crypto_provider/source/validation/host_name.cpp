@@ -8,13 +8,7 @@
 namespace crypto::crypto_provider::certificate {
 namespace {
 
-constexpr std::string_view kHostCharacters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_";
 constexpr std::string_view kNumericCharacters = "0123456789.";
-
-bool ConsistsOf(std::string_view text, std::string_view characters)
-{
-    return text.find_first_not_of(characters) == text.npos;
-}
 
 /// The host holds only host characters, so a pattern with any other, outside a wildcard label, cannot equal it.
 bool MatchDnsPattern(bool wildcardAllowed, std::string_view host, std::string_view pattern)

@@ -1,10 +1,13 @@
 #include "validation/name_constraint.h"
 
+#include "validation/dns_name.h"
 #include "validation/name_matching.h"
 
 #include <crypto/asn1/der/oids.h>
 #include <internal/crypto_provider/name_comparison.h>
 #include <vyr/framework.h>
+
+#include <algorithm>
 
 namespace crypto::crypto_provider::certificate {
 namespace {
@@ -26,6 +29,22 @@ vyr::vector_t<const AttributeTypeAndValue*> FindEmailAttributes(const X501Name& 
         }
     }
     return found;
+}
+
+bool HasHostAlternativeName(const ParsedCertificate& certificate)
+{
+    const auto& names = certificate.subjectAltNames;
+    return names && std::any_of(names->begin(), names->end(), [](const GeneralName& name) {
+               return name.type == GeneralNameType::DnsName || name.type == GeneralNameType::IpAddress;
+           });
+}
+
+/// Two labels or more of host characters, the first perhaps a wildcard: a common name that host matching can take for
+/// a host, as it takes "*.com". One with a blank, or a single label, is taken for the name of no host.
+bool LooksLikeHostName(std::string_view name)
+{
+    const std::string_view labels = name.starts_with("*.") ? name.substr(1) : name;
+    return labels.find('.') != labels.npos && ConsistsOf(labels, kHostCharacters);
 }
 
 constexpr vyr::result_t Answer(bool matched)
@@ -75,7 +94,8 @@ vyr::result_t NameConstraint::IsPermittedCert(ParsedCertificate& certificate, Ch
     VYR_TRACE_BEGIN(tracer_, Debug);
     if (status.errors.Has(ChainError::InvalidNameConstraints))
         VYR_RETURN(tracer_, vyr::errUnspecified, "Already has InvalidNameConstraints");
-    if (IsMaximumAmountOfChecksExceeded(certificate))
+    const vyr::vector_t<vyr::string_t> subjectHosts = GetHostsNamedBySubject(certificate);
+    if (IsMaximumAmountOfChecksExceeded(certificate, subjectHosts.size()))
         VYR_RETURN(tracer_, vyr::errMoreThan);
 
     ChainStatus found;
@@ -88,6 +108,8 @@ vyr::result_t NameConstraint::IsPermittedCert(ParsedCertificate& certificate, Ch
     {
         VYR_PASS_IF_FAILED(CheckSubjectEmails(certificate.subject, status));
     }
+    for (const vyr::string_t& host : subjectHosts)
+        VYR_RETURN_IF_FAILED(tracer_, IsPermittedDnsName(host, found));
     if (!certificate.subjectAltNames || !certificate.subject.empty())
         VYR_RETURN_IF_FAILED(tracer_, IsPermittedDirectoryName(certificate.subject, found));
 
@@ -95,11 +117,27 @@ vyr::result_t NameConstraint::IsPermittedCert(ParsedCertificate& certificate, Ch
     VYR_RETURN_END(tracer_, Debug, vyr::sOK);
 }
 
-bool NameConstraint::IsMaximumAmountOfChecksExceeded(const ParsedCertificate& certificate) const
+/// Host matching falls back on the common names when no alternative name is a host's, and a constrained CA could
+/// otherwise name any host there (RFC 6125 §6.4.4).
+vyr::vector_t<vyr::string_t> NameConstraint::GetHostsNamedBySubject(const ParsedCertificate& certificate) const
 {
-    // Without alternative names the subject's e-mail attributes take their place.
-    const std::uint64_t altNames = certificate.subjectAltNames ? certificate.subjectAltNames->size()
-                                                               : FindEmailAttributes(certificate.subject).size();
+    vyr::vector_t<vyr::string_t> hosts;
+    if (!kinds_.contains(GeneralNameType::DnsName) || HasHostAlternativeName(certificate))
+        return hosts;
+    for (vyr::string_t& name : GetCommonNames(certificate.subject))
+    {
+        if (LooksLikeHostName(name))
+            hosts.push_back(std::move(name));
+    }
+    return hosts;
+}
+
+bool NameConstraint::IsMaximumAmountOfChecksExceeded(const ParsedCertificate& certificate, size_t subjectHosts) const
+{
+    // Without alternative names the subject's e-mail attributes take their place; its host names count as well.
+    const std::uint64_t altNames = (certificate.subjectAltNames ? certificate.subjectAltNames->size()
+                                                                : FindEmailAttributes(certificate.subject).size()) +
+                                   subjectHosts;
     VYR_TRACE_DEBUG(tracer_, "amountOfAltNames:" << altNames << ", amountOfExcluded:" << excluded_.size()
                                                  << ", amountOfPermitted:" << permitted_.size()
                                                  << ", isSubjectNameEmpty:" << certificate.subject.empty() << ".");

@@ -9,7 +9,8 @@
 namespace crypto::crypto_provider::certificate {
 
 /// Checks DNS names, e-mail addresses, IP addresses and directory names. A critical constraint on another form is
-/// reported as not supported when the certificate has a name of that form.
+/// reported as not supported when the certificate has a name of that form. Common names that host matching would
+/// take for host names count as DNS names.
 class NameConstraint
 {
 public:
@@ -19,7 +20,8 @@ public:
     vyr::result_t IsPermittedCert(ParsedCertificate& certificate, ChainStatus& status) const;
 
 private:
-    bool IsMaximumAmountOfChecksExceeded(const ParsedCertificate& certificate) const;
+    vyr::vector_t<vyr::string_t> GetHostsNamedBySubject(const ParsedCertificate& certificate) const;
+    bool IsMaximumAmountOfChecksExceeded(const ParsedCertificate& certificate, size_t subjectHosts) const;
     vyr::result_t CheckAlternativeName(const GeneralName& name, ChainStatus& status) const;
     vyr::result_t CheckSubjectEmails(const X501Name& subject, ChainStatus& status) const;
     void CheckNotSupportedForm(GeneralNameType kind, ChainStatus& status) const;

@@ -156,6 +156,33 @@ TEST_F(PathValidation, AppliesNameConstraints)
     }
 }
 
+TEST_F(PathValidation, ConstrainsTheCommonNamesThatHostMatchingReads)
+{
+    const struct
+    {
+        std::string subject;
+        std::vector<std::string> extensions;
+        ChainErrors errors;
+    } cases[] = {
+        {"/CN=evil.com", {}, NotPermittedNameConstraint},
+        {"/CN=*.com", {}, NotPermittedNameConstraint},
+        {"/CN=a.b.c/CN=evil.com", {}, NotPermittedNameConstraint},
+        {"/CN=evil.com", {"subjectAltName=email:me@b.c"}, NotPermittedNameConstraint},
+        {"/CN=A.B.c", {}, {}},
+        {"/CN=Example Signer", {}, {}},
+        {"/CN=intranet", {}, {}},
+        {"/CN=evil.com", {"subjectAltName=DNS:a.b.c"}, {}},
+        {"/CN=evil.com", {"subjectAltName=IP:10.1.2.3"}, {}},
+    };
+    for (const auto& test : cases)
+    {
+        const auto chain =
+            MakeChain({{"/CN=Root", {"nameConstraints=permitted;DNS:b.c,permitted;IP:10.0.0.0/255.0.0.0"}},
+                       {test.subject, test.extensions}});
+        EXPECT_EQ(Validate(chain), ChainStatus{test.errors}) << test.subject;
+    }
+}
+
 TEST_F(PathValidation, BoundsTheWorkOnNameConstraints)
 {
     const auto repeat = [](const std::string& item, int count) {
