@@ -69,7 +69,11 @@ vyr::result_t MapTrustErrorToResult(uint32_t code) noexcept
         if (known.code == code)
             return known.result;
     }
-    return (code & kFacilityBits) ? ProviderResult::UnknownError : vyr::ResultFromWin32Error(code);
+    if (code & kFacilityBits)
+        return ProviderResult::UnknownError;
+    // Bits above the error number that no facility claims wrap it as a success code, which no trust error may become.
+    const vyr::result_t result = vyr::ResultFromWin32Error(code);
+    return vyr::FAILED(result) ? result : ProviderResult::UnknownError;
 }
 
 vyr::result_t MapLastErrorToResult(uint32_t error) noexcept

@@ -26,6 +26,8 @@ TEST(TrustErrors, MapToResultCodes)
         {0x800B000C, ProviderResult::UnknownError},
         {0x80092003, ProviderResult::UnknownError},
         {5, vyr::errAccessDenied},
+        {0x20000005, ProviderResult::UnknownError},
+        {0x40000000, ProviderResult::UnknownError},
     };
     for (const auto& [code, result] : cases)
         EXPECT_EQ(MapTrustErrorToResult(code), result) << std::hex << code;
