@@ -3,7 +3,6 @@
 #include <vyr/native_file.h>
 #include <vyr/text/encoding.h>
 
-#include <algorithm>
 
 namespace vyr {
 
@@ -56,21 +55,20 @@ std::string FileFinder::GetNativePath() const
 
 result_t DirectoryWalker::Open(u16string_view directory)
 {
-    avoided_.clear();
+    entered_.clear();
     return Start(directory);
 }
 
 result_t DirectoryWalker::OpenAvoidingAncestors(u16string_view directory)
 {
-    avoided_.clear();
+    entered_.clear();
     std::string path;
     if (SUCCEEDED(ToNativePath(directory, path)))
     {
         // The root is its own parent.
         os::FileInfo info;
-        while (os::Inspect(path += "/..", info) == os::Error::None &&
-               (avoided_.empty() || avoided_.back() != info.identity))
-            avoided_.push_back(info.identity);
+        while (os::Inspect(path += "/..", info) == os::Error::None && entered_.insert(info.identity).second)
+        {}
     }
     return Start(directory);
 }
@@ -82,6 +80,7 @@ result_t DirectoryWalker::Start(u16string_view directory)
     if (const result_t opened = finder.Open(directory); FAILED(opened))
         return opened;
 
+    entered_.insert(finder.identity_);
     stack_.push_back(std::move(finder));
     MoveToPresentedEntry();
     return sOK;
@@ -108,10 +107,7 @@ bool DirectoryWalker::Descend()
         FAILED(child.OpenNative(stack_.back().GetNativePath())))
         return false;
 
-    // A link back to a directory on the way here would make the walk endless.
-    const auto isChild = [&](const FileFinder& ancestor) { return ancestor.identity_ == child.identity_; };
-    if (std::any_of(stack_.begin(), stack_.end(), isChild) ||
-        std::find(avoided_.begin(), avoided_.end(), child.identity_) != avoided_.end())
+    if (!entered_.insert(child.identity_).second)
         return false;
 
     stack_.push_back(std::move(child));

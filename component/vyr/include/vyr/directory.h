@@ -2,6 +2,7 @@
 #pragma once
 
 #include <os/filesystem.h>
+#include <set>
 #include <vyr/result.h>
 #include <vyr/string.h>
 
@@ -51,8 +52,9 @@ private:
 
 ///     for (walker.Open(root); const FileFinder* entry = walker.Current(); walker.Advance())
 ///
-/// Enters every directory, also behind a link, and presents all other entries. A directory that cannot be read, or
-/// that the walk is already inside of, is presented and not entered.
+/// Enters every directory once, also behind a link, and presents all other entries. A directory that cannot be read, or
+/// that the walk has entered already, is presented and not entered: links that lead back, or twice to one place, would
+/// otherwise make the walk endless or double it at every level.
 class DirectoryWalker
 {
 public:
@@ -74,7 +76,8 @@ private:
     void MoveToPresentedEntry();
 
     std::vector<FileFinder> stack_;
-    std::vector<os::FileIdentity> avoided_;
+    /// Those on the stack and those left behind, and those that are not to be entered at all.
+    std::set<os::FileIdentity> entered_;
 };
 
 } // namespace vyr

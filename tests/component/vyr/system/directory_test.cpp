@@ -31,6 +31,29 @@ TEST(DirectoryWalker, GoesDepthFirstThroughLinksAndEndsOnACycle)
     EXPECT_EQ(walker.Advance(), sFalse);
 }
 
+TEST(DirectoryWalker, EntersADirectoryOnlyOnceWhateverTheLinksToIt)
+{
+    // Two links to the next level at each level: without the rule the walk doubles with every level.
+    const test::TempFolder folder;
+    test::WriteFile(folder / "d2/f", "");
+    std::filesystem::create_directories(folder / "d0");
+    std::filesystem::create_directories(folder / "d1");
+    for (const char* link : {"d0/x", "d0/y"})
+        std::filesystem::create_directory_symlink("../d1", folder / link);
+    for (const char* link : {"d1/x", "d1/y"})
+        std::filesystem::create_directory_symlink("../d2", folder / link);
+
+    std::string seen;
+    DirectoryWalker walker;
+    ASSERT_EQ(walker.Open(text::ToUtf16(folder / "d0/")), sOK);
+    for (; const FileFinder* entry = walker.Current(); walker.Advance())
+    {
+        seen += text::ToUtf8(entry->GetPath()).c_str() + (folder / "d0/").size();
+        seen += entry->GetAttributes().IsRegularFile() ? " " : "@ ";
+    }
+    EXPECT_EQ(seen, "x/x/f x/y@ y@ ");
+}
+
 TEST(DirectoryWalker, TellsAnEmptyDirectoryFromAMissingOne)
 {
     const test::TempFolder folder;
