@@ -3,6 +3,7 @@
 
 #include <crypto/asn1/der/oid_text.h>
 #include <crypto/asn1/der/oids.h>
+#include <internal/crypto_provider/name_comparison.h>
 #include <internal/crypto_provider/parsed_certificate.h>
 #include <vyr/framework.h>
 
@@ -125,7 +126,6 @@ vyr::result_t ParsedCertificate::Create(vyr::ITracer* tracer, vyr::intrusive_ptr
 
     common::RenderedNames names;
     VYR_CHECK_RESULT(common::CertificateHelper::GetRenderedNames(*certificate, names));
-    record->isSelfIssued = names.equal;
     record->certificate = std::move(certificate);
 
     const PkcsProcessor parser(tracer);
@@ -133,6 +133,10 @@ vyr::result_t ParsedCertificate::Create(vyr::ITracer* tracer, vyr::intrusive_ptr
                          "Failed to parse certificate subject name");
     VYR_RETURN_IF_FAILED(tracer, parser.ParseIssuerName(fields.issuer.encoded, record->issuer),
                          "Failed to parse certificate issuer name");
+
+    // Texts can agree where the names differ (a TeletexString and a UTF8String of the same octets), and a
+    // self-issued certificate escapes the path length and name constraints (RFC 5280 §6.1.4 (l), §6.1.3 (b)).
+    record->isSelfIssued = names.equal && AreNamesEqual(record->subject, record->issuer);
 
     ExtensionReader reader(tracer, parser, *record);
     for (const CertificateExtension& extension : fields.extensions)

@@ -235,6 +235,27 @@ TEST_F(PathValidation, NamesThatCannotBeRenderedDoNotMakeACertificateSelfIssued)
     EXPECT_EQ(MakeChain({{""}})->GetLastCertificate()->IsSelfSigned(), vyr::sOK);
 }
 
+TEST_F(PathValidation, OnlyNamesThatMatchMakeACertificateSelfIssued)
+{
+    // The renewed CA's subject is its issuer's name; as a TeletexString it reads the same but no longer matches the
+    // UTF8String, whose case is folded. No signature is checked here.
+    const auto asTeletexSubject = [](test::Bytes body) {
+        const test::Bytes commonName = test::FromHex("0603550403" "0C04526F6F74");
+        const auto issuer = std::search(body.begin(), body.end(), commonName.begin(), commonName.end());
+        const auto subject = std::search(issuer + 1, body.end(), commonName.begin(), commonName.end());
+        subject[5] = 0x14;
+        return body;
+    };
+    const auto root = test::IssueSelfSigned({"/CN=Root", {kCa + ",pathlen:0"}});
+    const auto renewed = Issue({"/CN=Root", {kCa}}, root);
+    for (const auto& [lookAlike, expected] : {std::pair{false, ChainStatus{}}, {true, {InvalidBasicConstraints}}})
+    {
+        const test::Certificate ca{lookAlike ? asTeletexSubject(renewed.der) : renewed.der, renewed.key};
+        const auto chain = Wrap({Issue(leaf_, ca).der, ca.der, root.der});
+        EXPECT_EQ(Validate(chain), expected) << lookAlike;
+    }
+}
+
 TEST_F(PathValidation, CrossMappedPoliciesDoNotMultiply)
 {
     constexpr size_t kPolicies = 20;
