@@ -5,8 +5,6 @@
 #include <internal/crypto_provider/pkcs_processor.h>
 #include <vyr/exception.h>
 
-#include <typeinfo>
-
 using namespace crypto::crypto_provider;
 
 namespace {
@@ -72,17 +70,8 @@ void ParseCertificate(vyr::ByteRange input)
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-try
 {
     ReadWithToolkit({data, size});
     ParseCertificate({data, size});
-    return 0;
-}
-catch (const vyr::datetime::TimeSystemError&)
-{
-    return 0;
-}
-catch (const std::bad_cast&)
-{
     return 0;
 }

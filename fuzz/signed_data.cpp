@@ -2,7 +2,6 @@
 #include <internal/crypto_provider/pkcs_processor.h>
 
 #include <cstdlib>
-#include <typeinfo>
 
 using namespace crypto::crypto_provider;
 
@@ -37,7 +36,6 @@ void ParseAll(const PkcsProcessor& parser, vyr::ByteRange data, SignedDataFlags 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-try
 {
     const PkcsProcessor parser(nullptr);
     const vyr::ByteRange input(data, size);
@@ -48,13 +46,5 @@ try
     vyr::Bytes stored;
     parser.ConstructCatalogStoredSignature(input, vyr::AsBytes("digest"), stored);
     ParseAll(parser, stored, SignedDataFlag::CatalogStoredSignature);
-    return 0;
-}
-catch (const vyr::datetime::TimeSystemError&)
-{
-    return 0;
-}
-catch (const std::bad_cast&)
-{
     return 0;
 }

@@ -115,7 +115,9 @@ std::uint16_t ExpandShortYear(unsigned year)
 
 } // namespace
 
+// An impossible date, such as 30 February, is malformed input and no exception.
 vyr::result_t ParseAsn1Time(const BerReader& element, vyr::datetime::TimeValue& time)
+try
 {
     if (element.IsConstructed() && !element.Content().empty())
         return vyr::errNotImplemented;
@@ -142,6 +144,10 @@ vyr::result_t ParseAsn1Time(const BerReader& element, vyr::datetime::TimeValue& 
         return vyr::errInvalidArgument;
     time = shown - offset;
     return vyr::sOK;
+}
+catch (const datetime::TimeSystemError& error)
+{
+    return error.GetResult();
 }
 
 } // namespace crypto::crypto_provider

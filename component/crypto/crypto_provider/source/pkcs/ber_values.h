@@ -17,7 +17,7 @@ inline bool IsTime(const BerReader& element) noexcept
 }
 
 /// `element` is a UTCTime or a GeneralizedTime. Without a zone designator it is in the machine's local time.
-/// An impossible date throws `vyr::datetime::TimeSystemError`.
+/// An impossible date fails with `errInvalidArgument`.
 vyr::result_t ParseAsn1Time(const BerReader& element, vyr::datetime::TimeValue& time);
 
 /// For traces: the dotted text of an OID, empty when the element is not one that can be read.

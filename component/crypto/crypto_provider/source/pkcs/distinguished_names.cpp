@@ -148,17 +148,26 @@ vyr::result_t PkcsProcessor::ParseRelativeDistinguishedName(const BerReader& rea
 
 vyr::result_t PkcsProcessor::GetIssuerDistinguishedName(const BerReader& reader, vyr::u16string_t& text) const
 {
-    BerReader rdns;
-    VYR_RETURN_IF_FAILED(tracer_, GetAsn1ValueAsChildren(reader, tag::Sequence, rdns, "IssuerDN attrs sequence"));
+    constexpr FieldPath kRdnsPath = "IssuerDN attrs sequence";
+    constexpr FieldPath kAttributesPath = "IssuerDN attribute";
 
-    // An issuer is never empty, and only the first attribute of each relative name is shown.
+    // Every attribute is shown, those of a multi-valued relative name too, so that no two names share one text.
+    BerReader rdns;
+    VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(reader, tag::Sequence, kRdnsPath));
+    VYR_RETURN_IF_FAILED(tracer_, OpenList(reader.Content(), rdns), "cannot get " << kRdnsPath);
     vyr::u16string_t rendered;
-    do
+    while (rdns.HasValue())
     {
         BerReader attributes;
-        VYR_RETURN_IF_FAILED(tracer_, GetAsn1ValueAsChildren(rdns, tag::Set, attributes, "IssuerDN attribute"));
-        VYR_PASS_IF_FAILED(AppendIssuerAttribute(attributes, rendered));
-    } while (vyr::SUCCEEDED(rdns.Next()));
+        VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(rdns, tag::Set, kAttributesPath));
+        VYR_RETURN_IF_FAILED(tracer_, OpenList(rdns.Content(), attributes), "cannot get " << kAttributesPath);
+        while (attributes.HasValue())
+        {
+            VYR_PASS_IF_FAILED(AppendIssuerAttribute(attributes, rendered));
+            VYR_RETURN_IF_FAILED(tracer_, MoveToNextElement(attributes));
+        }
+        VYR_RETURN_IF_FAILED(tracer_, MoveToNextElement(rdns));
+    }
     text = std::move(rendered);
     return vyr::sOK;
 }
@@ -178,13 +187,24 @@ vyr::result_t PkcsProcessor::AppendIssuerAttribute(const BerReader& reader, vyr:
     VYR_RETURN_IF_FAILED(tracer_, GetAsn1Value(fields, tag::ObjectIdentifier, type, kTypePath));
     VYR_RETURN_IF_FAILED(tracer_, fields.Next(), kValuePath);
     VYR_RETURN_IF_FAILED(tracer_, GetAsn1Value(fields, kAnyType, value, kValuePath));
+    // The bytes of the 8-bit string types are taken for UTF-8; others, such as Latin-1 in a TeletexString, are refused.
+    vyr::u16string_t shown;
     if (value.holds<vyr::string_t>())
-        value.assign(vyr::text::Cast(value.get<vyr::string_t>()));
-    if (!value.holds<vyr::u16string_t>())
+    {
+        if (vyr::FAILED(vyr::text::ConvertUtf8ToUtf16(value.get<vyr::string_t>(), shown)))
+            VYR_RETURN_RESULT(tracer_, vyr::errUnexpected, kValuePath << " is not UTF-8");
+    }
+    else if (value.holds<vyr::u16string_t>())
+    {
+        shown = std::move(value.get<vyr::u16string_t>());
+    }
+    else
+    {
         VYR_RETURN_RESULT(tracer_, vyr::errUnexpected, kValuePath << " is not string");
+    }
 
     text.append(u"[oid.").append(vyr::text::Cast(type.get<vyr::string_t>()));
-    text.append(u" = ").append(value.get<vyr::u16string_t>()).append(u"]");
+    text.append(u" = ").append(shown).append(u"]");
     return vyr::sOK;
 }
 

@@ -165,18 +165,15 @@ TEST_F(BerReaderTest, RefusesMalformedValues)
         {TextElement("18", "20240102030405.1X"), vyr::errInvalidArgument},
         // Before the first tick; it must not wrap into the far future.
         {TextElement("18", "16010101000000+0100"), vyr::errInvalidArgument},
+        // Impossible dates, and one that has no century.
+        {TextElement("17", "201301000000Z"), vyr::errInvalidArgument},
+        {TextElement("17", "210229000000Z"), vyr::errInvalidArgument},
+        {TextElement("17", "200101000000"), vyr::errInvalidArgument},
     };
     for (const auto& [input, expected] : cases)
     {
         vyr::variant_t value;
         EXPECT_EQ(BerReader(Bytes(input)).GetValue(value), expected) << input;
-    }
-
-    vyr::variant_t value;
-    for (const char* impossible : {"201301000000Z", "210229000000Z", "200101000000"})
-    {
-        EXPECT_THROW(BerReader(Bytes(TextElement("17", impossible))).GetValue(value), vyr::datetime::TimeSystemError)
-            << impossible;
     }
 }
 

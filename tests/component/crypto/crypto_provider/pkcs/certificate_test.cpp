@@ -6,7 +6,6 @@
 #include <openssl/x509.h>
 
 #include <memory>
-#include <typeinfo>
 
 namespace crypto::crypto_provider {
 namespace {
@@ -212,17 +211,29 @@ TEST_F(CertificateTest, RendersSerialNumbers)
     }
 }
 
-TEST_F(CertificateTest, RendersTheFirstAttributeOfEachIssuerComponent)
+TEST_F(CertificateTest, RendersEveryAttributeOfTheIssuer)
 {
     vyr::u16string_t serialNumber, issuer;
     const auto read = [&](const std::string& name) {
         return parser_.GetCertificateIdFields(Bytes(Parts{.issuer = name}.Encode()), serialNumber, issuer);
     };
     ASSERT_EQ(read(Set(Attribute("2.5.4.10", "1e0200e9") + kCommonName) + Set(kCommonName)), vyr::sOK);
-    EXPECT_EQ(read(""), vyr::errInvalidType);
-    EXPECT_EQ(read(Set(Attribute("2.5.4.3", "03020041"))), vyr::errUnexpected);
-    EXPECT_THROW(read(Set(Attribute("2.5.4.3", "1401e9"))), std::bad_cast);
-    EXPECT_EQ(Narrow(issuer), "[oid.2.5.4.10 = é][oid.2.5.4.3 = A]");
+    EXPECT_EQ(Narrow(issuer), "[oid.2.5.4.10 = é][oid.2.5.4.3 = A][oid.2.5.4.3 = A]");
+    ASSERT_EQ(read(""), vyr::sOK);
+    EXPECT_EQ(Narrow(issuer), "");
+
+    const std::pair<std::string, vyr::result_t> failures[] = {
+        {Set(Attribute("2.5.4.3", "03020041")), vyr::errUnexpected},
+        // Latin-1, as old certificates put it into a TeletexString.
+        {Set(Attribute("2.5.4.3", "1401e9")), vyr::errUnexpected},
+        // A damaged attribute behind a good one may not leave the name shorter.
+        {Set(kCommonName + "3005"), vyr::errInvalidSize},
+        {Set(kCommonName) + "31", vyr::errBufferTooSmall},
+        {"31023000", vyr::errUnexpected},
+        {"3000", vyr::errInvalidType},
+    };
+    for (const auto& [name, expected] : failures)
+        EXPECT_EQ(read(name), expected) << name;
 }
 
 TEST_F(CertificateTest, DecodesNames)

@@ -5,7 +5,6 @@
 #include <vyr/text/encoding.h>
 
 #include <ctime>
-#include <typeinfo>
 
 namespace crypto::crypto_provider {
 
@@ -70,14 +69,7 @@ void ExpectToSurviveDamage(vyr::ByteRange input, const std::function<vyr::result
         {
             test::Bytes damaged(input.begin(), input.end());
             damaged[offset] ^= bit;
-            try
-            {
-                parse(damaged);
-            }
-            catch (const vyr::datetime::TimeSystemError&)
-            {}
-            catch (const std::bad_cast&)
-            {}
+            parse(damaged);
         }
     }
 }

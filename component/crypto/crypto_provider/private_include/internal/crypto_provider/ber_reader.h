@@ -90,7 +90,7 @@ public:
     ///   OBJECT IDENTIFIER        dotted 8-bit text
     ///   UTF8String, BMPString    UTF-16 text
     ///   other character strings  8-bit text, unchecked
-    ///   UTCTime, GeneralizedTime a time; an impossible date throws `vyr::datetime::TimeSystemError`
+    ///   UTCTime, GeneralizedTime a time; an impossible date gives `errInvalidArgument`
     vyr::result_t GetValue(vyr::types::variant_t& value) const;
 
 private:
