@@ -153,6 +153,15 @@ TEST(XarArchive, RefusesAMalformedTable)
     std::string deep;
     for (int level = 0; level < 2040; ++level)
         deep = "<file>" + deep + "</file>";
+    // As many tags, once as in an archiver's table, where the values differ, and once repeated, which deflates away.
+    constexpr int kTags = 50'000;
+    std::string varied;
+    std::string repeated;
+    for (std::uint32_t tag = 0, value = 1; tag < kTags; ++tag, value = value * 1'103'515'245 + 12'345)
+    {
+        varied += "<inode>" + std::to_string(value) + "</inode>";
+        repeated += "<inode>0</inode>";
+    }
 
     const std::tuple<std::string, vyr::result_t, const char*> cases[] = {
         {"", vyr::errUnexpected, "Checksum not found"},
@@ -171,9 +180,11 @@ TEST(XarArchive, RefusesAMalformedTable)
         {checksum + File("18446744073709551615", "2"), vyr::errNotMatched, "out of boundary"},
         {checksum + File("20", "18446744073709551600") + File("30", "1"), vyr::errNotMatched, "content intersection"},
         {std::string(10'000'000, '<'), vyr::errInvalidSize, "too many elements"},
+        {checksum + repeated, vyr::errInvalidSize, "too many elements"},
         // These get as far as the checksum.
         {checksum + File("20", "80"), vyr::errNotMatched, "ValidateChecksum"},
         {checksum + deep, vyr::errNotMatched, "ValidateChecksum"},
+        {checksum + varied, vyr::errNotMatched, "ValidateChecksum"},
     };
     for (const auto& [entries, code, text] : cases)
     {

@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 
 namespace filesystem_services::authenticode::xar {
@@ -20,6 +21,23 @@ constexpr std::size_t kChecksumAlgorithmOffset = 24;
 
 /// The table is held in memory, compressed and as text.
 constexpr std::uint64_t kMaxTocSize = 128 << 20;
+
+// Each tag or attribute of the table costs 130 to 230 bytes in the parsed tree, so these bound the tree.
+/// Archivers spend 12 bytes or more of text on one (12.7 in a table of empty files, 19 for a tree of sources), so this
+/// admits a table of 120 MiB or more.
+constexpr std::uint64_t kMaxTagsAndAttributes = 10'000'000;
+/// Names, times and digests do not deflate away: archivers' tables hold 2.2 tags and attributes or fewer for each
+/// compressed byte, even for empty files with equal times, while repeated markup deflates to 250. This keeps what a
+/// small file can make the tree take near what a genuine table of its size takes.
+constexpr std::uint64_t kMaxMarkupPerCompressedByte = 16;
+/// Below this a table costs at most 15 MiB, whatever its size.
+constexpr std::uint64_t kMarkupAlwaysAllowed = 1 << 16;
+
+std::uint64_t MaxMarkup(std::uint64_t compressedTocSize)
+{
+    return std::min(kMaxTagsAndAttributes,
+                    std::max(kMarkupAlwaysAllowed, compressedTocSize * kMaxMarkupPerCompressedByte));
+}
 
 enum class ChecksumAlgorithm : std::uint32_t
 {
@@ -56,7 +74,7 @@ vyr::result_t XarArchive::Open()
     vyr::Bytes compressed;
     vyr::string_t text;
     VYR_RETURN_IF_FAILED(tracer_, DecompressToc(compressed, text));
-    XarToc toc = ParseToc(tracer_, text.c_str());
+    XarToc toc = ParseToc(tracer_, text.c_str(), MaxMarkup(compressedTocSize_));
 
     const XarLoader loader = MakeLoader();
     VYR_RETURN_IF_FAILED(tracer_, loader.CheckHeapIntegrity(toc));

@@ -16,13 +16,10 @@ namespace {
 
 using namespace crypto::xml_dom;
 
-/// Each tag or attribute costs hundreds of bytes in the tree, and compresses to almost nothing. Archivers spend 14
-/// bytes or more on one, so this admits the largest table that they can write.
-constexpr std::ptrdiff_t kMaxTagsAndAttributes = 10'000'000;
-
-bool HasTooMuchMarkup(std::string_view text)
+bool HasTooMuchMarkup(std::string_view text, std::uint64_t maxMarkup)
 {
-    return std::count_if(text.begin(), text.end(), [](char c) { return c == '<' || c == '='; }) > kMaxTagsAndAttributes;
+    const auto markup = std::count_if(text.begin(), text.end(), [](char c) { return c == '<' || c == '='; });
+    return static_cast<std::uint64_t>(markup) > maxMarkup;
 }
 
 /// Calls `vyr::result_t handler(const XmlElement& child, std::string_view name)` until it fails.
@@ -62,9 +59,9 @@ class Collector
 public:
     explicit Collector(vyr::ITracer* tracer) : tracer_(tracer) {}
 
-    vyr::result_t Parse(const char* text)
+    vyr::result_t Parse(const char* text, std::uint64_t maxMarkup)
     {
-        if (HasTooMuchMarkup(text))
+        if (HasTooMuchMarkup(text, maxMarkup))
             VYR_RETURN(tracer_, vyr::errInvalidSize, "toc has too many elements");
 
         XmlDocument document;
@@ -334,10 +331,10 @@ private:
 
 } // namespace
 
-XarToc ParseToc(vyr::ITracer* tracer, const char* text)
+XarToc ParseToc(vyr::ITracer* tracer, const char* text, std::uint64_t maxMarkup)
 {
     Collector collector(tracer);
-    VYR_CHECK_RESULT(collector.Parse(text), "Error parsing TOC");
+    VYR_CHECK_RESULT(collector.Parse(text, maxMarkup), "Error parsing TOC");
     return collector.TakeToc();
 }
 

@@ -50,8 +50,9 @@ struct XarToc
     vyr::vector_t<XarTocFile> files;
 };
 
-/// Throws CheckResultFailedException for a malformed table, or a standard exception for some malformed values.
-XarToc ParseToc(vyr::ITracer* tracer, const char* text);
+/// Throws CheckResultFailedException for a malformed table or one with more than `maxMarkup` tags and attributes, or
+/// a standard exception for some malformed values.
+XarToc ParseToc(vyr::ITracer* tracer, const char* text, std::uint64_t maxMarkup);
 
 HashType HashTypeFromChecksumStyle(std::string_view style) noexcept;
 
