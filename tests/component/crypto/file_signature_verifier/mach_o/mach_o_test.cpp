@@ -21,6 +21,7 @@ TEST(MachO, GetsTheVerdictOfTheSignatureOverItsFirstDirectory)
         {"one-directory", kTrusted}, {"two-directories", kTrusted},
         {"one-page", kTrusted},      {"stranger", kUntrusted},
         {"ad-hoc", {1, 0}},          {"pasted-authenticode", kMalformed},
+        {"sealed-blobs", kTrusted},
     };
     VerifierHarness harness;
     for (const auto& [name, expected] : cases)
@@ -30,7 +31,7 @@ TEST(MachO, GetsTheVerdictOfTheSignatureOverItsFirstDirectory)
 TEST(MachO, NoticesChangedPagesAndAppendedBytes)
 {
     VerifierHarness harness;
-    for (const char* name : {"one-directory", "two-directories", "one-page"})
+    for (const char* name : {"one-directory", "two-directories", "one-page", "sealed-blobs"})
     {
         const Bytes image = Fixture(name);
         const std::size_t lastCodeByte = vyr::AsText(image).find("\xFA\xDE\x0C\xC0") - 1;
@@ -44,6 +45,25 @@ TEST(MachO, NoticesChangedPagesAndAppendedBytes)
         Bytes longer = image;
         longer.push_back(0);
         EXPECT_EQ(harness.Verify(longer).Masked(), kUntrusted) << name;
+    }
+}
+
+TEST(MachO, NoticesSpecialBlobsThatTheirSlotsDoNotSeal)
+{
+    const Bytes image = Fixture("sealed-blobs");
+    // The index lists the requirements and then the entitlements under the numbers of their slots, 2 and 5.
+    const std::size_t entitlementsSlot = vyr::AsText(image).find("\xFA\xDE\x0C\xC0") + 12 + 2 * 8 + 3;
+    const std::tuple<const char*, std::size_t, std::uint8_t> changes[] = {
+        {"entitlements", vyr::AsText(image).find("a.granted.right"), 'b'},
+        {"a slot without a digest", entitlementsSlot, 3},
+        {"a slot that the directory lacks", entitlementsSlot, 6},
+    };
+    VerifierHarness harness;
+    for (const auto& [what, offset, value] : changes)
+    {
+        Bytes changed = image;
+        changed.at(offset) = value;
+        EXPECT_EQ(harness.Verify(changed).Masked(), kTampered) << what;
     }
 }
 

@@ -25,8 +25,14 @@ constexpr std::size_t kEntryCountField = 8;
 constexpr std::uint32_t kBlobIndexSize = 8;
 constexpr std::size_t kEntryOffsetField = 4;
 
+// The index lists the blobs that special slots seal under the slot's number, and from here on other kinds of blob.
+constexpr std::uint32_t kFirstSpecialSlot = 1;
+constexpr std::uint32_t kFirstAlternateCodeDirectory = 0x1000;
+
 namespace code_directory {
 constexpr std::size_t kHashesOffset = 16;
+/// They lie before the code slots, the first of them last.
+constexpr std::size_t kSpecialSlotCount = 24;
 constexpr std::size_t kCodeSlotCount = 28;
 constexpr std::size_t kCodeLimit = 32;
 constexpr std::size_t kHashSize = 36;
@@ -81,7 +87,7 @@ vyr::result_t ParseHashType(vyr::ITracer* tracer, vyr::ByteRange directory, Hash
 class PageComparer
 {
 public:
-    PageComparer(vyr::ITracer* tracer, const PageDigests& pages)
+    PageComparer(vyr::ITracer* tracer, const SealedContent& pages)
         : tracer_(tracer), pages_(pages), expected_(pages.codeSlots),
           calculator_(MakeHashCalculator(crypto::crypto_provider::FindAlgorithmIdByHashType(pages.hashType)))
     {}
@@ -109,11 +115,29 @@ public:
 
 private:
     vyr::ITracer* tracer_;
-    const PageDigests& pages_;
+    const SealedContent& pages_;
     vyr::ByteRange expected_;
     vyr::intrusive_ptr<crypto::crypto_provider::IProviderHashCalculator> calculator_;
     std::uint64_t hashed_ = 0;
 };
+
+/// Pairs each special blob with the digest in its slot. The pages do not cover the signature, so a blob that no slot
+/// covers could say anything, such as entitlements that the signer never granted.
+void SealSpecialBlobs(vyr::ByteRange directory, const vyr::vector_t<SpecialBlob>& blobs, SealedContent& content)
+{
+    using namespace code_directory;
+    const auto specialSlots = vyr::LoadBe<std::uint32_t>(directory, kSpecialSlotCount);
+    const auto hashesOffset = vyr::LoadBe<std::uint32_t>(directory, kHashesOffset);
+    const std::uint64_t digestSize = GetDigestSize(content.hashType);
+
+    content.sealedBlobs.clear();
+    for (const auto& [slot, blob] : blobs)
+    {
+        SealedBlob& sealed = content.sealedBlobs.emplace_back(SealedBlob{slot, {}, vyr::Bytes(blob)});
+        if (const std::uint64_t back = slot * digestSize; slot <= specialSlots && back <= hashesOffset)
+            sealed.digest = vyr::Bytes(directory.subspan(hashesOffset - back, digestSize));
+    }
+}
 
 } // namespace
 
@@ -147,45 +171,74 @@ vyr::result_t FindSignatureBlobs(vyr::ITracer* tracer, vyr::ByteRange signature,
         else if (magic == kCmsMagic)
             blobs.cms = blob.subspan(kBlobHeaderSize);
     }
+
+    for (vyr::ByteRange entries = signature.subspan(kSuperBlobHeaderSize, indexSize); !entries.empty();)
+    {
+        const vyr::ByteRange entry = entries.take(kBlobIndexSize);
+        const auto slot = vyr::LoadBe<std::uint32_t>(entry);
+        if (slot < kFirstSpecialSlot || slot >= kFirstAlternateCodeDirectory)
+            continue;
+        vyr::ByteRange blob;
+        VYR_PASS_IF_FAILED(GetBlob(tracer, signature.first(size), vyr::LoadBe<std::uint32_t>(entry, kEntryOffsetField),
+                                   blob));
+        blobs.specialBlobs.push_back({slot, blob});
+    }
     return vyr::sOK;
 }
 
-vyr::result_t ParseCodeDirectory(vyr::ITracer* tracer, vyr::ByteRange directory, std::uint64_t fileSize,
-                                 PageDigests& pages)
+vyr::result_t ParseCodeDirectory(vyr::ITracer* tracer, const SignatureBlobs& blobs, std::uint64_t fileSize,
+                                 SealedContent& content)
 {
     using namespace code_directory;
+    const vyr::ByteRange directory = blobs.codeDirectory.value();
     if (directory.size() < kMinSize)
         RETURN_FAULT(EncodingError, kWrongStructure << "code directory is too small: " << directory.size());
-    VYR_PASS_IF_FAILED(ParseHashType(tracer, directory, pages.hashType));
+    VYR_PASS_IF_FAILED(ParseHashType(tracer, directory, content.hashType));
 
     // No shift means a single page.
     const std::uint8_t pageShift = directory.at(kPageShift);
     if (pageShift >= std::numeric_limits<std::uint32_t>::digits)
         RETURN_FAULT(EncodingError, "Invalid CodeSignature blob: pageSize is invalid: " << pageShift);
-    pages.pageSize = pageShift == 0 ? UINT32_MAX : std::uint32_t{1} << pageShift;
+    content.pageSize = pageShift == 0 ? UINT32_MAX : std::uint32_t{1} << pageShift;
 
     const auto hashesOffset = vyr::LoadBe<std::uint32_t>(directory, kHashesOffset);
     if (hashesOffset > directory.size())
         RETURN_FAULT(EncodingError, kWrongStructure << "hash offset lies outside of the code directory:HashesOffset = "
                                                     << hashesOffset << " CodeDirectorySize = " << directory.size());
     const auto slotCount = vyr::LoadBe<std::uint32_t>(directory, kCodeSlotCount);
-    const std::uint64_t hashesSize = std::uint64_t{slotCount} * GetDigestSize(pages.hashType);
+    const std::uint64_t hashesSize = std::uint64_t{slotCount} * GetDigestSize(content.hashType);
     if (!directory.contains(hashesOffset, hashesSize))
         RETURN_FAULT(EncodingError, kWrongStructure << "hash size is too large: HashesSize = " << hashesSize
                                                     << " CodeDirectorySize = " << directory.size()
                                                     << " HashesOffset = " << hashesOffset);
 
     const std::uint64_t codeLimit = vyr::LoadBe<std::uint32_t>(directory, kCodeLimit);
-    pages.limit = static_cast<std::uint32_t>(std::min(fileSize, codeLimit));
-    if (const std::uint32_t pageCount = vyr::DivideRoundingUp(pages.limit, pages.pageSize); slotCount != pageCount)
+    content.limit = static_cast<std::uint32_t>(std::min(fileSize, codeLimit));
+    if (const std::uint32_t pageCount = vyr::DivideRoundingUp(content.limit, content.pageSize); slotCount != pageCount)
         RETURN_FAULT(BadDigest, "Invalid CodeSignature blob: codeSlotCount and calculated hashes count doesn't match: "
                                     << slotCount << "/" << pageCount);
 
-    pages.codeSlots = vyr::Bytes(directory.subspan(hashesOffset, hashesSize));
+    content.codeSlots = vyr::Bytes(directory.subspan(hashesOffset, hashesSize));
+    SealSpecialBlobs(directory, blobs.specialBlobs, content);
     return vyr::sOK;
 }
 
-vyr::result_t CompareFileHashes(vyr::ITracer* tracer, IStreamReader& file, const PageDigests& pages)
+vyr::result_t CompareSealedBlobs(vyr::ITracer* tracer, const SealedContent& content)
+{
+    const auto calculator = MakeHashCalculator(crypto::crypto_provider::FindAlgorithmIdByHashType(content.hashType));
+    for (const SealedBlob& sealed : content.sealedBlobs)
+    {
+        HashValue digest;
+        VYR_RETURN_IF_FAILED(tracer, calculator->Init());
+        VYR_RETURN_IF_FAILED(tracer, calculator->UpdateRange(sealed.blob));
+        VYR_RETURN_IF_FAILED(tracer, calculator->Finalize(&digest));
+        if (digest.digest != sealed.digest)
+            VYR_RETURN(tracer, vyr::sFalse, "Blob differs from its special slot: " << sealed.slot);
+    }
+    return vyr::sOK;
+}
+
+vyr::result_t CompareFileHashes(vyr::ITracer* tracer, IStreamReader& file, const SealedContent& pages)
 {
     VYR_TRACE_INFO(tracer, "Calculating " << vyr::DivideRoundingUp(pages.limit, pages.pageSize) << " hashes from "
                                           << pages.limit << " bytes");

@@ -13,6 +13,15 @@ namespace filesystem_services::authenticode::mach_o {
 
 inline constexpr std::uint32_t kSuperBlobHeaderSize = 12;
 
+/// A blob that the index lists under the number of a special slot of the code directory, such as the requirements or
+/// the entitlements. The directory seals it with the digest in that slot.
+struct SpecialBlob
+{
+    std::uint32_t slot = 0;
+    /// With its header.
+    vyr::ByteRange blob;
+};
+
 /// Views into the embedded signature.
 struct SignatureBlobs
 {
@@ -20,9 +29,20 @@ struct SignatureBlobs
     std::optional<vyr::ByteRange> codeDirectory;
     /// Without its header.
     std::optional<vyr::ByteRange> cms;
+    vyr::vector_t<SpecialBlob> specialBlobs;
 };
 
-struct PageDigests
+/// A special blob with the digest that the code directory gives for it.
+struct SealedBlob
+{
+    std::uint32_t slot = 0;
+    /// Empty when no slot of the directory covers the blob.
+    vyr::Bytes digest;
+    vyr::Bytes blob;
+};
+
+/// What the code directory seals: the pages of the file, and the special blobs of the signature.
+struct SealedContent
 {
     crypto::crypto_provider::HashType hashType = crypto::crypto_provider::HashType::None;
     /// How many bytes from the start of the file the pages cover.
@@ -30,16 +50,19 @@ struct PageDigests
     std::uint32_t pageSize = 0;
     /// Exactly one digest for each page.
     vyr::Bytes codeSlots;
+    vyr::vector_t<SealedBlob> sealedBlobs;
 };
 
 // These two answer a fault of the file with the ProviderResult that is to be its verdict.
 
 /// Finds nothing in bytes that are not a super blob.
 vyr::result_t FindSignatureBlobs(vyr::ITracer* tracer, vyr::ByteRange signature, SignatureBlobs& blobs);
-vyr::result_t ParseCodeDirectory(vyr::ITracer* tracer, vyr::ByteRange directory, std::uint64_t fileSize,
-                                 PageDigests& pages);
+/// Requires the code directory.
+vyr::result_t ParseCodeDirectory(vyr::ITracer* tracer, const SignatureBlobs& blobs, std::uint64_t fileSize,
+                                 SealedContent& content);
 
-/// sFalse at the first page that differs.
-vyr::result_t CompareFileHashes(vyr::ITracer* tracer, IStreamReader& file, const PageDigests& pages);
+// These answer sFalse at the first blob or page that differs from its digest.
+vyr::result_t CompareSealedBlobs(vyr::ITracer* tracer, const SealedContent& content);
+vyr::result_t CompareFileHashes(vyr::ITracer* tracer, IStreamReader& file, const SealedContent& content);
 
 } // namespace filesystem_services::authenticode::mach_o

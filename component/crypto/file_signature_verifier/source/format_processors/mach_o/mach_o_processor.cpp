@@ -93,7 +93,7 @@ struct Image
     unsigned signatureCommands = 0;
     std::optional<bool> endsWithFile;
     /// Of the last signature, which is also the one that gave the verdict.
-    mach_o::PageDigests pages;
+    mach_o::SealedContent content;
 };
 
 /// Its steps answer sFalse when the verdict is final, and a failure only when the file cannot be read.
@@ -208,7 +208,7 @@ private:
                                     << ", size = " << blobs.cms->size());
 
         data.state.Set(StateFlag::DetachedContent);
-        const vyr::result_t fault = mach_o::ParseCodeDirectory(tracer_, *blobs.codeDirectory, image.size, image.pages);
+        const vyr::result_t fault = mach_o::ParseCodeDirectory(tracer_, blobs, image.size, image.content);
         if (vyr::FAILED(fault))
             return data.SetResultByCode(fault);
         return VerifyCodeDirectory(*blobs.codeDirectory, *blobs.cms, data);
@@ -257,7 +257,9 @@ private:
         if (!BeginContentCheck(tracer_, data))
             return vyr::sOK;
 
-        const vyr::result_t result = mach_o::CompareFileHashes(tracer_, image.file, image.pages);
+        vyr::result_t result = mach_o::CompareSealedBlobs(tracer_, image.content);
+        if (result == vyr::sOK)
+            result = mach_o::CompareFileHashes(tracer_, image.file, image.content);
         VYR_RETURN_IF_FAILED(tracer_, result);
         SetContentMarker(data, result == vyr::sOK);
         VYR_RETURN_END(tracer_, Debug, vyr::sOK);
