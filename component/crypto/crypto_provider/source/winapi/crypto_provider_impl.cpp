@@ -150,8 +150,9 @@ vyr::result_t CryptoProviderImpl::CheckRevocationInTime(RevocationRequest reques
                             "Cannot start async revocation verifier, revocation check skipped.");
         VYR_RETURN(Tracer(), ProviderResult::RevocationCheckSkipped);
     }
-    if (verifier->TimedWait(limitMs) != vyr::sOK)
+    if (const vyr::result_t waited = verifier->TimedWait(limitMs); waited != vyr::sOK)
     {
+        VYR_TRACE_IF_FAILED(Tracer(), Error, waited, "TimedWait failed, revocation check skipped.");
         VYR_TRACE_WARNING(Tracer(), "Async revocation verification timeout, revocation check skipped.");
         VYR_RETURN(Tracer(), ProviderResult::RevocationCheckSkipped);
     }
