@@ -89,12 +89,13 @@ NameConstraint::NameConstraint(vyr::ITracer* tracer, NameConstraints constraints
     }
 }
 
-vyr::result_t NameConstraint::IsPermittedCert(ParsedCertificate& certificate, ChainStatus& status) const
+vyr::result_t NameConstraint::IsPermittedCert(ParsedCertificate& certificate, bool isEndEntity,
+                                              ChainStatus& status) const
 {
     VYR_TRACE_BEGIN(tracer_, Debug);
     if (status.errors.Has(ChainError::InvalidNameConstraints))
         VYR_RETURN(tracer_, vyr::errUnspecified, "Already has InvalidNameConstraints");
-    const vyr::vector_t<vyr::string_t> subjectHosts = GetHostsNamedBySubject(certificate);
+    const auto subjectHosts = isEndEntity ? GetHostsNamedBySubject(certificate) : vyr::vector_t<vyr::string_t>();
     if (IsMaximumAmountOfChecksExceeded(certificate, subjectHosts.size()))
         VYR_RETURN(tracer_, vyr::errMoreThan);
 

@@ -9,15 +9,16 @@
 namespace crypto::crypto_provider::certificate {
 
 /// Checks DNS names, e-mail addresses, IP addresses and directory names. A critical constraint on another form is
-/// reported as not supported when the certificate has a name of that form. Common names that host matching would
-/// take for host names count as DNS names.
+/// reported as not supported when the certificate has a name of that form. The common names that host matching
+/// would take for host names count as DNS names.
 class NameConstraint
 {
 public:
     NameConstraint(vyr::ITracer* tracer, NameConstraints constraints);
 
-    /// Violations go into `status`. A failure means that the check could not be carried out.
-    vyr::result_t IsPermittedCert(ParsedCertificate& certificate, ChainStatus& status) const;
+    /// Violations go into `status`. A failure means that the check could not be carried out. Only an end entity's
+    /// common names can name a host.
+    vyr::result_t IsPermittedCert(ParsedCertificate& certificate, bool isEndEntity, ChainStatus& status) const;
 
 private:
     vyr::vector_t<vyr::string_t> GetHostsNamedBySubject(const ParsedCertificate& certificate) const;

@@ -191,8 +191,9 @@ vyr::result_t PathValidator::BasicCertificateProcessing(ParsedCertificate& certi
     {
         for (const NameConstraint& constraint : nameConstraints_)
         {
-            InvokeIfFlagIsNotSetAndSetFlagOnFail(tracer_, status, ChainError::InvalidNameConstraints,
-                                                 [&] { return constraint.IsPermittedCert(certificate, status); });
+            InvokeIfFlagIsNotSetAndSetFlagOnFail(tracer_, status, ChainError::InvalidNameConstraints, [&] {
+                return constraint.IsPermittedCert(certificate, isLast, status);
+            });
         }
     }
 

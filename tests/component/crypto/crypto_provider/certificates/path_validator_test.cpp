@@ -174,13 +174,13 @@ TEST_F(PathValidation, ConstrainsTheCommonNamesThatHostMatchingReads)
         {"/CN=evil.com", {"subjectAltName=DNS:a.b.c"}, {}},
         {"/CN=evil.com", {"subjectAltName=IP:10.1.2.3"}, {}},
     };
+    const CertificateRequest root{"/CN=Root", {"nameConstraints=permitted;DNS:b.c,permitted;IP:10.0.0.0/255.0.0.0"}};
     for (const auto& test : cases)
-    {
-        const auto chain =
-            MakeChain({{"/CN=Root", {"nameConstraints=permitted;DNS:b.c,permitted;IP:10.0.0.0/255.0.0.0"}},
-                       {test.subject, test.extensions}});
-        EXPECT_EQ(Validate(chain), ChainStatus{test.errors}) << test.subject;
-    }
+        EXPECT_EQ(Validate(MakeChain({root, {test.subject, test.extensions}})), ChainStatus{test.errors})
+            << test.subject;
+
+    // Only the end entity's names are matched with a host.
+    EXPECT_EQ(Validate(MakeChain({root, {"/CN=ca.example.org", {kCa}}, {"/CN=a.b.c"}})), ChainStatus{});
 }
 
 TEST_F(PathValidation, BoundsTheWorkOnNameConstraints)
