@@ -25,6 +25,12 @@ constexpr std::size_t kMaxLengthOctets = 4;
 
 constexpr std::uint8_t kEndOfContents[] = {0, 0};
 
+/// An element of indefinite length is measured by walking its content, and that content is walked again for every
+/// enclosing element that is read. Signatures nested in one another's unsigned attributes, all in indefinite lengths,
+/// would so cost time quadratic in their size. A streamed signature nests six such elements, one with a timestamp
+/// about fifteen.
+constexpr std::size_t kMaxIndefiniteNesting = 64;
+
 vyr::result_t TakeIdentifier(vyr::ByteRange& bytes, BerHeader& header)
 {
     if (bytes.empty())
@@ -93,7 +99,8 @@ vyr::result_t FindIndefiniteLength(vyr::ByteRange bytes, std::size_t& length)
         else if (IsIndefiniteLength(rest))
         {
             rest.remove_prefix(1);
-            ++depth;
+            if (++depth > kMaxIndefiniteNesting)
+                return vyr::errUnexpected;
         }
         else
         {

@@ -98,13 +98,19 @@ TEST_F(BerReaderTest, RefusesDamagedHeaders)
     }
 }
 
-TEST_F(BerReaderTest, DeepNestingCostsNoStack)
+TEST_F(BerReaderTest, LimitsTheNestingOfIndefiniteLengths)
 {
-    constexpr size_t kDepth = 500'000;
-    test::Bytes nested(4 * kDepth);
-    for (size_t level = 0; level < kDepth; ++level)
-        vyr::StoreBe<uint16_t>(nested, 2 * level, 0x3080);
-    EXPECT_EQ(BerReader(nested).Encoded().size(), nested.size());
+    const auto nested = [](size_t depth) {
+        test::Bytes bytes(4 * depth);
+        for (size_t level = 0; level < depth; ++level)
+            vyr::StoreBe<uint16_t>(bytes, 2 * level, 0x3080);
+        return bytes;
+    };
+    EXPECT_EQ(BerReader(nested(64)).Encoded().size(), 4u * 64);
+    BerReader reader;
+    EXPECT_EQ(reader.Reset(nested(65)), vyr::errUnexpected);
+    // Refused while walking, without a stack as deep.
+    EXPECT_EQ(reader.Reset(nested(500'000)), vyr::errUnexpected);
 }
 
 TEST_F(BerReaderTest, ConvertsValues)
