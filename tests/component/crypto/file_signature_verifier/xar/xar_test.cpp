@@ -29,6 +29,7 @@ TEST(Xar, GetsTheVerdictOfItsSignatures)
         {"rsa.xar", kTrusted},
         {"cms.xar", kTrusted},
         {"hard-link.xar", kTrusted},
+        {"attribute.xar", kTrusted},
         {"unsigned.xar", {1, 0}},
         {"expired.xar", {1, 0x20011}},
         {"rsa-and-stranger-cms.xar", {1, 0x20041}},
@@ -44,7 +45,7 @@ TEST(Xar, GetsTheVerdictOfItsSignatures)
 TEST(Xar, NoticesChangedAndUnreadableFiles)
 {
     VerifierHarness harness;
-    for (const char* name : {"rsa.xar", "cms.xar", "hard-link.xar"})
+    for (const char* name : {"rsa.xar", "cms.xar", "hard-link.xar", "attribute.xar"})
     {
         Bytes archive = Fixture(name);
         const std::size_t greeting = vyr::AsText(archive).find(kGreeting);
@@ -58,6 +59,14 @@ TEST(Xar, NoticesChangedAndUnreadableFiles)
         archive.at(greeting) ^= 1;
         EXPECT_EQ(harness.Verify(archive).Masked(), kTampered) << name;
     }
+}
+
+TEST(Xar, NoticesAChangedExtendedAttribute)
+{
+    // The attribute is a folder's, which has no data of its own.
+    Bytes archive = Fixture("attribute.xar");
+    archive.at(vyr::AsText(archive).find("an attribute of the folder")) ^= 1;
+    EXPECT_EQ(VerifierHarness().Verify(archive).Masked(), kTampered);
 }
 
 TEST(Xar, FilesThatCannotBeCheckedAreNeverTrusted)
@@ -176,6 +185,9 @@ TEST(XarArchive, RefusesAMalformedTable)
         {checksum + File("20", "1", "<archived-checksum style='sha1'>a:bc</archived-checksum>"),
          vyr::errInvalidArgument, ""},
         {checksum + File("19", "1"), vyr::errNotMatched, "content intersection"},
+        {checksum + "<file><ea><offset>19</offset><length>1</length></ea></file>", vyr::errNotMatched,
+         "content intersection"},
+        {checksum + "<file><ea><length>1</length></ea></file>", vyr::errUnexpected, "hasOffset: 0"},
         {checksum + File("20", "81"), vyr::errNotMatched, "out of boundary"},
         {checksum + File("18446744073709551615", "2"), vyr::errNotMatched, "out of boundary"},
         {checksum + File("20", "18446744073709551600") + File("30", "1"), vyr::errNotMatched, "content intersection"},

@@ -186,6 +186,8 @@ private:
         bool hasData = false;
         std::optional<std::string_view> type;
         std::string_view name;
+        /// Stored like data, and restored onto whatever the item is.
+        vyr::vector_t<XarTocFile> attributes;
     };
 
     /// Recurses as deep as the XML parser lets elements nest, so the other fields are left to a frame of their own.
@@ -206,6 +208,11 @@ private:
             item.file.name = item.name;
             toc_.files.push_back(std::move(item.file));
         }
+        for (XarTocFile& attribute : item.attributes)
+        {
+            attribute.name = item.name;
+            toc_.files.push_back(std::move(attribute));
+        }
         return vyr::sOK;
     }
 
@@ -216,6 +223,11 @@ private:
             if (std::exchange(item.hasData, true))
                 VYR_RETURN(tracer_, vyr::errUnexpected, "Multiple data fields in file");
             VYR_RETURN_IF_FAILED(tracer_, HandleFileData(element, item.file), "Error processing file data");
+        }
+        else if (name == "ea")
+        {
+            VYR_RETURN_IF_FAILED(tracer_, HandleFileData(element, item.attributes.emplace_back()),
+                                 "Error processing extended attribute");
         }
         else if (name == "type")
         {

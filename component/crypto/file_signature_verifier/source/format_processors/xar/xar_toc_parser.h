@@ -46,7 +46,8 @@ struct XarToc
     XarTocChecksum checksum;
     vyr::vector_t<XarTocSignature> rsaSignatures;
     vyr::vector_t<XarTocSignature> cmsSignatures;
-    /// The regular files; those nested in an item stand before it.
+    /// The regular files, and the extended attributes of every item, each of which names its item; those nested in
+    /// an item stand before it.
     vyr::vector_t<XarTocFile> files;
 };
 
