@@ -24,8 +24,8 @@ enum class SignedDataMode : std::uint32_t
 
 /// Keeps nothing between calls. The ranges in its records point into the input, which must outlive them.
 ///
-/// Malformed input gives a result code and a trace line that names the field. Three kinds of it throw instead: an
-/// impossible date, a key usage with wrong unused bits, and an 8-bit issuer attribute that is not UTF-8.
+/// Malformed input gives a result code and a trace line that names the field. One kind of it throws instead: a key
+/// usage with wrong unused bits.
 class PkcsProcessor
 {
 public:
