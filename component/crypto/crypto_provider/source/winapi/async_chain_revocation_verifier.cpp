@@ -3,9 +3,11 @@
 namespace crypto::crypto_provider::winapi {
 
 AsyncChainRevocationVerifier::AsyncChainRevocationVerifier(vyr::ITracer* tracer, RevocationRequest request,
+                                                           std::shared_ptr<WorkerPool> workers,
                                                            std::shared_ptr<JoinerAgent> agent,
                                                            std::shared_ptr<ThreadObserver> observer)
-    : tracer_(tracer), request_(std::move(request)), agent_(std::move(agent)), observer_(std::move(observer))
+    : tracer_(tracer), request_(std::move(request)), workers_(std::move(workers)), agent_(std::move(agent)),
+      observer_(std::move(observer))
 {
     VYR_TRACE_DEBUG(tracer_, "this=" << this);
 }
@@ -19,7 +21,8 @@ vyr::result_t AsyncChainRevocationVerifier::Run()
 try
 {
     const std::lock_guard lock(startMutex_);
-    VYR_RETURN_IF_FAILED(tracer_, worker_.Start([self = vyr::intrusive_ptr(this)] { self->ExecuteImpl(); }));
+    VYR_RETURN_IF_FAILED(tracer_,
+                         workers_->Start([self = vyr::intrusive_ptr(this)] { self->ExecuteImpl(); }, finished_));
     observer_->OnThreadStarted();
     return vyr::sOK;
 }
@@ -36,7 +39,7 @@ vyr::result_t AsyncChainRevocationVerifier::Join()
     VYR_TRACE_DEBUG(tracer_, "this=" << this);
     {
         const std::lock_guard lock(startMutex_);
-        worker_.Join();
+        finished_->Wait();
         observer_->OnThreadJoined();
     }
     VYR_TRACE_DEBUG(tracer_, "Thread joined");

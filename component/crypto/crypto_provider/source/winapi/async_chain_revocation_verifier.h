@@ -1,9 +1,10 @@
-// A revocation check on a thread of its own, which the caller may abandon: an agent joins the thread when it ends.
+// A revocation check on a worker of its own, which the caller may abandon: an agent joins the worker when it ends.
 #pragma once
 
 #include "winapi/revocation_check.h"
 #include "winapi/thread_observer.h"
 #include <crypto_internal/agent.h>
+#include <crypto_internal/worker_pool.h>
 
 namespace crypto::crypto_provider::winapi {
 
@@ -34,8 +35,8 @@ using JoinerAgent = Agent<vyr::intrusive_ptr<IJoinable>, JoinableProcessor>;
 class AsyncChainRevocationVerifier : public vyr::Implements<IJoinable, IAsyncChainRevocationVerifier>
 {
 public:
-    AsyncChainRevocationVerifier(vyr::ITracer* tracer, RevocationRequest request, std::shared_ptr<JoinerAgent> agent,
-                                 std::shared_ptr<ThreadObserver> observer);
+    AsyncChainRevocationVerifier(vyr::ITracer* tracer, RevocationRequest request, std::shared_ptr<WorkerPool> workers,
+                                 std::shared_ptr<JoinerAgent> agent, std::shared_ptr<ThreadObserver> observer);
     ~AsyncChainRevocationVerifier();
 
     vyr::result_t Join() override;
@@ -50,13 +51,15 @@ private:
 
     vyr::TracerHolder tracer_;
     const RevocationRequest request_;
+    std::shared_ptr<WorkerPool> workers_;
     std::shared_ptr<JoinerAgent> agent_;
     std::shared_ptr<ThreadObserver> observer_;
     /// A worker that ends at once is not counted as joined before it has been counted as started.
     std::mutex startMutex_;
     vyr::Event completed_{/*autoReset=*/true};
     std::atomic<vyr::result_t> result_ = vyr::errInvalidResult;
-    vyr::Thread worker_;
+    /// Set when the worker is done with this check.
+    WorkerPool::Completion finished_;
 };
 
 } // namespace crypto::crypto_provider::winapi

@@ -31,15 +31,16 @@ CryptoProviderImpl::CryptoProviderImpl(vyr::intrusive_ptr<vyr::IServiceLocator> 
     : CryptoProviderBase(vyr::GetInterface<vyr::ITracer>(locator.get()).get(),
                          {&CreateNewCertificate, &common::CreateCertificateChains<CertificateChainCustomImpl>}),
       locator_(std::move(locator)), observer_(std::make_shared<ThreadObserver>(Tracer())),
-      agent_(std::make_shared<JoinerAgent>(Tracer()))
+      workers_(std::make_shared<WorkerPool>(Tracer())), agent_(std::make_shared<JoinerAgent>(Tracer()))
 {}
 
 CryptoProviderImpl::~CryptoProviderImpl()
 {
     VYR_TRACE_BEGIN(Tracer(), Debug);
-    // In this order every worker still finds the agent running when it hands itself over.
+    // In this order every worker still finds the agent running when it hands itself over, and is idle when stopped.
     observer_->OnShutdown();
     agent_->Stop();
+    workers_->Stop();
     VYR_TRACE_END(Tracer(), Debug, vyr::sOK);
 }
 
@@ -143,7 +144,7 @@ vyr::result_t CryptoProviderImpl::CheckRevocationInTime(RevocationRequest reques
 {
     const uint32_t limitMs = GetRevocationWaitLimitMs(request.contexts.size(), request.settings);
     const auto verifier =
-        vyr::MakeObject<AsyncChainRevocationVerifier>(Tracer(), std::move(request), agent_, observer_);
+        vyr::MakeObject<AsyncChainRevocationVerifier>(Tracer(), std::move(request), workers_, agent_, observer_);
     if (const vyr::result_t started = verifier->Run(); vyr::FAILED(started))
     {
         VYR_TRACE_IF_FAILED(Tracer(), Warning, started,

@@ -41,6 +41,7 @@ private:
 
     vyr::intrusive_ptr<vyr::IServiceLocator> locator_;
     std::shared_ptr<ThreadObserver> observer_;
+    std::shared_ptr<WorkerPool> workers_;
     std::shared_ptr<JoinerAgent> agent_;
     vyr::intrusive_ptr<ICatalogueVerifier> catalogueVerifier_;
 };

@@ -2,7 +2,9 @@
 
 #include "winapi/crypto_provider_impl.h"
 
+#include <crypto_internal/worker_pool.h>
 #include <future>
+#include <thread>
 
 namespace crypto::crypto_provider::winapi {
 namespace {
@@ -203,6 +205,46 @@ TEST(Agent, ProcessesEveryAcceptedEntryInOrderWhateverFails)
     EXPECT_EQ(agent.AddEntry(std::make_unique<int>(-1)), vyr::errInvalidState);
     agent.Stop();
     EXPECT_EQ(seen, expected);
+}
+
+TEST(WorkerPool, RunsEachTaskAtOnceOnAnIdleWorkerOrANewOne)
+{
+    WorkerPool pool(nullptr);
+    const auto runOn = [&](std::thread::id& id, std::function<void()> more = {}) {
+        WorkerPool::Completion completion;
+        EXPECT_EQ(pool.Start(
+                      [&, more] {
+                          id = std::this_thread::get_id();
+                          if (more)
+                              more();
+                      },
+                      completion),
+                  vyr::sOK);
+        return completion;
+    };
+
+    std::thread::id first;
+    std::thread::id second;
+    EXPECT_EQ(runOn(first)->Wait(), vyr::sOK);
+    EXPECT_EQ(runOn(second)->Wait(), vyr::sOK);
+    EXPECT_EQ(first, second);
+
+    // A task that blocks holds its worker, and the next one gets a new worker instead of waiting.
+    os::Event unblock(/*autoReset=*/false);
+    std::thread::id blocked;
+    const WorkerPool::Completion blocking = runOn(blocked, [&] { unblock.Wait(); });
+    EXPECT_EQ(runOn(second)->Wait(), vyr::sOK);
+    EXPECT_EQ(blocking->WaitFor(0), vyr::sFalse);
+
+    auto stopping = std::async(std::launch::async, [&] {
+        pool.Stop();
+        return blocking->WaitFor(0);
+    });
+    unblock.Set();
+    EXPECT_EQ(stopping.get(), vyr::sOK);
+    EXPECT_NE(blocked, second);
+    WorkerPool::Completion refused;
+    EXPECT_EQ(pool.Start([] {}, refused), vyr::errInvalidState);
 }
 
 } // namespace
