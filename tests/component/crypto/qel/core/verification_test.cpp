@@ -88,6 +88,7 @@ TEST_F(QelVerificationTest, EachObjectGetsItsVerdict)
         {"bases.txt", 0x40005},
         {"forged.txt", 0x105},
         {"borrowed-timestamp.txt", 0x125},
+        {"altered-issuer.txt", 0x80405},
         {"stranger-timestamp.txt", 0x425},
         {"self-timestamp.txt", 0x8025},
         {"revoked.txt", 0x805, "revoked.rdb"},

@@ -1,6 +1,5 @@
 #include "chain_builder.h"
 
-#include "algorithms.h"
 #include "entry.h"
 
 #include <algorithm>
@@ -37,7 +36,7 @@ QelResult CloseWithRoot(QelVerificationSink& sink, std::uint64_t signingTime, By
     const AsndCertificate* root = chain.empty() ? nullptr : verifier.trustedRoots->Find(keyIdentifier);
     if (root == nullptr)
         return sink.OnIncompleteChain(IncompleteChain, chain);
-    if (QelVerifyCertificateSignature(*root, *chain.back()) != qelOk)
+    if (sink.VerifyCertificateSignature(*root, *chain.back()) != qelOk)
         return ReportBadIssuer(sink, chain, *root);
 
     chain.push_back(root);
@@ -64,7 +63,7 @@ QelResult QelBuildCertificateChain(QelVerificationSink& sink, std::uint64_t sign
             return sink.OnIncompleteChain(IncompleteChain, chain);
         if (!chain.empty())
         {
-            if (QelVerifyCertificateSignature(*candidate, *chain.back()) != qelOk)
+            if (sink.VerifyCertificateSignature(*candidate, *chain.back()) != qelOk)
                 return ReportBadIssuer(sink, chain, *candidate);
             if (candidate == chain.back() || chain.size() == kMaxChainLength)
                 return sink.OnIncompleteChain(IncompleteChain, chain);

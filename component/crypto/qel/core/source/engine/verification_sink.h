@@ -4,6 +4,7 @@
 #include <crypto/qel/core/flag_ranking.h>
 
 #include "chain_validation.h"
+#include "signature_cache.h"
 #include "verifier_state.h"
 
 namespace crypto::qel {
@@ -32,6 +33,11 @@ public:
     void BeginTimestampChain() { stage_ = &signer_.timestamp; }
     virtual void EndTimestampChain(QelVerificationFlags flags);
 
+    /// Whether `issuer` signed `subject`; each pair is checked once for all the signers that the sink sees.
+    QelResult VerifyCertificateSignature(const AsndCertificate& issuer, const AsndCertificate& subject)
+    {
+        return signatures_.VerifyCertificateSignature(issuer, subject);
+    }
     QelResult OnSignCheckFailure(const AsndCertificate& child, const AsndCertificate& parentCandidate);
     QelResult OnIncompleteChain(QelVerificationFlags flags, const QelCertificateChain& chain);
     QelResult OnCompleteChain(const QelCertificateChain& chain);
@@ -66,6 +72,7 @@ private:
     QelVerificationFlags signedData_;
     QelVerificationFlags* stage_ = &signedData_;
     bool trustedSignerSeen_ = false;
+    QelSignatureCache signatures_;
 };
 
 } // namespace crypto::qel
