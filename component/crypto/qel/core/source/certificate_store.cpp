@@ -65,7 +65,8 @@ QelResult QelAddTrustedRoots(vyr::range_t<const ByteSpan> roots, std::size_t fir
 
 bool QelHasKeyIdentifier(const AsndCertificate& certificate, ByteSpan keyIdentifier)
 {
-    return certificate.hasSubjectKeyIdentifier && certificate.subjectKeyIdentifier.keyIdentifier == keyIdentifier;
+    return certificate.hasSubjectKeyIdentifier && !keyIdentifier.empty() &&
+           certificate.subjectKeyIdentifier.keyIdentifier == keyIdentifier;
 }
 
 const AsndCertificate* QelCertificateStore::Find(ByteSpan keyIdentifier) const

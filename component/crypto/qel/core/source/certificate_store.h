@@ -15,6 +15,8 @@ QelResult QelCheckTrustedRootCertificate(const AsndCertificate& certificate);
 QelResult QelAddTrustedRoots(vyr::range_t<const ByteSpan> roots, std::size_t firstIndex, QelResultHandler& handler,
                              QelVector<QelCertificateRecord>& records);
 
+/// An empty identifier names no certificate: a signer named by issuer and serial number has none, and must not be
+/// taken for one whose identifier is empty.
 bool QelHasKeyIdentifier(const AsndCertificate& certificate, ByteSpan keyIdentifier);
 
 class QelCertificateStore final : public QelSharedObject

@@ -167,5 +167,27 @@ TEST_F(QelChainBuildingTest, TenCertificatesReachTheRootAndElevenDoNot)
     }
 }
 
+TEST_F(QelChainBuildingTest, ASignerWithoutKeyIdentifierHasNoChain)
+{
+    const test::Bytes der = Certificate("other-root");
+    const ByteSpan roots[] = {der};
+    QelCertificateRecord root;
+    QelHandle<QelVerifier> verifier;
+    ASSERT_EQ(QelCertificateRecordParse(der, root), qelOk);
+    ASSERT_EQ(QelCreateVerifierWithContainer(roots, {}, verifier), qelOk);
+
+    // A copy of the root that the root verifies, with an empty identifier of its own.
+    QelVector<AsndCertificate> certificates{root.certificate};
+    certificates.front().subjectKeyIdentifier.keyIdentifier = {};
+    certificates.front().authorityKeyIdentifier.keyIdentifier = root.certificate.subjectKeyIdentifier.keyIdentifier;
+
+    QelDefaultResultHandler handler;
+    PlainSink sink(*verifier, handler);
+    QelCertificateChain chain;
+    EXPECT_EQ(QelBuildContentChain(sink, root.certificate.notBefore, certificates, {}, chain), qelOk);
+    EXPECT_FALSE(sink.IsChainStateValid());
+    EXPECT_TRUE(chain.empty());
+}
+
 } // namespace
 } // namespace crypto::qel
