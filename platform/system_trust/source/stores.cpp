@@ -38,10 +38,10 @@ StoreListing MemoryStore::List()
 bool MemoryStore::Add(const CertificatePtr& certificate)
 {
     const std::lock_guard lock(mutex_);
-    if (encodings_.contains(DerKey(certificate->Der())))
+    if (Contains(certificates_, *certificate))
         return false;
     BeforeAdd(*certificate);
-    Load(certificate);
+    certificates_.push_back(certificate);
     listing_.reset();
     return true;
 }
@@ -49,30 +49,16 @@ bool MemoryStore::Add(const CertificatePtr& certificate)
 void MemoryStore::Remove(const Certificate& certificate)
 {
     const std::lock_guard lock(mutex_);
-    const auto found = encodings_.find(DerKey(certificate.Der()));
-    Require(found != encodings_.end(), kErrorObjectNotFound);
+    Require(Contains(certificates_, certificate), kErrorObjectNotFound);
     BeforeRemove(certificate);
     listing_.reset();
-    // The key views the held certificate, so it goes first.
-    encodings_.erase(found);
     std::erase_if(certificates_, [&](const CertificatePtr& held) { return held->Der() == certificate.Der(); });
 }
 
 void MemoryStore::Load(const CertificatePtr& certificate)
 {
-    const auto [key, inserted] = encodings_.insert(DerKey(certificate->Der()));
-    if (!inserted)
-        return;
-    try
-    {
+    if (!Contains(certificates_, *certificate))
         certificates_.push_back(certificate);
-    }
-    catch (...)
-    {
-        // A key must never outlive the certificate that it views.
-        encodings_.erase(key);
-        throw;
-    }
 }
 
 FolderStore::FolderStore(std::string folder, bool readOnly) : folder_(std::move(folder)), readOnly_(readOnly)

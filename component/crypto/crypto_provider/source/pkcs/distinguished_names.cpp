@@ -133,6 +133,9 @@ vyr::result_t PkcsProcessor::ParseRelativeDistinguishedName(const BerReader& rea
         NameAttribute encoded;
         BerReader value;
         VYR_PASS_IF_FAILED(ParseNameAttribute(attributes, encoded, value));
+        // Names are compared by the bytes of their types, which must therefore be the OIDs that other readers see.
+        VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(BerReader(attributes.Content()), tag::ObjectIdentifier,
+                                                         "AttributeTypeAndValue::type"));
         BerReader following = value;
         VYR_RETURN_IF_FAILED(tracer_, MoveToNextElement(following));
         if (following.HasValue())

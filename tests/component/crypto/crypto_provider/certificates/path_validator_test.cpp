@@ -218,12 +218,16 @@ TEST_F(PathValidation, ACertificateThatDoesNotParseInvalidatesTheChain)
 
 TEST_F(PathValidation, NamesThatCannotBeRenderedDoNotMakeACertificateSelfIssued)
 {
-    // An attribute type tagged as an OCTET STRING stops the renderer but not the parser. No signature is checked here.
+    // A relative name whose SET is marked primitive stops the renderer but not the parser. No signature is checked here.
     const auto spoilNames = [](test::Bytes body) {
         const test::Bytes commonName = test::FromHex("0603550403");
+        constexpr ptrdiff_t kSetBefore = 4;
         for (auto at = body.begin();
-             (at = std::search(at, body.end(), commonName.begin(), commonName.end())) != body.end();)
-            *at = 0x04;
+             (at = std::search(at, body.end(), commonName.begin(), commonName.end())) != body.end(); ++at)
+        {
+            EXPECT_EQ(at[-kSetBefore], 0x31);
+            at[-kSetBefore] = 0x11;
+        }
         return body;
     };
     const auto root = test::IssueSelfSigned({"/CN=Root", {kCa + ",pathlen:0"}});

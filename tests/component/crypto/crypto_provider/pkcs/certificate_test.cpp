@@ -255,6 +255,8 @@ TEST_F(CertificateTest, DecodesNames)
         {Sequence(Set(Attribute("2.5.4.3", "130141 0500"))), vyr::errUnexpected},
         {Sequence(Set(Attribute("2.5.4.3", "020101"))), vyr::errUnexpected},
         {Sequence(Set(Attribute("2.5.4.3", "1c0400000041"))), vyr::errNotSupported},
+        // A common name to this parser alone, if the type were not required to be an OID.
+        {Sequence(Set(Sequence("0403550403" + TextElement("0c", "evil.example")))), vyr::errInvalidType},
     };
     for (const auto& [input, expected] : cases)
         EXPECT_EQ(parser_.ParseX501Name(Bytes(input), name), expected) << input;
