@@ -133,23 +133,41 @@ struct PlainSink final : QelVerificationSink
     void FinishSignedData(QelVerificationFlags) override {}
 };
 
-using QelChainBuildingTest = QelCoreTest;
+/// A verifier that trusts one root. Copies of the root verify each other, so they make chains of any shape.
+class QelChainBuildingTest : public QelCoreTest
+{
+protected:
+    void SetUp() override
+    {
+        const ByteSpan roots[] = {der_};
+        ASSERT_EQ(QelCertificateRecordParse(der_, root_), qelOk);
+        ASSERT_EQ(QelCreateVerifierWithContainer(roots, {}, verifier_), qelOk);
+    }
+
+    /// Whether the chain of the signer is complete and sound.
+    bool Build(const QelVector<AsndCertificate>& certificates, ByteSpan signer, QelCertificateChain& chain)
+    {
+        QelDefaultResultHandler handler;
+        PlainSink sink(*verifier_, handler);
+        EXPECT_EQ(QelBuildContentChain(sink, root_.certificate.notBefore, certificates, signer, chain), qelOk);
+        return sink.IsChainStateValid();
+    }
+
+    const test::Bytes der_ = Certificate("other-root");
+    QelCertificateRecord root_;
+    QelHandle<QelVerifier> verifier_;
+};
 
 TEST_F(QelChainBuildingTest, TenCertificatesReachTheRootAndElevenDoNot)
 {
-    const test::Bytes der = Certificate("other-root");
-    const ByteSpan roots[] = {der};
-    QelCertificateRecord root;
-    QelHandle<QelVerifier> verifier;
-    ASSERT_EQ(QelCertificateRecordParse(der, root), qelOk);
-    ASSERT_EQ(QelCreateVerifierWithContainer(roots, {}, verifier), qelOk);
+    const AsndCertificate& root = root_.certificate;
 
-    // Copies of the root verify each other; their key identifiers string them up.
+    // Their key identifiers string the copies up.
     for (const std::size_t length : {10, 11})
     {
         test::Bytes identifiers(length);
         std::iota(identifiers.begin(), identifiers.end(), 0);
-        QelVector<AsndCertificate> certificates(length, root.certificate);
+        QelVector<AsndCertificate> certificates(length, root);
         for (std::size_t i = 0; i < length; ++i)
         {
             certificates[i].subjectKeyIdentifier.keyIdentifier = {&identifiers[i], 1};
@@ -157,35 +175,21 @@ TEST_F(QelChainBuildingTest, TenCertificatesReachTheRootAndElevenDoNot)
                 certificates[i - 1].authorityKeyIdentifier.keyIdentifier = {&identifiers[i], 1};
         }
 
-        QelDefaultResultHandler handler;
-        PlainSink sink(*verifier, handler);
         QelCertificateChain chain;
-        EXPECT_EQ(QelBuildContentChain(sink, root.certificate.notBefore, certificates, {identifiers.data(), 1}, chain),
-                  qelOk);
-        EXPECT_EQ(sink.IsChainStateValid(), length == 10);
+        EXPECT_EQ(Build(certificates, {identifiers.data(), 1}, chain), length == 10);
         EXPECT_EQ(chain.size(), length == 10 ? 11U : 10U);
     }
 }
 
 TEST_F(QelChainBuildingTest, ASignerWithoutKeyIdentifierHasNoChain)
 {
-    const test::Bytes der = Certificate("other-root");
-    const ByteSpan roots[] = {der};
-    QelCertificateRecord root;
-    QelHandle<QelVerifier> verifier;
-    ASSERT_EQ(QelCertificateRecordParse(der, root), qelOk);
-    ASSERT_EQ(QelCreateVerifierWithContainer(roots, {}, verifier), qelOk);
-
     // A copy of the root that the root verifies, with an empty identifier of its own.
-    QelVector<AsndCertificate> certificates{root.certificate};
+    QelVector<AsndCertificate> certificates{root_.certificate};
     certificates.front().subjectKeyIdentifier.keyIdentifier = {};
-    certificates.front().authorityKeyIdentifier.keyIdentifier = root.certificate.subjectKeyIdentifier.keyIdentifier;
+    certificates.front().authorityKeyIdentifier.keyIdentifier = root_.certificate.subjectKeyIdentifier.keyIdentifier;
 
-    QelDefaultResultHandler handler;
-    PlainSink sink(*verifier, handler);
     QelCertificateChain chain;
-    EXPECT_EQ(QelBuildContentChain(sink, root.certificate.notBefore, certificates, {}, chain), qelOk);
-    EXPECT_FALSE(sink.IsChainStateValid());
+    EXPECT_FALSE(Build(certificates, {}, chain));
     EXPECT_TRUE(chain.empty());
 }
 
