@@ -11,18 +11,13 @@ namespace {
 constexpr size_t kMaxCertificates = 256;
 constexpr size_t kMaxCertificateSize = 8 * 1024;
 
-std::string_view KeyOf(ByteView der)
-{
-    return {reinterpret_cast<const char*>(der.data()), der.size()};
-}
-
 class CertificateCache
 {
 public:
     CertificatePtr Find(ByteView der)
     {
         const std::lock_guard lock(mutex_);
-        const auto found = certificates_.find(KeyOf(der));
+        const auto found = certificates_.find(DerKey(der));
         return found == certificates_.end() ? nullptr : found->second;
     }
 
@@ -32,7 +27,7 @@ public:
         const std::lock_guard lock(mutex_);
         if (certificates_.size() == kMaxCertificates)
             certificates_.clear();
-        certificates_.emplace(KeyOf(certificate->Der()), certificate);
+        certificates_.emplace(DerKey(certificate->Der()), certificate);
     }
 
 private:

@@ -51,4 +51,10 @@ using Certificates = std::vector<CertificatePtr>;
 
 bool Contains(const Certificates& certificates, const Certificate& certificate);
 
+/// The encoding as a key of ordered containers; it lasts as long as the bytes.
+inline std::string_view DerKey(ByteView der)
+{
+    return {reinterpret_cast<const char*>(der.data()), der.size()};
+}
+
 } // namespace system_trust

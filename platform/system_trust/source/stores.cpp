@@ -38,10 +38,10 @@ StoreListing MemoryStore::List()
 bool MemoryStore::Add(const CertificatePtr& certificate)
 {
     const std::lock_guard lock(mutex_);
-    if (Contains(certificates_, *certificate))
+    if (encodings_.contains(DerKey(certificate->Der())))
         return false;
     BeforeAdd(*certificate);
-    certificates_.push_back(certificate);
+    Load(certificate);
     listing_.reset();
     return true;
 }
@@ -49,16 +49,30 @@ bool MemoryStore::Add(const CertificatePtr& certificate)
 void MemoryStore::Remove(const Certificate& certificate)
 {
     const std::lock_guard lock(mutex_);
-    Require(Contains(certificates_, certificate), kErrorObjectNotFound);
+    const auto found = encodings_.find(DerKey(certificate.Der()));
+    Require(found != encodings_.end(), kErrorObjectNotFound);
     BeforeRemove(certificate);
     listing_.reset();
+    // The key views the held certificate, so it goes first.
+    encodings_.erase(found);
     std::erase_if(certificates_, [&](const CertificatePtr& held) { return held->Der() == certificate.Der(); });
 }
 
 void MemoryStore::Load(const CertificatePtr& certificate)
 {
-    if (!Contains(certificates_, *certificate))
+    const auto [key, inserted] = encodings_.insert(DerKey(certificate->Der()));
+    if (!inserted)
+        return;
+    try
+    {
         certificates_.push_back(certificate);
+    }
+    catch (...)
+    {
+        // A key must never outlive the certificate that it views.
+        encodings_.erase(key);
+        throw;
+    }
 }
 
 FolderStore::FolderStore(std::string folder, bool readOnly) : folder_(std::move(folder)), readOnly_(readOnly)

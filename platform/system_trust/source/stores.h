@@ -7,6 +7,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace system_trust {
 
@@ -39,6 +40,8 @@ protected:
 private:
     std::mutex mutex_;
     Certificates certificates_;
+    /// The encodings of `certificates_`: a signature may bring tens of thousands, and each is looked for on adding.
+    std::set<std::string_view> encodings_;
     StoreListing listing_; ///< Shared by all searches until the next change.
 };
 

@@ -113,6 +113,7 @@ TEST(MemoryStore, OnlyIdenticalBytesAreAlreadyPresent)
 
     EXPECT_TRUE(CertDeleteCertificateFromStore(Find(store, first.der).release()));
     EXPECT_FALSE(Find(store, first.der));
+    EXPECT_TRUE(Add(store, first.der));
 
     const Context survivor = Find(store, lookAlike.der);
     store.reset();
