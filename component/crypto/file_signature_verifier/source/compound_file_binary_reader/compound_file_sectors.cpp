@@ -101,6 +101,12 @@ vyr::result_t CompoundFileSectors::GetSectByIndex(std::uint32_t index, std::uint
         VYR_RETURN_IF_FAILED(tracer_, GetNextSect(current, next),
                              "Failed to get next sector for index=" << index << ", start=" << start
                                                                     << ", i=" << position << ", sect=" << current);
+        // A sound chain lies in the file. Ending one where it leaves the file keeps it shorter than the file has
+        // sectors; otherwise every entry of a FAT could add a link to the record of a chain that goes nowhere.
+        if (IsRegularSector(next) && geometry_.OffsetOf(next) >= geometry_.fileSize)
+            VYR_RETURN(tracer_, vyr::errOutOfRange,
+                       "Sector past the end of the file for index=" << index << ", start=" << start << ", i="
+                                                                     << position << ", sect=" << next);
         if (!chain.successors.insert(next).second)
             VYR_RETURN(tracer_, vyr::errOutOfRange,
                        "Circular reference detected for index=" << index << ", start=" << start << ", i=" << position

@@ -1,4 +1,7 @@
 // Installers and other compound files, signed by osslsigncode and then changed or damaged.
+#include "compound_file_binary_reader/compound_file_sectors.h"
+#include "stream_readers.h"
+
 #include <support/command.h>
 #include <support/verifier_harness.h>
 #include <support/watched_stream.h>
@@ -314,6 +317,22 @@ TEST_F(MsiTest, DamageIsNeverTrusted)
         EXPECT_EQ(verdict.code, row.code) << row.what;
         EXPECT_FALSE(Verdict(vyr::sFalse, verdict.flags).IsTrusted()) << row.what;
     }
+}
+
+TEST(CompoundFileSectors, EndsAChainWhereItLeavesTheFile)
+{
+    // The header, a FAT and one more sector, which links to a sector far behind the end. Each such link would cost
+    // memory but no byte of the file.
+    Bytes file(3 * kSectorSize);
+    file[kSectorShift] = 9;
+    vyr::StoreLe<std::uint32_t>(file, kSectorSize + sizeof(std::uint32_t), 1 << 20);
+    filesystem_services::detail::MemoryStreamReader reader(file);
+    filesystem_services::detail::CompoundFileSectors sectors(nullptr);
+    ASSERT_EQ(sectors.Init(&reader), vyr::sOK);
+
+    std::uint32_t sector = 0;
+    EXPECT_EQ(sectors.GetSectByIndex(1, 1, sector), vyr::errOutOfRange);
+    EXPECT_EQ(sectors.GetSectByIndex(2, 1, sector), vyr::errOutOfRange);
 }
 
 TEST(MsiSamples, AreTrusted)
