@@ -20,7 +20,9 @@ public:
     {
         if (position_ == kBlockSize)
         {
-            VYR_CHECK_RESULT(source_->GenerateRandomBytes(kBlockSize, buffer_));
+            // Only sOK promises that the block was written: any other answer, sFalse too, would hand out stale bytes.
+            const vyr::result_t result = source_->GenerateRandomBytes(kBlockSize, buffer_);
+            VYR_CHECK_RESULT(result == vyr::sOK || vyr::FAILED(result) ? result : vyr::errInvalidResult);
             position_ = 0;
         }
         return buffer_[position_++];

@@ -19,19 +19,22 @@ using testing::HasSubstr;
 
 constexpr uint32_t kAny = kUnboundedCount;
 
-/// Gives zeros until its calls are used up, and then fails.
+/// Gives zeros until its calls are used up, and then gives its last answer without writing.
 struct ZeroSource : vyr::Implements<IInternalRandomNumberGenerator>
 {
-    explicit ZeroSource(int calls) : callsLeft(calls) {}
+    ZeroSource(int calls, vyr::result_t answer) : callsLeft(calls), lastAnswer(answer) {}
 
     vyr::result_t GenerateRandomBytes(uint32_t size, uint8_t* buffer) override
     {
         EXPECT_EQ(size, 16U);
+        if (callsLeft-- <= 0)
+            return lastAnswer;
         std::fill_n(buffer, std::min(size, 16U), 0);
-        return callsLeft-- > 0 ? vyr::sOK : vyr::errNotReady;
+        return vyr::sOK;
     }
 
     int callsLeft;
+    vyr::result_t lastAnswer;
 };
 
 size_t CountOf(vyr::u16string_view symbols, const vyr::u16string_t& password)
@@ -105,8 +108,8 @@ TEST_F(PasswordGeneration, AFailureLeavesThePassword)
 TEST_F(PasswordGeneration, DrawsFromItsSourceInBlocksAndFailsWithIt)
 {
     const auto internal = CreateInternalPasswordGenerator(host.Locator());
-    const auto generate = [&](uint32_t length, int calls) {
-        return internal->GeneratePassword(vyr::MakeObject<ZeroSource>(calls).get(),
+    const auto generate = [&](uint32_t length, int calls, vyr::result_t lastAnswer = vyr::errNotReady) {
+        return internal->GeneratePassword(vyr::MakeObject<ZeroSource>(calls, lastAnswer).get(),
                                           {length, length, {{0, kAny, "ba"}, {1, 1, "7"}}}, password);
     };
 
@@ -114,6 +117,8 @@ TEST_F(PasswordGeneration, DrawsFromItsSourceInBlocksAndFailsWithIt)
     EXPECT_EQ(generate(9, 1), vyr::sOK);
     EXPECT_EQ(password, "aaaaaaaa7");
     EXPECT_EQ(generate(10, 1), vyr::errNotReady);
+    // A source that says "no" has written nothing, so its old bytes must not be handed out again.
+    EXPECT_EQ(generate(10, 1, vyr::sFalse), vyr::errInvalidResult);
     EXPECT_EQ(internal->GeneratePassword(nullptr, {}, password), vyr::errInvalidArgument);
     EXPECT_EQ(password, "aaaaaaaa7");
 }
