@@ -89,6 +89,14 @@ bool RestsOnStatusesAlone(const SignatureInfo& info) noexcept
            !WasLeftToSystemTrustCheck(info);
 }
 
+/// The host keeps the blob without a checksum. A state that no check writes, one whose status its flags do not bear
+/// or whose dates lie further ahead than a check sets them, is damaged, and keeping it could keep a trust never found.
+bool CouldACheckHaveWritten(const ExtendedSignatureInfo& info, TimeValue now) noexcept
+{
+    return info.status == ToStatus(info.trustFlags) && info.recheckDate <= now + kMoratorium &&
+           info.verdictExpirationTime <= info.recheckDate + kLongestVerdictLifetime;
+}
+
 } // namespace
 
 ModuleSignatureProvider::ModuleSignatureProvider(
@@ -107,6 +115,12 @@ vyr::result_t ModuleSignatureProvider::GetSignature(ExtendedSignatureInfo& info)
 vyr::result_t ModuleSignatureProvider::UpdateSignature(ExtendedSignatureInfo& info) const
 {
     VYR_TRACE_BEGIN(tracer_, Info, "Previous ExtendedSignatureInfo: " << StateText{info});
+    if (!CouldACheckHaveWritten(info, services_.currentTimeProvider->GetCurrentTime()))
+    {
+        VYR_TRACE_ERROR(tracer_, "Signature state contradicts itself, ignoring it.");
+        return GetSignature(info);
+    }
+
     const StatusCaches caches = CreateCaches();
     if (signatureCheckFlags_.Has(SignatureCheckFlag::ReuseWexStatuses))
     {

@@ -139,6 +139,47 @@ TEST_F(Recheck, AHintThatCannotBeDecodedNeitherKeepsTheVerdictNorFailsTheRequest
     }
 }
 
+/// The little-endian bytes of the values, one after the other.
+Bytes Le(std::initializer_list<uint64_t> values, size_t width)
+{
+    Bytes bytes;
+    for (const uint64_t value : values)
+    {
+        for (size_t index = 0; index < width; ++index)
+            bytes.push_back(static_cast<uint8_t>(value >> (8 * index)));
+    }
+    return bytes;
+}
+
+TEST_F(Recheck, AStateThatNoCheckWouldWriteIsCheckedAfresh)
+{
+    constexpr uint64_t kTicksPerMillisecond = 10'000;
+    StartWithoutDatabases();
+    const auto damage = [&](const Bytes& field, const Bytes& replacement) {
+        const auto place = std::search(state.begin(), state.end(), field.begin(), field.end());
+        ASSERT_NE(place, state.end());
+        std::copy(replacement.begin(), replacement.end(), place);
+    };
+
+    // A distrusted signer whose status, but not its flags, now says "explicitly trusted".
+    cloud->Say(reputation::Status::Untrusted);
+    EXPECT_EQ(Ask(kWithCloud).status, 2U);
+    damage(Le({2, info.trustFlags.Bits()}, 4), Le({3}, 4));
+    EXPECT_EQ(Ask(kWithCloud).status, 2U);
+    EXPECT_TRUE(Verified());
+
+    // A trusted signer whose moratorium now ends in a year, so that the cloud would not be asked again.
+    cloud->Say(reputation::Status::Trusted);
+    state.clear();
+    EXPECT_EQ(Ask(kWithCloud).status, 1U);
+    const uint64_t now = host.GetClock().GetFixedTime().count();
+    damage(Le({now + 2000 * kTicksPerMillisecond}, 8), Le({now + 365 * kDay * kTicksPerMillisecond}, 8));
+    cloud->Say(reputation::Status::Untrusted);
+    Wait(2001);
+    EXPECT_EQ(Ask(kWithCloud).status, 2U);
+    EXPECT_TRUE(Verified());
+}
+
 TEST_F(Recheck, RequestsGoOnDuringUpdatesAndChangesOfSettings)
 {
     WriteFile(trust.StoreFolder("machine/Signers") + "/other.der", PkiCertificate("ec"));
