@@ -157,12 +157,11 @@ vyr::result_t CompoundBinaryFormatProcessor::FillChildren(std::uint32_t parentId
 
         vyr::ByteRange entry;
         VYR_RETURN_IF_FAILED(tracer_, GetDirectoryEntry(id, entry), "Failed to get directory entry for id=" << id);
+        // An unallocated entry has no place in a tree, but its siblings are walked all the same: left out, they could
+        // hide a stream that a lookup by name would find in place of the one that was hashed.
         const ObjectType type = GetType(entry);
         if (type == ObjectType::Unallocated)
-        {
-            VYR_TRACE_RETURN(tracer_, vyr::sOK, "Invalid directory entry type for id=" << id);
-            continue;
-        }
+            VYR_TRACE_DEBUG(tracer_, "Invalid directory entry type for id=" << id);
         if (!visited.insert(id).second)
             VYR_RETURN(tracer_, vyr::errAlreadyExists, "Cyclic reference detected for id=" << id);
         if (parentIds_.try_emplace(id, parentId).first->second != parentId)

@@ -276,6 +276,17 @@ TEST_F(MsiTest, DamageIsNeverTrusted)
         {"sectors of 2 GiB", "rsa.msi", [](Installer& f) { f.bytes[kSectorShift] = 31; }, vyr::sFalse},
         {"directory chain loops", "rsa.msi",
          [](Installer& f) { f.Set(f.FatEntry(f.Get(kDirStart)), f.Get(kDirStart)); }, vyr::sFalse},
+        {"a free entry hides a stream named like another", "rsa.msi",
+         [](Installer& f) {
+             // The summary's entry is the last in the tree, and the two after it are free.
+             const std::size_t last = f.Entry(kSummaryName);
+             const std::size_t free = last + kEntrySize;
+             std::copy_n(&f.bytes[last], kEntrySize, &f.bytes[free + kEntrySize]);
+             const std::uint32_t lastId = f.Get(f.Entry(kSignatureName) + kRightSibling);
+             f.Set(last + kRightSibling, lastId + 1);
+             f.Set(free + kLeftSibling, lastId + 2);
+         },
+         vyr::sFalse},
         {"siblings loop", "rsa.msi",
          [](Installer& f) { f.Set(f.Entry(kSummaryName) + kLeftSibling, f.Get(f.Root() + kChild)); }, vyr::sFalse},
         {"name without terminator", "rsa.msi", [](Installer& f) { f.bytes[f.Entry(kSummaryName) + kNameLength] = 1; },
