@@ -11,6 +11,14 @@ namespace crypto::chain_verifier {
 
 using crypto_provider::CertificateInfo;
 
+namespace {
+
+/// A certificate names one or two locations of its issuer. A hostile one can name thousands in a few hundred kB, and
+/// each download holds a connection and its buffers until the deadline.
+constexpr std::size_t kMaxCaIssuersUris = 8;
+
+} // namespace
+
 CertificateChainBuilder::CertificateChainBuilder(vyr::ITracer* tracer, ChainBuilderContext context)
     : tracer_(CreateCryptTracer(tracer)), context_(std::move(context)), digestVerifier_(tracer, context_.digestVerifier)
 {}
@@ -70,6 +78,11 @@ vyr::result_t CertificateChainBuilder::DownloadIssuers(const InternalCertificate
     VYR_RETURN_IF_FAILED(tracer_, GetCaIssuersUrisFromCertificate(tracer_, *chain.Top(), uris),
                          "Cannot get CA issuers URIs from certificate");
     VYR_TRACE_INFO(tracer_, uris.size() << " CA issuers URIs found");
+    if (uris.size() > kMaxCaIssuersUris)
+    {
+        VYR_TRACE_WARNING(tracer_, "Only the first " << kMaxCaIssuersUris << " CA issuers URIs are tried");
+        uris.erase(uris.begin() + kMaxCaIssuersUris, uris.end());
+    }
 
     const auto goOn = [builder = vyr::intrusive_ptr(this), chain, &collector](const Certificates& candidates) {
         return builder->ProcessCandidates(chain, candidates, collector);

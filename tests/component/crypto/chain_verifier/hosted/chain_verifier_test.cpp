@@ -283,6 +283,20 @@ TEST_F(ChainVerifier, GainsNothingFromABadDownload)
     EXPECT_EQ(Verify({IssueLeaf(ca_, url)}), PartialChain) << "a success without a response";
 }
 
+TEST_F(ChainVerifier, TriesOnlyTheFirstEightLocationsOfAnIssuer)
+{
+    const auto leafNaming = [&](int locations) {
+        std::string access = "authorityInfoAccess=";
+        for (int i = 1; i < locations; ++i)
+            access += "caIssuers;URI:" + server_.Url("/absent" + std::to_string(i)) + ",";
+        return Issue({"/CN=Leaf", {access + "caIssuers;URI:" + server_.Serve("/ca", ca_.der)}}, ca_).der;
+    };
+    EXPECT_EQ(Verify({leafNaming(9)}), PartialChain);
+    EXPECT_EQ(server_.Requests("/absent8"), 1);
+    EXPECT_EQ(server_.Requests("/ca"), 0);
+    EXPECT_EQ(Verify({leafNaming(8)}), Trusted);
+}
+
 TEST_F(ChainVerifier, NeedsNoLocationForAChainThatIsComplete)
 {
     EXPECT_EQ(Verify({Issue({"/CN=Leaf", {"1.3.6.1.5.5.7.1.1=DER:3000"}}, root_).der}), Trusted);
