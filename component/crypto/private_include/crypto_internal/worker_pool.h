@@ -58,8 +58,9 @@ private:
         vyr::result_t operator()(Task task) const
         {
             std::exchange(task.routine, {})();
-            task.completion->Set();
+            // Listed as idle first, so that whoever waited for the task finds its worker free.
             pool->Release(*task.worker);
+            task.completion->Set();
             return vyr::sOK;
         }
     };
