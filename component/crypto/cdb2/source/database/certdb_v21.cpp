@@ -27,13 +27,13 @@ constexpr std::size_t kFullValueSize = 17;
 
 } // namespace
 
-vyr::result_t CertDbV2::Open(DatabasePtr database, vyr::u16string_view indexDirectory, Probing probing)
+vyr::result_t CertDbV2::Open(DatabasePtr database, vyr::u16string_view indexDirectory, Probing probing, DataCheck check)
 {
     if (database->GetClass() != kClass)
         return vyr::errInvalidArgument;
 
     probing_ = probing;
-    VYR_PASS_IF_FAILED(IndexedDatabase::Open(std::move(database), indexDirectory));
+    VYR_PASS_IF_FAILED(IndexedDatabase::Open(std::move(database), indexDirectory, check));
     thumbprintAlgorithm_ = ReadThumbprintAlgorithm();
     return vyr::sOK;
 }

@@ -28,7 +28,8 @@ public:
     using IndexedDatabase::IndexedDatabase;
 
     /// Throws when the thumbprint algorithm cannot be read or is not known.
-    vyr::result_t Open(DatabasePtr database, vyr::u16string_view indexDirectory, Probing probing);
+    vyr::result_t Open(DatabasePtr database, vyr::u16string_view indexDirectory, Probing probing,
+                       DataCheck check = DataCheck::WhenIndexing);
 
     crypto_provider::HashType GetThumbprintAlgorithm() const noexcept { return thumbprintAlgorithm_; }
     /// All zero unless opening had to build the index.

@@ -40,7 +40,8 @@ vyr::result_t OpenIndexed(vyr::ITracer* tracer, const char* kind, const Database
                          "Can't open " << kind << ": " << location.path);
 
     auto opened = std::make_unique<Database>(tracer);
-    VYR_RETURN_IF_FAILED(tracer, opened->Open(std::move(container), location.indexDirectory, options...),
+    VYR_RETURN_IF_FAILED(tracer,
+                         opened->Open(std::move(container), location.indexDirectory, options..., location.dataCheck),
                          "Can't construct " << kind << ": " << location.path);
     database = std::move(opened);
     return vyr::sOK;

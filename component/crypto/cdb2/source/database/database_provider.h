@@ -39,6 +39,7 @@ struct DatabaseLocation
     storage::IDataStorage* storage = nullptr;
     vyr::u16string_t path;
     vyr::u16string_t indexDirectory;
+    DataCheck dataCheck = DataCheck::WhenIndexing;
 };
 
 /// Opens the reputation database with its index.

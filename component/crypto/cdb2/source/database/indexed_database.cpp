@@ -24,11 +24,11 @@ IndexedDatabase::~IndexedDatabase()
     }
 }
 
-vyr::result_t IndexedDatabase::Open(DatabasePtr database, vyr::u16string_view indexDirectory)
+vyr::result_t IndexedDatabase::Open(DatabasePtr database, vyr::u16string_view indexDirectory, DataCheck check)
 try
 {
     IndexSource source{MakeIndexPath(indexDirectory, *database), database, tracer_};
-    index_ = PrepareIndex(source);
+    index_ = PrepareIndex(source, check);
     database_ = std::move(database);
     indexPath_ = std::move(source.path);
     return vyr::sOK;
@@ -38,24 +38,31 @@ catch (...)
     return vyr::ManageException(tracer_);
 }
 
-std::unique_ptr<IIndex> IndexedDatabase::PrepareIndex(const IndexSource& source)
+std::unique_ptr<IIndex> IndexedDatabase::PrepareIndex(const IndexSource& source, DataCheck check)
 {
-    try
-    {
-        return OpenIndex(source);
-    }
-    catch (...)
-    {
-        const vyr::string_t label = vyr::Format(vyr::filesystem::FileName(__FILE__), "(", __LINE__, "): ");
-        const vyr::result_t failure = vyr::ManageException(tracer_, label.c_str());
-        VYR_TRACE_ERROR(tracer_, "result=" << vyr::FormatResult(failure)
-                                           << ", message=Exception managed! Failed to open existing index.");
-    }
+    std::unique_ptr<IIndex> index = TryOpenIndex(source);
+    if (!index || check == DataCheck::Always)
+        VYR_CHECK_RESULT(source.database->ValidateDataIntegrity());
+    if (index)
+        return index;
 
-    VYR_CHECK_RESULT(source.database->ValidateDataIntegrity());
     const std::unique_ptr<IIndexBuilder> builder = CreateIndexBuilder(source);
     VYR_CHECK_RESULT(builder->Build());
     return builder->AcquireIndex();
+}
+
+std::unique_ptr<IIndex> IndexedDatabase::TryOpenIndex(const IndexSource& source)
+try
+{
+    return OpenIndex(source);
+}
+catch (...)
+{
+    const vyr::string_t label = vyr::Format(vyr::filesystem::FileName(__FILE__), "(", __LINE__, "): ");
+    const vyr::result_t failure = vyr::ManageException(tracer_, label.c_str());
+    VYR_TRACE_ERROR(tracer_, "result=" << vyr::FormatResult(failure)
+                                       << ", message=Exception managed! Failed to open existing index.");
+    return nullptr;
 }
 
 } // namespace crypto::cdb2::internal

@@ -5,6 +5,16 @@
 
 namespace crypto::cdb2::internal {
 
+/// When the data of a database is read whole against its checksum.
+enum class DataCheck
+{
+    /// Only when no index matches its header: an index is built from data that has passed the check.
+    WhenIndexing,
+    /// Also when one does. A file that merely has the header of an indexed one, as a damaged delivery may, is not the
+    /// one whose data was checked.
+    Always,
+};
+
 /// Opened once. From then on any number of threads may search it.
 class IndexedDatabase
 {
@@ -18,8 +28,9 @@ public:
     void Retire() noexcept { retired_ = true; }
 
 protected:
-    /// Uses a matching index file without reading the data. Otherwise validates the data and builds an index.
-    vyr::result_t Open(DatabasePtr database, vyr::u16string_view indexDirectory);
+    /// Uses a matching index file, reading the data only if `check` says so. Otherwise validates the data and builds an
+    /// index.
+    vyr::result_t Open(DatabasePtr database, vyr::u16string_view indexDirectory, DataCheck check);
     const IIndex& GetIndex() const noexcept { return *index_; }
 
     vyr::TracerHolder tracer_;
@@ -29,7 +40,9 @@ private:
     virtual std::unique_ptr<IIndex> OpenIndex(const IndexSource& source) = 0;
     virtual std::unique_ptr<IIndexBuilder> CreateIndexBuilder(const IndexSource& source) = 0;
 
-    std::unique_ptr<IIndex> PrepareIndex(const IndexSource& source);
+    std::unique_ptr<IIndex> PrepareIndex(const IndexSource& source, DataCheck check);
+    /// Null when there is no index that fits.
+    std::unique_ptr<IIndex> TryOpenIndex(const IndexSource& source);
 
     DatabasePtr database_;
     std::unique_ptr<IIndex> index_;

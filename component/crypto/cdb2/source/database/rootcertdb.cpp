@@ -6,11 +6,11 @@
 
 namespace crypto::cdb2::internal {
 
-vyr::result_t RootCertDb::Open(DatabasePtr database, vyr::u16string_view indexDirectory)
+vyr::result_t RootCertDb::Open(DatabasePtr database, vyr::u16string_view indexDirectory, DataCheck check)
 {
     if (database->GetClass() != kClass)
         return vyr::errInvalidArgument;
-    return IndexedDatabase::Open(std::move(database), indexDirectory);
+    return IndexedDatabase::Open(std::move(database), indexDirectory, check);
 }
 
 vyr::result_t RootCertDb::FindCertificates(vyr::ByteRange item, vyr::vector_t<vyr::ByteRange>& certificates) const

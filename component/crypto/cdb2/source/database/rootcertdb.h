@@ -14,7 +14,8 @@ public:
 
     using IndexedDatabase::IndexedDatabase;
 
-    vyr::result_t Open(DatabasePtr database, vyr::u16string_view indexDirectory);
+    vyr::result_t Open(DatabasePtr database, vyr::u16string_view indexDirectory,
+                       DataCheck check = DataCheck::WhenIndexing);
 
     /// One view into the database for each search record of `item`. A failure leaves `certificates` alone.
     vyr::result_t FindCertificates(vyr::ByteRange item, vyr::vector_t<vyr::ByteRange>& certificates) const;

@@ -94,16 +94,14 @@ vyr::result_t DatabaseProviderBase::Impl::ExpandSettings(const DatabaseProviderS
 }
 
 template <class Creator, class Store>
-vyr::result_t DatabaseProviderBase::Impl::OpenStore(const char* kind, const vyr::u16string_t& path,
-                                                    const vyr::u16string_t& indexDirectory,
+vyr::result_t DatabaseProviderBase::Impl::OpenStore(const char* kind, internal::DatabaseLocation location,
                                                     std::shared_ptr<Store>& store, std::uint64_t& version) const
 {
-    if (path.empty())
+    if (location.path.empty())
         return vyr::sOK;
 
-    internal::DatabaseLocation location{storage_.get(), path, indexDirectory};
-    if (indexDirectory.empty())
-        location.indexDirectory = vyr::filesystem::ParentPath(path);
+    if (location.indexDirectory.empty())
+        location.indexDirectory = vyr::filesystem::ParentPath(location.path);
     VYR_RETURN_IF_FAILED(tracer_, Creator::Create(tracer_, location, store),
                          "Failed to create local " << kind << " store");
     VYR_RETURN_IF_FAILED(tracer_, store->GetBaseVersion(version),
@@ -118,19 +116,25 @@ vyr::result_t DatabaseProviderBase::Impl::CreateOrAdoptSharedObjects(const Datab
     if (NamesNoDatabase(expanded))
         VYR_RETURN(tracer_, vyr::errInvalidArgument, "Path for at least one database must be present");
 
+    // A delivery may have the header of the database in use, whose index would then spare its data the check.
+    const internal::DataCheck check = current ? internal::DataCheck::Always : internal::DataCheck::WhenIndexing;
+    const auto locate = [&](const vyr::u16string_t& path) {
+        return internal::DatabaseLocation{storage_.get(), path, expanded.dbIndexDir, check};
+    };
+
     std::shared_ptr<ILocalCertificatesStore> certStore;
     if (current && !update.components.certDbUpdated)
         certStore = current->certStore_;
     else
         VYR_PASS_IF_FAILED(OpenStore<internal::LocalCertificatesStoreCreator>(
-            "certificate", expanded.certDbPath, expanded.dbIndexDir, certStore, update.certDbVersion));
+            "certificate", locate(expanded.certDbPath), certStore, update.certDbVersion));
 
     std::shared_ptr<ILocalRootCertificatesStore> rootStore;
     if (current && !update.components.rootCertDbUpdated)
         rootStore = current->rootStore_;
     else
         VYR_PASS_IF_FAILED(OpenStore<internal::LocalRootCertificatesStoreCreator>(
-            "root certificate", expanded.rootCertDbPath, expanded.dbIndexDir, rootStore, update.rootCertDbVersion));
+            "root certificate", locate(expanded.rootCertDbPath), rootStore, update.rootCertDbVersion));
 
     rootStore_ = std::move(rootStore);
     certStore_ = std::move(certStore);

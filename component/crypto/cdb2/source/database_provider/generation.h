@@ -1,6 +1,7 @@
 // One set of opened databases. An update builds the next beside the current one.
 #pragma once
 
+#include "database/database_provider.h"
 #include "database_provider_base.h"
 
 namespace crypto::cdb2 {
@@ -28,8 +29,8 @@ private:
                                              const Impl* current);
 
     template <class Creator, class Store>
-    vyr::result_t OpenStore(const char* kind, const vyr::u16string_t& path, const vyr::u16string_t& indexDirectory,
-                            std::shared_ptr<Store>& store, std::uint64_t& version) const;
+    vyr::result_t OpenStore(const char* kind, internal::DatabaseLocation location, std::shared_ptr<Store>& store,
+                            std::uint64_t& version) const;
 
     vyr::TracerHolder tracer_;
     vyr::intrusive_ptr<storage::IDataStorage> storage_;

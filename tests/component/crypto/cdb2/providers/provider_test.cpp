@@ -326,6 +326,13 @@ TEST_P(DatabaseUpdaterTest, ARefusedUpdateChangesNothingAndAnAcceptedOneLasts)
     EXPECT_EQ(GetStores().Status(), LocalStatus::Trusted);
     EXPECT_TRUE(Parents(newRoot_.der).empty());
 
+    // The index of the database in use is installed now. A delivery with its header but other data is still checked.
+    damaged = test::ReadFile(live_ / kRoots);
+    damaged.back() ^= 1;
+    test::WriteFile(scratch_ / "damaged", damaged);
+    EXPECT_EQ(Update("damaged"), vyr::errInvalidSignature);
+    EXPECT_TRUE(Parents(newRoot_.der).empty());
+
     EXPECT_EQ(Update(kRoots), vyr::sOK);
     EXPECT_EQ(subscriber_->TakeEvents(), "reputations=8;roots=7;");
     EXPECT_EQ(Parents(newRoot_.der), std::vector<Bytes>{newRoot_.der});
