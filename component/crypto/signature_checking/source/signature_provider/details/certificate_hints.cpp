@@ -1,6 +1,9 @@
 #include "certificate_hints.h"
 
+#include <vyr/hash.h>
+
 #include <algorithm>
+#include <set>
 
 namespace crypto::signature_checking::internal {
 namespace {
@@ -10,14 +13,15 @@ bool IsFromWex(const CertificateHint& hint) noexcept
     return hint.certificateStatusSource == CertificateStatusSource::Wex;
 }
 
-void CarryOverWexHints(const CertificateHints& oldHints, CertificateHints& hints)
+/// The certificates that `hints` speak of. A stored state may hold any number of hints, so they are looked up, not
+/// searched one by one.
+using CertificateIds = std::set<vyr::Bytes, vyr::BytesLess>;
+
+void CarryOverWexHints(const CertificateHints& oldHints, CertificateIds& ids, CertificateHints& hints)
 {
     for (const CertificateHint& old : oldHints)
     {
-        const auto isSameCertificate = [&](const CertificateHint& hint) {
-            return hint.serializedCertificateId == old.serializedCertificateId;
-        };
-        if (IsFromWex(old) && std::none_of(hints.begin(), hints.end(), isSameCertificate))
+        if (IsFromWex(old) && ids.insert(old.serializedCertificateId).second)
             hints.push_back(old);
     }
 }
@@ -72,8 +76,11 @@ CertificateHints MakeShadowHints(CertificateStatuses cloudStatuses, const Extend
 {
     const std::size_t capacity = cloudStatuses.size() + previous.primaryHints.size() + previous.shadowHints.size();
     CertificateHints hints = ConvertStatusesToHints(std::move(cloudStatuses), capacity);
-    CarryOverWexHints(previous.primaryHints, hints);
-    CarryOverWexHints(previous.shadowHints, hints);
+    CertificateIds ids;
+    for (const CertificateHint& hint : hints)
+        ids.insert(hint.serializedCertificateId);
+    CarryOverWexHints(previous.primaryHints, ids, hints);
+    CarryOverWexHints(previous.shadowHints, ids, hints);
     erase_if(hints, [&](const CertificateHint& hint) {
         return hint.certificateStatus == CertificateStatus::Unknown ||
                std::find(primaryHints.begin(), primaryHints.end(), hint) != primaryHints.end();
