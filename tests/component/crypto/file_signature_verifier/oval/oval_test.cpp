@@ -133,6 +133,18 @@ TEST_F(Oval, SubstitutesInternalEntitiesAndLoadsNoExternalOne)
 
     EXPECT_EQ(verifyWith("[<!ENTITY note 'a note'>]"), vyr::sOK);
     EXPECT_NE(verifyWith("[<!ENTITY note SYSTEM 'file://" + folder / "note" + "'>]"), vyr::sOK);
+
+    // Ten levels of ten references would expand to 100 GB.
+    std::string expanding = "<!ENTITY e0 'xxxxxxxxxx'>";
+    for (int level = 1; level <= 10; ++level)
+    {
+        std::string references;
+        for (int i = 0; i < 10; ++i)
+            references += "&e" + std::to_string(level - 1) + ";";
+        expanding += "<!ENTITY " + (level == 10 ? std::string("note") : "e" + std::to_string(level)) + " '" +
+                     references + "'>";
+    }
+    EXPECT_EQ(verifyWith("[" + expanding + "]"), vyr::errInvalidArgument);
     EXPECT_NE(verifyWith("SYSTEM 'file://" + folder / "note.dtd" + "'"), vyr::sOK);
 }
 
