@@ -65,6 +65,13 @@ TEST(MachO, NoticesSpecialBlobsThatTheirSlotsDoNotSeal)
         changed.at(offset) = value;
         EXPECT_EQ(harness.Verify(changed).Masked(), kTampered) << what;
     }
+
+    // Each special blob is copied and hashed, so a large one listed over and over would cost work without end. Here
+    // both name the whole super blob, which then holds no signature that counts.
+    Bytes overlapping = image;
+    vyr::StoreBe<std::uint32_t>(overlapping, entitlementsSlot - 7, 0);
+    vyr::StoreBe<std::uint32_t>(overlapping, entitlementsSlot + 1, 0);
+    EXPECT_EQ(harness.Verify(overlapping).Masked(), Verdict(1, 0));
 }
 
 TEST(MachO, RecordsAMalformedSignatureAsItsVerdict)

@@ -172,6 +172,8 @@ vyr::result_t FindSignatureBlobs(vyr::ITracer* tracer, vyr::ByteRange signature,
             blobs.cms = blob.subspan(kBlobHeaderSize);
     }
 
+    // Each of these is copied and hashed. Apart, as they are in a sound signature, they fit in the super blob together.
+    std::uint64_t specialSize = 0;
     for (vyr::ByteRange entries = signature.subspan(kSuperBlobHeaderSize, indexSize); !entries.empty();)
     {
         const vyr::ByteRange entry = entries.take(kBlobIndexSize);
@@ -181,6 +183,8 @@ vyr::result_t FindSignatureBlobs(vyr::ITracer* tracer, vyr::ByteRange signature,
         vyr::ByteRange blob;
         VYR_PASS_IF_FAILED(GetBlob(tracer, signature.first(size), vyr::LoadBe<std::uint32_t>(entry, kEntryOffsetField),
                                    blob));
+        if ((specialSize += blob.size()) > size)
+            RETURN_FAULT(EncodingError, kWrongStructure << "special blobs overlap: SuperBlockSize = " << size);
         blobs.specialBlobs.push_back({slot, blob});
     }
     return vyr::sOK;
