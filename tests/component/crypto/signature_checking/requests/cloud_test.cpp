@@ -1,5 +1,7 @@
 #include "request_test.h"
 
+#include <algorithm>
+
 namespace test {
 namespace {
 
@@ -33,10 +35,16 @@ TEST_F(CloudReputation, TheStatusAtTheSigningTimeCounts)
         {"2023-05-31T23:59:59Z", 2}, {"2023-06-01T00:00:00Z", 2}, {"2024-06-01T00:00:00Z", 1}};
     for (const auto& [time, status] : distrustedSince)
     {
-        cloud->Say(Status::Trusted);
-        cloud->answer.statusList.push_back({Status::Untrusted, at(time)});
-        state.clear();
-        EXPECT_EQ(Ask(kWithCloud).status, status) << time;
+        // The cloud lists its entries by date; a list out of order gives the same answer.
+        for (const bool reversed : {false, true})
+        {
+            cloud->Say(Status::Trusted);
+            cloud->answer.statusList.push_back({Status::Untrusted, at(time)});
+            if (reversed)
+                std::reverse(cloud->answer.statusList.begin(), cloud->answer.statusList.end());
+            state.clear();
+            EXPECT_EQ(Ask(kWithCloud).status, status) << time << (reversed ? ", reversed" : "");
+        }
     }
 }
 

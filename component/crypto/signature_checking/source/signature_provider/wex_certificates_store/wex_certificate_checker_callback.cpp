@@ -2,8 +2,6 @@
 
 #include <vyr/trace.h>
 
-#include <algorithm>
-
 namespace crypto::signature_checking::internal {
 namespace {
 
@@ -35,6 +33,34 @@ VerdictSource ConvertSource(reputation::Source source) noexcept
     }
 }
 
+struct Period
+{
+    /// The latest entry issued at or before the time; of two issued together, the one listed later.
+    const reputation::StatusEntry* inForce = nullptr;
+    /// The earliest entry issued after it.
+    const reputation::StatusEntry* next = nullptr;
+};
+
+/// The cloud lists its entries by date, but the choice does not rest on that: a list out of order must not bring
+/// back a trust that a later entry ended.
+Period FindPeriod(const vyr::vector_t<reputation::StatusEntry>& list, TimeValue time) noexcept
+{
+    Period period;
+    for (const reputation::StatusEntry& entry : list)
+    {
+        if (entry.issuedDateTime <= time)
+        {
+            if (!period.inForce || entry.issuedDateTime >= period.inForce->issuedDateTime)
+                period.inForce = &entry;
+        }
+        else if (!period.next || entry.issuedDateTime < period.next->issuedDateTime)
+        {
+            period.next = &entry;
+        }
+    }
+    return period;
+}
+
 vyr::TextStream& operator<<(vyr::TextStream& stream, const reputation::CertificateReputation& answer)
 {
     stream << "source = " << answer.source << ", ttl = " << answer.ttl << ", StatusList: ";
@@ -57,14 +83,11 @@ vyr::result_t WexCertificateCheckerCallback::OperationCompleted(const reputation
         VYR_RETURN(tracer_, vyr::errInvalidArgument);
     VYR_TRACE_INFO(tracer_, "Got wex reputation: " << *answer);
 
-    const auto& list = answer->statusList;
-    const auto next = std::partition_point(list.begin(), list.end(), [&](const reputation::StatusEntry& entry) {
-        return entry.issuedDateTime <= signingTime_;
-    });
+    const Period period = FindPeriod(answer->statusList, signingTime_);
     result_ = {
-        .result = next == list.begin() ? CertificateStatus::Unknown : ConvertStatus(std::prev(next)->status),
+        .result = period.inForce ? ConvertStatus(period.inForce->status) : CertificateStatus::Unknown,
         .ttl = answer->ttl,
-        .certificateEndDate = next == list.end() ? TimeValue() : next->issuedDateTime,
+        .certificateEndDate = period.next ? period.next->issuedDateTime : TimeValue(),
         .verdictSource = ConvertSource(answer->source),
     };
     // The verifier reads the date of a distrust as its beginning, and this one has begun, whatever entry follows.
