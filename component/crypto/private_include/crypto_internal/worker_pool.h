@@ -27,10 +27,24 @@ public:
     vyr::result_t Start(std::function<void()> task, Completion& completion)
     {
         completion = std::make_shared<vyr::Event>(/*autoReset=*/false);
-        Worker* worker = nullptr;
-        VYR_PASS_IF_FAILED(TakeIdleWorker(worker));
-        if (!worker)
-            VYR_PASS_IF_FAILED(AddWorker(worker));
+        // Declared before the lock, so that a worker that is not needed after all ends once the lock is left.
+        std::unique_ptr<Worker> added;
+        std::unique_lock lock(mutex_);
+        if (idle_.empty() && !stopped_)
+        {
+            // Starting a thread is the slow part, and needs no lock.
+            lock.unlock();
+            added = std::make_unique<Worker>(tracer_, Processor{this});
+            lock.lock();
+            if (!stopped_)
+                idle_.push_back(workers_.emplace_back(std::move(added)).get());
+        }
+        if (stopped_)
+            VYR_RETURN_RESULT(tracer_, vyr::errInvalidState);
+
+        // Under the lock, so that Stop finds the task queued and waits for it.
+        Worker* const worker = idle_.back();
+        idle_.pop_back();
         return worker->AddEntry({std::move(task), completion, worker});
     }
 
@@ -73,31 +87,6 @@ private:
         Completion completion;
         Worker* worker;
     };
-
-    vyr::result_t TakeIdleWorker(Worker*& worker)
-    {
-        const std::lock_guard lock(mutex_);
-        if (stopped_)
-            VYR_RETURN_RESULT(tracer_, vyr::errInvalidState);
-        if (!idle_.empty())
-        {
-            worker = idle_.back();
-            idle_.pop_back();
-        }
-        return vyr::sOK;
-    }
-
-    /// Starts the thread outside the lock, since that is the slow part.
-    vyr::result_t AddWorker(Worker*& worker)
-    {
-        auto added = std::make_unique<Worker>(tracer_, Processor{this});
-        const std::lock_guard lock(mutex_);
-        if (stopped_)
-            VYR_RETURN_RESULT(tracer_, vyr::errInvalidState);
-        worker = added.get();
-        workers_.push_back(std::move(added));
-        return vyr::sOK;
-    }
 
     /// On the worker's own thread, once its task is done. During Stop the worker is left to end.
     void Release(Worker& worker) noexcept
