@@ -27,8 +27,8 @@ constexpr std::uint64_t kMaxTocSize = 128 << 20;
 /// admits a table of 120 MiB or more.
 constexpr std::uint64_t kMaxTagsAndAttributes = 10'000'000;
 /// Names, times and digests do not deflate away: archivers' tables hold 2.2 tags and attributes or fewer for each
-/// compressed byte, even for empty files with equal times, while repeated markup deflates to 250. This keeps what a
-/// small file can make the tree take near what a genuine table of its size takes.
+/// compressed byte, even for empty files with equal times, while repeated markup deflates to 250. So a small file
+/// cannot make the tree much larger than a genuine table of its size would.
 constexpr std::uint64_t kMaxMarkupPerCompressedByte = 16;
 /// Below this a table costs at most 15 MiB, whatever its size.
 constexpr std::uint64_t kMarkupAlwaysAllowed = 1 << 16;
