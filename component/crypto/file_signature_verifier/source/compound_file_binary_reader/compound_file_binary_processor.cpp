@@ -3,6 +3,7 @@
 #include <vyr/framework.h>
 
 #include <algorithm>
+#include <set>
 #include <stdexcept>
 
 namespace filesystem_services::detail {
@@ -60,6 +61,21 @@ vyr::u16string_t GetName(vyr::ByteRange entry)
     while (name.size() < units)
         name.push_back(vyr::TakeLe<std::uint16_t>(entry));
     return name;
+}
+
+/// Whether the entry's name is new to the tree. Storages and streams are listed; the names of other kinds count as
+/// well, since a lookup by name could find one of them in place of a listed child.
+bool AddName(vyr::ByteRange entry, const CompoundFileBinaryElement& element, bool isListed, StorageEntry& storage,
+             std::set<vyr::u16string_t>& unlistedNames)
+{
+    vyr::u16string_t name = GetName(entry);
+    if (storage.children.contains(name) || unlistedNames.contains(name))
+        return false;
+    if (isListed)
+        storage.children.emplace(std::move(name), element);
+    else
+        unlistedNames.insert(std::move(name));
+    return true;
 }
 
 } // namespace
@@ -147,6 +163,7 @@ vyr::result_t CompoundBinaryFormatProcessor::FillChildren(std::uint32_t parentId
                                                           StorageEntry& storage)
 {
     std::unordered_set<std::uint32_t> visited;
+    std::set<vyr::u16string_t> unlistedNames;
     vyr::vector_t<std::uint32_t> pending{firstId};
     while (!pending.empty())
     {
@@ -168,9 +185,10 @@ vyr::result_t CompoundBinaryFormatProcessor::FillChildren(std::uint32_t parentId
             VYR_RETURN(tracer_, vyr::errAlreadyExists, "Entry belongs to another storage, id=" << id);
         VYR_TRACE_DEBUG(tracer_, "Directory id=" << id << ", type=" << type);
 
+        // A free entry may have no name at all.
         const CompoundFileBinaryElement element{type == ObjectType::Storage, id};
-        if ((element.isStorage || type == ObjectType::Stream) &&
-            !storage.children.emplace(GetName(entry), element).second)
+        const bool isListed = element.isStorage || type == ObjectType::Stream;
+        if (type != ObjectType::Unallocated && !AddName(entry, element, isListed, storage, unlistedNames))
             VYR_RETURN(tracer_, vyr::errAlreadyExists, "Failed to insert child for duplicate id=" << id);
         pending.push_back(vyr::LoadLe<std::uint32_t>(entry, kRightSiblingField));
         pending.push_back(vyr::LoadLe<std::uint32_t>(entry, kLeftSiblingField));

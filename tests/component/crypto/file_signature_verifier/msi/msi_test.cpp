@@ -23,6 +23,7 @@ constexpr std::size_t kSectorSize = 512;
 constexpr std::size_t kMiniSectorSize = 64;
 constexpr std::size_t kEntrySize = 128;
 constexpr std::uint8_t kStreamType = 2;
+constexpr std::uint8_t kRootType = 5;
 constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
 
 // Fields of the header.
@@ -285,6 +286,14 @@ TEST_F(MsiTest, DamageIsNeverTrusted)
              const std::uint32_t lastId = f.Get(f.Entry(kSignatureName) + kRightSibling);
              f.Set(last + kRightSibling, lastId + 1);
              f.Set(free + kLeftSibling, lastId + 2);
+         },
+         vyr::sFalse},
+        {"a root entry named like a stream", "rsa.msi",
+         [](Installer& f) {
+             const std::size_t last = f.Entry(kSummaryName);
+             std::copy_n(&f.bytes[last], kEntrySize, &f.bytes[last + kEntrySize]);
+             f.bytes[last + kEntrySize + kType] = kRootType;
+             f.Set(last + kRightSibling, f.Get(f.Entry(kSignatureName) + kRightSibling) + 1);
          },
          vyr::sFalse},
         {"siblings loop", "rsa.msi",
