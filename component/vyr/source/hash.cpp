@@ -25,15 +25,4 @@ uint32_t MurmurHash2(ByteRange bytes) noexcept
     return hash ^ (hash >> 15);
 }
 
-uint32_t Fnv1a(ByteRange bytes) noexcept
-{
-    constexpr uint32_t kOffsetBasis = 0x811C9DC5;
-    constexpr uint32_t kPrime = 0x01000193;
-
-    uint32_t hash = kOffsetBasis;
-    for (const uint8_t byte : bytes)
-        hash = (hash ^ byte) * kPrime;
-    return hash;
-}
-
 } // namespace vyr

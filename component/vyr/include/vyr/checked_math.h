@@ -34,10 +34,4 @@ constexpr T DivideRoundingUp(T dividend, std::type_identity_t<T> divisor) noexce
     return static_cast<T>(dividend / divisor + (dividend % divisor != 0 ? 1 : 0));
 }
 
-/// The next multiple of `alignment` (not 0) at or after `value`, or nothing when it needs more than 64 bits.
-constexpr std::optional<uint64_t> CheckedAlignUp(uint64_t value, uint64_t alignment) noexcept
-{
-    return CheckedMultiply(DivideRoundingUp(value, alignment), alignment);
-}
-
 } // namespace vyr

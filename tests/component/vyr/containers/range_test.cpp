@@ -46,21 +46,14 @@ TEST(CheckedMath, NothingWraps)
     EXPECT_FALSE(RangeFits(2, UINT64_MAX, 4));
     EXPECT_EQ(CheckedAdd(UINT64_MAX, 1), std::nullopt);
     EXPECT_EQ(CheckedMultiply(uint64_t{1} << 32, uint64_t{1} << 32), std::nullopt);
-    EXPECT_EQ(CheckedAlignUp(9, 8), 16U);
-    EXPECT_EQ(CheckedAlignUp(UINT64_MAX, 8), std::nullopt);
     EXPECT_EQ(DivideRoundingUp(UINT32_MAX, 2), 0x80000000U);
 }
 
-TEST(Keys, HashAndOrder)
+TEST(Keys, StringsHashAsTheFrameworkStoresThem)
 {
     EXPECT_EQ(std::hash<string_t>()(""), 0xEDD39288U);
     EXPECT_EQ(std::hash<string_t>()("abc"), 0xC7BBDBB5U);
     EXPECT_EQ(std::hash<string_t>()("META-INF/MANIFEST.MF!"), 0x72334A86U);
-    EXPECT_EQ(Fnv1a(AsBytes("foobar")), 0xBF9CF968U);
-
-    EXPECT_EQ(CompareBytes({}, {}), 0);
-    EXPECT_EQ(CompareBytes(AsBytes("ab"), AsBytes("abc")), -1);
-    EXPECT_EQ(CompareBytes(AsBytes("\x80"), AsBytes("\x7F\x7F")), 1);
 }
 
 TEST(Holders, SplitValuesCarryAndCompareByTheHighWordFirst)

@@ -12,7 +12,6 @@ inline constexpr char32_t kMaxCodePoint = 0x10FFFF;
 
 namespace utf16 {
 
-inline constexpr size_t kMaxUnits = 2;
 inline constexpr char32_t kFirstHighSurrogate = 0xD800;
 inline constexpr char32_t kFirstLowSurrogate = 0xDC00;
 inline constexpr char32_t kLastSurrogate = 0xDFFF;
