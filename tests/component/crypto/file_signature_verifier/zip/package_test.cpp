@@ -61,6 +61,7 @@ TEST(Jar, MayBePackedAnew)
         {"altered/prefixed.jar", kTrusted},
         {"altered/padded.jar", kTrusted},
         {"altered/zip64.jar", kTrusted},
+        {"altered/same-other-name.jar", kTrusted},
     });
 }
 
@@ -79,6 +80,9 @@ TEST(Jar, MustHoldExactlyTheSignedFiles)
         {"altered/other-archive-appended.jar", kNotCovered},
         {"altered/other-records-in-front.jar", kNotCovered},
         {"altered/in-comment-of-other-archive.jar", kNotCovered},
+        {"altered/unsigned-under-other-name.jar", kNotCovered},
+        {"altered/signed-under-other-name.jar", kNotCovered},
+        {"altered/renamed-locally.jar", kMalformed},
         {"altered/overlong-folder.jar", kMalformed},
         {"altered/overlong-stored.jar", kMalformed},
         {"altered/overlong-deflated.jar", kMalformed},

@@ -23,6 +23,7 @@ public:
 
 private:
     ZipResult CheckCurrentFile();
+    ZipResult CheckUnicodePath(const vyr::string_t& name);
     ZipResult CheckUnlistedFile(const vyr::string_t& name, std::uint64_t size);
     ZipResult CheckDigests(const vyr::string_t& name, std::uint64_t size, const ManifestSection& section);
     bool IsWholeDirectoryWalked() const;
@@ -66,6 +67,7 @@ ZipResult PackageFilesCheck::CheckCurrentFile()
     VYR_RETURN_IF_FAILED(tracer_, package_.archive.GetCurrentFileInfo(name, encrypted, size, nullptr));
     if (name.empty())
         return Succeeded;
+    ZIP_PASS_UNLESS_SUCCEEDED(CheckUnicodePath(name));
 
     const auto listed = manifest_.entrySections.find(name);
     if (listed == manifest_.entrySections.end())
@@ -77,6 +79,17 @@ ZipResult PackageFilesCheck::CheckCurrentFile()
 
     ++checkedFiles_;
     return data_.IsEmbeddedSignatureHashSkipped() ? Succeeded : CheckDigests(name, size, listed->second);
+}
+
+/// Java goes by the stored name, unzip by that of a Unicode Path field: the manifest lists only the first.
+ZipResult PackageFilesCheck::CheckUnicodePath(const vyr::string_t& name)
+{
+    std::optional<vyr::string_t> other;
+    VYR_RETURN_IF_FAILED(tracer_, package_.archive.GetCurrentFileUnicodePath(other));
+    if (other && *other != name)
+        VYR_RETURN_RESULT(tracer_, Unlisted(), "File was not found in manifest: " << *other << " (the other name of "
+                                                                                   << name << ")");
+    return Succeeded;
 }
 
 ZipResult PackageFilesCheck::CheckUnlistedFile(const vyr::string_t& name, std::uint64_t size)

@@ -31,7 +31,7 @@ int DirectEntry::Open()
     if (header_.method != zip::kMethodStored && header_.method != zip::kMethodDeflated)
         return UNZ_BADZIPFILE;
     const auto record = zip::ReadRecord<local_header::kSize>(reader_, position_);
-    if (!record || !AgreesWith(*record))
+    if (!record || !AgreesWith(*record) || !HasCentralName())
         return UNZ_BADZIPFILE;
     position_ += local_header::kSize + header_.nameLength + LoadLe<std::uint16_t>(*record, local_header::kExtraLength);
     if (header_.method == zip::kMethodStored)
@@ -87,6 +87,14 @@ bool DirectEntry::AgreesWith(vyr::ByteRange localHeader) const
     return LoadLe<std::uint32_t>(localHeader, local_header::kCrc) == header_.crc &&
            hasSize(local_header::kCompressedSize, header_.compressedSize) &&
            hasSize(local_header::kUncompressedSize, header_.uncompressedSize);
+}
+
+/// Those who read an archive from its start take an entry's name from the local header.
+bool DirectEntry::HasCentralName() const
+{
+    const std::optional<vyr::Bytes> central = zip::ReadName(reader_, header_);
+    vyr::Bytes local(header_.nameLength);
+    return central && vyr::SUCCEEDED(ReadExact(reader_, position_ + local_header::kSize, local)) && local == *central;
 }
 
 /// The entry's next bytes as the archive holds them.

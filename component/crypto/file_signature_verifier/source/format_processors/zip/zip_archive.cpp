@@ -52,6 +52,7 @@ public:
     vyr::result_t OpenCurrentFile() override;
     vyr::result_t GetCurrentFileInfo(vyr::string_t& name, bool& encrypted, std::uint64_t& uncompressedSize,
                                      std::uint64_t* compressedSize) override;
+    vyr::result_t GetCurrentFileUnicodePath(std::optional<vyr::string_t>& name) override;
     vyr::result_t ReadCurrentFile(vyr::MutableByteRange buffer, std::uint32_t& read) override;
     vyr::result_t CloseCurrentFile() override;
     IStreamReader* GetStreamReader() override { return contentReader_.get(); }
@@ -218,6 +219,17 @@ vyr::result_t ZipArchive::GetCurrentFileInfo(vyr::string_t& name, bool& encrypte
         *compressedSize = header.compressedSize;
     VYR_TRACE_DEBUG(tracer_, "ZipArchive: file '" << name << "' has size: " << header.compressedSize << "/"
                                                   << uncompressedSize << ", encrypted: " << (encrypted ? "Yes" : "No"));
+    return vyr::sOK;
+}
+
+vyr::result_t ZipArchive::GetCurrentFileUnicodePath(std::optional<vyr::string_t>& name)
+{
+    zip::CentralHeader header;
+    VYR_RETURN_IF_FAILED(tracer_, MapToZipVerifyResult(ReadCurrentHeader(header)), "cannot get current file info");
+    const std::optional<vyr::Bytes> found = zip::ReadUnicodePath(*directoryReader_, header);
+    name.reset();
+    if (found)
+        name.emplace(found->begin(), found->end());
     return vyr::sOK;
 }
 

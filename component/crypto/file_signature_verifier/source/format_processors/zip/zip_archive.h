@@ -7,6 +7,7 @@
 #include <vyr/tracer.h>
 
 #include <memory>
+#include <optional>
 
 namespace filesystem_services::authenticode {
 
@@ -28,6 +29,8 @@ struct IZipArchive
     /// The name is the stored bytes. `compressedSize` may be null.
     virtual vyr::result_t GetCurrentFileInfo(vyr::string_t& name, bool& encrypted, std::uint64_t& uncompressedSize,
                                              std::uint64_t* compressedSize) = 0;
+    /// The other name that a Unicode Path extra field gives the current entry, if it has one.
+    virtual vyr::result_t GetCurrentFileUnicodePath(std::optional<vyr::string_t>& name) = 0;
     /// `read` is 0 at the end of the entry.
     virtual vyr::result_t ReadCurrentFile(vyr::MutableByteRange buffer, std::uint32_t& read) = 0;
     /// Fails for an entry that was read to its declared size if its checksum differs or its data goes on.

@@ -44,6 +44,10 @@ inline constexpr std::size_t kLocalHeaderOffset = 42;
 
 namespace extra_field {
 inline constexpr std::uint16_t kZip64Id = 1;
+/// Info-ZIP's Unicode Path field: a version byte, the checksum of the stored name, then another name in UTF-8.
+inline constexpr std::uint16_t kUnicodePathId = 0x7075;
+inline constexpr std::uint8_t kUnicodePathVersion = 1;
+inline constexpr std::size_t kUnicodePathName = 5;
 /// The id and the size of the data.
 inline constexpr std::uint32_t kHeaderSize = 4;
 } // namespace extra_field

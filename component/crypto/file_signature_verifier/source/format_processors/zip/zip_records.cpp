@@ -20,7 +20,8 @@ vyr::Bytes ReadUpTo(IStreamReader& reader, uint64_t position, uint32_t size)
     return bytes;
 }
 
-vyr::ByteRange FindZip64Field(vyr::ByteRange fields)
+/// Null when the fields have none of that id.
+vyr::ByteRange FindExtraField(vyr::ByteRange fields, uint16_t wanted)
 {
     while (fields.size() >= extra_field::kHeaderSize)
     {
@@ -29,7 +30,7 @@ vyr::ByteRange FindZip64Field(vyr::ByteRange fields)
         if (size > fields.size())
             break;
         const vyr::ByteRange field = fields.take(size);
-        if (id == extra_field::kZip64Id)
+        if (id == wanted)
             return field;
     }
     return {};
@@ -107,12 +108,30 @@ void ResolveZip64Markers(IStreamReader& reader, CentralHeader& header)
     if (!header.HasZip64Markers())
         return;
     const vyr::Bytes fields = ReadUpTo(reader, header.ExtraPosition(), header.extraLength);
-    vyr::ByteRange values = FindZip64Field(fields);
+    vyr::ByteRange values = FindExtraField(fields, extra_field::kZip64Id);
     for (uint64_t* const value : {&header.uncompressedSize, &header.compressedSize, &header.localHeaderOffset})
     {
         if (*value == kZip64Marker && values.size() >= sizeof(uint64_t))
             *value = vyr::TakeLe<uint64_t>(values);
     }
+}
+
+std::optional<vyr::Bytes> ReadName(IStreamReader& reader, const CentralHeader& header)
+{
+    vyr::Bytes name(header.nameLength);
+    if (vyr::FAILED(ReadExact(reader, header.position + central_header::kSize, name)))
+        return std::nullopt;
+    return name;
+}
+
+std::optional<vyr::Bytes> ReadUnicodePath(IStreamReader& reader, const CentralHeader& header)
+{
+    const vyr::Bytes fields = ReadUpTo(reader, header.ExtraPosition(), header.extraLength);
+    const vyr::ByteRange field = FindExtraField(fields, extra_field::kUnicodePathId);
+    if (field.size() < extra_field::kUnicodePathName || field[0] != extra_field::kUnicodePathVersion)
+        return std::nullopt;
+    const vyr::ByteRange name = field.subspan(extra_field::kUnicodePathName);
+    return vyr::Bytes(name.begin(), name.end());
 }
 
 bool IsEmptyArchive(IStreamReader& reader)

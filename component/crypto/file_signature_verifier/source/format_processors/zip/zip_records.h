@@ -42,6 +42,13 @@ std::optional<CentralHeader> ReadCentralHeader(IStreamReader& reader, std::uint6
 /// Replaces the markers with the values of the header's Zip64 extra field (APPNOTE.TXT §4.5.3), as far as it has them.
 void ResolveZip64Markers(IStreamReader& reader, CentralHeader& header);
 
+/// The entry's name as the header stores it; nothing when the stream ends first.
+std::optional<vyr::Bytes> ReadName(IStreamReader& reader, const CentralHeader& header);
+
+/// The name that a Unicode Path extra field gives the entry, whatever the checksum in it says. Info-ZIP's unzip
+/// extracts the entry under that name.
+std::optional<vyr::Bytes> ReadUnicodePath(IStreamReader& reader, const CentralHeader& header);
+
 /// Whether the file starts with the end record of an archive without entries.
 bool IsEmptyArchive(IStreamReader& reader);
 
