@@ -82,6 +82,7 @@ TEST(Jar, MustHoldExactlyTheSignedFiles)
         {"altered/in-comment-of-other-archive.jar", kNotCovered},
         {"altered/unsigned-under-other-name.jar", kNotCovered},
         {"altered/signed-under-other-name.jar", kNotCovered},
+        {"altered/nameless.jar", kNotCovered},
         {"altered/renamed-locally.jar", kMalformed},
         {"altered/overlong-folder.jar", kMalformed},
         {"altered/overlong-stored.jar", kMalformed},

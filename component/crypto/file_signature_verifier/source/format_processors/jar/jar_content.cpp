@@ -65,8 +65,7 @@ ZipResult PackageFilesCheck::CheckCurrentFile()
     bool encrypted = false;
     std::uint64_t size = 0;
     VYR_RETURN_IF_FAILED(tracer_, package_.archive.GetCurrentFileInfo(name, encrypted, size, nullptr));
-    if (name.empty())
-        return Succeeded;
+    // No manifest lists an entry without a name, and unzip writes its data over the file before it.
     ZIP_PASS_UNLESS_SUCCEEDED(CheckUnicodePath(name));
 
     const auto listed = manifest_.entrySections.find(name);
@@ -94,7 +93,7 @@ ZipResult PackageFilesCheck::CheckUnicodePath(const vyr::string_t& name)
 
 ZipResult PackageFilesCheck::CheckUnlistedFile(const vyr::string_t& name, std::uint64_t size)
 {
-    const bool isFolder = name.back() == '/' && size == 0;
+    const bool isFolder = name.ends_with('/') && size == 0;
     if (!isFolder && !package_.directory.jarSignatureEntryNames.contains(name))
         VYR_RETURN_RESULT(tracer_, Unlisted(), "File was not found in manifest: " << name);
     if (isFolder && !data_.IsEmbeddedSignatureHashSkipped())
