@@ -25,19 +25,26 @@ constexpr std::pair<ResultCode, const char*> kReasons[] = {
     {errDuplicateSymbol, "a symbol occurs twice in a group"},
     {errSymbolInEarlierGroup, "a symbol occurs in two groups"},
     {errAlphabetTooSmall, "there are fewer than two symbols"},
-    {errLengthLimitExceeded, "the length is above 400"},
-    {errPasswordTooLong, "it is longer than 400 symbols"},
 };
 
-void PrintFailure(Output& output, const std::string& action, vyr::result_t code)
+std::string Reason(vyr::result_t code)
 {
-    std::string reason = host::DescribeResult(code);
+    const std::string limit = std::to_string(kMaxPasswordLength);
+    if (code == errLengthLimitExceeded)
+        return "the length is above " + limit;
+    if (code == errPasswordTooLong)
+        return "it is longer than " + limit + " symbols";
     for (const auto& [known, text] : kReasons)
     {
         if (known == code)
-            reason = text;
+            return text;
     }
-    output.PrintFailure(Report(code), action + ": " + reason);
+    return host::DescribeResult(code);
+}
+
+void PrintFailure(Output& output, const std::string& action, vyr::result_t code)
+{
+    output.PrintFailure(Report(code), action + ": " + Reason(code));
 }
 
 /// The first line of standard input, without its line end.
