@@ -42,10 +42,7 @@ public:
         *view = vyr::MakeObject<FileMappingView>(std::move(mapped)).detach();
         return vyr::sOK;
     }
-    catch (const std::bad_alloc&)
-    {
-        return vyr::errOutOfMemory;
-    }
+    VYR_CATCH_ALL(vyr::TracerHolder())
 
 private:
     vyr::NativeFile file_;
@@ -68,10 +65,7 @@ public:
         *item = vyr::CreateNativeFileIo(std::move(file)).detach();
         return vyr::sOK;
     }
-    catch (const std::bad_alloc&)
-    {
-        return vyr::errOutOfMemory;
-    }
+    VYR_CATCH_ALL(vyr::TracerHolder())
 
 protected:
     vyr::result_t Open(vyr::u16string_view name, vyr::NativeFile& file) const
@@ -106,10 +100,7 @@ public:
         *mapping = vyr::MakeObject<FileMapping>(std::move(file), size).detach();
         return vyr::sOK;
     }
-    catch (const std::bad_alloc&)
-    {
-        return vyr::errOutOfMemory;
-    }
+    VYR_CATCH_ALL(vyr::TracerHolder())
 };
 
 } // namespace

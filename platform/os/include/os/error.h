@@ -27,7 +27,6 @@ enum class Error : uint32_t
     NegativeSeek = 131,
     BadImageFormat = 193,
     FileTooLarge = 223,
-    NotADirectory = 267,
     NoResources = 1450,
 };
 
