@@ -74,6 +74,16 @@ TEST(Manifest, KeepsTheBytesOfEachNamedSection)
     EXPECT_EQ(manifest.entrySections.at("c").raw, "Name: c");
 }
 
+TEST(Manifest, KeepsTheBlanksOfNames)
+{
+    JarManifest manifest;
+    VerificationResultFlags flags;
+    const char* const text = "\nName: end \r\n\r\nName:  start\n\nName:\t\r\n  folded \r\n\r\nName: \r\nName: late\r";
+    ASSERT_EQ(ParseManifest(nullptr, text, manifest, flags), ZipVerifyStatus::Succeeded);
+    for (const char* name : {"end ", " start", "\t folded ", "late"})
+        EXPECT_TRUE(manifest.entrySections.contains(name)) << name;
+}
+
 TEST(Manifest, RefusesAmbiguousNames)
 {
     for (const auto& [text, failure] : {std::pair{"\nName: a\n\nName: a\n", true}, {"\nName: a\nName: b\n", false}})

@@ -63,6 +63,15 @@ vyr::string_t JoinContinuationLines(std::string_view value)
     return joined;
 }
 
+/// Java takes a name as it stands behind the blank after the colon: file names may start or end with blanks.
+vyr::string_t ReadEntryName(std::string_view value)
+{
+    value = value.substr(0, value.find_last_not_of("\r\n") + 1);
+    if (value.starts_with(' '))
+        value.remove_prefix(1);
+    return JoinContinuationLines(value);
+}
+
 /// The first line break, of which CR LF is taken at its LF, or an earlier colon if that is asked for.
 std::size_t FindDelimiter(std::string_view text, bool stopAtColon)
 {
@@ -158,7 +167,7 @@ ZipResult AnalyseEntry(vyr::ITracer* tracer, ManifestAttributes& attributes, vyr
             VYR_TRACE_INFO(tracer, "Bad zip: manifest entry has several names");
             return Untrusted;
         }
-        name = JoinContinuationLines(TrimLineBreaks(attribute.value));
+        name = ReadEntryName(attribute.value);
     }
     return Succeeded;
 }
