@@ -14,6 +14,26 @@ using enum ZipVerifyStatus;
 /// Bounds the memory that the table of entries takes.
 constexpr std::uint32_t kMostEntries = 1 << 20;
 
+/// The longest extension of a "SIG-" file that Java counts among the signature files.
+constexpr std::size_t kLongestSignatureExtension = 3;
+
+constexpr bool IsAsciiAlphanumeric(char character) noexcept
+{
+    return (character >= '0' && character <= '9') || (character >= 'A' && character <= 'Z') ||
+           (character >= 'a' && character <= 'z');
+}
+
+/// Java verifies any other "SIG-" file as content, and calls it unsigned when no manifest lists it.
+bool HasSignatureExtension(std::string_view name)
+{
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos)
+        return true;
+    const std::string_view extension = name.substr(dot + 1);
+    return !extension.empty() && extension.size() <= kLongestSignatureExtension &&
+           std::ranges::all_of(extension, IsAsciiAlphanumeric);
+}
+
 bool CutPrefixNoCase(std::string_view& text, std::string_view prefix)
 {
     if (text.size() <= prefix.size() || !vyr::text::istarts_with(text, prefix))
@@ -160,7 +180,7 @@ ZipEntryKind ClassifyZipEntryName(std::string_view name, std::string_view& baseN
         return ZipEntryKind::AppxBlockMap;
     if (!CutPrefixNoCase(name, "META-INF/") || name.find('/') != std::string_view::npos)
         return ZipEntryKind::Other;
-    if (CutPrefixNoCase(name, "SIG-"))
+    if (std::string_view rest = name; CutPrefixNoCase(rest, "SIG-") && HasSignatureExtension(rest))
         return ZipEntryKind::SignatureRelated;
     if (vyr::text::iequals(name, "MANIFEST.MF"))
         return ZipEntryKind::Manifest;
