@@ -86,6 +86,7 @@ TEST(Jar, MustHoldExactlyTheSignedFiles)
         {"altered/nameless.jar", kNotCovered},
         {"altered/blanks-dropped.jar", kNotCovered},
         {"altered/renamed-locally.jar", kMalformed},
+        {"altered/unlisted-renamed-locally.jar", kMalformed},
         {"altered/overlong-folder.jar", kMalformed},
         {"altered/overlong-stored.jar", kMalformed},
         {"altered/overlong-deflated.jar", kMalformed},

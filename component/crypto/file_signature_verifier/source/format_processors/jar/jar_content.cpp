@@ -96,12 +96,12 @@ ZipResult PackageFilesCheck::CheckUnlistedFile(const vyr::string_t& name, std::u
     const bool isFolder = name.ends_with('/') && size == 0;
     if (!isFolder && !package_.directory.jarSignatureEntryNames.contains(name))
         VYR_RETURN_RESULT(tracer_, Unlisted(), "File was not found in manifest: " << name);
-    if (isFolder && !data_.IsEmbeddedSignatureHashSkipped())
-    {
-        // Java serves whatever data "name/" has as the file "name". Closing the entry fails if it has any.
-        VYR_RETURN_IF_FAILED(tracer_, package_.archive.OpenCurrentFile());
-        VYR_RETURN_IF_FAILED(tracer_, package_.archive.CloseCurrentFile());
-    }
+    if (data_.IsEmbeddedSignatureHashSkipped())
+        return Succeeded;
+    // Opening fails if the local header names another file, which those who read from the start would take unsigned.
+    // Java serves whatever data "name/" has as the file "name", and closing a folder fails if it has any.
+    VYR_RETURN_IF_FAILED(tracer_, package_.archive.OpenCurrentFile());
+    VYR_RETURN_IF_FAILED(tracer_, package_.archive.CloseCurrentFile());
     return Succeeded;
 }
 
