@@ -84,6 +84,7 @@ TEST(Jar, MustHoldExactlyTheSignedFiles)
         {"altered/unsigned-under-other-name.jar", kNotCovered},
         {"altered/signed-under-other-name.jar", kNotCovered},
         {"altered/nameless.jar", kNotCovered},
+        {"altered/name-cut-short.jar", kNotCovered},
         {"altered/blanks-dropped.jar", kNotCovered},
         {"altered/renamed-locally.jar", kMalformed},
         {"altered/unlisted-renamed-locally.jar", kMalformed},

@@ -94,7 +94,9 @@ ZipResult PackageFilesCheck::CheckUnicodePath(const vyr::string_t& name)
 ZipResult PackageFilesCheck::CheckUnlistedFile(const vyr::string_t& name, std::uint64_t size)
 {
     const bool isFolder = name.ends_with('/') && size == 0;
-    if (!isFolder && !package_.directory.jarSignatureEntryNames.contains(name))
+    // unzip and Python cut a name at a NUL, and write the data over the file whose name is left.
+    const bool mayBeUnlisted = isFolder || package_.directory.jarSignatureEntryNames.contains(name);
+    if (!mayBeUnlisted || name.find('\0') != vyr::string_t::npos)
         VYR_RETURN_RESULT(tracer_, Unlisted(), "File was not found in manifest: " << name);
     if (data_.IsEmbeddedSignatureHashSkipped())
         return Succeeded;
