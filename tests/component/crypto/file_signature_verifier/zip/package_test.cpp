@@ -85,6 +85,7 @@ TEST(Jar, MustHoldExactlyTheSignedFiles)
         {"altered/signed-under-other-name.jar", kNotCovered},
         {"altered/nameless.jar", kNotCovered},
         {"altered/name-cut-short.jar", kNotCovered},
+        {"altered/backslashes.jar", kNotCovered},
         {"altered/blanks-dropped.jar", kNotCovered},
         {"altered/renamed-locally.jar", kMalformed},
         {"altered/unlisted-renamed-locally.jar", kMalformed},

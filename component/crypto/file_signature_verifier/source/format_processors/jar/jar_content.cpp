@@ -12,6 +12,10 @@ namespace {
 
 using enum ZipVerifyStatus;
 
+using namespace std::string_view_literals;
+/// Characters that give an unlisted name the meaning of another file for some reader.
+constexpr std::string_view kUnsafeInName = "\0\\"sv;
+
 class PackageFilesCheck
 {
 public:
@@ -94,9 +98,10 @@ ZipResult PackageFilesCheck::CheckUnicodePath(const vyr::string_t& name)
 ZipResult PackageFilesCheck::CheckUnlistedFile(const vyr::string_t& name, std::uint64_t size)
 {
     const bool isFolder = name.ends_with('/') && size == 0;
-    // unzip and Python cut a name at a NUL, and write the data over the file whose name is left.
+    // unzip and Python cut a name at a NUL, and write the data over the file whose name is left. Extractors on Windows
+    // take a backslash for a separator, so "META-INF/SIG-x\..\..\name" would become a file at the top.
     const bool mayBeUnlisted = isFolder || package_.directory.jarSignatureEntryNames.contains(name);
-    if (!mayBeUnlisted || name.find('\0') != vyr::string_t::npos)
+    if (!mayBeUnlisted || std::string_view(name).find_first_of(kUnsafeInName) != std::string_view::npos)
         VYR_RETURN_RESULT(tracer_, Unlisted(), "File was not found in manifest: " << name);
     if (data_.IsEmbeddedSignatureHashSkipped())
         return Succeeded;
