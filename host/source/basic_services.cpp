@@ -24,10 +24,7 @@ public:
     {
         return vyr::text::ConvertUtf8ToUtf16(os::ExpandVariables(vyr::text::ConvertUtf16ToUtf8(text)), expanded);
     }
-    catch (...)
-    {
-        return vyr::ManageException();
-    }
+    VYR_CATCH_ALL(vyr::TracerHolder())
 };
 
 } // namespace

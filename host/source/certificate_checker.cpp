@@ -134,9 +134,6 @@ try
     }
     return vyr::sOK;
 }
-catch (...)
-{
-    return vyr::ManageException();
-}
+VYR_CATCH_ALL(vyr::TracerHolder())
 
 } // namespace host

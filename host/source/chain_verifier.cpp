@@ -33,10 +33,7 @@ public:
             parents.push_back(vyr::ToBytes(view));
         return vyr::sOK;
     }
-    catch (...)
-    {
-        return vyr::ManageException();
-    }
+    VYR_CATCH_ALL(vyr::TracerHolder())
 
 private:
     vyr::intrusive_ptr<CertificateChecker> checker_ = vyr::MakeObject<CertificateChecker>();

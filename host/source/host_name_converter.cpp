@@ -52,10 +52,7 @@ public:
         converted = std::move(name);
         return vyr::sOK;
     }
-    catch (...)
-    {
-        return vyr::ManageException();
-    }
+    VYR_CATCH_ALL(vyr::TracerHolder())
 };
 
 } // namespace

@@ -129,10 +129,7 @@ public:
         *controller = operation.detach();
         return vyr::sOK;
     }
-    catch (...)
-    {
-        return vyr::ManageException();
-    }
+    VYR_CATCH_ALL(vyr::TracerHolder())
 
 private:
     RevocationStatus Check(std::span<const vyr::ByteRange> bodies, vyr::datetime::TimeValue time) const

@@ -67,10 +67,7 @@ try
     settings = found->second;
     return vyr::sOK;
 }
-catch (...)
-{
-    return vyr::ManageException();
-}
+VYR_CATCH_ALL(vyr::TracerHolder())
 
 vyr::result_t SettingsStore::SetServiceSettings(const vyr::u16string_t& serviceName, const vyr::anyptr_t& settings)
 try
@@ -79,10 +76,7 @@ try
     records_.insert_or_assign(serviceName, settings);
     return vyr::sOK;
 }
-catch (...)
-{
-    return vyr::ManageException();
-}
+VYR_CATCH_ALL(vyr::TracerHolder())
 
 vyr::intrusive_ptr<vyr::IMetaInfoProvider> CreateMetaInfoProvider()
 {

@@ -36,9 +36,6 @@ try
         sink_({buffer, length});
     return vyr::sOK;
 }
-catch (...)
-{
-    return vyr::ManageException();
-}
+VYR_CATCH_ALL(vyr::TracerHolder())
 
 } // namespace host

@@ -114,10 +114,7 @@ try
     response.finalUri = finalUri ? finalUri : "";
     return vyr::sOK;
 }
-catch (...)
-{
-    return vyr::ManageException();
-}
+VYR_CATCH_ALL(vyr::TracerHolder())
 
 void HttpRequest::Complete(vyr::result_t result) noexcept
 {
