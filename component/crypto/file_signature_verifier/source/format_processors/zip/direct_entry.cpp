@@ -15,8 +15,9 @@ constexpr std::uint64_t kInputBufferSize = 64 << 10;
 
 } // namespace
 
-DirectEntry::DirectEntry(IStreamReader& reader, const zip::CentralHeader& header, std::uint64_t archiveStart)
-    : reader_(reader), header_(header),
+DirectEntry::DirectEntry(IStreamReader& reader, const zip::CentralHeader& header, vyr::Bytes name,
+                         std::uint64_t archiveStart)
+    : reader_(reader), header_(header), name_(std::move(name)),
       position_(vyr::CheckedAdd(archiveStart, header.localHeaderOffset).value_or(UINT64_MAX)),
       inputLeft_(header.compressedSize), outputLeft_(header.uncompressedSize)
 {}
@@ -92,9 +93,8 @@ bool DirectEntry::AgreesWith(vyr::ByteRange localHeader) const
 /// Those who read an archive from its start take an entry's name from the local header.
 bool DirectEntry::HasCentralName() const
 {
-    const std::optional<vyr::Bytes> central = zip::ReadName(reader_, header_);
-    vyr::Bytes local(header_.nameLength);
-    return central && vyr::SUCCEEDED(ReadExact(reader_, position_ + local_header::kSize, local)) && local == *central;
+    vyr::Bytes local(name_.size());
+    return vyr::SUCCEEDED(ReadExact(reader_, position_ + local_header::kSize, local)) && local == name_;
 }
 
 /// The entry's next bytes as the archive holds them.

@@ -16,8 +16,8 @@ namespace filesystem_services::authenticode {
 class DirectEntry
 {
 public:
-    /// `header` has its markers resolved. Its offset counts from `archiveStart`.
-    DirectEntry(IStreamReader& reader, const zip::CentralHeader& header, std::uint64_t archiveStart);
+    /// `header` has its markers resolved, and `name` is the one it stores. Its offset counts from `archiveStart`.
+    DirectEntry(IStreamReader& reader, const zip::CentralHeader& header, vyr::Bytes name, std::uint64_t archiveStart);
     ~DirectEntry();
     DirectEntry(const DirectEntry&) = delete;
     DirectEntry& operator=(const DirectEntry&) = delete;
@@ -38,6 +38,7 @@ private:
 
     IStreamReader& reader_;
     zip::CentralHeader header_;
+    vyr::Bytes name_;
     std::uint64_t position_;
     std::uint64_t inputLeft_;
     std::uint64_t outputLeft_;

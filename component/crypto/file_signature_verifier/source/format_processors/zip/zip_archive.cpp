@@ -248,8 +248,11 @@ int ZipArchive::OpenCurrentEntry()
     if (const int result = ReadCurrentHeader(header); result != UNZ_OK)
         return result;
     zip::ResolveZip64Markers(*directoryReader_, header);
+    std::optional<vyr::Bytes> name = zip::ReadName(*directoryReader_, header);
+    if (!name)
+        return UNZ_BADZIPFILE;
 
-    auto entry = std::make_unique<DirectEntry>(*contentReader_, header, archiveStart_);
+    auto entry = std::make_unique<DirectEntry>(*contentReader_, header, std::move(*name), archiveStart_);
     const int result = entry->Open();
     if (result == UNZ_OK)
         currentFile_ = std::move(entry);
