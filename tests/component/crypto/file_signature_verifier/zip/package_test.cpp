@@ -151,6 +151,7 @@ TEST(Appx, GetsTheVerdictOfItsSignature)
         {"stranger.msix", kUnknownRoot},
         {"without-zip64.msix", kNotCovered},
         {"altered/other-block-map-signed.msix", kTampered},
+        {"altered/signature-under-other-name.msix", kTampered},
         {"unsigned.msix", kUnsigned},
         {"altered/signature-not-last.msix", kUnsigned},
         {"altered/no-block-map.msix", kUnsigned},

@@ -118,9 +118,25 @@ ZipResult VerifyFootprintFiles(const ZipPackage& package, AppxDigests& digests, 
     return Succeeded;
 }
 
+/// Windows goes by the stored name and unzip by that of a Unicode Path field, where the signature's own record, which
+/// nothing signs, could have unzip write the signature over a signed file.
+ZipResult VerifySignatureName(const ZipPackage& package, const ZipEntryInfo& entry, SignatureVerificationData& data)
+{
+    vyr::ITracer* const tracer = package.tracer;
+    std::optional<vyr::string_t> otherName;
+    VYR_RETURN_IF_FAILED(tracer, package.archive.GoToFileByPos(entry.posInZipFile, entry.numOfFileInZipFile));
+    VYR_RETURN_IF_FAILED(tracer, package.archive.GetCurrentFileUnicodePath(otherName));
+    if (!otherName || *otherName == entry.name)
+        return Succeeded;
+    data.Flags().Set(ResultFlag::Failure);
+    SetContentMarker(data, false);
+    VYR_RETURN_RESULT(tracer, Untrusted, "AppxSignature.p7x is also named " << *otherName);
+}
+
 ZipResult VerifyArchiveBytes(const ZipPackage& package, const ZipEntryInfo& entry, const PackedDigestData& stated,
                              SignatureVerificationData& data)
 {
+    ZIP_PASS_UNLESS_SUCCEEDED(VerifySignatureName(package, entry, data));
     AppxDigests digests(package, entry);
     HashValue calculated;
     ZIP_PASS_UNLESS_SUCCEEDED(digests.CalculateFileRecordsHash(HashType{stated.zipFileRecordsHash.id}, calculated));
