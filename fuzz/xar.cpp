@@ -10,7 +10,8 @@ try
     using namespace filesystem_services::authenticode::xar;
     filesystem_services::detail::MemoryStreamReader reader({data, size});
     if (size != 0 && data[0] == '<')
-        XarLoader(nullptr, reader, 0).CheckHeapIntegrity(ParseToc(nullptr, std::string(data, data + size).c_str(), size));
+        XarLoader(nullptr, reader, 0)
+            .CheckHeapIntegrity(ParseToc(nullptr, std::string(data, data + size).c_str(), size));
     else
         XarArchive(nullptr, &reader).ValidateFiles();
     return 0;

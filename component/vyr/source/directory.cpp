@@ -3,7 +3,6 @@
 #include <vyr/native_file.h>
 #include <vyr/text/encoding.h>
 
-
 namespace vyr {
 
 result_t FileFinder::Open(u16string_view directory)

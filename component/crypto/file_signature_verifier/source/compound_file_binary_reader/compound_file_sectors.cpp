@@ -105,8 +105,8 @@ vyr::result_t CompoundFileSectors::GetSectByIndex(std::uint32_t index, std::uint
         // sectors; otherwise every entry of a FAT could add a link to the record of a chain that goes nowhere.
         if (IsRegularSector(next) && geometry_.OffsetOf(next) >= geometry_.fileSize)
             VYR_RETURN(tracer_, vyr::errOutOfRange,
-                       "Sector past the end of the file for index=" << index << ", start=" << start << ", i="
-                                                                     << position << ", sect=" << next);
+                       "Sector past the end of the file for index=" << index << ", start=" << start
+                                                                    << ", i=" << position << ", sect=" << next);
         if (!chain.successors.insert(next).second)
             VYR_RETURN(tracer_, vyr::errOutOfRange,
                        "Circular reference detected for index=" << index << ", start=" << start << ", i=" << position

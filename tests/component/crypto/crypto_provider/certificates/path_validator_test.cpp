@@ -218,7 +218,7 @@ TEST_F(PathValidation, ACertificateThatDoesNotParseInvalidatesTheChain)
 
 TEST_F(PathValidation, NamesThatCannotBeRenderedDoNotMakeACertificateSelfIssued)
 {
-    // A relative name whose SET is marked primitive stops the renderer but not the parser. No signature is checked here.
+    // A relative name whose SET is marked primitive stops the renderer, not the parser. No signature is checked here.
     const auto spoilNames = [](test::Bytes body) {
         const test::Bytes commonName = test::FromHex("0603550403");
         constexpr ptrdiff_t kSetBefore = 4;
@@ -244,7 +244,8 @@ TEST_F(PathValidation, OnlyNamesThatMatchMakeACertificateSelfIssued)
     // The renewed CA's subject is its issuer's name; as a TeletexString it reads the same but no longer matches the
     // UTF8String, whose case is folded. No signature is checked here.
     const auto asTeletexSubject = [](test::Bytes body) {
-        const test::Bytes commonName = test::FromHex("0603550403" "0C04526F6F74");
+        // The type of a common name and the value "Root" as a UTF8String.
+        const test::Bytes commonName = test::FromHex("06035504030C04526F6F74");
         const auto issuer = std::search(body.begin(), body.end(), commonName.begin(), commonName.end());
         const auto subject = std::search(issuer + 1, body.end(), commonName.begin(), commonName.end());
         subject[5] = 0x14;

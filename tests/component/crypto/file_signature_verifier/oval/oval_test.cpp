@@ -141,8 +141,8 @@ TEST_F(Oval, SubstitutesInternalEntitiesAndLoadsNoExternalOne)
         std::string references;
         for (int i = 0; i < 10; ++i)
             references += "&e" + std::to_string(level - 1) + ";";
-        expanding += "<!ENTITY " + (level == 10 ? std::string("note") : "e" + std::to_string(level)) + " '" +
-                     references + "'>";
+        expanding +=
+            "<!ENTITY " + (level == 10 ? std::string("note") : "e" + std::to_string(level)) + " '" + references + "'>";
     }
     EXPECT_EQ(verifyWith("[" + expanding + "]"), vyr::errInvalidArgument);
     EXPECT_NE(verifyWith("SYSTEM 'file://" + folder / "note.dtd" + "'"), vyr::sOK);

@@ -181,8 +181,8 @@ vyr::result_t FindSignatureBlobs(vyr::ITracer* tracer, vyr::ByteRange signature,
         if (slot < kFirstSpecialSlot || slot >= kFirstAlternateCodeDirectory)
             continue;
         vyr::ByteRange blob;
-        VYR_PASS_IF_FAILED(GetBlob(tracer, signature.first(size), vyr::LoadBe<std::uint32_t>(entry, kEntryOffsetField),
-                                   blob));
+        VYR_PASS_IF_FAILED(
+            GetBlob(tracer, signature.first(size), vyr::LoadBe<std::uint32_t>(entry, kEntryOffsetField), blob));
         if ((specialSize += blob.size()) > size)
             RETURN_FAULT(EncodingError, kWrongStructure << "special blobs overlap: SuperBlockSize = " << size);
         blobs.specialBlobs.push_back({slot, blob});
