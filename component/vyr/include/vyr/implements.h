@@ -23,8 +23,9 @@ public:
     ModuleObjectCounter(const ModuleObjectCounter&) = delete;
     ModuleObjectCounter& operator=(const ModuleObjectCounter&) = delete;
 
-    static std::uint32_t Increment() noexcept;
-    static std::uint32_t Decrement() noexcept;
+    static void Increment() noexcept;
+    static void Decrement() noexcept;
+    /// Never lower than the number of objects that lived at one moment while it was counting.
     static std::uint32_t Count() noexcept;
 
 protected:

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 
 #include <thread>
+#include <utility>
 
 namespace vyr {
 namespace {
@@ -146,6 +147,42 @@ TEST_F(Objects, ThreadsShareAnObjectAndASingleton)
     object.reset();
     threads.clear();
     EXPECT_EQ(attempts, 2);
+}
+
+TEST_F(Objects, TheModuleNeverLooksEmptyWhileObjectsPassBetweenThreads)
+{
+    // Two threads take turns: each makes an object before it ends the one the other made, so one always lives.
+    constexpr int kTurns = 20000;
+    const std::uint32_t before = ModuleObjectCounter::Count();
+    Extended* handed = MakeObject<Extended>().detach();
+    std::atomic<int> turn = 0;
+    const auto takeTurns = [&](int first) {
+        for (int mine = first; mine < kTurns; mine += 2)
+        {
+            while (turn != mine)
+                std::this_thread::yield();
+            std::exchange(handed, MakeObject<Extended>().detach())->Release();
+            turn = mine + 1;
+        }
+    };
+
+    std::atomic<bool> done = false;
+    int emptyLooks = 0;
+    {
+        const std::jthread watcher([&] {
+            while (!done)
+                emptyLooks += ModuleObjectCounter::Count() <= before;
+        });
+        std::vector<std::jthread> turners;
+        turners.emplace_back(takeTurns, 0);
+        turners.emplace_back(takeTurns, 1);
+        turners.clear();
+        done = true;
+    }
+    EXPECT_EQ(emptyLooks, 0);
+    EXPECT_EQ(ModuleObjectCounter::Count(), before + 1);
+    handed->Release();
+    EXPECT_EQ(ModuleObjectCounter::Count(), before);
 }
 
 TEST_F(Objects, ARefusedServiceCarriesTheHostsCode)
