@@ -10,7 +10,9 @@ namespace {
 // Every object of the module is counted when it is made and when it ends, on whatever thread. One shared word would
 // be written by every thread for every object and bounce between their caches, so each thread counts on a line of its
 // own. A thread's counts only grow, which lets Count read them without stopping anyone.
+/// More than the threads that verify at once. Threads beyond these share lines, which costs speed but no count.
 constexpr std::size_t kCounterSlots = 64;
+/// The cache line of common 64-bit processors; where lines are longer, neighbouring slots cost speed but no count.
 constexpr std::size_t kCacheLineSize = 64;
 
 struct alignas(kCacheLineSize) CounterSlot
