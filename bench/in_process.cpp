@@ -1,6 +1,6 @@
 // Rates inside one process, through the module's exports.
 //
-//     verify ROOT FILE THREADS FLAGS   files a second, with one verifier
+//     verify ROOT FILE THREADS FLAGS   files a second, with one verifier that the threads share
 //     lookup DATABASE RECORDS          lookups a second, and the seconds that opening took; key i is the number i
 #include "stopwatch.h"
 
@@ -10,6 +10,7 @@
 #include <vyr/service_locator.h>
 
 #include <array>
+#include <atomic>
 #include <iostream>
 #include <random>
 #include <thread>
@@ -19,12 +20,15 @@ namespace {
 void MeasureVerification(host::Host& host, const std::string& root, const std::string& file, std::size_t threadCount,
                          filesystem_services::VerificationFlags flags)
 {
-    constexpr int kFilesPerThread = 2000;
+    constexpr std::ptrdiff_t kFilesPerThread = 2000;
     host.GetClock().Set(host::ParseTime("2025-01-01T00:00:00Z").value());
     const host::FileVerifier verifier(host, {.roots = {root}});
+    // The threads draw from one supply rather than each taking an equal share: cores differ in speed, and equal
+    // shares would leave the others idle while the slowest finishes, which measures that core and not the verifier.
+    std::atomic<std::ptrdiff_t> filesLeft = static_cast<std::ptrdiff_t>(threadCount) * kFilesPerThread;
     const auto verifyMany = [&] {
         const auto settings = verifier.MakeSettings(flags);
-        for (int i = 0; i < kFilesPerThread; ++i)
+        while (filesLeft.fetch_sub(1, std::memory_order_relaxed) > 0)
         {
             filesystem_services::VerificationResult2 result;
             if (verifier.Verify(file, settings, result) != vyr::sOK)
