@@ -18,7 +18,7 @@ using namespace crypto::qel;
 using FileHasher = std::function<vyr::result_t(const std::string& path, vyr::Bytes& digest)>;
 
 /// Large enough to make the reads few, small enough to stay in the processor's cache until it is hashed.
-constexpr std::size_t kBlockSize = 128 * 1024;
+constexpr std::size_t kBlockSize = 64 * 1024;
 
 /// `hasher` is an IHashCalculator or an IQelHasher.
 template <class Hasher>
