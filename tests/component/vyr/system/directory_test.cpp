@@ -9,6 +9,22 @@
 namespace vyr {
 namespace {
 
+/// The paths a walk from `root` presents, relative to it, each followed by "@" when it is not a regular file.
+std::string Walk(const std::string& root)
+{
+    std::string seen;
+    DirectoryWalker walker;
+    if (walker.Open(text::ToUtf16(root)) != sOK)
+        return "cannot open " + root;
+    for (; const FileFinder* entry = walker.Current(); walker.Advance())
+    {
+        seen += text::ToUtf8(entry->GetPath()).c_str() + root.size();
+        seen += entry->GetAttributes().IsRegularFile() ? " " : "@ ";
+    }
+    EXPECT_EQ(walker.Advance(), sFalse);
+    return seen;
+}
+
 TEST(DirectoryWalker, GoesDepthFirstThroughLinksAndEndsOnACycle)
 {
     const test::TempFolder folder;
@@ -19,16 +35,7 @@ TEST(DirectoryWalker, GoesDepthFirstThroughLinksAndEndsOnACycle)
     std::filesystem::create_directory_symlink("../outside", folder / "root/out");
     std::filesystem::create_symlink("a", folder / "root/to-file");
 
-    std::string seen;
-    DirectoryWalker walker;
-    ASSERT_EQ(walker.Open(text::ToUtf16(folder / "root/")), sOK);
-    for (; const FileFinder* entry = walker.Current(); walker.Advance())
-    {
-        seen += text::ToUtf8(entry->GetPath()).c_str() + (folder / "root/").size();
-        seen += entry->GetAttributes().IsRegularFile() ? " " : "@ ";
-    }
-    EXPECT_EQ(seen, "a b/back\\slash b/up@ out/c to-file@ z ");
-    EXPECT_EQ(walker.Advance(), sFalse);
+    EXPECT_EQ(Walk(folder / "root/"), "a b/back\\slash b/up@ out/c to-file@ z ");
 }
 
 TEST(DirectoryWalker, EntersADirectoryOnlyOnceWhateverTheLinksToIt)
@@ -43,15 +50,7 @@ TEST(DirectoryWalker, EntersADirectoryOnlyOnceWhateverTheLinksToIt)
     for (const char* link : {"d1/x", "d1/y"})
         std::filesystem::create_directory_symlink("../d2", folder / link);
 
-    std::string seen;
-    DirectoryWalker walker;
-    ASSERT_EQ(walker.Open(text::ToUtf16(folder / "d0/")), sOK);
-    for (; const FileFinder* entry = walker.Current(); walker.Advance())
-    {
-        seen += text::ToUtf8(entry->GetPath()).c_str() + (folder / "d0/").size();
-        seen += entry->GetAttributes().IsRegularFile() ? " " : "@ ";
-    }
-    EXPECT_EQ(seen, "x/x/f x/y@ y@ ");
+    EXPECT_EQ(Walk(folder / "d0/"), "x/x/f x/y@ y@ ");
 }
 
 TEST(DirectoryWalker, TellsAnEmptyDirectoryFromAMissingOne)

@@ -90,8 +90,8 @@ ZipResult PackageFilesCheck::CheckUnicodePath(const vyr::string_t& name)
     std::optional<vyr::string_t> other;
     VYR_RETURN_IF_FAILED(tracer_, package_.archive.GetCurrentFileUnicodePath(other));
     if (other && *other != name)
-        VYR_RETURN_RESULT(tracer_, Unlisted(), "File was not found in manifest: " << *other << " (the other name of "
-                                                                                   << name << ")");
+        VYR_RETURN_RESULT(tracer_, Unlisted(),
+                          "File was not found in manifest: " << *other << " (the other name of " << name << ")");
     return Succeeded;
 }
 
