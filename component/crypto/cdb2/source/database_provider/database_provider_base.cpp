@@ -1,7 +1,7 @@
 #include "database_provider_base.h"
 
 #include "component_tracer.h"
-#include "generation.h"
+#include "database_provider_base_impl.h"
 
 #include <vyr/manage_exception.h>
 

@@ -1,4 +1,4 @@
-#include "generation.h"
+#include "database_provider_base_impl.h"
 
 #include "local_store_creators.h"
 
