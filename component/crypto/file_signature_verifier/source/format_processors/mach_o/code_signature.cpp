@@ -46,25 +46,18 @@ constexpr std::uint8_t kSha256 = 2;
 
 constexpr char kWrongStructure[] = "Wrong embedded signature structure: ";
 
-/// Traces the message as it is and returns the verdict.
-#define RETURN_FAULT(verdict, ...)                                                                                     \
-    do                                                                                                                 \
-    {                                                                                                                  \
-        VYR_TRACE_ERROR(tracer, __VA_ARGS__);                                                                          \
-        return ProviderResult::verdict;                                                                                \
-    } while (false)
-
 vyr::result_t GetBlob(vyr::ITracer* tracer, vyr::ByteRange superBlob, std::uint32_t offset, vyr::ByteRange& blob)
 {
     if (!superBlob.contains(offset, kBlobHeaderSize))
-        RETURN_FAULT(EncodingError, kWrongStructure << "blob index offset lies outside the super blob: EntryOffset = "
-                                                    << offset << " SuperBlockSize = " << superBlob.size());
+        VYR_RETURN(tracer, ProviderResult::EncodingError,
+                   kWrongStructure << "blob index offset lies outside the super blob: EntryOffset = " << offset
+                                   << " SuperBlockSize = " << superBlob.size());
 
     const auto size = vyr::LoadBe<std::uint32_t>(superBlob, std::uint64_t{offset} + kBlobSizeField);
     if (size < kBlobHeaderSize || !superBlob.contains(offset, size))
-        RETURN_FAULT(EncodingError, kWrongStructure << "blob size lies outside the super blob: EntryOffset = " << offset
-                                                    << " EntrySize = " << size
-                                                    << " SuperBlockSize = " << superBlob.size());
+        VYR_RETURN(tracer, ProviderResult::EncodingError,
+                   kWrongStructure << "blob size lies outside the super blob: EntryOffset = " << offset
+                                   << " EntrySize = " << size << " SuperBlockSize = " << superBlob.size());
     blob = superBlob.subspan(offset, size);
     return vyr::sOK;
 }
@@ -74,12 +67,13 @@ vyr::result_t ParseHashType(vyr::ITracer* tracer, vyr::ByteRange directory, Hash
     using namespace code_directory;
     const std::uint8_t type = directory.at(kHashType);
     if (type != kSha1 && type != kSha256)
-        RETURN_FAULT(UnsupportedAlgorithm, "unknown Apple signature hash type: " << type);
+        VYR_RETURN(tracer, ProviderResult::UnsupportedAlgorithm, "unknown Apple signature hash type: " << type);
 
     hashType = type == kSha1 ? HashType::Sha1 : HashType::Sha256;
     VYR_TRACE_DEBUG(tracer, "Detected hashType=" << hashType);
     if (const std::uint8_t size = directory.at(kHashSize); size != GetDigestSize(hashType))
-        RETURN_FAULT(BadDigest, "Apple signature hash type and size doesn't match: " << type << "/" << size);
+        VYR_RETURN(tracer, ProviderResult::BadDigest,
+                   "Apple signature hash type and size doesn't match: " << type << "/" << size);
     return vyr::sOK;
 }
 
@@ -148,15 +142,16 @@ vyr::result_t FindSignatureBlobs(vyr::ITracer* tracer, vyr::ByteRange signature,
 
     const auto size = vyr::LoadBe<std::uint32_t>(signature, kBlobSizeField);
     if (size > signature.size())
-        RETURN_FAULT(EncodingError, kWrongStructure << "invalid super blob size: SuperBlockSize = " << size
-                                                    << " CodeSignatureSize = " << signature.size());
+        VYR_RETURN(tracer, ProviderResult::EncodingError,
+                   kWrongStructure << "invalid super blob size: SuperBlockSize = " << size
+                                   << " CodeSignatureSize = " << signature.size());
     const auto count = vyr::LoadBe<std::uint32_t>(signature, kEntryCountField);
     const std::uint64_t indexSize = std::uint64_t{count} * kBlobIndexSize;
     if (kSuperBlobHeaderSize + indexSize >= size)
-        RETURN_FAULT(EncodingError, kWrongStructure
-                                        << "blob index entries overflow: sizeof(SuperBlob) = " << kSuperBlobHeaderSize
-                                        << " SuperBlockEntriesCount = " << count
-                                        << " sizeof(BlobIndex) = " << kBlobIndexSize << " SuperBlockSize = " << size);
+        VYR_RETURN(tracer, ProviderResult::EncodingError,
+                   kWrongStructure << "blob index entries overflow: sizeof(SuperBlob) = " << kSuperBlobHeaderSize
+                                   << " SuperBlockEntriesCount = " << count << " sizeof(BlobIndex) = " << kBlobIndexSize
+                                   << " SuperBlockSize = " << size);
 
     vyr::ByteRange index = signature.subspan(kSuperBlobHeaderSize, indexSize);
     while (!index.empty() && !(blobs.codeDirectory && blobs.cms))
@@ -184,7 +179,8 @@ vyr::result_t FindSignatureBlobs(vyr::ITracer* tracer, vyr::ByteRange signature,
         VYR_PASS_IF_FAILED(
             GetBlob(tracer, signature.first(size), vyr::LoadBe<std::uint32_t>(entry, kEntryOffsetField), blob));
         if ((specialSize += blob.size()) > size)
-            RETURN_FAULT(EncodingError, kWrongStructure << "special blobs overlap: SuperBlockSize = " << size);
+            VYR_RETURN(tracer, ProviderResult::EncodingError,
+                       kWrongStructure << "special blobs overlap: SuperBlockSize = " << size);
         blobs.specialBlobs.push_back({slot, blob});
     }
     return vyr::sOK;
@@ -196,31 +192,35 @@ vyr::result_t ParseCodeDirectory(vyr::ITracer* tracer, const SignatureBlobs& blo
     using namespace code_directory;
     const vyr::ByteRange directory = blobs.codeDirectory.value();
     if (directory.size() < kMinSize)
-        RETURN_FAULT(EncodingError, kWrongStructure << "code directory is too small: " << directory.size());
+        VYR_RETURN(tracer, ProviderResult::EncodingError,
+                   kWrongStructure << "code directory is too small: " << directory.size());
     VYR_PASS_IF_FAILED(ParseHashType(tracer, directory, content.hashType));
 
     // No shift means a single page.
     const std::uint8_t pageShift = directory.at(kPageShift);
     if (pageShift >= std::numeric_limits<std::uint32_t>::digits)
-        RETURN_FAULT(EncodingError, "Invalid CodeSignature blob: pageSize is invalid: " << pageShift);
+        VYR_RETURN(tracer, ProviderResult::EncodingError,
+                   "Invalid CodeSignature blob: pageSize is invalid: " << pageShift);
     content.pageSize = pageShift == 0 ? UINT32_MAX : std::uint32_t{1} << pageShift;
 
     const auto hashesOffset = vyr::LoadBe<std::uint32_t>(directory, kHashesOffset);
     if (hashesOffset > directory.size())
-        RETURN_FAULT(EncodingError, kWrongStructure << "hash offset lies outside of the code directory:HashesOffset = "
-                                                    << hashesOffset << " CodeDirectorySize = " << directory.size());
+        VYR_RETURN(tracer, ProviderResult::EncodingError,
+                   kWrongStructure << "hash offset lies outside of the code directory:HashesOffset = " << hashesOffset
+                                   << " CodeDirectorySize = " << directory.size());
     const auto slotCount = vyr::LoadBe<std::uint32_t>(directory, kCodeSlotCount);
     const std::uint64_t hashesSize = std::uint64_t{slotCount} * GetDigestSize(content.hashType);
     if (!directory.contains(hashesOffset, hashesSize))
-        RETURN_FAULT(EncodingError, kWrongStructure << "hash size is too large: HashesSize = " << hashesSize
-                                                    << " CodeDirectorySize = " << directory.size()
-                                                    << " HashesOffset = " << hashesOffset);
+        VYR_RETURN(tracer, ProviderResult::EncodingError,
+                   kWrongStructure << "hash size is too large: HashesSize = " << hashesSize << " CodeDirectorySize = "
+                                   << directory.size() << " HashesOffset = " << hashesOffset);
 
     const std::uint64_t codeLimit = vyr::LoadBe<std::uint32_t>(directory, kCodeLimit);
     content.limit = static_cast<std::uint32_t>(std::min(fileSize, codeLimit));
     if (const std::uint32_t pageCount = vyr::DivideRoundingUp(content.limit, content.pageSize); slotCount != pageCount)
-        RETURN_FAULT(BadDigest, "Invalid CodeSignature blob: codeSlotCount and calculated hashes count doesn't match: "
-                                    << slotCount << "/" << pageCount);
+        VYR_RETURN(tracer, ProviderResult::BadDigest,
+                   "Invalid CodeSignature blob: codeSlotCount and calculated hashes count doesn't match: "
+                       << slotCount << "/" << pageCount);
 
     content.codeSlots = vyr::Bytes(directory.subspan(hashesOffset, hashesSize));
     SealSpecialBlobs(directory, blobs.specialBlobs, content);
