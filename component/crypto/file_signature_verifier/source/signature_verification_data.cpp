@@ -192,7 +192,7 @@ vyr::result_t SignatureVerificationData::SelectContentHashes(HashCalculatorHolde
 
     VYR_TRACE_DEBUG(tracer, "Embedded signature is trusted OR expired, so content hash is required");
     const std::uint32_t kind = signatureDetails.fileDigest.id;
-    const HashClassId id = FindAlgorithmIdByHashType(crypto::crypto_provider::HashType{kind});
+    const HashClassId id = FindAlgorithmIdByHashType(crypto::signature_checking::ToDigestAlgorithm(FileHashType{kind}));
     if (id == HashClassId::None)
         VYR_RETURN_RESULT(tracer, SetResultByCode(ProviderResult::UnsupportedAlgorithm),
                           "unknown signature hash type: " << kind);

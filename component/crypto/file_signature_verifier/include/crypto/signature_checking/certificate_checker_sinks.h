@@ -1,4 +1,5 @@
-// What the file verifier tells the caller's certificate checker, when the checker offers these interfaces.
+// A header of the file verifier, which it keeps under the name of the signature checker that implements these
+// interfaces. What the file verifier tells the caller's certificate checker, when the checker offers them.
 #pragma once
 
 #include <crypto/file_signature_verifier/file_format.h>

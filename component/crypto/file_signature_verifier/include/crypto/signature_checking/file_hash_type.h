@@ -1,5 +1,8 @@
-// The kinds of hash that the file verifier takes from a file and hands back as a hint for the next check.
+// A header of the file verifier, which it keeps under the name of the signature checker that stores these hints. The
+// kinds of hash that the file verifier takes from a file and hands back as a hint for the next check.
 #pragma once
+
+#include <crypto/crypto_provider/hash_type.h>
 
 #include <cstdint>
 
@@ -9,7 +12,8 @@ class TextStream;
 
 namespace crypto::signature_checking {
 
-/// The content digests have the values of crypto_provider::HashType.
+/// The content digests have the values of crypto_provider::HashType: convert through ToFileHashType and
+/// ToDigestAlgorithm, which hold the two together.
 enum class FileHashType : std::uint32_t
 {
     Empty = 0,
@@ -35,6 +39,37 @@ constexpr std::uint32_t ToHashId(FileHashType type) noexcept
 {
     return static_cast<std::uint32_t>(type);
 }
+
+/// The kind of a content digest that `type` computes; Empty for None.
+constexpr FileHashType ToFileHashType(crypto_provider::HashType type) noexcept
+{
+    return FileHashType{static_cast<std::uint32_t>(type)};
+}
+
+/// The algorithm of a kind that is a plain content digest; None for every other kind.
+constexpr crypto_provider::HashType ToDigestAlgorithm(FileHashType kind) noexcept
+{
+    const crypto_provider::HashType type{ToHashId(kind)};
+    return crypto_provider::GetDigestSize(type) != 0 ? type : crypto_provider::HashType::None;
+}
+
+namespace detail {
+
+constexpr bool IsContentDigestPair(crypto_provider::HashType type, FileHashType kind) noexcept
+{
+    return ToFileHashType(type) == kind && ToDigestAlgorithm(kind) == type;
+}
+
+} // namespace detail
+
+static_assert(detail::IsContentDigestPair(crypto_provider::HashType::None, FileHashType::Empty));
+static_assert(detail::IsContentDigestPair(crypto_provider::HashType::Sha1, FileHashType::Sha1));
+static_assert(detail::IsContentDigestPair(crypto_provider::HashType::Sha256, FileHashType::Sha256));
+static_assert(detail::IsContentDigestPair(crypto_provider::HashType::Sha384, FileHashType::Sha384));
+static_assert(detail::IsContentDigestPair(crypto_provider::HashType::Sha512, FileHashType::Sha512));
+static_assert(detail::IsContentDigestPair(crypto_provider::HashType::Md5, FileHashType::Md5));
+static_assert(detail::IsContentDigestPair(crypto_provider::HashType::Md2, FileHashType::Md2));
+static_assert(ToDigestAlgorithm(FileHashType::Sha256ForCatalog) == crypto_provider::HashType::None);
 
 /// 0x1001 (Sha256ForCatalog)
 vyr::TextStream& operator<<(vyr::TextStream& stream, FileHashType type);

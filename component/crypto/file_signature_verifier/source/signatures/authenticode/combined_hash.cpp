@@ -59,7 +59,7 @@ std::uint32_t GetHashSize(FileHashType kind) noexcept
     case FileHashType::Formal:
         return kFormalSize;
     default:
-        return GetDigestSize(HashType{ToHashId(kind)});
+        return GetDigestSize(crypto::signature_checking::ToDigestAlgorithm(kind));
     }
 }
 
@@ -123,7 +123,7 @@ vyr::result_t CombinedHashWriter::Append(FileHashType kind, vyr::ByteRange diges
 vyr::result_t CombinedHashWriter::AppendHash(const HashValue& hash)
 {
     const HashType type = crypto::crypto_provider::FindHashTypeByAlgorithmId(HashClassId{hash.id});
-    return Append(static_cast<FileHashType>(type), hash.digest);
+    return Append(crypto::signature_checking::ToFileHashType(type), hash.digest);
 }
 
 bool CombinedHashWriter::ShareEarlierEntry(FileHashType kind, vyr::ByteRange digest)

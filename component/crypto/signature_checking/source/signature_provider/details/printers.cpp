@@ -91,7 +91,7 @@ EnumText Named(HashType type)
 EnumText Named(FileHashType type)
 {
     using enum FileHashType;
-    if (const auto digest = static_cast<HashType>(type); GetDigestSize(digest) != 0)
+    if (const HashType digest = ToDigestAlgorithm(type); digest != HashType::None)
         return Named(digest);
     return FindName(type, kUnknownOwnType,
                     {{Empty, "Empty"},
