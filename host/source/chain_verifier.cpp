@@ -13,7 +13,8 @@ using namespace crypto::chain_verifier;
 
 namespace {
 
-// Servers decide what is downloaded, so both places where it ends up are bounded.
+// Servers decide what is downloaded, so both places where it ends up are bounded. A verification downloads an issuer
+// or two, each a few kB: the cache keeps sixteen of the largest responses, the store many chains' worth.
 constexpr std::uint64_t kMaxCacheSize = 16 * kDefaultMaxResponseSize;
 constexpr std::uint64_t kMaxStoredCertificates = 1000;
 

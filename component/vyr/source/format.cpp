@@ -15,6 +15,7 @@ constexpr string_view kNullText = "(null)";
 constexpr string_view kHexPrefix = "0x";
 constexpr uint32_t kDefaultDecimalWidth = 12;
 constexpr uint32_t kDefaultFixedDigits = 3;
+/// Holds any double at the precisions that traces use; one that needs more is written in its shortest form.
 constexpr size_t kMaxDoubleLength = 127;
 
 struct Manipulator

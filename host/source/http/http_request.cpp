@@ -10,6 +10,7 @@ using namespace crypto::chain_verifier;
 namespace {
 
 constexpr const char* kProtocols = "http,https";
+/// For a request that names no time of its own: the default time of a whole chain verification.
 constexpr std::uint32_t kDefaultTimeoutMs = 60000;
 
 } // namespace

@@ -7,7 +7,8 @@
 namespace host {
 namespace {
 
-/// Further requests wait for their turn, so that a hostile certificate cannot use up the file descriptors.
+/// Further requests wait for their turn, so that a hostile certificate cannot use up the file descriptors. An issuer is
+/// sought at eight locations at the most, so this lets several verifications download at once.
 constexpr long kMaxConnections = 32;
 /// Only an upper bound: libcurl shortens it to its next time-out, and Wake ends it.
 constexpr int kPollMs = 60000;

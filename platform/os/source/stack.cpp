@@ -7,6 +7,7 @@ namespace os {
 
 size_t CaptureStack(size_t skip, void** frames, size_t capacity) noexcept
 {
+    // More than the 62 frames that an exception keeps and those that it skips.
     constexpr int kMaxDepth = 128;
     void* all[kMaxDepth];
     const auto depth = static_cast<size_t>(backtrace(all, kMaxDepth));

@@ -7,8 +7,11 @@ namespace system_trust {
 
 namespace {
 
-/// Together these keep the cache within a few megabytes whatever the input.
+/// Together these keep the cache within a few megabytes whatever the input: 2 MiB of encodings and their decoded forms.
+/// More certificates than the roots and CAs that a long run of files names, so that the cache seldom starts afresh.
 constexpr size_t kMaxCertificates = 256;
+/// Certificates in use take one to two kB (the largest of the system's roots 2 kB); a longer one is decoded each time
+/// it comes, and never displaces the others.
 constexpr size_t kMaxCertificateSize = 8 * 1024;
 
 class CertificateCache

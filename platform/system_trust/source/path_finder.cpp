@@ -10,7 +10,8 @@ namespace {
 constexpr size_t kMaxPathLength = 16;
 /// Cross-certification gives a certificate a few issuers; many more are an attempt to keep us busy.
 constexpr size_t kMaxIssuersPerCertificate = 8;
-/// These two end a search that depth and branching alone would let grow exponentially.
+/// These two end a search that depth and branching alone would let grow exponentially. Cross-certified real chains
+/// give a handful of paths, and 256 signatures, each checked once for a pair, are every link among 16 certificates.
 constexpr size_t kMaxPaths = 32;
 constexpr size_t kMaxSignatureChecks = 256;
 

@@ -10,7 +10,8 @@ namespace system_trust {
 
 namespace {
 
-/// The signer chooses the certificates among which an issuer is sought, so the signatures tried are limited.
+/// The signer chooses the certificates among which an issuer is sought, so the signatures tried are limited. A list has
+/// one issuer, a few where its CA has renewed the key.
 constexpr size_t kMaxIssuersTried = 32;
 
 bool PointsAtRevocationData(const Certificate& certificate)

@@ -16,6 +16,7 @@ constexpr vyr::u16string_view kConfigFileName = u"quenta.config";
 
 /// The file is a byte-order mark, which is not examined, and a directory in UTF-16LE.
 constexpr uint64_t kConfigTextOffset = 2;
+/// The file names one directory, a few hundred bytes in UTF-16; 64 kB is more than any path and little to read whole.
 constexpr uint64_t kMaxConfigSize = 65536;
 
 vyr::u16string_t PathIn(vyr::u16string_t directory, vyr::u16string_view name)

@@ -11,6 +11,7 @@
 namespace crypto::xml_dom {
 namespace {
 
+/// The longest 64-bit integer has 20 characters, a double with six significant digits 13.
 constexpr size_t kMaxNumberLength = 32;
 constexpr int kSignificantDigits = 6;
 

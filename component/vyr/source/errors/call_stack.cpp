@@ -6,6 +6,8 @@
 namespace vyr::detail {
 namespace {
 
+/// Every exception takes its stack. This many frames reach from any thrower through the interface calls to the host,
+/// cost half a kilobyte, and keep a frame's number to two digits.
 constexpr std::size_t kMaxFrames = 62;
 /// This function and the constructor of the exception.
 constexpr std::size_t kOwnFrames = 2;

@@ -7,6 +7,8 @@
 namespace vyr::memory_io {
 namespace {
 
+/// A stream in memory grows as far as its writer asks. It stops at what a 32-bit count describes, far beyond anything
+/// that the module keeps in memory.
 constexpr std::uint64_t kMaxSize = UINT32_MAX;
 
 class MemoryIoBase : public Implements<IIO>

@@ -14,6 +14,7 @@ constexpr Guid kDriverActionVerify = {0xF750E6C3, 0x38EE, 0x11D1, {0x85, 0xE5, 0
 constexpr char16_t kCatalogHashSha1[] = u"SHA1";
 constexpr char16_t kCatalogHashSha256[] = u"SHA256";
 
+/// The longest path that Linux resolves, with its terminating NUL.
 constexpr size_t kMaxCatalogPath = 4096;
 
 struct CatalogInfo

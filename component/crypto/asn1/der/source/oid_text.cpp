@@ -7,6 +7,8 @@
 
 namespace crypto::asn1::der {
 namespace {
+/// An arc is read into 32 bits, and four bytes of seven bits keep it from overflowing them. The arcs of every
+/// identifier that signatures and certificates use fit.
 constexpr std::size_t kMaxSubidentifierBytes = 4;
 
 bool TakeSubidentifier(vyr::ByteRange& oid, std::uint32_t& value)

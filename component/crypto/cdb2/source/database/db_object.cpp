@@ -13,6 +13,7 @@ using vyr::FileAccess;
 using vyr::text::blob;
 using vyr::text::format_hex8;
 
+/// A fresh GUID names a file that exists only when another writer chose it too; a few tries are more than enough.
 constexpr int kCreationAttempts = 6;
 
 } // namespace

@@ -9,6 +9,7 @@
 namespace crypto::cdb2::internal {
 namespace {
 
+/// Another writer of the same index may hold the file for a moment; a few tries outlast it.
 constexpr int kRemovalAttempts = 5;
 
 } // namespace

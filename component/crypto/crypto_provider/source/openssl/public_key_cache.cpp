@@ -5,7 +5,11 @@
 namespace crypto::crypto_provider::openssl {
 namespace {
 
+/// Far more issuers than a long run of files names: a signature and its timestamp bring two to six, and a few CAs sign
+/// most files. A flood of distinct keys empties the cache after this many and never makes it larger.
 constexpr size_t kMaxKeyCount = 256;
+/// An RSA key of 16384 bits encodes in 2.1 kB, the keys in use in under 600 bytes. Larger ones are decoded each time,
+/// so that the cache holds at most 1 MiB of encodings.
 constexpr size_t kMaxEncodedSize = 4096;
 
 } // namespace

@@ -13,6 +13,7 @@ namespace {
 
 namespace der = asn1::der;
 
+/// An arc is read into 32 bits, and four octets of seven bits keep it from overflowing them.
 constexpr std::size_t kMaxSubidentifierOctets = 4;
 
 /// Makes `value` an empty T, to be filled in place.

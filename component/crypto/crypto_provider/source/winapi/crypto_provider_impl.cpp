@@ -21,6 +21,9 @@ vyr::intrusive_ptr<ICryptoProvider> CreateCryptoProvider(vyr::IServiceLocator* l
 
 uint32_t GetRevocationWaitLimitMs(size_t certificateCount, const CrlRetrievalSettings& settings) noexcept
 {
+    // Each certificate has the time that the settings give one check. A second is time to answer from the lists
+    // already at hand, even when the settings allow none; half a minute is all that a verdict waits for any chain,
+    // whatever the settings, and a check still running then goes on alone and is not waited for.
     constexpr uint64_t kShortestWaitMs = 1000;
     constexpr uint64_t kLongestWaitMs = 30'000;
     const uint64_t total = uint64_t{settings.crlSingleCheckTimeout} * certificateCount;

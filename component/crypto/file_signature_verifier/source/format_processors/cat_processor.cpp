@@ -9,7 +9,7 @@
 namespace filesystem_services::authenticode {
 namespace {
 
-/// The file is held in memory.
+/// The file is held in memory. A member takes a few hundred bytes, so this admits catalogues of some hundred thousand.
 constexpr std::uint64_t kMaxCatalogueSize = std::uint64_t{32} << 20;
 
 bool IsSignedDataContentInfo(vyr::ByteRange bytes)

@@ -14,6 +14,8 @@ using enum ZipVerifyStatus;
 
 /// A scheme starts with the length of its signers, and is held in memory.
 constexpr std::uint64_t kMinSchemaSize = sizeof(std::uint32_t);
+/// A signer's certificates, digests and signatures take a few kB, some tens with the lineage of a rotated key; a
+/// scheme beyond a megabyte is no real one, and refusing it bounds what the file can make us hold.
 constexpr std::uint64_t kMaxSchemaSize = 1 << 20;
 
 } // namespace

@@ -6,7 +6,8 @@
 
 namespace filesystem_services::authenticode {
 
-/// The most that is read into memory of a manifest or a signature file.
+/// The most that is read into memory of a manifest or a signature file. Each names an entry and its digests in about
+/// a hundred bytes, so this admits an archive of well over a hundred thousand entries.
 inline constexpr std::uint64_t kLargestJarText = 16 << 20;
 
 /// `data` holds the signer's verdict, and its signature file as the signed content. Succeeded when that vouches for

@@ -16,7 +16,7 @@ namespace {
 
 using enum ZipVerifyStatus;
 
-/// The most that is read into memory of a signature block.
+/// The most that is read into memory of a signature block, which takes a few kB with its chain.
 constexpr std::uint64_t kLargestSignatureBlock = 1 << 20;
 
 /// A signer whose blocks have given a verdict.

@@ -12,7 +12,10 @@ using filesystem_services::detail::CompoundFileBinaryReader;
 using filesystem_services::detail::CompoundFileBinaryStream;
 
 // These two streams are the only ones that are held whole.
+/// A signature with its chain and a timestamp takes 2 to 10 kB; this leaves room for a great many more certificates.
 constexpr std::uint64_t kMaxSignatureSize = 1 << 20;
+/// The stream is one digest, of 64 bytes at the most. A longer one would fail the comparison of sizes anyway, so it is
+/// refused before it is read.
 constexpr std::uint64_t kMaxMetadataHashSize = 128;
 
 class MsiProcessor final : public ProcessorBase

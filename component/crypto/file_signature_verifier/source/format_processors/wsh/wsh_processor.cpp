@@ -9,7 +9,8 @@
 namespace filesystem_services::authenticode {
 namespace {
 
-/// A script is held whole, as bytes and as text.
+/// A script is held whole, as bytes and as text. Signed scripts run to kilobytes, generated ones to a few megabytes;
+/// at this size one script takes about 100 MiB.
 constexpr std::uint64_t kMaxScriptSize = 32 << 20;
 constexpr char16_t kByteOrderMark = u'\uFEFF';
 

@@ -19,7 +19,8 @@ constexpr std::size_t kCompressedTocSizeOffset = 8;
 constexpr std::size_t kTocSizeOffset = 16;
 constexpr std::size_t kChecksumAlgorithmOffset = 24;
 
-/// The table is held in memory, compressed and as text.
+/// The table is held in memory, compressed and as text. Archivers write a few hundred bytes of text for each file, so
+/// this admits hundreds of thousands of them.
 constexpr std::uint64_t kMaxTocSize = 128 << 20;
 
 // Each tag or attribute of the table costs 130 to 230 bytes in the parsed tree, so these bound the tree.

@@ -11,7 +11,8 @@ namespace {
 
 using enum ZipVerifyStatus;
 
-/// Bounds the memory that the table of entries takes.
+/// Bounds the memory that the table of entries takes, about a hundred bytes each with its name. Large packages have
+/// tens of thousands of entries.
 constexpr std::uint32_t kMostEntries = 1 << 20;
 
 /// The longest extension of a "SIG-" file that Java counts among the signature files.

@@ -12,6 +12,8 @@
 namespace filesystem_services::authenticode {
 namespace {
 
+/// A new random name is rarely taken, so a few more tries are enough; a failure that repeats has another cause, and
+/// trying longer would only delay the answer.
 constexpr int kCreationAttempts = 5;
 constexpr int kRemovalAttempts = 3;
 

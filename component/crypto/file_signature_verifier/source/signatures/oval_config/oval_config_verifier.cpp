@@ -25,7 +25,7 @@
 namespace crypto::oval_config_signature {
 namespace {
 
-/// The signature is held in memory.
+/// The signature is held in memory; with its certificates it takes a few kB.
 constexpr std::uint64_t kMaxSignatureSize = 1 << 20;
 
 /// Each reference may have the whole signature canonicalised again, and the content can be read by only one.

@@ -7,7 +7,8 @@ namespace crypto::raw_external_signature {
 namespace {
 
 constexpr std::u16string_view kSuffix = u".sign";
-/// The file is read whole, and anyone who can write beside the verified file chooses its size.
+/// The file is read whole, and anyone who can write beside the verified file chooses its size. A signature with its
+/// chain takes a few kB.
 constexpr std::uint64_t kMaxSize = 4 << 20;
 constexpr vyr::AccessMode kAccess = vyr::FileAccess::Read | vyr::FileAccess::ShareRead | vyr::FileAccess::ShareDelete;
 

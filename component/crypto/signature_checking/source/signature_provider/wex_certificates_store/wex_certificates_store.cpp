@@ -8,7 +8,8 @@ namespace crypto::signature_checking::internal {
 namespace wex_cert_store {
 namespace {
 
-/// The check of a module, and whoever waits for it, stands still for this long for each certificate.
+/// The check of a module, and whoever waits for it, stands still for this long for each certificate. A service that
+/// has not answered by then is taken to have no answer, and the verdict rests on the local checks.
 constexpr std::uint32_t kTimeoutMilliseconds = 2000;
 
 class RealImpl final : public IWexCertificatesStore

@@ -52,7 +52,8 @@ struct XmlRowColumn
 class XmlBase
 {
 public:
-    // Bounds the recursion of a parse. Each level of elements takes two: the element and its content.
+    // Bounds the recursion of a parse. Each level of elements takes two: the element and its content. Real documents
+    // nest fewer than twenty levels.
     static constexpr uint16_t kMaxDepth = 4096;
 
     virtual ~XmlBase() = default;
