@@ -1,4 +1,22 @@
 // A stream seen as a zip archive: its central directory, and the content of one entry at a time.
+//
+// Two parsers read one central directory. Minizip walks it: it finds the end records, takes the number of entries from
+// them, and gives the order of the walk, each entry's position and number, its name in GetCurrentFileInfo and its
+// flags; the archive start is inferred from where it reads its first header. The records of zip_records.h read the
+// header at that position again and give everything else: the sizes and the local header's offset, with their Zip64
+// field, the method and checksum by which DirectEntry reads the content, the name that OpenCurrentFile compares with
+// the local header, and the Unicode Path. So both see the same bytes of an entry that minizip walks to; they can
+// disagree only on which headers are walked, when the end records that minizip follows are not those that another
+// reader would.
+//
+// Each format that uses the reader makes them agree:
+// - JAR, and so an APK without a signing block: PackageFilesCheck::IsWholeDirectoryWalked (jar_content.cpp) wants
+//   the walk to cover exactly the directory that the last end record names, from the same archive start.
+// - AppX: the digests AXPC and AXCD cover every byte of the stream from the first to the last, but for the signature's
+//   local record, what follows it up to the directory, and its central header. Any other directory, count or start
+//   would change one of them. The signature must be the last entry of the walk, and what nothing signs in its records
+//   is checked: a second name in VerifySignatureName, the checksum when it is read.
+// An APK with a signing block does not use this reader: its digests cover the directory and the end record.
 #pragma once
 
 #include <crypto/file_signature_verifier/stream_reader.h>
