@@ -28,7 +28,7 @@ vyr::result_t HashFile(Hasher& hasher, const std::string& path, vyr::MutableByte
     VYR_PASS_IF_FAILED(vyr::ResultFromOsError(file.Open(path, {.sequential = true})));
     VYR_PASS_IF_FAILED(hasher.Reset());
 
-    vyr::Bytes block(kBlockSize);
+    vyr::WindowBytes block(kBlockSize);
     for (std::size_t count = block.size(); count == block.size();)
     {
         VYR_PASS_IF_FAILED(vyr::ResultFromOsError(file.Read(block.data(), block.size(), count)));

@@ -2,11 +2,15 @@
 
 #include <os/heap.h>
 
+#include <cstddef>
+
 namespace vyr::detail {
 
-void* DefaultHeapAlloc(size_t size, size_t) noexcept
+void* DefaultHeapAlloc(size_t size, size_t alignment) noexcept
 {
-    return os::HeapAllocate(size);
+    if (alignment <= alignof(std::max_align_t))
+        return os::HeapAllocate(size);
+    return os::HeapAllocateAligned(size, alignment);
 }
 
 void DefaultHeapFree(void* block, size_t, size_t) noexcept

@@ -74,7 +74,7 @@ private:
     vyr::TracerHolder tracer_;
     vyr::intrusive_ptr<IStreamReader> source_;
     HashCalculatorHolder& holder_;
-    vyr::Bytes buffer_;
+    vyr::WindowBytes buffer_;
     std::uint64_t windowPosition_ = 0;
     std::uint32_t windowHashed_ = 0;
     std::uint32_t windowSize_ = 0;

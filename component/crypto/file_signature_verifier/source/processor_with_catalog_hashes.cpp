@@ -66,7 +66,7 @@ vyr::result_t ProcessorWithCatalogHashes::HashBlocks(IStreamReader* source, IDat
 {
     const std::uint64_t size = source->GetSize();
     const auto blockSize = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, kHashWindowSize));
-    vyr::Bytes buffer(blockSize);
+    vyr::WindowBytes buffer(blockSize);
 
     std::uint64_t position = 0;
     while (position < size)

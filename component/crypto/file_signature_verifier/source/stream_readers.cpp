@@ -119,7 +119,7 @@ private:
 
     vyr::intrusive_ptr<IStreamReader> source_;
     std::uint64_t size_;
-    vyr::Bytes window_;
+    vyr::WindowBytes window_;
     /// `size_` while no window is loaded.
     std::uint64_t windowStart_;
 };

@@ -24,7 +24,7 @@ inline vyr::result_t ReadExact(IStreamReader& reader, std::uint64_t position, vy
 template <class Handler>
 vyr::result_t ForEachWindow(IStreamReader& reader, std::uint64_t position, std::uint64_t size, const Handler& handler)
 {
-    vyr::Bytes window;
+    vyr::WindowBytes window;
     for (std::uint64_t done = 0; done < size; done += window.size())
     {
         window.resize(std::min<std::uint64_t>(kHashWindowSize, size - done));

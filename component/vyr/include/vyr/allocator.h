@@ -21,12 +21,12 @@ struct IAllocator : IObject
 
 namespace detail {
 
-/// A block of the process heap, or null. The heap's own alignment covers every alignment that is asked for.
+/// A block of the process heap that starts on a multiple of `alignment`, a power of two, or null.
 void* DefaultHeapAlloc(size_t size, size_t alignment) noexcept;
 void DefaultHeapFree(void* block, size_t size, size_t alignment) noexcept;
 
-/// An allocator without state that always takes the process heap.
-template <class T>
+/// An allocator without state that always takes the process heap. Its blocks start on a multiple of `Alignment`.
+template <class T, size_t Alignment = alignof(T)>
 struct heap_allocator_t
 {
     heap_allocator_t() = default;
@@ -34,11 +34,8 @@ struct heap_allocator_t
     explicit heap_allocator_t(const Other&) noexcept
     {}
 
-    T* allocate(size_t count) const noexcept
-    {
-        return static_cast<T*>(DefaultHeapAlloc(count * sizeof(T), alignof(T)));
-    }
-    void deallocate(T* block, size_t count) const noexcept { DefaultHeapFree(block, count * sizeof(T), alignof(T)); }
+    T* allocate(size_t count) const noexcept { return static_cast<T*>(DefaultHeapAlloc(count * sizeof(T), Alignment)); }
+    void deallocate(T* block, size_t count) const noexcept { DefaultHeapFree(block, count * sizeof(T), Alignment); }
     void swap(heap_allocator_t&) noexcept {}
 };
 

@@ -417,6 +417,11 @@ namespace vyr {
 using types::vector_t;
 using Bytes = vector_t<uint8_t>;
 
+/// Where a window of a file is read. The kernel copies into a block that starts on a 64-byte boundary several times
+/// faster than into one that starts a few bytes past it, which is where the heap puts large blocks.
+inline constexpr size_t kWindowAlignment = 64;
+using WindowBytes = vector_t<uint8_t, detail::heap_allocator_t<uint8_t, kWindowAlignment>>;
+
 inline Bytes ToBytes(ByteRange bytes)
 {
     return Bytes(bytes);

@@ -150,6 +150,18 @@ void CompareWithStandardVector(IAllocator* allocator)
     }
 }
 
+TEST(WindowBytes, StartOnACacheLineAtAnySize)
+{
+    // The heap puts small blocks on any multiple of 16, and large ones 16 bytes past the start of a page.
+    for (const size_t size : {size_t{1}, size_t{100}, size_t{64} << 10, size_t{1} << 20})
+    {
+        WindowBytes window(size);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(window.data()) % kWindowAlignment, 0U) << size;
+        window.resize(3 * size);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(window.data()) % kWindowAlignment, 0U) << 3 * size;
+    }
+}
+
 TEST_F(Vector, EditsAgreeWithTheStandardVector)
 {
     CompareWithStandardVector<int>(&memory);

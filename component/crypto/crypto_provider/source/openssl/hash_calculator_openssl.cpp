@@ -76,7 +76,7 @@ public:
 private:
     const DigestFunctions<Context> functions_;
     Context context_{};
-    vyr::Bytes readBuffer_;
+    vyr::WindowBytes readBuffer_;
 };
 
 template <class Context>

@@ -71,7 +71,7 @@ private:
     std::unordered_set<std::uint32_t> countedStreams_;
     std::uint64_t countedSize_ = 0;
     /// Stream data passes through here and never enters the sector cache.
-    vyr::Bytes buffer_;
+    vyr::WindowBytes buffer_;
 };
 
 } // namespace filesystem_services::detail

@@ -51,7 +51,7 @@ vyr::result_t CompoundFileSectors::Init(IStreamReader* reader)
 }
 
 vyr::result_t CompoundFileSectors::LoadFromSectors(std::uint32_t first, std::uint32_t position, std::uint32_t size,
-                                                   vyr::Bytes& buffer) const
+                                                   vyr::WindowBytes& buffer) const
 {
     const std::uint64_t offset = geometry_.OffsetOf(first);
     const std::uint64_t count = (std::uint64_t{position} + size + geometry_.sectorSize - 1) / geometry_.sectorSize;
@@ -65,7 +65,7 @@ vyr::result_t CompoundFileSectors::GetSector(std::uint32_t sector, vyr::ByteRang
     auto cached = cache_.find(sector);
     if (cached == cache_.end())
     {
-        vyr::Bytes buffer;
+        vyr::WindowBytes buffer;
         VYR_RETURN_IF_FAILED(tracer_, LoadFromSectors(sector, 0, geometry_.sectorSize, buffer));
         cached = cache_.emplace(sector, std::move(buffer)).first;
     }
@@ -122,7 +122,7 @@ vyr::result_t CompoundFileSectors::GetSectByIndex(std::uint32_t index, std::uint
     return vyr::sOK;
 }
 
-vyr::result_t CompoundFileSectors::Load(std::uint64_t offset, std::uint32_t size, vyr::Bytes& buffer) const
+vyr::result_t CompoundFileSectors::Load(std::uint64_t offset, std::uint32_t size, vyr::WindowBytes& buffer) const
 {
     buffer.resize(size);
     return CheckLoadedSize(offset, size, reader_->Read(offset, buffer.data(), size));

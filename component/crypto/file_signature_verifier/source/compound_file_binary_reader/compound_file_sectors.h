@@ -56,7 +56,7 @@ public:
     /// Reads `size` bytes from `position` in the run of sectors that begins at `first`, past the cache. Every sector
     /// that they touch must be whole, but no more of it is read: a hostile file's sectors may be huge.
     vyr::result_t LoadFromSectors(std::uint32_t first, std::uint32_t position, std::uint32_t size,
-                                  vyr::Bytes& buffer) const;
+                                  vyr::WindowBytes& buffer) const;
     /// For tables and directories. The view lasts as long as this object.
     vyr::result_t GetSector(std::uint32_t sector, vyr::ByteRange& view);
     /// The sector's FAT entry, which may end the chain.
@@ -72,15 +72,15 @@ private:
         std::unordered_set<std::uint32_t> successors;
     };
 
-    vyr::result_t Load(std::uint64_t offset, std::uint32_t size, vyr::Bytes& buffer) const;
+    vyr::result_t Load(std::uint64_t offset, std::uint32_t size, vyr::WindowBytes& buffer) const;
     vyr::result_t CheckLoadedSize(std::uint64_t offset, std::uint64_t required, std::uint64_t actual) const;
     vyr::result_t FindFatSector(std::uint32_t sector, std::uint32_t& fatSector);
 
     vyr::TracerHolder tracer_;
     vyr::intrusive_ptr<IStreamReader> reader_;
-    vyr::Bytes header_;
+    vyr::WindowBytes header_;
     CompoundFileGeometry geometry_;
-    std::unordered_map<std::uint32_t, vyr::Bytes> cache_;
+    std::unordered_map<std::uint32_t, vyr::WindowBytes> cache_;
     /// By their first sector.
     std::unordered_map<std::uint32_t, Chain> chains_;
     vyr::vector_t<std::uint32_t> difatSectors_;

@@ -26,6 +26,7 @@ test::Bytes Pattern(std::size_t size)
     return bytes;
 }
 
+/// Also counts the reads into a window that does not start on a 64-byte boundary.
 struct RecordingReader : vyr::Implements<IStreamReader>
 {
     explicit RecordingReader(std::size_t size) : bytes(Pattern(size)) {}
@@ -34,11 +35,13 @@ struct RecordingReader : vyr::Implements<IStreamReader>
     std::uint32_t Read(std::uint64_t position, void* buffer, std::uint32_t size) override
     {
         reads.emplace_back(position, size);
+        misaligned += reinterpret_cast<std::uintptr_t>(buffer) % vyr::kWindowAlignment != 0 ? 1 : 0;
         return filesystem_services::detail::MemoryStreamReader(bytes).Read(position, buffer, size);
     }
 
     test::Bytes bytes;
     Reads reads;
+    int misaligned = 0;
 };
 
 TEST(HashCalculatingReader, HashesWhatIsNotSkippedAndReadsItOnce)
@@ -56,6 +59,7 @@ TEST(HashCalculatingReader, HashesWhatIsNotSkippedAndReadsItOnce)
     EXPECT_EQ(reader.AddToHashUpToOffsetAndSkip(30, 70), vyr::sOK);
     EXPECT_EQ(reader.AddRestToHash(), vyr::sOK);
     EXPECT_EQ(source->reads, (Reads{{0, 36}, {100, kMiB}, {100 + kMiB, kMiB}, {100 + 2 * kMiB, 10}}));
+    EXPECT_EQ(source->misaligned, 0);
 
     test::Bytes hashed = source->bytes;
     hashed.erase(hashed.begin() + 30, hashed.begin() + 100);
@@ -82,6 +86,21 @@ TEST(HashCalculatingReader, ReadsNothingForNoDigestAndReportsShortReads)
     EXPECT_EQ(source->reads, (Reads{{90, 16}, {100, 1}}));
 }
 
+TEST(ForEachWindow, HandsOutFullWindowsAndTheRestUntilTheHandlerStops)
+{
+    const auto source = vyr::MakeObject<RecordingReader>(kHashWindowSize + 30);
+    std::vector<std::size_t> sizes;
+    const auto handler = [&sizes](vyr::ByteRange window) {
+        sizes.push_back(window.size());
+        return window.size() == 10 ? vyr::sFalse : vyr::sOK;
+    };
+    EXPECT_EQ(ForEachWindow(*source, 10, kHashWindowSize + 20, handler), vyr::sOK);
+    EXPECT_EQ(ForEachWindow(*source, 0, kHashWindowSize + 10, handler), vyr::sFalse);
+    EXPECT_EQ(ForEachWindow(*source, 20, kHashWindowSize + 20, handler), vyr::errUnspecified);
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{kHashWindowSize, 20, kHashWindowSize, 10, kHashWindowSize}));
+    EXPECT_EQ(source->misaligned, 0);
+}
+
 TEST(BufferedStreamReader, ReadsTheSourceOnceForEachWindow)
 {
     const auto source = vyr::MakeObject<RecordingReader>(5000);
@@ -98,6 +117,7 @@ TEST(BufferedStreamReader, ReadsTheSourceOnceForEachWindow)
         EXPECT_TRUE(expected == 0 || std::equal(&buffer[0], &buffer[0] + expected, &source->bytes[position]));
     }
     EXPECT_EQ(source->reads, (Reads{{4000, 1000}, {0, 1000}, {1000, 1000}}));
+    EXPECT_EQ(source->misaligned, 0);
 }
 
 TEST(StreamReader, ThrowsWhenTheStreamShrinks)

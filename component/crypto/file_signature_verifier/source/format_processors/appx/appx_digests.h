@@ -38,7 +38,7 @@ private:
     std::uint64_t localRecordPosition_ = 0;
 
     vyr::intrusive_ptr<crypto::crypto_provider::IProviderHashCalculator> calculator_;
-    vyr::Bytes buffer_;
+    vyr::WindowBytes buffer_;
 };
 
 } // namespace filesystem_services::authenticode

@@ -39,7 +39,7 @@ private:
     JarManifest& manifest_;
     SignatureVerificationData& data_;
     std::size_t checkedFiles_ = 0;
-    vyr::Bytes buffer_;
+    vyr::WindowBytes buffer_;
 };
 
 ZipResult PackageFilesCheck::Run()

@@ -45,7 +45,7 @@ private:
     uLong crc_ = 0;
     z_stream stream_{};
     bool overlong_ = false;
-    vyr::Bytes input_;
+    vyr::WindowBytes input_;
 };
 
 } // namespace filesystem_services::authenticode

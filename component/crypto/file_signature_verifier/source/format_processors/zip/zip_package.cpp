@@ -43,7 +43,7 @@ ZipResult ZipPackage::DecompressFile(const ZipEntryInfo& entry, vyr::Bytes& cont
 }
 
 ZipResult ZipPackage::ChunkedDecompressFile(std::uint64_t uncompressedSize, IChunkHandler& handler,
-                                            vyr::Bytes& buffer) const
+                                            vyr::WindowBytes& buffer) const
 {
     VYR_RETURN_IF_FAILED(tracer, archive.OpenCurrentFile());
     const std::uint64_t pieceSize = std::min<std::uint64_t>(uncompressedSize, kHashWindowSize);

@@ -22,7 +22,8 @@ struct ZipPackage
     /// The caller has bounded the entry's size.
     ZipResult DecompressFile(const ZipEntryInfo& entry, vyr::Bytes& content) const;
     /// Reads the archive's current entry through `buffer`, which may serve many calls. Untrusted when it ends early.
-    ZipResult ChunkedDecompressFile(std::uint64_t uncompressedSize, IChunkHandler& handler, vyr::Bytes& buffer) const;
+    ZipResult ChunkedDecompressFile(std::uint64_t uncompressedSize, IChunkHandler& handler,
+                                    vyr::WindowBytes& buffer) const;
 
     vyr::IServiceLocator* locator;
     vyr::ITracer* tracer;

@@ -46,7 +46,7 @@ private:
     Hasher& hasher_;
     const std::uint64_t fileSize_;
     std::uint64_t hashed_ = 0;
-    vyr::Bytes buffer_ = vyr::Bytes(kBufferSize);
+    vyr::WindowBytes buffer_ = vyr::WindowBytes(kBufferSize);
 };
 
 /// An Authenticode signature is added later, and changes the checksum and the entry of the certificate table.

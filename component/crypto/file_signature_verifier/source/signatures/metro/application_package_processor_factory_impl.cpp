@@ -31,7 +31,7 @@ constexpr HashMethod kHashMethods[] = {
 
 vyr::result_t CopyIo(vyr::IIO& source, vyr::IIO& target)
 {
-    vyr::Bytes buffer(kCopyBufferSize);
+    vyr::WindowBytes buffer(kCopyBufferSize);
     for (;;)
     {
         std::uint32_t read = 0;

@@ -50,7 +50,7 @@ private:
     vyr::IIO& stream_;
     const std::uint64_t expectedSize_;
     std::uint64_t consumed_ = 0;
-    vyr::Bytes chunk_;
+    vyr::WindowBytes chunk_;
     vyr::ByteRange window_;
 };
 
