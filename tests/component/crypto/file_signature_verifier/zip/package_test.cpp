@@ -37,6 +37,17 @@ Bytes WithChangedGreeting(const char* name)
     return Flipped(package, Find(package, kGreeting));
 }
 
+/// The checksum of an entry changed alike in its local and its central header, and its content left as it was.
+Bytes WithChangedChecksum(const char* name, std::uint32_t checksum)
+{
+    Bytes package = Package(name);
+    Bytes stated(sizeof checksum);
+    vyr::StoreLe<std::uint32_t>(stated, 0, checksum);
+    for (int header = 0; header < 2; ++header)
+        package = Flipped(package, Find(package, vyr::AsText(stated)));
+    return package;
+}
+
 TEST(Jar, GetsTheVerdictOfItsBestSigner)
 {
     ExpectVerdicts({
@@ -93,8 +104,12 @@ TEST(Jar, MustHoldExactlyTheSignedFiles)
         {"altered/overlong-stored.jar", kMalformed},
         {"altered/overlong-deflated.jar", kMalformed},
     });
-    // The checksum fails before the digest is compared.
-    EXPECT_EQ(VerifierHarness().Verify(WithChangedGreeting("altered/zip64.jar")), kMalformed);
+    // The checksum fails before the digest is compared, and it is checked also where only it is wrong: on a stored
+    // entry and on one that is inflated in many pieces.
+    VerifierHarness harness;
+    EXPECT_EQ(harness.Verify(WithChangedGreeting("altered/zip64.jar")), kMalformed);
+    EXPECT_EQ(harness.Verify(WithChangedChecksum("rsa.jar", 0x475A3FA6)), kMalformed);
+    EXPECT_EQ(harness.Verify(WithChangedChecksum("rsa.jar", 0xCFFE335B)), kMalformed);
 }
 
 TEST(Jar, NeedsEveryLinkFromBlockToManifest)

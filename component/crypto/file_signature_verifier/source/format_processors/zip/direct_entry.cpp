@@ -1,5 +1,6 @@
 #include "format_processors/zip/direct_entry.h"
 
+#include <libdeflate.h>
 #include <minizip/unzip.h>
 
 #include <algorithm>
@@ -48,7 +49,7 @@ int DirectEntry::Read(vyr::MutableByteRange target)
     const int count = header_.method == zip::kMethodStored ? Copy(target) : Inflate(target);
     if (count > 0)
     {
-        crc_ = crc32(crc_, target.data(), static_cast<uInt>(count));
+        crc_ = libdeflate_crc32(crc_, target.data(), static_cast<std::size_t>(count));
         outputLeft_ -= static_cast<std::uint64_t>(count);
     }
     return count;

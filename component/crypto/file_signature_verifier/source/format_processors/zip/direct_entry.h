@@ -42,7 +42,8 @@ private:
     std::uint64_t position_;
     std::uint64_t inputLeft_;
     std::uint64_t outputLeft_;
-    uLong crc_ = 0;
+    /// zlib inflates, but libdeflate computes the checksum at about three times its speed.
+    std::uint32_t crc_ = 0;
     z_stream stream_{};
     bool overlong_ = false;
     vyr::WindowBytes input_;
