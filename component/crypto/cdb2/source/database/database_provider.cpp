@@ -10,6 +10,7 @@
 namespace crypto::cdb2::internal {
 namespace {
 
+/// A database is read through one view of its mapping, so it can be no larger than a view.
 constexpr std::uint64_t kMaxItemSize = std::numeric_limits<storage::mapping_view_size_t>::max();
 
 template <class Backend, class... Args>

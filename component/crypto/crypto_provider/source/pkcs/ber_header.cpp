@@ -17,10 +17,12 @@ constexpr unsigned kClassShift = 6;
 constexpr std::uint8_t kConstructedBit = 0x20;
 constexpr std::uint8_t kTagMask = 0x1F;
 constexpr std::uint32_t kHighTagForm = kTagMask;
+/// Tag numbers are read into 32 bits; four octets of seven bits never overflow them.
 constexpr std::size_t kMaxTagOctets = 4;
 
 /// Alone it is the indefinite form; otherwise the low bits count the length octets that follow.
 constexpr std::uint8_t kLongForm = 0x80;
+/// Lengths are read into 32 bits, which describe far more than any signature or certificate.
 constexpr std::size_t kMaxLengthOctets = 4;
 
 constexpr std::uint8_t kEndOfContents[] = {0, 0};

@@ -8,6 +8,7 @@ namespace crypto::pwdlib::impl {
 
 std::optional<char32_t> TakeUtf8Symbol(vyr::ByteRange& text)
 {
+    // As long as a sequence of the first form of UTF-8 could be, which these symbols may still take.
     constexpr size_t kLongestSequence = 6;
     constexpr unsigned kContinuationBits = 6;
     // The number of leading one bits tells the kind of a byte; the bits after them are its payload.

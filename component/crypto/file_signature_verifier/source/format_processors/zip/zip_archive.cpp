@@ -16,6 +16,7 @@ constexpr std::uint32_t kContentWindowSize = 1 << 20;
 /// A walk that reads the entries alternates between the directory and the content. In one window, each entry would
 /// cost two refills.
 constexpr std::uint32_t kDirectoryWindowSize = 64 << 10;
+/// What the name's 16-bit length in a central header can state.
 constexpr uLong kLongestName = 0xFFFF;
 
 const char* GetMinizipErrorName(int result) noexcept

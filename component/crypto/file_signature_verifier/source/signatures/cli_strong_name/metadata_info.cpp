@@ -16,6 +16,7 @@ constexpr std::size_t kVersionLengthField = 12;
 constexpr std::size_t kRootTrailerSize = 4;
 constexpr std::size_t kStreamCountField = 2;
 
+/// With its NUL (ECMA-335 II.24.2.2).
 constexpr std::size_t kMaxStreamNameSize = 32;
 constexpr std::size_t kStreamNameAlignment = 4;
 constexpr std::size_t kMaxStreamHeaderSize = 2 * sizeof(std::uint32_t) + kMaxStreamNameSize;
@@ -27,6 +28,7 @@ constexpr std::uint8_t kWideStringsHeap = 0x1;
 constexpr std::uint8_t kWideGuidHeap = 0x2;
 constexpr std::uint8_t kWideBlobHeap = 0x4;
 
+/// The longest compressed length (ECMA-335 II.23.2).
 constexpr std::size_t kMaxBlobPrefixSize = 4;
 
 /// `headers` has room for `count` headers of the largest size.

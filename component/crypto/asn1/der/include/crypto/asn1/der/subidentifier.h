@@ -40,6 +40,7 @@ public:
     constexpr std::size_t size() const { return kMaxSize - first_; }
 
 private:
+    /// 64 bits in groups of seven.
     static constexpr std::size_t kMaxSize = 10;
 
     std::uint8_t bytes_[kMaxSize] = {};

@@ -9,6 +9,7 @@ namespace crypto::qel {
 class QelHasher;
 using QelHasherPtr = std::unique_ptr<QelHasher>;
 
+/// The longest digest that qel names, GOST's of 512 bits.
 inline constexpr std::uint32_t kQelMaxDigestLength = 64;
 
 /// What every kind of hash object implements. Callers outside the core use the functions below, which check.
