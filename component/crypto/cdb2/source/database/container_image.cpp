@@ -1,6 +1,6 @@
 #include "container_image.h"
 
-#include "results.h"
+#include <crypto/cdb2/results.h>
 
 #include <vyr/trace.h>
 

@@ -1,7 +1,7 @@
 #include "db_header.h"
 
 #include "db_record.h"
-#include "results.h"
+#include <crypto/cdb2/results.h>
 
 #include <vyr/trace.h>
 

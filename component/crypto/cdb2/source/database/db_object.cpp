@@ -1,7 +1,7 @@
 #include "db_object.h"
 
 #include "db_saver.h"
-#include "results.h"
+#include <crypto/cdb2/results.h>
 
 #include <vyr/guid.h>
 #include <vyr/trace.h>

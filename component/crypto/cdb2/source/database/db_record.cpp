@@ -1,6 +1,6 @@
 #include "db_record.h"
 
-#include "results.h"
+#include <crypto/cdb2/results.h>
 
 namespace crypto::cdb2::internal {
 

@@ -2,6 +2,8 @@
 
 #include "texts.h"
 
+#include <crypto/qel/results.h>
+
 #include <algorithm>
 
 namespace crypto::qel {
@@ -14,32 +16,31 @@ struct ResultRow
     vyr::result_t code;
 };
 
-/// What the framework has no code for lies in the component's own facility, 0x2333.
 constexpr ResultRow kQelResultCodeTable[] = {
     {qelOk, "qelOk", vyr::sOK},
-    {qelSignatureNotFound, "qelSignatureNotFound", vyr::MakeResult(0x23330001)},
-    {qelIncompleteSignature, "qelIncompleteSignature", vyr::MakeResult(0x23330002)},
+    {qelSignatureNotFound, "qelSignatureNotFound", sQelSignatureNotFound},
+    {qelIncompleteSignature, "qelIncompleteSignature", sQelIncompleteSignature},
     {qelErrNotInitialized, "qelErrNotInitialized", vyr::errNotInitialized},
     {qelErrInvalidState, "qelErrInvalidState", vyr::errInvalidState},
     {qelErrInvalidArgument, "qelErrInvalidArgument", vyr::errInvalidArgument},
-    {qelErrInvalidFormat, "qelErrInvalidFormat", vyr::MakeResult(0xA3330001)},
+    {qelErrInvalidFormat, "qelErrInvalidFormat", errQelInvalidFormat},
     {qelErrNotImplemented, "qelErrNotImplemented", vyr::errNotImplemented},
-    {qelErrInvalidValue, "qelErrInvalidValue", vyr::MakeResult(0xA3330002)},
+    {qelErrInvalidValue, "qelErrInvalidValue", errQelInvalidValue},
     {qelErrBadAlloc, "qelErrBadAlloc", vyr::errOutOfMemory},
     {qelErrUnknown, "qelErrUnknown", vyr::errUnexpected},
     {qelErrNotEnough, "qelErrNotEnough", vyr::errBufferTooSmall},
     {qelErrAlreadyExists, "qelErrAlreadyExists", vyr::errAlreadyExists},
     {qelErrNotFound, "qelErrNotFound", vyr::errNotFound},
-    {qelErrCryptoLib, "qelErrCryptoLib", vyr::MakeResult(0xA3330003)},
+    {qelErrCryptoLib, "qelErrCryptoLib", errQelCryptoLibrary},
     {qelErrInvalidSignature, "qelErrInvalidSignature", vyr::errInvalidSignature},
     {qelErrInvalidSize, "qelErrInvalidSize", vyr::errInvalidSize},
-    {qelErrSigningFailed, "qelErrSigningFailed", vyr::MakeResult(0xA3330004)},
-    {qelErrCallbackRead, "qelErrCallbackRead", vyr::MakeResult(0xA3330005)},
+    {qelErrSigningFailed, "qelErrSigningFailed", errQelSigningFailed},
+    {qelErrCallbackRead, "qelErrCallbackRead", errQelReadFailed},
     {qelErrUntrusted, "qelErrUntrusted", vyr::errObjectUntrusted},
     {qelErrNotMatched, "qelErrNotMatched", vyr::errNotMatched},
-    {qelErrRdbAbsent, "qelErrRdbAbsent", vyr::MakeResult(0xA3330006)},
-    {qelErrRdbAlreadyExists, "qelErrRdbAlreadyExists", vyr::MakeResult(0xA3330009)},
-    {static_cast<QelResult>(-21), nullptr, vyr::MakeResult(0xA333000A)},
+    {qelErrRdbAbsent, "qelErrRdbAbsent", errQelRevocationDatabaseAbsent},
+    {qelErrRdbAlreadyExists, "qelErrRdbAlreadyExists", errQelRevocationDatabaseExists},
+    {static_cast<QelResult>(-21), nullptr, errQelUnnamed},
 };
 
 template <class T>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "database/database.h"
-#include "database/results.h"
+#include <crypto/cdb2/results.h>
 
 #include <vyr/string.h>
 

@@ -1,14 +1,12 @@
 // The outcome of a check of a zip-family package: a status, or the code of what kept the check from reaching one.
 #pragma once
 
+#include <crypto/file_signature_verifier/results.h>
 #include <vyr/holders.h>
 #include <vyr/result.h>
 #include <vyr/trace.h>
 
 namespace filesystem_services::authenticode {
-
-/// The archive is malformed.
-inline constexpr vyr::result_t eZipInvalidFormat = vyr::MakeResult(0xA14E0001);
 
 enum class ZipVerifyStatus : std::uint32_t
 {

@@ -1,9 +1,10 @@
-// The result codes of containers and indexes. They have no text in the framework's table.
+// The result codes of the certificate databases' containers and indexes, which a host meets when it opens one.
+// They have no text in the framework's table.
 #pragma once
 
 #include <vyr/result.h>
 
-namespace crypto::cdb2::internal {
+namespace crypto::cdb2 {
 
 inline constexpr vyr::result_t errIncompleteWrite = vyr::MakeResult(0x80000002);
 inline constexpr vyr::result_t errDataNotAtEnd = vyr::MakeResult(0x80000007);
@@ -19,4 +20,4 @@ inline constexpr vyr::result_t errUnknownFormat = vyr::MakeResult(0x8000000D);
 /// A sound container of another type or class.
 inline constexpr vyr::result_t errOtherContainer = vyr::MakeResult(0x8000000F);
 
-} // namespace crypto::cdb2::internal
+} // namespace crypto::cdb2
