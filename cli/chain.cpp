@@ -4,6 +4,8 @@
 #include <host/chain_verifier.h>
 #include <host/pki_files.h>
 
+#include <algorithm>
+
 namespace cli {
 namespace {
 
@@ -40,6 +42,13 @@ constexpr VerdictWords kVerdictWords[] = {
     {ChainResult::WeakSignature, "weak signature"},
 };
 
+constexpr std::size_t kLongestWords = [] {
+    std::size_t longest = 0;
+    for (const VerdictWords& row : kVerdictWords)
+        longest = std::max(longest, std::string_view(row.words).size());
+    return longest;
+}();
+
 const char* ToWords(ChainResult verdict) noexcept
 {
     for (const VerdictWords& row : kVerdictWords)
@@ -68,6 +77,9 @@ public:
         CertificateBodies certificates;
         for (const host::PkiObject& certificate : host::ReadPkiObjects(files_, host::PkiKind::Certificate))
             certificates.push_back(vyr::ToBytes(certificate.der));
+        if (certificates.empty())
+            throw host::Error(vyr::errNotFound, files_.front() + ": a folder without certificates",
+                              host::Error::kWhole);
         if (roots_.empty())
             roots_.emplace_back(host::kSystemTlsRoots);
         const auto anchors = host::CreateTrustAnchors(roots_);
@@ -89,6 +101,8 @@ public:
         output.PrintVerdict(report, IsTrusted(verdict), ToWords(verdict), subjects.empty() ? "" : subjects.front(),
                             files_.front());
     }
+
+    std::size_t VerdictWidth() const override { return kLongestWords; }
 
 private:
     vyr::intrusive_ptr<ICertificateChainVerifier> CreateVerifier(const host::Host& host) const

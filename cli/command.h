@@ -19,6 +19,8 @@ struct Command
     virtual void Run(host::Host& host, Output& output) = 0;
     /// Whether the subcommand answers "trusted", also when it fails.
     virtual bool GivesVerdicts() const { return true; }
+    /// The length of its longest verdict in words.
+    virtual std::size_t VerdictWidth() const { return kVerdictWidth; }
 };
 
 std::unique_ptr<Command> MakeVerifyCommand();

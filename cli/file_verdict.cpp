@@ -1,5 +1,6 @@
 #include "file_verdict.h"
 
+#include <host/file_problem.h>
 #include <vyr/format.h>
 
 namespace cli {
@@ -67,7 +68,7 @@ void PrintFileVerdict(Output& output, const std::string& file, vyr::result_t cod
     AddSigner(report, result);
 
     if (vyr::FAILED(code))
-        output.PrintFailure(report, file + ": " + host::DescribeResult(code));
+        output.PrintFailure(report, host::DescribePathFailure(file, code));
     else
         output.PrintVerdict(report, trusted, ToVerdictWord(result.flags), ToText(result.signatureInfo.signerName),
                             file);

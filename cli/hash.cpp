@@ -3,6 +3,7 @@
 
 #include <crypto/hash/hash_calculator.h>
 #include <crypto/qel/hasher.h>
+#include <host/file_problem.h>
 #include <vyr/format.h>
 #include <vyr/native_file.h>
 #include <vyr/trace.h>
@@ -86,7 +87,11 @@ const AlgorithmRow& FindAlgorithm(const std::string& name)
         if (row.name == name)
             return row;
     }
-    throw host::Error(vyr::errInvalidArgument, "--algorithm " + name);
+    std::vector<std::string> names;
+    for (const AlgorithmRow& row : kAlgorithms)
+        names.emplace_back(row.name);
+    throw host::Error(vyr::errInvalidArgument, "--algorithm " + name + ": not one of " + ListChoices(names),
+                      host::Error::kWhole);
 }
 
 /// The line that `sha256sum --check` reads: a leading backslash tells that the name holds escapes.
@@ -123,7 +128,7 @@ public:
             Report report(code);
             report.Add("file", file).Add("algorithm", algorithm_);
             if (vyr::FAILED(code))
-                output.PrintFailure(report, file + ": " + host::DescribeResult(code));
+                output.PrintFailure(report, host::DescribePathFailure(file, code));
             else
                 output.Print(report.Add("digest", digest), ChecksumLine(digest, file));
         }

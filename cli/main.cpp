@@ -52,7 +52,7 @@ void Prepare(host::Host& host, const CommonOptions& common)
 
 int Run(Command& command, const CommonOptions& common)
 {
-    Output output(common.json);
+    Output output(common.json, command.VerdictWidth());
     const auto fail = [&](vyr::result_t code, const char* message) {
         Report report(code);
         output.PrintFailure(command.GivesVerdicts() ? report.Add("trusted", false) : report, message);

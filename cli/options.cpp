@@ -41,6 +41,34 @@ void AddNumber(CLI::App& app, const Option& option, int base, std::optional<std:
     Describe(app.add_option_function<std::string>(option.name, parse, option.help), option);
 }
 
+/// The subcommand that was chosen last, or the program.
+const CLI::App& Innermost(const CLI::App& app)
+{
+    const std::vector<const CLI::App*> chosen = app.get_subcommands([](const CLI::App* sub) { return sub->parsed(); });
+    return chosen.empty() ? app : Innermost(*chosen.front());
+}
+
+std::string ListSubcommands(const CLI::App& app)
+{
+    std::vector<std::string> names;
+    for (const CLI::App* subcommand : app.get_subcommands(std::function<bool(const CLI::App*)>()))
+        names.push_back(subcommand->get_name());
+    return ListChoices(names);
+}
+
+/// A word in the place of a subcommand is named, which CLI11 would pass over for the want of a subcommand.
+std::string DescribeParseError(const CLI::App& app, const CLI::ParseError& error)
+{
+    const CLI::App& innermost = Innermost(app);
+    const std::vector<std::string> left = app.remaining(true);
+    if (innermost.get_require_subcommand_min() == 0 || innermost.get_subcommands().size() != 0)
+        return error.what();
+    if (left.empty() || left.front().starts_with('-'))
+        return "a subcommand is required: " + ListSubcommands(innermost);
+    const std::string of = &innermost == &app ? "" : " of " + innermost.get_name();
+    return "'" + Unshield(left.front()) + "' is no subcommand" + of + ": " + ListSubcommands(innermost);
+}
+
 } // namespace
 
 void Options::Text(const Option& option, std::string& value)
@@ -105,7 +133,7 @@ std::optional<int> ParseArguments(int argc, char** argv, const std::function<voi
     }
     catch (const CLI::ParseError& error)
     {
-        PrintError(std::string(error.what()) + " (see --help)");
+        PrintError(DescribeParseError(app, error) + " (see --help)");
         return kExitError;
     }
 }

@@ -1,6 +1,7 @@
 #include "output.h"
 
 #include <host/clock.h>
+#include <vyr/text/code_point.h>
 #include <vyr/text/encoding.h>
 
 #include <nlohmann/json.hpp>
@@ -11,21 +12,42 @@
 namespace cli {
 namespace {
 
-constexpr std::size_t kVerdictWidth = 11;
 constexpr std::size_t kSignerWidth = 32;
+
+/// C0, DEL, C1, and the marks that reorder the text around them.
+bool IsControl(char32_t codePoint) noexcept
+{
+    return codePoint < U' ' || (codePoint >= U'\x7F' && codePoint <= U'\x9F') ||
+           (codePoint >= U'\x202A' && codePoint <= U'\x202E') || (codePoint >= U'\x2066' && codePoint <= U'\x2069');
+}
+
+/// A byte that is no part of UTF-8 stays, as a file's name is the bytes that name it. A terminal of eight-bit
+/// characters would take one of 0x80 to 0x9F for a control, so those do not.
+std::string Printable(std::string_view text, std::size_t& width)
+{
+    constexpr unsigned char kFirstEightBitControl = 0x80;
+    constexpr unsigned char kLastEightBitControl = 0x9F;
+    std::string printable;
+    width = 0;
+    for (const char* next = text.data(); next != text.data() + text.size(); ++width)
+    {
+        char32_t codePoint = 0;
+        const std::size_t length = vyr::text::utf8::decode_code_point(next, text.data() + text.size(), codePoint);
+        const auto byte = static_cast<unsigned char>(*next);
+        if (length == 0)
+            printable += byte >= kFirstEightBitControl && byte <= kLastEightBitControl ? '?' : *next;
+        else
+            printable.append(IsControl(codePoint) ? "?" : std::string_view(next, length));
+        next += std::max<std::size_t>(length, 1);
+    }
+    return printable;
+}
 
 std::string Column(std::string_view text, std::size_t width)
 {
-    const std::string printable = Printable(text);
-    const std::size_t length = vyr::text::ToUtf16(printable).size();
+    std::size_t length = 0;
+    const std::string printable = Printable(text, length);
     return printable + std::string(width - std::min(width, length), ' ') + "  ";
-}
-
-/// C0, DEL, C1, and the marks that reorder the text around them.
-bool IsControl(char16_t unit) noexcept
-{
-    return unit < u' ' || (unit >= u'\x7F' && unit <= u'\x9F') || (unit >= u'\x202A' && unit <= u'\x202E') ||
-           (unit >= u'\x2066' && unit <= u'\x2069');
 }
 
 } // namespace
@@ -44,9 +66,16 @@ std::string ToText(std::u16string_view text)
 
 std::string Printable(std::string_view text)
 {
-    vyr::u16string_t wide = vyr::text::ToUtf16(text);
-    std::replace_if(wide.begin(), wide.end(), IsControl, u'?');
-    return ToText(wide);
+    std::size_t width = 0;
+    return Printable(text, width);
+}
+
+std::string ListChoices(const std::vector<std::string>& names)
+{
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    return list;
 }
 
 void PrintError(std::string_view message)
@@ -87,7 +116,7 @@ void Output::PrintVerdict(const Report& report, bool trusted, std::string_view v
                           std::string_view subject)
 {
     Print(report,
-          Column(verdict, kVerdictWidth) + Column(signer.empty() ? "-" : signer, kSignerWidth) + Printable(subject));
+          Column(verdict, verdictWidth_) + Column(signer.empty() ? "-" : signer, kSignerWidth) + Printable(subject));
     status_ = std::max(status_, trusted ? kExitTrusted : kExitNotTrusted);
 }
 

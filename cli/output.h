@@ -14,11 +14,17 @@ inline constexpr int kExitTrusted = 0;
 inline constexpr int kExitNotTrusted = 1;
 inline constexpr int kExitError = 2;
 
+/// The width of the verdict column, which "not checked" and "unsupported" fill.
+inline constexpr std::size_t kVerdictWidth = 11;
+
 /// 0x0000001F
 std::string Hex(std::uint32_t value);
 std::string ToText(std::u16string_view text);
-/// Replaces control characters, with which a signer's name could forge a line or steer the terminal.
+/// Replaces control characters, with which a signer's name could forge a line or steer the terminal. Leaves bytes
+/// that are not UTF-8 as they are.
 std::string Printable(std::string_view text);
+/// "a, b or c"
+std::string ListChoices(const std::vector<std::string>& names);
 /// One line on standard error.
 void PrintError(std::string_view message);
 
@@ -69,7 +75,10 @@ Report MakeFileReport(vyr::result_t code, bool trusted, const std::string& file,
 class Output
 {
 public:
-    explicit Output(bool json) noexcept : json_(json) {}
+    /// `verdictWidth` is the length of the longest verdict.
+    explicit Output(bool json, std::size_t verdictWidth = kVerdictWidth) noexcept
+        : json_(json), verdictWidth_(verdictWidth)
+    {}
 
     /// The report, or for people the line.
     void Print(const Report& report, std::string_view line) const;
@@ -83,6 +92,7 @@ public:
 
 private:
     bool json_;
+    std::size_t verdictWidth_;
     int status_ = kExitTrusted;
 };
 

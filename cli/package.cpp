@@ -3,6 +3,7 @@
 #include "file_verdict.h"
 
 #include <crypto/file_signature_verifier/application_package_processor.h>
+#include <host/file_problem.h>
 #include <host/streams.h>
 #include <os/filesystem.h>
 #include <vyr/native_file.h>
@@ -23,7 +24,7 @@ constexpr const char* kFootprintFiles[] = {"AppxBlockMap.xml", "AppxSignature.p7
 void ListFiles(const std::string& folder, const std::string& prefix, std::set<std::string>& names)
 {
     std::vector<os::DirectoryEntry> entries;
-    host::Check(vyr::ResultFromOsError(os::ListDirectory(folder, entries)), folder);
+    host::CheckPath(vyr::ResultFromOsError(os::ListDirectory(folder, entries)), folder, host::PathKind::Folder);
     for (const os::DirectoryEntry& entry : entries)
     {
         if (entry.kind == os::FileKind::Directory)
@@ -56,7 +57,7 @@ public:
 
         // Read once, so that the signature which is verified is the one which names the block map.
         std::vector<std::uint8_t> signature;
-        host::Check(vyr::ResultFromOsError(os::ReadWholeFile(signatureFile_, signature)), signatureFile_);
+        host::CheckPath(vyr::ResultFromOsError(os::ReadWholeFile(signatureFile_, signature)), signatureFile_);
         VerifySignature(verifier, signature, output);
 
         const auto factory = vyr::query_interface_cast<IApplicationPackageProcessorFactory>(&verifier.GetVerifier());

@@ -1,6 +1,7 @@
 // vyrcheck qel: the qel verifier's verdict on each file.
 #include "command.h"
 
+#include <host/file_problem.h>
 #include <host/qel_service.h>
 #include <host/streams.h>
 
@@ -60,7 +61,7 @@ void PrintResult(Output& output, const std::string& file, vyr::result_t code, co
     const bool trusted = code == vyr::sOK;
     Report report = MakeFileReport(code, trusted, file, outcome.flags, kQelVerificationFlagNames);
     if (!trusted && code != vyr::errObjectUntrusted)
-        return output.PrintFailure(report, file + ": " + host::DescribeResult(code));
+        return output.PrintFailure(report, host::DescribePathFailure(file, code));
 
     report.Add("checkedContentSize", static_cast<std::int64_t>(outcome.checkedContentSize))
         .Add("signatureSize", static_cast<std::int64_t>(outcome.signatureSize));
@@ -132,7 +133,10 @@ private:
             options = CreateVerifierOption::RevocationDatabaseIsRequired;
         }
         vyr::intrusive_ptr<IQelSignatureVerifier> verifier;
-        host::Check(service->CreateVerifier(kAllRootsClassId, options, verifier), "cannot use the roots");
+        std::string rootOption = "--root";
+        for (const std::string& root : roots_)
+            rootOption += ' ' + root;
+        host::Check(service->CreateVerifier(kAllRootsClassId, options, verifier), rootOption);
         return verifier;
     }
 

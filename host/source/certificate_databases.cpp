@@ -1,6 +1,7 @@
 #include <crypto/cdb2/database_provider.h>
 #include <crypto/cdb2/events.h>
 #include <host/certificate_databases.h>
+#include <host/file_problem.h>
 #include <os/filesystem.h>
 #include <updater/update_delegate.h>
 #include <vyr/native_file.h>
@@ -27,6 +28,11 @@ try
 }
 catch (const Error& error)
 {
+    for (const std::string& path : {databases.rootDatabase, databases.reputationDatabase})
+    {
+        if (const std::string problem = path.empty() ? "" : FindPathProblem(path); !problem.empty())
+            throw Error(error.Code(), std::string(path).append(": ").append(problem), Error::kWhole);
+    }
     const bool both = !databases.rootDatabase.empty() && !databases.reputationDatabase.empty();
     throw Error(error.Code(),
                 "cannot open " + databases.rootDatabase + (both ? " or " : "") + databases.reputationDatabase);

@@ -128,6 +128,8 @@ Error::Error(vyr::result_t code, const std::string& subject)
     : std::runtime_error(subject + ": " + DescribeResult(code)), code_(code)
 {}
 
+Error::Error(vyr::result_t code, const std::string& message, Whole) : std::runtime_error(message), code_(code) {}
+
 void Check(vyr::result_t code, const std::string& subject)
 {
     if (vyr::FAILED(code))

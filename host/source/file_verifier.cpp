@@ -1,4 +1,5 @@
 #include <crypto/file_signature_verifier/catalogue_cache.h>
+#include <host/file_problem.h>
 #include <host/file_verifier.h>
 #include <host/streams.h>
 #include <host/xml_storage.h>
@@ -14,6 +15,8 @@ namespace {
 void RegisterCatalogueCache(const Host& host, const std::string& folder)
 {
     authenticode::CatalogueCacheSettings settings;
+    if (const std::string problem = FindPathProblem(folder, PathKind::Folder); !problem.empty())
+        throw Error(vyr::errPathNotFound, "--catalogs " + folder + ": " + problem, Error::kWhole);
     Check(vyr::text::ConvertUtf8ToUtf16(folder, settings.catalogueRoot), folder);
     const auto cache = host.Create<authenticode::ICatalogueCache>(authenticode::kCatalogueCacheClassId, &settings);
     Check(cache->FillCache(), folder);
@@ -28,7 +31,8 @@ void ConfigureSystemTrust(const Host& host, const std::vector<std::string>& crls
     settings.crls = crls;
     settings.currentTime = host.GetClock().GetFixedTime().count();
     if (std::string failedPath; !system_trust::SystemTrustConfigure(&settings, &failedPath))
-        throw Error(vyr::errNotFound, failedPath + ": cannot read a revocation list from it");
+        throw Error(vyr::errNotFound,
+                    DescribePathFailure(failedPath, "holds no revocation list", PathKind::FileOrFolder), Error::kWhole);
 }
 
 FileVerifier::FileVerifier(const Host& host, const TrustSources& trust) : hasCatalogs_(!trust.catalogs.empty())

@@ -6,6 +6,11 @@
 namespace host {
 namespace {
 
+/// How the module's trace begins the reason why it could not load the cryptographic library.
+constexpr std::string_view kCryptoLibraryFailure = "Quenta-loader: ";
+constexpr const char* kCryptoLibraryAdvice =
+    "Install the library there, with libcrypto 3, or name its folder in a quenta.config beside the module";
+
 template <class Function>
 Function* FindExport(const os::Library& library, const char* name)
 {
@@ -52,8 +57,12 @@ vyr::intrusive_ptr<vyr::IObject> Host::CreateObject(vyr::clsid_t classId, void* 
 {
     const vyr::CreationContext context{locator_.get(), settings, dataStorage};
     vyr::intrusive_ptr<vyr::IObject> object;
-    Check(create_(classId, &context, object.put()),
-          vyr::Format("cannot create an object of class ", vyr::text::format_hex8(classId)).c_str());
+    tracer_->StartRecording();
+    const vyr::result_t code = create_(classId, &context, object.put());
+    const std::string traced = tracer_->StopRecording();
+    if (traced.starts_with(kCryptoLibraryFailure))
+        throw Error(code, "the module cannot start: " + traced + ". " + kCryptoLibraryAdvice, Error::kWhole);
+    Check(code, vyr::Format("cannot create an object of class ", vyr::text::format_hex8(classId)).c_str());
     return object;
 }
 

@@ -1,6 +1,7 @@
 #include "openssl_ptr.h"
 
 #include <host/error.h>
+#include <host/file_problem.h>
 #include <host/pki_files.h>
 #include <os/filesystem.h>
 #include <vyr/holders.h>
@@ -49,7 +50,7 @@ bool ReadPemBlock(BIO* text, Der& der)
 bool ReadFile(const std::string& path, PkiKinds wanted, std::vector<PkiObject>& objects)
 {
     Der content;
-    Check(vyr::ResultFromOsError(os::ReadWholeFile(path, content)), path);
+    CheckPath(vyr::ResultFromOsError(os::ReadWholeFile(path, content)), path);
     if (content.empty() || content.size() > INT_MAX)
         return false;
 
@@ -74,7 +75,7 @@ os::FileKind KindOf(const std::string& path)
 void ReadFolder(const std::string& folder, PkiKinds wanted, std::vector<PkiObject>& objects)
 {
     std::vector<os::DirectoryEntry> entries;
-    Check(vyr::ResultFromOsError(os::ListDirectory(folder, entries)), folder);
+    CheckPath(vyr::ResultFromOsError(os::ListDirectory(folder, entries)), folder, PathKind::Folder);
     for (const os::DirectoryEntry& entry : entries)
     {
         if (const std::string path = folder + '/' + entry.name; KindOf(path) == os::FileKind::Regular)

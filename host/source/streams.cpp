@@ -1,4 +1,5 @@
 #include <host/error.h>
+#include <host/file_problem.h>
 #include <host/streams.h>
 #include <vyr/memory_io.h>
 #include <vyr/native_file.h>
@@ -26,7 +27,7 @@ vyr::u16string_t StreamName(const std::string& path)
 vyr::intrusive_ptr<vyr::IIO> OpenFile(const std::string& path)
 {
     vyr::NativeFile file;
-    Check(vyr::ResultFromOsError(file.Handle().Open(path)), path);
+    CheckPath(vyr::ResultFromOsError(file.Handle().Open(path)), path);
     return vyr::CreateNamedFileIo(vyr::CreateNativeFileIo(std::move(file)), StreamName(path));
 }
 

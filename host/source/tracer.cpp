@@ -9,7 +9,31 @@ void Tracer::SetSink(std::uint32_t level, Sink sink)
 {
     const std::lock_guard lock(mutex_);
     sink_ = std::move(sink);
-    level_ = level;
+    sinkLevel_ = level;
+    level_ = AcceptedLevel();
+}
+
+void Tracer::StartRecording()
+{
+    const std::lock_guard lock(mutex_);
+    if (recorders_++ == 0)
+        recorded_.clear();
+    level_ = AcceptedLevel();
+}
+
+std::string Tracer::StopRecording()
+{
+    const std::lock_guard lock(mutex_);
+    --recorders_;
+    level_ = AcceptedLevel();
+    return recorded_;
+}
+
+std::uint32_t Tracer::AcceptedLevel() const noexcept
+{
+    if (sink_)
+        return sinkLevel_;
+    return recorders_ != 0 ? static_cast<std::uint32_t>(vyr::TraceLevel::Error) : 0;
 }
 
 vyr::result_t Tracer::BeginRecord(vyr::TraceLevel level, char** record, std::uint32_t size)
@@ -34,6 +58,8 @@ try
     const std::lock_guard lock(mutex_);
     if (sink_)
         sink_({buffer, length});
+    if (recorders_ != 0)
+        recorded_.assign(buffer, length);
     return vyr::sOK;
 }
 VYR_CATCH_ALL(vyr::TracerHolder())

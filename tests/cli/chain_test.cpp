@@ -16,13 +16,14 @@ TEST(Chain, PrintsTheVerdictAndSetsTheStatus)
         int status;
         const char* output;
     } cases[] = {
-        {"--root root.pem server.pem ca.pem", 0, "trusted      CN=Example Web Server,O=Example Org  server.pem\n"},
+        {"--root root.pem server.pem ca.pem", 0,
+         "trusted                      CN=Example Web Server,O=Example Org  server.pem\n"},
+        {"--root ca.pem server.pem", 1, "issuer missing               CN=Example Web Server,O=Example Org  server.pem\n"},
         {"--json --root root.pem --crl ca.crl --crl root.crl server.pem ca.pem", 0,
          R"({"code":"0x00000000","trusted":true,"verdict":"0x00000000","verdictName":"trusted","chain":["CN=)"},
         {"--json --root root.pem --crl ca.crl server.pem ca.pem", 1, R"("trusted":false,"verdict":"0x80010002")"},
         {"--json --root root.pem --host other.example server.pem ca.pem", 1, "0x80080002"},
         {"--json server.pem ca.pem root.pem", 1, "0x80020003"},
-        {"--root ca.pem server.pem", 1, "issuer missing"},
         {"--root ca.pem --chain-policy 8 server.pem", 0, "trusted"},
         {revoked, 0, "trusted"},
         {revoked + "--json --crl " + pkits + "crls/GoodCACRL.crl", 1, R"("0x80010001","verdictName":"revoked")"},

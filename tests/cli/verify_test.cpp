@@ -37,7 +37,7 @@ TEST(Verify, GoesOnAfterAFileThatCannotBeChecked)
     EXPECT_EQ(result.status, 2);
     for (const char* expected : {
              R"({"code":"0x80010102","trusted":false,"file":"absent","flags":"0x00000000","flagNames":[]})",
-             "vyrcheck: absent: 0x80010102 (File not found)\n",
+             "vyrcheck: absent: no such file\n",
              R"({"code":"0x00000000","trusted":true,"file":"stamped.exe","flags":"0x00029805","flagNames":["Signed",)",
              R"("signingTime":"2023-06-01T00:00:00Z")",
          })

@@ -9,7 +9,7 @@
 
 namespace host {
 
-/// Refuses every line until it is given a sink.
+/// Refuses every line until it is given a sink, except while it records.
 class Tracer : public vyr::Implements<vyr::ITracer, vyr::trace::ITraceLevelSource>
 {
 public:
@@ -19,14 +19,24 @@ public:
     /// Accepts the lines up to `level`.
     void SetSink(std::uint32_t level, Sink sink);
 
+    /// Keeps the last line that is written between the two calls, at least up to the level of errors, so that a
+    /// failure can be explained without a trace. Calls may nest.
+    void StartRecording();
+    std::string StopRecording();
+
     vyr::result_t BeginRecord(vyr::TraceLevel level, char** record, std::uint32_t size) override;
     vyr::result_t CommitRecord(char* buffer, std::uint32_t length) override;
     const std::atomic<std::uint32_t>* GetLevel() override { return &level_; }
 
 private:
+    std::uint32_t AcceptedLevel() const noexcept;
+
     std::atomic<std::uint32_t> level_{0};
     std::mutex mutex_;
     Sink sink_;
+    std::uint32_t sinkLevel_ = 0;
+    std::uint32_t recorders_ = 0;
+    std::string recorded_;
 };
 
 } // namespace host

@@ -44,7 +44,7 @@ TEST(HashCommand, GoesOnAfterAMissingFile)
     EXPECT_EQ(result.output, R"({"code":"0x80010102","file":"absent","algorithm":"md5"}
 {"code":"0x00000000","file":"abc","algorithm":"md5","digest":"900150983cd24fb0d6963f7d28e17f72"}
 )");
-    EXPECT_THAT(test::ReadText(folder / "errors"), HasSubstr("absent: 0x80010102 (File not found)"));
+    EXPECT_THAT(test::ReadText(folder / "errors"), HasSubstr("absent: no such file"));
     EXPECT_EQ(RunShell(kProgram + "hash --algorithm crc32 /dev/null 2>&1").status, 2);
 }
 

@@ -1,0 +1,84 @@
+#include <host/error.h>
+#include <host/file_problem.h>
+#include <os/file.h>
+#include <os/filesystem.h>
+
+namespace host {
+namespace {
+
+std::string FindMissing(os::Error error, PathKind kind)
+{
+    const char* const what = kind == PathKind::Folder ? "no such folder" : "no such file";
+    switch (error)
+    {
+    case os::Error::FileNotFound:
+        return what;
+    case os::Error::PathNotFound:
+        return std::string(what) + ": a folder on its path is missing or is a file";
+    case os::Error::AccessDenied:
+        return "permission denied: this user may not search a folder on its path";
+    default:
+        return {};
+    }
+}
+
+std::string FindWrongKind(os::FileKind found, PathKind kind)
+{
+    if (found == os::FileKind::Directory)
+        return kind == PathKind::File ? "a folder, not a regular file" : "";
+    if (found == os::FileKind::Regular)
+        return kind == PathKind::Folder ? "a file, not a folder" : "";
+    return kind == PathKind::Folder ? "not a folder" : "not a regular file but a device, a FIFO or a socket";
+}
+
+/// Files under /proc and /sys tell a size of 0 and then give more, while a check reads as far as the size.
+bool TellsNoSize(os::File& file, const os::FileInfo& info)
+{
+    char byte = 0;
+    std::size_t count = 0;
+    return info.size == 0 && file.Read(&byte, 1, count) == os::Error::None && count != 0;
+}
+
+std::string FindUnreadable(const std::string& path, const os::FileInfo& info)
+{
+    os::File file;
+    if (const os::Error error = file.Open(path); error != os::Error::None)
+        return error == os::Error::AccessDenied ? "permission denied: this user may not read it" : "";
+    if (TellsNoSize(file, info))
+        return "its size is not known before it is read, as under /proc: copy it to a regular file and check that";
+    return {};
+}
+
+} // namespace
+
+std::string FindPathProblem(const std::string& path, PathKind kind)
+{
+    if (path.empty())
+        return "an empty argument names no file";
+
+    os::FileInfo info;
+    if (const os::Error error = os::Inspect(path, info); error != os::Error::None)
+        return FindMissing(error, kind);
+    if (std::string wrongKind = FindWrongKind(info.kind, kind); !wrongKind.empty())
+        return wrongKind;
+    return info.kind == os::FileKind::Regular ? FindUnreadable(path, info) : "";
+}
+
+std::string DescribePathFailure(const std::string& path, std::string_view otherwise, PathKind kind)
+{
+    const std::string problem = FindPathProblem(path, kind);
+    return (path.empty() ? "''" : path) + ": " + (problem.empty() ? std::string(otherwise) : problem);
+}
+
+std::string DescribePathFailure(const std::string& path, vyr::result_t code, PathKind kind)
+{
+    return DescribePathFailure(path, DescribeResult(code), kind);
+}
+
+void CheckPath(vyr::result_t code, const std::string& path, PathKind kind)
+{
+    if (vyr::FAILED(code))
+        throw Error(code, DescribePathFailure(path, code, kind), Error::kWhole);
+}
+
+} // namespace host

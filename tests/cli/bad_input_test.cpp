@@ -1,0 +1,125 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <support/command.h>
+#include <support/files.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <unistd.h>
+
+namespace test {
+namespace {
+
+using testing::StartsWith;
+
+/// The arguments, and how the one line on standard error begins after "vyrcheck: ".
+struct Case
+{
+    std::string arguments;
+    std::string message;
+};
+
+/// Every input of these is something that cannot be checked, for a reason that the user can mend.
+class BadInput : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        WriteFile(folder_ / "signed.exe", ReadFile(SourcePath("examples/signed.exe")));
+        std::filesystem::create_directory(folder_ / "folder");
+        ASSERT_EQ(RunShell("mkfifo " + folder_ / "fifo").status, 0);
+    }
+
+    /// Runs each case in the folder with `program` in front, which defaults to vyrcheck.
+    void Expect(const std::vector<Case>& cases, const std::string& program = BuildPath("bin/vyrcheck")) const
+    {
+        for (const Case& expected : cases)
+        {
+            const CommandResult result =
+                RunShell("cd " + folder_.Path() + " && " + program + " " + expected.arguments + " 2>&1 >/dev/null");
+            EXPECT_EQ(result.status, 2) << expected.arguments;
+            EXPECT_THAT(result.output, StartsWith("vyrcheck: " + expected.message)) << expected.arguments;
+            EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << result.output;
+            EXPECT_TRUE(result.output.ends_with('\n')) << result.output;
+        }
+    }
+
+    TempFolder folder_;
+};
+
+TEST_F(BadInput, ExitsWithOneLineThatNamesTheFileAndTheCause)
+{
+    const std::string folder = "folder: a folder, not a regular file";
+    const std::string fifo = "fifo: not a regular file but a device, a FIFO or a socket";
+    const std::string qel = "qel --root " + SourcePath("tests/component/crypto/qel/fixtures/pki/root.der") +
+                            " --purpose 1.3.6.1.4.1.41577.1800.1.1.1 ";
+    Expect({
+        {"verify folder", folder},
+        {"verify fifo", fifo},
+        {"verify /dev/null", "/dev/null: not a regular file"},
+        {"verify absent", "absent: no such file"},
+        {"verify signed.exe/absent", "signed.exe/absent: no such file: a folder on its path is missing or is a file"},
+        {"verify ''", "'': an empty argument names no file"},
+        {"verify /proc/self/status", "/proc/self/status: its size is not known before it is read, as under /proc"},
+        {"verify --catalogs signed.exe signed.exe", "--catalogs signed.exe: a file, not a folder"},
+        {"verify --crl fifo signed.exe", fifo},
+        {"verify --root absent signed.exe", "absent: no such file"},
+        {"hash --algorithm sha256 folder", folder},
+        {"hash --algorithm sha256 /dev/zero", "/dev/zero: not a regular file"},
+        {"hash --algorithm SHA256 signed.exe", "--algorithm SHA256: not one of md5, sha1, sha224, sha256, sha384, "
+                                               "sha512, gost256 or gost512"},
+        {"chain fifo", fifo},
+        {"chain folder", "folder: a folder without certificates"},
+        {"module folder", folder},
+        {"module --root-db fifo signed.exe", fifo},
+        {"module --root-db signed.exe signed.exe", "cannot open signed.exe: 0x8000000d (Not a database of a known "
+                                                   "format)"},
+        {"oval --thumbprint 00 folder signed.exe", folder},
+        {"oval --thumbprint 00 signed.exe fifo", fifo},
+        {"package --p7x fifo --block-map signed.exe folder", fifo},
+        {"package --p7x signed.exe --block-map signed.exe signed.exe", "signed.exe: a file, not a folder"},
+        {qel + "folder", folder},
+        {qel + "--catalog fifo signed.exe", fifo},
+        {"qel --root " + SourcePath("examples/root.pem") + " --purpose 1.2 signed.exe",
+         "--root " + SourcePath("examples/root.pem") + ": 0xa3330001 (Invalid qel format)"},
+        {"bogus", "'bogus' is no subcommand: verify, chain, module, qel, package, oval, hash or password"},
+        {"password bogus", "'bogus' is no subcommand of password: evaluate or generate"},
+    });
+}
+
+TEST_F(BadInput, SaysWhenTheUserMayNotReadAFile)
+{
+    WriteFile(folder_ / "unreadable.exe", ReadFile(SourcePath("examples/signed.exe")));
+    std::filesystem::permissions(folder_ / "unreadable.exe", std::filesystem::perms::none);
+
+    // Root reads any file, unless it gives up the capabilities that let it.
+    const std::string asUser =
+        geteuid() == 0
+            ? "setpriv --inh-caps=-dac_override,-dac_read_search --bounding-set=-dac_override,-dac_read_search "
+            : "";
+    if (RunShell("cd " + folder_.Path() + " && " + asUser + "cat unreadable.exe >/dev/null 2>&1").status == 0)
+        GTEST_SKIP() << "this user cannot be kept from reading a file";
+
+    const std::string denied = "unreadable.exe: permission denied: this user may not read it";
+    Expect({{"verify unreadable.exe", denied},
+            {"hash --algorithm md5 unreadable.exe", denied},
+            {"module unreadable.exe", denied}},
+           asUser + BuildPath("bin/vyrcheck"));
+}
+
+TEST_F(BadInput, NamesTheCryptographicLibraryThatCannotBeLoaded)
+{
+    const std::string moved = folder_ / "moved";
+    std::filesystem::create_directories(moved + "/bin");
+    std::filesystem::create_directories(moved + "/lib");
+    std::filesystem::copy(BuildPath("bin/vyrcheck"), moved + "/bin");
+    for (const char* library : {"libvyr_crypto.so", "libvyr_system_trust.so"})
+        std::filesystem::copy(BuildPath("lib/") + library, moved + "/lib");
+
+    Expect({{"verify signed.exe", "the module cannot start: Quenta-loader: Can't load quenta module: '" + moved +
+                                      "/bin/../lib/quenta_1_1.dll'"}},
+           moved + "/bin/vyrcheck");
+}
+
+} // namespace
+} // namespace test
