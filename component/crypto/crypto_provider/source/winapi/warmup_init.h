@@ -15,9 +15,11 @@ class WarmupThread;
 struct WarmupSite
 {
     std::function<void(std::atomic<WarmupStatus>&)> routine = &WarmupThreadProc;
-    /// After this a search fails rather than waits.
+    /// After this a search fails rather than waits: a warm-up that has taken this long has stalled, and the searches
+    /// that wait for it must not stall with it.
     uint32_t searchLimitMs = 45'000;
-    /// After this the thread's last owner reports it as overdue.
+    /// After this the thread's last owner reports it as overdue, and still waits for it. Only the trace depends on it,
+    /// so it is shorter: an unload that waits this long deserves a warning.
     uint32_t exitLimitMs = 15'000;
 
     std::atomic<WarmupStatus> status = WarmupStatus::NotStarted;

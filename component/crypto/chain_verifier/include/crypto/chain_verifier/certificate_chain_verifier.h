@@ -30,7 +30,8 @@ struct CertificateChainVerifierSettings
         ChainPolicyFlag::DownloadIssuers | ChainPolicyFlag::BuildShorterChains | ChainPolicyFlag::Reserved;
     /// Any value but kNoRevocationCheck is passed to the host's revocation service, and means what that says.
     std::uint32_t revocationCheckPolicy = kDefaultRevocationCheckPolicy;
-    /// For one verification, by the host's clock.
+    /// For one verification, by the host's clock. A minute leaves room for issuers that slow servers deliver, each
+    /// download having a third of it.
     std::uint32_t timeoutMs = 60000;
 
     bool operator==(const CertificateChainVerifierSettings&) const = default;

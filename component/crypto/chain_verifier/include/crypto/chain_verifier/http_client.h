@@ -32,6 +32,7 @@ struct HttpRequestParameters
     /// For both time-outs 0 leaves the choice to the client.
     std::uint32_t connectTimeoutMs = 0;
     std::uint32_t timeoutMs = 0;
+    /// Far more than servers chain, and the end of a loop of redirects.
     std::uint32_t maxRedirects = 30;
     vyr::ByteRange body = {};
     HttpMethod method = HttpMethod::Get;

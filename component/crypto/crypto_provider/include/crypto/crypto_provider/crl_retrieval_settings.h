@@ -8,7 +8,8 @@ namespace crypto::crypto_provider {
 /// The defaults also apply when the host registers no ICrlRetrievalSettings.
 struct CrlRetrievalSettings
 {
-    /// Milliseconds allowed for the check of one certificate.
+    /// Milliseconds allowed for the check of one certificate: a second serves a list from the cache or a near server,
+    /// and the wait for a whole chain is bounded besides.
     std::uint32_t crlSingleCheckTimeout = 1000;
     /// Milliseconds for which checks are skipped after one has failed.
     std::uint32_t crlCheckAfterFailureSkipPeriod = 0;
