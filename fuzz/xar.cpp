@@ -9,9 +9,10 @@ try
 {
     using namespace filesystem_services::authenticode::xar;
     filesystem_services::detail::MemoryStreamReader reader({data, size});
+    std::uint64_t end = 0;
     if (size != 0 && data[0] == '<')
         XarLoader(nullptr, reader, 0)
-            .CheckHeapIntegrity(ParseToc(nullptr, std::string(data, data + size).c_str(), size));
+            .CheckHeapIntegrity(ParseToc(nullptr, std::string(data, data + size).c_str(), size), end);
     else
         XarArchive(nullptr, &reader).ValidateFiles();
     return 0;

@@ -69,6 +69,32 @@ TEST(Xar, NoticesAChangedExtendedAttribute)
     EXPECT_EQ(VerifierHarness().Verify(archive).Masked(), kTampered);
 }
 
+TEST(Xar, ChecksTheDataOfEveryItem)
+{
+    // bsdtar extracts the data of these as files, though their types say otherwise or nothing.
+    const Bytes archive = Fixture("retyped.xar");
+    VerifierHarness harness;
+    ASSERT_EQ(harness.Verify(archive).Masked(), kTrusted);
+    for (const std::string name : {"typeless", "capital", "link", "folder", "script"})
+    {
+        Bytes changed = archive;
+        changed.at(vyr::AsText(changed).find("the data of " + name)) ^= 1;
+        EXPECT_EQ(harness.Verify(changed).Masked(), kTampered) << name;
+    }
+    // Made with bsdtar's checksum=none: the table lists the data but no checksum of it.
+    EXPECT_EQ(harness.Verify(Fixture("no-checksum.xar")).Masked(), kTampered);
+}
+
+TEST(Xar, BytesAfterTheHeapAreTampering)
+{
+    Bytes zeros = Fixture("cms.xar");
+    zeros.resize(zeros.size() + 8);
+    VerifierHarness harness;
+    // A zip after the last signature, which unzip lists.
+    EXPECT_EQ(harness.Verify(Fixture("appended-zip.xar")).Masked(), kTampered);
+    EXPECT_EQ(harness.Verify(zeros).Masked(), kTampered);
+}
+
 TEST(Xar, FilesThatCannotBeCheckedAreNeverTrusted)
 {
     using enum filesystem_services::VerificationFlag;

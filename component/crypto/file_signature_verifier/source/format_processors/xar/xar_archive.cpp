@@ -63,7 +63,13 @@ vyr::result_t XarArchive::ValidateFiles() const
     {
         if (file.archivedChecksum)
             VYR_RETURN_IF_FAILED(tracer_, loader.CheckFile(file, *file.archivedChecksum));
+        else if (file.range.size != 0)
+            VYR_RETURN(tracer_, vyr::errNotMatched, "no checksum for " << file.name);
     }
+
+    // Other readers take what follows the heap for content of its own, such as an appended zip.
+    if (reader_->GetSize() > heapEnd_)
+        VYR_RETURN(tracer_, vyr::errNotMatched, "unlisted bytes after the heap, from " << heapEnd_);
     return vyr::sOK;
 }
 
@@ -78,7 +84,7 @@ vyr::result_t XarArchive::Open()
     XarToc toc = ParseToc(tracer_, text.c_str(), MaxMarkup(compressedTocSize_));
 
     const XarLoader loader = MakeLoader();
-    VYR_RETURN_IF_FAILED(tracer_, loader.CheckHeapIntegrity(toc));
+    VYR_RETURN_IF_FAILED(tracer_, loader.CheckHeapIntegrity(toc, heapEnd_));
     VYR_RETURN_IF_FAILED(tracer_, loader.LoadChecksum(toc.checksum, hashType_, checksum_));
     VYR_RETURN_IF_FAILED(tracer_, loader.ValidateChecksum(checksum_, compressed));
     VYR_RETURN_IF_FAILED(tracer_, loader.LoadSignatures(toc.rsaSignatures, rsaSignatures_));

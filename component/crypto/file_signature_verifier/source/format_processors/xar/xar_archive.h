@@ -17,7 +17,8 @@ public:
     const XarSignatures& GetRsaSignatures() const noexcept { return rsaSignatures_; }
     const XarSignatures& GetCmsSignatures() const noexcept { return cmsSignatures_; }
 
-    /// errNotMatched at the first file whose stored bytes differ from its checksum.
+    /// errNotMatched at the first item whose stored bytes differ from their checksum or have none, and for bytes after
+    /// the heap.
     vyr::result_t ValidateFiles() const;
 
 private:
@@ -34,6 +35,8 @@ private:
     std::uint64_t compressedTocSize_ = 0;
     std::uint64_t tocSize_ = 0;
     HashType hashType_ = HashType::None;
+    /// Of the last range that the table places in the heap, from the start of the file.
+    std::uint64_t heapEnd_ = 0;
 
     crypto::HashValue checksum_;
     XarSignatures rsaSignatures_;

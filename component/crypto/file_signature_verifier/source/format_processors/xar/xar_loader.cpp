@@ -7,7 +7,7 @@
 
 namespace filesystem_services::authenticode::xar {
 
-vyr::result_t XarLoader::CheckHeapIntegrity(const XarToc& toc) const
+vyr::result_t XarLoader::CheckHeapIntegrity(const XarToc& toc, std::uint64_t& end) const
 {
     vyr::vector_t<HeapRange> ranges = {toc.checksum.range};
     for (const XarTocSignature& signature : toc.rsaSignatures)
@@ -25,6 +25,7 @@ vyr::result_t XarLoader::CheckHeapIntegrity(const XarToc& toc) const
     }
     if (!vyr::RangeFits(ranges.back().offset, ranges.back().size, reader_.GetSize() - heapOffset_))
         VYR_RETURN(tracer_, vyr::errNotMatched, "file size out of boundary");
+    end = heapOffset_ + ranges.back().offset + ranges.back().size;
     return vyr::sOK;
 }
 

@@ -24,8 +24,8 @@ public:
         : tracer_(tracer), reader_(reader), heapOffset_(heapOffset)
     {}
 
-    /// errNotMatched unless the ranges lie apart and inside the file.
-    vyr::result_t CheckHeapIntegrity(const XarToc& toc) const;
+    /// errNotMatched unless the ranges lie apart and inside the file. `end` is where the last of them ends.
+    vyr::result_t CheckHeapIntegrity(const XarToc& toc, std::uint64_t& end) const;
     /// `type` is the header's, which the table must agree with.
     vyr::result_t LoadChecksum(const XarTocChecksum& entry, HashType type, crypto::HashValue& checksum) const;
     vyr::result_t LoadSignatures(const vyr::vector_t<XarTocSignature>& entries, XarSignatures& signatures) const;

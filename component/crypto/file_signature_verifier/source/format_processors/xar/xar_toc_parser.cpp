@@ -202,8 +202,8 @@ private:
         };
         VYR_PASS_IF_FAILED(ForEachChild(element, handleChild));
 
-        // All the names of a file that has several are hard links, and one of them holds the data.
-        if (item.type == "file" || (item.type == "hardlink" && item.hasData))
+        // Readers extract an item's data whatever its type says, a hard link's or a folder's alike.
+        if (item.type == "file" || item.hasData)
         {
             item.file.name = item.name;
             toc_.files.push_back(std::move(item.file));

@@ -46,8 +46,8 @@ struct XarToc
     XarTocChecksum checksum;
     vyr::vector_t<XarTocSignature> rsaSignatures;
     vyr::vector_t<XarTocSignature> cmsSignatures;
-    /// The regular files, and the extended attributes of every item, each of which names its item; those nested in
-    /// an item stand before it.
+    /// The regular files and every other item that has data, and the extended attributes of every item, each of which
+    /// names its item; those nested in an item stand before it.
     vyr::vector_t<XarTocFile> files;
 };
 
