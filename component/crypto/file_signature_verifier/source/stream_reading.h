@@ -35,4 +35,13 @@ vyr::result_t ForEachWindow(IStreamReader& reader, std::uint64_t position, std::
     return vyr::sOK;
 }
 
+/// sOK when the `size` bytes at `position` are all zero, sFalse when one is not, or the failure of reading them.
+inline vyr::result_t CheckZeros(IStreamReader& reader, std::uint64_t position, std::uint64_t size)
+{
+    return ForEachWindow(reader, position, size, [](vyr::ByteRange window) {
+        return std::all_of(window.begin(), window.end(), [](std::uint8_t byte) { return byte == 0; }) ? vyr::sOK
+                                                                                                      : vyr::sFalse;
+    });
+}
+
 } // namespace filesystem_services

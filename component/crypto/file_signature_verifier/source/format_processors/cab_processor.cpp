@@ -1,6 +1,7 @@
 // The Authenticode digest and the signature of a cabinet ([MS-CAB]). The signature follows the cabinet's data, and the
 // header's reserve area says where. The digest leaves out what signing changes in the header and ends with the data.
 #include "format_processors/processor_table.h"
+#include "stream_reading.h"
 
 #include <vyr/framework.h>
 
@@ -34,6 +35,8 @@ struct FixedHeader
 {
     std::uint32_t cabinetSize = 0;
     std::uint16_t flags = 0;
+    /// Of the cabinet and of its signature, where one lies behind it.
+    std::uint64_t end = 0;
 };
 
 struct SignatureLocation
@@ -53,14 +56,15 @@ public:
 private:
     vyr::result_t HashTruncatedFile(IHashCalculatingReader& reader, SignatureVerificationData& data) const;
     vyr::result_t ReadFixedHeader(IHashCalculatingReader& reader, FixedHeader& header) const;
-    vyr::result_t ProcessOptionalHeader(IHashCalculatingReader& reader, const FixedHeader& header,
+    vyr::result_t ProcessOptionalHeader(IHashCalculatingReader& reader, FixedHeader& header,
                                         SignatureVerificationData& data) const;
-    vyr::result_t ProcessReserveArea(IHashCalculatingReader& reader, const FixedHeader& header,
-                                     std::uint16_t reserveSize, SignatureVerificationData& data) const;
+    vyr::result_t ProcessReserveArea(IHashCalculatingReader& reader, FixedHeader& header, std::uint16_t reserveSize,
+                                     SignatureVerificationData& data) const;
     vyr::result_t ReadSigInfo(IHashCalculatingReader& reader, std::uint64_t position, std::uint16_t size,
                               SignatureLocation& signature) const;
     vyr::result_t VerifySignature(IHashCalculatingReader& reader, const FixedHeader& header,
                                   SignatureLocation signature, SignatureVerificationData& data) const;
+    vyr::result_t HashTrailer(IHashCalculatingReader& reader, const FixedHeader& header) const;
     bool CheckSpace(const IHashCalculatingReader& reader, const char* area, std::uint64_t offset,
                     std::uint64_t size) const;
 };
@@ -86,6 +90,7 @@ vyr::result_t CabProcessor::CalculateHashAndVerifyEmbeddedSignature(IHashCalcula
         return selected;
 
     VYR_RETURN_IF_FAILED(tracer_, reader.AddToHashUpToOffset(header.cabinetSize), "cannot hash reset of cab data");
+    VYR_PASS_IF_FAILED(HashTrailer(reader, header));
     VYR_RETURN_END(tracer_, Debug, vyr::sOK);
 }
 
@@ -107,6 +112,7 @@ vyr::result_t CabProcessor::ReadFixedHeader(IHashCalculatingReader& reader, Fixe
 
     // A cabinet may be followed by its signature, so the file can be longer but never shorter.
     header.cabinetSize = vyr::LoadLe<std::uint32_t>(bytes, kCabinetSizeField);
+    header.end = header.cabinetSize;
     if (reader.GetSize() < header.cabinetSize)
         VYR_RETURN(tracer_, vyr::errInvalidSize,
                    "Invalid size:" << reader.GetSize() << ", expected: " << header.cabinetSize);
@@ -121,7 +127,7 @@ vyr::result_t CabProcessor::ReadFixedHeader(IHashCalculatingReader& reader, Fixe
     return vyr::sOK;
 }
 
-vyr::result_t CabProcessor::ProcessOptionalHeader(IHashCalculatingReader& reader, const FixedHeader& header,
+vyr::result_t CabProcessor::ProcessOptionalHeader(IHashCalculatingReader& reader, FixedHeader& header,
                                                   SignatureVerificationData& data) const
 {
     CheckSpace(reader, "optional header", kFixedHeaderSize, kOptionalHeaderSize);
@@ -145,7 +151,7 @@ vyr::result_t CabProcessor::ProcessOptionalHeader(IHashCalculatingReader& reader
     return vyr::sOK;
 }
 
-vyr::result_t CabProcessor::ProcessReserveArea(IHashCalculatingReader& reader, const FixedHeader& header,
+vyr::result_t CabProcessor::ProcessReserveArea(IHashCalculatingReader& reader, FixedHeader& header,
                                                std::uint16_t reserveSize, SignatureVerificationData& data) const
 {
     VYR_RETURN_IF_FAILED(tracer_, reader.ReadToBuffer(kReservePosition, kReserveHeaderSize),
@@ -174,6 +180,10 @@ vyr::result_t CabProcessor::ProcessReserveArea(IHashCalculatingReader& reader, c
         SignatureLocation signature;
         VYR_PASS_IF_FAILED(ReadSigInfo(reader, position, sigInfoSize, signature));
         VYR_PASS_IF_FAILED(VerifySignature(reader, header, signature, data));
+        // Whether or not it is verified, so that the digest does not depend on the caller's flags.
+        if (signature.size != 0 && signature.offset >= header.cabinetSize &&
+            vyr::RangeFits(signature.offset, signature.size, reader.GetSize()))
+            header.end = std::uint64_t{signature.offset} + signature.size;
         position += sigInfoSize;
     }
 
@@ -236,6 +246,23 @@ vyr::result_t CabProcessor::VerifySignature(IHashCalculatingReader& reader, cons
     vyr::Bytes signedData(signature.size);
     VYR_RETURN_IF_FAILED(tracer_, reader.ReadWithoutHashing(signature.offset, signedData), "cannot read signature");
     VYR_RETURN_IF_FAILED(tracer_, VerifySignedData(signedData, data), "Failed to verify signed data");
+    return vyr::sOK;
+}
+
+/// Other readers take bytes behind the cabinet and its signature for content of their own, such as an appended zip.
+/// Zeros are padding; anything else makes the digest run to the end of the file, so that it matches no signer's.
+vyr::result_t CabProcessor::HashTrailer(IHashCalculatingReader& reader, const FixedHeader& header) const
+{
+    const std::uint64_t size = reader.GetSize();
+    if (size <= header.end)
+        return vyr::sOK;
+    const vyr::result_t blank = CheckZeros(*reader.GetSourceReader(), header.end, size - header.end);
+    VYR_RETURN_IF_FAILED(tracer_, blank, "cannot read the bytes behind the cabinet");
+    if (blank == vyr::sOK)
+        return vyr::sOK;
+
+    VYR_TRACE_ERROR(tracer_, "Bytes behind the cabinet and its signature, from " << header.end << " to " << size);
+    VYR_RETURN_IF_FAILED(tracer_, reader.AddRestToHash(), "cannot hash the bytes behind the cabinet");
     return vyr::sOK;
 }
 

@@ -146,5 +146,21 @@ TEST(Cabinet, JudgesItsHeader)
                    });
 }
 
+TEST(Cabinet, BytesBehindItsSignatureAreTampering)
+{
+    // Zeros are padding. A zip there is listed by unzip.
+    EXPECT_EQ(VerifierHarness().Verify(Fixture("appended-zip.cab")), kTampered);
+    ExpectVerdicts(Fixture("rsa-sha256.cab"),
+                   {
+                       {"a byte behind the signature", [](Bytes& file) { file.push_back(1); }, kTampered},
+                       {"a byte behind zeros",
+                        [](Bytes& file) {
+                            file.resize(file.size() + 8);
+                            file.push_back(1);
+                        },
+                        kTampered},
+                   });
+}
+
 } // namespace
 } // namespace test
