@@ -88,7 +88,10 @@ vyr::result_t CompoundBinaryFormatProcessor::GetStorageEntry(std::uint32_t id, S
     if (type != ObjectType::Storage && type != ObjectType::Root)
         VYR_RETURN(tracer_, vyr::errInvalidType, "Invalid storage type=" << type << " for id=" << id);
     if (type == ObjectType::Root)
+    {
         miniStreamStart_ = vyr::LoadLe<std::uint32_t>(entry, kStartSectorField);
+        miniStreamSize_ = vyr::LoadLe<std::uint32_t>(entry, kSizeField);
+    }
 
     storage = {entry.subspan(kClsidField, kClsidSize), {}};
     VYR_RETURN_IF_FAILED(tracer_, FillChildren(id, vyr::LoadLe<std::uint32_t>(entry, kChildField), storage),
@@ -142,6 +145,18 @@ vyr::result_t CompoundBinaryFormatProcessor::HashEntryMetadata(std::uint32_t id,
     VYR_RETURN_IF_FAILED(tracer_, hash(kStateBitsField, sizeof(std::uint32_t)));
     if (type != ObjectType::Root)
         VYR_RETURN_IF_FAILED(tracer_, hash(kTimesField, kTimesSize), "Failed to hash time for id=" << id);
+    return vyr::sOK;
+}
+
+vyr::result_t CompoundBinaryFormatProcessor::FindEndOfSectorsInUse(std::uint64_t& end)
+{
+    // A stream's sectors are those that reading it touched, which its size bounds.
+    end = sectors_.GetReadEnd();
+    VYR_RETURN_IF_FAILED(tracer_, sectors_.FindEndOfTables(end), "Failed to find the end of the tables");
+    const std::uint32_t sectorSize = sectors_.GetGeometry().sectorSize;
+    const std::uint64_t miniStreamSectors = (std::uint64_t{miniStreamSize_} + sectorSize - 1) / sectorSize;
+    VYR_RETURN_IF_FAILED(tracer_, sectors_.FindEndOfChain(miniStreamStart_, miniStreamSectors, end),
+                         "Failed to find the end of the mini stream");
     return vyr::sOK;
 }
 

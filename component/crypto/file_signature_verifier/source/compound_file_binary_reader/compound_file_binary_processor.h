@@ -51,6 +51,9 @@ public:
     vyr::result_t HashStream(const StreamEntry& stream, HashCalculatorHolder& holder);
     /// Feeds the fields of the directory entry that an installer's metadata digest covers, as they are stored.
     vyr::result_t HashEntryMetadata(std::uint32_t id, HashCalculatorHolder& holder);
+    /// Where the last sector ends that the file's tables give to the streams read so far, to the mini stream, to the
+    /// directory or to themselves.
+    vyr::result_t FindEndOfSectorsInUse(std::uint64_t& end);
 
 private:
     using AddBlock = std::function<vyr::result_t(vyr::ByteRange)>;
@@ -66,6 +69,7 @@ private:
     vyr::TracerHolder tracer_;
     CompoundFileSectors sectors_;
     std::uint32_t miniStreamStart_ = kEndOfChain;
+    std::uint32_t miniStreamSize_ = 0;
     // In a sound file nothing is shared. Holding it to that keeps the work linear in its size.
     std::unordered_map<std::uint32_t, std::uint32_t> parentIds_;
     std::unordered_set<std::uint32_t> countedStreams_;

@@ -1,5 +1,7 @@
 #include "compound_file_binary_reader/compound_file_binary_reader.h"
 
+#include "stream_reading.h"
+
 #include <vyr/framework.h>
 
 namespace filesystem_services::detail {
@@ -83,6 +85,26 @@ vyr::result_t CompoundFileBinaryReader::Open(CompoundFileBinaryStorage& root)
     constexpr std::uint32_t kRootId = 0;
     VYR_RETURN_IF_FAILED(tracer_, processor_.Init(source_.get()));
     VYR_RETURN_IF_FAILED(tracer_, root.Load(processor_, kRootId));
+    return vyr::sOK;
+}
+
+vyr::result_t CompoundFileBinaryReader::HashTrailer(HashCalculatorHolder& holder)
+{
+    std::uint64_t end = 0;
+    VYR_PASS_IF_FAILED(processor_.FindEndOfSectorsInUse(end));
+    const std::uint64_t size = source_->GetSize();
+    if (size <= end)
+        return vyr::sOK;
+    const vyr::result_t blank = CheckZeros(*source_, end, size - end);
+    VYR_RETURN_IF_FAILED(tracer_, blank, "cannot read the bytes behind the sectors in use");
+    if (blank == vyr::sOK)
+        return vyr::sOK;
+
+    VYR_TRACE_ERROR(tracer_, "Bytes behind the sectors in use, from " << end << " to " << size);
+    VYR_RETURN_IF_FAILED(
+        tracer_,
+        ForEachWindow(*source_, end, size - end, [&](vyr::ByteRange window) { return holder.HashNextBlock(window); }),
+        "cannot hash the bytes behind the sectors in use");
     return vyr::sOK;
 }
 

@@ -67,6 +67,11 @@ public:
     /// Is called once.
     vyr::result_t Open(CompoundFileBinaryStorage& root);
 
+    /// Other readers take bytes behind the sectors in use for content of their own, such as an appended zip. Free
+    /// sectors at the end are blank; anything else there is fed to `holder`, whose digest then matches no signer's.
+    /// A stream's sectors count as far as it has been read, so this follows the hashing of the streams.
+    vyr::result_t HashTrailer(HashCalculatorHolder& holder);
+
 private:
     vyr::TracerHolder tracer_;
     vyr::intrusive_ptr<IStreamReader> source_;

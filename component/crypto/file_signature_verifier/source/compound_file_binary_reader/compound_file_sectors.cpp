@@ -34,9 +34,11 @@ vyr::result_t CompoundFileSectors::Init(IStreamReader* reader)
                  .dirStart = field(kDirStartField),
                  .difStart = field(kDifStartField),
                  .miniFatStart = field(kMiniFatStartField),
+                 .fatSectorCount = field(kFatSectorsCountField),
                  .miniSectorCutoff = field(kMiniSectorCutoffField)};
     if (geometry_.DirPerSect() == 0 || geometry_.sectorSize > geometry_.fileSize)
         VYR_RETURN(tracer_, vyr::errInvalidSize);
+    readEnd_ = geometry_.sectorSize;
 
     VYR_TRACE_DEBUG(tracer_, "MSI Header: sectorShift="
                                  << sectorShift
@@ -57,6 +59,7 @@ vyr::result_t CompoundFileSectors::LoadFromSectors(std::uint32_t first, std::uin
     const std::uint64_t count = (std::uint64_t{position} + size + geometry_.sectorSize - 1) / geometry_.sectorSize;
     const std::uint64_t available = geometry_.fileSize - std::min(offset, geometry_.fileSize);
     VYR_PASS_IF_FAILED(CheckLoadedSize(offset, count * geometry_.sectorSize, available));
+    readEnd_ = std::max(readEnd_, offset + count * geometry_.sectorSize);
     return Load(offset + position, size, buffer);
 }
 
@@ -122,6 +125,42 @@ vyr::result_t CompoundFileSectors::GetSectByIndex(std::uint32_t index, std::uint
     return vyr::sOK;
 }
 
+vyr::result_t CompoundFileSectors::FindEndOfTables(std::uint64_t& end)
+{
+    // Each sector of the FAT lies in the file, so no more can be listed.
+    const std::uint32_t fatSectorCount = std::min(geometry_.fatSectorCount, geometry_.SectorCount());
+    for (std::uint32_t fatIndex = 0; fatIndex < fatSectorCount; ++fatIndex)
+    {
+        std::uint32_t fatSector = 0;
+        VYR_PASS_IF_FAILED(FindFatSectorByIndex(fatIndex, fatSector));
+        RaiseEnd(fatSector, end);
+    }
+    for (const std::uint32_t difatSector : difatSectors_)
+        RaiseEnd(difatSector, end);
+    VYR_PASS_IF_FAILED(FindEndOfChain(geometry_.dirStart, UINT64_MAX, end));
+    return FindEndOfChain(geometry_.miniFatStart, UINT64_MAX, end);
+}
+
+vyr::result_t CompoundFileSectors::FindEndOfChain(std::uint32_t start, std::uint64_t count, std::uint64_t& end)
+{
+    // A longer chain returns to a sector it has passed.
+    count = std::min<std::uint64_t>(count, geometry_.SectorCount());
+    std::uint32_t sector = start;
+    for (std::uint64_t i = 0; i < count && IsRegularSector(sector) && geometry_.OffsetOf(sector) < geometry_.fileSize;
+         ++i)
+    {
+        RaiseEnd(sector, end);
+        VYR_PASS_IF_FAILED(GetNextSect(sector, sector));
+    }
+    return vyr::sOK;
+}
+
+void CompoundFileSectors::RaiseEnd(std::uint32_t sector, std::uint64_t& end) const noexcept
+{
+    if (IsRegularSector(sector))
+        end = std::max(end, std::min(geometry_.OffsetOf(sector) + geometry_.sectorSize, geometry_.fileSize));
+}
+
 vyr::result_t CompoundFileSectors::Load(std::uint64_t offset, std::uint32_t size, vyr::WindowBytes& buffer) const
 {
     buffer.resize(size);
@@ -141,7 +180,11 @@ vyr::result_t CompoundFileSectors::CheckLoadedSize(std::uint64_t offset, std::ui
 /// Finds the FAT sector that holds the entry of `sector`.
 vyr::result_t CompoundFileSectors::FindFatSector(std::uint32_t sector, std::uint32_t& fatSector)
 {
-    const std::uint32_t fatIndex = sector / geometry_.SectPerFat();
+    return FindFatSectorByIndex(sector / geometry_.SectPerFat(), fatSector);
+}
+
+vyr::result_t CompoundFileSectors::FindFatSectorByIndex(std::uint32_t fatIndex, std::uint32_t& fatSector)
+{
     if (fatIndex < kHeaderDifatEntries)
     {
         fatSector = GetTableEntry(vyr::ByteRange(header_).subspan(kDifatField), fatIndex);
@@ -159,7 +202,7 @@ vyr::result_t CompoundFileSectors::FindFatSector(std::uint32_t sector, std::uint
         const std::uint32_t current = difatSectors_[position];
         vyr::ByteRange difat;
         VYR_RETURN_IF_FAILED(tracer_, GetSector(current, difat),
-                             "Failed to get DIFAT. Sect=" << sector << ", curr=" << current);
+                             "Failed to get DIFAT. FatIndex=" << fatIndex << ", curr=" << current);
         if (position == wanted)
         {
             fatSector = GetTableEntry(difat, entry % geometry_.FatPerDif());

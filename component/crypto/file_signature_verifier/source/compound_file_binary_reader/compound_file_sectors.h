@@ -34,6 +34,7 @@ struct CompoundFileGeometry
     std::uint32_t dirStart = 0;
     std::uint32_t difStart = 0;
     std::uint32_t miniFatStart = 0;
+    std::uint32_t fatSectorCount = 0;
     /// Smaller streams lie in the mini stream.
     std::uint32_t miniSectorCutoff = 0;
 
@@ -42,6 +43,11 @@ struct CompoundFileGeometry
     std::uint32_t FatPerDif() const noexcept { return SectPerFat() - 1; }
     std::uint32_t DirPerSect() const noexcept { return sectorSize / kDirectoryEntrySize; }
     std::uint64_t OffsetOf(std::uint32_t sector) const noexcept { return (std::uint64_t{sector} + 1) * sectorSize; }
+    /// Of those that begin in the file.
+    std::uint32_t SectorCount() const noexcept
+    {
+        return static_cast<std::uint32_t>(std::min<std::uint64_t>((fileSize - 1) / sectorSize, UINT32_MAX));
+    }
 };
 
 /// Checks only what it needs to find its way. Everything but `Init` requires that `Init` has succeeded.
@@ -64,6 +70,13 @@ public:
     /// The sector at a position of the chain that begins at `start`. No link is followed twice.
     vyr::result_t GetSectByIndex(std::uint32_t index, std::uint32_t start, std::uint32_t& sector);
 
+    /// Where the last sector ends that a read has touched so far, the header's at least.
+    std::uint64_t GetReadEnd() const noexcept { return readEnd_; }
+    /// Raises `end` to where the last sector ends of the FAT, the DIFAT, the directory and the mini FAT.
+    vyr::result_t FindEndOfTables(std::uint64_t& end);
+    /// Raises `end` to where the last ends of the first `count` sectors of the chain from `start` that lie in the file.
+    vyr::result_t FindEndOfChain(std::uint32_t start, std::uint64_t count, std::uint64_t& end);
+
 private:
     /// As much of a chain as has been asked for.
     struct Chain
@@ -75,6 +88,9 @@ private:
     vyr::result_t Load(std::uint64_t offset, std::uint32_t size, vyr::WindowBytes& buffer) const;
     vyr::result_t CheckLoadedSize(std::uint64_t offset, std::uint64_t required, std::uint64_t actual) const;
     vyr::result_t FindFatSector(std::uint32_t sector, std::uint32_t& fatSector);
+    /// Of the FAT's sectors, the one at `fatIndex`.
+    vyr::result_t FindFatSectorByIndex(std::uint32_t fatIndex, std::uint32_t& fatSector);
+    void RaiseEnd(std::uint32_t sector, std::uint64_t& end) const noexcept;
 
     vyr::TracerHolder tracer_;
     vyr::intrusive_ptr<IStreamReader> reader_;
@@ -84,6 +100,7 @@ private:
     /// By their first sector.
     std::unordered_map<std::uint32_t, Chain> chains_;
     vyr::vector_t<std::uint32_t> difatSectors_;
+    mutable std::uint64_t readEnd_ = 0;
 };
 
 } // namespace filesystem_services::detail

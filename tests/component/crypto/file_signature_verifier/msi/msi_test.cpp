@@ -339,6 +339,24 @@ TEST_F(MsiTest, DamageIsNeverTrusted)
     }
 }
 
+TEST_F(MsiTest, BytesBehindTheSectorsInUseAreTampering)
+{
+    EXPECT_EQ(Verify(Installer("appended-zip.msi")), kChanged);
+
+    // Free sectors at the end are blank.
+    Installer padded("metadata.msi");
+    const auto sector = static_cast<std::uint32_t>(padded.bytes.size() / kSectorSize - 1);
+    padded.bytes.resize(padded.bytes.size() + kSectorSize);
+    EXPECT_EQ(Verify(padded), kTrusted);
+
+    Installer marked = padded;
+    marked.bytes[(sector + 1) * kSectorSize] = 1;
+    EXPECT_EQ(Verify(marked), kChanged);
+    // The FAT gives this sector a chain of its own, but nothing uses that chain.
+    marked.Set(marked.FatEntry(sector), kEndOfChain);
+    EXPECT_EQ(Verify(marked), kChanged);
+}
+
 TEST(CompoundFileSectors, EndsAChainWhereItLeavesTheFile)
 {
     // The header, a FAT and one more sector, which links to a sector far behind the end. Each such link would cost

@@ -28,8 +28,8 @@ public:
 
 private:
     vyr::result_t ProcessCompoundFile(IHashCalculatingReader& reader, SignatureVerificationData& data) const;
-    vyr::result_t CalculateHashes(const CompoundFileBinaryStorage& root, HashCalculatorHolder& content,
-                                  SignatureVerificationData& data) const;
+    vyr::result_t CalculateHashes(CompoundFileBinaryReader& file, const CompoundFileBinaryStorage& root,
+                                  HashCalculatorHolder& content, SignatureVerificationData& data) const;
     vyr::result_t ReadSignature(const CompoundFileBinaryStorage& root, vyr::Bytes& signature) const;
     vyr::result_t ReadMetadataHash(const CompoundFileBinaryStorage& root, vyr::Bytes& digest) const;
     vyr::result_t CheckMetadataHash(const CompoundFileBinaryStorage& root, HashCalculatorHolder& content,
@@ -70,14 +70,14 @@ vyr::result_t MsiProcessor::ProcessCompoundFile(IHashCalculatingReader& reader, 
     content.ExcludeAllExternalHashes();
     VYR_RETURN_IF_FAILED(tracer_, content.CreateHashCalculators());
 
-    const vyr::result_t result = CalculateHashes(root, content, data);
+    const vyr::result_t result = CalculateHashes(file, root, content, data);
     if (vyr::SUCCEEDED(result) && (data.IsTrusted() || data.IsExpired()))
         VYR_RETURN_IF_FAILED(tracer_, data.PutMissingHashes(tracer_, content));
     return result;
 }
 
-vyr::result_t MsiProcessor::CalculateHashes(const CompoundFileBinaryStorage& root, HashCalculatorHolder& content,
-                                            SignatureVerificationData& data) const
+vyr::result_t MsiProcessor::CalculateHashes(CompoundFileBinaryReader& file, const CompoundFileBinaryStorage& root,
+                                            HashCalculatorHolder& content, SignatureVerificationData& data) const
 {
     const auto& children = root.GetEntry().children;
     if (!children.contains(kDigitalSignatureStreamName))
@@ -102,6 +102,7 @@ vyr::result_t MsiProcessor::CalculateHashes(const CompoundFileBinaryStorage& roo
             return checked;
     }
     VYR_RETURN_IF_FAILED(tracer_, HashStorageContent(tracer_, root, content));
+    VYR_RETURN_IF_FAILED(tracer_, file.HashTrailer(content));
     return vyr::sOK;
 }
 
