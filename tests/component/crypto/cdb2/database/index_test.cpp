@@ -104,7 +104,9 @@ TEST_F(IndexTest, BinaryIndexGivesAllValuesOfAKeyAndWantsTheAnnouncedCount)
     }
 
     EXPECT_EQ(CreateBinaryIndexBuilder(Source(records, 4))->Build(), errDamagedContainer);
-    EXPECT_EQ(CreateBinaryIndexBuilder(Source(records, 6))->Build(), errDamagedContainer);
+    // Entries that no record fills have no key to be sorted by.
+    EXPECT_THROW(CreateBinaryIndexBuilder(Source(records, 6))->Build(), std::runtime_error);
+    EXPECT_EQ(OpenRoots(), vyr::errExceptionHasNoResultCode);
     EXPECT_EQ(Files(), Names{"a.dat"});
 }
 

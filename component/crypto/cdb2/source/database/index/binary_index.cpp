@@ -6,6 +6,7 @@
 #include <vyr/trace.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace crypto::cdb2::internal {
 namespace {
@@ -88,8 +89,9 @@ private:
 
     vyr::result_t Finalize() override
     {
+        // The entries that the count promises but no record fills have no key to be sorted by.
         if (entries_.size() != context_->GetRecordCount())
-            return errDamagedContainer;
+            throw std::runtime_error("entry not found");
         std::sort(entries_.begin(), entries_.end(), [this](RecordPosition left, RecordPosition right) {
             return KeyAt(*source_.database, left) < KeyAt(*source_.database, right);
         });
