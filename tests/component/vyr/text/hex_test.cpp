@@ -37,5 +37,23 @@ TEST(Hex, SeparatorsAreDroppedAndAnythingElseIsRefused)
         EXPECT_EQ(Decode(text), expected) << text;
 }
 
+TEST(Hex, NamesABadDigitByItsCodeOnRequest)
+{
+    const auto decode = [](string_view text) -> std::string {
+        try
+        {
+            HexTextToBytes(text, InvalidDigitName::SignedCode);
+            return "";
+        }
+        catch (const std::invalid_argument& error)
+        {
+            return error.what();
+        }
+    };
+    EXPECT_EQ(decode("0g"), "Invalid input char: 103");
+    EXPECT_EQ(decode("a\xC3"), "Invalid input char: -61");
+    EXPECT_EQ(decode("da3"), "odd string size: 3");
+}
+
 } // namespace
 } // namespace vyr::text

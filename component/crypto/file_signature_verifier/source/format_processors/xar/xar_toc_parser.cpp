@@ -289,7 +289,8 @@ private:
         // Some writers spell a file's style in capitals, and a style that is not known fails the archive.
         vyr::string_t lowerCase(style);
         std::transform(lowerCase.begin(), lowerCase.end(), lowerCase.begin(), vyr::text::to_lower_ascii<char>);
-        value = {static_cast<std::uint32_t>(HashTypeFromChecksumStyle(lowerCase)), vyr::text::HexTextToBytes(text)};
+        value = {static_cast<std::uint32_t>(HashTypeFromChecksumStyle(lowerCase)),
+                 vyr::text::HexTextToBytes(text, vyr::text::InvalidDigitName::SignedCode)};
         return vyr::sOK;
     }
 

@@ -29,7 +29,8 @@ catch (...)
 
 vyr::result_t DecodeHexString(vyr::ITracer* tracer, vyr::string_view text, vyr::Bytes& bytes)
 {
-    return RunAndManageException(tracer, [&] { bytes = vyr::text::HexStringToBytes(text); });
+    return RunAndManageException(
+        tracer, [&] { bytes = vyr::text::HexStringToBytes(text, vyr::text::InvalidDigitName::SignedCode); });
 }
 
 } // namespace
