@@ -1,24 +1,48 @@
 #!/usr/bin/env bash
-# short-host.sh SOURCE BUILD: installs, moves the tree, and builds and runs the host that docs/hosting.md begins with.
+# short-host.sh SOURCE BUILD: takes the host and the steps that docs/hosting.md begins with, runs the steps as they are
+# written, then moves the installed tree and runs them again as the guide says.
 set -euo pipefail
 source=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-cmake --install "$2" --prefix "$work/installed" >/dev/null
-mv "$work/installed" "$work/moved"
-
 first_block() {
     awk -v fence="\`\`\`$1" 'inside && /^```/ { exit } inside { print } $0 == fence { inside = 1 }' "$source/docs/hosting.md"
 }
-mkdir "$work/host"
-first_block cmake > "$work/host/CMakeLists.txt"
-first_block cpp > "$work/host/main.cpp"
-cmake -G Ninja -S "$work/host" -B "$work/build" -DCMAKE_PREFIX_PATH="$work/moved" -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror"
-cmake --build "$work/build"
+
+# The steps run in a copy of the project's folder that has only what they use; HOME says where the tree goes.
+project=$work/project
+mkdir -p "$project/short_host" "$project/build"
+ln -s "$(realpath "$2")" "$project/build/release"
+ln -s "$source/examples" "$project/examples"
+first_block cmake > "$project/short_host/CMakeLists.txt"
+first_block cpp > "$project/short_host/main.cpp"
+first_block sh > "$work/steps.sh"
+
+# run_steps HOME [FIRST]: runs the steps from line FIRST on, and gives the last line that they print.
+run_steps() {
+    tail -n "+${2:-1}" "$work/steps.sh" > "$work/run.sh"
+    (cd "$project" && HOME=$1 CXXFLAGS="-Wall -Wextra -Werror" bash -euo pipefail "$work/run.sh" | tail -n 1)
+}
+
+# expect STATUS OUTPUT COMMAND...: the command prints OUTPUT on either stream, and exits with STATUS.
+expect() {
+    local status=0 output
+    output=$("${@:3}" 2>&1) || status=$?
+    [[ $status == "$1" && $output == "$2" ]] || { echo "${*:3}: $status, $output" >&2; return 1; }
+}
+
+mkdir "$work/first" "$work/second"
+[[ $(run_steps "$work/first") == "trusted: Example RSA Signer" ]]
 
 # The host uses the real clock; the timestamp of this file makes its verdict the same on any day.
+host=$project/short_host/build/short_host
 cd "$source/examples"
-[[ $("$work/build/short_host" root.pem signed.exe) == "trusted: Example RSA Signer" ]]
-[[ $("$work/build/short_host" root.pem make.sh) == "not trusted: " ]]
-"$work/moved/bin/vyrcheck" verify --root root.pem --trust assembly-key.pem --at 2025-01-01T00:00:00Z signed.*
+expect 1 "not trusted: " "$host" root.pem make.sh
+expect 2 "absent: cannot be checked: 0x80010102" "$host" root.pem absent
+
+# After a move the tree still works, and the host works again once it is built anew, without the installation.
+mv "$work/first/vyr_crypto" "$work/second/vyr_crypto"
+"$work/second/vyr_crypto/bin/vyrcheck" verify --root root.pem --trust assembly-key.pem --at 2025-01-01T00:00:00Z signed.*
+rm -rf "$project/short_host/build"
+[[ $(run_steps "$work/second" 2) == "trusted: Example RSA Signer" ]]
