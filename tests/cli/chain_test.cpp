@@ -28,6 +28,16 @@ TEST(Chain, PrintsTheVerdictAndSetsTheStatus)
         {revoked, 0, "trusted"},
         {revoked + "--json --crl " + pkits + "crls/GoodCACRL.crl", 1, R"("0x80010001","verdictName":"revoked")"},
         {"--json absent", 2, R"({"code":"0x80010102","trusted":false})"},
+        // Each repeats an extension but for the first, which the same script made.
+        {"--root root.pem --host leaf.example ../forged/leaf.pem ca.pem", 0, "trusted"},
+        {"--json --root root.pem ../forged/repeated-unknown.pem ca.pem", 1, R"("verdict":"0x80030007")"},
+        {"--json --root root.pem ../forged/repeated-names.pem ca.pem", 1, R"("verdict":"0x80030007")"},
+        // Not a CA by its first basicConstraints, a CA by its second.
+        {"--json --root root.pem ../forged/under-repeating-ca.pem ../forged/repeating-ca.pem", 1,
+         R"("verdict":"0x80030007")"},
+        // One name in each of two subjectAltName extensions: the leaf cannot be read for names at all.
+        {"--root root.pem --host first.example ../forged/repeated-names.pem ca.pem", 2, "0x80000040"},
+        {"--root root.pem --host second.example ../forged/repeated-names.pem ca.pem", 2, "0x80000040"},
     };
     for (const auto& test : cases)
     {

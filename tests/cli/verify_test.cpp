@@ -107,5 +107,17 @@ TEST(Verify, SetsTheExitStatus)
     }
 }
 
+TEST(Verify, TakesNoCertificateThatRepeatsAnExtensionForACa)
+{
+    // Not a CA by its first basicConstraints, a CA by its second; the other CA comes from the same script.
+    const CommandResult result =
+        Vyrcheck("verify --at 2025-01-01T00:00:00Z --root ../pki/root.pem under-repeating-ca.exe "
+                 "ec-issued.exe",
+                 SourcePath("tests/fixtures/forged"));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.output.find("invalid      Example Under Repeating CA"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("\ntrusted      Example EC-Issued Signer"), std::string::npos) << result.output;
+}
+
 } // namespace
 } // namespace test

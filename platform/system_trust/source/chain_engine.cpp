@@ -57,6 +57,8 @@ TrustStatus JudgeElement(const Path& path, size_t index, const Criteria& criteri
         status.errors |= kTrustNotValidForUsage;
     if (index > 0 && !certificate.IsAuthority())
         status.errors |= kTrustInvalidBasicConstraints;
+    if (certificate.RepeatsAnExtension())
+        status.errors |= kTrustInvalidExtension;
     if (criteria.checkRevocation && !isTop)
         status.errors |= RevocationErrors(certificate, path.certificates[index + 1], criteria);
     return status;

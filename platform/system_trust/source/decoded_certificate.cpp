@@ -35,6 +35,23 @@ Certificate::Certificate(ByteView der)
     info_.notBefore = ToFileTime(X509_get0_notBefore(Native()));
     info_.notAfter = ToFileTime(X509_get0_notAfter(Native()));
     ReadPublicKey();
+    repeatsAnExtension_ = FindRepeatedExtension();
+}
+
+/// RFC 5280 §4.2 allows one instance of each extension. OpenSSL marks repeats only of the extensions that it knows.
+bool Certificate::FindRepeatedExtension() const
+{
+    std::vector<ByteView> ids;
+    for (int i = 0; i < X509_get_ext_count(Native()); ++i)
+    {
+        const ASN1_OBJECT* id = X509_EXTENSION_get_object(X509_get_ext(Native(), i));
+        ids.emplace_back(OBJ_get0_data(id), OBJ_length(id));
+    }
+    const auto less = [](ByteView first, ByteView second) {
+        return std::ranges::lexicographical_compare(first, second);
+    };
+    std::sort(ids.begin(), ids.end(), less);
+    return std::adjacent_find(ids.begin(), ids.end(), SameBytes) != ids.end();
 }
 
 void Certificate::ReadPublicKey()

@@ -32,9 +32,12 @@ public:
     bool IsValidAt(FileTime time) const { return info_.notBefore <= time && time <= info_.notAfter; }
     bool AllowsUsage(std::string_view usage) const;
     bool HasExtension(int nid) const { return X509_get_ext_by_NID(Native(), nid, -1) >= 0; }
+    /// Whether two extensions have the same OID, known to OpenSSL or not.
+    bool RepeatsAnExtension() const { return repeatsAnExtension_; }
 
 private:
     void ReadPublicKey();
+    bool FindRepeatedExtension() const;
 
     Bytes der_;
     Bytes sha1_;
@@ -43,6 +46,7 @@ private:
     std::string keyAlgorithm_;
     Bytes keyParameters_;
     bool hasExplicitCurve_ = false;
+    bool repeatsAnExtension_ = false;
     CertInfo info_;
 };
 

@@ -147,6 +147,21 @@ TEST(ChainEngine, AKeyWithExplicitCurveParametersVerifiesNothing)
     }
 }
 
+TEST(ChainEngine, MarksEveryCertificateThatRepeatsAnExtension)
+{
+    test::TrustSettings trust;
+    trust.AddRoot(PkiCertificate("root"));
+    const auto forged = [](const char* name) {
+        return test::ReadPemCertificates(test::SourcePath("tests/fixtures/forged/") + name + ".pem").at(0);
+    };
+    const Bytes ca = PkiCertificate("ca");
+    constexpr uint32_t kNotACa = kTrustInvalidBasicConstraints | kTrustInvalidExtension;
+    EXPECT_EQ(ElementErrors(*Build(forged("leaf"), {ca})), (Errors{0, 0, 0}));
+    EXPECT_EQ(ElementErrors(*Build(forged("repeated-unknown"), {ca})), (Errors{kTrustInvalidExtension, 0, 0}));
+    EXPECT_EQ(ElementErrors(*Build(forged("repeated-names"), {ca})), (Errors{kTrustInvalidExtension, 0, 0}));
+    EXPECT_EQ(ElementErrors(*Build(forged("under-repeating-ca"), {forged("repeating-ca")})), (Errors{0, kNotACa, 0}));
+}
+
 TEST(VendorRootPolicy, AsksForTheKeyOfAConfiguredVendorRoot)
 {
     test::TrustSettings trust;

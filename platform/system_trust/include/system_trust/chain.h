@@ -12,6 +12,7 @@ constexpr uint32_t kTrustNotSignatureValid = 0x8;
 constexpr uint32_t kTrustNotValidForUsage = 0x10;
 constexpr uint32_t kTrustUntrustedRoot = 0x20;
 constexpr uint32_t kTrustRevocationUnknown = 0x40;
+constexpr uint32_t kTrustInvalidExtension = 0x100;
 constexpr uint32_t kTrustInvalidBasicConstraints = 0x400;
 constexpr uint32_t kTrustPartialChain = 0x10000;
 

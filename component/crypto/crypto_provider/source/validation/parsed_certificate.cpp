@@ -7,6 +7,8 @@
 #include <internal/crypto_provider/parsed_certificate.h>
 #include <vyr/framework.h>
 
+#include <algorithm>
+
 namespace crypto::crypto_provider::certificate {
 namespace {
 
@@ -31,6 +33,22 @@ bool HasCertificatePoliciesUnknownQualifier(vyr::ITracer* tracer, const vyr::vec
         }
     }
     return found;
+}
+
+/// RFC 5280 §4.2: "A certificate MUST NOT include more than one instance of a particular extension." A reader that
+/// keeps the first copy and one that keeps the last would otherwise judge two different certificates.
+bool RepeatsAnExtension(vyr::ITracer* tracer, const vyr::vector_t<CertificateExtension>& extensions)
+{
+    vyr::vector_t<vyr::ByteRange> ids;
+    ids.reserve(extensions.size());
+    for (const CertificateExtension& extension : extensions)
+        ids.push_back(extension.id);
+    std::sort(ids.begin(), ids.end());
+    const auto repeated = std::adjacent_find(ids.begin(), ids.end());
+    if (repeated == ids.end())
+        return false;
+    VYR_TRACE_ERROR(tracer, "Repeated extension " << der::OidToString(*repeated));
+    return true;
 }
 
 class ExtensionReader
@@ -138,6 +156,8 @@ vyr::result_t ParsedCertificate::Create(vyr::ITracer* tracer, vyr::intrusive_ptr
     // self-issued certificate escapes the path length and name constraints (RFC 5280 §6.1.4 (l), §6.1.3 (b)).
     record->isSelfIssued = names.equal && AreNamesEqual(record->subject, record->issuer);
 
+    if (RepeatsAnExtension(tracer, fields.extensions))
+        return vyr::errUnexpected;
     ExtensionReader reader(tracer, parser, *record);
     for (const CertificateExtension& extension : fields.extensions)
         VYR_RETURN_IF_FAILED(tracer, reader.Read(extension));

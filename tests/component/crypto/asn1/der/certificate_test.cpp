@@ -118,8 +118,10 @@ TEST(CertificateTest, TheRecordRefusesWhatIsAmbiguousOrIncoherent)
     const std::string cryptoProA = "06{2a850302022301}";
     const std::string tc26A = "06{2a8503070102010101}";
     const std::pair<Template, AsndResult> cases[] = {
-        {{constraints + "30{06{2a05} 04{}} 30{06{2a05} 01{00} 04{}}"}, Ok},
+        {{constraints + "30{06{2a05} 04{}} 30{06{2a06} 01{00} 04{}}"}, Ok},
         {{constraints + constraints}, Malformed},
+        {{constraints + "30{06{2a05} 04{}} 30{06{2a05} 04{}}"}, Malformed},
+        {{"30{06{2a05} 04{}} " + constraints + "30{06{2a05} 01{ff} 04{05{}}}"}, Malformed},
         {{"30{06{2a05} 01{01} 04{}}"}, Malformed},
         {{"30{06{551d0f} 04{03{0780}}}"}, Ok},
         {{"30{06{551d0f} 04{03{0781}}}"}, Malformed},

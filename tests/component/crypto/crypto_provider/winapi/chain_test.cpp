@@ -58,6 +58,9 @@ TEST_F(SystemChains, PassOnlyUnderAConfiguredRoot)
 
     const test::Bytes tsa = PkiCertificate("tsa");
     EXPECT_EQ(Judge(Build(tsa, {ca_}).at(0)), ProviderResult::CertificateInvalid);
+    const test::Bytes repeats =
+        test::ReadPemCertificates(test::SourcePath("tests/fixtures/forged/repeated-unknown.pem")).at(0);
+    EXPECT_EQ(Judge(Build(repeats, {ca_}).at(0)), ProviderResult::CertificateInvalid);
     EXPECT_EQ(Judge(Build(tsa, {ca_}, TimeValue(0), ChainType::Timestamp).at(0), ChainPolicy::Timestamp), vyr::sOK);
     EXPECT_EQ(Judge(nullptr, ChainPolicy::SystemRoot), vyr::errInvalidArgument);
 }

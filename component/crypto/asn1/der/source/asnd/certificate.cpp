@@ -4,7 +4,9 @@
 
 #include "results.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace crypto::asn1::der {
 namespace {
@@ -48,6 +50,13 @@ public:
     /// Why the walk was stopped.
     AsndResult ExtensionResult() const { return extensionResult_; }
 
+    /// RFC 5280 §4.2 allows one instance of an extension; this holds for the unknown ones too.
+    bool RepeatsAnExtension()
+    {
+        std::sort(extensionIds_.begin(), extensionIds_.end());
+        return std::adjacent_find(extensionIds_.begin(), extensionIds_.end()) != extensionIds_.end();
+    }
+
     bool OnVersion(std::uint64_t version) override { return Store(certificate_.version, version); }
     bool OnSerialNumber(ByteSpan contents) override { return Store(certificate_.serialNumber, contents); }
     bool OnIssuer(ByteSpan name) override { return Store(certificate_.issuer, name); }
@@ -71,6 +80,7 @@ public:
 
     bool OnExtension(ByteSpan oid, bool critical, ByteSpan value) override
     {
+        extensionIds_.push_back(oid);
         extensionResult_ = StoreExtension(certificate_, oid, critical, value);
         return IsOk(extensionResult_);
     }
@@ -85,6 +95,7 @@ private:
 
     AsndCertificate& certificate_;
     AsndResult extensionResult_ = AsndResult::Ok;
+    std::vector<ByteSpan> extensionIds_;
 };
 } // namespace
 
@@ -94,7 +105,9 @@ AsndResult AsndParseCertificate(ByteSpan input, AsndCertificate& certificate)
                                       certificate.signatureValue, &certificate.signatureUnusedBits));
     CertificateFiller filler(certificate);
     const AsndResult result = AsndParseTbsCertificate(certificate.tbsCertificate, filler);
-    return result == AsndResult::Stopped ? filler.ExtensionResult() : result;
+    if (result == AsndResult::Stopped)
+        return filler.ExtensionResult();
+    return IsOk(result) && filler.RepeatsAnExtension() ? AsndResult::Malformed : result;
 }
 
 AsndResult AsndValidateCertificate(const AsndCertificate& certificate)
