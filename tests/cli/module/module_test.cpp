@@ -62,5 +62,31 @@ TEST_F(Module, BelievesItsStateOnlyForTheSameFileAndDatabases)
     EXPECT_EQ(Check(arguments).status, 1);
 }
 
+TEST_F(Module, DistrustsEveryEncodingOfADistrustedCertificate)
+{
+    // Without the issuer's key: the outer NULL parameters dropped, and an ECDSA signature's s replaced by n - s.
+    const std::string forged = SourcePath("tests/fixtures/forged/");
+    for (const char* name : {"ec-issued.exe", "ec-issued-high-s.exe", "rsa-no-null.exe"})
+        WriteFile(folder / name, ReadFile(forged + name));
+    const std::string make = SourcePath("scripts/make-database") + " --version 1 reputation ";
+    ASSERT_EQ(Shell("echo untrusted " + forged + "ec-issued.pem | " + make + "bad-ec.dat -").status, 0);
+    // A thumbprint alone writes no record for the key.
+    const std::string thumbprints = "openssl x509 -noout -fingerprint -sha1 -in " + forged +
+                                    "ec-issued.pem | tr -d : | sed 's/.*=/untrusted /' | " + make + "thumbprints.dat -";
+    ASSERT_EQ(Shell(thumbprints).status, 0);
+
+    const std::tuple<const char*, const char*, int> cases[] = {
+        {"bad.dat", "rsa-no-null.exe", 1},         {"bad-ec.dat", "ec-issued.exe", 1},
+        {"bad-ec.dat", "ec-issued-high-s.exe", 1}, {"bad-ec.dat", "rsa-no-null.exe", 0},
+        {"thumbprints.dat", "ec-issued.exe", 1},   {"thumbprints.dat", "ec-issued-high-s.exe", 0},
+    };
+    for (const auto& [database, file, status] : cases)
+    {
+        const CommandResult result = Check(std::string("--root-db roots.dat --reputation-db ") + database + " " + file);
+        EXPECT_EQ(result.status, status) << database << ' ' << file << '\n' << result.output;
+        EXPECT_TRUE(result.output.starts_with(status ? "distrusted " : "trusted ")) << result.output;
+    }
+}
+
 } // namespace
 } // namespace test

@@ -102,6 +102,8 @@ private:
                                   CertificateStatusResult& answer) const;
     ExtendedCertificateStatusResult AskSources(const CertificateCheckInfo& query) const;
     OptionalStatus GetStatusFromCertDb(const CertificateCheckInfo& query) const;
+    static OptionalStatus GetStatusByPublicKey(cdb2::ILocalCertificatesStore& store, const CertificateCheckInfo& query,
+                                               VerdictSource source);
     OptionalStatus GetCertificateStatusFromSystemStore(const CertificateCheckInfo& query) const;
     vyr::result_t OfferToStatistics(CertificateStatus status, const CertificateCheckInfo& query);
     void SendStatusStatistics(CertificateStatus status, const CertificateCheckInfo& query) const;
@@ -237,16 +239,35 @@ OptionalStatus CertificateCheckerImpl::GetStatusFromCertDb(const CertificateChec
     cdb2::ILocalCertificatesStore* const store = services_.localCertificatesStore.get();
     if (!store)
         return std::nullopt;
-
-    const bool byThumbprint = GetCertificateIdKind(query) == CertificateIdKind::Thumbprint;
-    cdb2::LocalCertificateStatus local;
-    const vyr::result_t result =
-        byThumbprint ? store->GetStatus(GetThumbprint(query), local) : store->GetStatus(GetPublicKey(query), local);
-    if (vyr::FAILED(result))
-        return std::nullopt;
+    if (GetCertificateIdKind(query) == CertificateIdKind::PublicKey)
+        return GetStatusByPublicKey(*store, query, VerdictSource::PublicKey);
 
     // Even a record that says nothing ends the search.
-    const VerdictSource source = byThumbprint ? VerdictSource::Thumbprint : VerdictSource::PublicKey;
+    OptionalStatus found;
+    if (cdb2::LocalCertificateStatus local; vyr::SUCCEEDED(store->GetStatus(GetThumbprint(query), local)))
+        found = MakeStatusRecord(query, CertificateStatusSource::CertDb,
+                                 ConvertLocalCertificateStatus(local, VerdictSource::Thumbprint));
+    if ((found && found->status.result == CertificateStatus::Untrusted) || query.certificatePublicKey.empty())
+        return found;
+
+    // The outer signature algorithm and an ECDSA signature can be re-encoded without the issuer's key, which gives the
+    // certificate another thumbprint and keeps its key. A key vouches for no certificate, so only distrust counts, and
+    // it is reported as a verdict on the certificate, which the verifier does not disregard as one on a bare key.
+    CertificateCheckInfo byKey = query;
+    byKey.certificateThumbprint = {};
+    if (OptionalStatus distrust = GetStatusByPublicKey(*store, byKey, VerdictSource::Thumbprint);
+        distrust && distrust->status.result == CertificateStatus::Untrusted)
+        return distrust;
+    return found;
+}
+
+/// The record names the key, so that a look at its hint asks by the key again.
+OptionalStatus CertificateCheckerImpl::GetStatusByPublicKey(cdb2::ILocalCertificatesStore& store,
+                                                            const CertificateCheckInfo& query, VerdictSource source)
+{
+    cdb2::LocalCertificateStatus local;
+    if (vyr::FAILED(store.GetStatus(GetPublicKey(query), local)))
+        return std::nullopt;
     return MakeStatusRecord(query, CertificateStatusSource::CertDb, ConvertLocalCertificateStatus(local, source));
 }
 

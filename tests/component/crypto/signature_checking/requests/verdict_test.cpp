@@ -42,6 +42,30 @@ TEST_F(Verdicts, FollowsTheReputationDatabase)
     }
 }
 
+TEST_F(Verdicts, DistrustAKeyByItsCertificateButTrustNoCertificateByItsKey)
+{
+    // The signer's certificate with the outer NULL parameters dropped: another thumbprint, the same key.
+    file = ReadFile(SourcePath("tests/fixtures/forged/rsa-no-null.exe"));
+    Start("root.pem", "untrusted rsa.pem");
+    const Answer distrusted(2, 0x28049);
+    EXPECT_EQ(Ask(), distrusted);
+
+    // The hint names the key, so a new database that still distrusts it changes nothing.
+    UpdateReputation("untrusted rsa.pem\nuntrusted stranger.pem");
+    EXPECT_EQ(Ask(), distrusted);
+    EXPECT_EQ(bytesRead, 0U);
+    // A thumbprint alone writes no record for the key.
+    const CommandResult thumbprint =
+        RunShell("openssl x509 -noout -fingerprint -sha1 -in " + PkiPath("rsa.pem") + " | cut -d= -f2 | tr -d :");
+    UpdateReputation("untrusted " + thumbprint.output.substr(0, 40));
+    EXPECT_EQ(Ask().status, 1U);
+
+    file = SignedFile("rsa-sha256.exe");
+    UpdateRoots("other-root.pem");
+    UpdateReputation("trusted key:rsa.pem");
+    EXPECT_EQ(Ask().status, 2U);
+}
+
 TEST_F(Verdicts, DistrustsUnsignedAndTamperedFilesAlsoOnARecheck)
 {
     Start("root.pem", "explicit rsa.pem");
