@@ -48,7 +48,8 @@ void RegisterCertificateDatabases(const Host& host, const CertificateDatabases& 
         return;
 
     if (!databases.indexFolder.empty())
-        Check(vyr::ResultFromOsError(os::MakeDirectories(databases.indexFolder)), databases.indexFolder);
+        CheckPath(vyr::ResultFromOsError(os::MakeDirectories(databases.indexFolder)), databases.indexFolder,
+                  PathKind::Folder);
     RegisterAs<cdb2::ILocalStoresProvider, cdb2::ITrustedCertificateProvider, updater::IUpdateDelegate>(
         host, CreateProvider(host, databases));
 }

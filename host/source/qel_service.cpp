@@ -1,3 +1,4 @@
+#include <host/file_problem.h>
 #include <host/qel_service.h>
 #include <host/streams.h>
 
@@ -54,7 +55,7 @@ try
 }
 catch (const Error& error)
 {
-    throw Error(error.Code(), path);
+    throw Error(error.Code(), DescribePathFailure(path, error.Code()), Error::kWhole);
 }
 
 vyr::Bytes EncodeOid(const std::string& text)

@@ -1,4 +1,5 @@
 #include <host/error.h>
+#include <host/file_problem.h>
 #include <host/signature_state_file.h>
 #include <os/file.h>
 #include <os/filesystem.h>
@@ -28,9 +29,9 @@ void SignatureStateFile::Save(vyr::ByteRange state) const
     vyr::Bytes content = stamp_;
     content.append(state);
     os::File file;
-    Check(vyr::ResultFromOsError(file.Open(
-              path_, {.access = os::Access::Write, .creation = os::Creation::CreateOrTruncate, .ownerOnly = true})),
-          path_);
+    CheckPath(vyr::ResultFromOsError(file.Open(
+                  path_, {.access = os::Access::Write, .creation = os::Creation::CreateOrTruncate, .ownerOnly = true})),
+              path_);
     Check(vyr::ResultFromOsError(file.Write(content.data(), content.size())), path_);
 }
 

@@ -64,6 +64,7 @@ TEST(Verify, TakesOddFileNamesAsTheyAre)
     const CommandResult result = Vyrcheck(kAnchored + "*", folder.Path());
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_NE(result.output.find("line?break\n"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("  \xFF.exe\n"), std::string::npos) << result.output;
 }
 
 TEST(Verify, DoesNotTakeAnIllEncodedNameForItsLookAlike)
