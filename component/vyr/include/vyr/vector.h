@@ -420,7 +420,8 @@ using Bytes = vector_t<uint8_t>;
 /// Where a window of a file is read. The kernel copies into a block that starts on a 64-byte boundary several times
 /// faster than into one that starts a few bytes past it, which is where the heap puts large blocks.
 inline constexpr size_t kWindowAlignment = 64;
-using WindowBytes = vector_t<uint8_t, detail::heap_allocator_t<uint8_t, kWindowAlignment>>;
+using WindowAllocator = detail::heap_allocator_t<uint8_t, kWindowAlignment>;
+using WindowBytes = vector_t<uint8_t, WindowAllocator>;
 
 inline Bytes ToBytes(ByteRange bytes)
 {

@@ -5,6 +5,8 @@
 #include "engine/object_driver.h"
 #include "entry.h"
 
+#include <vyr/vector.h>
+
 #include <algorithm>
 
 namespace crypto::qel {
@@ -53,7 +55,7 @@ QelResult VerifyHash(const QelVerifier* verifier, QelHashAlgorithm algorithm, By
 /// Like an allocation of that size, no bytes at all and 4 GiB or more give qelErrBadAlloc.
 QelResult ReadCatalogue(const QelContentReader& reader, QelBytes& catalogue)
 {
-    QelBytes buffer(kCatalogueChunkSize);
+    vyr::WindowBytes buffer(kCatalogueChunkSize);
     ByteSpan chunk;
     do
     {

@@ -5,7 +5,10 @@
 #include "block_format.h"
 #include "entry.h"
 
+#include <vyr/vector.h>
+
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace crypto::qel {
@@ -112,8 +115,9 @@ QelResult QelScanForSignatureBlock(const QelContentReader& reader, std::size_t w
                                    QelScannedContent& content)
 {
     // Left uninitialised, so that a small object touches few of its pages.
-    const std::unique_ptr<void, decltype(&QelFree)> window(QelMalloc(windowSize), QelFree);
-    if (!window)
+    const auto release = [windowSize](std::uint8_t* block) { vyr::WindowAllocator().deallocate(block, windowSize); };
+    const std::unique_ptr<std::uint8_t, decltype(release)> window(vyr::WindowAllocator().allocate(windowSize), release);
+    if (windowSize == 0 || !window)
         return qelErrBadAlloc;
 
     content = {};
@@ -121,7 +125,7 @@ QelResult QelScanForSignatureBlock(const QelContentReader& reader, std::size_t w
     ByteSpan bytes;
     do
     {
-        if (reader.Read(content.entireSize, {static_cast<std::uint8_t*>(window.get()), windowSize}, bytes) < 0)
+        if (reader.Read(content.entireSize, {window.get(), windowSize}, bytes) < 0)
             return qelErrCallbackRead;
         content.entireSize += bytes.size();
         QEL_TRY(scanner.Feed(bytes));
