@@ -17,7 +17,7 @@ try
 }
 catch (const std::invalid_argument&)
 {
-    throw host::Error(vyr::errInvalidArgument, "--thumbprint " + text);
+    throw host::Error(vyr::errInvalidArgument, "--thumbprint " + text + ": not hexadecimal", host::Error::kWhole);
 }
 
 class OvalCommand final : public Command

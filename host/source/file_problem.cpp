@@ -58,7 +58,11 @@ std::string FindPathProblem(const std::string& path, PathKind kind)
 
     os::FileInfo info;
     if (const os::Error error = os::Inspect(path, info); error != os::Error::None)
+    {
+        if (os::Inspect(path, info, os::Links::Keep) == os::Error::None && info.kind == os::FileKind::Link)
+            return "a link that leads to nothing, or round in a loop";
         return FindMissing(error, kind);
+    }
     if (std::string wrongKind = FindWrongKind(info.kind, kind); !wrongKind.empty())
         return wrongKind;
     return info.kind == os::FileKind::Regular ? FindUnreadable(path, info) : "";

@@ -66,6 +66,20 @@ bool ReadFile(const std::string& path, PkiKinds wanted, std::vector<PkiObject>& 
     return objects.size() != countBefore;
 }
 
+/// "certificate or public key"
+std::string NameKinds(PkiKinds kinds)
+{
+    std::string names;
+    for (const auto& [kind, name] :
+         {std::pair{PkiKind::Certificate, "certificate"}, std::pair{PkiKind::PublicKey, "public key"},
+          std::pair{PkiKind::Crl, "revocation list"}})
+    {
+        if (kinds.Has(kind))
+            names += (names.empty() ? "" : " or ") + std::string(name);
+    }
+    return names;
+}
+
 os::FileKind KindOf(const std::string& path)
 {
     os::FileInfo info;
@@ -93,7 +107,7 @@ std::vector<PkiObject> ReadPkiObjects(const std::vector<std::string>& paths, Pki
         if (KindOf(path) == os::FileKind::Directory)
             ReadFolder(path, wanted, objects);
         else if (!ReadFile(path, wanted, objects))
-            throw Error(vyr::errNotFound, path + ": nothing of the expected kind in it");
+            throw Error(vyr::errNotFound, path + ": holds no " + NameKinds(wanted) + ", in PEM or DER", Error::kWhole);
     }
     return objects;
 }

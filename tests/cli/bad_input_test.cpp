@@ -27,6 +27,7 @@ protected:
     {
         WriteFile(folder_ / "signed.exe", ReadFile(SourcePath("examples/signed.exe")));
         std::filesystem::create_directory(folder_ / "folder");
+        std::filesystem::create_symlink("nowhere", folder_ / "link");
         ASSERT_EQ(RunShell("mkfifo " + folder_ / "fifo").status, 0);
     }
 
@@ -60,6 +61,8 @@ TEST_F(BadInput, ExitsWithOneLineThatNamesTheFileAndTheCause)
         {"verify absent", "absent: no such file"},
         {"verify signed.exe/absent", "signed.exe/absent: no such file: a folder on its path is missing or is a file"},
         {"verify ''", "'': an empty argument names no file"},
+        {"verify link", "link: a link that leads to nothing, or round in a loop"},
+        {"verify --at yesterday signed.exe", "--at yesterday: not a time such as 2020-01-01T00:00:00Z"},
         {"verify /proc/self/status", "/proc/self/status: its size is not known before it is read, as under /proc"},
         {"verify --catalogs signed.exe signed.exe", "--catalogs signed.exe: a file, not a folder"},
         {"verify --crl fifo signed.exe", fifo},
@@ -69,6 +72,7 @@ TEST_F(BadInput, ExitsWithOneLineThatNamesTheFileAndTheCause)
         {"hash --algorithm SHA256 signed.exe", "--algorithm SHA256: not one of md5, sha1, sha224, sha256, sha384, "
                                                "sha512, gost256 or gost512"},
         {"chain fifo", fifo},
+        {"chain signed.exe", "signed.exe: holds no certificate, in PEM or DER"},
         {"chain folder", "folder: a folder without certificates"},
         {"module folder", folder},
         {"module --root-db fifo signed.exe", fifo},
@@ -78,6 +82,7 @@ TEST_F(BadInput, ExitsWithOneLineThatNamesTheFileAndTheCause)
         {"module --index-dir fifo --root-db signed.exe signed.exe", "fifo: not a folder"},
         {"oval --thumbprint 00 folder signed.exe", folder},
         {"oval --thumbprint 00 signed.exe fifo", fifo},
+        {"oval --thumbprint zz signed.exe signed.exe", "--thumbprint zz: not hexadecimal"},
         {"package --p7x fifo --block-map signed.exe folder", fifo},
         {"package --p7x signed.exe --block-map signed.exe signed.exe", "signed.exe: a file, not a folder"},
         {qel + "folder", folder},
