@@ -31,12 +31,16 @@ std::string FindWrongKind(os::FileKind found, PathKind kind)
     return kind == PathKind::Folder ? "not a folder" : "not a regular file but a device, a FIFO or a socket";
 }
 
-/// Files under /proc and /sys tell a size of 0 and then give more, while a check reads as far as the size.
-bool TellsNoSize(os::File& file, const os::FileInfo& info)
+/// Files under /proc and /sys tell a size that their content does not have, while a check reads as far as the size.
+bool TellsWrongSize(os::File& file, const os::FileInfo& info)
 {
     char byte = 0;
     std::size_t count = 0;
-    return info.size == 0 && file.Read(&byte, 1, count) == os::Error::None && count != 0;
+    if (info.size == 0)
+        return file.Read(&byte, 1, count) == os::Error::None && count != 0;
+    std::uint64_t position = 0;
+    return file.Seek(os::Origin::Begin, static_cast<std::int64_t>(info.size - 1), position) == os::Error::None &&
+           file.Read(&byte, 1, count) == os::Error::None && count == 0;
 }
 
 std::string FindUnreadable(const std::string& path, const os::FileInfo& info)
@@ -44,8 +48,9 @@ std::string FindUnreadable(const std::string& path, const os::FileInfo& info)
     os::File file;
     if (const os::Error error = file.Open(path); error != os::Error::None)
         return error == os::Error::AccessDenied ? "permission denied: this user may not read it" : "";
-    if (TellsNoSize(file, info))
-        return "its size is not known before it is read, as under /proc: copy it to a regular file and check that";
+    if (TellsWrongSize(file, info))
+        return "its content does not have the size that it tells, as under /proc and /sys: copy it to a regular file "
+               "and check that";
     return {};
 }
 

@@ -1,3 +1,4 @@
+#include <host/error.h>
 #include <host/pki_files.h>
 #include <host/qel_roots.h>
 #include <vyr/manage_exception.h>
@@ -38,6 +39,8 @@ vyr::result_t QelRoots::GetTestRoots(std::uint32_t classId, RootCertificates& ro
 void QelRoots::Add(std::vector<Root>& list, std::uint32_t classId, const std::vector<std::string>& paths)
 {
     const std::vector<PkiObject> certificates = ReadPkiObjects(paths, PkiKind::Certificate);
+    if (certificates.empty() && !paths.empty())
+        throw Error(vyr::errNotFound, paths.front() + ": holds no certificate, in PEM or DER", Error::kWhole);
     const std::lock_guard lock(mutex_);
     for (const PkiObject& certificate : certificates)
         list.push_back({classId, vyr::ToBytes(certificate.der)});

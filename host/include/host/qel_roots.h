@@ -14,7 +14,8 @@ namespace host {
 class QelRoots : public vyr::Implements<crypto::qel::ITrustedRootsProvider, crypto::qel::ITestRootsProvider>
 {
 public:
-    // Each path is a PEM or DER file, or a folder of them. The roots also join kAllRootsClassId. Both throw Error.
+    // Each path is a PEM or DER file, or a folder of them. The roots also join kAllRootsClassId. Both throw Error, also
+    // when the paths hold no certificate.
     void AddTrustedRoots(std::uint32_t classId, const std::vector<std::string>& paths);
     void AddTestRoots(std::uint32_t classId, const std::vector<std::string>& paths);
     void SetTestRootPolicy(crypto::qel::TestRootHandlingPolicyFlags policy);
