@@ -111,10 +111,14 @@ const ResultText* Find(std::span<const ResultText> table, vyr::result_t code) no
 
 std::string_view ToText(vyr::result_t code)
 {
+    // The framework's own codes lie in other facilities; this one wraps the system's error number in its low half.
+    constexpr std::uint32_t kSystemErrorFacility = 7;
     const ResultText* row = Find(kComponentTexts, code);
     if (!row)
         row = Find(WrappedSystemTexts(), code);
-    return row ? row->text : vyr::ResultCodeToText(code);
+    if (row)
+        return row->text;
+    return vyr::ResultFacility(code) == kSystemErrorFacility ? "System error" : vyr::ResultCodeToText(code);
 }
 
 } // namespace

@@ -1,4 +1,8 @@
+#include <crypto/file_signature_verifier/results.h>
+#include <crypto/pwdlib/result_code.h>
+#include <crypto/qel/results.h>
 #include <gtest/gtest.h>
+#include <os/error.h>
 #include <support/command.h>
 #include <support/verifier_harness.h>
 #include <vyr/trace.h>
@@ -37,6 +41,23 @@ TEST(Tracer, KeepsALongLineAndHonoursItsLevel)
     VYR_TRACE_DEBUG(tracer.get(), "too detailed");
     ASSERT_EQ(lines.size(), 1U);
     EXPECT_TRUE(lines[0].ends_with("start " + filler));
+}
+
+TEST(Error, NamesTheCodesOfTheComponents)
+{
+    constexpr std::uint32_t kUnnamedErrorNumber = 1723;
+    constexpr vyr::result_t kNobodysCode = vyr::MakeResult(0xA0010000);
+    const std::pair<vyr::result_t, const char*> cases[] = {
+        {vyr::errAccessDenied, "0x80000045 (Access denied)"},
+        {crypto::qel::errQelInvalidFormat, "0xa3330001 (Invalid qel format)"},
+        {filesystem_services::authenticode::eZipInvalidFormat, "0xa14e0001 (Malformed archive)"},
+        {crypto::pwdlib::errEmptyGroup, "0xa3370022 (Empty symbol group)"},
+        {vyr::ResultFromWin32Error(static_cast<std::uint32_t>(os::Error::FileTooLarge)), "0x800700df (File too large)"},
+        {vyr::ResultFromWin32Error(kUnnamedErrorNumber), "0x800706bb (System error)"},
+        {kNobodysCode, "0xa0010000 (Unknown result code)"},
+    };
+    for (const auto& [code, text] : cases)
+        EXPECT_EQ(DescribeResult(code), text);
 }
 
 TEST(Clock, ReadsOnlyWellFormedTimes)
