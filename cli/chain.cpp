@@ -78,7 +78,7 @@ public:
         for (const host::PkiObject& certificate : host::ReadPkiObjects(files_, host::PkiKind::Certificate))
             certificates.push_back(vyr::ToBytes(certificate.der));
         if (certificates.empty())
-            throw host::Error(vyr::errNotFound, files_.front() + ": a folder without certificates",
+            throw host::Error(vyr::errNotFound, files_.front() + ": holds no certificate, in PEM or DER",
                               host::Error::kWhole);
         if (roots_.empty())
             roots_.emplace_back(host::kSystemTlsRoots);

@@ -73,7 +73,7 @@ TEST_F(BadInput, ExitsWithOneLineThatNamesTheFileAndTheCause)
                                                "sha512, gost256 or gost512"},
         {"chain fifo", fifo},
         {"chain signed.exe", "signed.exe: holds no certificate, in PEM or DER"},
-        {"chain folder", "folder: a folder without certificates"},
+        {"chain folder", "folder: holds no certificate, in PEM or DER"},
         {"module folder", folder},
         {"module --root-db fifo signed.exe", fifo},
         {"module --root-db signed.exe signed.exe", "cannot open signed.exe: 0x8000000d (Not a database of a known "
@@ -106,7 +106,8 @@ TEST_F(BadInput, SaysWhenTheUserMayNotReadAFile)
         geteuid() == 0
             ? "setpriv --inh-caps=-dac_override,-dac_read_search --bounding-set=-dac_override,-dac_read_search "
             : "";
-    if (RunShell("cd " + folder_.Path() + " && " + asUser + "cat unreadable.exe >/dev/null 2>&1").status == 0)
+    const std::string cat = "cd " + folder_.Path() + " && " + asUser + "cat unreadable.exe >/dev/null 2>&1";
+    if (RunShell(asUser + "true 2>/dev/null").status != 0 || RunShell(cat).status == 0)
         GTEST_SKIP() << "this user cannot be kept from reading a file";
 
     const std::string denied = "unreadable.exe: permission denied: this user may not read it";
