@@ -92,20 +92,11 @@ vyr::result_t CompoundFileBinaryReader::HashTrailer(HashCalculatorHolder& holder
 {
     std::uint64_t end = 0;
     VYR_PASS_IF_FAILED(processor_.FindEndOfSectorsInUse(end));
-    const std::uint64_t size = source_->GetSize();
-    if (size <= end)
-        return vyr::sOK;
-    const vyr::result_t blank = CheckZeros(*source_, end, size - end);
-    VYR_RETURN_IF_FAILED(tracer_, blank, "cannot read the bytes behind the sectors in use");
-    if (blank == vyr::sOK)
-        return vyr::sOK;
-
-    VYR_TRACE_ERROR(tracer_, "Bytes behind the sectors in use, from " << end << " to " << size);
-    VYR_RETURN_IF_FAILED(
-        tracer_,
-        ForEachWindow(*source_, end, size - end, [&](vyr::ByteRange window) { return holder.HashNextBlock(window); }),
-        "cannot hash the bytes behind the sectors in use");
-    return vyr::sOK;
+    const auto hash = [&] {
+        return ForEachWindow(*source_, end, source_->GetSize() - end,
+                             [&](vyr::ByteRange window) { return holder.HashNextBlock(window); });
+    };
+    return HashUndescribedBytes(tracer_, *source_, end, {}, "what follows the sectors in use", hash);
 }
 
 } // namespace filesystem_services::detail

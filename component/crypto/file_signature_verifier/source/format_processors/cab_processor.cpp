@@ -3,6 +3,7 @@
 #include "format_processors/processor_table.h"
 #include "stream_reading.h"
 
+#include <internal/crypto_provider/ber_reader.h>
 #include <vyr/framework.h>
 
 #include <algorithm>
@@ -35,8 +36,8 @@ struct FixedHeader
 {
     std::uint32_t cabinetSize = 0;
     std::uint16_t flags = 0;
-    /// Of the cabinet and of its signature, where one lies behind it.
-    std::uint64_t end = 0;
+    /// The signature's own encoding, where one lies behind the cabinet; its locator is not signed.
+    StreamSpan signature;
 };
 
 struct SignatureLocation
@@ -62,8 +63,11 @@ private:
                                      SignatureVerificationData& data) const;
     vyr::result_t ReadSigInfo(IHashCalculatingReader& reader, std::uint64_t position, std::uint16_t size,
                               SignatureLocation& signature) const;
-    vyr::result_t VerifySignature(IHashCalculatingReader& reader, const FixedHeader& header,
-                                  SignatureLocation signature, SignatureVerificationData& data) const;
+    vyr::result_t ReadSignature(IHashCalculatingReader& reader, FixedHeader& header, SignatureLocation signature,
+                                vyr::Bytes& signedData) const;
+    vyr::result_t VerifySignature(const IHashCalculatingReader& reader, const FixedHeader& header,
+                                  SignatureLocation signature, const vyr::Bytes& signedData,
+                                  SignatureVerificationData& data) const;
     vyr::result_t HashTrailer(IHashCalculatingReader& reader, const FixedHeader& header) const;
     bool CheckSpace(const IHashCalculatingReader& reader, const char* area, std::uint64_t offset,
                     std::uint64_t size) const;
@@ -112,7 +116,7 @@ vyr::result_t CabProcessor::ReadFixedHeader(IHashCalculatingReader& reader, Fixe
 
     // A cabinet may be followed by its signature, so the file can be longer but never shorter.
     header.cabinetSize = vyr::LoadLe<std::uint32_t>(bytes, kCabinetSizeField);
-    header.end = header.cabinetSize;
+    header.signature = {header.cabinetSize, header.cabinetSize};
     if (reader.GetSize() < header.cabinetSize)
         VYR_RETURN(tracer_, vyr::errInvalidSize,
                    "Invalid size:" << reader.GetSize() << ", expected: " << header.cabinetSize);
@@ -179,11 +183,9 @@ vyr::result_t CabProcessor::ProcessReserveArea(IHashCalculatingReader& reader, F
     {
         SignatureLocation signature;
         VYR_PASS_IF_FAILED(ReadSigInfo(reader, position, sigInfoSize, signature));
-        VYR_PASS_IF_FAILED(VerifySignature(reader, header, signature, data));
-        // Whether or not it is verified, so that the digest does not depend on the caller's flags.
-        if (signature.size != 0 && signature.offset >= header.cabinetSize &&
-            vyr::RangeFits(signature.offset, signature.size, reader.GetSize()))
-            header.end = std::uint64_t{signature.offset} + signature.size;
+        vyr::Bytes signedData;
+        VYR_PASS_IF_FAILED(ReadSignature(reader, header, signature, signedData));
+        VYR_PASS_IF_FAILED(VerifySignature(reader, header, signature, signedData, data));
         position += sigInfoSize;
     }
 
@@ -219,9 +221,28 @@ vyr::result_t CabProcessor::ReadSigInfo(IHashCalculatingReader& reader, std::uin
     return vyr::sOK;
 }
 
+/// Reads a signature that lies where one may be, and finds where its encoding ends. That happens whether or not the
+/// signature is verified, so that the digest does not depend on the caller's flags.
+vyr::result_t CabProcessor::ReadSignature(IHashCalculatingReader& reader, FixedHeader& header,
+                                          SignatureLocation signature, vyr::Bytes& signedData) const
+{
+    if (signature.size == 0 || signature.offset < header.cabinetSize ||
+        !vyr::RangeFits(signature.offset, signature.size, reader.GetSize()))
+        return vyr::sOK;
+
+    signedData.resize(signature.size);
+    VYR_RETURN_IF_FAILED(tracer_, reader.ReadWithoutHashing(signature.offset, signedData), "cannot read signature");
+    // The signature parser stops where the encoding ends, so bytes up to the stated size are not signed.
+    const crypto::crypto_provider::BerReader encoding(signedData);
+    const std::uint64_t size = encoding.HasValue() ? encoding.Encoded().size() : signedData.size();
+    header.signature = {signature.offset, signature.offset + size};
+    return vyr::sOK;
+}
+
 /// A signature that is not where one may be leaves the cabinet unsigned.
-vyr::result_t CabProcessor::VerifySignature(IHashCalculatingReader& reader, const FixedHeader& header,
-                                            SignatureLocation signature, SignatureVerificationData& data) const
+vyr::result_t CabProcessor::VerifySignature(const IHashCalculatingReader& reader, const FixedHeader& header,
+                                            SignatureLocation signature, const vyr::Bytes& signedData,
+                                            SignatureVerificationData& data) const
 {
     if (signature.size == 0)
     {
@@ -243,27 +264,15 @@ vyr::result_t CabProcessor::VerifySignature(IHashCalculatingReader& reader, cons
         VYR_TRACE_WARNING(tracer_, "Signature size exceeds 10 MB!");
 
     data.state.Set(StateFlag::EmbeddedSignatureFound);
-    vyr::Bytes signedData(signature.size);
-    VYR_RETURN_IF_FAILED(tracer_, reader.ReadWithoutHashing(signature.offset, signedData), "cannot read signature");
     VYR_RETURN_IF_FAILED(tracer_, VerifySignedData(signedData, data), "Failed to verify signed data");
     return vyr::sOK;
 }
 
-/// Other readers take bytes behind the cabinet and its signature for content of their own, such as an appended zip.
-/// Zeros are padding; anything else makes the digest run to the end of the file, so that it matches no signer's.
+/// Only zeros may lie behind the cabinet but for its signature: before it, after its encoding and after the file.
 vyr::result_t CabProcessor::HashTrailer(IHashCalculatingReader& reader, const FixedHeader& header) const
 {
-    const std::uint64_t size = reader.GetSize();
-    if (size <= header.end)
-        return vyr::sOK;
-    const vyr::result_t blank = CheckZeros(*reader.GetSourceReader(), header.end, size - header.end);
-    VYR_RETURN_IF_FAILED(tracer_, blank, "cannot read the bytes behind the cabinet");
-    if (blank == vyr::sOK)
-        return vyr::sOK;
-
-    VYR_TRACE_ERROR(tracer_, "Bytes behind the cabinet and its signature, from " << header.end << " to " << size);
-    VYR_RETURN_IF_FAILED(tracer_, reader.AddRestToHash(), "cannot hash the bytes behind the cabinet");
-    return vyr::sOK;
+    return HashUndescribedBytes(tracer_, *reader.GetSourceReader(), header.cabinetSize, header.signature,
+                                "what follows the cabinet", [&reader] { return reader.AddRestToHash(); });
 }
 
 /// Traces an area that the file is too short for. Where it has to be read, that read then fails.

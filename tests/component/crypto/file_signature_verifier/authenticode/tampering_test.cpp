@@ -148,8 +148,11 @@ TEST(Cabinet, JudgesItsHeader)
 
 TEST(Cabinet, BytesBehindItsSignatureAreTampering)
 {
-    // Zeros are padding. A zip there is listed by unzip.
-    EXPECT_EQ(VerifierHarness().Verify(Fixture("appended-zip.cab")), kTampered);
+    // Zeros are padding. A zip there is listed by unzip, also when the unsigned locator stretches the signature over
+    // it or moves the signature behind it.
+    for (const char* name : {"appended-zip.cab", "stretched-signature.cab", "zip-before-signature.cab"})
+        EXPECT_EQ(VerifierHarness().Verify(Fixture(name)), kTampered) << name;
+    const auto signatureSize = LoadLe<std::uint32_t>(Fixture("rsa-sha256.cab"), 48);
     ExpectVerdicts(Fixture("rsa-sha256.cab"),
                    {
                        {"a byte behind the signature", [](Bytes& file) { file.push_back(1); }, kTampered},
@@ -159,6 +162,25 @@ TEST(Cabinet, BytesBehindItsSignatureAreTampering)
                             file.push_back(1);
                         },
                         kTampered},
+                       {"zeros inside the stated size",
+                        [&](Bytes& file) {
+                            file.resize(file.size() + 8);
+                            StoreLe<std::uint32_t>(file, 48, signatureSize + 8);
+                        },
+                        kTrusted},
+                       {"a byte inside the stated size",
+                        [&](Bytes& file) {
+                            file.push_back(1);
+                            StoreLe<std::uint32_t>(file, 48, signatureSize + 1);
+                        },
+                        kTampered},
+                       {"zeros before the signature",
+                        [&](Bytes& file) {
+                            const auto offset = LoadLe<std::uint32_t>(file, 44);
+                            file.insert(file.begin() + offset, 8, 0);
+                            StoreLe<std::uint32_t>(file, 44, offset + 8);
+                        },
+                        kTrusted},
                    });
 }
 
