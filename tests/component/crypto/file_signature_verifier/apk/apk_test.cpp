@@ -149,6 +149,8 @@ TEST(Apk, JudgesPublishedExamplesByTheirNames)
         {"-only-with-rsa-pss-", true},
         {"v2-only-with-", true},
         {"v3-only-with-", true},
+        // A block with no scheme that is known, so the JAR signature decides; the last local record ends at the block.
+        {"v1-with-apk-sig-block-but-without-", true},
         {"v1-only-with-rsa-pkcs1-", true},
         {"v1-only-with-ecdsa-", true},
         {"v1-only-with-dsa-", true},

@@ -73,6 +73,7 @@ TEST(Jar, MayBePackedAnew)
         {"altered/prefixed.jar", kTrusted},
         {"altered/padded.jar", kTrusted},
         {"altered/zip64.jar", kTrusted},
+        {"altered/descriptors.jar", kTrusted},
         {"altered/same-other-name.jar", kTrusted},
     });
 }
@@ -103,6 +104,7 @@ TEST(Jar, MustHoldExactlyTheSignedFiles)
         {"altered/overlong-folder.jar", kMalformed},
         {"altered/overlong-stored.jar", kMalformed},
         {"altered/overlong-deflated.jar", kMalformed},
+        {"altered/zip64-local-size-changed.jar", kMalformed},
     });
     // The checksum fails before the digest is compared, and it is checked also where only it is wrong: on a stored
     // entry and on one that is inflated in many pieces.
@@ -110,6 +112,20 @@ TEST(Jar, MustHoldExactlyTheSignedFiles)
     EXPECT_EQ(harness.Verify(WithChangedGreeting("altered/zip64.jar")), kMalformed);
     EXPECT_EQ(harness.Verify(WithChangedChecksum("rsa.jar", 0x475A3FA6)), kMalformed);
     EXPECT_EQ(harness.Verify(WithChangedChecksum("rsa.jar", 0xCFFE335B)), kMalformed);
+}
+
+/// Java's JarInputStream and bsdtar reading from a pipe go from one local record to the next, and from the end of a
+/// deflate stream to its descriptor: they list evil.txt in each of these.
+TEST(Jar, HasNoRoomForRecordsThatOnlyAReaderFromTheStartSees)
+{
+    ExpectVerdicts({
+        {"altered/record-after-descriptor.jar", kNotCovered},
+        {"altered/record-after-stream.jar", kNotCovered},
+        {"altered/record-after-unlisted-stream.jar", kNotCovered},
+        {"altered/record-between-entries.jar", kNotCovered},
+        {"altered/record-after-last-entry.jar", kNotCovered},
+        {"altered/descriptor-changed.jar", kNotCovered},
+    });
 }
 
 TEST(Jar, NeedsEveryLinkFromBlockToManifest)
@@ -167,6 +183,7 @@ TEST(Appx, GetsTheVerdictOfItsSignature)
         {"without-zip64.msix", kNotCovered},
         {"altered/other-block-map-signed.msix", kTampered},
         {"altered/signature-under-other-name.msix", kTampered},
+        {"altered/record-after-signature.msix", kTampered},
         {"unsigned.msix", kUnsigned},
         {"altered/signature-not-last.msix", kUnsigned},
         {"altered/no-block-map.msix", kUnsigned},

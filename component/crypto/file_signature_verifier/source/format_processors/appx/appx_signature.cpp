@@ -3,6 +3,7 @@
 #include "format_processors/appx/appx_digests.h"
 #include "format_processors/content_marker.h"
 #include "format_processors/p7x_format.h"
+#include "format_processors/zip/zip_records.h"
 #include "internal_factory.h"
 #include "signatures/authenticode/signature_processor.h"
 
@@ -133,10 +134,28 @@ ZipResult VerifySignatureName(const ZipPackage& package, const ZipEntryInfo& ent
     VYR_RETURN_RESULT(tracer, Untrusted, "AppxSignature.p7x is also named " << *otherName);
 }
 
+/// Nothing signs the signature's local record, and those who read the package from its start would take what more it
+/// held for other files: the record must end with the signature's data, or its descriptor, where the directory starts.
+ZipResult VerifySignatureRecord(const ZipPackage& package, const ZipEntryInfo& entry, SignatureVerificationData& data)
+{
+    IStreamReader& reader = *package.archive.GetStreamReader();
+    std::optional<zip::CentralHeader> header = zip::ReadCentralHeader(reader, entry.posInZipFile);
+    if (header)
+        zip::ResolveZip64Markers(reader, *header);
+    if (header && !package.archive.HasBytesAfterData() &&
+        zip::LocalRecordEndsAt(reader, *header, package.archive.GetArchiveStart(),
+                               package.directory.entries.front().posInZipFile))
+        return Succeeded;
+    data.Flags().Set(ResultFlag::Failure);
+    SetContentMarker(data, false);
+    VYR_RETURN_RESULT(package.tracer, Untrusted, "AppxSignature.p7x's record holds more than its data");
+}
+
 ZipResult VerifyArchiveBytes(const ZipPackage& package, const ZipEntryInfo& entry, const PackedDigestData& stated,
                              SignatureVerificationData& data)
 {
     ZIP_PASS_UNLESS_SUCCEEDED(VerifySignatureName(package, entry, data));
+    ZIP_PASS_UNLESS_SUCCEEDED(VerifySignatureRecord(package, entry, data));
     AppxDigests digests(package, entry);
     HashValue calculated;
     ZIP_PASS_UNLESS_SUCCEEDED(digests.CalculateFileRecordsHash(HashType{stated.zipFileRecordsHash.id}, calculated));

@@ -1,11 +1,14 @@
 #include "format_processors/jar/jar_content.h"
 
+#include "format_processors/apk/signing_block.h"
 #include "format_processors/content_marker.h"
 #include "format_processors/jar/jar_digests.h"
 #include "format_processors/jar/jar_signature_file.h"
 #include "format_processors/zip/zip_records.h"
 
 #include <vyr/framework.h>
+
+#include <algorithm>
 
 namespace filesystem_services::authenticode {
 namespace {
@@ -15,6 +18,12 @@ using enum ZipVerifyStatus;
 using namespace std::string_view_literals;
 /// Characters that give an unlisted name the meaning of another file for some reader.
 constexpr std::string_view kUnsafeInName = "\0\\"sv;
+
+/// Reads an entry only to learn where its data ends.
+struct IgnoredContent final : IChunkHandler
+{
+    vyr::result_t OnNextChunk(vyr::ByteRange) override { return vyr::sOK; }
+};
 
 class PackageFilesCheck
 {
@@ -31,6 +40,8 @@ private:
     ZipResult CheckUnlistedFile(const vyr::string_t& name, std::uint64_t size);
     ZipResult CheckDigests(const vyr::string_t& name, std::uint64_t size, const ManifestSection& section);
     bool IsWholeDirectoryWalked() const;
+    bool AreRecordsContiguous() const;
+    std::uint64_t RecordsEnd() const;
     ZipVerifyStatus Unlisted();
     ZipVerifyStatus Mismatch();
 
@@ -56,6 +67,10 @@ ZipResult PackageFilesCheck::Run()
         VYR_RETURN_RESULT(tracer_, Mismatch(), missing << " files was deleted from package");
     if (!IsWholeDirectoryWalked())
         VYR_RETURN_RESULT(tracer_, Unlisted(), "the end records name other entries than those that were verified");
+    if (!AreRecordsContiguous())
+        VYR_RETURN_RESULT(tracer_, Unlisted(), "the local records leave room for others, or a descriptor contradicts");
+    if (package_.archive.HasBytesAfterData())
+        VYR_RETURN_RESULT(tracer_, Unlisted(), "compressed data goes on after the end of a deflate stream");
 
     if (!data_.IsEmbeddedSignatureHashSkipped())
         SetContentMarker(data_, true);
@@ -106,10 +121,10 @@ ZipResult PackageFilesCheck::CheckUnlistedFile(const vyr::string_t& name, std::u
     if (data_.IsEmbeddedSignatureHashSkipped())
         return Succeeded;
     // Opening fails if the local header names another file, which those who read from the start would take unsigned.
-    // Java serves whatever data "name/" has as the file "name", and closing a folder fails if it has any.
-    VYR_RETURN_IF_FAILED(tracer_, package_.archive.OpenCurrentFile());
-    VYR_RETURN_IF_FAILED(tracer_, package_.archive.CloseCurrentFile());
-    return Succeeded;
+    // Java serves whatever data "name/" has as the file "name", and closing a folder fails if it has any. Those readers
+    // also go on where the deflate stream ends, so the entry is read to learn where that is.
+    IgnoredContent ignored;
+    return package_.ChunkedDecompressFile(size, ignored, buffer_);
 }
 
 ZipResult PackageFilesCheck::CheckDigests(const vyr::string_t& name, std::uint64_t size, const ManifestSection& section)
@@ -137,6 +152,53 @@ bool PackageFilesCheck::IsWholeDirectoryWalked() const
     return last &&
            zip::LocateCentralDirectory(reader) ==
                zip::DirectoryExtent{entries.front().posInZipFile, last->End(), package_.archive.GetArchiveStart()};
+}
+
+/// Those who read a JAR from its start (JarInputStream, bsdtar from a pipe) go from one local record to the next, and
+/// past a deflated entry's data to its descriptor. Room between the records, or a descriptor in another place than
+/// the directory gives, could hold a record that only they see.
+bool PackageFilesCheck::AreRecordsContiguous() const
+{
+    IStreamReader& reader = *package_.archive.GetStreamReader();
+    const vyr::vector_t<ZipEntryInfo>& entries = package_.directory.entries;
+    vyr::vector_t<zip::CentralHeader> headers;
+    headers.reserve(entries.size());
+    for (const ZipEntryInfo& entry : entries)
+    {
+        std::optional<zip::CentralHeader> header = zip::ReadCentralHeader(reader, entry.posInZipFile);
+        if (!header)
+            return false;
+        zip::ResolveZip64Markers(reader, *header);
+        headers.push_back(*header);
+    }
+    // In their order in the stream, which a reader from the start also reads them in.
+    std::ranges::sort(headers, {}, &zip::CentralHeader::localHeaderOffset);
+
+    const std::uint64_t archiveStart = package_.archive.GetArchiveStart();
+    for (std::size_t i = 0; i < headers.size(); ++i)
+    {
+        const std::uint64_t end = i + 1 == headers.size()
+                                      ? RecordsEnd()
+                                      : vyr::CheckedAdd(archiveStart, headers[i + 1].localHeaderOffset).value_or(0);
+        if (!zip::LocalRecordEndsAt(reader, headers[i], archiveStart, end))
+            return false;
+    }
+    return true;
+}
+
+/// The directory's start, or that of an APK Signing Block in front of it: an APK whose block has no scheme that is
+/// known is checked as a JAR. Those who read from the start pass over the block, unless they find a local header in it.
+std::uint64_t PackageFilesCheck::RecordsEnd() const
+{
+    IStreamReader& reader = *package_.archive.GetStreamReader();
+    const std::uint64_t directory = package_.directory.entries.front().posInZipFile;
+    apk::ApkParts parts;
+    if (reader.GetSize() > UINT32_MAX ||
+        apk::LocateApkParts(tracer_, reader, static_cast<std::uint32_t>(reader.GetSize()), parts) != Succeeded ||
+        parts.centralDirectoryOffset != directory ||
+        zip::HoldsLocalHeaderSignature(reader, parts.signingBlockOffset, directory))
+        return directory;
+    return parts.signingBlockOffset;
 }
 
 /// The package has more than was signed, but what was signed may be intact.

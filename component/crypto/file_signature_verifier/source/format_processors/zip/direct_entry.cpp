@@ -70,7 +70,10 @@ bool DirectEntry::IsAtEndOfData()
     if (header_.method == zip::kMethodStored || header_.compressedSize == 0)
         return inputLeft_ == 0;
     std::uint8_t surplus[1];
-    return Inflate(surplus) == 0;
+    if (Inflate(surplus) != 0)
+        return false;
+    endsBeforeRecord_ = stream_.avail_in != 0 || inputLeft_ != 0;
+    return true;
 }
 
 bool DirectEntry::AgreesWith(vyr::ByteRange localHeader) const
@@ -79,16 +82,11 @@ bool DirectEntry::AgreesWith(vyr::ByteRange localHeader) const
         LoadLe<std::uint16_t>(localHeader, local_header::kMethod) != header_.method ||
         LoadLe<std::uint16_t>(localHeader, local_header::kNameLength) != header_.nameLength)
         return false;
+    // The descriptor after the data must then agree, which the check of the records' layout sees to.
     if (LoadLe<std::uint16_t>(localHeader, local_header::kFlags) & zip::kFlagDataDescriptor)
         return true;
-
-    const auto hasSize = [localHeader](std::size_t field, std::uint64_t size) {
-        const auto stated = LoadLe<std::uint32_t>(localHeader, field);
-        return stated == size || stated == zip::kZip64Marker;
-    };
-    return LoadLe<std::uint32_t>(localHeader, local_header::kCrc) == header_.crc &&
-           hasSize(local_header::kCompressedSize, header_.compressedSize) &&
-           hasSize(local_header::kUncompressedSize, header_.uncompressedSize);
+    return zip::LocalHeaderStatesSizes(reader_, localHeader, position_ + local_header::kSize + header_.nameLength,
+                                       header_);
 }
 
 /// Those who read an archive from its start take an entry's name from the local header.

@@ -27,6 +27,9 @@ public:
     int Read(vyr::MutableByteRange target);
     /// If the declared size was read: the checksum must match, and the data must end there.
     int Close();
+    /// After a Close that succeeded: whether the deflate stream ended before the compressed size did. The bytes left
+    /// belong to no data, and those who read the archive from its start take them for the next record.
+    bool EndsBeforeRecord() const { return endsBeforeRecord_; }
 
 private:
     bool AgreesWith(vyr::ByteRange localHeader) const;
@@ -46,6 +49,7 @@ private:
     std::uint32_t crc_ = 0;
     z_stream stream_{};
     bool overlong_ = false;
+    bool endsBeforeRecord_ = false;
     vyr::WindowBytes input_;
 };
 

@@ -56,6 +56,7 @@ public:
     vyr::result_t GetCurrentFileUnicodePath(std::optional<vyr::string_t>& name) override;
     vyr::result_t ReadCurrentFile(vyr::MutableByteRange buffer, std::uint32_t& read) override;
     vyr::result_t CloseCurrentFile() override;
+    bool HasBytesAfterData() const override { return hasBytesAfterData_; }
     IStreamReader* GetStreamReader() override { return contentReader_.get(); }
     std::uint64_t GetArchiveStart() const override { return archiveStart_; }
 
@@ -81,6 +82,7 @@ private:
     std::uint64_t archiveStart_ = 0;
     /// The open entry.
     std::unique_ptr<DirectEntry> currentFile_;
+    bool hasBytesAfterData_ = false;
 };
 
 ZipArchive::~ZipArchive()
@@ -286,6 +288,11 @@ vyr::result_t ZipArchive::CloseCurrentFile()
     VYR_RETURN_IF_FAILED(tracer_, MapToZipVerifyResult(result),
                          "cannot close current file"
                              << (result == UNZ_CRCERROR ? ": CRC32 is doesn't much of expected value." : ""));
+    if (currentFile_->EndsBeforeRecord())
+    {
+        VYR_TRACE_ERROR(tracer_, "ZipArchive: compressed data goes on after the deflate stream of the current file");
+        hasBytesAfterData_ = true;
+    }
     currentFile_.reset();
     VYR_TRACE_DEBUG(tracer_, "ZipArchive: current file was closed");
     return vyr::sOK;

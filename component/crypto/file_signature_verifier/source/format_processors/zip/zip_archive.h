@@ -53,6 +53,9 @@ struct IZipArchive
     virtual vyr::result_t ReadCurrentFile(vyr::MutableByteRange buffer, std::uint32_t& read) = 0;
     /// Fails for an entry that was read to its declared size if its checksum differs or its data goes on.
     virtual vyr::result_t CloseCurrentFile() = 0;
+    /// Whether the compressed data of an entry that was read to its end and closed went on after its deflate stream.
+    /// Those bytes are nobody's content here, but those who read the archive from its start take them for records.
+    virtual bool HasBytesAfterData() const = 0;
     /// The archive's buffered reader; null before OpenArchive.
     virtual IStreamReader* GetStreamReader() = 0;
     /// The stream position from which the entries' offsets are counted.

@@ -29,6 +29,15 @@ inline constexpr std::size_t kNameLength = 26;
 inline constexpr std::size_t kExtraLength = 28;
 } // namespace local_header
 
+/// Follows the data when the flag is set (APPNOTE.TXT §4.3.9): the checksum and both sizes, in 32 bits or, for Zip64,
+/// in 64, with or without the signature in front.
+namespace data_descriptor {
+inline constexpr std::uint32_t kSignature = 0x08074B50;
+inline constexpr std::uint32_t kSignatureSize = 4;
+inline constexpr std::uint32_t kNarrowSize = 12;
+inline constexpr std::uint32_t kWideSize = 20;
+} // namespace data_descriptor
+
 namespace central_header {
 inline constexpr std::uint32_t kSignature = 0x02014B50;
 inline constexpr std::uint32_t kSize = 46;

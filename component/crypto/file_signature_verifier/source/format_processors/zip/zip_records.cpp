@@ -1,5 +1,6 @@
 #include "format_processors/zip/zip_records.h"
 
+#include <vyr/checked_math.h>
 #include <vyr/vector.h>
 
 #include <algorithm>
@@ -34,6 +35,45 @@ vyr::ByteRange FindExtraField(vyr::ByteRange fields, uint16_t wanted)
             return field;
     }
     return {};
+}
+
+/// Takes a value from `values` for each size that is a marker, in the order of a Zip64 field. Nothing when it has too
+/// few.
+std::optional<std::pair<uint64_t, uint64_t>> ResolveSizes(uint64_t uncompressed, uint64_t compressed,
+                                                          vyr::ByteRange values)
+{
+    for (uint64_t* const value : {&uncompressed, &compressed})
+    {
+        if (*value != kZip64Marker)
+            continue;
+        if (values.size() < sizeof(uint64_t))
+            return std::nullopt;
+        *value = vyr::TakeLe<uint64_t>(values);
+    }
+    return std::pair{uncompressed, compressed};
+}
+
+/// The descriptor fills the `size` bytes from `position`, so its form follows from the size.
+bool IsDescriptorOf(IStreamReader& reader, const CentralHeader& header, uint64_t position, uint64_t size)
+{
+    using namespace data_descriptor;
+    const bool hasSignature = size == kSignatureSize + kNarrowSize || size == kSignatureSize + kWideSize;
+    const uint64_t fieldsSize = hasSignature ? size - kSignatureSize : size;
+    if (fieldsSize != kNarrowSize && fieldsSize != kWideSize)
+        return false;
+    vyr::Bytes bytes(size);
+    if (vyr::FAILED(ReadExact(reader, position, bytes)))
+        return false;
+    vyr::ByteRange fields = bytes;
+    if (hasSignature && vyr::TakeLe<uint32_t>(fields) != kSignature)
+        return false;
+    if (vyr::TakeLe<uint32_t>(fields) != header.crc)
+        return false;
+    const auto takeSize = [&fields, fieldsSize] {
+        return fieldsSize == kNarrowSize ? vyr::TakeLe<uint32_t>(fields) : vyr::TakeLe<uint64_t>(fields);
+    };
+    const uint64_t compressed = takeSize();
+    return compressed == header.compressedSize && takeSize() == header.uncompressedSize;
 }
 
 std::optional<DirectoryExtent> DirectoryBefore(uint64_t end, uint64_t size, uint64_t offset)
@@ -114,6 +154,53 @@ void ResolveZip64Markers(IStreamReader& reader, CentralHeader& header)
         if (*value == kZip64Marker && values.size() >= sizeof(uint64_t))
             *value = vyr::TakeLe<uint64_t>(values);
     }
+}
+
+bool LocalHeaderStatesSizes(IStreamReader& reader, vyr::ByteRange localHeader, uint64_t extraPosition,
+                            const CentralHeader& header)
+{
+    const vyr::Bytes fields =
+        ReadUpTo(reader, extraPosition, LoadLe<uint16_t>(localHeader, local_header::kExtraLength));
+    const auto sizes = ResolveSizes(LoadLe<uint32_t>(localHeader, local_header::kUncompressedSize),
+                                    LoadLe<uint32_t>(localHeader, local_header::kCompressedSize),
+                                    FindExtraField(fields, extra_field::kZip64Id));
+    return LoadLe<uint32_t>(localHeader, local_header::kCrc) == header.crc &&
+           sizes == std::pair{header.uncompressedSize, header.compressedSize};
+}
+
+bool LocalRecordEndsAt(IStreamReader& reader, const CentralHeader& header, uint64_t archiveStart, uint64_t end)
+{
+    const std::optional<uint64_t> start = vyr::CheckedAdd(archiveStart, header.localHeaderOffset);
+    const auto record = start ? ReadRecord<local_header::kSize>(reader, *start) : std::nullopt;
+    if (!record || LoadLe<uint32_t>(*record) != local_header::kSignature)
+        return false;
+    const uint64_t fieldsSize = uint64_t{local_header::kSize} + LoadLe<uint16_t>(*record, local_header::kNameLength) +
+                                LoadLe<uint16_t>(*record, local_header::kExtraLength);
+    const std::optional<uint64_t> dataStart = vyr::CheckedAdd(*start, fieldsSize);
+    const std::optional<uint64_t> dataEnd =
+        dataStart ? vyr::CheckedAdd(*dataStart, header.compressedSize) : std::nullopt;
+    if (!dataEnd || *dataEnd > end)
+        return false;
+    if ((LoadLe<uint16_t>(*record, local_header::kFlags) & kFlagDataDescriptor) == 0)
+        return *dataEnd == end;
+    return IsDescriptorOf(reader, header, *dataEnd, end - *dataEnd);
+}
+
+bool HoldsLocalHeaderSignature(IStreamReader& reader, uint64_t begin, uint64_t end)
+{
+    // Consecutive windows share the bytes of a signature that starts in one and ends in the next.
+    constexpr uint64_t kOverlap = sizeof(local_header::kSignature) - 1;
+    vyr::Bytes signature(sizeof(local_header::kSignature));
+    vyr::StoreLe<uint32_t>(signature, 0, local_header::kSignature);
+    vyr::WindowBytes window;
+    for (uint64_t position = begin; position < end && end - position > kOverlap; position += window.size() - kOverlap)
+    {
+        window.resize(std::min<uint64_t>(kHashWindowSize, end - position));
+        if (vyr::FAILED(ReadExact(reader, position, window)) ||
+            std::search(window.begin(), window.end(), signature.begin(), signature.end()) != window.end())
+            return true;
+    }
+    return false;
 }
 
 std::optional<vyr::Bytes> ReadName(IStreamReader& reader, const CentralHeader& header)

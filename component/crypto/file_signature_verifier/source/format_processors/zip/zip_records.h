@@ -42,6 +42,23 @@ std::optional<CentralHeader> ReadCentralHeader(IStreamReader& reader, std::uint6
 /// Replaces the markers with the values of the header's Zip64 extra field (APPNOTE.TXT §4.5.3), as far as it has them.
 void ResolveZip64Markers(IStreamReader& reader, CentralHeader& header);
 
+/// Whether a local header that has no descriptor states the checksum and the sizes of `header`, whose markers are
+/// resolved. A marker in the local header stands for the value of its own Zip64 extra field, which is read from
+/// `extraPosition`.
+bool LocalHeaderStatesSizes(IStreamReader& reader, vyr::ByteRange localHeader, std::uint64_t extraPosition,
+                            const CentralHeader& header);
+
+/// Whether the entry's local record ends exactly at `end`: its header, the data of the compressed size that `header`
+/// states (markers resolved), and the descriptor that its flag announces, which must state the checksum and sizes of
+/// `header`. Those who read an archive from its start go from one record to the next and take what lies between for
+/// another.
+bool LocalRecordEndsAt(IStreamReader& reader, const CentralHeader& header, std::uint64_t archiveStart,
+                       std::uint64_t end);
+
+/// Whether the bytes from `begin` to `end` hold the signature of a local header anywhere, where bsdtar reading from a
+/// pipe would look for one. Also when the stream ends first.
+bool HoldsLocalHeaderSignature(IStreamReader& reader, std::uint64_t begin, std::uint64_t end);
+
 /// The entry's name as the header stores it; nothing when the stream ends first.
 std::optional<vyr::Bytes> ReadName(IStreamReader& reader, const CentralHeader& header);
 
