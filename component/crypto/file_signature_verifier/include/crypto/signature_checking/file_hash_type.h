@@ -60,6 +60,18 @@ constexpr bool IsContentDigestPair(crypto_provider::HashType type, FileHashType 
     return ToFileHashType(type) == kind && ToDigestAlgorithm(kind) == type;
 }
 
+/// True when no HashType value above `last` names a digest algorithm; HashType's values are small, so a byte's
+/// worth of them is checked.
+constexpr bool NamesNoDigestAfter(crypto_provider::HashType last) noexcept
+{
+    for (std::uint32_t value = static_cast<std::uint32_t>(last) + 1; value <= UINT8_MAX; ++value)
+    {
+        if (crypto_provider::GetDigestSize(crypto_provider::HashType{value}) != 0)
+            return false;
+    }
+    return true;
+}
+
 } // namespace detail
 
 static_assert(detail::IsContentDigestPair(crypto_provider::HashType::None, FileHashType::Empty));
@@ -69,7 +81,15 @@ static_assert(detail::IsContentDigestPair(crypto_provider::HashType::Sha384, Fil
 static_assert(detail::IsContentDigestPair(crypto_provider::HashType::Sha512, FileHashType::Sha512));
 static_assert(detail::IsContentDigestPair(crypto_provider::HashType::Md5, FileHashType::Md5));
 static_assert(detail::IsContentDigestPair(crypto_provider::HashType::Md2, FileHashType::Md2));
+// A HashType added after Md2 would pass through ToDigestAlgorithm as a kind that FileHashType does not name.
+static_assert(detail::NamesNoDigestAfter(crypto_provider::HashType::Md2),
+              "a new HashType needs its FileHashType value and a pair above");
+static_assert(ToDigestAlgorithm(FileHashType::Sha1ForCatalog) == crypto_provider::HashType::None);
 static_assert(ToDigestAlgorithm(FileHashType::Sha256ForCatalog) == crypto_provider::HashType::None);
+static_assert(ToDigestAlgorithm(FileHashType::RawExternalSha256) == crypto_provider::HashType::None);
+static_assert(ToDigestAlgorithm(FileHashType::NetSignatureHashFlag) == crypto_provider::HashType::None);
+static_assert(ToDigestAlgorithm(FileHashType::Formal) == crypto_provider::HashType::None);
+static_assert(ToDigestAlgorithm(FileHashType::Combined) == crypto_provider::HashType::None);
 
 /// 0x1001 (Sha256ForCatalog)
 vyr::TextStream& operator<<(vyr::TextStream& stream, FileHashType type);
