@@ -15,7 +15,9 @@ constexpr string_view kNullText = "(null)";
 constexpr string_view kHexPrefix = "0x";
 constexpr uint32_t kDefaultDecimalWidth = 12;
 constexpr uint32_t kDefaultFixedDigits = 3;
-/// Holds any double at the precisions that traces use; one that needs more is written in its shortest form.
+/// Room for fixed notation with the three decimals that traces use up to a magnitude of about 1e122, and for
+/// scientific notation up to a precision of about 120. A value that does not fit is written in its shortest form,
+/// which takes at most 24 characters.
 constexpr size_t kMaxDoubleLength = 127;
 
 struct Manipulator

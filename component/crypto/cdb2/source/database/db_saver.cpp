@@ -9,7 +9,10 @@
 namespace crypto::cdb2::internal {
 namespace {
 
-/// Another writer of the same index may hold the file for a moment; a few tries outlast it.
+/// Removal is an unlink, which an open file does not block, so it fails for a lasting cause (the folder's permissions,
+/// a read-only file system) or for a fault of the system that passes (an I/O error, a lack of kernel memory). Tries
+/// after a yield cost nothing and outlast the second kind; against the first no number helps, and the copy stays,
+/// unless it is an index's: the clean-up after that index's next install removes it.
 constexpr int kRemovalAttempts = 5;
 
 } // namespace

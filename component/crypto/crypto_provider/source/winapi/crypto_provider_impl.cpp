@@ -22,8 +22,11 @@ vyr::intrusive_ptr<ICryptoProvider> CreateCryptoProvider(vyr::IServiceLocator* l
 uint32_t GetRevocationWaitLimitMs(size_t certificateCount, const CrlRetrievalSettings& settings) noexcept
 {
     // Each certificate has the time that the settings give one check. A second is time to answer from the lists
-    // already at hand, even when the settings allow none; half a minute is all that a verdict waits for any chain,
-    // whatever the settings, and a check still running then goes on alone and is not waited for.
+    // already at hand, even when the settings allow none. The settings are the host's, per certificate and without an
+    // upper bound (their largest value, kUseSystemTimeout, leaves one check's time to the system), while the thread
+    // that waits is the one that asked for a verdict; so the wait has a ceiling of its own. Half a minute is thirty
+    // certificates at the default second, more than any builder here puts in a chain (sixteen at most), so only
+    // settings that a host has raised meet it. A check still running then goes on alone and is not waited for.
     constexpr uint64_t kShortestWaitMs = 1000;
     constexpr uint64_t kLongestWaitMs = 30'000;
     const uint64_t total = uint64_t{settings.crlSingleCheckTimeout} * certificateCount;

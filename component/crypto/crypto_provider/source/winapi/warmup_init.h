@@ -18,8 +18,11 @@ struct WarmupSite
     /// After this a search fails rather than waits: a warm-up that has taken this long has stalled, and the searches
     /// that wait for it must not stall with it.
     uint32_t searchLimitMs = 45'000;
-    /// After this the thread's last owner reports it as overdue, and still waits for it. Only the trace depends on it,
-    /// so it is shorter: an unload that waits this long deserves a warning.
+    /// The thread's last owner, when it goes, waits for the warm-up until this long after it began. If it is still
+    /// running then, the owner reports the thread as overdue, waits for it to end all the same, and then marks the
+    /// warm-up Done whatever it reached. Since the owner waits either way, the limit decides only the warning and that
+    /// mark, and it can be shorter than the search limit: a warm-up still running a quarter of a minute after it began
+    /// deserves a warning.
     uint32_t exitLimitMs = 15'000;
 
     std::atomic<WarmupStatus> status = WarmupStatus::NotStarted;

@@ -30,6 +30,8 @@ constexpr std::uint64_t kReservePosition = kFixedHeaderSize + kOptionalHeaderSiz
 constexpr std::uint32_t kReserveHeaderSize = 4;
 /// CFSIGINFO
 constexpr std::uint32_t kSigInfoSize = 16;
+/// Beyond this a signature is only traced as unusual: a real one takes a few kB, some tens at most, and any signature
+/// is bounded by the file's size, since it is read only when it lies whole within the file.
 constexpr std::uint32_t kLargeSignatureSize = 10 << 20;
 
 struct FixedHeader

@@ -11,6 +11,8 @@ namespace crypto::pwdlib::impl {
 
 namespace {
 
+/// The longest sequence that the decoder takes, that of the first form of UTF-8: a group that would hold more than
+/// kMaxGroupSymbols symbols even at this length each is refused before it is decoded.
 constexpr size_t kMaxSymbolBytes = 6;
 constexpr uint32_t kMinAlphabetSize = 2;
 

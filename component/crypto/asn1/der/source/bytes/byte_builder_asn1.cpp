@@ -17,6 +17,8 @@ namespace {
 /// 9999-12-31 23:59:59.9999999, the last time whose year has four digits.
 constexpr std::uint64_t kMaxEncodableTime = 0x24C85A5ED1C03FFF;
 constexpr std::size_t kFractionDigits = 7;
+/// The elements are counted before one array of their views is made: below 2^29, that count times the size of a view
+/// cannot overflow even where sizes have 32 bits, and a SET OF that this writer is given never comes near it.
 constexpr std::size_t kMaxSetOfElements = 0x1FFFFFFF;
 
 bool AddInteger(ByteBuilder& builder, Asn1Tag tag, std::uint64_t bits, bool negative)

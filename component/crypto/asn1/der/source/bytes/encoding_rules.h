@@ -9,6 +9,7 @@ inline constexpr std::uint8_t kIdentifierFlagsMask = 0xE0;
 /// In the number bits of an identifier octet: the tag number follows in base 128.
 inline constexpr std::uint8_t kHighTagNumber = 0x1F;
 inline constexpr std::uint8_t kLongLengthForm = 0x80;
+/// Four octets give lengths below 4 GiB, far more than any signature or certificate.
 inline constexpr std::size_t kMaxLengthOctets = 4;
 inline constexpr std::uint8_t kSignBit = 0x80;
 inline constexpr std::uint8_t kBooleanFalse = 0x00;

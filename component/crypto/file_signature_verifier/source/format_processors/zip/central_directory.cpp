@@ -11,8 +11,9 @@ namespace {
 
 using enum ZipVerifyStatus;
 
-/// Bounds the memory that the table of entries takes, about a hundred bytes each with its name. Large packages have
-/// tens of thousands of entries.
+/// Bounds the memory that the table of entries takes, under a hundred bytes each besides its name. The names are
+/// copied from the file's central headers, which take 46 bytes each besides theirs, so the table stays within a few
+/// times the size of the directory that the file holds. Large packages have tens of thousands of entries.
 constexpr std::uint32_t kMostEntries = 1 << 20;
 
 /// The longest extension of a "SIG-" file that Java counts among the signature files.

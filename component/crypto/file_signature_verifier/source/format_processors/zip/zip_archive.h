@@ -10,13 +10,15 @@
 // reader would.
 //
 // Each format that uses the reader makes them agree:
-// - JAR, and so an APK without a signing block: PackageFilesCheck::IsWholeDirectoryWalked (jar_content.cpp) wants
+// - JAR, and so an APK that is read as a zip: PackageFilesCheck::IsWholeDirectoryWalked (jar_content.cpp) wants
 //   the walk to cover exactly the directory that the last end record names, from the same archive start.
 // - AppX: the digests AXPC and AXCD cover every byte of the stream from the first to the last, but for the signature's
 //   local record, what follows it up to the directory, and its central header. Any other directory, count or start
 //   would change one of them. The signature must be the last entry of the walk, and what nothing signs in its records
 //   is checked: a second name in VerifySignatureName, the checksum when it is read.
-// An APK with a signing block does not use this reader: its digests cover the directory and the end record.
+// An APK whose signing block gives a verdict does not use this reader: its digests cover the directory and the end
+// record. One whose block the verifier cannot use (no known scheme, a scheme outside 4 B to 1 MiB, a file of 4 GiB or
+// more) comes back unsigned from it and is read like any other zip, as AppX and as JAR, so it takes the checks above.
 #pragma once
 
 #include <crypto/file_signature_verifier/stream_reader.h>

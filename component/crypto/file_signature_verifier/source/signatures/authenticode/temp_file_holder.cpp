@@ -15,6 +15,9 @@ namespace {
 /// A new random name is rarely taken, so a few more tries are enough; a failure that repeats has another cause, and
 /// trying longer would only delay the answer.
 constexpr int kCreationAttempts = 5;
+/// Removal is an unlink of a file already closed, which fails for a lasting cause (the folder's permissions, a
+/// read-only file system) or for a fault of the system that passes. A few tries after a yield outlast the second kind;
+/// after the first, the file is truncated, so that at least its content does not stay.
 constexpr int kRemovalAttempts = 3;
 
 vyr::result_t GetSystemTempPath(vyr::u16string_t& path)

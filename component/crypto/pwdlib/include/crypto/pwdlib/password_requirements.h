@@ -8,8 +8,8 @@ namespace crypto::pwdlib {
 
 /// Bounds the work of an evaluation, which grows with the cube of the length.
 inline constexpr uint16_t kMaxPasswordLength = 400;
-/// Bound what the requirements have decoded and sorted before an evaluation. The evaluation's own work is bounded by
-/// the number of groups times the shortest length, which may not pass kMaxPasswordLength.
+// These two bound what the requirements have decoded and sorted before an evaluation. The evaluation's own work is
+// bounded by the number of groups times the shortest length, which may not pass kMaxPasswordLength.
 inline constexpr uint32_t kMaxGroups = 65535;
 inline constexpr uint32_t kMaxGroupSymbols = 65535;
 inline constexpr uint32_t kUnboundedCount = UINT32_MAX;
