@@ -88,5 +88,26 @@ TEST_F(Module, DistrustsEveryEncodingOfADistrustedCertificate)
     }
 }
 
+TEST_F(Module, RefusesADatabaseThatDistrustsACertificateButNotItsKey)
+{
+    // The key's own line would decide for the key, and so for every other encoding of the certificate.
+    const std::string ca = SourcePath("tests/fixtures/forged/ec-ca.pem");
+    const std::string distrusted = "untrusted " + ca + " end=2030-01-01T00:00:00Z";
+    const std::pair<std::string, int> cases[] = {
+        {distrusted + "\ntrusted key:" + ca, 1},
+        {"explicit key:" + ca + "\n" + distrusted, 1},
+        {distrusted + "\nuntrusted key:" + ca + " end=2031-01-01T00:00:00Z", 1},
+        {distrusted + "\nuntrusted key:" + ca + " ttl=60", 0},
+        {distrusted + "\ntrusted key:" + SourcePath("tests/fixtures/pki/rsa.pem"), 0},
+    };
+    for (const auto& [list, status] : cases)
+    {
+        WriteFile(folder / "list", list);
+        const CommandResult result = Shell(SourcePath("scripts/make-database") + " reputation list.dat list 2>&1");
+        EXPECT_EQ(result.status, status) << list;
+        EXPECT_EQ(result.output, status ? "make-database: line 2: contradicts an earlier line\n" : "") << list;
+    }
+}
+
 } // namespace
 } // namespace test

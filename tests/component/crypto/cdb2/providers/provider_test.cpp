@@ -196,8 +196,9 @@ TEST_F(DatabaseProviderTest, ReputationsAreFoundByThumbprintAndByKey)
     const Bytes key = test::ToBytes(test::RunShell("openssl x509 -noout -pubkey -in " + certificate +
                                                    " | openssl rsa -pubin -RSAPublicKey_out -outform DER 2>/dev/null")
                                         .output);
+    // By its bare thumbprint, since the certificate's distrust would be its key's as well.
     WriteReputations(live_ / kReputations, 1,
-                     "untrusted " + certificate +
+                     "untrusted " + test::ToHex(sha1) +
                          " end=1970-01-01T00:00:00Z ttl=60 flags=2\nexplicit key:" + certificate);
     ASSERT_EQ(Create(live_ / kReputations, ""), vyr::sOK);
     EXPECT_TRUE(Parents(root_.der).empty());
