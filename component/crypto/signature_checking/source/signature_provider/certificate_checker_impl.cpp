@@ -255,9 +255,16 @@ OptionalStatus CertificateCheckerImpl::GetStatusFromCertDb(const CertificateChec
     // it is reported as a verdict on the certificate, which the verifier does not disregard as one on a bare key.
     CertificateCheckInfo byKey = query;
     byKey.certificateThumbprint = {};
-    if (OptionalStatus distrust = GetStatusByPublicKey(*store, byKey, VerdictSource::Thumbprint);
-        distrust && distrust->status.result == CertificateStatus::Untrusted)
+    OptionalStatus distrust = GetStatusByPublicKey(*store, byKey, VerdictSource::Thumbprint);
+    if (!distrust || distrust->status.result != CertificateStatus::Untrusted)
+        return found;
+    if (!found || !IsTrusted(found->status.result) || distrust->status.certificateEndDate == TimeValue())
         return distrust;
+    // A distrust that begins later ends the certificate's own trust then: what was signed before stays trusted. The
+    // answer is one for every signing time, since it is kept for the other signatures of the file and in its hints.
+    TimeValue& trustEnds = found->status.certificateEndDate;
+    if (trustEnds == TimeValue() || distrust->status.certificateEndDate < trustEnds)
+        trustEnds = distrust->status.certificateEndDate;
     return found;
 }
 

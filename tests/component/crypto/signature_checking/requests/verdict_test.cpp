@@ -60,6 +60,16 @@ TEST_F(Verdicts, DistrustAKeyByItsCertificateButTrustNoCertificateByItsKey)
     UpdateReputation("untrusted " + thumbprint.output.substr(0, 40));
     EXPECT_EQ(Ask().status, 1U);
 
+    // Trusted by its own thumbprint, the certificate stays trusted for what was signed before its key's distrust began.
+    UpdateRoots("other-root.pem");
+    const std::pair<const char*, uint32_t> dated[] = {{"2030-01-01T00:00:00Z", 1}, {"2024-01-01T00:00:00Z", 2}};
+    for (const auto& [begins, status] : dated)
+    {
+        UpdateReputation("trusted ../forged/rsa-no-null.pem\nuntrusted rsa.pem end=" + std::string(begins));
+        state.clear();
+        EXPECT_EQ(Ask().status, status) << begins;
+    }
+
     file = SignedFile("rsa-sha256.exe");
     UpdateRoots("other-root.pem");
     UpdateReputation("trusted key:rsa.pem");
