@@ -124,6 +124,8 @@ TEST(Jar, HasNoRoomForRecordsThatOnlyAReaderFromTheStartSees)
         {"altered/record-after-unlisted-stream.jar", kNotCovered},
         {"altered/record-between-entries.jar", kNotCovered},
         {"altered/record-after-last-entry.jar", kNotCovered},
+        {"altered/record-in-front.jar", kNotCovered},
+        {"altered/record-in-unlisted-stored-data.jar", kNotCovered},
         {"altered/descriptor-changed.jar", kNotCovered},
     });
 }

@@ -9,6 +9,7 @@
 #include <vyr/framework.h>
 
 #include <algorithm>
+#include <array>
 
 namespace filesystem_services::authenticode {
 namespace {
@@ -19,10 +20,42 @@ using namespace std::string_view_literals;
 /// Characters that give an unlisted name the meaning of another file for some reader.
 constexpr std::string_view kUnsafeInName = "\0\\"sv;
 
-/// Reads an entry only to learn where its data ends.
-struct IgnoredContent final : IChunkHandler
+/// Reads an entry that nobody signs, to learn where its data ends. Stored data whose end only a descriptor marks is
+/// searched for the descriptor's signature too: bsdtar reading from a pipe would end the data there and take what
+/// follows for the next record.
+class UnsignedContent final : public IChunkHandler
 {
-    vyr::result_t OnNextChunk(vyr::ByteRange) override { return vyr::sOK; }
+public:
+    explicit UnsignedContent(bool searched) : searched_(searched) {}
+
+    vyr::result_t OnNextChunk(vyr::ByteRange chunk) override
+    {
+        if (!searched_ || found_)
+            return vyr::sOK;
+        // A signature may start in the bytes kept from the chunk before.
+        vyr::Bytes seam = kept_;
+        seam.insert(seam.end(), chunk.begin(), chunk.begin() + std::min(chunk.size(), kKept));
+        found_ = Holds(seam) || Holds(chunk);
+        const vyr::ByteRange last = chunk.size() >= kKept ? chunk.last(kKept) : vyr::ByteRange(seam);
+        kept_.assign(last.end() - std::min(last.size(), kKept), last.end());
+        return vyr::sOK;
+    }
+
+    bool HoldsDescriptorSignature() const { return found_; }
+
+private:
+    static constexpr std::size_t kKept = sizeof(zip::data_descriptor::kSignature) - 1;
+
+    static bool Holds(vyr::ByteRange bytes)
+    {
+        std::array<std::uint8_t, sizeof(zip::data_descriptor::kSignature)> signature;
+        vyr::StoreLe<std::uint32_t>(signature, 0, zip::data_descriptor::kSignature);
+        return std::search(bytes.begin(), bytes.end(), signature.begin(), signature.end()) != bytes.end();
+    }
+
+    bool searched_;
+    bool found_ = false;
+    vyr::Bytes kept_;
 };
 
 class PackageFilesCheck
@@ -41,6 +74,7 @@ private:
     ZipResult CheckDigests(const vyr::string_t& name, std::uint64_t size, const ManifestSection& section);
     bool IsWholeDirectoryWalked() const;
     bool AreRecordsContiguous() const;
+    bool HoldsNoRecordInFront(std::uint64_t firstRecord) const;
     std::uint64_t RecordsEnd() const;
     ZipVerifyStatus Unlisted();
     ZipVerifyStatus Mismatch();
@@ -123,8 +157,18 @@ ZipResult PackageFilesCheck::CheckUnlistedFile(const vyr::string_t& name, std::u
     // Opening fails if the local header names another file, which those who read from the start would take unsigned.
     // Java serves whatever data "name/" has as the file "name", and closing a folder fails if it has any. Those readers
     // also go on where the deflate stream ends, so the entry is read to learn where that is.
-    IgnoredContent ignored;
-    return package_.ChunkedDecompressFile(size, ignored, buffer_);
+    std::uint64_t position = 0;
+    std::uint64_t number = 0;
+    VYR_RETURN_IF_FAILED(tracer_, package_.archive.GetCurrentFilePos(position, number));
+    IStreamReader& reader = *package_.archive.GetStreamReader();
+    std::optional<zip::CentralHeader> header = zip::ReadCentralHeader(reader, position);
+    if (header)
+        zip::ResolveZip64Markers(reader, *header);
+    UnsignedContent content(header && zip::IsStoredWithDescriptor(reader, *header, package_.archive.GetArchiveStart()));
+    ZIP_PASS_UNLESS_SUCCEEDED(package_.ChunkedDecompressFile(size, content, buffer_));
+    if (content.HoldsDescriptorSignature())
+        VYR_RETURN_RESULT(tracer_, Unlisted(), "the stored data of " << name << " holds a descriptor's signature");
+    return Succeeded;
 }
 
 ZipResult PackageFilesCheck::CheckDigests(const vyr::string_t& name, std::uint64_t size, const ManifestSection& section)
@@ -183,7 +227,26 @@ bool PackageFilesCheck::AreRecordsContiguous() const
         if (!zip::LocalRecordEndsAt(reader, headers[i], archiveStart, end))
             return false;
     }
-    return true;
+    return HoldsNoRecordInFront(vyr::CheckedAdd(archiveStart, headers.front().localHeaderOffset).value_or(0));
+}
+
+/// JarInputStream reads a local header at the stream's first byte, and bsdtar from a pipe takes a stream that starts
+/// like a zip archive for one and looks for local headers from there on. So what lies in front of the first record, a
+/// stub or another archive, must hold none, but for a header at the first byte that names nothing and holds nothing.
+bool PackageFilesCheck::HoldsNoRecordInFront(std::uint64_t firstRecord) const
+{
+    using namespace zip::local_header;
+    constexpr std::string_view kZipMagic = "PK";
+    IStreamReader& reader = *package_.archive.GetStreamReader();
+    const auto header = firstRecord == 0 ? std::nullopt : zip::ReadRecord<kSize>(reader, 0);
+    if (!header || vyr::AsText(vyr::ByteRange(*header).first(kZipMagic.size())) != kZipMagic)
+        return true;
+    const bool isEmpty = vyr::LoadLe<std::uint32_t>(*header) == kSignature &&
+                         vyr::LoadLe<std::uint16_t>(*header, kNameLength) == 0 &&
+                         vyr::LoadLe<std::uint32_t>(*header, kCompressedSize) == 0 &&
+                         vyr::LoadLe<std::uint32_t>(*header, kUncompressedSize) == 0 &&
+                         (vyr::LoadLe<std::uint16_t>(*header, kFlags) & zip::kFlagDataDescriptor) == 0;
+    return !zip::HoldsLocalHeaderSignature(reader, isEmpty ? 1 : 0, firstRecord);
 }
 
 /// The directory's start, or that of an APK Signing Block in front of it: an APK whose block has no scheme that is

@@ -186,6 +186,14 @@ bool LocalRecordEndsAt(IStreamReader& reader, const CentralHeader& header, uint6
     return IsDescriptorOf(reader, header, *dataEnd, end - *dataEnd);
 }
 
+bool IsStoredWithDescriptor(IStreamReader& reader, const CentralHeader& header, uint64_t archiveStart)
+{
+    const std::optional<uint64_t> start = vyr::CheckedAdd(archiveStart, header.localHeaderOffset);
+    const auto record = start ? ReadRecord<local_header::kSize>(reader, *start) : std::nullopt;
+    return header.method == kMethodStored && record &&
+           (LoadLe<uint16_t>(*record, local_header::kFlags) & kFlagDataDescriptor) != 0;
+}
+
 bool HoldsLocalHeaderSignature(IStreamReader& reader, uint64_t begin, uint64_t end)
 {
     // Consecutive windows share the bytes of a signature that starts in one and ends in the next.

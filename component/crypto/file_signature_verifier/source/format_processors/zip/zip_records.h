@@ -55,6 +55,10 @@ bool LocalHeaderStatesSizes(IStreamReader& reader, vyr::ByteRange localHeader, s
 bool LocalRecordEndsAt(IStreamReader& reader, const CentralHeader& header, std::uint64_t archiveStart,
                        std::uint64_t end);
 
+/// Whether the entry is stored and its local header announces a descriptor. Those who read the archive from its start
+/// learn where such data ends only by looking for the descriptor in it. `header` has its markers resolved.
+bool IsStoredWithDescriptor(IStreamReader& reader, const CentralHeader& header, std::uint64_t archiveStart);
+
 /// Whether the bytes from `begin` to `end` hold the signature of a local header anywhere, where bsdtar reading from a
 /// pipe would look for one. Also when the stream ends first.
 bool HoldsLocalHeaderSignature(IStreamReader& reader, std::uint64_t begin, std::uint64_t end);
