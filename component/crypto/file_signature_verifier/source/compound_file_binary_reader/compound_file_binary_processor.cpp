@@ -25,6 +25,9 @@ constexpr std::size_t kStartSectorField = 0x74;
 constexpr std::size_t kSizeField = 0x78;
 /// MAXREGSID: from here on an id names no entry.
 constexpr std::uint32_t kFirstAbsentId = 0xFFFFFFFA;
+constexpr std::uint32_t kRootId = 0;
+/// NOSTREAM, which a free entry has for its siblings and its child.
+constexpr std::uint32_t kNoStream = 0xFFFFFFFF;
 
 constexpr std::uint32_t kMiniSectorSize = 64;
 /// The largest sector that writers use. A walk may return to a sector for each mini sector, so it reads no more of it.
@@ -43,6 +46,20 @@ enum class ObjectType : std::uint8_t
 ObjectType GetType(vyr::ByteRange entry)
 {
     return ObjectType{entry.at(kTypeField)};
+}
+
+/// A free entry as writers leave it: zeros, but the ids of its siblings and its child may be NOSTREAM.
+bool IsBlankEntry(vyr::ByteRange entry)
+{
+    const auto isZero = [](vyr::ByteRange bytes) {
+        return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t byte) { return byte == 0; });
+    };
+    const auto isNoLink = [entry](std::size_t field) {
+        const auto id = vyr::LoadLe<std::uint32_t>(entry, field);
+        return id == kNoStream || id == 0;
+    };
+    return isZero(entry.first(kLeftSiblingField)) && isNoLink(kLeftSiblingField) && isNoLink(kRightSiblingField) &&
+           isNoLink(kChildField) && isZero(entry.subspan(kClsidField));
 }
 
 /// In bytes, with the terminator.
@@ -88,10 +105,7 @@ vyr::result_t CompoundBinaryFormatProcessor::GetStorageEntry(std::uint32_t id, S
     if (type != ObjectType::Storage && type != ObjectType::Root)
         VYR_RETURN(tracer_, vyr::errInvalidType, "Invalid storage type=" << type << " for id=" << id);
     if (type == ObjectType::Root)
-    {
         miniStreamStart_ = vyr::LoadLe<std::uint32_t>(entry, kStartSectorField);
-        miniStreamSize_ = vyr::LoadLe<std::uint32_t>(entry, kSizeField);
-    }
 
     storage = {entry.subspan(kClsidField, kClsidSize), {}};
     VYR_RETURN_IF_FAILED(tracer_, FillChildren(id, vyr::LoadLe<std::uint32_t>(entry, kChildField), storage),
@@ -150,14 +164,41 @@ vyr::result_t CompoundBinaryFormatProcessor::HashEntryMetadata(std::uint32_t id,
 
 vyr::result_t CompoundBinaryFormatProcessor::FindEndOfSectorsInUse(std::uint64_t& end)
 {
-    // A stream's sectors are those that reading it touched, which its size bounds.
+    // The tables are not signed: of the sectors that they give to streams, only those whose data was read count, and
+    // of their own only those that hold nothing but what the file uses.
     end = sectors_.GetReadEnd();
-    VYR_RETURN_IF_FAILED(tracer_, sectors_.FindEndOfTables(end), "Failed to find the end of the tables");
-    const std::uint32_t sectorSize = sectors_.GetGeometry().sectorSize;
-    const std::uint64_t miniStreamSectors = (std::uint64_t{miniStreamSize_} + sectorSize - 1) / sectorSize;
-    VYR_RETURN_IF_FAILED(tracer_, sectors_.FindEndOfChain(miniStreamStart_, miniStreamSectors, end),
-                         "Failed to find the end of the mini stream");
+    VYR_RETURN_IF_FAILED(tracer_, sectors_.FindEndOfFat(end), "Failed to find the end of the FAT");
+    const CompoundFileGeometry& geometry = sectors_.GetGeometry();
+    const auto isDirectoryInUse = [this](std::uint64_t position, vyr::ByteRange sector) {
+        return IsDirectorySectorInUse(position, sector);
+    };
+    VYR_RETURN_IF_FAILED(tracer_, sectors_.FindEndOfChain(geometry.dirStart, isDirectoryInUse, end),
+                         "Failed to find the end of the directory");
+    const auto isMiniFatInUse = [&](std::uint64_t position, vyr::ByteRange miniFat) {
+        const std::uint64_t covered = position * geometry.SectPerFat();
+        return AreEntriesFree(miniFat, miniSectorsRead_ - std::min(miniSectorsRead_, covered));
+    };
+    VYR_RETURN_IF_FAILED(tracer_, sectors_.FindEndOfChain(geometry.miniFatStart, isMiniFatInUse, end),
+                         "Failed to find the end of the mini FAT");
     return vyr::sOK;
+}
+
+/// Each entry is a storage or a stream of the tree, or is blank.
+bool CompoundBinaryFormatProcessor::IsDirectorySectorInUse(std::uint64_t position, vyr::ByteRange sector) const
+{
+    const std::uint32_t perSector = sectors_.GetGeometry().DirPerSect();
+    for (std::uint32_t index = 0; index < perSector; ++index)
+    {
+        const vyr::ByteRange entry = sector.subspan(std::size_t{index} * kDirectoryEntrySize, kDirectoryEntrySize);
+        const std::uint64_t id = position * perSector + index;
+        const ObjectType type = GetType(entry);
+        const bool inTree =
+            id == kRootId || (id < kFirstAbsentId && parentIds_.contains(static_cast<std::uint32_t>(id)));
+        const bool holdsObject = type == ObjectType::Storage || type == ObjectType::Stream || type == ObjectType::Root;
+        if (!(inTree && holdsObject) && !IsBlankEntry(entry))
+            return false;
+    }
+    return true;
 }
 
 vyr::result_t CompoundBinaryFormatProcessor::GetDirectoryEntry(std::uint32_t id, vyr::ByteRange& entry)
@@ -306,6 +347,7 @@ vyr::result_t CompoundBinaryFormatProcessor::WalkMiniStream(const StreamEntry& s
                                  "Failed to load mini-stream sector. Sect=" << mini << ", Id=" << sector << ", Offset="
                                                                             << geometry.OffsetOf(sector));
 
+        miniSectorsRead_ = std::max<std::uint64_t>(miniSectorsRead_, std::uint64_t{mini} + 1);
         const std::uint64_t size = std::min<std::uint64_t>(remaining, kMiniSectorSize);
         VYR_RETURN_IF_FAILED(tracer_, addBlock(vyr::ByteRange(buffer_).subspan(position - readPosition, size)),
                              "Failed to add block for Sect=" << mini << ", Offset=" << position << ", Size=" << size);

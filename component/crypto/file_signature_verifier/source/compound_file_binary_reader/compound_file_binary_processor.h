@@ -51,8 +51,8 @@ public:
     vyr::result_t HashStream(const StreamEntry& stream, HashCalculatorHolder& holder);
     /// Feeds the fields of the directory entry that an installer's metadata digest covers, as they are stored.
     vyr::result_t HashEntryMetadata(std::uint32_t id, HashCalculatorHolder& holder);
-    /// Where the last sector ends that the file's tables give to the streams read so far, to the mini stream, to the
-    /// directory or to themselves.
+    /// Where the last sector ends that holds data of the streams read so far, or entries of the directory or of the
+    /// tables that the file uses.
     vyr::result_t FindEndOfSectorsInUse(std::uint64_t& end);
 
 private:
@@ -65,11 +65,13 @@ private:
     vyr::result_t FindAdjacentSectors(std::uint64_t wantedSize, std::uint32_t& sector, std::uint64_t& size);
     vyr::result_t WalkMiniStream(const StreamEntry& stream, const AddBlock& addBlock);
     vyr::result_t GetNextMiniSect(std::uint32_t mini, std::uint32_t& next);
+    bool IsDirectorySectorInUse(std::uint64_t position, vyr::ByteRange sector) const;
 
     vyr::TracerHolder tracer_;
     CompoundFileSectors sectors_;
     std::uint32_t miniStreamStart_ = kEndOfChain;
-    std::uint32_t miniStreamSize_ = 0;
+    /// Past the last mini sector whose data was read.
+    std::uint64_t miniSectorsRead_ = 0;
     // In a sound file nothing is shared. Holding it to that keeps the work linear in its size.
     std::unordered_map<std::uint32_t, std::uint32_t> parentIds_;
     std::unordered_set<std::uint32_t> countedStreams_;

@@ -22,6 +22,18 @@ constexpr unsigned kSectorSizeBits = 32;
 
 } // namespace
 
+bool AreEntriesFree(vyr::ByteRange table, std::uint64_t first)
+{
+    for (std::uint64_t index = first; index < table.size() / sizeof(std::uint32_t); ++index)
+    {
+        // Some writers leave zeros, which hold no content either.
+        const std::uint32_t entry = GetTableEntry(table, index);
+        if (entry != kFreeSector && entry != 0)
+            return false;
+    }
+    return true;
+}
+
 vyr::result_t CompoundFileSectors::Init(IStreamReader* reader)
 {
     reader_ = reader;
@@ -55,11 +67,19 @@ vyr::result_t CompoundFileSectors::Init(IStreamReader* reader)
 vyr::result_t CompoundFileSectors::LoadFromSectors(std::uint32_t first, std::uint32_t position, std::uint32_t size,
                                                    vyr::WindowBytes& buffer) const
 {
+    VYR_PASS_IF_FAILED(LoadSectors(first, position, size, buffer));
+    const std::uint64_t count = (std::uint64_t{position} + size + geometry_.sectorSize - 1) / geometry_.sectorSize;
+    readEnd_ = std::max(readEnd_, geometry_.OffsetOf(first) + count * geometry_.sectorSize);
+    return vyr::sOK;
+}
+
+vyr::result_t CompoundFileSectors::LoadSectors(std::uint32_t first, std::uint32_t position, std::uint32_t size,
+                                               vyr::WindowBytes& buffer) const
+{
     const std::uint64_t offset = geometry_.OffsetOf(first);
     const std::uint64_t count = (std::uint64_t{position} + size + geometry_.sectorSize - 1) / geometry_.sectorSize;
     const std::uint64_t available = geometry_.fileSize - std::min(offset, geometry_.fileSize);
     VYR_PASS_IF_FAILED(CheckLoadedSize(offset, count * geometry_.sectorSize, available));
-    readEnd_ = std::max(readEnd_, offset + count * geometry_.sectorSize);
     return Load(offset + position, size, buffer);
 }
 
@@ -69,7 +89,7 @@ vyr::result_t CompoundFileSectors::GetSector(std::uint32_t sector, vyr::ByteRang
     if (cached == cache_.end())
     {
         vyr::WindowBytes buffer;
-        VYR_RETURN_IF_FAILED(tracer_, LoadFromSectors(sector, 0, geometry_.sectorSize, buffer));
+        VYR_RETURN_IF_FAILED(tracer_, LoadSectors(sector, 0, geometry_.sectorSize, buffer));
         cached = cache_.emplace(sector, std::move(buffer)).first;
     }
     view = cached->second;
@@ -125,40 +145,67 @@ vyr::result_t CompoundFileSectors::GetSectByIndex(std::uint32_t index, std::uint
     return vyr::sOK;
 }
 
-vyr::result_t CompoundFileSectors::FindEndOfTables(std::uint64_t& end)
+vyr::result_t CompoundFileSectors::FindEndOfFat(std::uint64_t& end)
 {
-    // Each sector of the FAT lies in the file, so no more can be listed.
+    // The header's count is not signed, but each sector of the FAT lies in the file, so no more can be listed. Entries
+    // for sectors that the file does not have are free in a sound FAT; other bytes there are content of their own.
+    const std::uint64_t sectorCount = geometry_.SectorCount();
+    const std::uint32_t perFat = geometry_.SectPerFat();
     const std::uint32_t fatSectorCount = std::min(geometry_.fatSectorCount, geometry_.SectorCount());
     for (std::uint32_t fatIndex = 0; fatIndex < fatSectorCount; ++fatIndex)
     {
         std::uint32_t fatSector = 0;
         VYR_PASS_IF_FAILED(FindFatSectorByIndex(fatIndex, fatSector));
-        RaiseEnd(fatSector, end);
+        const std::uint64_t covered = std::uint64_t{fatIndex} * perFat;
+        VYR_PASS_IF_FAILED(RaiseEndIf(
+            fatSector, fatIndex,
+            [&](std::uint64_t, vyr::ByteRange fat) {
+                return AreEntriesFree(fat, sectorCount - std::min(sectorCount, covered));
+            },
+            end));
     }
-    for (const std::uint32_t difatSector : difatSectors_)
-        RaiseEnd(difatSector, end);
-    VYR_PASS_IF_FAILED(FindEndOfChain(geometry_.dirStart, UINT64_MAX, end));
-    return FindEndOfChain(geometry_.miniFatStart, UINT64_MAX, end);
+
+    // Likewise a DIFAT sector lists no FAT sector that the file does not need.
+    const std::uint64_t neededFatSectors = (sectorCount + perFat - 1) / perFat;
+    const std::uint32_t perDif = geometry_.FatPerDif();
+    for (std::size_t position = 0; position < difatSectors_.size(); ++position)
+    {
+        const std::uint64_t covered = kHeaderDifatEntries + std::uint64_t{position} * perDif;
+        VYR_PASS_IF_FAILED(RaiseEndIf(
+            difatSectors_[position], position,
+            [&](std::uint64_t, vyr::ByteRange difat) {
+                return AreEntriesFree(difat.first(std::size_t{perDif} * sizeof(std::uint32_t)),
+                                      neededFatSectors - std::min(neededFatSectors, covered));
+            },
+            end));
+    }
+    return vyr::sOK;
 }
 
-vyr::result_t CompoundFileSectors::FindEndOfChain(std::uint32_t start, std::uint64_t count, std::uint64_t& end)
+vyr::result_t CompoundFileSectors::FindEndOfChain(std::uint32_t start, const SectorCheck& check, std::uint64_t& end)
 {
     // A longer chain returns to a sector it has passed.
-    count = std::min<std::uint64_t>(count, geometry_.SectorCount());
+    const std::uint32_t count = geometry_.SectorCount();
     std::uint32_t sector = start;
     for (std::uint64_t i = 0; i < count && IsRegularSector(sector) && geometry_.OffsetOf(sector) < geometry_.fileSize;
          ++i)
     {
-        RaiseEnd(sector, end);
+        VYR_PASS_IF_FAILED(RaiseEndIf(sector, i, check, end));
         VYR_PASS_IF_FAILED(GetNextSect(sector, sector));
     }
     return vyr::sOK;
 }
 
-void CompoundFileSectors::RaiseEnd(std::uint32_t sector, std::uint64_t& end) const noexcept
+vyr::result_t CompoundFileSectors::RaiseEndIf(std::uint32_t sector, std::uint64_t position, const SectorCheck& check,
+                                              std::uint64_t& end)
 {
-    if (IsRegularSector(sector))
-        end = std::max(end, std::min(geometry_.OffsetOf(sector) + geometry_.sectorSize, geometry_.fileSize));
+    if (!IsRegularSector(sector) || geometry_.OffsetOf(sector) + geometry_.sectorSize > geometry_.fileSize)
+        return vyr::sOK;
+    vyr::ByteRange bytes;
+    VYR_PASS_IF_FAILED(GetSector(sector, bytes));
+    if (check(position, bytes))
+        end = std::max(end, geometry_.OffsetOf(sector) + geometry_.sectorSize);
+    return vyr::sOK;
 }
 
 vyr::result_t CompoundFileSectors::Load(std::uint64_t offset, std::uint32_t size, vyr::WindowBytes& buffer) const

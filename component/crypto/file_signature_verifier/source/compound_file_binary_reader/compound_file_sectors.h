@@ -6,6 +6,7 @@
 #include <vyr/tracer.h>
 #include <vyr/vector.h>
 
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -13,6 +14,7 @@ namespace filesystem_services::detail {
 
 inline constexpr std::uint32_t kDirectoryEntrySize = 128;
 inline constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
+inline constexpr std::uint32_t kFreeSector = 0xFFFFFFFF;
 
 /// The values from DIFSECT up end a chain.
 constexpr bool IsRegularSector(std::uint32_t sector) noexcept
@@ -26,6 +28,9 @@ inline std::uint32_t GetTableEntry(vyr::ByteRange table, std::size_t index)
 {
     return vyr::LoadLe<std::uint32_t>(table, index * sizeof(std::uint32_t));
 }
+
+/// Whether the entries of a FAT, mini FAT or DIFAT sector from `first` on are all free or zero.
+bool AreEntriesFree(vyr::ByteRange table, std::uint64_t first);
 
 struct CompoundFileGeometry
 {
@@ -59,8 +64,8 @@ public:
     vyr::result_t Init(IStreamReader* reader);
     const CompoundFileGeometry& GetGeometry() const noexcept { return geometry_; }
 
-    /// Reads `size` bytes from `position` in the run of sectors that begins at `first`, past the cache. Every sector
-    /// that they touch must be whole, but no more of it is read: a hostile file's sectors may be huge.
+    /// Reads `size` bytes of a stream from `position` in the run of sectors that begins at `first`, past the cache.
+    /// Every sector that they touch must be whole, but no more of it is read: a hostile file's sectors may be huge.
     vyr::result_t LoadFromSectors(std::uint32_t first, std::uint32_t position, std::uint32_t size,
                                   vyr::WindowBytes& buffer) const;
     /// For tables and directories. The view lasts as long as this object.
@@ -70,12 +75,17 @@ public:
     /// The sector at a position of the chain that begins at `start`. No link is followed twice.
     vyr::result_t GetSectByIndex(std::uint32_t index, std::uint32_t start, std::uint32_t& sector);
 
-    /// Where the last sector ends that a read has touched so far, the header's at least.
+    /// Whether a sector of a table holds only what the file uses: given its position in its chain and its bytes.
+    using SectorCheck = std::function<bool(std::uint64_t position, vyr::ByteRange sector)>;
+
+    /// Where the last sector ends that reading a stream has touched so far, the header's at least.
     std::uint64_t GetReadEnd() const noexcept { return readEnd_; }
-    /// Raises `end` to where the last sector ends of the FAT, the DIFAT, the directory and the mini FAT.
-    vyr::result_t FindEndOfTables(std::uint64_t& end);
-    /// Raises `end` to where the last ends of the first `count` sectors of the chain from `start` that lie in the file.
-    vyr::result_t FindEndOfChain(std::uint32_t start, std::uint64_t count, std::uint64_t& end);
+    /// Raises `end` to where the last sector ends of the FAT and the DIFAT, of those that leave the sectors that the
+    /// file does not have free.
+    vyr::result_t FindEndOfFat(std::uint64_t& end);
+    /// Raises `end` to where the last ends of the sectors of the chain from `start` that lie whole in the file and pass
+    /// `check`.
+    vyr::result_t FindEndOfChain(std::uint32_t start, const SectorCheck& check, std::uint64_t& end);
 
 private:
     /// As much of a chain as has been asked for.
@@ -85,12 +95,16 @@ private:
         std::unordered_set<std::uint32_t> successors;
     };
 
+    vyr::result_t LoadSectors(std::uint32_t first, std::uint32_t position, std::uint32_t size,
+                              vyr::WindowBytes& buffer) const;
     vyr::result_t Load(std::uint64_t offset, std::uint32_t size, vyr::WindowBytes& buffer) const;
     vyr::result_t CheckLoadedSize(std::uint64_t offset, std::uint64_t required, std::uint64_t actual) const;
     vyr::result_t FindFatSector(std::uint32_t sector, std::uint32_t& fatSector);
     /// Of the FAT's sectors, the one at `fatIndex`.
     vyr::result_t FindFatSectorByIndex(std::uint32_t fatIndex, std::uint32_t& fatSector);
-    void RaiseEnd(std::uint32_t sector, std::uint64_t& end) const noexcept;
+    /// Raises `end` over a sector that lies whole in the file and passes `check`.
+    vyr::result_t RaiseEndIf(std::uint32_t sector, std::uint64_t position, const SectorCheck& check,
+                             std::uint64_t& end);
 
     vyr::TracerHolder tracer_;
     vyr::intrusive_ptr<IStreamReader> reader_;

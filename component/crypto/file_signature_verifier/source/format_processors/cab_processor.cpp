@@ -1,9 +1,9 @@
 // The Authenticode digest and the signature of a cabinet ([MS-CAB]). The signature follows the cabinet's data, and the
 // header's reserve area says where. The digest leaves out what signing changes in the header and ends with the data.
 #include "format_processors/processor_table.h"
+#include "signature_padding.h"
 #include "stream_reading.h"
 
-#include <internal/crypto_provider/ber_reader.h>
 #include <vyr/framework.h>
 
 #include <algorithm>
@@ -234,10 +234,7 @@ vyr::result_t CabProcessor::ReadSignature(IHashCalculatingReader& reader, FixedH
 
     signedData.resize(signature.size);
     VYR_RETURN_IF_FAILED(tracer_, reader.ReadWithoutHashing(signature.offset, signedData), "cannot read signature");
-    // The signature parser stops where the encoding ends, so bytes up to the stated size are not signed.
-    const crypto::crypto_provider::BerReader encoding(signedData);
-    const std::uint64_t size = encoding.HasValue() ? encoding.Encoded().size() : signedData.size();
-    header.signature = {signature.offset, signature.offset + size};
+    header.signature = {signature.offset, signature.offset + PaddedSignature(signedData).encoding.size()};
     return vyr::sOK;
 }
 

@@ -28,6 +28,7 @@ constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
 
 // Fields of the header.
 constexpr std::size_t kSectorShift = 0x1E;
+constexpr std::size_t kFatCount = 0x2C;
 constexpr std::size_t kDirStart = 0x30;
 constexpr std::size_t kMiniCutoff = 0x38;
 constexpr std::size_t kMiniFatStart = 0x3C;
@@ -341,7 +342,11 @@ TEST_F(MsiTest, DamageIsNeverTrusted)
 
 TEST_F(MsiTest, BytesBehindTheSectorsInUseAreTampering)
 {
-    EXPECT_EQ(Verify(Installer("appended-zip.msi")), kChanged);
+    // unzip lists the zip behind each, whose sector the unsigned tables give to the FAT, the directory, the mini
+    // stream or the signature.
+    for (const char* name : {"appended-zip.msi", "fat-over-zip.msi", "directory-over-zip.msi",
+                             "mini-stream-over-zip.msi", "signature-over-zip.msi"})
+        EXPECT_EQ(Verify(Installer(name)), kChanged) << name;
 
     // Free sectors at the end are blank.
     Installer padded("metadata.msi");
@@ -355,6 +360,23 @@ TEST_F(MsiTest, BytesBehindTheSectorsInUseAreTampering)
     // The FAT gives this sector a chain of its own, but nothing uses that chain.
     marked.Set(marked.FatEntry(sector), kEndOfChain);
     EXPECT_EQ(Verify(marked), kChanged);
+
+    // A table may own a sector more than it needs, when that holds nothing: a FAT sector with every entry free, or a
+    // directory sector of free entries.
+    Installer spareFat = padded;
+    std::fill_n(&spareFat.bytes[(sector + 1) * kSectorSize], kSectorSize, 0xFF);
+    spareFat.Set(kFirstFatSector + sizeof(std::uint32_t), sector);
+    spareFat.Set(kFatCount, 2);
+    EXPECT_EQ(Verify(spareFat), kTrusted);
+    std::uint32_t lastDirectorySector = spareFat.Get(kDirStart);
+    while (padded.Get(padded.FatEntry(lastDirectorySector)) != kEndOfChain)
+        lastDirectorySector = padded.Get(padded.FatEntry(lastDirectorySector));
+    Installer spareDirectory = padded;
+    spareDirectory.Set(spareDirectory.FatEntry(lastDirectorySector), sector);
+    spareDirectory.Set(spareDirectory.FatEntry(sector), kEndOfChain);
+    for (std::size_t entry = (sector + 1) * kSectorSize; entry < spareDirectory.bytes.size(); entry += kEntrySize)
+        std::fill_n(&spareDirectory.bytes[entry + kLeftSibling], 3 * sizeof(std::uint32_t), 0xFF);
+    EXPECT_EQ(Verify(spareDirectory), kTrusted);
 }
 
 TEST(CompoundFileSectors, EndsAChainWhereItLeavesTheFile)

@@ -2,6 +2,7 @@
 // logical content, which a digest of the directory's metadata may precede. Catalogues cover the plain bytes.
 #include "format_processors/msi/storage_walk.h"
 #include "format_processors/processor_table.h"
+#include "signature_padding.h"
 
 #include <vyr/framework.h>
 
@@ -31,6 +32,7 @@ private:
     vyr::result_t CalculateHashes(CompoundFileBinaryReader& file, const CompoundFileBinaryStorage& root,
                                   HashCalculatorHolder& content, SignatureVerificationData& data) const;
     vyr::result_t ReadSignature(const CompoundFileBinaryStorage& root, vyr::Bytes& signature) const;
+    vyr::result_t HashSignaturePadding(vyr::ByteRange signature, HashCalculatorHolder& content) const;
     vyr::result_t ReadMetadataHash(const CompoundFileBinaryStorage& root, vyr::Bytes& digest) const;
     vyr::result_t CheckMetadataHash(const CompoundFileBinaryStorage& root, HashCalculatorHolder& content,
                                     SignatureVerificationData& data) const;
@@ -103,6 +105,19 @@ vyr::result_t MsiProcessor::CalculateHashes(CompoundFileBinaryReader& file, cons
     }
     VYR_RETURN_IF_FAILED(tracer_, HashStorageContent(tracer_, root, content));
     VYR_RETURN_IF_FAILED(tracer_, file.HashTrailer(content));
+    VYR_RETURN_IF_FAILED(tracer_, HashSignaturePadding(signature, content));
+    return vyr::sOK;
+}
+
+/// The stream's size is not signed. Bytes other than zeros behind the signature's encoding join the content digest,
+/// so that it matches no signer's.
+vyr::result_t MsiProcessor::HashSignaturePadding(vyr::ByteRange signature, HashCalculatorHolder& content) const
+{
+    const PaddedSignature padded(signature);
+    if (padded.IsPaddedWithZeros())
+        return vyr::sOK;
+    VYR_TRACE_ERROR(tracer_, "Bytes other than zeros behind the signature, " << padded.padding.size());
+    VYR_RETURN_IF_FAILED(tracer_, content.HashNextBlock(padded.padding), "cannot hash the bytes behind the signature");
     return vyr::sOK;
 }
 
