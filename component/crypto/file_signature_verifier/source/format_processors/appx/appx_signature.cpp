@@ -135,16 +135,18 @@ ZipResult VerifySignatureName(const ZipPackage& package, const ZipEntryInfo& ent
 }
 
 /// Nothing signs the signature's local record, and those who read the package from its start would take what more it
-/// held for other files: the record must end with the signature's data, or its descriptor, where the directory starts.
+/// held for other files: the record must end with the signature's data, or its descriptor, where the directory starts,
+/// and stored data must not seem to end early.
 ZipResult VerifySignatureRecord(const ZipPackage& package, const ZipEntryInfo& entry, SignatureVerificationData& data)
 {
     IStreamReader& reader = *package.archive.GetStreamReader();
     std::optional<zip::CentralHeader> header = zip::ReadCentralHeader(reader, entry.posInZipFile);
     if (header)
         zip::ResolveZip64Markers(reader, *header);
+    const std::uint64_t archiveStart = package.archive.GetArchiveStart();
     if (header && !package.archive.HasBytesAfterData() &&
-        zip::LocalRecordEndsAt(reader, *header, package.archive.GetArchiveStart(),
-                               package.directory.entries.front().posInZipFile))
+        zip::LocalRecordEndsAt(reader, *header, archiveStart, package.directory.entries.front().posInZipFile) &&
+        !zip::HoldsDescriptorInStoredData(reader, *header, archiveStart))
         return Succeeded;
     data.Flags().Set(ResultFlag::Failure);
     SetContentMarker(data, false);

@@ -9,7 +9,6 @@
 #include <vyr/framework.h>
 
 #include <algorithm>
-#include <array>
 
 namespace filesystem_services::authenticode {
 namespace {
@@ -20,42 +19,10 @@ using namespace std::string_view_literals;
 /// Characters that give an unlisted name the meaning of another file for some reader.
 constexpr std::string_view kUnsafeInName = "\0\\"sv;
 
-/// Reads an entry that nobody signs, to learn where its data ends. Stored data whose end only a descriptor marks is
-/// searched for the descriptor's signature too: bsdtar reading from a pipe would end the data there and take what
-/// follows for the next record.
-class UnsignedContent final : public IChunkHandler
+/// Reads an entry only to learn where its data ends.
+struct IgnoredContent final : IChunkHandler
 {
-public:
-    explicit UnsignedContent(bool searched) : searched_(searched) {}
-
-    vyr::result_t OnNextChunk(vyr::ByteRange chunk) override
-    {
-        if (!searched_ || found_)
-            return vyr::sOK;
-        // A signature may start in the bytes kept from the chunk before.
-        vyr::Bytes seam = kept_;
-        seam.insert(seam.end(), chunk.begin(), chunk.begin() + std::min(chunk.size(), kKept));
-        found_ = Holds(seam) || Holds(chunk);
-        const vyr::ByteRange last = chunk.size() >= kKept ? chunk.last(kKept) : vyr::ByteRange(seam);
-        kept_.assign(last.end() - std::min(last.size(), kKept), last.end());
-        return vyr::sOK;
-    }
-
-    bool HoldsDescriptorSignature() const { return found_; }
-
-private:
-    static constexpr std::size_t kKept = sizeof(zip::data_descriptor::kSignature) - 1;
-
-    static bool Holds(vyr::ByteRange bytes)
-    {
-        std::array<std::uint8_t, sizeof(zip::data_descriptor::kSignature)> signature;
-        vyr::StoreLe<std::uint32_t>(signature, 0, zip::data_descriptor::kSignature);
-        return std::search(bytes.begin(), bytes.end(), signature.begin(), signature.end()) != bytes.end();
-    }
-
-    bool searched_;
-    bool found_ = false;
-    vyr::Bytes kept_;
+    vyr::result_t OnNextChunk(vyr::ByteRange) override { return vyr::sOK; }
 };
 
 class PackageFilesCheck
@@ -157,6 +124,8 @@ ZipResult PackageFilesCheck::CheckUnlistedFile(const vyr::string_t& name, std::u
     // Opening fails if the local header names another file, which those who read from the start would take unsigned.
     // Java serves whatever data "name/" has as the file "name", and closing a folder fails if it has any. Those readers
     // also go on where the deflate stream ends, so the entry is read to learn where that is.
+    IgnoredContent ignored;
+    ZIP_PASS_UNLESS_SUCCEEDED(package_.ChunkedDecompressFile(size, ignored, buffer_));
     std::uint64_t position = 0;
     std::uint64_t number = 0;
     VYR_RETURN_IF_FAILED(tracer_, package_.archive.GetCurrentFilePos(position, number));
@@ -164,9 +133,7 @@ ZipResult PackageFilesCheck::CheckUnlistedFile(const vyr::string_t& name, std::u
     std::optional<zip::CentralHeader> header = zip::ReadCentralHeader(reader, position);
     if (header)
         zip::ResolveZip64Markers(reader, *header);
-    UnsignedContent content(header && zip::IsStoredWithDescriptor(reader, *header, package_.archive.GetArchiveStart()));
-    ZIP_PASS_UNLESS_SUCCEEDED(package_.ChunkedDecompressFile(size, content, buffer_));
-    if (content.HoldsDescriptorSignature())
+    if (!header || zip::HoldsDescriptorInStoredData(reader, *header, package_.archive.GetArchiveStart()))
         VYR_RETURN_RESULT(tracer_, Unlisted(), "the stored data of " << name << " holds a descriptor's signature");
     return Succeeded;
 }
@@ -246,11 +213,12 @@ bool PackageFilesCheck::HoldsNoRecordInFront(std::uint64_t firstRecord) const
                          vyr::LoadLe<std::uint32_t>(*header, kCompressedSize) == 0 &&
                          vyr::LoadLe<std::uint32_t>(*header, kUncompressedSize) == 0 &&
                          (vyr::LoadLe<std::uint16_t>(*header, kFlags) & zip::kFlagDataDescriptor) == 0;
-    return !zip::HoldsLocalHeaderSignature(reader, isEmpty ? 1 : 0, firstRecord);
+    return !zip::HoldsSignature(reader, isEmpty ? 1 : 0, firstRecord, kSignature);
 }
 
-/// The directory's start, or that of an APK Signing Block in front of it: an APK whose block has no scheme that is
-/// known is checked as a JAR. Those who read from the start pass over the block, unless they find a local header in it.
+/// The directory's start, or that of an APK Signing Block in front of it: an APK whose block gives no verdict is
+/// checked as a JAR. Those who read from the start pass over the block, unless they find a local header in it. The
+/// block is looked for as the APK check does, so not in a file of 4 GiB or more.
 std::uint64_t PackageFilesCheck::RecordsEnd() const
 {
     IStreamReader& reader = *package_.archive.GetStreamReader();
@@ -259,7 +227,7 @@ std::uint64_t PackageFilesCheck::RecordsEnd() const
     if (reader.GetSize() > UINT32_MAX ||
         apk::LocateApkParts(tracer_, reader, static_cast<std::uint32_t>(reader.GetSize()), parts) != Succeeded ||
         parts.centralDirectoryOffset != directory ||
-        zip::HoldsLocalHeaderSignature(reader, parts.signingBlockOffset, directory))
+        zip::HoldsSignature(reader, parts.signingBlockOffset, directory, zip::local_header::kSignature))
         return directory;
     return parts.signingBlockOffset;
 }

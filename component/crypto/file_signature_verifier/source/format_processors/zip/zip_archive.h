@@ -11,11 +11,14 @@
 //
 // Each format that uses the reader makes them agree:
 // - JAR, and so an APK that is read as a zip: PackageFilesCheck::IsWholeDirectoryWalked (jar_content.cpp) wants
-//   the walk to cover exactly the directory that the last end record names, from the same archive start.
+//   the walk to cover exactly the directory that the last end record names, from the same archive start, and
+//   AreRecordsContiguous wants the local records, read from the start, to follow one another up to the directory
+//   with nothing between them or in front that a reader from the start would take for a record.
 // - AppX: the digests AXPC and AXCD cover every byte of the stream from the first to the last, but for the signature's
 //   local record, what follows it up to the directory, and its central header. Any other directory, count or start
 //   would change one of them. The signature must be the last entry of the walk, and what nothing signs in its records
-//   is checked: a second name in VerifySignatureName, the checksum when it is read.
+//   is checked: a second name in VerifySignatureName, a record that goes on after its data in VerifySignatureRecord,
+//   the checksum when it is read.
 // An APK whose signing block gives a verdict does not use this reader: its digests cover the directory and the end
 // record. One whose block the verifier cannot use (no known scheme, a scheme outside 4 B to 1 MiB, a file of 4 GiB or
 // more) comes back unsigned from it and is read like any other zip, as AppX and as JAR, so it takes the checks above.

@@ -186,26 +186,31 @@ bool LocalRecordEndsAt(IStreamReader& reader, const CentralHeader& header, uint6
     return IsDescriptorOf(reader, header, *dataEnd, end - *dataEnd);
 }
 
-bool IsStoredWithDescriptor(IStreamReader& reader, const CentralHeader& header, uint64_t archiveStart)
+bool HoldsDescriptorInStoredData(IStreamReader& reader, const CentralHeader& header, uint64_t archiveStart)
 {
     const std::optional<uint64_t> start = vyr::CheckedAdd(archiveStart, header.localHeaderOffset);
     const auto record = start ? ReadRecord<local_header::kSize>(reader, *start) : std::nullopt;
-    return header.method == kMethodStored && record &&
-           (LoadLe<uint16_t>(*record, local_header::kFlags) & kFlagDataDescriptor) != 0;
+    if (header.method != kMethodStored || !record ||
+        (LoadLe<uint16_t>(*record, local_header::kFlags) & kFlagDataDescriptor) == 0)
+        return false;
+    const uint64_t dataStart = *start + local_header::kSize + LoadLe<uint16_t>(*record, local_header::kNameLength) +
+                               LoadLe<uint16_t>(*record, local_header::kExtraLength);
+    const std::optional<uint64_t> dataEnd = vyr::CheckedAdd(dataStart, header.compressedSize);
+    return !dataEnd || HoldsSignature(reader, dataStart, *dataEnd, data_descriptor::kSignature);
 }
 
-bool HoldsLocalHeaderSignature(IStreamReader& reader, uint64_t begin, uint64_t end)
+bool HoldsSignature(IStreamReader& reader, uint64_t begin, uint64_t end, uint32_t signature)
 {
     // Consecutive windows share the bytes of a signature that starts in one and ends in the next.
-    constexpr uint64_t kOverlap = sizeof(local_header::kSignature) - 1;
-    vyr::Bytes signature(sizeof(local_header::kSignature));
-    vyr::StoreLe<uint32_t>(signature, 0, local_header::kSignature);
+    constexpr uint64_t kOverlap = sizeof signature - 1;
+    vyr::Bytes bytes(sizeof signature);
+    vyr::StoreLe<uint32_t>(bytes, 0, signature);
     vyr::WindowBytes window;
     for (uint64_t position = begin; position < end && end - position > kOverlap; position += window.size() - kOverlap)
     {
         window.resize(std::min<uint64_t>(kHashWindowSize, end - position));
         if (vyr::FAILED(ReadExact(reader, position, window)) ||
-            std::search(window.begin(), window.end(), signature.begin(), signature.end()) != window.end())
+            std::search(window.begin(), window.end(), bytes.begin(), bytes.end()) != window.end())
             return true;
     }
     return false;

@@ -55,13 +55,14 @@ bool LocalHeaderStatesSizes(IStreamReader& reader, vyr::ByteRange localHeader, s
 bool LocalRecordEndsAt(IStreamReader& reader, const CentralHeader& header, std::uint64_t archiveStart,
                        std::uint64_t end);
 
-/// Whether the entry is stored and its local header announces a descriptor. Those who read the archive from its start
-/// learn where such data ends only by looking for the descriptor in it. `header` has its markers resolved.
-bool IsStoredWithDescriptor(IStreamReader& reader, const CentralHeader& header, std::uint64_t archiveStart);
+/// Whether the entry is stored, its local header announces a descriptor, and its data holds the descriptor's signature.
+/// bsdtar reading from a pipe learns where such data ends only by looking for its descriptor, so it would end the data
+/// there and take what follows for the next record. `header` has its markers resolved.
+bool HoldsDescriptorInStoredData(IStreamReader& reader, const CentralHeader& header, std::uint64_t archiveStart);
 
-/// Whether the bytes from `begin` to `end` hold the signature of a local header anywhere, where bsdtar reading from a
-/// pipe would look for one. Also when the stream ends first.
-bool HoldsLocalHeaderSignature(IStreamReader& reader, std::uint64_t begin, std::uint64_t end);
+/// Whether the bytes from `begin` to `end` hold the signature of a record anywhere, where bsdtar reading from a pipe
+/// would look for one. Also when the stream ends first.
+bool HoldsSignature(IStreamReader& reader, std::uint64_t begin, std::uint64_t end, std::uint32_t signature);
 
 /// The entry's name as the header stores it; nothing when the stream ends first.
 std::optional<vyr::Bytes> ReadName(IStreamReader& reader, const CentralHeader& header);
