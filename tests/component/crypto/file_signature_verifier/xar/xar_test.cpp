@@ -95,6 +95,22 @@ TEST(Xar, BytesAfterTheHeapAreTampering)
     EXPECT_EQ(harness.Verify(zeros).Masked(), kTampered);
 }
 
+TEST(Xar, OnlyZerosFollowASignatureInItsRoom)
+{
+    // unzip lists a zip in the zeros that pad the signature to the size that the table gives it.
+    VerifierHarness harness;
+    EXPECT_EQ(harness.Verify(Fixture("zip-in-signature-padding.xar")).Masked(), kTampered);
+    Bytes marked = Fixture("cms.xar");
+    marked.back() = 1;
+    EXPECT_EQ(harness.Verify(marked).Masked(), kTampered);
+}
+
+TEST(Xar, AnArchiveWithTwoTablesIsNeverTrusted)
+{
+    // Signed anew after a second table was added, whose item bsdtar lists and extracts.
+    EXPECT_FALSE(VerifierHarness().Verify(Fixture("two-tables.xar")).IsTrusted());
+}
+
 TEST(Xar, FilesThatCannotBeCheckedAreNeverTrusted)
 {
     using enum filesystem_services::VerificationFlag;
@@ -201,6 +217,7 @@ TEST(XarArchive, RefusesAMalformedTable)
     const std::tuple<std::string, vyr::result_t, const char*> cases[] = {
         {"", vyr::errUnexpected, "Checksum not found"},
         {checksum + checksum, vyr::errUnexpected, "Multiple checksum fields"},
+        {checksum + "</toc><toc>", vyr::errUnspecified, "more than one toc"},
         {"<checksum style='sha1'><offset>0</offset></checksum>", vyr::errUnspecified, "Checksum incomplete"},
         {"<checksum style='sha256'><offset>0</offset><size>20</size></checksum>", vyr::errNotMatched, "type mismatch"},
         {checksum + "<signature/>", vyr::errExceptionHasNoResultCode, ""},

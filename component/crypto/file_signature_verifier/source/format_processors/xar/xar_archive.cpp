@@ -1,5 +1,6 @@
 #include "format_processors/xar/xar_archive.h"
 
+#include "signature_padding.h"
 #include "stream_reading.h"
 
 #include <vyr/framework.h>
@@ -67,9 +68,15 @@ vyr::result_t XarArchive::ValidateFiles() const
             VYR_RETURN(tracer_, vyr::errNotMatched, "no checksum for " << file.name);
     }
 
-    // Other readers take what follows the heap for content of its own, such as an appended zip.
+    // Other readers take what follows the heap for content of its own, such as an appended zip. So they do with the
+    // room that the table gives a signature, where nothing but zeros may follow its encoding.
     if (reader_->GetSize() > heapEnd_)
         VYR_RETURN(tracer_, vyr::errNotMatched, "unlisted bytes after the heap, from " << heapEnd_);
+    for (const XarSignature& signature : cmsSignatures_)
+    {
+        if (!PaddedSignature(signature.signature).IsPaddedWithZeros())
+            VYR_RETURN(tracer_, vyr::errNotMatched, "bytes other than zeros behind a signature");
+    }
     return vyr::sOK;
 }
 

@@ -3,13 +3,11 @@
 #include "format_processors/processor_table.h"
 #include "format_processors/xar/xar_archive.h"
 #include "internal_factory.h"
+#include "signature_padding.h"
 #include "signatures/authenticode/signature_processor.h"
 
 #include <crypto/asn1/der/oids.h>
-#include <internal/crypto_provider/ber_reader.h>
 #include <vyr/framework.h>
-
-#include <algorithm>
 
 namespace filesystem_services::authenticode {
 namespace {
@@ -20,11 +18,8 @@ using xar::XarSignature;
 /// The table fixes the room for a signature before it is made, so zeros fill what it did not need.
 vyr::ByteRange WithoutPadding(vyr::ByteRange signature)
 {
-    const crypto::crypto_provider::BerReader element(signature);
-    const vyr::ByteRange rest = element.GetRest();
-    const bool padded =
-        element.HasValue() && std::all_of(rest.begin(), rest.end(), [](auto byte) { return byte == 0; });
-    return padded ? element.Encoded() : signature;
+    const PaddedSignature padded(signature);
+    return padded.IsPaddedWithZeros() ? padded.encoding : signature;
 }
 
 class XarProcessor final : public ProcessorBase

@@ -82,6 +82,9 @@ public:
         const XmlElement* toc = AsElement(root->FirstChild(), "toc");
         if (!toc)
             VYR_RETURN(tracer_, vyr::errUnspecified, "toc is missing");
+        // Other readers list the items of every table, and this reader checks those of one.
+        if (toc->NextSiblingElement("toc") != nullptr)
+            VYR_RETURN(tracer_, vyr::errUnspecified, "more than one toc");
 
         VYR_RETURN_IF_FAILED(tracer_, HandleToc(*toc));
         return vyr::sOK;
