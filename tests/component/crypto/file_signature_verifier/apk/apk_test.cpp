@@ -174,6 +174,22 @@ TEST(Apk, JudgesPublishedExamplesByTheirNames)
     EXPECT_GT(judged, 100);
 }
 
+/// The JAR signature decides when the block holds no scheme that is known. bsdtar reading from a pipe looks for local
+/// headers in the block, which nothing signs then.
+TEST(Apk, HoldsNoLocalHeaderInABlockThatGivesNoVerdict)
+{
+    const std::string folder = PackagePath("usr/share/doc/androguard/examples/signing/apksig/");
+    const Bytes apk = ReadFile(folder + "v1-with-apk-sig-block-but-without-apk-sig-scheme-v2-block.apk");
+    VerifierHarness harness({.trusted = {folder + "rsa-2048.x509.pem"}});
+    ASSERT_EQ(harness.Verify(apk).Masked(), kTrusted);
+
+    Bytes withHeader = apk;
+    const std::size_t lastValueEnd = SigningBlock(apk).end - kBlockFooterSize;
+    for (std::size_t i = 0; i < 4; ++i)
+        withHeader[lastValueEnd - 4 + i] = static_cast<std::uint8_t>("PK\3\4"[i]);
+    EXPECT_EQ(harness.Verify(withHeader).Masked(), kUntrusted);
+}
+
 TEST(Apk, VerifiesOnlyTheNewestSchemeOfRotatedSamples)
 {
     SKIP_WITHOUT_SAMPLES();
