@@ -81,6 +81,20 @@ bool TryOidToString(vyr::ByteRange oid, vyr::string_t& text)
     return true;
 }
 
+bool IsDerOid(vyr::ByteRange oid)
+{
+    if (oid.empty() || (oid.back() & kBase128More) != 0)
+        return false;
+    bool startsSubidentifier = true;
+    for (const std::uint8_t byte : oid)
+    {
+        if (startsSubidentifier && byte == kBase128More)
+            return false;
+        startsSubidentifier = (byte & kBase128More) == 0;
+    }
+    return true;
+}
+
 vyr::Bytes StringToOid(vyr::string_view text)
 {
     vyr::Bytes oid;

@@ -121,6 +121,10 @@ TEST(CertificateTest, TheRecordRefusesWhatIsAmbiguousOrIncoherent)
         {{constraints + "30{06{2a05} 04{}} 30{06{2a06} 01{00} 04{}}"}, Ok},
         {{constraints + constraints}, Malformed},
         {{constraints + "30{06{2a05} 04{}} 30{06{2a05} 04{}}"}, Malformed},
+        // The same identifier with its last subidentifier padded; one cut short; none.
+        {{constraints + "30{06{2a05} 04{}} 30{06{2a8005} 04{}}"}, Malformed},
+        {{"30{06{2a85} 04{}}"}, Malformed},
+        {{"30{06{} 04{}}"}, Malformed},
         {{"30{06{2a05} 04{}} " + constraints + "30{06{2a05} 01{ff} 04{05{}}}"}, Malformed},
         {{"30{06{2a05} 01{01} 04{}}"}, Malformed},
         {{"30{06{551d0f} 04{03{0780}}}"}, Ok},

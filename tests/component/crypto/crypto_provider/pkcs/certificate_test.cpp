@@ -1,6 +1,8 @@
 #include "pkcs_test.h"
 
 #include <crypto/crypto_provider/provider_result.h>
+#include <support/command.h>
+#include <support/files.h>
 
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -173,12 +175,26 @@ TEST_F(CertificateTest, RefusesMalformedCertificates)
         {Parts{.tail = Extensions(Sequence(id + "0400") + "30")}.Encode(), vyr::errBufferTooSmall},
         // A damaged first extension must not turn into a certificate without extensions.
         {Parts{.tail = Extensions("307f" + id)}.Encode(), vyr::errUnexpected},
+        // An extension is known by the octets of its identifier, which only DER makes the same for the same one.
+        {Parts{.tail = Extensions(Sequence("0402 2a03 0400"))}.Encode(), vyr::errInvalidType},
+        {Parts{.tail = Extensions(Sequence("0603 2a8003 0400"))}.Encode(), vyr::errUnexpected},
+        {Parts{.tail = Extensions(Sequence("0602 2a83 0400"))}.Encode(), vyr::errUnexpected},
+        {Parts{.tail = Extensions(Sequence("0600 0400"))}.Encode(), vyr::errUnexpected},
+        {Parts{.tail = Extensions(Sequence("2603 06012a 0400"))}.Encode(), vyr::errUnexpected},
+        {Parts{.tail = Extensions(Sequence("0603 2a8103 0400"))}.Encode(), vyr::sOK},
     };
     for (const auto& [input, expected] : cases)
     {
         CertificateFields fields;
         EXPECT_EQ(parser_.ParseCertificate(Bytes(input), fields), expected) << input;
     }
+
+    // Its second subjectAltName is written 55 80 1d 11, and would pass for an extension that nobody knows.
+    const test::CommandResult padded = test::RunShell(
+        "grep -v -- ----- " + test::SourcePath("tests/fixtures/forged/padded-names.pem") + " | base64 -d");
+    ASSERT_EQ(padded.status, 0);
+    CertificateFields fields;
+    EXPECT_EQ(parser_.ParseCertificate(test::ToBytes(padded.output), fields), vyr::errUnexpected);
 }
 
 TEST_F(CertificateTest, SurvivesDamage)

@@ -1,5 +1,6 @@
 #include <crypto/asn1/der/asnd/structures.h>
 #include <crypto/asn1/der/elements.h>
+#include <crypto/asn1/der/oid_text.h>
 
 #include "results.h"
 
@@ -127,7 +128,9 @@ AsndResult AsndParseExtension(ByteSpan& cursor, AsndExtension& extension)
 {
     ByteSpan body;
     extension.critical = false;
-    ASND_REQUIRE(GetSequence(cursor, body) && ByteSpanGetAsn1(body, &extension.extnId, kAsn1Oid));
+    // Extensions are told apart by these octets.
+    ASND_REQUIRE(GetSequence(cursor, body) && ByteSpanGetAsn1(body, &extension.extnId, kAsn1Oid) &&
+                 IsDerOid(extension.extnId));
     ASND_REQUIRE(!ByteSpanPeekAsn1Tag(body, kAsn1Boolean) || ByteSpanGetAsn1Bool(body, extension.critical));
     return WellFormed(ByteSpanGetOnlyAsn1(body, extension.extnValue, kAsn1OctetString));
 }

@@ -10,6 +10,10 @@ namespace crypto::asn1::der {
 vyr::string_t OidToString(vyr::ByteRange oid);
 bool TryOidToString(vyr::ByteRange oid, vyr::string_t& text);
 
+/// Whether the contents octets are an identifier in DER, where each has one encoding: every subidentifier in its fewest
+/// octets, and none left unfinished (X.690 §8.19.2). Only then do equal identifiers have equal octets.
+bool IsDerOid(vyr::ByteRange oid);
+
 /// Malformed text throws vyr::CheckFailedException.
 vyr::Bytes StringToOid(vyr::string_view text);
 bool TryStringToOid(vyr::string_view text, vyr::Bytes& oid);
