@@ -94,7 +94,8 @@ const AlgorithmRow& FindAlgorithm(const std::string& name)
                       host::Error::kWhole);
 }
 
-/// The line that `sha256sum --check` reads: a leading backslash tells that the name holds escapes.
+/// The line that `sha256sum --check` reads: a leading backslash tells that the name holds escapes. Other control
+/// bytes stay as they are, so that a reader of the line gets back the exact name.
 std::string ChecksumLine(const std::string& digest, const std::string& path)
 {
     std::string name;

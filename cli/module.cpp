@@ -3,6 +3,7 @@
 #include "file_verdict.h"
 
 #include <host/certificate_databases.h>
+#include <host/file_problem.h>
 #include <host/signature_checker.h>
 #include <host/signature_state_file.h>
 #include <host/streams.h>
@@ -77,7 +78,7 @@ private:
 
         vyr::Bytes state = stateFile ? stateFile->Load() : vyr::Bytes();
         SignatureInfo info;
-        host::Check(checker->GetSignature(stream.get(), kRequest, &state, &info), file_);
+        host::CheckPath(checker->GetSignature(stream.get(), kRequest, &state, &info), file_);
         if (stateFile)
             stateFile->Save(state);
         return info;

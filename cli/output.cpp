@@ -21,8 +21,9 @@ bool IsControl(char32_t codePoint) noexcept
            (codePoint >= U'\x202A' && codePoint <= U'\x202E') || (codePoint >= U'\x2066' && codePoint <= U'\x2069');
 }
 
-/// A byte that is no part of UTF-8 stays, as a file's name is the bytes that name it. A terminal of eight-bit
-/// characters would take one of 0x80 to 0x9F for a control, so those do not.
+/// A control character becomes '?'. A stray byte, one that is no part of UTF-8, stays as it is, since a file's name
+/// is the bytes that name it; only a stray byte from 0x80 to 0x9F becomes '?', as a terminal of eight-bit characters
+/// takes it for a control.
 std::string Printable(std::string_view text, std::size_t& width)
 {
     constexpr unsigned char kFirstEightBitControl = 0x80;

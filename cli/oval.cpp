@@ -2,6 +2,7 @@
 #include "command.h"
 
 #include <crypto/oval_config_signature/oval_config_verifier.h>
+#include <host/file_problem.h>
 #include <host/streams.h>
 #include <vyr/text/hex.h>
 
@@ -10,14 +11,23 @@ namespace {
 
 using namespace crypto::oval_config_signature;
 
+constexpr std::size_t kSha1Size = 20;
+
 vyr::Bytes ParseThumbprint(const std::string& text)
-try
 {
-    return vyr::text::HexTextToBytes(text);
-}
-catch (const std::invalid_argument&)
-{
-    throw host::Error(vyr::errInvalidArgument, "--thumbprint " + text + ": not hexadecimal", host::Error::kWhole);
+    vyr::Bytes thumbprint;
+    try
+    {
+        thumbprint = vyr::text::HexTextToBytes(text);
+    }
+    catch (const std::invalid_argument&)
+    {
+        throw host::Error(vyr::errInvalidArgument, "--thumbprint " + text + ": not hexadecimal", host::Error::kWhole);
+    }
+    if (thumbprint.size() != kSha1Size)
+        throw host::Error(vyr::errInvalidArgument, "--thumbprint " + text + ": not 20 bytes of SHA-1",
+                          host::Error::kWhole);
+    return thumbprint;
 }
 
 class OvalCommand final : public Command
@@ -36,6 +46,10 @@ public:
         const auto verifier = host.Create<IOvalConfigVerifier>(kOvalConfigVerifierClassId);
         const vyr::result_t code =
             verifier->Verify(host::OpenFile(signature_).get(), host::OpenFile(content_).get(), thumbprint);
+        // The verifier's code does not tell which file it could not read, nor why.
+        const std::string problem = FindProblem();
+        if (!problem.empty() && code != vyr::sOK)
+            throw host::Error(code, problem, host::Error::kWhole);
         if (code != vyr::errObjectUntrusted)
             host::Check(code, signature_);
 
@@ -45,6 +59,17 @@ public:
     }
 
 private:
+    /// What keeps the signature, or else the content, from being read, after its path; empty when neither has a fault.
+    std::string FindProblem() const
+    {
+        for (const std::string& path : {signature_, content_})
+        {
+            if (const std::string problem = host::FindPathProblem(path); !problem.empty())
+                return host::DescribePathFailure(path, problem);
+        }
+        return {};
+    }
+
     std::string thumbprint_;
     std::string signature_;
     std::string content_;

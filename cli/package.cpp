@@ -64,9 +64,9 @@ public:
         vyr::intrusive_ptr<IApplicationPackageProcessor> processor;
         const vyr::result_t code = factory->CreateApplicationPackageProcessor(
             host::OpenFile(blockMapFile_).get(), host::OpenMemory(signature).get(), processor.put());
-        if (code == vyr::errInvalidSignature)
+        if (code == vyr::errInvalidSignature && host::FindPathProblem(blockMapFile_).empty())
             return Print(output, blockMapFile_, code, "tampered");
-        host::Check(code, blockMapFile_);
+        host::CheckPath(code, blockMapFile_);
         VerifyFiles(*processor, output);
     }
 
@@ -117,7 +117,7 @@ private:
                 return Print(output, path, vyr::errFileNotFound, "missing");
 
             const vyr::result_t code = processor.Verify(host::OpenFile(path).get(), &context);
-            host::Check(code, path);
+            host::CheckPath(code, path);
             Print(output, path, code, code != vyr::sOK ? "tampered" : signatureTrusted_ ? "trusted" : "untrusted");
         }
         catch (const host::Error& error)

@@ -60,7 +60,8 @@ void PrintResult(Output& output, const std::string& file, vyr::result_t code, co
 {
     const bool trusted = code == vyr::sOK;
     Report report = MakeFileReport(code, trusted, file, outcome.flags, kQelVerificationFlagNames);
-    if (!trusted && code != vyr::errObjectUntrusted)
+    // A file that cannot be read whole reads as unsigned.
+    if (!trusted && (code != vyr::errObjectUntrusted || !host::FindPathProblem(file).empty()))
         return output.PrintFailure(report, host::DescribePathFailure(file, code));
 
     report.Add("checkedContentSize", static_cast<std::int64_t>(outcome.checkedContentSize))
@@ -77,7 +78,7 @@ void LoadCatalogue(IQelSignatureVerifier& verifier, const std::string& path)
     if (code == vyr::errObjectUntrusted)
         PrintError(path + ": " + host::DescribeResult(code));
     else
-        host::Check(code, path);
+        host::CheckPath(code, path);
 }
 
 vyr::result_t VerifyFile(IQelSignatureVerifier& verifier, const std::string& path, vyr::ByteRange purpose,

@@ -60,7 +60,7 @@ vyr::intrusive_ptr<vyr::IObject> Host::CreateObject(vyr::clsid_t classId, void* 
     tracer_->StartRecording();
     const vyr::result_t code = create_(classId, &context, object.put());
     const std::string traced = tracer_->StopRecording();
-    if (traced.starts_with(kCryptoLibraryFailure))
+    if (vyr::FAILED(code) && traced.starts_with(kCryptoLibraryFailure))
         throw Error(code, "the module cannot start: " + traced + ". " + kCryptoLibraryAdvice, Error::kWhole);
     Check(code, vyr::Format("cannot create an object of class ", vyr::text::format_hex8(classId)).c_str());
     return object;

@@ -32,7 +32,7 @@ void SignatureStateFile::Save(vyr::ByteRange state) const
     CheckPath(vyr::ResultFromOsError(file.Open(
                   path_, {.access = os::Access::Write, .creation = os::Creation::CreateOrTruncate, .ownerOnly = true})),
               path_);
-    Check(vyr::ResultFromOsError(file.Write(content.data(), content.size())), path_);
+    CheckPath(vyr::ResultFromOsError(file.Write(content.data(), content.size())), path_);
 }
 
 vyr::Bytes SignatureStateFile::MakeStamp() const

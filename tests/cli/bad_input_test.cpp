@@ -54,6 +54,10 @@ TEST_F(BadInput, ExitsWithOneLineThatNamesTheFileAndTheCause)
     const std::string fifo = "fifo: not a regular file but a device, a FIFO or a socket";
     const std::string qel = "qel --root " + SourcePath("tests/component/crypto/qel/fixtures/pki/root.der") +
                             " --purpose 1.3.6.1.4.1.41577.1800.1.1.1 ";
+    const std::string oval = "oval --thumbprint " + std::string(40, '0') + " ";
+    const std::string ovalSignature =
+        SourcePath("tests/component/crypto/file_signature_verifier/oval/fixtures/rsa.xml");
+    const std::string proc = "/proc/self/status: its content does not have the size that it tells";
     Expect({
         {"verify folder", folder},
         {"verify fifo", fifo},
@@ -63,7 +67,7 @@ TEST_F(BadInput, ExitsWithOneLineThatNamesTheFileAndTheCause)
         {"verify ''", "'': an empty argument names no file"},
         {"verify link", "link: a link that leads to nothing, or round in a loop"},
         {"verify --at yesterday signed.exe", "--at yesterday: not a time such as 2020-01-01T00:00:00Z"},
-        {"verify /proc/self/status", "/proc/self/status: its content does not have the size that it tells"},
+        {"verify /proc/self/status", proc},
         {"verify --catalogs signed.exe signed.exe", "--catalogs signed.exe: a file, not a folder"},
         {"verify --crl fifo signed.exe", fifo},
         {"verify --root absent signed.exe", "absent: no such file"},
@@ -80,12 +84,20 @@ TEST_F(BadInput, ExitsWithOneLineThatNamesTheFileAndTheCause)
                                                    "format)"},
         {"module --state folder signed.exe", folder},
         {"module --index-dir fifo --root-db signed.exe signed.exe", "fifo: not a folder"},
-        {"oval --thumbprint 00 folder signed.exe", folder},
-        {"oval --thumbprint 00 signed.exe fifo", fifo},
+        {"module /proc/self/status", proc},
+        {"module --state /proc/self/status signed.exe", proc},
+        {oval + "folder signed.exe", folder},
+        {oval + "signed.exe fifo", fifo},
+        {oval + "/proc/self/status signed.exe", proc},
+        {oval + ovalSignature + " /proc/self/status", proc},
         {"oval --thumbprint zz signed.exe signed.exe", "--thumbprint zz: not hexadecimal"},
+        {"oval --thumbprint 00 signed.exe signed.exe", "--thumbprint 00: not 20 bytes of SHA-1"},
         {"package --p7x fifo --block-map signed.exe folder", fifo},
         {"package --p7x signed.exe --block-map signed.exe signed.exe", "signed.exe: a file, not a folder"},
+        {"package --p7x signed.exe --block-map /proc/self/status folder", proc},
         {qel + "folder", folder},
+        {qel + "/proc/self/status", proc},
+        {qel + "--catalog /proc/self/status signed.exe", proc},
         {qel + "--catalog fifo signed.exe", fifo},
         {qel + "--revocation folder signed.exe", folder},
         {"qel --root folder --purpose 1.2 signed.exe", "folder: holds no certificate, in PEM or DER"},
