@@ -95,6 +95,28 @@ TEST(Xar, BytesAfterTheHeapAreTampering)
     EXPECT_EQ(harness.Verify(zeros).Masked(), kTampered);
 }
 
+TEST(Xar, TheHeaderHoldsNoMoreThanTheNameOfAnAlgorithm)
+{
+    // unzip and bsdtar list a zip that follows the header's fields.
+    VerifierHarness harness;
+    EXPECT_EQ(harness.Verify(Fixture("zip-in-header.xar")).Masked(), kTampered);
+
+    const Bytes archive = Fixture("cms.xar");
+    constexpr std::size_t kFields = 28;
+    for (const auto& [rest, expected] : {std::pair{std::string_view("sha256\0\0", 8), kTrusted},
+                                         {std::string_view("\0\0\0\0", 4), kTrusted},
+                                         {std::string_view("sha256\0\1", 8), kTampered},
+                                         {std::string_view("sha 256\0", 8), kTampered},
+                                         {std::string_view("sha256", 6), kTampered}})
+    {
+        Bytes longer(archive.begin(), archive.begin() + kFields);
+        longer.insert(longer.end(), rest.begin(), rest.end());
+        longer.insert(longer.end(), archive.begin() + kFields, archive.end());
+        vyr::StoreBe<std::uint16_t>(longer, 4, static_cast<std::uint16_t>(kFields + rest.size()));
+        EXPECT_EQ(harness.Verify(longer).Masked(), expected) << rest;
+    }
+}
+
 TEST(Xar, OnlyZerosFollowASignatureInItsRoom)
 {
     // unzip lists a zip in the zeros that pad the signature to the size that the table gives it.

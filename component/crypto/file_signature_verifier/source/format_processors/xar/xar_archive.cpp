@@ -72,11 +72,31 @@ vyr::result_t XarArchive::ValidateFiles() const
     // room that the table gives a signature, where nothing but zeros may follow its encoding.
     if (reader_->GetSize() > heapEnd_)
         VYR_RETURN(tracer_, vyr::errNotMatched, "unlisted bytes after the heap, from " << heapEnd_);
+    VYR_RETURN_IF_FAILED(tracer_, CheckHeaderRest());
     for (const XarSignature& signature : cmsSignatures_)
     {
         if (!PaddedSignature(signature.signature).IsPaddedWithZeros())
             VYR_RETURN(tracer_, vyr::errNotMatched, "bytes other than zeros behind a signature");
     }
+    return vyr::sOK;
+}
+
+/// Nothing signs the header, and unzip and bsdtar find a zip in a longer one. Archivers write 28 bytes, or add the name
+/// of the checksum's algorithm, ended and padded with zeros.
+vyr::result_t XarArchive::CheckHeaderRest() const
+{
+    if (headerSize_ == kMinHeaderSize)
+        return vyr::sOK;
+    vyr::Bytes rest(headerSize_ - kMinHeaderSize);
+    VYR_RETURN_IF_FAILED(tracer_, ReadExact(*reader_, kMinHeaderSize, rest), "cannot read the header");
+    const auto isNameCharacter = [](std::uint8_t byte) {
+        return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+               byte == '-';
+    };
+    const auto nameEnd = std::find_if_not(rest.begin(), rest.end(), isNameCharacter);
+    if (nameEnd == rest.end() || !std::all_of(nameEnd, rest.end(), [](std::uint8_t byte) { return byte == 0; }))
+        VYR_RETURN(tracer_, vyr::errNotMatched,
+                   "bytes other than an algorithm's name in the header, up to " << headerSize_);
     return vyr::sOK;
 }
 

@@ -17,13 +17,14 @@ public:
     const XarSignatures& GetRsaSignatures() const noexcept { return rsaSignatures_; }
     const XarSignatures& GetCmsSignatures() const noexcept { return cmsSignatures_; }
 
-    /// errNotMatched at the first item whose stored bytes differ from their checksum or have none, and for bytes after
-    /// the heap.
+    /// errNotMatched at the first item whose stored bytes differ from their checksum or have none, for bytes after the
+    /// heap, and for a header longer than its fields and an algorithm's name.
     vyr::result_t ValidateFiles() const;
 
 private:
     vyr::result_t Open();
     vyr::result_t ReadHeader();
+    vyr::result_t CheckHeaderRest() const;
     vyr::result_t SetChecksumAlgorithm(std::uint32_t algorithm);
     vyr::result_t DecompressToc(vyr::Bytes& compressed, vyr::string_t& text) const;
     XarLoader MakeLoader() const { return {tracer_, *reader_, std::uint64_t{headerSize_} + compressedTocSize_}; }
