@@ -100,8 +100,10 @@ private:
     bool NeedsCloud(const ExtendedCertificateStatusResult& cached, const CertificateCheckInfo& query) const;
     vyr::result_t AnswerFromCache(const ExtendedCertificateStatusResult& cached, const CertificateCheckInfo& query,
                                   CertificateStatusResult& answer) const;
-    ExtendedCertificateStatusResult AskSources(const CertificateCheckInfo& query) const;
+    ExtendedCertificateStatusResult AskSources(const CertificateCheckInfo& query, const OptionalStatus& earlier) const;
     OptionalStatus GetStatusFromCertDb(const CertificateCheckInfo& query) const;
+    void RecordKeyStatus(const CertificateCheckInfo& query, const CertificateCheckInfo& byKey,
+                         const OptionalStatus& keyStatus) const;
     static OptionalStatus GetStatusByPublicKey(cdb2::ILocalCertificatesStore& store, const CertificateCheckInfo& query,
                                                VerdictSource source);
     OptionalStatus GetCertificateStatusFromSystemStore(const CertificateCheckInfo& query) const;
@@ -168,12 +170,21 @@ vyr::result_t CertificateCheckerImpl::InternalGetCertificateStatus(const Certifi
     const ExtendedCertificateStatusResult* cached = nullptr;
     if (const vyr::result_t found = caches_.statusCache->Find(key, &cached); found != vyr::errNotFound)
         VYR_RETURN_IF_FAILED(tracer_, found);
+    // A look at a stored hint asks by the thumbprint alone, and the verification that follows it shares this cache.
+    OptionalStatus earlier;
     if (cached && !NeedsCloud(*cached, query))
-        return AnswerFromCache(*cached, query, answer);
+    {
+        if (!cached->askedWithoutKey || query.certificatePublicKey.empty())
+            return AnswerFromCache(*cached, query, answer);
+        earlier = *cached;
+    }
 
-    ExtendedCertificateStatusResult record = AskSources(query);
-    record.chainType = cached ? MergeChainTypes(cached->chainType, query.chainType) : query.chainType;
+    const ChainType chainType = cached ? MergeChainTypes(cached->chainType, query.chainType) : query.chainType;
+    ExtendedCertificateStatusResult record = AskSources(query, earlier);
+    record.chainType = chainType;
     record.certificateType = query.certificateType;
+    record.askedWithoutKey =
+        GetCertificateIdKind(query) == CertificateIdKind::Thumbprint && query.certificatePublicKey.empty();
     VYR_RETURN_IF_FAILED(tracer_, caches_.statusCache->Set(vyr::ToBytes(key), record));
     VYR_TRACE_INFO(tracer_, "Set cache item '" << hex_bytes(key) << "'. Value=" << record);
 
@@ -218,9 +229,13 @@ vyr::result_t CertificateCheckerImpl::AnswerFromCache(const ExtendedCertificateS
     VYR_RETURN_AT(tracer_, Info, vyr::sOK);
 }
 
-ExtendedCertificateStatusResult CertificateCheckerImpl::AskSources(const CertificateCheckInfo& query) const
+/// `earlier` is the answer to the same question without the key: only the database can answer otherwise now.
+ExtendedCertificateStatusResult CertificateCheckerImpl::AskSources(const CertificateCheckInfo& query,
+                                                                   const OptionalStatus& earlier) const
 {
     OptionalStatus found = GetStatusFromCertDb(query);
+    if (!found && earlier)
+        return *earlier;
     if (!found)
         found = GetStatusFromWex(services_, *caches_.wexFallbackList, query);
     if (!found)
@@ -255,17 +270,46 @@ OptionalStatus CertificateCheckerImpl::GetStatusFromCertDb(const CertificateChec
     // it is reported as a verdict on the certificate, which the verifier does not disregard as one on a bare key.
     CertificateCheckInfo byKey = query;
     byKey.certificateThumbprint = {};
-    OptionalStatus distrust = GetStatusByPublicKey(*store, byKey, VerdictSource::Thumbprint);
-    if (!distrust || distrust->status.result != CertificateStatus::Untrusted)
+    OptionalStatus keyStatus = GetStatusByPublicKey(*store, byKey, VerdictSource::PublicKey);
+    const bool distrusted = keyStatus && keyStatus->status.result == CertificateStatus::Untrusted;
+    if (distrusted &&
+        (!found || !IsTrusted(found->status.result) || keyStatus->status.certificateEndDate == TimeValue()))
+    {
+        keyStatus->status.verdictSource = VerdictSource::Thumbprint;
+        return keyStatus;
+    }
+    // Only beside the database's own record: a hint by key is asked of the cloud too, where no certificate's key was.
+    if (found)
+        RecordKeyStatus(query, byKey, keyStatus);
+    if (!distrusted)
         return found;
-    if (!found || !IsTrusted(found->status.result) || distrust->status.certificateEndDate == TimeValue())
-        return distrust;
     // A distrust that begins later ends the certificate's own trust then: what was signed before stays trusted. The
     // answer is one for every signing time, since it is kept for the other signatures of the file and in its hints.
     TimeValue& trustEnds = found->status.certificateEndDate;
-    if (trustEnds == TimeValue() || distrust->status.certificateEndDate < trustEnds)
-        trustEnds = distrust->status.certificateEndDate;
+    if (trustEnds == TimeValue() || keyStatus->status.certificateEndDate < trustEnds)
+        trustEnds = keyStatus->status.certificateEndDate;
     return found;
+}
+
+/// The hint of an answer by thumbprint names no key, so a later distrust of the key would go unseen on a look at the
+/// hints. What the key gave, a record or none, becomes a hint of its own, which is asked by the key again.
+void CertificateCheckerImpl::RecordKeyStatus(const CertificateCheckInfo& query, const CertificateCheckInfo& byKey,
+                                             const OptionalStatus& keyStatus) const
+{
+    const ExtendedCertificateStatusResult* cached = nullptr;
+    if (const vyr::result_t found = caches_.statusCache->Find(byKey.certificatePublicKey, &cached);
+        found != vyr::errNotFound)
+        VYR_CHECK_RESULT(found);
+
+    // A question by the key itself went to every source, and its answer stands.
+    ExtendedCertificateStatusResult record =
+        cached ? *cached : keyStatus.value_or(MakeStatusRecord(byKey, CertificateStatusSource::NotFound, {}));
+    record.chainType = cached ? MergeChainTypes(cached->chainType, query.chainType) : query.chainType;
+    if (!cached)
+        record.certificateType = query.certificateType;
+    else if (record.chainType == cached->chainType)
+        return;
+    VYR_CHECK_RESULT(caches_.statusCache->Set(vyr::ToBytes(byKey.certificatePublicKey), std::move(record)));
 }
 
 /// The record names the key, so that a look at its hint asks by the key again.

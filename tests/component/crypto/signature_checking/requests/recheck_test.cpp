@@ -180,6 +180,78 @@ TEST_F(Recheck, AStateThatNoCheckWouldWriteIsCheckedAfresh)
     EXPECT_TRUE(Verified());
 }
 
+/// The state as it was written before a certificate's key had a hint beside its thumbprint: the primary hints that
+/// name a public key are dropped. The state has no shadow hints.
+vyr::Bytes WithoutKeyHints(const vyr::Bytes& state)
+{
+    size_t at = 8;
+    const auto u32 = [&] {
+        uint32_t value = 0;
+        for (size_t index = 0; index < 4; ++index)
+            value |= uint32_t{state.at(at + index)} << (8 * index);
+        at += 4;
+        return value;
+    };
+    const auto skipCounted = [&](size_t unit) {
+        const size_t count = u32();
+        at += unit * count;
+    };
+    // Names, thumbprint and key, dates and versions, status, flags and times, file hash, recheck date, request flags.
+    for (int text = 0; text < 5; ++text)
+        skipCounted(2);
+    for (int typed = 0; typed < 2; ++typed)
+        at += 4, skipCounted(1);
+    at += 4 * 8 + 4 + 4 + 8 + 4 + 8 + 8;
+    at += 4, skipCounted(1);
+    at += 8 + 4;
+
+    const size_t counts = at;
+    const uint32_t primary = u32();
+    EXPECT_EQ(u32(), 0U);
+    Bytes result(state.begin(), state.begin() + static_cast<ptrdiff_t>(at));
+    uint32_t kept = 0;
+    for (uint32_t hint = 0; hint < primary; ++hint)
+    {
+        const size_t begins = at;
+        at += 8 + 4 + 8 + 4 + 4;
+        const size_t idSize = u32();
+        const uint32_t kind = u32();
+        at += idSize - 4 + 4 * 4;
+        if (kind == 1)
+            continue;
+        ++kept;
+        result.insert(result.end(), state.begin() + static_cast<ptrdiff_t>(begins),
+                      state.begin() + static_cast<ptrdiff_t>(at));
+    }
+    EXPECT_EQ(at, state.size());
+    const Bytes counted = Le({kept}, 4);
+    std::copy(counted.begin(), counted.end(), result.begin() + static_cast<ptrdiff_t>(counts));
+    return vyr::ToBytes(result);
+}
+
+TEST_F(Recheck, ACertificateTrustedByItsThumbprintIsDistrustedWhenItsKeyIsLater)
+{
+    // The signer's certificate with the outer NULL parameters dropped: another thumbprint, the same key.
+    file = ReadFile(SourcePath("tests/fixtures/forged/rsa-no-null.exe"));
+    Start("other-root.pem", "trusted ../forged/rsa-no-null.pem");
+    EXPECT_EQ(Ask().status, 1U);
+    const vyr::Bytes saved = state;
+
+    UpdateReputation("trusted ../forged/rsa-no-null.pem\nuntrusted rsa.pem");
+    EXPECT_EQ(Ask(), Answer(2, 0x28049));
+    EXPECT_TRUE(Verified());
+
+    // A state written without the key's hint keeps its verdict until it expires, and then the key counts.
+    state = WithoutKeyHints(saved);
+    ASSERT_LT(state.size(), saved.size());
+    Wait(2001);
+    EXPECT_EQ(Ask().status, 1U);
+    EXPECT_FALSE(Verified());
+    Wait(14 * kDay);
+    EXPECT_EQ(Ask(), Answer(2, 0x28049));
+    EXPECT_TRUE(Verified());
+}
+
 TEST_F(Recheck, RequestsGoOnDuringUpdatesAndChangesOfSettings)
 {
     WriteFile(trust.StoreFolder("machine/Signers") + "/other.der", PkiCertificate("ec"));

@@ -13,6 +13,9 @@ struct ExtendedCertificateStatusResult
     CertificateStatusSource certificateStatusSource = CertificateStatusSource::Invalid;
     ChainType chainType = ChainType::Content;
     CertificateType certificateType = CertificateType::End;
+    /// The question named the certificate by its thumbprint alone, as a stored hint does, so a distrust of its key
+    /// could not be seen. Never stored.
+    bool askedWithoutKey = false;
 };
 
 using CertificateStatuses = vyr::vector_t<ExtendedCertificateStatusResult>;
