@@ -126,6 +126,8 @@ TEST(Jar, HasNoRoomForRecordsThatOnlyAReaderFromTheStartSees)
         {"altered/record-after-last-entry.jar", kNotCovered},
         {"altered/record-in-front.jar", kNotCovered},
         {"altered/record-in-unlisted-stored-data.jar", kNotCovered},
+        {"altered/record-after-local-size.jar", kNotCovered},
+        {"altered/local-size-short.jar", kNotCovered},
         {"altered/descriptor-changed.jar", kNotCovered},
     });
 }
@@ -188,6 +190,7 @@ TEST(Appx, GetsTheVerdictOfItsSignature)
         {"altered/signature-under-other-name.msix", kTampered},
         {"altered/record-after-signature.msix", kTampered},
         {"altered/record-in-stored-signature.msix", kTampered},
+        {"altered/record-after-local-size.msix", kTampered},
         {"unsigned.msix", kUnsigned},
         {"altered/signature-not-last.msix", kUnsigned},
         {"altered/no-block-map.msix", kUnsigned},

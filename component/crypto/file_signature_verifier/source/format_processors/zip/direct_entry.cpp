@@ -82,7 +82,8 @@ bool DirectEntry::AgreesWith(vyr::ByteRange localHeader) const
         LoadLe<std::uint16_t>(localHeader, local_header::kMethod) != header_.method ||
         LoadLe<std::uint16_t>(localHeader, local_header::kNameLength) != header_.nameLength)
         return false;
-    // The descriptor after the data must then agree, which the check of the records' layout sees to.
+    // The descriptor after the data, and what this header states of it, must then agree with the central header, which
+    // the check of the records' layout sees to.
     if (LoadLe<std::uint16_t>(localHeader, local_header::kFlags) & zip::kFlagDataDescriptor)
         return true;
     return zip::LocalHeaderStatesSizes(reader_, localHeader, position_ + local_header::kSize + header_.nameLength,

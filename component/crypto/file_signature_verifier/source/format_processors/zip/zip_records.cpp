@@ -53,6 +53,33 @@ std::optional<std::pair<uint64_t, uint64_t>> ResolveSizes(uint64_t uncompressed,
     return std::pair{uncompressed, compressed};
 }
 
+struct LocalRecord
+{
+    bool HasDescriptor() const { return (LoadLe<uint16_t>(header, local_header::kFlags) & kFlagDataDescriptor) != 0; }
+
+    std::array<uint8_t, local_header::kSize> header{};
+    uint64_t extraPosition = 0;
+    uint64_t dataStart = 0;
+};
+
+/// The local header at the offset that `header` states, and where its extra fields and data start as it gives them.
+/// Nothing when there is no local header.
+std::optional<LocalRecord> ReadLocalRecord(IStreamReader& reader, const CentralHeader& header, uint64_t archiveStart)
+{
+    const std::optional<uint64_t> start = vyr::CheckedAdd(archiveStart, header.localHeaderOffset);
+    const auto record = start ? ReadRecord<local_header::kSize>(reader, *start) : std::nullopt;
+    if (!record || LoadLe<uint32_t>(*record) != local_header::kSignature)
+        return std::nullopt;
+    const std::optional<uint64_t> extraPosition =
+        vyr::CheckedAdd(*start, uint64_t{local_header::kSize} + LoadLe<uint16_t>(*record, local_header::kNameLength));
+    const std::optional<uint64_t> dataStart =
+        extraPosition ? vyr::CheckedAdd(*extraPosition, LoadLe<uint16_t>(*record, local_header::kExtraLength))
+                      : std::nullopt;
+    if (!dataStart)
+        return std::nullopt;
+    return LocalRecord{*record, *extraPosition, *dataStart};
+}
+
 /// The descriptor fills the `size` bytes from `position`, so its form follows from the size.
 bool IsDescriptorOf(IStreamReader& reader, const CentralHeader& header, uint64_t position, uint64_t size)
 {
@@ -164,39 +191,38 @@ bool LocalHeaderStatesSizes(IStreamReader& reader, vyr::ByteRange localHeader, u
     const auto sizes = ResolveSizes(LoadLe<uint32_t>(localHeader, local_header::kUncompressedSize),
                                     LoadLe<uint32_t>(localHeader, local_header::kCompressedSize),
                                     FindExtraField(fields, extra_field::kZip64Id));
-    return LoadLe<uint32_t>(localHeader, local_header::kCrc) == header.crc &&
-           sizes == std::pair{header.uncompressedSize, header.compressedSize};
+    const uint32_t crc = LoadLe<uint32_t>(localHeader, local_header::kCrc);
+    if ((LoadLe<uint16_t>(localHeader, local_header::kFlags) & kFlagDataDescriptor) == 0)
+        return crc == header.crc && sizes == std::pair{header.uncompressedSize, header.compressedSize};
+    const auto leftOrStated = [](uint64_t local, uint64_t central) { return local == 0 || local == central; };
+    return sizes && leftOrStated(crc, header.crc) && leftOrStated(sizes->first, header.uncompressedSize) &&
+           leftOrStated(sizes->second, header.compressedSize);
 }
 
 bool LocalRecordEndsAt(IStreamReader& reader, const CentralHeader& header, uint64_t archiveStart, uint64_t end)
 {
-    const std::optional<uint64_t> start = vyr::CheckedAdd(archiveStart, header.localHeaderOffset);
-    const auto record = start ? ReadRecord<local_header::kSize>(reader, *start) : std::nullopt;
-    if (!record || LoadLe<uint32_t>(*record) != local_header::kSignature)
-        return false;
-    const uint64_t fieldsSize = uint64_t{local_header::kSize} + LoadLe<uint16_t>(*record, local_header::kNameLength) +
-                                LoadLe<uint16_t>(*record, local_header::kExtraLength);
-    const std::optional<uint64_t> dataStart = vyr::CheckedAdd(*start, fieldsSize);
+    const std::optional<LocalRecord> record = ReadLocalRecord(reader, header, archiveStart);
     const std::optional<uint64_t> dataEnd =
-        dataStart ? vyr::CheckedAdd(*dataStart, header.compressedSize) : std::nullopt;
+        record ? vyr::CheckedAdd(record->dataStart, header.compressedSize) : std::nullopt;
     if (!dataEnd || *dataEnd > end)
         return false;
-    if ((LoadLe<uint16_t>(*record, local_header::kFlags) & kFlagDataDescriptor) == 0)
+    if (!record->HasDescriptor())
         return *dataEnd == end;
-    return IsDescriptorOf(reader, header, *dataEnd, end - *dataEnd);
+    // The local header may leave the checksum and the sizes to the descriptor, but where it states them, those who
+    // read from the start go by them.
+    return LocalHeaderStatesSizes(reader, record->header, record->extraPosition, header) &&
+           IsDescriptorOf(reader, header, *dataEnd, end - *dataEnd);
 }
 
 bool HoldsDescriptorInStoredData(IStreamReader& reader, const CentralHeader& header, uint64_t archiveStart)
 {
-    const std::optional<uint64_t> start = vyr::CheckedAdd(archiveStart, header.localHeaderOffset);
-    const auto record = start ? ReadRecord<local_header::kSize>(reader, *start) : std::nullopt;
-    if (header.method != kMethodStored || !record ||
-        (LoadLe<uint16_t>(*record, local_header::kFlags) & kFlagDataDescriptor) == 0)
+    if (header.method != kMethodStored)
         return false;
-    const uint64_t dataStart = *start + local_header::kSize + LoadLe<uint16_t>(*record, local_header::kNameLength) +
-                               LoadLe<uint16_t>(*record, local_header::kExtraLength);
-    const std::optional<uint64_t> dataEnd = vyr::CheckedAdd(dataStart, header.compressedSize);
-    return !dataEnd || HoldsSignature(reader, dataStart, *dataEnd, data_descriptor::kSignature);
+    const std::optional<LocalRecord> record = ReadLocalRecord(reader, header, archiveStart);
+    if (!record || !record->HasDescriptor())
+        return false;
+    const std::optional<uint64_t> dataEnd = vyr::CheckedAdd(record->dataStart, header.compressedSize);
+    return !dataEnd || HoldsSignature(reader, record->dataStart, *dataEnd, data_descriptor::kSignature);
 }
 
 bool HoldsSignature(IStreamReader& reader, uint64_t begin, uint64_t end, uint32_t signature)

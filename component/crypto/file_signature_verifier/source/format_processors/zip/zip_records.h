@@ -42,16 +42,16 @@ std::optional<CentralHeader> ReadCentralHeader(IStreamReader& reader, std::uint6
 /// Replaces the markers with the values of the header's Zip64 extra field (APPNOTE.TXT §4.5.3), as far as it has them.
 void ResolveZip64Markers(IStreamReader& reader, CentralHeader& header);
 
-/// Whether a local header that has no descriptor states the checksum and the sizes of `header`, whose markers are
-/// resolved. A marker in the local header stands for the value of its own Zip64 extra field, which is read from
-/// `extraPosition`.
+/// Whether a local header states the checksum and the sizes of `header`, whose markers are resolved. One that announces
+/// a descriptor may leave each of them zero. A marker in the local header stands for the value of its own Zip64 extra
+/// field, which is read from `extraPosition`.
 bool LocalHeaderStatesSizes(IStreamReader& reader, vyr::ByteRange localHeader, std::uint64_t extraPosition,
                             const CentralHeader& header);
 
 /// Whether the entry's local record ends exactly at `end`: its header, the data of the compressed size that `header`
 /// states (markers resolved), and the descriptor that its flag announces, which must state the checksum and sizes of
-/// `header`. Those who read an archive from its start go from one record to the next and take what lies between for
-/// another.
+/// `header`, as must the local header where it does not leave them to the descriptor. Those who read an archive from
+/// its start go from one record to the next and take what lies between for another.
 bool LocalRecordEndsAt(IStreamReader& reader, const CentralHeader& header, std::uint64_t archiveStart,
                        std::uint64_t end);
 
