@@ -96,7 +96,19 @@ vyr::result_t CompoundFileBinaryReader::HashTrailer(HashCalculatorHolder& holder
         return ForEachWindow(*source_, end, source_->GetSize() - end,
                              [&](vyr::ByteRange window) { return holder.HashNextBlock(window); });
     };
-    return HashUndescribedBytes(tracer_, *source_, end, {}, "what follows the sectors in use", hash);
+    VYR_PASS_IF_FAILED(HashUndescribedBytes(tracer_, *source_, end, {}, "what follows the sectors in use", hash));
+
+    // Bytes of the header's sector that the file does not use are no less content for other readers.
+    bool blank = false;
+    VYR_RETURN_IF_FAILED(tracer_, processor_.IsHeaderBlank(blank), "cannot check the header");
+    if (blank)
+        return vyr::sOK;
+    VYR_TRACE_ERROR(tracer_, "Bytes in the header's sector that the file does not use");
+    VYR_RETURN_IF_FAILED(tracer_,
+                         ForEachWindow(*source_, 0, processor_.GetSectorSize(),
+                                       [&](vyr::ByteRange window) { return holder.HashNextBlock(window); }),
+                         "cannot hash the header's sector");
+    return vyr::sOK;
 }
 
 } // namespace filesystem_services::detail

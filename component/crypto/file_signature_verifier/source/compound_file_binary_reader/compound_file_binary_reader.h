@@ -69,7 +69,8 @@ public:
 
     /// Other readers take bytes behind the sectors in use for content of their own, such as an appended zip. Free
     /// sectors at the end are blank; anything else there is fed to `holder`, whose digest then matches no signer's.
-    /// A stream's sectors count as far as it has been read, so this follows the hashing of the streams.
+    /// A stream's sectors count as far as it has been read, so this follows the hashing of the streams. So do bytes of
+    /// the header's sector that the file does not use.
     vyr::result_t HashTrailer(HashCalculatorHolder& holder);
 
 private:

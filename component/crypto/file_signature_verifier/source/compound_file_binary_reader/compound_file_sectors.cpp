@@ -1,5 +1,7 @@
 #include "compound_file_binary_reader/compound_file_sectors.h"
 
+#include "stream_reading.h"
+
 #include <vyr/framework.h>
 
 #include <algorithm>
@@ -142,6 +144,29 @@ vyr::result_t CompoundFileSectors::GetSectByIndex(std::uint32_t index, std::uint
         VYR_RETURN(tracer_, vyr::errOutOfRange,
                    "Invalid sector value=" << found << ", for index=" << index << ", sect=" << start);
     sector = found;
+    return vyr::sOK;
+}
+
+vyr::result_t CompoundFileSectors::IsHeaderBlank(bool& blank) const
+{
+    // Neither the entries nor their count are signed. An entry that the count covers is read as a FAT sector, which
+    // lies in the file; the others are free in a sound file.
+    const std::uint32_t count = std::min(geometry_.fatSectorCount, kHeaderDifatEntries);
+    const vyr::ByteRange difat = vyr::ByteRange(header_).subspan(kDifatField);
+    blank = false;
+    for (std::uint32_t index = 0; index < kHeaderDifatEntries; ++index)
+    {
+        const std::uint32_t entry = GetTableEntry(difat, index);
+        if (entry != kFreeSector && (index >= count || entry >= geometry_.SectorCount()))
+            return vyr::sOK;
+    }
+    // Larger sectors may be huge, and only what lies there can hide a zip.
+    const std::uint64_t first =
+        std::max<std::uint64_t>(kHeaderSize, geometry_.fileSize - std::min(geometry_.fileSize, kZipEndWindow));
+    const std::uint64_t end = std::max<std::uint64_t>(first, geometry_.sectorSize);
+    const vyr::result_t zeros = CheckZeros(*reader_, first, end - first);
+    VYR_RETURN_IF_FAILED(tracer_, zeros, "cannot read the header's sector");
+    blank = zeros == vyr::sOK;
     return vyr::sOK;
 }
 

@@ -16,6 +16,10 @@ inline constexpr std::uint32_t kDirectoryEntrySize = 128;
 inline constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
 inline constexpr std::uint32_t kFreeSector = 0xFFFFFFFF;
 
+/// Readers of zip archives look for the end record in the last 64 KiB and 22 bytes of a file, where a comment of the
+/// greatest size would put it.
+inline constexpr std::uint64_t kZipEndWindow = (64 << 10) + 22;
+
 /// The values from DIFSECT up end a chain.
 constexpr bool IsRegularSector(std::uint32_t sector) noexcept
 {
@@ -77,6 +81,10 @@ public:
 
     /// Whether a sector of a table holds only what the file uses: given its position in its chain and its bytes.
     using SectorCheck = std::function<bool(std::uint64_t position, vyr::ByteRange sector)>;
+
+    /// Whether the header lists no FAT sector beyond the count and names only sectors of the file within it, and
+    /// whether zeros follow it up to the end of its sector, where that lies in the window of a zip's end record.
+    vyr::result_t IsHeaderBlank(bool& blank) const;
 
     /// Where the last sector ends that reading a stream has touched so far, the header's at least.
     std::uint64_t GetReadEnd() const noexcept { return readEnd_; }

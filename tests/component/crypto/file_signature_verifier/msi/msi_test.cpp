@@ -120,6 +120,8 @@ Bytes LayOutAnew(const Installer& old, std::uint8_t sectorShift, bool withMiniSt
 
     Installer file = old;
     file.bytes.resize(2 * sectorSize);
+    // Zeros fill the header's sector after the header.
+    std::fill(file.bytes.begin() + kSectorSize, file.bytes.begin() + static_cast<std::ptrdiff_t>(sectorSize), 0);
     file.bytes[kSectorShift] = sectorShift;
     file.Set(kFirstFatSector, 0);
     const auto write = [&](const Bytes& content) {
@@ -345,8 +347,21 @@ TEST_F(MsiTest, BytesBehindTheSectorsInUseAreTampering)
     // unzip lists the zip behind each, whose sector the unsigned tables give to the FAT, the directory, the mini
     // stream or the signature.
     for (const char* name : {"appended-zip.msi", "fat-over-zip.msi", "directory-over-zip.msi",
-                             "mini-stream-over-zip.msi", "signature-over-zip.msi"})
+                             "mini-stream-over-zip.msi", "signature-over-zip.msi", "zip-in-header.msi"})
         EXPECT_EQ(Verify(Installer(name)), kChanged) << name;
+
+    // The header's DIFAT lists no more than its count, which may be high but covers only sectors of the file; zeros
+    // fill the rest of a larger header sector.
+    Installer counted("metadata.msi");
+    counted.Set(kFatCount, 2);
+    EXPECT_EQ(Verify(counted), kTrusted);
+    constexpr std::uint32_t kZipEndSignature = 0x06054B50;
+    counted.Set(kFirstFatSector + sizeof(std::uint32_t), kZipEndSignature);
+    EXPECT_EQ(Verify(counted), kChanged);
+    Installer larger("rsa.msi");
+    larger.bytes = LayOutAnew(larger, 12, true);
+    larger.bytes[kSectorSize] = 1;
+    EXPECT_EQ(Verify(larger), kChanged);
 
     // Free sectors at the end are blank.
     Installer padded("metadata.msi");
