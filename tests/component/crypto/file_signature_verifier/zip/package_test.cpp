@@ -101,6 +101,8 @@ TEST(Jar, MustHoldExactlyTheSignedFiles)
         {"altered/blanks-dropped.jar", kNotCovered},
         {"altered/renamed-locally.jar", kMalformed},
         {"altered/unlisted-renamed-locally.jar", kMalformed},
+        {"altered/signed-under-other-local-name.jar", kMalformed},
+        {"altered/unsigned-under-other-local-name.jar", kMalformed},
         {"altered/overlong-folder.jar", kMalformed},
         {"altered/overlong-stored.jar", kMalformed},
         {"altered/overlong-deflated.jar", kMalformed},
@@ -194,6 +196,8 @@ TEST(Appx, GetsTheVerdictOfItsSignature)
         {"unsigned.msix", kUnsigned},
         {"altered/signature-not-last.msix", kUnsigned},
         {"altered/no-block-map.msix", kUnsigned},
+        // bsdtar from a pipe would write the signature over hello.txt; it is not read under another name.
+        {"altered/signature-under-other-local-name.msix", kUnsigned},
     });
     EXPECT_EQ(VerifierHarness().Verify(WithChangedGreeting("expired.msix")), kTampered);
 }

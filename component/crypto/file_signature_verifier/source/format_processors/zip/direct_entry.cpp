@@ -33,7 +33,7 @@ int DirectEntry::Open()
     if (header_.method != zip::kMethodStored && header_.method != zip::kMethodDeflated)
         return UNZ_BADZIPFILE;
     const auto record = zip::ReadRecord<local_header::kSize>(reader_, position_);
-    if (!record || !AgreesWith(*record) || !HasCentralName())
+    if (!record || !AgreesWith(*record) || !HasCentralName(*record))
         return UNZ_BADZIPFILE;
     position_ += local_header::kSize + header_.nameLength + LoadLe<std::uint16_t>(*record, local_header::kExtraLength);
     if (header_.method == zip::kMethodStored)
@@ -90,11 +90,16 @@ bool DirectEntry::AgreesWith(vyr::ByteRange localHeader) const
                                        header_);
 }
 
-/// Those who read an archive from its start take an entry's name from the local header.
-bool DirectEntry::HasCentralName() const
+/// Those who read an archive from its start take an entry's name from the local header, or from a Unicode Path field
+/// there.
+bool DirectEntry::HasCentralName(vyr::ByteRange localHeader) const
 {
     vyr::Bytes local(name_.size());
-    return vyr::SUCCEEDED(ReadExact(reader_, position_ + local_header::kSize, local)) && local == name_;
+    if (vyr::FAILED(ReadExact(reader_, position_ + local_header::kSize, local)) || local != name_)
+        return false;
+    const std::optional<vyr::Bytes> other =
+        zip::ReadLocalUnicodePath(reader_, localHeader, position_ + local_header::kSize + header_.nameLength);
+    return !other || *other == name_;
 }
 
 /// The entry's next bytes as the archive holds them.

@@ -37,6 +37,15 @@ vyr::ByteRange FindExtraField(vyr::ByteRange fields, uint16_t wanted)
     return {};
 }
 
+std::optional<vyr::Bytes> FindUnicodePath(vyr::ByteRange fields)
+{
+    const vyr::ByteRange field = FindExtraField(fields, extra_field::kUnicodePathId);
+    if (field.size() < extra_field::kUnicodePathName || field[0] != extra_field::kUnicodePathVersion)
+        return std::nullopt;
+    const vyr::ByteRange name = field.subspan(extra_field::kUnicodePathName);
+    return vyr::Bytes(name.begin(), name.end());
+}
+
 /// Takes a value from `values` for each size that is a marker, in the order of a Zip64 field. Nothing when it has too
 /// few.
 std::optional<std::pair<uint64_t, uint64_t>> ResolveSizes(uint64_t uncompressed, uint64_t compressed,
@@ -252,12 +261,13 @@ std::optional<vyr::Bytes> ReadName(IStreamReader& reader, const CentralHeader& h
 
 std::optional<vyr::Bytes> ReadUnicodePath(IStreamReader& reader, const CentralHeader& header)
 {
-    const vyr::Bytes fields = ReadUpTo(reader, header.ExtraPosition(), header.extraLength);
-    const vyr::ByteRange field = FindExtraField(fields, extra_field::kUnicodePathId);
-    if (field.size() < extra_field::kUnicodePathName || field[0] != extra_field::kUnicodePathVersion)
-        return std::nullopt;
-    const vyr::ByteRange name = field.subspan(extra_field::kUnicodePathName);
-    return vyr::Bytes(name.begin(), name.end());
+    return FindUnicodePath(ReadUpTo(reader, header.ExtraPosition(), header.extraLength));
+}
+
+std::optional<vyr::Bytes> ReadLocalUnicodePath(IStreamReader& reader, vyr::ByteRange localHeader,
+                                               uint64_t extraPosition)
+{
+    return FindUnicodePath(ReadUpTo(reader, extraPosition, LoadLe<uint16_t>(localHeader, local_header::kExtraLength)));
 }
 
 bool IsEmptyArchive(IStreamReader& reader)

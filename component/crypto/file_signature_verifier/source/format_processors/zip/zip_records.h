@@ -71,6 +71,11 @@ std::optional<vyr::Bytes> ReadName(IStreamReader& reader, const CentralHeader& h
 /// extracts the entry under that name.
 std::optional<vyr::Bytes> ReadUnicodePath(IStreamReader& reader, const CentralHeader& header);
 
+/// The name that a Unicode Path field in a local header gives the entry, whose extra fields start at `extraPosition`.
+/// bsdtar reading from a pipe lists the entry under that name.
+std::optional<vyr::Bytes> ReadLocalUnicodePath(IStreamReader& reader, vyr::ByteRange localHeader,
+                                               std::uint64_t extraPosition);
+
 /// Whether the file starts with the end record of an archive without entries.
 bool IsEmptyArchive(IStreamReader& reader);
 
