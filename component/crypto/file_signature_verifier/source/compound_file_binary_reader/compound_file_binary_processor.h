@@ -52,7 +52,11 @@ public:
     /// Feeds the fields of the directory entry that an installer's metadata digest covers, as they are stored.
     vyr::result_t HashEntryMetadata(std::uint32_t id, HashCalculatorHolder& holder);
     vyr::result_t IsHeaderBlank(bool& blank) const { return sectors_.IsHeaderBlank(blank); }
-    std::uint32_t GetSectorSize() const noexcept { return sectors_.GetGeometry().sectorSize; }
+    const CompoundFileGeometry& GetGeometry() const noexcept { return sectors_.GetGeometry(); }
+    vyr::result_t FindStrayFatEntries(vyr::vector_t<std::uint32_t>& fatSectors)
+    {
+        return sectors_.FindStrayFatEntries(fatSectors);
+    }
     /// Where the last sector ends that holds data of the streams read so far, or entries of the directory or of the
     /// tables that the file uses.
     vyr::result_t FindEndOfSectorsInUse(std::uint64_t& end);

@@ -98,16 +98,25 @@ vyr::result_t CompoundFileBinaryReader::HashTrailer(HashCalculatorHolder& holder
     };
     VYR_PASS_IF_FAILED(HashUndescribedBytes(tracer_, *source_, end, {}, "what follows the sectors in use", hash));
 
-    // Bytes of the header's sector that the file does not use are no less content for other readers.
+    // Bytes of the header's sector that the file does not use are no less content for other readers, and so are
+    // entries of the FAT that no chain reads.
+    const CompoundFileGeometry& geometry = processor_.GetGeometry();
+    const auto hashSector = [&](std::uint64_t offset, const char* what) {
+        VYR_TRACE_ERROR(tracer_, "Bytes that the file does not use in " << what << " at " << offset);
+        VYR_RETURN_IF_FAILED(tracer_,
+                             ForEachWindow(*source_, offset, geometry.sectorSize,
+                                           [&](vyr::ByteRange window) { return holder.HashNextBlock(window); }),
+                             "cannot hash " << what);
+        return vyr::sOK;
+    };
     bool blank = false;
     VYR_RETURN_IF_FAILED(tracer_, processor_.IsHeaderBlank(blank), "cannot check the header");
-    if (blank)
-        return vyr::sOK;
-    VYR_TRACE_ERROR(tracer_, "Bytes in the header's sector that the file does not use");
-    VYR_RETURN_IF_FAILED(tracer_,
-                         ForEachWindow(*source_, 0, processor_.GetSectorSize(),
-                                       [&](vyr::ByteRange window) { return holder.HashNextBlock(window); }),
-                         "cannot hash the header's sector");
+    if (!blank)
+        VYR_PASS_IF_FAILED(hashSector(0, "the header's sector"));
+    vyr::vector_t<std::uint32_t> fatSectors;
+    VYR_RETURN_IF_FAILED(tracer_, processor_.FindStrayFatEntries(fatSectors), "cannot check the FAT");
+    for (const std::uint32_t fatSector : fatSectors)
+        VYR_PASS_IF_FAILED(hashSector(geometry.OffsetOf(fatSector), "a FAT sector"));
     return vyr::sOK;
 }
 

@@ -20,6 +20,9 @@ constexpr std::size_t kMiniFatStartField = 0x3C;
 constexpr std::size_t kDifStartField = 0x44;
 constexpr std::size_t kDifatField = 0x4C;
 constexpr std::uint32_t kHeaderDifatEntries = 109;
+/// FATSECT and DIFSECT: what the FAT says of the sectors of the FAT and the DIFAT.
+constexpr std::uint32_t kFatSector = 0xFFFFFFFD;
+constexpr std::uint32_t kDifatSector = 0xFFFFFFFC;
 constexpr unsigned kSectorSizeBits = 32;
 
 } // namespace
@@ -203,6 +206,60 @@ vyr::result_t CompoundFileSectors::FindEndOfFat(std::uint64_t& end)
                                       neededFatSectors - std::min(neededFatSectors, covered));
             },
             end));
+    }
+    return vyr::sOK;
+}
+
+vyr::result_t CompoundFileSectors::FindStrayFatEntries(vyr::vector_t<std::uint32_t>& fatSectors)
+{
+    // No chain reads the entries of the tables' own sectors, nor those of free sectors, so they could hold content of
+    // their own. A sector's number, a marker and zero are no zip's end record.
+    const std::uint32_t sectorCount = geometry_.SectorCount();
+    const auto isStray = [&](std::uint32_t sector, std::uint32_t entry, std::uint32_t role) -> vyr::result_t {
+        if (entry == role || entry == kFreeSector || entry == 0)
+            return vyr::sOK;
+        std::uint32_t fatSector = 0;
+        VYR_PASS_IF_FAILED(FindFatSector(sector, fatSector));
+        VYR_TRACE_ERROR(tracer_, "FAT entry " << entry << " for the table's sector " << sector);
+        fatSectors.push_back(fatSector);
+        return vyr::sOK;
+    };
+    const std::uint32_t fatSectorCount = std::min(geometry_.fatSectorCount, sectorCount);
+    for (std::uint32_t fatIndex = 0; fatIndex < fatSectorCount; ++fatIndex)
+    {
+        std::uint32_t fatSector = 0;
+        VYR_PASS_IF_FAILED(FindFatSectorByIndex(fatIndex, fatSector));
+        std::uint32_t entry = 0;
+        if (fatSector < sectorCount && vyr::SUCCEEDED(GetNextSect(fatSector, entry)))
+            VYR_PASS_IF_FAILED(isStray(fatSector, entry, kFatSector));
+    }
+    for (const std::uint32_t difatSector : difatSectors_)
+    {
+        std::uint32_t entry = 0;
+        if (difatSector < sectorCount && vyr::SUCCEEDED(GetNextSect(difatSector, entry)))
+            VYR_PASS_IF_FAILED(isStray(difatSector, entry, kDifatSector));
+    }
+
+    const std::uint32_t perFat = geometry_.SectPerFat();
+    const std::uint32_t neededFatSectors = std::min(fatSectorCount, (sectorCount + perFat - 1) / perFat);
+    for (std::uint32_t fatIndex = 0; fatIndex < neededFatSectors; ++fatIndex)
+    {
+        std::uint32_t fatSector = 0;
+        VYR_PASS_IF_FAILED(FindFatSectorByIndex(fatIndex, fatSector));
+        vyr::ByteRange fat;
+        if (fatSector >= sectorCount || vyr::FAILED(GetSector(fatSector, fat)))
+            continue;
+        const std::uint32_t entries = std::min(perFat, sectorCount - fatIndex * perFat);
+        for (std::uint32_t index = 0; index < entries; ++index)
+        {
+            const std::uint32_t entry = GetTableEntry(fat, index);
+            if (entry >= sectorCount && IsRegularSector(entry))
+            {
+                VYR_TRACE_ERROR(tracer_, "FAT entry " << entry << " for sector " << fatIndex * perFat + index);
+                fatSectors.push_back(fatSector);
+                break;
+            }
+        }
     }
     return vyr::sOK;
 }

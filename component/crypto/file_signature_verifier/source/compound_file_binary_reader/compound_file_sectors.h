@@ -86,6 +86,11 @@ public:
     /// whether zeros follow it up to the end of its sector, where that lies in the window of a zip's end record.
     vyr::result_t IsHeaderBlank(bool& blank) const;
 
+    /// Adds the FAT's sectors that hold an entry which no sound file has: for a sector of the FAT or the DIFAT, any but
+    /// the marker that says so or a free one; for another sector, a value that is neither a sector of the file nor a
+    /// marker.
+    vyr::result_t FindStrayFatEntries(vyr::vector_t<std::uint32_t>& fatSectors);
+
     /// Where the last sector ends that reading a stream has touched so far, the header's at least.
     std::uint64_t GetReadEnd() const noexcept { return readEnd_; }
     /// Raises `end` to where the last sector ends of the FAT and the DIFAT, of those that leave the sectors that the

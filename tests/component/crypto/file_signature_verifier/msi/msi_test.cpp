@@ -25,6 +25,9 @@ constexpr std::size_t kEntrySize = 128;
 constexpr std::uint8_t kStreamType = 2;
 constexpr std::uint8_t kRootType = 5;
 constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
+constexpr std::uint32_t kFatSector = 0xFFFFFFFD;
+/// As a value of a table, it would begin a zip's end record.
+constexpr std::uint32_t kZipEndSignature = 0x06054B50;
 
 // Fields of the header.
 constexpr std::size_t kSectorShift = 0x1E;
@@ -120,8 +123,14 @@ Bytes LayOutAnew(const Installer& old, std::uint8_t sectorShift, bool withMiniSt
 
     Installer file = old;
     file.bytes.resize(2 * sectorSize);
-    // Zeros fill the header's sector after the header.
-    std::fill(file.bytes.begin() + kSectorSize, file.bytes.begin() + static_cast<std::ptrdiff_t>(sectorSize), 0);
+    // Zeros fill the header's sector after the header. The FAT, in the first sector, says so of that sector and has
+    // all others free until they are written.
+    const auto sectorEnd = [&](std::size_t sector) {
+        return file.bytes.begin() + static_cast<std::ptrdiff_t>((sector + 1) * sectorSize);
+    };
+    std::fill(file.bytes.begin() + kSectorSize, sectorEnd(0), 0);
+    std::fill(sectorEnd(0), sectorEnd(1), 0xFF);
+    file.Set(sectorSize, kFatSector);
     file.bytes[kSectorShift] = sectorShift;
     file.Set(kFirstFatSector, 0);
     const auto write = [&](const Bytes& content) {
@@ -346,8 +355,9 @@ TEST_F(MsiTest, BytesBehindTheSectorsInUseAreTampering)
 {
     // unzip lists the zip behind each, whose sector the unsigned tables give to the FAT, the directory, the mini
     // stream or the signature.
-    for (const char* name : {"appended-zip.msi", "fat-over-zip.msi", "directory-over-zip.msi",
-                             "mini-stream-over-zip.msi", "signature-over-zip.msi", "zip-in-header.msi"})
+    for (const char* name :
+         {"appended-zip.msi", "fat-over-zip.msi", "directory-over-zip.msi", "mini-stream-over-zip.msi",
+          "signature-over-zip.msi", "zip-in-header.msi", "zip-in-fat-entries.msi"})
         EXPECT_EQ(Verify(Installer(name)), kChanged) << name;
 
     // The header's DIFAT lists no more than its count, which may be high but covers only sectors of the file; zeros
@@ -355,7 +365,6 @@ TEST_F(MsiTest, BytesBehindTheSectorsInUseAreTampering)
     Installer counted("metadata.msi");
     counted.Set(kFatCount, 2);
     EXPECT_EQ(Verify(counted), kTrusted);
-    constexpr std::uint32_t kZipEndSignature = 0x06054B50;
     counted.Set(kFirstFatSector + sizeof(std::uint32_t), kZipEndSignature);
     EXPECT_EQ(Verify(counted), kChanged);
     Installer larger("rsa.msi");
@@ -368,6 +377,11 @@ TEST_F(MsiTest, BytesBehindTheSectorsInUseAreTampering)
     const auto sector = static_cast<std::uint32_t>(padded.bytes.size() / kSectorSize - 1);
     padded.bytes.resize(padded.bytes.size() + kSectorSize);
     EXPECT_EQ(Verify(padded), kTrusted);
+
+    // Nothing reads the FAT's entry for a free sector, which holds no more than a sector's number or a marker.
+    Installer strayEntry = padded;
+    strayEntry.Set(strayEntry.FatEntry(sector), kZipEndSignature);
+    EXPECT_EQ(Verify(strayEntry), kChanged);
 
     Installer marked = padded;
     marked.bytes[(sector + 1) * kSectorSize] = 1;
