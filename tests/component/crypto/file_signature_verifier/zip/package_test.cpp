@@ -127,6 +127,7 @@ TEST(Jar, HasNoRoomForRecordsThatOnlyAReaderFromTheStartSees)
         {"altered/record-between-entries.jar", kNotCovered},
         {"altered/record-after-last-entry.jar", kNotCovered},
         {"altered/record-in-front.jar", kNotCovered},
+        {"altered/deflated-in-front.jar", kNotCovered},
         {"altered/record-in-unlisted-stored-data.jar", kNotCovered},
         {"altered/record-after-local-size.jar", kNotCovered},
         {"altered/local-size-short.jar", kNotCovered},

@@ -200,6 +200,7 @@ bool PackageFilesCheck::AreRecordsContiguous() const
 /// JarInputStream reads a local header at the stream's first byte, and bsdtar from a pipe takes a stream that starts
 /// like a zip archive for one and looks for local headers from there on. So what lies in front of the first record, a
 /// stub or another archive, must hold none, but for a header at the first byte that names nothing and holds nothing.
+/// Java inflates a deflated entry whatever size it states, so that one must be stored.
 bool PackageFilesCheck::HoldsNoRecordInFront(std::uint64_t firstRecord) const
 {
     using namespace zip::local_header;
@@ -209,6 +210,7 @@ bool PackageFilesCheck::HoldsNoRecordInFront(std::uint64_t firstRecord) const
     if (!header || vyr::AsText(vyr::ByteRange(*header).first(kZipMagic.size())) != kZipMagic)
         return true;
     const bool isEmpty = vyr::LoadLe<std::uint32_t>(*header) == kSignature &&
+                         vyr::LoadLe<std::uint16_t>(*header, kMethod) == zip::kMethodStored &&
                          vyr::LoadLe<std::uint16_t>(*header, kNameLength) == 0 &&
                          vyr::LoadLe<std::uint32_t>(*header, kCompressedSize) == 0 &&
                          vyr::LoadLe<std::uint32_t>(*header, kUncompressedSize) == 0 &&
