@@ -74,6 +74,7 @@ TEST(Jar, MayBePackedAnew)
         {"altered/padded.jar", kTrusted},
         {"altered/zip64.jar", kTrusted},
         {"altered/descriptors.jar", kTrusted},
+        {"altered/zip64-descriptors-stated.jar", kTrusted},
         {"altered/same-other-name.jar", kTrusted},
     });
 }
