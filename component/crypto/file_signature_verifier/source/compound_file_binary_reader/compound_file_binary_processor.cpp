@@ -105,7 +105,10 @@ vyr::result_t CompoundBinaryFormatProcessor::GetStorageEntry(std::uint32_t id, S
     if (type != ObjectType::Storage && type != ObjectType::Root)
         VYR_RETURN(tracer_, vyr::errInvalidType, "Invalid storage type=" << type << " for id=" << id);
     if (type == ObjectType::Root)
+    {
         miniStreamStart_ = vyr::LoadLe<std::uint32_t>(entry, kStartSectorField);
+        miniStreamSize_ = vyr::LoadLe<std::uint32_t>(entry, kSizeField);
+    }
 
     storage = {entry.subspan(kClsidField, kClsidSize), {}};
     VYR_RETURN_IF_FAILED(tracer_, FillChildren(id, vyr::LoadLe<std::uint32_t>(entry, kChildField), storage),
@@ -174,9 +177,17 @@ vyr::result_t CompoundBinaryFormatProcessor::FindEndOfSectorsInUse(std::uint64_t
     };
     VYR_RETURN_IF_FAILED(tracer_, sectors_.FindEndOfChain(geometry.dirStart, isDirectoryInUse, end),
                          "Failed to find the end of the directory");
-    const auto isMiniFatInUse = [&](std::uint64_t position, vyr::ByteRange miniFat) {
-        const std::uint64_t covered = position * geometry.SectPerFat();
-        return AreEntriesFree(miniFat, miniSectorsRead_ - std::min(miniSectorsRead_, covered));
+    // Signers may leave the end of a chain behind the mini sectors in use, so an entry is sound when it names a mini
+    // sector of the mini stream or is a marker. No such value begins a zip's end record.
+    const std::uint64_t miniSectors = (std::uint64_t{miniStreamSize_} + kMiniSectorSize - 1) / kMiniSectorSize;
+    const auto isMiniFatInUse = [&](std::uint64_t, vyr::ByteRange miniFat) {
+        for (std::size_t index = 0; index < miniFat.size() / sizeof(std::uint32_t); ++index)
+        {
+            const std::uint32_t entry = GetTableEntry(miniFat, index);
+            if (IsRegularSector(entry) && entry >= miniSectors)
+                return false;
+        }
+        return true;
     };
     VYR_RETURN_IF_FAILED(tracer_, sectors_.FindEndOfChain(geometry.miniFatStart, isMiniFatInUse, end),
                          "Failed to find the end of the mini FAT");
@@ -289,6 +300,7 @@ vyr::result_t CompoundBinaryFormatProcessor::WalkStream(const StreamEntry& strea
         const auto size = static_cast<std::uint32_t>(std::min(remaining, runSize));
         VYR_RETURN_IF_FAILED(tracer_, sectors_.LoadFromSectors(first, 0, size, buffer_),
                              "Failed to load sector. Dir=" << first << ", Offset=" << offset);
+        sectors_.MarkUsed(offset, size);
         VYR_RETURN_IF_FAILED(tracer_, addBlock(buffer_),
                              "Failed to add block to collector. Dir=" << first << ", Offset=" << offset
                                                                       << ", Size=" << size);
@@ -347,8 +359,8 @@ vyr::result_t CompoundBinaryFormatProcessor::WalkMiniStream(const StreamEntry& s
                                  "Failed to load mini-stream sector. Sect=" << mini << ", Id=" << sector << ", Offset="
                                                                             << geometry.OffsetOf(sector));
 
-        miniSectorsRead_ = std::max<std::uint64_t>(miniSectorsRead_, std::uint64_t{mini} + 1);
         const std::uint64_t size = std::min<std::uint64_t>(remaining, kMiniSectorSize);
+        sectors_.MarkUsed(geometry.OffsetOf(sector) + position, size);
         VYR_RETURN_IF_FAILED(tracer_, addBlock(vyr::ByteRange(buffer_).subspan(position - readPosition, size)),
                              "Failed to add block for Sect=" << mini << ", Offset=" << position << ", Size=" << size);
         remaining -= size;

@@ -53,6 +53,8 @@ public:
     vyr::result_t HashEntryMetadata(std::uint32_t id, HashCalculatorHolder& holder);
     vyr::result_t IsHeaderBlank(bool& blank) const { return sectors_.IsHeaderBlank(blank); }
     const CompoundFileGeometry& GetGeometry() const noexcept { return sectors_.GetGeometry(); }
+    vyr::result_t IsZipEndWindowBlank(bool& blank) const { return sectors_.IsZipEndWindowBlank(blank); }
+    std::uint64_t GetZipEndWindowStart() const noexcept { return sectors_.GetZipEndWindowStart(); }
     vyr::result_t FindStrayFatEntries(vyr::vector_t<std::uint32_t>& fatSectors)
     {
         return sectors_.FindStrayFatEntries(fatSectors);
@@ -76,8 +78,7 @@ private:
     vyr::TracerHolder tracer_;
     CompoundFileSectors sectors_;
     std::uint32_t miniStreamStart_ = kEndOfChain;
-    /// Past the last mini sector whose data was read.
-    std::uint64_t miniSectorsRead_ = 0;
+    std::uint32_t miniStreamSize_ = 0;
     // In a sound file nothing is shared. Holding it to that keeps the work linear in its size.
     std::unordered_map<std::uint32_t, std::uint32_t> parentIds_;
     std::unordered_set<std::uint32_t> countedStreams_;

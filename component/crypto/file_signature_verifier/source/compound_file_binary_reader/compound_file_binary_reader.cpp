@@ -117,6 +117,19 @@ vyr::result_t CompoundFileBinaryReader::HashTrailer(HashCalculatorHolder& holder
     VYR_RETURN_IF_FAILED(tracer_, processor_.FindStrayFatEntries(fatSectors), "cannot check the FAT");
     for (const std::uint32_t fatSector : fatSectors)
         VYR_PASS_IF_FAILED(hashSector(geometry.OffsetOf(fatSector), "a FAT sector"));
+
+    // A zip's end record lies near the end of the file, so there every byte that the file does not use is checked:
+    // behind a stream's data in its last sector or mini sector, in free sectors and in unused ones of the mini stream.
+    // Further in, free sectors may keep what a file signed anew in place held before.
+    VYR_RETURN_IF_FAILED(tracer_, processor_.IsZipEndWindowBlank(blank), "cannot check the end of the file");
+    if (blank)
+        return vyr::sOK;
+    const std::uint64_t windowStart = processor_.GetZipEndWindowStart();
+    VYR_TRACE_ERROR(tracer_, "Bytes that the file does not use near its end, from " << windowStart);
+    VYR_RETURN_IF_FAILED(tracer_,
+                         ForEachWindow(*source_, windowStart, geometry.fileSize - windowStart,
+                                       [&](vyr::ByteRange window) { return holder.HashNextBlock(window); }),
+                         "cannot hash the end of the file");
     return vyr::sOK;
 }
 

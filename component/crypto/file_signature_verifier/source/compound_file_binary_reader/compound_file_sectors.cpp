@@ -56,6 +56,9 @@ vyr::result_t CompoundFileSectors::Init(IStreamReader* reader)
     if (geometry_.DirPerSect() == 0 || geometry_.sectorSize > geometry_.fileSize)
         VYR_RETURN(tracer_, vyr::errInvalidSize);
     readEnd_ = geometry_.sectorSize;
+    windowStart_ = geometry_.fileSize - std::min(geometry_.fileSize, kZipEndWindow);
+    windowUsed_.resize(geometry_.fileSize - windowStart_);
+    MarkUsed(0, kHeaderSize);
 
     VYR_TRACE_DEBUG(tracer_, "MSI Header: sectorShift="
                                  << sectorShift
@@ -173,6 +176,23 @@ vyr::result_t CompoundFileSectors::IsHeaderBlank(bool& blank) const
     return vyr::sOK;
 }
 
+void CompoundFileSectors::MarkUsed(std::uint64_t offset, std::uint64_t size) const noexcept
+{
+    const std::uint64_t first = std::clamp(offset, windowStart_, geometry_.fileSize);
+    const std::uint64_t end = std::clamp(offset + std::min(size, geometry_.fileSize), first, geometry_.fileSize);
+    std::fill(windowUsed_.begin() + (first - windowStart_), windowUsed_.begin() + (end - windowStart_), 1);
+}
+
+vyr::result_t CompoundFileSectors::IsZipEndWindowBlank(bool& blank) const
+{
+    vyr::WindowBytes window(windowUsed_.size());
+    VYR_RETURN_IF_FAILED(tracer_, ReadExact(*reader_, windowStart_, window), "cannot read the end of the file");
+    blank = true;
+    for (std::size_t index = 0; index < window.size() && blank; ++index)
+        blank = windowUsed_[index] != 0 || window[index] == 0;
+    return vyr::sOK;
+}
+
 vyr::result_t CompoundFileSectors::FindEndOfFat(std::uint64_t& end)
 {
     // The header's count is not signed, but each sector of the FAT lies in the file, so no more can be listed. Entries
@@ -285,8 +305,10 @@ vyr::result_t CompoundFileSectors::RaiseEndIf(std::uint32_t sector, std::uint64_
         return vyr::sOK;
     vyr::ByteRange bytes;
     VYR_PASS_IF_FAILED(GetSector(sector, bytes));
-    if (check(position, bytes))
-        end = std::max(end, geometry_.OffsetOf(sector) + geometry_.sectorSize);
+    if (!check(position, bytes))
+        return vyr::sOK;
+    end = std::max(end, geometry_.OffsetOf(sector) + geometry_.sectorSize);
+    MarkUsed(geometry_.OffsetOf(sector), geometry_.sectorSize);
     return vyr::sOK;
 }
 

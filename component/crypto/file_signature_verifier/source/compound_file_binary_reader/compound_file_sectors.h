@@ -91,6 +91,14 @@ public:
     /// marker.
     vyr::result_t FindStrayFatEntries(vyr::vector_t<std::uint32_t>& fatSectors);
 
+    /// Records that the file uses the `size` bytes at `offset`, as far as they lie in the window of a zip's end record.
+    void MarkUsed(std::uint64_t offset, std::uint64_t size) const noexcept;
+    /// Whether the bytes of that window that the file has not been found to use are zeros: its header, the data of the
+    /// streams read so far, and the sectors of its tables that `FindEndOfFat` and `FindEndOfChain` found in use.
+    vyr::result_t IsZipEndWindowBlank(bool& blank) const;
+    /// Where the window begins.
+    std::uint64_t GetZipEndWindowStart() const noexcept { return windowStart_; }
+
     /// Where the last sector ends that reading a stream has touched so far, the header's at least.
     std::uint64_t GetReadEnd() const noexcept { return readEnd_; }
     /// Raises `end` to where the last sector ends of the FAT and the DIFAT, of those that leave the sectors that the
@@ -128,6 +136,9 @@ private:
     std::unordered_map<std::uint32_t, Chain> chains_;
     vyr::vector_t<std::uint32_t> difatSectors_;
     mutable std::uint64_t readEnd_ = 0;
+    std::uint64_t windowStart_ = 0;
+    /// For each byte of the window, whether the file uses it.
+    mutable vyr::vector_t<std::uint8_t> windowUsed_;
 };
 
 } // namespace filesystem_services::detail

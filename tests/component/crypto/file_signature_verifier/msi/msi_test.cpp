@@ -353,11 +353,13 @@ TEST_F(MsiTest, DamageIsNeverTrusted)
 
 TEST_F(MsiTest, BytesBehindTheSectorsInUseAreTampering)
 {
-    // unzip lists the zip behind each, whose sector the unsigned tables give to the FAT, the directory, the mini
-    // stream or the signature.
+    // unzip lists the zip in each: behind the sectors in use, in a sector that the unsigned tables give to the FAT,
+    // the directory, the mini stream or the signature, in entries of the header or the FAT that nothing reads, or near
+    // the end behind a stream's size, behind the mini stream's or in a free sector.
     for (const char* name :
          {"appended-zip.msi", "fat-over-zip.msi", "directory-over-zip.msi", "mini-stream-over-zip.msi",
-          "signature-over-zip.msi", "zip-in-header.msi", "zip-in-fat-entries.msi"})
+          "signature-over-zip.msi", "zip-in-header.msi", "zip-in-fat-entries.msi", "zip-in-stream-slack.msi",
+          "zip-in-mini-stream-slack.msi", "zip-in-free-sector.msi"})
         EXPECT_EQ(Verify(Installer(name)), kChanged) << name;
 
     // The header's DIFAT lists no more than its count, which may be high but covers only sectors of the file; zeros
