@@ -127,6 +127,14 @@ TEST(Xar, OnlyZerosFollowASignatureInItsRoom)
     EXPECT_EQ(harness.Verify(marked).Masked(), kTampered);
 }
 
+TEST(Xar, AnRsaSignatureBesideACmsOneIsTheValueOfItsKey)
+{
+    // Only the CMS signature counts, but unzip lists a zip in the room of the RSA one.
+    VerifierHarness harness;
+    EXPECT_EQ(harness.Verify(Fixture("rsa-and-cms.xar")).Masked(), kTrusted);
+    EXPECT_EQ(harness.Verify(Fixture("zip-in-rsa-signature.xar")).Masked(), kTampered);
+}
+
 TEST(Xar, AnArchiveWithTwoTablesIsNeverTrusted)
 {
     // Signed anew after a second table was added, whose item bsdtar lists and extracts.

@@ -4,6 +4,7 @@
 #include "format_processors/xar/xar_archive.h"
 #include "internal_factory.h"
 #include "signature_padding.h"
+#include "signatures/authenticode/digest_checks.h"
 #include "signatures/authenticode/signature_processor.h"
 
 #include <crypto/asn1/der/oids.h>
@@ -62,8 +63,41 @@ private:
         const vyr::result_t result = archive->ValidateFiles();
         if (result != vyr::errNotMatched)
             VYR_RETURN_IF_FAILED(tracer_, result, "IXarArchive::ValidateFiles() failed");
-        SetContentMarker(data, result != vyr::errNotMatched);
+        SetContentMarker(data, result != vyr::errNotMatched && AreRsaValuesSound(*archive, data));
         VYR_RETURN_END(tracer_, Debug, vyr::sOK);
+    }
+
+    /// Beside a CMS signature nothing checks an RSA signature, so its room could hold content for other readers. Each
+    /// must at least be the value that the key of its first certificate makes over the checksum.
+    bool AreRsaValuesSound(const XarArchive& archive, const SignatureVerificationData& data) const
+    {
+        if (archive.GetCmsSignatures().empty())
+            return true;
+        for (const XarSignature& entry : archive.GetRsaSignatures())
+        {
+            CandidateVerification candidate(data);
+            vyr::intrusive_ptr<ICertificate> certificate;
+            if (entry.certificates.empty() || !data.cryptoProvider ||
+                vyr::FAILED(data.cryptoProvider->CreateCertificate(entry.certificates.front(), certificate.put())))
+            {
+                VYR_TRACE_ERROR(tracer_, "An RSA signature without a usable certificate beside a CMS signature");
+                return false;
+            }
+            DescribeRsa(entry, archive.GetChecksum(), candidate.data.signatureDetails);
+            if (VerifyMessageDigest(tracer_, candidate.data.signatureDetails, *certificate) != vyr::sOK)
+            {
+                VYR_TRACE_ERROR(tracer_, "An RSA signature that its key did not make beside a CMS signature");
+                return false;
+            }
+        }
+        return true;
+    }
+
+    static void DescribeRsa(const XarSignature& entry, const HashValue& checksum, SignatureDetails& details)
+    {
+        details.digestAlgorithm = crypto::crypto_provider::FindOidByHashType(xar::HashType{checksum.id});
+        details.signerSignature = {crypto::asn1::der::encryption_algorithms::Rsa(), {}, entry.signature};
+        details.catalogContentHash = checksum.digest;
     }
 
     vyr::result_t CreateArchive(IStreamReader* file, std::optional<XarArchive>& archive) const
@@ -111,9 +145,7 @@ private:
     bool VerifyRsa(const XarSignature& entry, const HashValue& checksum, SignatureVerificationData& candidate) const
     {
         SignatureDetails& details = candidate.signatureDetails;
-        details.digestAlgorithm = crypto::crypto_provider::FindOidByHashType(xar::HashType{checksum.id});
-        details.signerSignature = {crypto::asn1::der::encryption_algorithms::Rsa(), {}, entry.signature};
-        details.catalogContentHash = checksum.digest;
+        DescribeRsa(entry, checksum, details);
         for (const vyr::Bytes& certificate : entry.certificates)
             details.certificates.push_back(certificate);
 
