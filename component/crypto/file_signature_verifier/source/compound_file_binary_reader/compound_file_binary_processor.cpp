@@ -172,8 +172,12 @@ vyr::result_t CompoundBinaryFormatProcessor::FindEndOfSectorsInUse(std::uint64_t
     end = sectors_.GetReadEnd();
     VYR_RETURN_IF_FAILED(tracer_, sectors_.FindEndOfFat(end), "Failed to find the end of the FAT");
     const CompoundFileGeometry& geometry = sectors_.GetGeometry();
-    const auto isDirectoryInUse = [this](std::uint64_t position, vyr::ByteRange sector) {
-        return IsDirectorySectorInUse(position, sector);
+    const auto isDirectoryInUse = [&](std::uint64_t position, vyr::ByteRange sector) {
+        std::uint32_t number = 0;
+        const bool nearEnd =
+            vyr::SUCCEEDED(sectors_.GetSectByIndex(static_cast<std::uint32_t>(position), geometry.dirStart, number)) &&
+            sectors_.IsInZipEndWindow(number);
+        return IsDirectorySectorInUse(position, sector, nearEnd);
     };
     VYR_RETURN_IF_FAILED(tracer_, sectors_.FindEndOfChain(geometry.dirStart, isDirectoryInUse, end),
                          "Failed to find the end of the directory");
@@ -194,9 +198,14 @@ vyr::result_t CompoundBinaryFormatProcessor::FindEndOfSectorsInUse(std::uint64_t
     return vyr::sOK;
 }
 
-/// Each entry is a storage or a stream of the tree, or is blank.
-bool CompoundBinaryFormatProcessor::IsDirectorySectorInUse(std::uint64_t position, vyr::ByteRange sector) const
+/// Each entry is a storage or a stream of the tree, or is blank. Near the end, where a zip's end record could lie, the
+/// bytes that nothing reads of the tree's entries are zeros as well: behind a name, and a stream's class id.
+bool CompoundBinaryFormatProcessor::IsDirectorySectorInUse(std::uint64_t position, vyr::ByteRange sector,
+                                                           bool nearEnd) const
 {
+    const auto isZero = [](vyr::ByteRange bytes) {
+        return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t byte) { return byte == 0; });
+    };
     const std::uint32_t perSector = sectors_.GetGeometry().DirPerSect();
     for (std::uint32_t index = 0; index < perSector; ++index)
     {
@@ -206,7 +215,16 @@ bool CompoundBinaryFormatProcessor::IsDirectorySectorInUse(std::uint64_t positio
         const bool inTree =
             id == kRootId || (id < kFirstAbsentId && parentIds_.contains(static_cast<std::uint32_t>(id)));
         const bool holdsObject = type == ObjectType::Storage || type == ObjectType::Stream || type == ObjectType::Root;
-        if (!(inTree && holdsObject) && !IsBlankEntry(entry))
+        if (!(inTree && holdsObject))
+        {
+            if (!IsBlankEntry(entry))
+                return false;
+            continue;
+        }
+        const std::size_t nameEnd =
+            std::min<std::size_t>(vyr::LoadLe<std::uint16_t>(entry, kNameLengthField), kNameFieldSize);
+        if (nearEnd && (!isZero(entry.subspan(nameEnd, kNameFieldSize - nameEnd)) ||
+                        (type == ObjectType::Stream && !isZero(entry.subspan(kClsidField, kClsidSize)))))
             return false;
     }
     return true;

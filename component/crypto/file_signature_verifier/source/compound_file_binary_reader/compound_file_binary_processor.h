@@ -73,7 +73,7 @@ private:
     vyr::result_t FindAdjacentSectors(std::uint64_t wantedSize, std::uint32_t& sector, std::uint64_t& size);
     vyr::result_t WalkMiniStream(const StreamEntry& stream, const AddBlock& addBlock);
     vyr::result_t GetNextMiniSect(std::uint32_t mini, std::uint32_t& next);
-    bool IsDirectorySectorInUse(std::uint64_t position, vyr::ByteRange sector) const;
+    bool IsDirectorySectorInUse(std::uint64_t position, vyr::ByteRange sector, bool nearEnd) const;
 
     vyr::TracerHolder tracer_;
     CompoundFileSectors sectors_;

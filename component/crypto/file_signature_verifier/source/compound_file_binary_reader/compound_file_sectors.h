@@ -96,6 +96,10 @@ public:
     /// Whether the bytes of that window that the file has not been found to use are zeros: its header, the data of the
     /// streams read so far, and the sectors of its tables that `FindEndOfFat` and `FindEndOfChain` found in use.
     vyr::result_t IsZipEndWindowBlank(bool& blank) const;
+    bool IsInZipEndWindow(std::uint32_t sector) const noexcept
+    {
+        return geometry_.OffsetOf(sector) + geometry_.sectorSize > windowStart_;
+    }
     /// Where the window begins.
     std::uint64_t GetZipEndWindowStart() const noexcept { return windowStart_; }
 

@@ -380,6 +380,14 @@ TEST_F(MsiTest, BytesBehindTheSectorsInUseAreTampering)
     padded.bytes.resize(padded.bytes.size() + kSectorSize);
     EXPECT_EQ(Verify(padded), kTrusted);
 
+    // Nor, near the end, what follows a name or a stream's class id.
+    for (const std::size_t field : {kNameLength - 1, kClsid})
+    {
+        Installer named("metadata.msi");
+        named.bytes[named.Entry(kSummaryName) + field] = 1;
+        EXPECT_EQ(Verify(named), kChanged) << field;
+    }
+
     // Nothing reads the FAT's entry for a free sector, which holds no more than a sector's number or a marker.
     Installer strayEntry = padded;
     strayEntry.Set(strayEntry.FatEntry(sector), kZipEndSignature);
