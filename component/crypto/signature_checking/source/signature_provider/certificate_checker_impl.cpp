@@ -50,6 +50,13 @@ cdb2::CertificatePublicKey GetPublicKey(const CertificateCheckInfo& query) noexc
     return {static_cast<std::uint32_t>(query.publicKeyType), query.certificatePublicKey};
 }
 
+/// The database's answer for a key it holds no record of. It says nothing, and unlike a record it names no verdict
+/// source.
+ExtendedCertificateStatusResult MakeNoKeyRecord(const CertificateCheckInfo& query)
+{
+    return MakeStatusRecord(query, CertificateStatusSource::CertDb, {});
+}
+
 /// Only the statuses of content chains become hints, and without its hint a change of status would go unnoticed.
 ChainType MergeChainTypes(ChainType earlier, ChainType later) noexcept
 {
@@ -88,6 +95,8 @@ public:
         *time = signatureExpirationTime_;
         return vyr::sOK;
     }
+
+    vyr::result_t GetKeyStatusFromDatabase(const CertificateCheckInfo* query, CertificateStatusResult* answer) override;
 
     vyr::result_t SetSignatureExpirationTime(TimeValue time) override
     {
@@ -163,6 +172,18 @@ vyr::result_t CertificateCheckerImpl::GetLastCertificateStatusSourceType(Certifi
     return vyr::sOK;
 }
 
+vyr::result_t CertificateCheckerImpl::GetKeyStatusFromDatabase(const CertificateCheckInfo* query,
+                                                               CertificateStatusResult* answer)
+try
+{
+    cdb2::ILocalCertificatesStore* const store = services_.localCertificatesStore.get();
+    if (!store)
+        return vyr::sFalse;
+    *answer = GetStatusByPublicKey(*store, *query, VerdictSource::PublicKey).value_or(MakeNoKeyRecord(*query)).status;
+    return vyr::sOK;
+}
+VYR_CATCH_ALL(tracer_)
+
 vyr::result_t CertificateCheckerImpl::InternalGetCertificateStatus(const CertificateCheckInfo& query,
                                                                    CertificateStatusResult& answer)
 {
@@ -224,6 +245,17 @@ vyr::result_t CertificateCheckerImpl::AnswerFromCache(const ExtendedCertificateS
         ExtendedCertificateStatusResult record = cached;
         record.chainType = chainType;
         VYR_RETURN_IF_FAILED(tracer_, caches_.statusCache->Set(vyr::ToBytes(key), std::move(record)));
+        // The hint of the key stands beside that of the certificate.
+        const ExtendedCertificateStatusResult* byKey = nullptr;
+        if (!query.certificatePublicKey.empty() && key.size() != query.certificatePublicKey.size() &&
+            vyr::SUCCEEDED(caches_.statusCache->Find(query.certificatePublicKey, &byKey)) && byKey &&
+            byKey->chainType != chainType)
+        {
+            ExtendedCertificateStatusResult upgraded = *byKey;
+            upgraded.chainType = chainType;
+            VYR_RETURN_IF_FAILED(
+                tracer_, caches_.statusCache->Set(vyr::ToBytes(query.certificatePublicKey), std::move(upgraded)));
+        }
     }
     answer = cached.status;
     VYR_RETURN_AT(tracer_, Info, vyr::sOK);
@@ -278,7 +310,8 @@ OptionalStatus CertificateCheckerImpl::GetStatusFromCertDb(const CertificateChec
         keyStatus->status.verdictSource = VerdictSource::Thumbprint;
         return keyStatus;
     }
-    // Only beside the database's own record: a hint by key is asked of the cloud too, where no certificate's key was.
+    // Only beside the database's own record. The key's hint is the database's answer too, which a look at the hints
+    // asks of the database alone.
     if (found)
         RecordKeyStatus(query, byKey, keyStatus);
     if (!distrusted)
@@ -301,9 +334,8 @@ void CertificateCheckerImpl::RecordKeyStatus(const CertificateCheckInfo& query, 
         found != vyr::errNotFound)
         VYR_CHECK_RESULT(found);
 
-    // A question by the key itself went to every source, and its answer stands.
-    ExtendedCertificateStatusResult record =
-        cached ? *cached : keyStatus.value_or(MakeStatusRecord(byKey, CertificateStatusSource::NotFound, {}));
+    // A question by the key itself went to the database as well, and its answer stands.
+    ExtendedCertificateStatusResult record = cached ? *cached : keyStatus.value_or(MakeNoKeyRecord(byKey));
     record.chainType = cached ? MergeChainTypes(cached->chainType, query.chainType) : query.chainType;
     if (!cached)
         record.certificateType = query.certificateType;

@@ -21,6 +21,11 @@ struct ICertificateCheckerInfo : vyr::IObject
     virtual vyr::result_t GetLastCertificateStatusSourceType(CertificateStatusSource* source) = 0;
     /// What the verifier reported, or else zero.
     virtual vyr::result_t GetSignatureExpirationTime(TimeValue* time) = 0;
+    /// What the certificate reputation database alone says of a public key: its record, or for none a status that
+    /// says nothing and names no verdict source. Neither the status cache nor the last status source is touched.
+    /// sFalse, the answer untouched, without a database.
+    virtual vyr::result_t GetKeyStatusFromDatabase(const CertificateCheckInfo* query,
+                                                   CertificateStatusResult* answer) = 0;
 };
 
 namespace internal {

@@ -40,6 +40,8 @@ public:
         return false;
     }
 
+    bool NamesKey() const noexcept { return id_.kind == CertificateIdKind::PublicKey; }
+
 private:
     bool IsSha1Thumbprint() const
     {
@@ -57,6 +59,8 @@ private:
     const CertificateHint& hint_;
 };
 
+/// A key's hint that the database gave is asked of the database alone: verification asks the cloud about a
+/// certificate by its thumbprint, never by its key.
 bool IsHintConfirmed(vyr::ITracer* tracer, ICertificateChecker2& checker, ICertificateCheckerInfo& checkerInfo,
                      const CertificateHint& hint)
 {
@@ -65,8 +69,11 @@ bool IsHintConfirmed(vyr::ITracer* tracer, ICertificateChecker2& checker, ICerti
     if (!helper.Convert(query))
         return false;
 
+    const bool databaseAlone = hint.certificateStatusSource == CertificateStatusSource::CertDb && helper.NamesKey();
     CertificateStatusResult answer;
-    if (const vyr::result_t result = checker.GetCertificateStatus(&query, &answer); vyr::FAILED(result))
+    if (const vyr::result_t result = databaseAlone ? checkerInfo.GetKeyStatusFromDatabase(&query, &answer)
+                                                   : checker.GetCertificateStatus(&query, &answer);
+        vyr::FAILED(result) || result == vyr::sFalse)
     {
         VYR_TRACE_ERROR(tracer, "invalid get certificate status: " << vyr::FormatResult(result));
         return false;
@@ -74,6 +81,9 @@ bool IsHintConfirmed(vyr::ITracer* tracer, ICertificateChecker2& checker, ICerti
     if (answer.result != hint.certificateStatus || answer.certificateEndDate != hint.certificateEndDate ||
         answer.certificateFlags != hint.certificateFlags)
         return false;
+    // Only a record names a verdict source, and which one is the hint's own.
+    if (databaseAlone)
+        return (answer.verdictSource != VerdictSource::None) == (hint.verdictSource != VerdictSource::None);
 
     CertificateStatusSource source = CertificateStatusSource::NotFound;
     if (const vyr::result_t result = checkerInfo.GetLastCertificateStatusSourceType(&source); vyr::FAILED(result))

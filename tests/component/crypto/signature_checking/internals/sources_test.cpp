@@ -107,6 +107,66 @@ TEST_F(CertificateChecker, AsksTheCloudAboutABareKeyByItsDigestAndOnlyOnce)
     EXPECT_EQ(test::ToHex(kept[0].serializedCertificateId), "010000000300000003000000616263");
 }
 
+/// Trusts every certificate by its thumbprint and holds no key.
+struct Database : cdb2::ILocalCertificatesStore
+{
+    vyr::result_t GetStatus(const cdb2::CertificatePublicKey&, cdb2::LocalCertificateStatus&) override
+    {
+        return vyr::errNotFound;
+    }
+    vyr::result_t GetStatus(const cdb2::CertificateThumbprint&, cdb2::LocalCertificateStatus& status) override
+    {
+        status.status = cdb2::LocalStatus::Trusted;
+        return vyr::sOK;
+    }
+    vyr::result_t GetBaseVersion(std::uint64_t& version) override
+    {
+        version = 1;
+        return vyr::sOK;
+    }
+    void Retire() override {}
+};
+
+TEST_F(CertificateChecker, TheKeyOfACertificateTheDatabaseTrustsLeavesAHintThatTheDatabaseConfirms)
+{
+    const auto withDatabase = GetObjectsCreator().CreateCertificateChecker(
+        {.wexCertificatesStore = cloud, .localCertificatesStore = std::make_shared<Database>()}, caches,
+        FileFormat::Unknown);
+    const reputation::Sha1Thumbprint thumbprint{};
+    const test::Bytes key = test::ToBytes("abc");
+    CertificateCheckInfo query{.chainType = ChainType::Timestamp,
+                               .certificateType = CertificateType::End,
+                               .thumbprintHashType = HashType::Sha1,
+                               .certificateThumbprint = thumbprint,
+                               .publicKeyType = PublicKeyType::Ecdsa,
+                               .certificatePublicKey = key};
+    crypto_provider::ShortCertificateStatus answer;
+    // Met first in a timestamp's chain, then in the content's, where the cache answers.
+    for (const ChainType chainType : {ChainType::Timestamp, ChainType::Content})
+    {
+        query.chainType = chainType;
+        EXPECT_EQ(withDatabase->GetCertificateStatus(&query, &answer), vyr::sOK);
+        EXPECT_EQ(answer.result, CertificateStatus::Trusted);
+    }
+    const CertificateHints hints = TakeHints();
+    ASSERT_EQ(hints.size(), 2U);
+    EXPECT_EQ(test::ToHex(hints[1].serializedCertificateId), "010000000300000003000000616263");
+    EXPECT_EQ(hints[1].certificateStatusSource, CertificateStatusSource::CertDb);
+    EXPECT_EQ(hints[1].certificateStatus, CertificateStatus::Unknown);
+
+    // Which the database alone answers, with a record or without one.
+    const CertificateCheckInfo byKey{.publicKeyType = PublicKeyType::Ecdsa, .certificatePublicKey = key};
+    const auto info = vyr::QueryInterfaceOrThrow<ICertificateCheckerInfo>(withDatabase);
+    CertificateStatusResult fromDatabase{.result = CertificateStatus::Trusted};
+    EXPECT_EQ(info->GetKeyStatusFromDatabase(&byKey, &fromDatabase), vyr::sOK);
+    EXPECT_EQ(fromDatabase, CertificateStatusResult{});
+    EXPECT_EQ(hints[1].verdictSource, fromDatabase.verdictSource);
+    EXPECT_EQ(
+        vyr::QueryInterfaceOrThrow<ICertificateCheckerInfo>(checker)->GetKeyStatusFromDatabase(&byKey, &fromDatabase),
+        vyr::sFalse);
+    EXPECT_EQ(cloud->asked, "");
+}
+
 TEST(CertificateStore, GathersItsLocationsAndCanBeDumped)
 {
     const test::TrustSettings trust;

@@ -47,7 +47,8 @@ private:
     vyr::intrusive_ptr<vyr::IIO> inner_;
 };
 
-/// Gives every certificate the same answer. It is its own operation, and no time passes while that is waited for.
+/// Gives every certificate the same answer, and notes each question (one by a key apart). It is its own operation, and
+/// no time passes while that is waited for.
 class Cloud : public vyr::Implements<reputation::ICertificateReputationProvider, vyr::IAsyncOperationController>
 {
 public:
@@ -63,11 +64,11 @@ public:
 
     void Say(reputation::Status status) { answer = {60, {{status, {}}}, reputation::Source::Thumbprint}; }
 
-    vyr::result_t GetReputation(const reputation::Sha1Thumbprint*, const reputation::PublicKeyDigest*, uint32_t,
-                                reputation::ICertificateReputationCallback* callback,
+    vyr::result_t GetReputation(const reputation::Sha1Thumbprint* thumbprint, const reputation::PublicKeyDigest*,
+                                uint32_t, reputation::ICertificateReputationCallback* callback,
                                 vyr::IAsyncOperationController** controller) override
     {
-        calls += "ask ";
+        calls += thumbprint ? "ask " : "ask-by-key ";
         if (mood == Mood::AnswersAtOnce)
             return callback->OperationCompleted(&answer);
         if (mood == Mood::Fails)

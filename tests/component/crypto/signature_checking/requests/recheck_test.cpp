@@ -180,9 +180,9 @@ TEST_F(Recheck, AStateThatNoCheckWouldWriteIsCheckedAfresh)
     EXPECT_TRUE(Verified());
 }
 
-/// The state as it was written before a certificate's key had a hint beside its thumbprint: the primary hints that
-/// name a public key are dropped. The state has no shadow hints.
-vyr::Bytes WithoutKeyHints(const vyr::Bytes& state)
+/// The state with the primary hints that name a public key dropped, as it was written before a certificate's key had a
+/// hint beside its thumbprint, or moved behind the others. The state has no shadow hints.
+vyr::Bytes WithKeyHints(const vyr::Bytes& state, bool dropped)
 {
     size_t at = 8;
     const auto u32 = [&] {
@@ -209,6 +209,7 @@ vyr::Bytes WithoutKeyHints(const vyr::Bytes& state)
     const uint32_t primary = u32();
     EXPECT_EQ(u32(), 0U);
     Bytes result(state.begin(), state.begin() + static_cast<ptrdiff_t>(at));
+    Bytes keyHints;
     uint32_t kept = 0;
     for (uint32_t hint = 0; hint < primary; ++hint)
     {
@@ -217,13 +218,16 @@ vyr::Bytes WithoutKeyHints(const vyr::Bytes& state)
         const size_t idSize = u32();
         const uint32_t kind = u32();
         at += idSize - 4 + 4 * 4;
-        if (kind == 1)
+        if (kind == 1 && dropped)
             continue;
         ++kept;
-        result.insert(result.end(), state.begin() + static_cast<ptrdiff_t>(begins),
-                      state.begin() + static_cast<ptrdiff_t>(at));
+        Bytes& into = kind == 1 ? keyHints : result;
+        into.insert(into.end(), state.begin() + static_cast<ptrdiff_t>(begins),
+                    state.begin() + static_cast<ptrdiff_t>(at));
     }
     EXPECT_EQ(at, state.size());
+    EXPECT_EQ(keyHints.empty(), dropped);
+    result.insert(result.end(), keyHints.begin(), keyHints.end());
     const Bytes counted = Le({kept}, 4);
     std::copy(counted.begin(), counted.end(), result.begin() + static_cast<ptrdiff_t>(counts));
     return vyr::ToBytes(result);
@@ -242,7 +246,7 @@ TEST_F(Recheck, ACertificateTrustedByItsThumbprintIsDistrustedWhenItsKeyIsLater)
     EXPECT_TRUE(Verified());
 
     // A state written without the key's hint keeps its verdict until it expires, and then the key counts.
-    state = WithoutKeyHints(saved);
+    state = WithKeyHints(saved, true);
     ASSERT_LT(state.size(), saved.size());
     Wait(2001);
     EXPECT_EQ(Ask().status, 1U);
@@ -250,6 +254,31 @@ TEST_F(Recheck, ACertificateTrustedByItsThumbprintIsDistrustedWhenItsKeyIsLater)
     Wait(14 * kDay);
     EXPECT_EQ(Ask(), Answer(2, 0x28049));
     EXPECT_TRUE(Verified());
+
+    // The thumbprint's hint, confirmed first by a question that names no key, leaves the verification that follows
+    // to ask by the key again.
+    state = WithKeyHints(saved, false);
+    ASSERT_EQ(state.size(), saved.size());
+    EXPECT_EQ(Ask(), Answer(2, 0x28049));
+    EXPECT_TRUE(Verified());
+}
+
+TEST_F(Recheck, TheKeyOfASignerTrustedByTheDatabaseIsConfirmedByTheDatabaseAlone)
+{
+    Start("other-root.pem", "trusted rsa.pem");
+    const Answer trusted = Ask(kWithCloud);
+    EXPECT_EQ(cloud->calls, "");
+
+    Wait(2001);
+    EXPECT_EQ(Ask(kWithCloud), trusted);
+    EXPECT_FALSE(Verified());
+    EXPECT_EQ(cloud->calls, "");
+
+    // A database that still holds nothing for the key confirms its hint.
+    UpdateReputation("trusted rsa.pem\nuntrusted stranger.pem");
+    EXPECT_EQ(Ask(kWithCloud), trusted);
+    EXPECT_FALSE(Verified());
+    EXPECT_EQ(cloud->calls, "");
 }
 
 TEST_F(Recheck, RequestsGoOnDuringUpdatesAndChangesOfSettings)
