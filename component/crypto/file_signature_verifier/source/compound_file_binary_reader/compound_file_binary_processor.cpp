@@ -318,7 +318,7 @@ vyr::result_t CompoundBinaryFormatProcessor::WalkStream(const StreamEntry& strea
         const auto size = static_cast<std::uint32_t>(std::min(remaining, runSize));
         VYR_RETURN_IF_FAILED(tracer_, sectors_.LoadFromSectors(first, 0, size, buffer_),
                              "Failed to load sector. Dir=" << first << ", Offset=" << offset);
-        sectors_.MarkUsed(offset, size);
+        sectors_.MarkUsed(offset, size, CompoundFileSectors::Use::SignedData);
         VYR_RETURN_IF_FAILED(tracer_, addBlock(buffer_),
                              "Failed to add block to collector. Dir=" << first << ", Offset=" << offset
                                                                       << ", Size=" << size);
@@ -378,7 +378,7 @@ vyr::result_t CompoundBinaryFormatProcessor::WalkMiniStream(const StreamEntry& s
                                                                             << geometry.OffsetOf(sector));
 
         const std::uint64_t size = std::min<std::uint64_t>(remaining, kMiniSectorSize);
-        sectors_.MarkUsed(geometry.OffsetOf(sector) + position, size);
+        sectors_.MarkUsed(geometry.OffsetOf(sector) + position, size, CompoundFileSectors::Use::SignedData);
         VYR_RETURN_IF_FAILED(tracer_, addBlock(vyr::ByteRange(buffer_).subspan(position - readPosition, size)),
                              "Failed to add block for Sect=" << mini << ", Offset=" << position << ", Size=" << size);
         remaining -= size;

@@ -5,6 +5,7 @@
 #include <vyr/framework.h>
 
 #include <algorithm>
+#include <array>
 
 namespace filesystem_services::detail {
 namespace {
@@ -58,7 +59,7 @@ vyr::result_t CompoundFileSectors::Init(IStreamReader* reader)
     readEnd_ = geometry_.sectorSize;
     windowStart_ = geometry_.fileSize - std::min(geometry_.fileSize, kZipEndWindow);
     windowUsed_.resize(geometry_.fileSize - windowStart_);
-    MarkUsed(0, kHeaderSize);
+    MarkUsed(0, kHeaderSize, Use::Table);
 
     VYR_TRACE_DEBUG(tracer_, "MSI Header: sectorShift="
                                  << sectorShift
@@ -176,20 +177,29 @@ vyr::result_t CompoundFileSectors::IsHeaderBlank(bool& blank) const
     return vyr::sOK;
 }
 
-void CompoundFileSectors::MarkUsed(std::uint64_t offset, std::uint64_t size) const noexcept
+void CompoundFileSectors::MarkUsed(std::uint64_t offset, std::uint64_t size, Use use) const noexcept
 {
     const std::uint64_t first = std::clamp(offset, windowStart_, geometry_.fileSize);
     const std::uint64_t end = std::clamp(offset + std::min(size, geometry_.fileSize), first, geometry_.fileSize);
-    std::fill(windowUsed_.begin() + (first - windowStart_), windowUsed_.begin() + (end - windowStart_), 1);
+    const auto mark = static_cast<std::uint8_t>(use);
+    for (auto byte = windowUsed_.begin() + (first - windowStart_); byte != windowUsed_.begin() + (end - windowStart_);
+         ++byte)
+        *byte = std::max(*byte, mark);
 }
 
 vyr::result_t CompoundFileSectors::IsZipEndWindowBlank(bool& blank) const
 {
     vyr::WindowBytes window(windowUsed_.size());
     VYR_RETURN_IF_FAILED(tracer_, ReadExact(*reader_, windowStart_, window), "cannot read the end of the file");
+    // Some fields of the tables' entries are neither read nor signed, yet hold values other than zeros; none begins a
+    // zip's end record, which a FAT entry could hold only for a file of some 50 GB.
+    constexpr std::array<std::uint8_t, 4> kZipEnd = {0x50, 0x4B, 0x05, 0x06};
+    const auto signedData = static_cast<std::uint8_t>(Use::SignedData);
     blank = true;
     for (std::size_t index = 0; index < window.size() && blank; ++index)
-        blank = windowUsed_[index] != 0 || window[index] == 0;
+        blank = (windowUsed_[index] != 0 || window[index] == 0) &&
+                (windowUsed_[index] == signedData || window.size() - index < kZipEnd.size() ||
+                 !std::equal(kZipEnd.begin(), kZipEnd.end(), window.begin() + static_cast<std::ptrdiff_t>(index)));
     return vyr::sOK;
 }
 
@@ -233,8 +243,10 @@ vyr::result_t CompoundFileSectors::FindEndOfFat(std::uint64_t& end)
 vyr::result_t CompoundFileSectors::FindStrayFatEntries(vyr::vector_t<std::uint32_t>& fatSectors)
 {
     // No chain reads the entries of the tables' own sectors, nor those of free sectors, so they could hold content of
-    // their own. A sector's number, a marker and zero are no zip's end record.
+    // their own. A sector's number, a marker and zero are no zip's end record. One such entry is enough to tell.
     const std::uint32_t sectorCount = geometry_.SectorCount();
+    const std::size_t listed = fatSectors.size();
+    const auto found = [&] { return fatSectors.size() != listed; };
     const auto isStray = [&](std::uint32_t sector, std::uint32_t entry, std::uint32_t role) -> vyr::result_t {
         if (entry == role || entry == kFreeSector || entry == 0)
             return vyr::sOK;
@@ -245,7 +257,7 @@ vyr::result_t CompoundFileSectors::FindStrayFatEntries(vyr::vector_t<std::uint32
         return vyr::sOK;
     };
     const std::uint32_t fatSectorCount = std::min(geometry_.fatSectorCount, sectorCount);
-    for (std::uint32_t fatIndex = 0; fatIndex < fatSectorCount; ++fatIndex)
+    for (std::uint32_t fatIndex = 0; fatIndex < fatSectorCount && !found(); ++fatIndex)
     {
         std::uint32_t fatSector = 0;
         VYR_PASS_IF_FAILED(FindFatSectorByIndex(fatIndex, fatSector));
@@ -256,13 +268,16 @@ vyr::result_t CompoundFileSectors::FindStrayFatEntries(vyr::vector_t<std::uint32
     for (const std::uint32_t difatSector : difatSectors_)
     {
         std::uint32_t entry = 0;
+        if (found())
+            break;
         if (difatSector < sectorCount && vyr::SUCCEEDED(GetNextSect(difatSector, entry)))
             VYR_PASS_IF_FAILED(isStray(difatSector, entry, kDifatSector));
     }
 
     const std::uint32_t perFat = geometry_.SectPerFat();
-    const std::uint32_t neededFatSectors = std::min(fatSectorCount, (sectorCount + perFat - 1) / perFat);
-    for (std::uint32_t fatIndex = 0; fatIndex < neededFatSectors; ++fatIndex)
+    const auto neededFatSectors = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(fatSectorCount, (std::uint64_t{sectorCount} + perFat - 1) / perFat));
+    for (std::uint32_t fatIndex = 0; fatIndex < neededFatSectors && !found(); ++fatIndex)
     {
         std::uint32_t fatSector = 0;
         VYR_PASS_IF_FAILED(FindFatSectorByIndex(fatIndex, fatSector));
@@ -308,7 +323,7 @@ vyr::result_t CompoundFileSectors::RaiseEndIf(std::uint32_t sector, std::uint64_
     if (!check(position, bytes))
         return vyr::sOK;
     end = std::max(end, geometry_.OffsetOf(sector) + geometry_.sectorSize);
-    MarkUsed(geometry_.OffsetOf(sector), geometry_.sectorSize);
+    MarkUsed(geometry_.OffsetOf(sector), geometry_.sectorSize, Use::Table);
     return vyr::sOK;
 }
 

@@ -86,15 +86,23 @@ public:
     /// whether zeros follow it up to the end of its sector, where that lies in the window of a zip's end record.
     vyr::result_t IsHeaderBlank(bool& blank) const;
 
-    /// Adds the FAT's sectors that hold an entry which no sound file has: for a sector of the FAT or the DIFAT, any but
-    /// the marker that says so or a free one; for another sector, a value that is neither a sector of the file nor a
-    /// marker.
+    /// Adds the first of the FAT's sectors found to hold an entry which no sound file has: for a sector of the FAT or
+    /// the DIFAT, any but the marker that says so or a free one; for another sector, a value that is neither a sector
+    /// of the file nor a marker.
     vyr::result_t FindStrayFatEntries(vyr::vector_t<std::uint32_t>& fatSectors);
 
+    /// How the file uses a byte: the data of a stream that was read is signed, a table's bytes are not.
+    enum class Use : std::uint8_t
+    {
+        Unused,
+        Table,
+        SignedData,
+    };
     /// Records that the file uses the `size` bytes at `offset`, as far as they lie in the window of a zip's end record.
-    void MarkUsed(std::uint64_t offset, std::uint64_t size) const noexcept;
+    void MarkUsed(std::uint64_t offset, std::uint64_t size, Use use) const noexcept;
     /// Whether the bytes of that window that the file has not been found to use are zeros: its header, the data of the
-    /// streams read so far, and the sectors of its tables that `FindEndOfFat` and `FindEndOfChain` found in use.
+    /// streams read so far, and the sectors of its tables that `FindEndOfFat` and `FindEndOfChain` found in use; and
+    /// whether no zip's end record begins there but in the data of a stream.
     vyr::result_t IsZipEndWindowBlank(bool& blank) const;
     bool IsInZipEndWindow(std::uint32_t sector) const noexcept
     {
@@ -141,7 +149,7 @@ private:
     vyr::vector_t<std::uint32_t> difatSectors_;
     mutable std::uint64_t readEnd_ = 0;
     std::uint64_t windowStart_ = 0;
-    /// For each byte of the window, whether the file uses it.
+    /// For each byte of the window, how the file uses it.
     mutable vyr::vector_t<std::uint8_t> windowUsed_;
 };
 

@@ -388,6 +388,11 @@ TEST_F(MsiTest, BytesBehindTheSectorsInUseAreTampering)
         EXPECT_EQ(Verify(named), kChanged) << field;
     }
 
+    // Without an extended digest nothing reads or signs an entry's state bits and times, which may hold values other
+    // than zeros but no zip's end record.
+    EXPECT_EQ(Verify(Installer("rsa.msi")), kTrusted);
+    EXPECT_EQ(Verify(Installer("zip-end-in-times.msi")), kChanged);
+
     // Nothing reads the FAT's entry for a free sector, which holds no more than a sector's number or a marker.
     Installer strayEntry = padded;
     strayEntry.Set(strayEntry.FatEntry(sector), kZipEndSignature);
