@@ -18,7 +18,8 @@ TEST(Chain, PrintsTheVerdictAndSetsTheStatus)
     } cases[] = {
         {"--root root.pem server.pem ca.pem", 0,
          "trusted                      CN=Example Web Server,O=Example Org  server.pem\n"},
-        {"--root ca.pem server.pem", 1, "issuer missing               CN=Example Web Server,O=Example Org  server.pem\n"},
+        {"--root ca.pem server.pem", 1,
+         "issuer missing               CN=Example Web Server,O=Example Org  server.pem\n"},
         {"--json --root root.pem --crl ca.crl --crl root.crl server.pem ca.pem", 0,
          R"({"code":"0x00000000","trusted":true,"verdict":"0x00000000","verdictName":"trusted","chain":["CN=)"},
         {"--json --root root.pem --crl ca.crl server.pem ca.pem", 1, R"("trusted":false,"verdict":"0x80010002")"},
