@@ -1,6 +1,8 @@
 // Where framework strings, containers and objects get their memory: the host's allocator or the process heap.
 #pragma once
 
+#include <bit>
+
 #include <vyr/intrusive_ptr.h>
 #include <vyr/object.h>
 #include <vyr/range.h>
@@ -29,6 +31,8 @@ void DefaultHeapFree(void* block, size_t size, size_t alignment) noexcept;
 template <class T, size_t Alignment = alignof(T)>
 struct heap_allocator_t
 {
+    static_assert(std::has_single_bit(Alignment), "the heap aligns blocks to powers of two");
+
     heap_allocator_t() = default;
     template <class Other>
     explicit heap_allocator_t(const Other&) noexcept

@@ -37,7 +37,8 @@ Bytes WithChangedGreeting(const char* name)
     return Flipped(package, Find(package, kGreeting));
 }
 
-/// The checksum of an entry changed alike in its local and its central header, and its content left as it was.
+/// The checksum of an entry changed alike where it is stated before or after its data and in its central header, and
+/// its content left as it was.
 Bytes WithChangedChecksum(const char* name, std::uint32_t checksum)
 {
     Bytes package = Package(name);
@@ -110,7 +111,7 @@ TEST(Jar, MustHoldExactlyTheSignedFiles)
         {"altered/zip64-local-size-changed.jar", kMalformed},
     });
     // The checksum fails before the digest is compared, and it is checked also where only it is wrong: on a stored
-    // entry and on one that is inflated in many pieces.
+    // entry and on one that is inflated in more than one piece.
     VerifierHarness harness;
     EXPECT_EQ(harness.Verify(WithChangedGreeting("altered/zip64.jar")), kMalformed);
     EXPECT_EQ(harness.Verify(WithChangedChecksum("rsa.jar", 0x475A3FA6)), kMalformed);
