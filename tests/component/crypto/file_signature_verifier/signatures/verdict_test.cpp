@@ -64,7 +64,8 @@ TEST_F(Verdict, ATimestampWithoutItsCertificateSpoilsAValidSignature)
     EXPECT_EQ(outcome.signatureInfo.signingTime, TimeValue{});
 }
 
-TEST_F(Verdict, TheValidityWindowHoldsItsStartButNotItsEnd)
+// Both notBefore and notAfter lie inside the validity period (RFC 5280 §4.1.2.5), as they do for a chain on its own.
+TEST_F(Verdict, TheValidityWindowHoldsBothItsEnds)
 {
     const vyr::datetime::TimeSpan tick(1);
     const struct
@@ -76,8 +77,8 @@ TEST_F(Verdict, TheValidityWindowHoldsItsStartButNotItsEnd)
     } cases[] = {
         {Year(2020) - tick, "0x29011", Year(2020), SecondsBetween(2020, 2040)},
         {Year(2020), "0x29005", Year(2040), SecondsBetween(2020, 2040)},
-        {Year(2040) - tick, "0x29005", Year(2040), 1},
-        {Year(2040), "0x29011", Year(2040), 1},
+        {Year(2040), "0x29005", Year(2040), 1},
+        {Year(2040) + tick, "0x29011", Year(2040), 1},
     };
     for (const auto& [now, flags, expiration, lifetime] : cases)
     {

@@ -59,15 +59,14 @@ vyr::result_t ReportExpirationTime(vyr::ITracer* tracer, const ChainVerification
 
 vyr::result_t VerifyTimeInWindow(vyr::ITracer* tracer, const ValidityWindow& window, TimeValue time)
 {
+    if (IsTimeInWindow(window, time))
+        return vyr::sOK;
     if (time < window.from)
         VYR_RETURN_RESULT(tracer, ProviderResult::Expired,
                           "Chain is expired: signingTime (" << time << ") < chainValidityFromDate (" << window.from
                                                             << ")");
-    if (time >= window.to)
-        VYR_RETURN_RESULT(tracer, ProviderResult::Expired,
-                          "Chain is expired: signingTime (" << time << ") >= chainValidityEndDate (" << window.to
-                                                            << ")");
-    return vyr::sOK;
+    VYR_RETURN_RESULT(tracer, ProviderResult::Expired,
+                      "Chain is expired: signingTime (" << time << ") > chainValidityEndDate (" << window.to << ")");
 }
 
 /// sOK, or the code of the first check that fails. Expiry comes last so that it never hides a graver finding.

@@ -70,7 +70,7 @@ vyr::result_t LimitVerdictLifetime(vyr::ITracer* tracer, ICertificateChain& cont
 {
     VerificationResult2& result = *data.result2;
     // Only a timestamp lets a signer be trusted outside its validity period.
-    const bool signingTimeFixed = IsTimeOutsideWindow({result.validFrom, result.validTo}, data.verificationTime);
+    const bool signingTimeFixed = !IsTimeInWindow({result.validFrom, result.validTo}, data.verificationTime);
 
     TimeValue chainEnd{};
     VYR_RETURN_IF_FAILED(tracer, GetCertificateChainEndDate(tracer, contentChain, chainEnd));

@@ -19,11 +19,17 @@ TimeValue GetCertificateEndDate(ICertificate& certificate)
     return vyr::SUCCEEDED(certificate.GetValidityPeriod(&period.from, &period.to)) ? period.to : TimeValue{};
 }
 
+/// A date that the caller gives ends the validity at that instant, as a revocation does.
+bool IsTimeStrictlyInside(const ValidityWindow& window, TimeValue time) noexcept
+{
+    return window.from < time && time < window.to;
+}
+
 } // namespace
 
-bool IsTimeOutsideWindow(const ValidityWindow& window, TimeValue time) noexcept
+bool IsTimeInWindow(const ValidityWindow& window, TimeValue time) noexcept
 {
-    return time <= window.from || time >= window.to;
+    return window.from <= time && time <= window.to;
 }
 
 vyr::result_t GetChainValidityTime(vyr::ITracer* tracer, ICertificateChain& chain, ValidityWindow& window)
@@ -114,7 +120,7 @@ vyr::result_t DoCustomChainTimeVerification(vyr::ITracer* tracer, ICertificate& 
     window.to = revocationDate == TimeValue{} ? endDate : std::min(endDate, revocationDate);
 
     outcome = vyr::sOK;
-    if (IsTimeOutsideWindow(window, timeStamp.time))
+    if (!IsTimeStrictlyInside(window, timeStamp.time))
     {
         const bool revoked = window.to == revocationDate;
         outcome = revoked ? ProviderResult::Revoked : ProviderResult::Expired;

@@ -13,8 +13,8 @@ struct ValidityWindow
     TimeValue to{};
 };
 
-/// Both ends count as outside.
-bool IsTimeOutsideWindow(const ValidityWindow& window, TimeValue time) noexcept;
+/// Both ends count as inside, as notBefore and notAfter do in a certificate (RFC 5280 §4.1.2.5).
+bool IsTimeInWindow(const ValidityWindow& window, TimeValue time) noexcept;
 
 /// The period in which all certificates of the chain are valid; EncodingError when there is none.
 vyr::result_t GetChainValidityTime(vyr::ITracer* tracer, ICertificateChain& chain, ValidityWindow& window);
