@@ -264,6 +264,10 @@ vyr::result_t CompoundBinaryFormatProcessor::FillChildren(std::uint32_t parentId
         const ObjectType type = GetType(entry);
         if (type == ObjectType::Unallocated)
             VYR_TRACE_DEBUG(tracer_, "Invalid directory entry type for id=" << id);
+        // [MS-CFB] 2.6.1 allows one root, the first entry. Other readers list another one as a storage, which can
+        // stand under a stream's name in its place.
+        if (type == ObjectType::Root)
+            VYR_RETURN(tracer_, vyr::errInvalidType, "A second root entry in the tree, id=" << id);
         if (!visited.insert(id).second)
             VYR_RETURN(tracer_, vyr::errAlreadyExists, "Cyclic reference detected for id=" << id);
         if (parentIds_.try_emplace(id, parentId).first->second != parentId)

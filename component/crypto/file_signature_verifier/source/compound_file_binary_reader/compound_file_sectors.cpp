@@ -12,6 +12,8 @@ namespace {
 
 // [MS-CFB] 2.2
 constexpr std::uint32_t kHeaderSize = 512;
+constexpr std::size_t kMajorVersionField = 0x1A;
+constexpr std::size_t kByteOrderField = 0x1C;
 constexpr std::size_t kSectorShiftField = 0x1E;
 constexpr std::size_t kMiniSectorShiftField = 0x20;
 constexpr std::size_t kFatSectorsCountField = 0x2C;
@@ -24,7 +26,26 @@ constexpr std::uint32_t kHeaderDifatEntries = 109;
 /// FATSECT and DIFSECT: what the FAT says of the sectors of the FAT and the DIFAT.
 constexpr std::uint32_t kFatSector = 0xFFFFFFFD;
 constexpr std::uint32_t kDifatSector = 0xFFFFFFFC;
-constexpr unsigned kSectorSizeBits = 32;
+
+// [MS-CFB] 2.2 fixes these values. Other readers follow the header's mini sector size, which this one takes as fixed,
+// and signers refuse the other values, so a header that departs from them could hold the signed streams for one
+// reader and other streams for another: it makes no compound file.
+constexpr std::uint16_t kLittleEndian = 0xFFFE;
+constexpr std::uint16_t kMiniSectorShift = 6;
+constexpr std::uint32_t kMiniSectorCutoff = 4096;
+/// Each major version has a sector size of its own.
+constexpr std::array<std::pair<std::uint16_t, std::uint16_t>, 2> kSectorShiftByVersion = {{{3, 9}, {4, 12}}};
+
+/// Whether the header holds the values that the format fixes.
+bool HasFixedValues(vyr::ByteRange header)
+{
+    const auto field = [header](std::size_t offset) { return vyr::LoadLe<std::uint16_t>(header, offset); };
+    const std::pair version(field(kMajorVersionField), field(kSectorShiftField));
+    return field(kByteOrderField) == kLittleEndian && field(kMiniSectorShiftField) == kMiniSectorShift &&
+           vyr::LoadLe<std::uint32_t>(header, kMiniSectorCutoffField) == kMiniSectorCutoff &&
+           std::find(kSectorShiftByVersion.begin(), kSectorShiftByVersion.end(), version) !=
+               kSectorShiftByVersion.end();
+}
 
 } // namespace
 
@@ -44,17 +65,25 @@ vyr::result_t CompoundFileSectors::Init(IStreamReader* reader)
 {
     reader_ = reader;
     VYR_RETURN_IF_FAILED(tracer_, Load(0, kHeaderSize, header_), "Failed to load header.");
+    if (!HasFixedValues(header_))
+        VYR_RETURN(tracer_, vyr::errInvalidVersion,
+                   "The header's version "
+                       << vyr::LoadLe<std::uint16_t>(header_, kMajorVersionField) << ", byte order "
+                       << vyr::LoadLe<std::uint16_t>(header_, kByteOrderField) << ", sector shift "
+                       << vyr::LoadLe<std::uint16_t>(header_, kSectorShiftField) << ", mini sector shift "
+                       << vyr::LoadLe<std::uint16_t>(header_, kMiniSectorShiftField) << " or cut-off "
+                       << vyr::LoadLe<std::uint32_t>(header_, kMiniSectorCutoffField) << " is not the format's");
 
     const auto field = [this](std::size_t offset) { return vyr::LoadLe<std::uint32_t>(header_, offset); };
     const auto sectorShift = vyr::LoadLe<std::uint16_t>(header_, kSectorShiftField);
     geometry_ = {.fileSize = reader->GetSize(),
-                 .sectorSize = 1U << (sectorShift % kSectorSizeBits),
+                 .sectorSize = 1U << sectorShift,
                  .dirStart = field(kDirStartField),
                  .difStart = field(kDifStartField),
                  .miniFatStart = field(kMiniFatStartField),
                  .fatSectorCount = field(kFatSectorsCountField),
                  .miniSectorCutoff = field(kMiniSectorCutoffField)};
-    if (geometry_.DirPerSect() == 0 || geometry_.sectorSize > geometry_.fileSize)
+    if (geometry_.sectorSize > geometry_.fileSize)
         VYR_RETURN(tracer_, vyr::errInvalidSize);
     readEnd_ = geometry_.sectorSize;
     windowStart_ = geometry_.fileSize - std::min(geometry_.fileSize, kZipEndWindow);

@@ -4,7 +4,6 @@
 
 #include <support/command.h>
 #include <support/verifier_harness.h>
-#include <support/watched_stream.h>
 
 #include <gtest/gtest.h>
 
@@ -30,7 +29,10 @@ constexpr std::uint32_t kFatSector = 0xFFFFFFFD;
 constexpr std::uint32_t kZipEndSignature = 0x06054B50;
 
 // Fields of the header.
+constexpr std::size_t kMajorVersion = 0x1A;
+constexpr std::size_t kByteOrder = 0x1C;
 constexpr std::size_t kSectorShift = 0x1E;
+constexpr std::size_t kMiniSectorShift = 0x20;
 constexpr std::size_t kFatCount = 0x2C;
 constexpr std::size_t kDirStart = 0x30;
 constexpr std::size_t kMiniCutoff = 0x38;
@@ -109,9 +111,10 @@ void AddEmptyStream(Bytes& directory)
     vyr::StoreLe<std::uint32_t>(directory, kChild, static_cast<std::uint32_t>(entry / kEntrySize));
 }
 
-/// The same streams and an empty one, in sectors of another size.
-Bytes LayOutAnew(const Installer& old, std::uint8_t sectorShift, bool withMiniStream)
+/// The same streams and an empty one, in sectors of another size, with the version that has them.
+Bytes LayOutAnew(const Installer& old, std::uint8_t sectorShift, bool withMiniStream = true)
 {
+    constexpr std::uint8_t kVersion4Shift = 12;
     const std::size_t sectorSize = std::size_t{1} << sectorShift;
     const vyr::ByteRange oldBytes = old.bytes;
     const auto read = [&](std::uint32_t start) {
@@ -132,6 +135,7 @@ Bytes LayOutAnew(const Installer& old, std::uint8_t sectorShift, bool withMiniSt
     std::fill(sectorEnd(0), sectorEnd(1), 0xFF);
     file.Set(sectorSize, kFatSector);
     file.bytes[kSectorShift] = sectorShift;
+    file.bytes[kMajorVersion] = sectorShift >= kVersion4Shift ? 4 : 3;
     file.Set(kFirstFatSector, 0);
     const auto write = [&](const Bytes& content) {
         const auto first = static_cast<std::uint32_t>(file.bytes.size() / sectorSize - 1);
@@ -243,25 +247,43 @@ TEST_F(MsiTest, FollowsScatteredSectors)
     EXPECT_EQ(Verify(file), kTrusted);
 }
 
-TEST_F(MsiTest, ReadsAnyLayoutAndOnlyWhatItNeedsOfASector)
+TEST_F(MsiTest, ReadsTheLayoutOfEitherVersion)
 {
-    const Installer file("rsa.msi");
-    EXPECT_EQ(harness_.Verify(LayOutAnew(file, 12, true)).Masked(), kTrusted);
-    EXPECT_EQ(harness_.Verify(LayOutAnew(file, 12, false)).Masked(), kTrusted);
+    EXPECT_EQ(harness_.Verify(LayOutAnew(Installer("rsa.msi"), 12)).Masked(), kTrusted);
+}
 
-    constexpr std::uint8_t kHugeShift = 18;
-    for (const bool withMiniStream : {true, false})
-    {
-        std::uint64_t bytesRead = 0;
-        const auto stream = vyr::MakeObject<test::WatchedStream>(LayOutAnew(file, kHugeShift, withMiniStream),
-                                                                 [&](std::uint64_t, std::uint32_t size) {
-                                                                     bytesRead += size;
-                                                                     return vyr::sOK;
-                                                                 });
-        EXPECT_EQ(harness_.Verify(stream.get()).Masked(), kTrusted);
-        // Only the two tables and the directory are read whole.
-        EXPECT_LT(bytesRead, 4U << kHugeShift);
-    }
+TEST_F(MsiTest, HeadersThatOtherReadersTakeOtherwiseAreMalformed)
+{
+    // Other readers follow the header's mini sector size and cut-off, and list a second root, so each file could hold
+    // other streams for them than those signed: as the forged mini sector size does, for msiextract, msiinfo and gsf.
+    const auto patched = [](std::size_t field, std::uint16_t value) {
+        Installer file("rsa.msi");
+        vyr::StoreLe<std::uint16_t>(file.bytes, field, value);
+        return file.bytes;
+    };
+    const auto relaid = [](std::uint8_t sectorShift, std::uint8_t version, bool withMiniStream) {
+        Installer file("rsa.msi");
+        file.bytes = LayOutAnew(file, sectorShift, withMiniStream);
+        file.bytes[kMajorVersion] = version;
+        return file.bytes;
+    };
+    Installer cutoff("rsa.msi");
+    // No stream's size lies between the two cut-offs, so the streams lie where either says.
+    cutoff.Set(kMiniCutoff, 5000);
+    const std::pair<const char*, Bytes> cases[] = {
+        {"byte order", patched(kByteOrder, 0xFEFF)},
+        {"version 4 with 512-byte sectors", patched(kMajorVersion, 4)},
+        {"version 3 with 4096-byte sectors", relaid(12, 3, true)},
+        {"sectors of 256 KiB", relaid(18, 4, true)},
+        {"mini sectors of 128 bytes", patched(kMiniSectorShift, 7)},
+        {"a mini stream for mini sectors of 64 and 128 bytes", Installer("mini-sector-shift-7.msi").bytes},
+        {"the same with a metadata digest", Installer("mini-sector-shift-7-metadata.msi").bytes},
+        {"cut-off of 5000", cutoff.bytes},
+        {"cut-off of 1 and no mini stream", relaid(12, 4, false)},
+        {"a second root in the tree", Installer("second-root.msi").bytes},
+    };
+    for (const auto& [what, bytes] : cases)
+        EXPECT_EQ(harness_.Verify(bytes).Masked(), kUnsigned) << what;
 }
 
 TEST_F(MsiTest, ACatalogueVouchesForThePlainBytes)
@@ -370,7 +392,7 @@ TEST_F(MsiTest, BytesBehindTheSectorsInUseAreTampering)
     counted.Set(kFirstFatSector + sizeof(std::uint32_t), kZipEndSignature);
     EXPECT_EQ(Verify(counted), kChanged);
     Installer larger("rsa.msi");
-    larger.bytes = LayOutAnew(larger, 12, true);
+    larger.bytes = LayOutAnew(larger, 12);
     larger.bytes[kSectorSize] = 1;
     EXPECT_EQ(Verify(larger), kChanged);
 
@@ -428,7 +450,11 @@ TEST(CompoundFileSectors, EndsAChainWhereItLeavesTheFile)
     // The header, a FAT and one more sector, which links to a sector far behind the end. Each such link would cost
     // memory but no byte of the file.
     Bytes file(3 * kSectorSize);
+    file[kMajorVersion] = 3;
+    vyr::StoreLe<std::uint16_t>(file, kByteOrder, 0xFFFE);
     file[kSectorShift] = 9;
+    file[kMiniSectorShift] = 6;
+    vyr::StoreLe<std::uint32_t>(file, kMiniCutoff, 4096);
     vyr::StoreLe<std::uint32_t>(file, kSectorSize + sizeof(std::uint32_t), 1 << 20);
     filesystem_services::detail::MemoryStreamReader reader(file);
     filesystem_services::detail::CompoundFileSectors sectors(nullptr);
