@@ -55,6 +55,14 @@ vyr::result_t TakeIdentifier(vyr::ByteRange& bytes, BerHeader& header)
     return vyr::errBufferTooSmall;
 }
 
+/// The identifier octet of universal tag 0, primitive or constructed, is reserved for the end-of-contents octets,
+/// which are two zero octets (X.690 §8.1.5). Bytes that begin with it otherwise, such as 00 45, end no content and
+/// are no element either.
+bool StartsMalformedEndOfContents(vyr::ByteRange bytes)
+{
+    return !bytes.empty() && (bytes.front() | kConstructedBit) == kConstructedBit && !bytes.starts_with(kEndOfContents);
+}
+
 bool IsIndefiniteLength(vyr::ByteRange bytes)
 {
     return !bytes.empty() && bytes.front() == kLongForm;
@@ -94,7 +102,7 @@ vyr::result_t FindIndefiniteLength(vyr::ByteRange bytes, std::size_t& length)
             rest.remove_prefix(sizeof(kEndOfContents));
             --depth;
         }
-        else if (vyr::FAILED(TakeIdentifier(rest, inner)))
+        else if (StartsMalformedEndOfContents(rest) || vyr::FAILED(TakeIdentifier(rest, inner)))
         {
             return vyr::errUnexpected;
         }
@@ -127,6 +135,8 @@ vyr::result_t TakeLength(vyr::ByteRange& bytes, std::size_t& length)
 
 vyr::result_t DecodeAsn1Header(vyr::ByteRange bytes, BerHeader& header) noexcept
 {
+    if (StartsMalformedEndOfContents(bytes))
+        return vyr::errUnexpected;
     vyr::ByteRange rest = bytes;
     VYR_PASS_IF_FAILED(TakeIdentifier(rest, header));
     VYR_PASS_IF_FAILED(TakeLength(rest, header.contentLength));

@@ -48,6 +48,7 @@ TEST(ByteSpanTest, HeadersFollowTheRulesOfDerOrBer)
         {"1f1e00", false, false},
         {"0000", false, false},
         {"2000", false, false},
+        {"0001aa", false, false},
         {"04", false, false},
         {"0402aa", false, false},
         {"048101aa", false, true, kAsn1OctetString},

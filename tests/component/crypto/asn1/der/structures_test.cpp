@@ -110,6 +110,9 @@ TEST(StructureReadersTest, ReadExactlyOneStructure)
     const std::tuple<Reader, const char*, const char*> cases[] = {
         {TwoRanges(ParseContentInfo), "30{06{2a} a0{0500}}", "2a/0500/"},
         {TwoRanges(ParseContentInfo), "30{06{2a}}", "failed"},
+        // DER alone: no indefinite length, however it ends.
+        {TwoRanges(ParseContentInfo), "3080 06012a a080 0500 0000 0000", "failed"},
+        {TwoRanges(ParseContentInfo), "3080 06012a a080 0500 0000 0045", "failed"},
         {TwoRanges(ParseEncapsulatedContentInfo), "30{06{2a}}", "2a//"},
         {TwoRanges(ParseEncapsulatedContentInfo), "30{06{2a} a0{04{bb} 04{cc}}}", "failed"},
         {TwoRanges(ParseDigestInfo), "30{30{06{2a}} 04{bb}}", "300306012a/bb/"},

@@ -56,6 +56,7 @@ TEST_F(BerReaderTest, ReadsTheHeadersOfBer)
         const char* content;
     } cases[] = {
         {"0400", 4, ""},
+        {"0000", 0, ""},
         {"04 8400000001 41", 4, "41"},
         {"1f8101 01 41", 129, "41"},
         {"1f8181818101 00", 0, ""},
@@ -89,6 +90,12 @@ TEST_F(BerReaderTest, RefusesDamagedHeaders)
         {"3080 0484ffffffff 0000", vyr::errUnexpected},
         {"1f0080", vyr::errUnexpected},
         {"1f0080 41", vyr::errUnexpected},
+        // Universal tag 0 is only ever the two zero octets that end an indefinite length.
+        {"0001 41", vyr::errUnexpected},
+        {"2000", vyr::errUnexpected},
+        {"008100", vyr::errUnexpected},
+        {"3080 020105 0002 0000 0000", vyr::errUnexpected},
+        {"3080 2000 0000", vyr::errUnexpected},
     };
     for (const auto& [input, expected] : cases)
     {
