@@ -64,7 +64,9 @@ bool AreEntriesFree(vyr::ByteRange table, std::uint64_t first)
 vyr::result_t CompoundFileSectors::Init(IStreamReader* reader)
 {
     reader_ = reader;
-    VYR_RETURN_IF_FAILED(tracer_, Load(0, kHeaderSize, header_), "Failed to load header.");
+    vyr::WindowBytes header;
+    VYR_RETURN_IF_FAILED(tracer_, Load(0, kHeaderSize, header), "Failed to load header.");
+    header_ = cache_.Insert(0, std::move(header));
     if (!HasFixedValues(header_))
         VYR_RETURN(tracer_, vyr::errInvalidVersion,
                    "The header's version "
@@ -123,14 +125,12 @@ vyr::result_t CompoundFileSectors::LoadSectors(std::uint32_t first, std::uint32_
 
 vyr::result_t CompoundFileSectors::GetSector(std::uint32_t sector, vyr::ByteRange& view)
 {
-    auto cached = cache_.find(sector);
-    if (cached == cache_.end())
-    {
-        vyr::WindowBytes buffer;
-        VYR_RETURN_IF_FAILED(tracer_, LoadSectors(sector, 0, geometry_.sectorSize, buffer));
-        cached = cache_.emplace(sector, std::move(buffer)).first;
-    }
-    view = cached->second;
+    view = cache_.Find(geometry_.OffsetOf(sector));
+    if (!view.empty())
+        return vyr::sOK;
+    vyr::WindowBytes buffer;
+    VYR_RETURN_IF_FAILED(tracer_, LoadSectors(sector, 0, geometry_.sectorSize, buffer));
+    view = cache_.Insert(geometry_.OffsetOf(sector), std::move(buffer));
     return vyr::sOK;
 }
 

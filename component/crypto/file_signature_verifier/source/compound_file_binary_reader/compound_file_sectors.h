@@ -1,6 +1,8 @@
 // The sectors of a compound file ([MS-CFB]): its header, its allocation table, and the chains that the table makes.
 #pragma once
 
+#include "compound_file_binary_reader/sector_cache.h"
+
 #include <crypto/file_signature_verifier/stream_reader.h>
 #include <vyr/intrusive_ptr.h>
 #include <vyr/tracer.h>
@@ -141,9 +143,10 @@ private:
 
     vyr::TracerHolder tracer_;
     vyr::intrusive_ptr<IStreamReader> reader_;
-    vyr::WindowBytes header_;
+    /// In the cache.
+    vyr::ByteRange header_;
     CompoundFileGeometry geometry_;
-    std::unordered_map<std::uint32_t, vyr::WindowBytes> cache_;
+    SectorCache cache_;
     /// By their first sector.
     std::unordered_map<std::uint32_t, Chain> chains_;
     vyr::vector_t<std::uint32_t> difatSectors_;

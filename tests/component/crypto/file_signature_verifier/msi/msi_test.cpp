@@ -1,5 +1,6 @@
 // Installers and other compound files, signed by osslsigncode and then changed or damaged.
 #include "compound_file_binary_reader/compound_file_sectors.h"
+#include "compound_file_binary_reader/sector_cache.h"
 #include "stream_readers.h"
 
 #include <support/command.h>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -445,16 +447,23 @@ TEST_F(MsiTest, BytesBehindTheSectorsInUseAreTampering)
     EXPECT_EQ(Verify(spareDirectory), kTrusted);
 }
 
-TEST(CompoundFileSectors, EndsAChainWhereItLeavesTheFile)
+/// A header of version 3 and its sectors, zeros but where the test writes.
+Bytes MakeCompoundFile(std::size_t sectors)
 {
-    // The header, a FAT and one more sector, which links to a sector far behind the end. Each such link would cost
-    // memory but no byte of the file.
-    Bytes file(3 * kSectorSize);
+    Bytes file((sectors + 1) * kSectorSize);
     file[kMajorVersion] = 3;
     vyr::StoreLe<std::uint16_t>(file, kByteOrder, 0xFFFE);
     file[kSectorShift] = 9;
     file[kMiniSectorShift] = 6;
     vyr::StoreLe<std::uint32_t>(file, kMiniCutoff, 4096);
+    return file;
+}
+
+TEST(CompoundFileSectors, EndsAChainWhereItLeavesTheFile)
+{
+    // The header, a FAT and one more sector, which links to a sector far behind the end. Each such link would cost
+    // memory but no byte of the file.
+    Bytes file = MakeCompoundFile(2);
     vyr::StoreLe<std::uint32_t>(file, kSectorSize + sizeof(std::uint32_t), 1 << 20);
     filesystem_services::detail::MemoryStreamReader reader(file);
     filesystem_services::detail::CompoundFileSectors sectors(nullptr);
@@ -463,6 +472,82 @@ TEST(CompoundFileSectors, EndsAChainWhereItLeavesTheFile)
     std::uint32_t sector = 0;
     EXPECT_EQ(sectors.GetSectByIndex(1, 1, sector), vyr::errOutOfRange);
     EXPECT_EQ(sectors.GetSectByIndex(2, 1, sector), vyr::errOutOfRange);
+}
+
+/// Records where each read begins.
+class RecordingReader final : public filesystem_services::IStreamReader
+{
+public:
+    explicit RecordingReader(vyr::ByteRange bytes) : memory_(bytes) {}
+
+    std::uint32_t AddRef() noexcept override { return 0; }
+    std::uint32_t Release() noexcept override { return 0; }
+    vyr::result_t QueryInterface(vyr::iid_t iid, void** out) noexcept override
+    {
+        return memory_.QueryInterface(iid, out);
+    }
+    std::uint64_t GetSize() override { return memory_.GetSize(); }
+    std::uint32_t Read(std::uint64_t position, void* buffer, std::uint32_t size) override
+    {
+        offsets.push_back(position);
+        return memory_.Read(position, buffer, size);
+    }
+
+    std::vector<std::uint64_t> offsets;
+
+private:
+    filesystem_services::detail::MemoryStreamReader memory_;
+};
+
+TEST(CompoundFileSectors, ReadsEachSectorOnce)
+{
+    Bytes file = MakeCompoundFile(2);
+    file[2 * kSectorSize] = 1;
+    RecordingReader reader(file);
+    filesystem_services::detail::CompoundFileSectors sectors(nullptr);
+    ASSERT_EQ(sectors.Init(&reader), vyr::sOK);
+    vyr::ByteRange view;
+    for (const std::uint32_t sector : {0U, 1U, 0U, 1U})
+    {
+        ASSERT_EQ(sectors.GetSector(sector, view), vyr::sOK);
+        EXPECT_EQ(view.size(), kSectorSize);
+        EXPECT_EQ(view[0], sector);
+    }
+    // The header lies before the first sector, which lies before the second.
+    EXPECT_EQ(reader.offsets, (std::vector<std::uint64_t>{0, kSectorSize, 2 * kSectorSize}));
+}
+
+TEST(SectorCache, ServesAnOffsetFromTheBlockThatHoldsIt)
+{
+    filesystem_services::detail::SectorCache cache;
+    const auto block = [](std::uint8_t first) {
+        vyr::WindowBytes bytes(kSectorSize);
+        std::iota(bytes.begin(), bytes.end(), first);
+        return bytes;
+    };
+    // The header at 0 and the first sector of 512 bytes behind it, inserted in either order.
+    EXPECT_EQ(cache.Insert(kSectorSize, block(1)).size(), kSectorSize);
+    EXPECT_EQ(cache.Insert(0, block(0)).size(), kSectorSize);
+    const struct
+    {
+        std::uint64_t offset;
+        std::size_t size;
+        std::uint8_t first;
+    } cases[] = {{0, kSectorSize, 0},           {300, 212, 44},    {kSectorSize - 1, 1, 255},
+                 {kSectorSize, kSectorSize, 1}, {600, 424, 89},    {2 * kSectorSize - 1, 1, 0},
+                 {2 * kSectorSize, 0, 0},       {UINT64_MAX, 0, 0}};
+    for (const auto& row : cases)
+    {
+        const vyr::ByteRange view = cache.Find(row.offset);
+        EXPECT_EQ(view.size(), row.size) << row.offset;
+        if (!view.empty())
+        {
+            EXPECT_EQ(view[0], row.first) << row.offset;
+        }
+    }
+    // A block that begins where another ends is a block of its own.
+    EXPECT_EQ(cache.Insert(2 * kSectorSize, block(2))[0], 2);
+    EXPECT_EQ(cache.Find(2 * kSectorSize)[0], 2);
 }
 
 TEST(MsiSamples, AreTrusted)
