@@ -5,6 +5,8 @@
 #include <internal/crypto_provider/pkcs_processor.h>
 #include <vyr/exception.h>
 
+#include <typeinfo>
+
 using namespace crypto::crypto_provider;
 
 namespace {
@@ -64,7 +66,14 @@ void ParseCertificate(vyr::ByteRange input)
 
     vyr::u16string_t serialNumber;
     vyr::u16string_t issuer;
-    parser.GetCertificateIdFields(input, serialNumber, issuer);
+    try
+    {
+        parser.GetCertificateIdFields(input, serialNumber, issuer);
+    }
+    catch (const std::bad_cast&)
+    {
+        // An issuer whose text is not UTF-8: the callers' interfaces turn it into a result code.
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include <internal/crypto_provider/pkcs_processor.h>
 
 #include <cstdlib>
+#include <typeinfo>
 
 using namespace crypto::crypto_provider;
 
@@ -26,7 +27,14 @@ void ParseAll(const PkcsProcessor& parser, vyr::ByteRange data, SignedDataFlags 
     {
         SignedDataInfo info{.flags = content | SignedDataFlag::Certificates | SignedDataFlag::SignerInfo};
         const size_t sizeBefore = data.size();
-        parser.ParseSignedData(data, info, &checker);
+        try
+        {
+            parser.ParseSignedData(data, info, &checker);
+        }
+        catch (const std::bad_cast&)
+        {
+            // An issuer whose text is not UTF-8: the callers' interfaces turn it into a result code.
+        }
         // Callers loop like this, and rely on getting less back.
         if (data.size() >= sizeBefore)
             std::abort();

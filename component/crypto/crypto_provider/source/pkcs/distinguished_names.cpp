@@ -154,27 +154,30 @@ vyr::result_t PkcsProcessor::GetIssuerDistinguishedName(const BerReader& reader,
     constexpr FieldPath kRdnsPath = "IssuerDN attrs sequence";
     constexpr FieldPath kAttributesPath = "IssuerDN attribute";
 
-    // Every attribute is shown, those of a multi-valued relative name too, so that no two names share one text.
+    // Every attribute is shown, those of a multi-valued relative name too, so that no two names share one text. A
+    // name and a relative name each hold at least one element (X.501), so the first is read before any end is
+    // looked for: an empty issuer identifies nobody.
     BerReader rdns;
     VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(reader, tag::Sequence, kRdnsPath));
     VYR_RETURN_IF_FAILED(tracer_, OpenList(reader.Content(), rdns), "cannot get " << kRdnsPath);
     vyr::u16string_t rendered;
-    while (rdns.HasValue())
+    do
     {
         BerReader attributes;
         VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(rdns, tag::Set, kAttributesPath));
         VYR_RETURN_IF_FAILED(tracer_, OpenList(rdns.Content(), attributes), "cannot get " << kAttributesPath);
-        while (attributes.HasValue())
+        do
         {
             VYR_PASS_IF_FAILED(AppendIssuerAttribute(attributes, rendered));
             VYR_RETURN_IF_FAILED(tracer_, MoveToNextElement(attributes));
-        }
+        } while (attributes.HasValue());
         VYR_RETURN_IF_FAILED(tracer_, MoveToNextElement(rdns));
-    }
+    } while (rdns.HasValue());
     text = std::move(rendered);
     return vyr::sOK;
 }
 
+/// Throws std::bad_cast for an 8-bit value that is not UTF-8, such as Latin-1 in a TeletexString.
 vyr::result_t PkcsProcessor::AppendIssuerAttribute(const BerReader& reader, vyr::u16string_t& text) const
 {
     constexpr FieldPath kTypePath = "IssuerDN attribute id";
@@ -190,21 +193,13 @@ vyr::result_t PkcsProcessor::AppendIssuerAttribute(const BerReader& reader, vyr:
     VYR_RETURN_IF_FAILED(tracer_, GetAsn1Value(fields, tag::ObjectIdentifier, type, kTypePath));
     VYR_RETURN_IF_FAILED(tracer_, fields.Next(), kValuePath);
     VYR_RETURN_IF_FAILED(tracer_, GetAsn1Value(fields, kAnyType, value, kValuePath));
-    // The bytes of the 8-bit string types are taken for UTF-8; others, such as Latin-1 in a TeletexString, are refused.
     vyr::u16string_t shown;
     if (value.holds<vyr::string_t>())
-    {
-        if (vyr::FAILED(vyr::text::ConvertUtf8ToUtf16(value.get<vyr::string_t>(), shown)))
-            VYR_RETURN_RESULT(tracer_, vyr::errUnexpected, kValuePath << " is not UTF-8");
-    }
+        shown = vyr::text::Cast(value.get<vyr::string_t>());
     else if (value.holds<vyr::u16string_t>())
-    {
         shown = std::move(value.get<vyr::u16string_t>());
-    }
     else
-    {
         VYR_RETURN_RESULT(tracer_, vyr::errUnexpected, kValuePath << " is not string");
-    }
 
     text.append(u"[oid.").append(vyr::text::Cast(type.get<vyr::string_t>()));
     text.append(u" = ").append(shown).append(u"]");

@@ -24,8 +24,9 @@ std::string Narrow(std::u16string_view text);
 /// "2020-01-01 00:00:00" in UTC, with the 100-ns ticks behind a dot unless they are zero.
 std::string TimeText(vyr::datetime::TimeValue time);
 
-/// Every truncation must fail. A flipped bit may go unnoticed, or give an impossible date or text; the sanitizers judge
-/// whether it leads outside the input, which lies in a block of exactly its size.
+/// Every truncation must fail. A flipped bit may go unnoticed, give an impossible date or text, or an issuer that is no
+/// longer UTF-8, which throws std::bad_cast; the sanitizers judge whether it leads outside the input, which lies in a
+/// block of exactly its size.
 void ExpectToSurviveDamage(vyr::ByteRange input, const std::function<vyr::result_t(vyr::ByteRange)>& parse);
 
 class PkcsTest : public testing::Test

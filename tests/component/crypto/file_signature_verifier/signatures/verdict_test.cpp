@@ -1,5 +1,9 @@
 #include "signature_test.h"
 
+#include <support/files.h>
+
+#include <algorithm>
+
 namespace filesystem_services::authenticode {
 namespace {
 
@@ -158,6 +162,24 @@ TEST_F(Verdict, ACheckThatCannotBeMadeIsAFailure)
 {
     checker_->expirationAnswer = vyr::errUnexpected;
     EXPECT_EQ(Verify(Image("rsa-sha256.exe")).code, vyr::errUnexpected);
+}
+
+// Issuers are matched by their text, which 8-bit strings give only in UTF-8: Latin-1 in a TeletexString, as old
+// certificates have it, cannot be matched and ends the check with the text conversion's code.
+TEST_F(Verdict, AnIssuerThatIsNotUtf8IsACastThatFails)
+{
+    test::Bytes image = test::ReadFile(Image("rsa-sha256.exe"));
+    const std::string_view name = "Example Root";
+    const auto found = std::search(image.begin(), image.end(), name.begin(), name.end());
+    ASSERT_NE(found, image.end());
+    constexpr std::uint8_t kTeletexString = 0x14;
+    constexpr std::uint8_t kLatinSmallEWithAcute = 0xE9;
+    *(found - 2) = kTeletexString;
+    *(found + 1) = kLatinSmallEWithAcute;
+
+    const test::TempFolder folder;
+    test::WriteFile(folder / "latin1.exe", image);
+    EXPECT_EQ(Verify(folder / "latin1.exe").code, vyr::errBadCast);
 }
 
 } // namespace
