@@ -81,7 +81,7 @@ vyr::result_t PkcsProcessor::ParseContentInfo(const BerReader& reader, SignedDat
     if (wrapper.GetTag() == tag::OctetString)
     {
         VYR_PASS_IF_FAILED(OpenOctetString(wrapper, storage));
-        fields = BerReader(wrapper.Content());
+        VYR_RETURN_IF_FAILED(tracer_, wrapper.GetChildren(fields), "SpcIndirectDataContent's content as octet string");
         KeepContent(wrapper.Encoded(), info);
     }
     else

@@ -281,6 +281,17 @@ TEST_F(SignedDataTest, RefusesMalformedSignatures)
     };
     for (const auto& [input, expected] : cases)
         EXPECT_EQ(Parse(Bytes(input), kSigner), expected) << input;
+
+    // In the CMS form the octets must hold one whole element, which holds the indirect data.
+    const std::pair<std::string, vyr::result_t> contents[] = {
+        {"0400", vyr::errNotFound},
+        {Element("04", "3005 3000"), vyr::errInvalidSize},
+        {Element("04", "020105"), vyr::errInvalidState},
+        {Element("24", "0400"), vyr::errNotFound},
+    };
+    for (const auto& [content, expected] : contents)
+        EXPECT_EQ(Parse(Bytes(SignedData(Object(kIndirectData, content))), SignedDataFlag::SpcContent), expected)
+            << content;
 }
 
 TEST_F(SignedDataTest, IndirectDataKeepsItsHeaderOnlyInTheCmsForm)
