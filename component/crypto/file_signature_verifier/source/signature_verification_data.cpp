@@ -278,6 +278,13 @@ void SignatureVerificationData::TakeResultFrom(const SignatureVerificationData& 
         result->hashHint = std::move(ownHint);
 }
 
+void SignatureVerificationData::MarkTampered() noexcept
+{
+    Flags()
+        .Clear(ResultFlag::Trusted | ResultFlag::Explicit | ResultFlag::Expired | ResultFlag::CounterSignatureUsed)
+        .Set(ResultFlag::Failure | ResultFlag::Untrusted);
+}
+
 void SignatureVerificationData::ClearVerdict() noexcept
 {
     Flags() = {};
@@ -308,6 +315,7 @@ void SignatureVerificationData::ResetResults(StateFlags newState)
     state = newState;
     static_cast<FileHashes&>(*this) = {};
     signatureDetails = {};
+    uncoveredRoom.Clear();
 }
 
 } // namespace filesystem_services::file_signature_verifier::detail

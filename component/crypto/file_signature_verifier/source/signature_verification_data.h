@@ -2,6 +2,7 @@
 #pragma once
 
 #include "hash_ids.h"
+#include "uncovered_room/uncovered_room.h"
 
 #include <crypto/file_signature_verifier/custom_signature_verifiers.h>
 #include <crypto/signature_checking/certificate_checker_sinks.h>
@@ -135,6 +136,8 @@ public:
     /// Takes the other's result and signature details, but keeps a hash hint that this result holds.
     void TakeResultFrom(const SignatureVerificationData& other);
 
+    /// The content is not what the signature vouches for: trust ends, and with it what the signature gave.
+    void MarkTampered() noexcept;
     /// Zeroes the flags, the signing time and the validity period.
     void ClearVerdict() noexcept;
     /// Leaves the record as that of a file without a signature: no flags and no signed content.
@@ -152,6 +155,8 @@ public:
     /// Null when the verifier could not create one.
     vyr::intrusive_ptr<crypto::crypto_provider::ICryptoProvider> cryptoProvider;
     StateFlags state;
+    /// What the file's signature leaves out, as its processor declared it.
+    UncoveredRoom uncoveredRoom;
     /// Its views point into the buffer of whoever had the signature parsed, and last only as long as that.
     SignatureDetails signatureDetails;
     crypto::crypto_provider::IFieldCallback* catalogueFieldCallback = nullptr;

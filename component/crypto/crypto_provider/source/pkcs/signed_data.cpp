@@ -58,7 +58,62 @@ void TraceSignedDataVersion(vyr::ITracer* tracer, const vyr::variant_t& version)
         VYR_TRACE_WARNING(tracer, "Unknown version of SignedData structure: " << number << kGoingOn);
 }
 
+/// The bytes of `whole` outside `parts`, which lie in it in order.
+vyr::vector_t<vyr::ByteRange> FindGaps(vyr::ByteRange whole, const vyr::vector_t<vyr::ByteRange>& parts)
+{
+    vyr::vector_t<vyr::ByteRange> gaps;
+    const std::uint8_t* position = whole.begin();
+    for (const vyr::ByteRange part : parts)
+    {
+        if (position < part.begin())
+            gaps.push_back(vyr::ByteRange(position, part.begin()));
+        position = part.end();
+    }
+    if (position < whole.end())
+        gaps.push_back(vyr::ByteRange(position, whole.end()));
+    return gaps;
+}
+
 } // namespace
+
+vyr::vector_t<vyr::ByteRange> PkcsProcessor::FindUnsignedParts(vyr::ByteRange signature) const
+{
+    vyr::vector_t<vyr::ByteRange> signedParts;
+    BerReader fields;
+    if (vyr::SUCCEEDED(OpenSignedData(BerReader(signature), fields)))
+        FindSignedParts(fields, signedParts);
+    return FindGaps(signature, signedParts);
+}
+
+/// Walks the fields as ParseSignedData and ParseSignerInfo read them: the signer's signature covers its content and
+/// its signed attributes, and the fields from the version to the content say what it signs. The signer is the first;
+/// any other is read by nobody.
+void PkcsProcessor::FindSignedParts(BerReader fields, vyr::vector_t<vyr::ByteRange>& parts) const
+{
+    const std::uint8_t* const first = fields.Encoded().begin();
+    if (vyr::FAILED(fields.Next()) || vyr::FAILED(fields.Next()))
+        return;
+    parts.push_back(vyr::ByteRange(first, fields.Encoded().end()));
+
+    if (vyr::FAILED(fields.Next()) || vyr::FAILED(fields.Next()))
+        return;
+    if (fields.IsContextSpecific(kCrlsTag) && vyr::FAILED(fields.Next()))
+        return;
+
+    const BerReader signer(fields.Content());
+    BerReader signerFields;
+    if (vyr::FAILED(signer.GetChildren(signerFields)))
+        return;
+    for (int field = 0; field < 3; ++field)
+    {
+        if (vyr::FAILED(signerFields.Next()))
+            return;
+    }
+    if (signerFields.IsContextSpecific(kAuthenticatedAttributesTag) && vyr::FAILED(signerFields.Next()))
+        return;
+    if (vyr::SUCCEEDED(signerFields.Next()))
+        parts.push_back(vyr::ByteRange(signer.Content().begin(), signerFields.Encoded().end()));
+}
 
 vyr::result_t PkcsProcessor::ParseSignedData(vyr::ByteRange& data, SignedDataInfo& info, IFieldCallback* callback,
                                              SignedDataMode mode) const

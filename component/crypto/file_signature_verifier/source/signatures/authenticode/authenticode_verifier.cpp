@@ -64,6 +64,7 @@ vyr::result_t AuthenticodeSignatureVerifierImpl::VerifySignatureByIo(IStreamRead
                                                                   << (data.GetChecker() ? ", checker present" : ""));
     data.state.Set(StateFlag::HashHintLoaded, vyr::SUCCEEDED(ReadFileHashHint(tracer_, data)));
     data.ClearVerdict();
+    data.uncoveredRoom.Clear();
 
     const std::optional<VerifiedFile> namedFile = FindFile(reader);
     const VerifiedFile* const file = namedFile ? &*namedFile : nullptr;
@@ -76,8 +77,13 @@ vyr::result_t AuthenticodeSignatureVerifierImpl::VerifySignatureByIo(IStreamRead
     VYR_RETURN_IF_FAILED(tracer_, RunStep(data, [&] { return VerifyRawExternalSignature(reader, data); }));
     if (handledByProcessor)
         VYR_RETURN_IF_FAILED(tracer_, RunStep(data, [&] { return VerifyStrongName(reader, data); }));
+    bool roomHoldsArchive = false;
+    VYR_RETURN_IF_FAILED(tracer_, GuardUncoveredRoom(*reader, data, roomHoldsArchive));
 
-    VYR_RETURN_IF_FAILED(tracer_, WriteFileHashHint(tracer_, data), "fail to write file hash hint");
+    // The digests are still those that a signer would sign, so a hint would let a later check that skips hashing trust
+    // what the room holds.
+    if (!roomHoldsArchive)
+        VYR_RETURN_IF_FAILED(tracer_, WriteFileHashHint(tracer_, data), "fail to write file hash hint");
     VYR_RETURN_END(tracer_, Info, data.Verdict());
 }
 
@@ -139,6 +145,32 @@ vyr::result_t AuthenticodeSignatureVerifierImpl::VerifyStrongName(IStreamReader*
     data.Flags().Set(ResultFlag::CatalogSearchSkipped, catalogSearchSkipped);
     if (data.Flags().Has(ResultFlag::StrongNameSigned))
         data.Flags().Set(ResultFlag::Embedded | ResultFlag::Signed);
+    return data.Verdict();
+}
+
+/// A trusted verdict holds only when the bytes that it leaves uncovered hold no archive that another reader would open.
+/// A custom signature covers the plain bytes of the whole file, so it leaves none. Trust ends when the room cannot be
+/// read.
+vyr::result_t AuthenticodeSignatureVerifierImpl::GuardUncoveredRoom(IStreamReader& reader,
+                                                                    SignatureVerificationData& data,
+                                                                    bool& roomHoldsArchive) const
+{
+    if (!data.IsTrusted() || data.IsCustomSignature())
+        return data.Verdict();
+
+    vyr::scope_guard withdrawTrust([&data] { data.Flags().Clear(ResultFlag::Trusted | ResultFlag::Explicit); });
+    UncoveredFinding finding;
+    VYR_RETURN_IF_FAILED(tracer_, data.uncoveredRoom.Find(reader, data.IsSignedByCatalog(), finding),
+                         "cannot read the bytes that no signature covers");
+    withdrawTrust.dismiss();
+
+    roomHoldsArchive = finding.archive != UncoveredArchive::None;
+    if (roomHoldsArchive)
+    {
+        VYR_TRACE_ERROR(tracer_, "bytes that no signature covers hold " << GetArchiveName(finding.archive) << " at "
+                                                                        << finding.offset);
+        data.MarkTampered();
+    }
     return data.Verdict();
 }
 

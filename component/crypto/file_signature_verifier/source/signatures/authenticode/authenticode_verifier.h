@@ -42,6 +42,8 @@ private:
     vyr::result_t VerifyContent(const VerifiedFile* file, IStreamReader* reader, SignatureVerificationData& data,
                                 bool& handledByProcessor) const;
     vyr::result_t VerifyStrongName(IStreamReader* reader, SignatureVerificationData& data) const;
+    vyr::result_t GuardUncoveredRoom(IStreamReader& reader, SignatureVerificationData& data,
+                                     bool& roomHoldsArchive) const;
 
     ProcessorContext MakeProcessorContext(FileFormat format) const noexcept;
     vyr::result_t RunFormatProcessor(IStreamReader* reader, SignatureVerificationData& data, bool& handled) const;

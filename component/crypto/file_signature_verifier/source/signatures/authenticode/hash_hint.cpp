@@ -97,9 +97,7 @@ vyr::result_t CompareWithContentHash(vyr::ITracer* tracer, const HashValue& calc
     if (expected.digest != calculated.digest)
     {
         VYR_TRACE_INFO(tracer, "signature hash doesn't match for hash type " << expected.id);
-        data.Flags()
-            .Clear(ResultFlag::Trusted | ResultFlag::Explicit | ResultFlag::Expired | ResultFlag::CounterSignatureUsed)
-            .Set(ResultFlag::Failure | ResultFlag::Untrusted);
+        data.MarkTampered();
     }
     return vyr::sOK;
 }

@@ -1,0 +1,184 @@
+#include "uncovered_room/uncovered_room.h"
+
+#include "uncovered_room/archive_detectors.h"
+
+#include <internal/crypto_provider/pkcs_processor.h>
+#include <vyr/framework.h>
+
+#include <algorithm>
+
+namespace filesystem_services::file_signature_verifier::detail {
+namespace {
+
+/// Consecutive windows share this many bytes, so that a signature across their border is seen whole.
+constexpr std::size_t kLongestMagic = 6;
+
+void AppendRange(vyr::vector_t<StreamSpan>& ranges, std::uint64_t offset, std::uint64_t size)
+{
+    if (size == 0)
+        return;
+    ranges.push_back({offset, vyr::CheckedAdd(offset, size).value_or(UINT64_MAX)});
+}
+
+/// Sorted, without overlaps, and within the file.
+vyr::vector_t<StreamSpan> Normalise(const vyr::vector_t<StreamSpan>& ranges, std::uint64_t fileSize)
+{
+    vyr::vector_t<StreamSpan> sorted;
+    for (const StreamSpan& range : ranges)
+    {
+        if (range.begin < fileSize)
+            sorted.push_back({range.begin, std::min(range.end, fileSize)});
+    }
+    std::sort(sorted.begin(), sorted.end(), [](StreamSpan a, StreamSpan b) { return a.begin < b.begin; });
+
+    vyr::vector_t<StreamSpan> merged;
+    for (const StreamSpan& range : sorted)
+    {
+        if (!merged.empty() && range.begin <= merged.back().end)
+            merged.back().end = std::max(merged.back().end, range.end);
+        else
+            merged.push_back(range);
+    }
+    return merged;
+}
+
+class RoomScan
+{
+public:
+    RoomScan(IStreamReader& file, bool zipBased) : file_(file), fileSize_(file.GetSize()), zipBased_(zipBased) {}
+
+    vyr::result_t Scan(const vyr::vector_t<StreamSpan>& ranges, UncoveredFinding& finding)
+    {
+        const vyr::vector_t<StreamSpan> room = Normalise(ranges, fileSize_);
+        for (const StreamSpan& range : room)
+        {
+            if (range.begin < kIsoDescriptorPosition + kIsoDescriptorIdSize && kIsoDescriptorPosition < range.end)
+                VYR_PASS_IF_FAILED(
+                    Report(DetectIso9660(file_), UncoveredArchive::Iso9660, kIsoDescriptorPosition, finding));
+            if (finding.archive != UncoveredArchive::None)
+                return vyr::sOK;
+        }
+        for (const StreamSpan& range : room)
+        {
+            VYR_PASS_IF_FAILED(ScanRange(range, finding));
+            if (finding.archive != UncoveredArchive::None)
+                return vyr::sOK;
+        }
+        return vyr::sOK;
+    }
+
+private:
+    static vyr::result_t Report(vyr::result_t detected, UncoveredArchive archive, std::uint64_t offset,
+                                UncoveredFinding& finding)
+    {
+        if (detected == vyr::sOK)
+            finding = {archive, offset};
+        return vyr::FAILED(detected) ? detected : vyr::sOK;
+    }
+
+    /// Looks at each position in the range where a detector's signature starts.
+    vyr::result_t ScanRange(StreamSpan range, UncoveredFinding& finding)
+    {
+        vyr::WindowBytes window;
+        for (std::uint64_t start = range.begin; start < range.end; start += kHashWindowSize)
+        {
+            const std::uint64_t starts = std::min<std::uint64_t>(kHashWindowSize, range.end - start);
+            window.resize(std::min<std::uint64_t>(starts + kLongestMagic - 1, fileSize_ - start));
+            VYR_PASS_IF_FAILED(ReadExact(file_, start, window));
+            VYR_PASS_IF_FAILED(ScanWindow(window, start, starts, finding));
+            if (finding.archive != UncoveredArchive::None)
+                return vyr::sOK;
+        }
+        return vyr::sOK;
+    }
+
+    vyr::result_t ScanWindow(vyr::ByteRange window, std::uint64_t start, std::uint64_t starts,
+                             UncoveredFinding& finding)
+    {
+        for (const SignedArchiveDetector& detector : GetSignedArchiveDetectors())
+        {
+            if (detector.zipBasedOnly && !zipBased_)
+                continue;
+            for (const std::uint8_t* hit = window.begin();; ++hit)
+            {
+                hit = std::search(hit, window.end(), detector.magic.begin(), detector.magic.end());
+                const auto index = static_cast<std::uint64_t>(hit - window.begin());
+                if (hit == window.end() || index >= starts)
+                    break;
+                const ArchiveProbe probe{file_, fileSize_, start + index};
+                VYR_PASS_IF_FAILED(Report(detector.detect(probe), detector.archive, probe.position, finding));
+                if (finding.archive != UncoveredArchive::None)
+                    return vyr::sOK;
+            }
+        }
+        return vyr::sOK;
+    }
+
+    IStreamReader& file_;
+    const std::uint64_t fileSize_;
+    const bool zipBased_;
+};
+
+} // namespace
+
+std::string_view GetArchiveName(UncoveredArchive archive) noexcept
+{
+    switch (archive)
+    {
+    case UncoveredArchive::None:
+        return "nothing";
+    case UncoveredArchive::ZipEndRecord:
+        return "a zip end record";
+    case UncoveredArchive::ZipLocalHeader:
+        return "a zip local header";
+    case UncoveredArchive::Cabinet:
+        return "a cabinet";
+    case UncoveredArchive::Iso9660:
+        return "an ISO 9660 volume descriptor";
+    case UncoveredArchive::SevenZip:
+        return "a 7z archive";
+    }
+    return "an archive";
+}
+
+void UncoveredRoom::AddRange(std::uint64_t offset, std::uint64_t size)
+{
+    AppendRange(ranges_, offset, size);
+}
+
+void UncoveredRoom::AddSignatureRoom(std::uint64_t offset, vyr::ByteRange blob)
+{
+    for (const StreamSpan& part : FindSignatureRoom(blob))
+        AppendRange(ranges_, offset + part.begin, part.end - part.begin);
+}
+
+vyr::vector_t<StreamSpan> UncoveredRoom::FindSignatureRoom(vyr::ByteRange blob)
+{
+    vyr::vector_t<StreamSpan> room;
+    for (const vyr::ByteRange part : crypto::crypto_provider::PkcsProcessor(nullptr).FindUnsignedParts(blob))
+    {
+        const auto begin = static_cast<std::uint64_t>(part.begin() - blob.begin());
+        room.push_back({begin, begin + part.size()});
+    }
+    return room;
+}
+
+void UncoveredRoom::AddCatalogueRange(std::uint64_t offset, std::uint64_t size)
+{
+    AppendRange(catalogueRanges_, offset, size);
+}
+
+void UncoveredRoom::Clear() noexcept
+{
+    ranges_.clear();
+    catalogueRanges_.clear();
+    zipBased_ = false;
+}
+
+vyr::result_t UncoveredRoom::Find(IStreamReader& file, bool byCatalogue, UncoveredFinding& finding) const
+{
+    finding = {};
+    return RoomScan(file, zipBased_).Scan(byCatalogue ? catalogueRanges_ : ranges_, finding);
+}
+
+} // namespace filesystem_services::file_signature_verifier::detail

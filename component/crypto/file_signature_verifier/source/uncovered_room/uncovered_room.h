@@ -1,0 +1,69 @@
+// The bytes of a file that its signature leaves out, and the guard that keeps other readers' archives out of them.
+#pragma once
+
+#include "stream_reading.h"
+
+#include <vyr/range.h>
+#include <vyr/vector.h>
+
+namespace filesystem_services {
+namespace file_signature_verifier::detail {
+
+/// An archive that an ordinary reader would take from bytes that no signature covers.
+enum class UncoveredArchive : std::uint8_t
+{
+    None,
+    ZipEndRecord,
+    ZipLocalHeader,
+    Cabinet,
+    Iso9660,
+    SevenZip,
+};
+
+std::string_view GetArchiveName(UncoveredArchive archive) noexcept;
+
+struct UncoveredFinding
+{
+    UncoveredArchive archive = UncoveredArchive::None;
+    /// Where the structure that the reader accepts begins.
+    std::uint64_t offset = 0;
+};
+
+/// The byte ranges of one file that its signature leaves out. Format processors declare them; the pipeline looks at
+/// them once the verdict is known, and a trusted verdict holds only when they hold no archive.
+class UncoveredRoom
+{
+public:
+    /// `size` bytes of the file from `offset` that no signature covers. Empty ranges are ignored; ranges may overlap.
+    void AddRange(std::uint64_t offset, std::uint64_t size);
+    /// The room of a PKCS #7 / CMS signature that lies whole in the file from `offset`: its bytes outside the
+    /// signed attributes and content that its signer signs (certificates and CRLs, unsigned attributes, other
+    /// signers, bytes after its encoding within `blob`).
+    void AddSignatureRoom(std::uint64_t offset, vyr::ByteRange blob);
+    /// The same ranges relative to the blob, for a format whose signature is not contiguous in the file (the
+    /// installer maps them through its sector chain).
+    static vyr::vector_t<StreamSpan> FindSignatureRoom(vyr::ByteRange blob);
+    /// The format is zip-based: streaming zip readers walk its uncovered room, so a local header there counts too.
+    void SetZipBased() noexcept { zipBased_ = true; }
+    /// Bytes that the format's own digest leaves out, for a format whose catalogue entry is that digest rather than
+    /// one of the plain bytes (PE, CAB). A catalogue's verdict leaves these uncovered, the other ranges not: the
+    /// plain digest covers every byte, and the signature that the other ranges serve is not the catalogue's.
+    void AddCatalogueRange(std::uint64_t offset, std::uint64_t size);
+    void Clear() noexcept;
+
+    /// The first archive found in the room that a verdict leaves uncovered: a catalogue's, or the file's own.
+    vyr::result_t Find(IStreamReader& file, bool byCatalogue, UncoveredFinding& finding) const;
+
+private:
+    vyr::vector_t<StreamSpan> ranges_;
+    vyr::vector_t<StreamSpan> catalogueRanges_;
+    bool zipBased_ = false;
+};
+
+} // namespace file_signature_verifier::detail
+
+using file_signature_verifier::detail::UncoveredArchive;
+using file_signature_verifier::detail::UncoveredFinding;
+using file_signature_verifier::detail::UncoveredRoom;
+
+} // namespace filesystem_services

@@ -1,0 +1,222 @@
+// The guard's readers: each archive kind is found in uncovered room, and nothing in real signatures, timestamps, tags.
+#include "stream_readers.h"
+#include "uncovered_room/uncovered_room.h"
+
+#include <gtest/gtest.h>
+#include <support/bytes.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace filesystem_services::file_signature_verifier::detail {
+namespace {
+
+using test::Bytes;
+
+Bytes Fixture(std::string_view name)
+{
+    return test::ReadFile(test::SourcePath("tests/component/crypto/file_signature_verifier/").append(name));
+}
+
+Bytes Archive(std::string_view name)
+{
+    return Fixture(std::string("core/fixtures/").append(name));
+}
+
+/// The archive with `before` bytes of filler in front of it and `after` behind it.
+Bytes Embed(std::size_t before, const Bytes& archive, std::size_t after)
+{
+    Bytes file(before, 0xA5);
+    file.insert(file.end(), archive.begin(), archive.end());
+    file.resize(file.size() + after, 0x5A);
+    return file;
+}
+
+/// The certificate table of a PE image, as its data directory gives it.
+StreamSpan CertificateTable(const Bytes& image)
+{
+    const auto optionalHeader = vyr::LoadLe<std::uint32_t>(image, 0x3C) + 24;
+    const bool plus = vyr::LoadLe<std::uint16_t>(image, optionalHeader) == 0x20B;
+    const std::size_t entry = optionalHeader + (plus ? 112 : 96) + 4 * 8;
+    const auto offset = vyr::LoadLe<std::uint32_t>(image, entry);
+    return {offset, offset + vyr::LoadLe<std::uint32_t>(image, entry + 4)};
+}
+
+/// The signature of a cabinet, as its locator gives it.
+StreamSpan CabinetSignature(const Bytes& cabinet)
+{
+    const auto offset = vyr::LoadLe<std::uint32_t>(cabinet, 44);
+    return {offset, offset + vyr::LoadLe<std::uint32_t>(cabinet, 48)};
+}
+
+struct RoomCase
+{
+    std::string name;
+    Bytes file;
+    std::vector<StreamSpan> ranges;
+    UncoveredArchive expected;
+    bool zipBased = false;
+};
+
+UncoveredFinding Find(const RoomCase& room)
+{
+    UncoveredRoom uncovered;
+    for (const StreamSpan& range : room.ranges)
+        uncovered.AddRange(range.begin, range.end - range.begin);
+    if (room.zipBased)
+        uncovered.SetZipBased();
+    filesystem_services::detail::MemoryStreamReader reader(room.file);
+    UncoveredFinding finding;
+    EXPECT_EQ(uncovered.Find(reader, false, finding), vyr::sOK) << room.name;
+    return finding;
+}
+
+Bytes Changed(Bytes bytes, std::size_t offset, std::uint8_t value)
+{
+    bytes.at(offset) = value;
+    return bytes;
+}
+
+TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
+{
+    const Bytes zip = Archive("payload.zip");
+    const Bytes cabinet = Archive("payload.cab");
+    const Bytes sevenZip = Archive("payload.7z");
+    const Bytes iso = Archive("payload.iso");
+    const std::size_t endRecord = zip.size() - 22;
+    // Past the last 64 KiB and 22 bytes of the file.
+    const std::size_t far = 0x10000;
+
+    const std::vector<RoomCase> cases = {
+        {"a zip at the end", Embed(4096, zip, 0), {{4096, 4096 + zip.size()}}, UncoveredArchive::ZipEndRecord},
+        {"a zip with Zip64 records",
+         Embed(4096, Archive("payload64.zip"), 0),
+         {{4096, 4353}},
+         UncoveredArchive::ZipEndRecord},
+        {"an end record whose directory is covered",
+         Embed(4096, zip, 0),
+         {{4096 + endRecord, 4096 + zip.size()}},
+         UncoveredArchive::ZipEndRecord},
+        {"a zip followed by a comment's room",
+         Embed(0, zip, far - 22 - zip.size() + 22),
+         {{0, zip.size()}},
+         UncoveredArchive::ZipEndRecord},
+        {"a zip too far from the end", Embed(0, zip, far), {{0, zip.size()}}, UncoveredArchive::None},
+        {"an end record whose directory is elsewhere",
+         Embed(4096, Changed(zip, endRecord + 12, 0x20), 0),
+         {{4096, 4096 + zip.size()}},
+         UncoveredArchive::None},
+        {"a covered end record", Embed(4096, zip, 0), {{4096, 4096 + endRecord}}, UncoveredArchive::None},
+        {"a local header in a zip-based format",
+         Embed(4096, zip, far),
+         {{4096, 4096 + 40}},
+         UncoveredArchive::ZipLocalHeader,
+         true},
+        {"a local header in another format", Embed(4096, zip, far), {{4096, 4096 + 40}}, UncoveredArchive::None},
+        {"a local header whose data runs past the file",
+         Changed(zip, 18, 0xFF),
+         {{0, 40}},
+         UncoveredArchive::None,
+         true},
+        {"a cabinet", Embed(4096, cabinet, 100), {{4096, 4100}}, UncoveredArchive::Cabinet},
+        {"a cabinet with a reserved field set",
+         Embed(4096, Changed(cabinet, 12, 1), 100),
+         {{4096, 4100}},
+         UncoveredArchive::None},
+        {"a cabinet of another version",
+         Embed(4096, Changed(cabinet, 25, 2), 100),
+         {{4096, 4100}},
+         UncoveredArchive::None},
+        {"a cabinet whose files lie past the file",
+         Embed(4096, Bytes(cabinet.begin(), cabinet.begin() + 40), 0),
+         {{4096, 4100}},
+         UncoveredArchive::None},
+        {"a 7z archive", Embed(4096, sevenZip, 100), {{4096, 4102}}, UncoveredArchive::SevenZip},
+        {"a 7z archive whose start header is changed",
+         Embed(4096, Changed(sevenZip, 20, 1), 100),
+         {{4096, 4102}},
+         UncoveredArchive::None},
+        {"an ISO 9660 image", iso, {{32768, 32768 + 2048}}, UncoveredArchive::Iso9660},
+        {"an ISO 9660 image whose descriptor is covered",
+         iso,
+         {{0, 32768}, {32775, iso.size()}},
+         UncoveredArchive::None},
+        {"an ISO 9660 descriptor of no known type", Changed(iso, 32768, 7), {{0, iso.size()}}, UncoveredArchive::None},
+    };
+    for (const RoomCase& room : cases)
+        EXPECT_EQ(Find(room).archive, room.expected) << room.name;
+    EXPECT_EQ(Find(cases.front()).offset, 4096 + endRecord);
+}
+
+TEST(UncoveredRoom, FindsNothingInRealSignatures)
+{
+    std::vector<RoomCase> cases;
+    // Signatures with nested signatures, timestamps and PKCS #9 counter-signatures, and whole catalogues.
+    for (const char* name :
+         {"fixtures/stamped.exe", "fixtures/nested.exe", "fixtures/ec-sha1.exe", "fixtures/expired-stamped-in-time.exe",
+          "signatures/fixtures/countersigned.exe", "signatures/fixtures/token.exe"})
+    {
+        const Bytes image = Fixture(name);
+        cases.push_back({name, image, {CertificateTable(image)}, UncoveredArchive::None, true});
+    }
+    for (const char* name : {"fixtures/rsa-sha256.cab", "fixtures/ec-sha1.cab"})
+    {
+        const Bytes cabinet = Fixture(name);
+        cases.push_back({name, cabinet, {CabinetSignature(cabinet)}, UncoveredArchive::None, true});
+    }
+    for (const char* name : {"signatures/fixtures/trusted.cat", "signatures/fixtures/cosigned.cat"})
+    {
+        const Bytes catalogue = Fixture(name);
+        cases.push_back({name, catalogue, {{0, catalogue.size()}}, UncoveredArchive::None, true});
+    }
+    // The tags that installers downloaded from the web carry behind their signature.
+    Bytes tagged = Fixture("fixtures/stamped.exe");
+    const Bytes tag = test::ToBytes("tag\0\0campaign=example&lang=en&installer=stable\0\0\0");
+    tagged.insert(tagged.end(), tag.begin(), tag.end());
+    cases.push_back({"a tag", tagged, {{CertificateTable(tagged).begin, tagged.size()}}, UncoveredArchive::None, true});
+
+    for (const RoomCase& room : cases)
+        EXPECT_EQ(Find(room).archive, room.expected) << room.name;
+}
+
+bool InRoom(const vyr::vector_t<StreamSpan>& room, std::size_t offset)
+{
+    return std::any_of(room.begin(), room.end(),
+                       [offset](StreamSpan range) { return range.begin <= offset && offset < range.end; });
+}
+
+std::size_t OffsetOf(const Bytes& bytes, std::string_view hex)
+{
+    const Bytes needle = test::FromHex(hex);
+    const auto found = std::search(bytes.begin(), bytes.end(), needle.begin(), needle.end());
+    EXPECT_NE(found, bytes.end()) << hex;
+    return static_cast<std::size_t>(found - bytes.begin());
+}
+
+TEST(UncoveredRoom, TakesWhatNoSignerSignsAsTheRoomOfASignature)
+{
+    const Bytes image = Fixture("fixtures/stamped.exe");
+    const StreamSpan table = CertificateTable(image);
+    const vyr::ByteRange entry = vyr::ByteRange(image).subspan(table.begin + 8, table.end - table.begin - 8);
+    Bytes signature(entry.begin(), entry.end());
+    const std::size_t encoded = signature.size();
+    signature.resize(encoded + 16, 0);
+    const vyr::vector_t<StreamSpan> room = UncoveredRoom::FindSignatureRoom(signature);
+
+    // The content and its digest, the signed attributes and the signature value are signed; the certificates, the
+    // timestamp among the unsigned attributes and the bytes behind the encoding are not.
+    EXPECT_FALSE(InRoom(room, OffsetOf(signature, "06 0A 2B 06 01 04 01 82 37 02 01 04")));
+    EXPECT_FALSE(InRoom(room, OffsetOf(signature, "06 09 2A 86 48 86 F7 0D 01 09 04")));
+    EXPECT_TRUE(InRoom(room, OffsetOf(signature, "06 03 55 04 03")));
+    EXPECT_TRUE(InRoom(room, OffsetOf(signature, "06 0A 2B 06 01 04 01 82 37 03 03 01")));
+    EXPECT_TRUE(InRoom(room, signature.size() - 1));
+
+    const Bytes notDer = test::ToBytes("no signature at all");
+    const vyr::vector_t<StreamSpan> whole = UncoveredRoom::FindSignatureRoom(notDer);
+    ASSERT_EQ(whole.size(), 1U);
+    EXPECT_EQ(whole[0].begin, 0U);
+    EXPECT_EQ(whole[0].end, notDer.size());
+}
+
+} // namespace
+} // namespace filesystem_services::file_signature_verifier::detail
