@@ -138,6 +138,16 @@ TEST(Xar, AnRsaSignatureBesideACmsOneIsTheValueOfItsKey)
     EXPECT_EQ(harness.Verify(Fixture("zip-in-rsa-signature.xar")).Masked(), kTampered);
 }
 
+TEST(Xar, AnArchiveInWhatTheSignatureLeavesOutIsTampering)
+{
+    // unzip lists a zip in an unsigned attribute of the CMS signature, and 7z extracts a disk image from a gap between
+    // the ranges of the heap. The signed archive has such a gap too, where bsdtar leaves 20 bytes of its own.
+    VerifierHarness harness;
+    ASSERT_EQ(harness.Verify(Fixture("cms.xar")).Masked(), kTrusted);
+    for (const char* name : {"zip-in-unsigned-attribute.xar", "iso-in-heap-gap.xar"})
+        EXPECT_EQ(harness.Verify(Fixture(name)).Masked(), kTampered) << name;
+}
+
 TEST(Xar, AnArchiveWithTwoTablesIsNeverTrusted)
 {
     // Signed anew after a second table was added, whose item bsdtar lists and extracts.

@@ -68,8 +68,10 @@ vyr::result_t XarArchive::ValidateFiles() const
             VYR_RETURN(tracer_, vyr::errNotMatched, "no checksum for " << file.name);
     }
 
-    // Other readers take what follows the heap for content of its own, such as an appended zip. So they do with the
-    // room that the table gives a signature, where nothing but zeros may follow its encoding.
+    // Other readers take what follows the heap for content of its own, such as an appended zip, and so they do with the
+    // room that the table gives a signature. The guard looks there for the archives that it knows; these rooms are held
+    // to more, since archivers write nothing after the heap, nothing but an algorithm's name after the header's fields
+    // and nothing but zeros after a signature's encoding. Any other byte there was put in later, for whatever reader.
     if (reader_->GetSize() > heapEnd_)
         VYR_RETURN(tracer_, vyr::errNotMatched, "unlisted bytes after the heap, from " << heapEnd_);
     VYR_RETURN_IF_FAILED(tracer_, CheckHeaderRest());
@@ -116,8 +118,32 @@ vyr::result_t XarArchive::Open()
     VYR_RETURN_IF_FAILED(tracer_, loader.ValidateChecksum(checksum_, compressed));
     VYR_RETURN_IF_FAILED(tracer_, loader.LoadSignatures(toc.rsaSignatures, rsaSignatures_));
     VYR_RETURN_IF_FAILED(tracer_, loader.LoadSignatures(toc.cmsSignatures, cmsSignatures_));
+    CollectCoveredRanges(toc);
     files_ = std::move(toc.files);
     return vyr::sOK;
+}
+
+/// The header's fields and the compressed table decide what is read, and the table's checksum covers the table. A CMS
+/// signature's room counts here too: the guard is shown only the parts of it that the signature leaves out.
+void XarArchive::CollectCoveredRanges(const XarToc& toc)
+{
+    covered_.Add(0, kMinHeaderSize);
+    covered_.Add(headerSize_, compressedTocSize_);
+    const auto addHeapRange = [this](const HeapRange& range) { covered_.Add(HeapOffset() + range.offset, range.size); };
+    addHeapRange(toc.checksum.range);
+    for (const XarTocSignature& signature : toc.rsaSignatures)
+        addHeapRange(signature.range);
+    for (const XarTocSignature& signature : toc.cmsSignatures)
+        addHeapRange(signature.range);
+    for (const XarTocFile& file : toc.files)
+        addHeapRange(file.range);
+}
+
+void XarArchive::DeclareUncoveredRoom(UncoveredRoom& room) const
+{
+    covered_.DeclareTheRest(0, reader_->GetSize(), room);
+    for (const XarSignature& signature : cmsSignatures_)
+        room.AddSignatureRoom(signature.offset, signature.signature);
 }
 
 vyr::result_t XarArchive::ReadHeader()

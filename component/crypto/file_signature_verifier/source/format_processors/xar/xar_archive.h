@@ -1,6 +1,7 @@
 // A XAR archive: a header, a compressed table of contents whose checksum is signed, and a heap.
 #pragma once
 
+#include "covered_ranges.h"
 #include "format_processors/xar/xar_loader.h"
 
 namespace filesystem_services::authenticode::xar {
@@ -17,6 +18,10 @@ public:
     const XarSignatures& GetRsaSignatures() const noexcept { return rsaSignatures_; }
     const XarSignatures& GetCmsSignatures() const noexcept { return cmsSignatures_; }
 
+    /// The header's bytes after its fields, the gaps between the ranges of the heap, what follows the heap, and the
+    /// rooms of the CMS signatures: the RSA signatures are checked values, like the checksum and the items' data.
+    void DeclareUncoveredRoom(UncoveredRoom& room) const;
+
     /// errNotMatched at the first item whose stored bytes differ from their checksum or have none, for bytes after the
     /// heap, and for a header longer than its fields and an algorithm's name.
     vyr::result_t ValidateFiles() const;
@@ -27,7 +32,9 @@ private:
     vyr::result_t CheckHeaderRest() const;
     vyr::result_t SetChecksumAlgorithm(std::uint32_t algorithm);
     vyr::result_t DecompressToc(vyr::Bytes& compressed, vyr::string_t& text) const;
-    XarLoader MakeLoader() const { return {tracer_, *reader_, std::uint64_t{headerSize_} + compressedTocSize_}; }
+    std::uint64_t HeapOffset() const noexcept { return std::uint64_t{headerSize_} + compressedTocSize_; }
+    XarLoader MakeLoader() const { return {tracer_, *reader_, HeapOffset()}; }
+    void CollectCoveredRanges(const XarToc& toc);
 
     vyr::TracerHolder tracer_;
     vyr::intrusive_ptr<IStreamReader> reader_;
@@ -38,6 +45,9 @@ private:
     HashType hashType_ = HashType::None;
     /// Of the last range that the table places in the heap, from the start of the file.
     std::uint64_t heapEnd_ = 0;
+
+    /// What the table's checksum and the signatures vouch for, besides the rooms of the CMS signatures.
+    CoveredRanges covered_;
 
     crypto::HashValue checksum_;
     XarSignatures rsaSignatures_;

@@ -53,9 +53,10 @@ vyr::result_t XarLoader::LoadSignatures(const vyr::vector_t<XarTocSignature>& en
         if (entry.range.size > UINT32_MAX)
             VYR_RETURN(tracer_, vyr::errNumericalTypeOverflow, "signature size too big");
 
+        const std::uint64_t offset = heapOffset_ + entry.range.offset;
         vyr::Bytes signature(entry.range.size);
-        VYR_RETURN_IF_FAILED(tracer_, ReadExact(reader_, heapOffset_ + entry.range.offset, signature));
-        signatures.push_back({std::move(signature), entry.certificates});
+        VYR_RETURN_IF_FAILED(tracer_, ReadExact(reader_, offset, signature));
+        signatures.push_back({offset, std::move(signature), entry.certificates});
     }
     return vyr::sOK;
 }

@@ -10,6 +10,9 @@ namespace filesystem_services::authenticode::xar {
 
 struct XarSignature
 {
+    /// Of the room that the table gives it, from the start of the file.
+    std::uint64_t offset = 0;
+    /// All of that room.
     vyr::Bytes signature;
     vyr::vector_t<vyr::Bytes> certificates;
 };

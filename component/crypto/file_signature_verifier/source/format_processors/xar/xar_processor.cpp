@@ -49,6 +49,7 @@ private:
         VYR_TRACE_BEGIN(tracer_, Debug);
         std::optional<XarArchive> archive;
         VYR_RETURN_IF_FAILED(tracer_, CreateArchive(file, archive));
+        archive->DeclareUncoveredRoom(data.uncoveredRoom);
 
         // The RSA signatures are there for older readers: they do not make up for a CMS signature that fails.
         if (!archive->GetCmsSignatures().empty())
