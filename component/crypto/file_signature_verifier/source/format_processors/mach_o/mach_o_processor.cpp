@@ -1,4 +1,5 @@
 // A thin little-endian Mach-O image with an embedded code signature.
+#include "covered_ranges.h"
 #include "format_processors/content_marker.h"
 #include "format_processors/mach_o/code_signature.h"
 #include "format_processors/processor_table.h"
@@ -94,6 +95,9 @@ struct Image
     std::optional<bool> endsWithFile;
     /// Of the last signature, which is also the one that gave the verdict.
     mach_o::SealedContent content;
+    /// The blobs of that signature that it vouches for besides the pages: the code directory, the blobs that the
+    /// directory seals, and the CMS signature, whose own room is declared apart.
+    CoveredRanges signedBlobs;
 };
 
 /// Its steps answer sFalse when the verdict is final, and a failure only when the file cannot be read.
@@ -198,6 +202,8 @@ private:
             return vyr::sOK;
 
         data.state.Set(StateFlag::EmbeddedSignatureFound);
+        CollectSignedBlobs(offset, signature, blobs, image.signedBlobs);
+        data.uncoveredRoom.AddSignatureRoom(offset + (blobs.cms->data() - signature.data()), *blobs.cms);
         if (!blobs.codeDirectory)
         {
             VYR_TRACE_ERROR(tracer_, "Invalid CodeSignature blob: codeDirectory is missing");
@@ -212,6 +218,20 @@ private:
         if (vyr::FAILED(fault))
             return data.SetResultByCode(fault);
         return VerifyCodeDirectory(*blobs.codeDirectory, *blobs.cms, data);
+    }
+
+    static void CollectSignedBlobs(std::uint32_t offset, vyr::ByteRange signature, const mach_o::SignatureBlobs& blobs,
+                                   CoveredRanges& covered)
+    {
+        const auto add = [&](vyr::ByteRange blob) {
+            covered.Add(offset + (blob.data() - signature.data()), blob.size());
+        };
+        covered = {};
+        add(*blobs.cms);
+        if (blobs.codeDirectory)
+            add(*blobs.codeDirectory);
+        for (const mach_o::SpecialBlob& special : blobs.specialBlobs)
+            add(special.blob);
     }
 
     vyr::result_t VerifyCodeDirectory(vyr::ByteRange directory, vyr::ByteRange cms,
@@ -254,6 +274,11 @@ private:
             VYR_RETURN_AT(tracer_, Info, vyr::sOK, "Embedded signature not found");
         if (data.IsBroken() || data.signatureDetails.content.empty() || !(data.IsTrusted() || data.IsExpired()))
             VYR_RETURN_AT(tracer_, Info, vyr::sOK, "Embedded signature is broken or untrusted.");
+
+        // Whatever the pages and the signed blobs leave out, such as the zeros that pad the room of the signature.
+        CoveredRanges covered = image.signedBlobs;
+        covered.Add(0, image.content.limit);
+        covered.DeclareTheRest(0, image.size, data.uncoveredRoom);
         if (!BeginContentCheck(tracer_, data))
             return vyr::sOK;
 
