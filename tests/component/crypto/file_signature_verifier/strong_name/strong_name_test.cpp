@@ -112,6 +112,13 @@ TEST_F(StrongName, CoversEveryByteButTheChecksumAndThePadding)
     }
 }
 
+TEST_F(StrongName, AnArchiveAfterTheImageIsTampering)
+{
+    // unzip lists the zip, and 7z the 7z archive, that follow the last section.
+    for (const char* name : {"appended-zip.dll", "appended-7z.dll"})
+        EXPECT_EQ(harness.VerifyFile(Fixture(name)).Masked(), kTampered) << name;
+}
+
 TEST_F(StrongName, FollowsTheSettings)
 {
     const std::pair<VerificationFlag, Verdict> cases[] = {

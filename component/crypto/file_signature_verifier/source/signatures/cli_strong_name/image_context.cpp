@@ -83,8 +83,9 @@ vyr::result_t GetPeNetHeader(vyr::ITracer* tracer, ImageContext& context)
         VYR_RETURN(tracer, ProviderResult::NotSigned);
 
     const pe::NtHeadersPrefix prefix = pe::ParseNtHeadersPrefix(context.ntHeaders);
-    const std::uint64_t tableOffset = ntHeadersOffset + pe::kNtHeadersPrefixSize + prefix.sizeOfOptionalHeader;
-    VYR_RETURN_IF_FAILED(tracer, context.rvaConverter.Init(context.reader, tableOffset, prefix.numberOfSections));
+    context.sectionTableOffset = ntHeadersOffset + pe::kNtHeadersPrefixSize + prefix.sizeOfOptionalHeader;
+    VYR_RETURN_IF_FAILED(
+        tracer, context.rvaConverter.Init(context.reader, context.sectionTableOffset, prefix.numberOfSections));
 
     std::uint64_t headerOffset = 0;
     Record<kCor20HeaderSize> header{};

@@ -33,6 +33,7 @@ struct ImageContext
     vyr::Bytes ntHeaders;
     const pe::OptionalHeaderLayout* layout = nullptr;
     Cor20Header cor20Header;
+    std::uint64_t sectionTableOffset = 0;
     RvaConverter rvaConverter;
 
     std::uint64_t signatureOffset = 0;

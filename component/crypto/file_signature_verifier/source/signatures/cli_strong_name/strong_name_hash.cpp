@@ -1,5 +1,6 @@
 #include "signatures/cli_strong_name/strong_name_hash.h"
 
+#include "covered_ranges.h"
 #include "internal_factory.h"
 
 namespace filesystem_services::cli {
@@ -110,6 +111,27 @@ vyr::result_t CalculateContentHash(vyr::ITracer* tracer, crypto::hash::HashClass
     VYR_RETURN_IF_FAILED(tracer, ComputeHash(tracer, context, *hasher));
     VYR_RETURN_IF_FAILED(tracer, GetHashValue(tracer, *hasher, value));
     VYR_RETURN_END(tracer, Info, vyr::sOK);
+}
+
+void DeclareUnhashedRoom(const ImageContext& context, UncoveredRoom& room)
+{
+    // The headers are hashed as they were read, one after the other, but for the two fields that Authenticode changes.
+    const std::uint64_t optionalHeader = context.dosHeader.size() + context.dosStub.size() + pe::kNtHeadersPrefixSize;
+    const std::uint64_t headersEnd = optionalHeader - pe::kNtHeadersPrefixSize + context.ntHeaders.size();
+    const std::uint64_t checksum = optionalHeader + pe::kCheckSumOffset;
+    const std::uint64_t certificateTable = optionalHeader + context.layout->DirectoryOffset(pe::kCertificateTableIndex);
+    CoveredRanges hashed;
+    hashed.Add(0, checksum);
+    hashed.Add(checksum + pe::kCheckSumSize, certificateTable - checksum - pe::kCheckSumSize);
+    hashed.Add(certificateTable + pe::kDataDirectorySize, headersEnd - certificateTable - pe::kDataDirectorySize);
+    hashed.Add(context.sectionTableOffset, context.rvaConverter.GetSectionHeaders().size());
+
+    const RvaConverter& sections = context.rvaConverter;
+    for (std::size_t index = 0; index < sections.GetSectionCount(); ++index)
+        hashed.Add(sections.GetSection(index).pointerToRawData, sections.GetSection(index).sizeOfRawData);
+    // The signature is its key's value over the hash.
+    hashed.Add(context.signatureOffset, context.cor20Header.strongNameSignature.size);
+    hashed.DeclareTheRest(0, context.fileSize, room);
 }
 
 vyr::result_t CalculateKeyHash(vyr::ITracer* tracer, crypto::hash::HashClassId id, vyr::ByteRange keyBlob,

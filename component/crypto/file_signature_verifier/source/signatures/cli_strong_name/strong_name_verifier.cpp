@@ -75,6 +75,7 @@ vyr::result_t StrongNameVerifierImpl::InternalVerifySignatureByIo(IStreamReader&
     if (context.identityKey.empty())
         VYR_RETURN(tracer_, vyr::sFalse);
     VYR_RETURN_IF_FAILED(tracer_, VerifyHash(context, data));
+    DeclareUnhashedRoom(context, data.uncoveredRoom);
     return data.Verdict();
 }
 
