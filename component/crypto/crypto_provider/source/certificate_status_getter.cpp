@@ -99,6 +99,13 @@ vyr::result_t CertificateStatusGetter::AskChecker(const CertificateWithType& cer
     return vyr::sOK;
 }
 
+/// Not in a timestamp's chain, whose time the timestamp itself claims: whoever holds a distrusted key of that chain can
+/// make a token with any time, and once the key may be compromised no token's time proves anything (RFC 3161 §4).
+bool CertificateStatusGetter::SparesLaterDistrust() const noexcept
+{
+    return chainType_ != ChainType::Timestamp;
+}
+
 void CertificateStatusGetter::Correct(CertificateType type, CustomCertificateStatus& status) const
 {
     if (type != CertificateType::End || chainType_ != ChainType::Content)
@@ -107,7 +114,7 @@ void CertificateStatusGetter::Correct(CertificateType type, CustomCertificateSta
     // Distrust with an end date spares what was signed before that date.
     if (status.result == CertificateStatus::Untrusted)
     {
-        if (status.certificateEndDate > time_.time)
+        if (SparesLaterDistrust() && status.certificateEndDate > time_.time)
             status.result = CertificateStatus::Unknown;
         status.certificateEndDate = {};
     }

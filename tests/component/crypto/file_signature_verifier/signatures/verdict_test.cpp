@@ -131,6 +131,10 @@ TEST_F(Verdict, FollowsReputationAtTheSigningTime)
         {"stamped.exe", {{u"RSA Signer", {Untrusted, 0, Year(2024), kThumbprint}}}, "0x29805"},
         {"stamped.exe", {{u"RSA Signer", {Untrusted, 0, Year(2023), kThumbprint}}}, "0x28049"},
         {"stamped.exe", {{u"Time Stamps", {Untrusted, 0, {}, kThumbprint}}}, "0x28849"},
+        // A timestamp vouches for no time of its own: a distrust in its chain counts whenever it begins.
+        {"stamped.exe", {{u"Time Stamps", {Untrusted, 0, Year(2024), kThumbprint}}}, "0x28849"},
+        {"stamped.exe", {{u"Time Stamps", {Untrusted, 0, Year(2030), kThumbprint}}}, "0x28849"},
+        {"stamped.exe", {{u"Signing CA", {Untrusted, 0, Year(2024), kThumbprint}}}, "0x28849"},
     };
     for (const auto& row : cases)
     {

@@ -39,7 +39,8 @@ public:
                             ChainType chainType);
 
     /// The checker's verdict, corrected for the certificate's place and for the time: distrust that begins later
-    /// reads as Unknown. Without a checker gives ProviderResult::NoCustomStatus and leaves `status` alone.
+    /// reads as Unknown, except in a timestamp's chain. Without a checker gives ProviderResult::NoCustomStatus and
+    /// leaves `status` alone.
     vyr::result_t GetCertificateStatus(const CertificateWithType& certificate, CustomCertificateStatus* status) const;
 
     bool HasCertificateChecker() const noexcept { return checker_ != nullptr; }
@@ -49,6 +50,8 @@ public:
 private:
     vyr::result_t AskChecker(const CertificateWithType& certificate, CustomCertificateStatus* status) const;
     void Correct(CertificateType type, CustomCertificateStatus& status) const;
+    /// Whether a distrust that begins after the time to check spares this chain.
+    bool SparesLaterDistrust() const noexcept;
 
     vyr::TracerHolder tracer_;
     vyr::IObject* checker_;
