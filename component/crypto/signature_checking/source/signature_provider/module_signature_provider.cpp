@@ -282,7 +282,7 @@ vyr::result_t ModuleSignatureProvider::RecordHints(const StatusCaches& caches, c
     {
         CertificateStatuses statuses;
         VYR_RETURN_IF_FAILED(tracer_, caches.statusCache->TakeContent(&statuses));
-        info.primaryHints = ConvertStatusesToHints(std::move(statuses));
+        info.primaryHints = MakePrimaryHints(std::move(statuses));
     }
 
     CertificateStatuses cloudStatuses;

@@ -76,6 +76,22 @@ TEST_F(Recheck, AVerdictEndsWithTheTrustThatTheDatabaseGave)
     EXPECT_EQ(Ask().status, 2U);
 }
 
+TEST_F(Recheck, AVerdictEndsWhenItsTimestampsAuthorityIsDistrusted)
+{
+    // The signer expired in 2020, so only the timestamp from 2019 keeps it trusted.
+    Start("root.pem", "trusted ca.pem");
+    file = SignedFile("expired-stamped-in-time.exe");
+    for (const std::string distrust : {"untrusted tsa.pem", "untrusted tsa.pem end=2024-06-01T00:00:00Z"})
+    {
+        UpdateReputation("trusted ca.pem");
+        state.clear();
+        EXPECT_EQ(Ask().status, 1U);
+        UpdateReputation("trusted ca.pem\n" + distrust);
+        EXPECT_EQ(Ask().status, 2U) << distrust;
+        EXPECT_TRUE(Verified());
+    }
+}
+
 TEST_F(Recheck, WhatWasSkippedIsMadeUpForAtOnce)
 {
     Start("root.pem", "trusted rsa.pem");

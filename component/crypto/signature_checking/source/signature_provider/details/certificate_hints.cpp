@@ -26,6 +26,22 @@ void CarryOverWexHints(const CertificateHints& oldHints, CertificateIds& ids, Ce
     }
 }
 
+void AppendHint(ExtendedCertificateStatusResult& record, CertificateHints& hints)
+{
+    hints.push_back({
+        .serializedCertificateId = std::move(record.serializedCertificateId),
+        .certificateSigningTime = record.certificateSigningTime,
+        .certificateStatusSource = record.certificateStatusSource,
+        .chainType = record.chainType,
+        .certificateType = record.certificateType,
+        .certificateFlags = record.status.certificateFlags,
+        .certificateStatus = record.status.result,
+        .ttl = record.status.ttl,
+        .certificateEndDate = record.status.certificateEndDate,
+        .verdictSource = record.status.verdictSource,
+    });
+}
+
 } // namespace
 
 CertificateHints ConvertStatusesToHints(CertificateStatuses statuses, std::size_t capacity)
@@ -34,20 +50,19 @@ CertificateHints ConvertStatusesToHints(CertificateStatuses statuses, std::size_
     hints.reserve(std::max<std::size_t>(capacity, statuses.size()));
     for (ExtendedCertificateStatusResult& record : statuses)
     {
-        if (record.chainType != ChainType::Content)
-            continue;
-        hints.push_back({
-            .serializedCertificateId = std::move(record.serializedCertificateId),
-            .certificateSigningTime = record.certificateSigningTime,
-            .certificateStatusSource = record.certificateStatusSource,
-            .chainType = record.chainType,
-            .certificateType = record.certificateType,
-            .certificateFlags = record.status.certificateFlags,
-            .certificateStatus = record.status.result,
-            .ttl = record.status.ttl,
-            .certificateEndDate = record.status.certificateEndDate,
-            .verdictSource = record.status.verdictSource,
-        });
+        if (record.chainType == ChainType::Content)
+            AppendHint(record, hints);
+    }
+    return hints;
+}
+
+CertificateHints MakePrimaryHints(CertificateStatuses statuses)
+{
+    CertificateHints hints = ConvertStatusesToHints(statuses);
+    for (ExtendedCertificateStatusResult& record : statuses)
+    {
+        if (record.chainType == ChainType::Timestamp)
+            AppendHint(record, hints);
     }
     return hints;
 }

@@ -5,8 +5,12 @@
 
 namespace crypto::signature_checking::internal {
 
-/// Statuses of timestamp chains never become hints.
+/// Statuses of timestamp chains never become hints here.
 CertificateHints ConvertStatusesToHints(CertificateStatuses statuses, std::size_t capacity = 0);
+/// The hints that a state keeps of the statuses that its check gathered: those of content chains, then those of
+/// timestamp chains. A timestamp gives the time that the state keeps only while nothing in its chain is distrusted, so
+/// a change there must end the state as one in the signer's chain does.
+CertificateHints MakePrimaryHints(CertificateStatuses statuses);
 CertificateStatuses ConvertHintsToStatuses(CertificateHints hints);
 
 /// The cloud's latest known answer about each certificate, less those that say nothing or are among `primaryHints`.
