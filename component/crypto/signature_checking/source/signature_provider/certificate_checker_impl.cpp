@@ -57,7 +57,34 @@ ExtendedCertificateStatusResult MakeNoKeyRecord(const CertificateCheckInfo& quer
     return MakeStatusRecord(query, CertificateStatusSource::CertDb, {});
 }
 
-/// Only the statuses of content chains become hints, and without its hint a change of status would go unnoticed.
+/// The database's distrust of a key, reported as a verdict on the certificate, which the verifier does not disregard
+/// as one on a bare key.
+ExtendedCertificateStatusResult AsCertificateVerdict(ExtendedCertificateStatusResult keyDistrust) noexcept
+{
+    keyDistrust.status.verdictSource = VerdictSource::Thumbprint;
+    return keyDistrust;
+}
+
+/// A distrust of the key that begins later ends what another source says of the certificate then: what was signed
+/// before stays as that source has it. Trust ends, and distrust begins, at the earlier date; a distrust without one
+/// holds at every time already. The answer is one for every signing time, since it is kept for the other signatures of
+/// the file and in its hints.
+ExtendedCertificateStatusResult LimitByKeyDistrust(ExtendedCertificateStatusResult answer,
+                                                   ExtendedCertificateStatusResult keyDistrust) noexcept
+{
+    CertificateStatusResult& status = answer.status;
+    if (status.result == CertificateStatus::Unknown)
+        return AsCertificateVerdict(std::move(keyDistrust));
+
+    const TimeValue begins = keyDistrust.status.certificateEndDate;
+    const bool undated = status.certificateEndDate == TimeValue();
+    if (undated ? IsTrusted(status.result) : begins < status.certificateEndDate)
+        status.certificateEndDate = begins;
+    return answer;
+}
+
+/// A certificate met in a content chain counts as one of it, since only the cloud's answers about content chains are
+/// carried over in a state's shadow hints.
 ChainType MergeChainTypes(ChainType earlier, ChainType later) noexcept
 {
     return later == ChainType::Content ? later : earlier;
@@ -110,7 +137,9 @@ private:
     vyr::result_t AnswerFromCache(const ExtendedCertificateStatusResult& cached, const CertificateCheckInfo& query,
                                   CertificateStatusResult& answer) const;
     ExtendedCertificateStatusResult AskSources(const CertificateCheckInfo& query, const OptionalStatus& earlier) const;
-    OptionalStatus GetStatusFromCertDb(const CertificateCheckInfo& query) const;
+    OptionalStatus GetStatusFromCertDb(const CertificateCheckInfo& query, OptionalStatus& keyDistrust) const;
+    /// The cloud's, or else the system store's.
+    OptionalStatus GetStatusFromOtherSources(const CertificateCheckInfo& query) const;
     void RecordKeyStatus(const CertificateCheckInfo& query, const CertificateCheckInfo& byKey,
                          const OptionalStatus& keyStatus) const;
     static OptionalStatus GetStatusByPublicKey(cdb2::ILocalCertificatesStore& store, const CertificateCheckInfo& query,
@@ -265,13 +294,13 @@ vyr::result_t CertificateCheckerImpl::AnswerFromCache(const ExtendedCertificateS
 ExtendedCertificateStatusResult CertificateCheckerImpl::AskSources(const CertificateCheckInfo& query,
                                                                    const OptionalStatus& earlier) const
 {
-    OptionalStatus found = GetStatusFromCertDb(query);
-    if (!found && earlier)
-        return *earlier;
+    OptionalStatus keyDistrust;
+    OptionalStatus found = GetStatusFromCertDb(query, keyDistrust);
     if (!found)
-        found = GetStatusFromWex(services_, *caches_.wexFallbackList, query);
-    if (!found)
-        found = GetCertificateStatusFromSystemStore(query);
+        found = earlier ? earlier : GetStatusFromOtherSources(query);
+    if (keyDistrust)
+        found = found ? LimitByKeyDistrust(std::move(*found), std::move(*keyDistrust))
+                      : AsCertificateVerdict(std::move(*keyDistrust));
     if (!found)
     {
         VYR_TRACE_INFO(tracer_, "Not found!");
@@ -281,7 +310,17 @@ ExtendedCertificateStatusResult CertificateCheckerImpl::AskSources(const Certifi
     return std::move(*found);
 }
 
-OptionalStatus CertificateCheckerImpl::GetStatusFromCertDb(const CertificateCheckInfo& query) const
+OptionalStatus CertificateCheckerImpl::GetStatusFromOtherSources(const CertificateCheckInfo& query) const
+{
+    if (OptionalStatus found = GetStatusFromWex(services_, *caches_.wexFallbackList, query))
+        return found;
+    return GetCertificateStatusFromSystemStore(query);
+}
+
+/// A distrust of the certificate's key that begins later limits what the other sources say, and is left in
+/// `keyDistrust` when the database has no record of the certificate's own.
+OptionalStatus CertificateCheckerImpl::GetStatusFromCertDb(const CertificateCheckInfo& query,
+                                                           OptionalStatus& keyDistrust) const
 {
     cdb2::ILocalCertificatesStore* const store = services_.localCertificatesStore.get();
     if (!store)
@@ -298,30 +337,27 @@ OptionalStatus CertificateCheckerImpl::GetStatusFromCertDb(const CertificateChec
         return found;
 
     // The outer signature algorithm and an ECDSA signature can be re-encoded without the issuer's key, which gives the
-    // certificate another thumbprint and keeps its key. A key vouches for no certificate, so only distrust counts, and
-    // it is reported as a verdict on the certificate, which the verifier does not disregard as one on a bare key.
+    // certificate another thumbprint and keeps its key. A key vouches for no certificate, so only distrust counts.
     CertificateCheckInfo byKey = query;
     byKey.certificateThumbprint = {};
     OptionalStatus keyStatus = GetStatusByPublicKey(*store, byKey, VerdictSource::PublicKey);
     const bool distrusted = keyStatus && keyStatus->status.result == CertificateStatus::Untrusted;
+    // Only a distrust at every time ends the search, and one beside a record that trusts nothing.
     if (distrusted &&
-        (!found || !IsTrusted(found->status.result) || keyStatus->status.certificateEndDate == TimeValue()))
-    {
-        keyStatus->status.verdictSource = VerdictSource::Thumbprint;
-        return keyStatus;
-    }
+        (keyStatus->status.certificateEndDate == TimeValue() || (found && !IsTrusted(found->status.result))))
+        return AsCertificateVerdict(std::move(*keyStatus));
     // Only beside the database's own record. The key's hint is the database's answer too, which a look at the hints
     // asks of the database alone.
     if (found)
         RecordKeyStatus(query, byKey, keyStatus);
     if (!distrusted)
         return found;
-    // A distrust that begins later ends the certificate's own trust then: what was signed before stays trusted. The
-    // answer is one for every signing time, since it is kept for the other signatures of the file and in its hints.
-    TimeValue& trustEnds = found->status.certificateEndDate;
-    if (trustEnds == TimeValue() || keyStatus->status.certificateEndDate < trustEnds)
-        trustEnds = keyStatus->status.certificateEndDate;
-    return found;
+    if (!found)
+    {
+        keyDistrust = std::move(keyStatus);
+        return std::nullopt;
+    }
+    return LimitByKeyDistrust(std::move(*found), std::move(*keyStatus));
 }
 
 /// The hint of an answer by thumbprint names no key, so a later distrust of the key would go unseen on a look at the

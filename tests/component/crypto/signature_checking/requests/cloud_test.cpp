@@ -71,6 +71,27 @@ TEST_F(CloudReputation, ItsFirstAnswerOnARecheckIsAlsoThatOfTheSigningTime)
     EXPECT_EQ(Ask(kWithCloud).status, 2U);
 }
 
+TEST_F(CloudReputation, IsAskedBesideADistrustOfTheKeyThatBeginsLater)
+{
+    // The key's distrust limits what the cloud says: it ends the cloud's trust when it begins.
+    Start("root.pem", "untrusted stranger.pem");
+    const std::tuple<const char*, Status, const char*, uint32_t> cases[] = {
+        {"2030-01-01T00:00:00Z", Status::Untrusted, "rsa-sha256.exe", 2},
+        {"2030-01-01T00:00:00Z", Status::Trusted, "rsa-sha256.exe", 1},
+        {"2024-01-01T00:00:00Z", Status::Trusted, "rsa-sha256.exe", 2},
+        {"2024-01-01T00:00:00Z", Status::Trusted, "stamped.exe", 1},
+    };
+    for (const auto& [begins, said, name, status] : cases)
+    {
+        UpdateReputation(std::string("untrusted key:rsa.pem end=") + begins);
+        cloud->Say(said);
+        file = SignedFile(name);
+        state.clear();
+        EXPECT_EQ(Ask(kWithCloud).status, status) << begins << ' ' << name;
+        EXPECT_TRUE(std::exchange(cloud->calls, "").starts_with("ask ")) << begins << ' ' << name;
+    }
+}
+
 TEST_F(CloudReputation, AnUnusableAnswerIsNoStatus)
 {
     StartWithoutDatabases();
