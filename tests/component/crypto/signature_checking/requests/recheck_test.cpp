@@ -92,6 +92,29 @@ TEST_F(Recheck, AVerdictEndsWhenItsTimestampsAuthorityIsDistrusted)
     }
 }
 
+TEST_F(Recheck, AVerdictWithoutARecordOfTheSignersOwnOutlivesALaterDistrustOfItsKeyUntilItExpires)
+{
+    // The signer's hint names its thumbprint alone, and a look at it asks by that alone.
+    const std::tuple<const char*, std::string, uint32_t> trustedBy[] = {
+        {"other-root.pem", "trusted ca.pem", kPlain},
+        {"other-root.pem", "untrusted stranger.pem", kWithCloud},
+    };
+    cloud->Say(reputation::Status::Trusted);
+    Start("root.pem", "untrusted stranger.pem");
+    for (const auto& [roots, reputation, flags] : trustedBy)
+    {
+        UpdateRoots(roots);
+        UpdateReputation(reputation);
+        state.clear();
+        EXPECT_EQ(Ask(flags).status, 1U);
+        UpdateReputation(reputation + "\nuntrusted key:rsa.pem");
+        EXPECT_EQ(Ask(flags).status, 1U) << reputation;
+        EXPECT_FALSE(Verified());
+        Wait(14 * kDay);
+        EXPECT_EQ(Ask(flags).status, 2U) << reputation;
+    }
+}
+
 TEST_F(Recheck, WhatWasSkippedIsMadeUpForAtOnce)
 {
     Start("root.pem", "trusted rsa.pem");

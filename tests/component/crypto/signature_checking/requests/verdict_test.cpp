@@ -187,6 +187,18 @@ TEST_F(SystemStore, YieldsToTheDatabaseAndTheCloud)
     EXPECT_EQ(Ask(kWithCloud).status, 1U);
 }
 
+TEST_F(SystemStore, KeepsAStateWhenTheDatabaseLaterDistrustsTheSignersKeyAlone)
+{
+    // Until the state expires, as a state trusted through a record of the signer's CA or through the cloud does.
+    Start("other-root.pem", "untrusted stranger.pem");
+    EXPECT_EQ(Ask().status, 3U);
+    UpdateReputation("untrusted key:rsa.pem");
+    EXPECT_EQ(Ask().status, 3U);
+    EXPECT_FALSE(Verified());
+    state.clear();
+    EXPECT_EQ(Ask().status, 2U);
+}
+
 TEST_F(SystemStore, IsTheOnlySettingThatCanChange)
 {
     StartWithoutDatabases();
