@@ -25,7 +25,7 @@ bool HaveSamples();
 
 #define SKIP_WITHOUT_SAMPLES()                                                                                         \
     if (!::test::HaveSamples())                                                                                        \
-    GTEST_SKIP() << "no folder of real signed files at " << ::test::SamplePath("")
+    GTEST_SKIP() << "no folder of real signed files at " << ::test::SamplePath("") << "; set VYR_SAMPLES to one"
 
 /// These throw when the file cannot be read or written. Writing makes missing folders.
 Bytes ReadFile(const std::string& path);
