@@ -42,26 +42,42 @@ void AddSigner(Report& report, const VerificationResult2& result)
 
 } // namespace
 
-const char* ToVerdictWord(VerificationResultFlags flags) noexcept
+/// The module flags both as expired. The time of a timestamp counts, which is the time that the signer was judged at;
+/// a signer that has expired by now is called so whenever it began.
+bool IsNotYetValid(VerificationResultFlags flags, const SignerTimes& times) noexcept
+{
+    using vyr::datetime::TimeValue;
+    if (times.validFrom == TimeValue() || (times.validTo != TimeValue() && times.now > times.validTo))
+        return false;
+    const bool stampedEarly =
+        flags.Has(CounterSignatureUsed) && times.signingTime != TimeValue() && times.signingTime < times.validFrom;
+    return times.now < times.validFrom || stampedEarly;
+}
+
+const char* ToVerdictWord(VerificationResultFlags flags, const SignerTimes& times) noexcept
 {
     for (const VerdictWord& row : kVerdictWords)
     {
-        if (flags.HasAll(row.flags))
-            return row.word;
+        if (!flags.HasAll(row.flags))
+            continue;
+        return row.flags == Expired && IsNotYetValid(flags, times) ? "not yet valid" : row.word;
     }
     return "unsigned";
 }
 
+// Each file of a folder is read as if it were named, and a folder inside one is refused, not passed over.
 void DeclareTrustOptions(Options& options, host::TrustSources& trust)
 {
-    options.List({"--root", "P", "Trust anchors: a PEM or DER file, or a folder of them"}, trust.roots);
-    options.List({"--trust", "P", "Certificates, or the public keys of strong names, to trust directly"},
+    options.List({"--root", "P", "Trust anchors: a PEM or DER file, or a folder of such files, without subfolders"},
+                 trust.roots);
+    options.List({"--trust", "P", "Certificates, or the public keys of strong names, to trust directly: as for --root"},
                  trust.trusted);
-    options.List({"--distrust", "P", "Certificates or public keys never to trust"}, trust.distrusted);
-    options.List({"--crl", "P", "Revocation lists"}, trust.crls);
+    options.List({"--distrust", "P", "Certificates or public keys never to trust: as for --root"}, trust.distrusted);
+    options.List({"--crl", "P", "Revocation lists: as for --root"}, trust.crls);
 }
 
-void PrintFileVerdict(Output& output, const std::string& file, vyr::result_t code, const VerificationResult2& result)
+void PrintFileVerdict(Output& output, const std::string& file, vyr::result_t code, const VerificationResult2& result,
+                      vyr::datetime::TimeValue now)
 {
     const bool trusted = code == vyr::sOK;
     Report report = MakeFileReport(code, trusted, file, result.flags, kVerificationResultFlagNames);
@@ -70,8 +86,12 @@ void PrintFileVerdict(Output& output, const std::string& file, vyr::result_t cod
     if (vyr::FAILED(code))
         output.PrintFailure(report, host::DescribePathFailure(file, code));
     else
-        output.PrintVerdict(report, trusted, ToVerdictWord(result.flags), ToText(result.signatureInfo.signerName),
-                            file);
+        output.PrintVerdict(report, trusted,
+                            ToVerdictWord(result.flags, {.validFrom = result.validFrom,
+                                                         .validTo = result.validTo,
+                                                         .signingTime = result.signatureInfo.signingTime,
+                                                         .now = now}),
+                            ToText(result.signatureInfo.signerName), file);
 }
 
 } // namespace cli

@@ -8,12 +8,24 @@
 
 namespace cli {
 
-/// "trusted", "expired", "unsigned" and so on.
-const char* ToVerdictWord(filesystem_services::VerificationResultFlags flags) noexcept;
+/// The times by which a certificate that is not valid yet is told from one that has expired, which the flags do not.
+struct SignerTimes
+{
+    vyr::datetime::TimeValue validFrom;
+    vyr::datetime::TimeValue validTo;
+    /// What the signature tells; unset when it tells nothing.
+    vyr::datetime::TimeValue signingTime;
+    /// The host's clock.
+    vyr::datetime::TimeValue now;
+};
+
+/// "trusted", "expired", "not yet valid", "unsigned" and so on.
+const char* ToVerdictWord(filesystem_services::VerificationResultFlags flags, const SignerTimes& times) noexcept;
 
 void DeclareTrustOptions(Options& options, host::TrustSources& trust);
 
+/// `now` is the host's clock.
 void PrintFileVerdict(Output& output, const std::string& file, vyr::result_t code,
-                      const filesystem_services::VerificationResult2& result);
+                      const filesystem_services::VerificationResult2& result, vyr::datetime::TimeValue now);
 
 } // namespace cli

@@ -91,8 +91,10 @@ try
     Choice choices[std::size(kCommands)];
     const std::optional<int> status = ParseArguments(argc, argv, [&](Options& options) {
         options.Text({"--at", "TIME", "Judge at this time, such as 2020-01-01T00:00:00Z, and not now"}, common.time);
-        options.Number({"--trace", "LEVEL", "Write the module's trace to standard error: 300 errors to 800 detail"},
-                       common.traceLevel);
+        options.Number(
+            {"--trace", "LEVEL", "Write the module's trace to standard error: 300 errors to 800 detail"},
+            common.traceLevel,
+            {static_cast<std::uint32_t>(vyr::TraceLevel::Error), static_cast<std::uint32_t>(vyr::TraceLevel::Debug)});
         options.Switch("--json", "Print one JSON object a line", common.json);
         for (std::size_t i = 0; i < std::size(kCommands); ++i)
         {

@@ -55,8 +55,12 @@ public:
     try
     {
         const SignatureInfo info = GetSignature(host);
-        output.PrintVerdict(MakeReport(file_, vyr::sOK, info), IsTrusted(info.status), ToVerdictWord(info.trustFlags),
-                            ToText(info.signerCommonName), file_);
+        const SignerTimes times{.validFrom = info.validFrom,
+                                .validTo = info.validTo,
+                                .signingTime = info.signedTime,
+                                .now = host.GetClock().GetCurrentTime()};
+        output.PrintVerdict(MakeReport(file_, vyr::sOK, info), IsTrusted(info.status),
+                            ToVerdictWord(info.trustFlags, times), ToText(info.signerCommonName), file_);
     }
     catch (const host::Error& error)
     {
@@ -69,8 +73,21 @@ private:
         // Two databases can bear one version, by which alone the module tells them apart.
         std::optional<host::SignatureStateFile> stateFile;
         if (!statePath_.empty())
+        {
+            if (const std::string database = host::FindIndexOwner(databases_, statePath_); !database.empty())
+                throw host::Error(vyr::errAlreadyExists,
+                                  "--state " + statePath_ + ": may be an index file of " + database +
+                                      ", which the database provider replaces and removes",
+                                  host::Error::kWhole);
             stateFile.emplace(statePath_, std::vector{file_, databases_.rootDatabase, databases_.reputationDatabase});
+        }
 
+        // The host would make a missing folder, where a mistyped name would pile up indexes that nobody looks at.
+        if (const std::string& folder = databases_.indexFolder; !folder.empty())
+        {
+            if (const std::string problem = host::FindPathProblem(folder, host::PathKind::Folder); !problem.empty())
+                throw host::Error(vyr::errPathNotFound, folder + ": " + problem, host::Error::kWhole);
+        }
         host::ConfigureSystemTrust(host, {});
         host::RegisterCertificateDatabases(host, databases_);
         const auto checker = host::CreateSignatureChecker(host, {.canWorkWithoutDatabases = true});

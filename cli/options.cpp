@@ -24,19 +24,31 @@ std::string Unshield(const std::string& argument)
     return argument.substr(0, argument.find('\0'));
 }
 
+/// An empty path would otherwise mean the current folder to one reader and nothing to another, and an empty time
+/// would mean now. An empty operand is left for the subcommand, which names it beside the other files.
+std::string RefuseEmpty(std::string& value)
+{
+    return value.empty() ? "an empty argument names nothing" : "";
+}
+
 void Describe(CLI::Option* added, const Option& option)
 {
     added->type_name(option.value)->required(option.required)->transform(&Unshield);
+    if (!added->get_positional())
+        added->check(CLI::Validator(&RefuseEmpty, ""));
 }
 
-void AddNumber(CLI::App& app, const Option& option, int base, std::optional<std::uint32_t>& value)
+void AddNumber(CLI::App& app, const Option& option, int base, Range range, std::optional<std::uint32_t>& value)
 {
-    const auto parse = [name = option.name, base, &value](const std::string& text) {
+    const auto parse = [name = option.name, base, range, &value](const std::string& text) {
         const char* const first = text.data() + (base == kHexadecimal && text.starts_with("0x") ? 2 : 0);
         const char* const last = text.data() + text.size();
         const auto [end, error] = std::from_chars(first, last, value.emplace(), base);
         if (error != std::errc() || end != last)
             throw CLI::ValidationError(name, "'" + text + "' is not a valid number");
+        if (*value < range.min || *value > range.max)
+            throw CLI::ValidationError(name, "'" + text + "' is not from " + std::to_string(range.min) + " to " +
+                                                 std::to_string(range.max));
     };
     Describe(app.add_option_function<std::string>(option.name, parse, option.help), option);
 }
@@ -89,14 +101,14 @@ void Options::List(const Option& option, std::vector<std::string>& values)
     Describe(added, option);
 }
 
-void Options::Number(const Option& option, std::optional<std::uint32_t>& value)
+void Options::Number(const Option& option, std::optional<std::uint32_t>& value, Range range)
 {
-    AddNumber(app_, option, kDecimal, value);
+    AddNumber(app_, option, kDecimal, range, value);
 }
 
 void Options::Hex(const Option& option, std::optional<std::uint32_t>& value)
 {
-    AddNumber(app_, option, kHexadecimal, value);
+    AddNumber(app_, option, kHexadecimal, {}, value);
 }
 
 void Options::Switch(const char* name, const char* help, bool& value)
@@ -116,6 +128,7 @@ std::optional<int> ParseArguments(int argc, char** argv, const std::function<voi
     app.footer("--at TIME, --trace LEVEL and --json go with every subcommand.\n"
                "Exit status: 0 all trusted, 1 something is not, 2 bad usage or a check that could not run.");
     app.option_defaults()->take_last();
+    app.set_version_flag("--version", "vyrcheck " VYRCHECK_VERSION, "Print the version");
     Options options(app);
     declare(options);
 

@@ -22,7 +22,14 @@ struct Option
     bool required = false;
 };
 
-/// A name without dashes is an operand. An option takes one value each time that it is given.
+/// The values that a number may take, both included.
+struct Range
+{
+    std::uint32_t min = 0;
+    std::uint32_t max = UINT32_MAX;
+};
+
+/// A name without dashes is an operand. An option takes one value each time that it is given, and never an empty one.
 class Options
 {
 public:
@@ -30,7 +37,7 @@ public:
 
     void Text(const Option& option, std::string& value);
     void List(const Option& option, std::vector<std::string>& values);
-    void Number(const Option& option, std::optional<std::uint32_t>& value);
+    void Number(const Option& option, std::optional<std::uint32_t>& value, Range range = {});
     /// With or without "0x".
     void Hex(const Option& option, std::optional<std::uint32_t>& value);
     void Switch(const char* name, const char* help, bool& value);

@@ -13,6 +13,35 @@ using namespace crypto::oval_config_signature;
 
 constexpr std::size_t kSha1Size = 20;
 
+struct Reason
+{
+    /// How the verifier's trace gives the reason for its code, which the same code stands for several of.
+    const char* traced;
+    const char* words;
+};
+
+constexpr Reason kSignatureReasons[] = {
+    {"Parse failed", "not XML, so no XML Signature"},
+    {"Root element is not Signature",
+     "its root element is not an XML Signature: give a detached signature, and before the content"},
+    {"No X509Certificate node", "the signature holds no X509Certificate, by which the signer is known"},
+    {"Cannot base64-decode content of X509Certificate node", "its X509Certificate is not base64"},
+    {"Reference URI holds an XPath expression", "a reference of the signature holds an XPath expression"},
+    {"More than", "the signature has too many references"},
+    {"xmlSecDSigCtxVerify failed", "the signature lacks an element that XML Signature requires, or has a bad one"},
+};
+
+/// Words for what the verifier found wrong with the signature; empty when its trace names no reason known here.
+std::string DescribeSignatureFailure(const std::string& traced)
+{
+    for (const Reason& reason : kSignatureReasons)
+    {
+        if (traced.find(reason.traced) != std::string::npos)
+            return reason.words;
+    }
+    return {};
+}
+
 vyr::Bytes ParseThumbprint(const std::string& text)
 {
     vyr::Bytes thumbprint;
@@ -44,12 +73,17 @@ public:
     {
         const vyr::Bytes thumbprint = ParseThumbprint(thumbprint_);
         const auto verifier = host.Create<IOvalConfigVerifier>(kOvalConfigVerifierClassId);
-        const vyr::result_t code =
-            verifier->Verify(host::OpenFile(signature_).get(), host::OpenFile(content_).get(), thumbprint);
+        const auto signature = host::OpenFile(signature_);
+        const auto content = host::OpenFile(content_);
+        host.GetTracer().StartRecording();
+        const vyr::result_t code = verifier->Verify(signature.get(), content.get(), thumbprint);
+        const std::string traced = host.GetTracer().StopRecording();
         // The verifier's code does not tell which file it could not read, nor why.
         const std::string problem = FindProblem();
         if (!problem.empty() && code != vyr::sOK)
             throw host::Error(code, problem, host::Error::kWhole);
+        if (const std::string reason = DescribeSignatureFailure(traced); vyr::FAILED(code) && !reason.empty())
+            throw host::Error(code, signature_ + ": " + reason, host::Error::kWhole);
         if (code != vyr::errObjectUntrusted)
             host::Check(code, signature_);
 

@@ -58,7 +58,7 @@ public:
         // Read once, so that the signature which is verified is the one which names the block map.
         std::vector<std::uint8_t> signature;
         host::CheckPath(vyr::ResultFromOsError(os::ReadWholeFile(signatureFile_, signature)), signatureFile_);
-        VerifySignature(verifier, signature, output);
+        VerifySignature(verifier, signature, host.GetClock().GetCurrentTime(), output);
 
         const auto factory = vyr::query_interface_cast<IApplicationPackageProcessorFactory>(&verifier.GetVerifier());
         vyr::intrusive_ptr<IApplicationPackageProcessor> processor;
@@ -71,13 +71,14 @@ public:
     }
 
 private:
-    void VerifySignature(const host::FileVerifier& verifier, vyr::ByteRange signature, Output& output)
+    void VerifySignature(const host::FileVerifier& verifier, vyr::ByteRange signature, vyr::datetime::TimeValue now,
+                         Output& output)
     {
         const VerificationSettings2 settings = verifier.MakeSettings();
         VerificationResult2 result;
         const vyr::result_t code =
             verifier.GetVerifier().VerifySignatureByIo(host::OpenMemory(signature).get(), &settings, &result);
-        PrintFileVerdict(output, signatureFile_, code, result);
+        PrintFileVerdict(output, signatureFile_, code, result, now);
         signatureTrusted_ = code == vyr::sOK;
         signer_ = ToText(result.signatureInfo.signerName);
     }

@@ -97,7 +97,9 @@ class QelCommand final : public Command
 public:
     void Declare(Options& options) override
     {
-        options.List({"--root", "P", "Trust anchors: a PEM or DER file, or a folder of them", true}, roots_);
+        options.List(
+            {"--root", "P", "Trust anchors: a PEM or DER file, or a folder of such files, without subfolders", true},
+            roots_);
         options.Text({"--purpose", "OID", "What the signer must be allowed to sign, in dotted decimal", true},
                      purpose_);
         options.List({"--revocation", "F", "A container with a revocation database for every root"}, revocation_);
@@ -121,8 +123,24 @@ public:
     }
 
 private:
+    /// A root that the service cannot take fails every verifier, so each is tried alone to name the one at fault.
+    void CheckEachRoot(host::Host& host) const
+    {
+        for (const std::string& root : roots_)
+        {
+            const auto roots = vyr::MakeObject<host::QelRoots>();
+            roots->AddTrustedRoots(kAllRootsClassId, {root});
+            vyr::intrusive_ptr<IQelSignatureVerifier> verifier;
+            host::Check(
+                host::RegisterQelService(host, roots)
+                    ->CreateVerifier(kAllRootsClassId, CreateVerifierOption::RevocationDatabaseIsOptional, verifier),
+                "--root " + root);
+        }
+    }
+
     vyr::intrusive_ptr<IQelSignatureVerifier> CreateVerifier(host::Host& host) const
     {
+        CheckEachRoot(host);
         const auto roots = vyr::MakeObject<host::QelRoots>();
         roots->AddTrustedRoots(kAllRootsClassId, roots_);
         const auto service = host::RegisterQelService(host, roots);

@@ -26,7 +26,7 @@ public:
         {
             VerificationResult2 result;
             const vyr::result_t code = verifier.Verify(file, settings, result);
-            PrintFileVerdict(output, file, code, result);
+            PrintFileVerdict(output, file, code, result, host.GetClock().GetCurrentTime());
         }
     }
 

@@ -2,15 +2,76 @@
 #include <crypto/cdb2/events.h>
 #include <host/certificate_databases.h>
 #include <host/file_problem.h>
+#include <os/file.h>
 #include <os/filesystem.h>
 #include <updater/update_delegate.h>
+#include <vyr/guid.h>
 #include <vyr/native_file.h>
+#include <vyr/text/ascii.h>
 #include <vyr/text/encoding.h>
+
+#include <algorithm>
+#include <filesystem>
 
 namespace host {
 namespace {
 
 namespace cdb2 = crypto::cdb2;
+
+/// The extension of index files, which the provider names `NAME.DIGITS.idx` after the database `NAME.EXTENSION`.
+constexpr std::string_view kIndexExtension = ".idx";
+
+std::string ToLower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), vyr::text::to_lower_ascii<char>);
+    return text;
+}
+
+std::string IndexFolderOf(const CertificateDatabases& databases, const std::string& database)
+{
+    if (!databases.indexFolder.empty())
+        return databases.indexFolder;
+    const std::string parent = std::filesystem::path(database).parent_path().string();
+    return parent.empty() ? "." : parent;
+}
+
+/// "g.*.idx" for "folder/g.dat".
+std::string DescribeIndexName(const std::string& database)
+{
+    const std::string name = std::filesystem::path(database).filename().string();
+    return name.substr(0, name.rfind('.')) + ".*" + std::string(kIndexExtension);
+}
+
+/// Whether a file can be made there, which is what the provider needs for a new index.
+bool CanWriteIn(const std::string& folder)
+{
+    vyr::Guid guid;
+    if (vyr::FAILED(vyr::GenerateGuid(guid)))
+        return true;
+    os::File probe;
+    return probe.Open(folder + "/.probe~" + vyr::text::ToUtf8(vyr::GuidToString(guid)).c_str(),
+                      {.access = os::Access::Write, .creation = os::Creation::CreateNew, .removeOnClose = true}) !=
+           os::Error::AccessDenied;
+}
+
+/// The provider reports an index that it can neither open nor create only as an exception without a code, and
+/// names the file in its trace alone; the index folder that cannot be written is what the user can mend.
+void DescribeIndexFailure(const CertificateDatabases& databases, const Error& error)
+{
+    if (error.Code() != vyr::errExceptionHasNoResultCode && error.Code() != vyr::errAccessDenied)
+        return;
+    for (const std::string& database : {databases.rootDatabase, databases.reputationDatabase})
+    {
+        if (const std::string folder = IndexFolderOf(databases, database); !database.empty() && !CanWriteIn(folder))
+            throw Error(vyr::errAccessDenied,
+                        std::string(folder)
+                            .append("/")
+                            .append(DescribeIndexName(database))
+                            .append(": permission denied: this user may not create the index of " + database +
+                                    " in this folder, which holds none that can be read"),
+                        Error::kWhole);
+    }
+}
 
 template <class... Interfaces>
 void RegisterAs(const Host& host, const vyr::intrusive_ptr<vyr::IObject>& object)
@@ -33,6 +94,7 @@ catch (const Error& error)
         if (const std::string problem = path.empty() ? "" : FindPathProblem(path); !problem.empty())
             throw Error(error.Code(), std::string(path).append(": ").append(problem), Error::kWhole);
     }
+    DescribeIndexFailure(databases, error);
     const bool both = !databases.rootDatabase.empty() && !databases.reputationDatabase.empty();
     throw Error(error.Code(),
                 "cannot open " + databases.rootDatabase + (both ? " or " : "") + databases.reputationDatabase);
@@ -52,6 +114,36 @@ void RegisterCertificateDatabases(const Host& host, const CertificateDatabases& 
                   PathKind::Folder);
     RegisterAs<cdb2::ILocalStoresProvider, cdb2::ITrustedCertificateProvider, updater::IUpdateDelegate>(
         host, CreateProvider(host, databases));
+}
+
+std::string FindIndexOwner(const CertificateDatabases& databases, const std::string& path)
+{
+    std::string absolute;
+    if (os::MakeAbsolute(path, absolute) != os::Error::None)
+        return {};
+    const std::filesystem::path normal = std::filesystem::path(absolute).lexically_normal();
+    const std::string name = ToLower(normal.filename().string());
+    for (const std::string& database : {databases.rootDatabase, databases.reputationDatabase})
+    {
+        const std::string stem = ToLower(std::filesystem::path(database).filename().string());
+        const std::string family = stem.substr(0, stem.find('.')) + '.';
+        if (database.empty() || !name.starts_with(family) || name.find(kIndexExtension, family.size()) == name.npos)
+            continue;
+
+        // Stale indexes are removed from every folder below the index folder too.
+        os::FileInfo indexFolder;
+        if (os::Inspect(IndexFolderOf(databases, database), indexFolder) != os::Error::None)
+            continue;
+        for (std::filesystem::path folder = normal.parent_path();; folder = folder.parent_path())
+        {
+            if (os::FileInfo info;
+                os::Inspect(folder.string(), info) == os::Error::None && info.identity == indexFolder.identity)
+                return database;
+            if (folder == folder.parent_path())
+                break;
+        }
+    }
+    return {};
 }
 
 } // namespace host

@@ -32,12 +32,13 @@ std::string FindWrongKind(os::FileKind found, PathKind kind)
 }
 
 /// Files under /proc and /sys tell a size that their content does not have, while a check reads as far as the size.
-bool TellsWrongSize(os::File& file, const os::FileInfo& info)
+/// `firstCount` is what a read of the first byte gave.
+bool TellsWrongSize(os::File& file, const os::FileInfo& info, std::size_t firstCount)
 {
+    if (info.size == 0)
+        return firstCount != 0;
     char byte = 0;
     std::size_t count = 0;
-    if (info.size == 0)
-        return file.Read(&byte, 1, count) == os::Error::None && count != 0;
     std::uint64_t position = 0;
     return file.Seek(os::Origin::Begin, static_cast<std::int64_t>(info.size - 1), position) == os::Error::None &&
            file.Read(&byte, 1, count) == os::Error::None && count == 0;
@@ -48,7 +49,13 @@ std::string FindUnreadable(const std::string& path, const os::FileInfo& info)
     os::File file;
     if (const os::Error error = file.Open(path); error != os::Error::None)
         return error == os::Error::AccessDenied ? "permission denied: this user may not read it" : "";
-    if (TellsWrongSize(file, info))
+    char byte = 0;
+    std::size_t count = 0;
+    if (file.Read(&byte, 1, count) != os::Error::None)
+        return "it cannot be read from its start, as some files of the kernel cannot: copy what is to be checked to a "
+               "regular "
+               "file";
+    if (TellsWrongSize(file, info, count))
         return "its content does not have the size that it tells, as under /proc and /sys: copy it to a regular file "
                "and check that";
     return {};

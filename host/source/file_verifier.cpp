@@ -1,6 +1,7 @@
 #include <crypto/file_signature_verifier/catalogue_cache.h>
 #include <host/file_problem.h>
 #include <host/file_verifier.h>
+#include <host/pki_files.h>
 #include <host/streams.h>
 #include <host/xml_storage.h>
 #include <system_trust/settings.h>
@@ -27,6 +28,9 @@ void RegisterCatalogueCache(const Host& host, const std::string& folder)
 
 void ConfigureSystemTrust(const Host& host, const std::vector<std::string>& crls)
 {
+    // The host's reader names the file and the reason for any that cannot be read as a revocation list, in a folder
+    // too, where the system trust layer would pass over it and leave a revoked signer trusted.
+    ReadPkiObjects(crls, PkiKind::Crl);
     system_trust::Settings settings;
     settings.crls = crls;
     settings.currentTime = host.GetClock().GetFixedTime().count();

@@ -17,55 +17,6 @@ namespace {
 
 using Der = std::vector<std::uint8_t>;
 
-/// The content decides, not a PEM label, so that nothing reaches a caller that does not decode as its kind.
-void AddIfWanted(vyr::ByteRange der, PkiKinds wanted, std::vector<PkiObject>& objects)
-{
-    const auto add = [&](PkiKind kind) { objects.push_back({kind, Der(der.begin(), der.end())}); };
-    if (wanted.Has(PkiKind::Certificate) && DecodeDer<d2i_X509, X509_free>(der))
-        add(PkiKind::Certificate);
-    else if (wanted.Has(PkiKind::PublicKey) && DecodeDer<d2i_X509_PUBKEY, X509_PUBKEY_free>(der))
-        add(PkiKind::PublicKey);
-    else if (wanted.Has(PkiKind::Crl) && DecodeDer<d2i_X509_CRL, X509_CRL_free>(der))
-        add(PkiKind::Crl);
-}
-
-bool ReadPemBlock(BIO* text, Der& der)
-{
-    char* label = nullptr;
-    char* header = nullptr;
-    unsigned char* data = nullptr;
-    long size = 0;
-    const vyr::scope_guard release([&] {
-        OPENSSL_free(label);
-        OPENSSL_free(header);
-        OPENSSL_free(data);
-    });
-    if (!PEM_read_bio(text, &label, &header, &data, &size))
-        return false;
-    der.assign(data, data + size);
-    return true;
-}
-
-/// Whether the file held anything wanted.
-bool ReadFile(const std::string& path, PkiKinds wanted, std::vector<PkiObject>& objects)
-{
-    Der content;
-    CheckPath(vyr::ResultFromOsError(os::ReadWholeFile(path, content)), path);
-    if (content.empty() || content.size() > INT_MAX)
-        return false;
-
-    const std::size_t countBefore = objects.size();
-    AddIfWanted(content, wanted, objects);
-    if (objects.size() == countBefore)
-    {
-        const OpenSslPtr<BIO, BIO_free> text(BIO_new_mem_buf(content.data(), static_cast<int>(content.size())));
-        for (Der der; text && ReadPemBlock(text.get(), der);)
-            AddIfWanted(der, wanted, objects);
-    }
-    ERR_clear_error();
-    return objects.size() != countBefore;
-}
-
 /// "certificate or public key"
 std::string NameKinds(PkiKinds kinds)
 {
@@ -80,20 +31,142 @@ std::string NameKinds(PkiKinds kinds)
     return names;
 }
 
+/// How many bytes of `der` the d2i function reads as one object; none when it reads none.
+template <auto Decode, auto Free>
+std::size_t MeasureDer(vyr::ByteRange der)
+{
+    const unsigned char* cursor = der.data();
+    const OpenSslPtr<std::remove_pointer_t<decltype(Decode(nullptr, &cursor, 0))>, Free> object(
+        Decode(nullptr, &cursor, static_cast<long>(der.size())));
+    return object ? static_cast<std::size_t>(cursor - der.data()) : 0;
+}
+
+/// What a file holds, and why it cannot be taken when it holds nothing wanted.
+class FileContent
+{
+public:
+    FileContent(PkiKinds wanted, std::vector<PkiObject>& objects) : wanted_(wanted), objects_(objects) {}
+
+    /// Whether the front of `der` is an object of a wanted kind. The content decides, not a PEM label, so that nothing
+    /// reaches a caller that does not decode as its kind. An object with bytes after it is not taken: DER leaves no
+    /// room for them (X.690 §10.1), and a named file with them was refused already.
+    bool Add(vyr::ByteRange der)
+    {
+        const std::pair<PkiKind, std::size_t> measured[] = {
+            {PkiKind::Certificate, MeasureDer<d2i_X509, X509_free>(der)},
+            {PkiKind::PublicKey, MeasureDer<d2i_X509_PUBKEY, X509_PUBKEY_free>(der)},
+            {PkiKind::Crl, MeasureDer<d2i_X509_CRL, X509_CRL_free>(der)},
+        };
+        for (const auto& [kind, size] : measured)
+        {
+            if (wanted_.Has(kind) && size == der.size())
+            {
+                objects_.push_back({kind, Der(der.begin(), der.end())});
+                ++added_;
+                return true;
+            }
+        }
+        for (const auto& [kind, size] : measured)
+        {
+            if (wanted_.Has(kind) && size != 0)
+            {
+                problem_ = std::to_string(der.size() - size) + " bytes follow the " + NameKinds(kind) +
+                           " that it holds in DER, which allows none";
+                return true;
+            }
+        }
+        return false;
+    }
+
+    /// A block that cannot be decoded may be the one object that mattered.
+    void SetDamagedPem() { problem_ = "a PEM block in it is cut short or damaged"; }
+
+    /// Empty when the file holds something wanted and nothing damaged.
+    std::string Problem() const
+    {
+        if (!problem_.empty())
+            return problem_;
+        return added_ == 0 ? "holds no " + NameKinds(wanted_) + ", in PEM or DER" : "";
+    }
+
+private:
+    PkiKinds wanted_;
+    std::vector<PkiObject>& objects_;
+    std::size_t added_ = 0;
+    std::string problem_;
+};
+
+/// False at the end of the text, and for a block that cannot be read, which `content` then notes.
+bool ReadPemBlock(BIO* text, Der& der, FileContent& content)
+{
+    char* label = nullptr;
+    char* header = nullptr;
+    unsigned char* data = nullptr;
+    long size = 0;
+    const vyr::scope_guard release([&] {
+        OPENSSL_free(label);
+        OPENSSL_free(header);
+        OPENSSL_free(data);
+    });
+    ERR_clear_error();
+    if (!PEM_read_bio(text, &label, &header, &data, &size))
+    {
+        if (ERR_GET_REASON(ERR_peek_last_error()) != PEM_R_NO_START_LINE)
+            content.SetDamagedPem();
+        return false;
+    }
+    der.assign(data, data + size);
+    return true;
+}
+
+/// Throws Error when the file cannot be read, or holds nothing wanted or something damaged.
+void ReadFile(const std::string& path, PkiKinds wanted, std::vector<PkiObject>& objects)
+{
+    Der bytes;
+    CheckPath(vyr::ResultFromOsError(os::ReadWholeFile(path, bytes)), path);
+    std::vector<PkiObject> found;
+    FileContent content(wanted, found);
+    if (!bytes.empty() && bytes.size() <= INT_MAX)
+    {
+        if (!content.Add(bytes))
+        {
+            const OpenSslPtr<BIO, BIO_free> text(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
+            for (Der der; text && ReadPemBlock(text.get(), der, content);)
+                content.Add(der);
+        }
+    }
+    ERR_clear_error();
+    if (const std::string problem = content.Problem(); !problem.empty())
+        throw Error(vyr::errNotFound, path + ": " + problem, Error::kWhole);
+    objects.insert(objects.end(), found.begin(), found.end());
+}
+
 os::FileKind KindOf(const std::string& path)
 {
     os::FileInfo info;
     return os::Inspect(path, info) == os::Error::None ? info.kind : os::FileKind::Other;
 }
 
+/// Each file of the folder is read as if it were named, so that none that cannot be read is passed over in silence.
+/// Folders inside it are not read, nor passed over.
 void ReadFolder(const std::string& folder, PkiKinds wanted, std::vector<PkiObject>& objects)
 {
     std::vector<os::DirectoryEntry> entries;
-    CheckPath(vyr::ResultFromOsError(os::ListDirectory(folder, entries)), folder, PathKind::Folder);
+    if (const os::Error error = os::ListDirectory(folder, entries); error == os::Error::AccessDenied)
+        throw Error(vyr::ResultFromOsError(error), folder + ": permission denied: this user may not list this folder",
+                    Error::kWhole);
+    else
+        CheckPath(vyr::ResultFromOsError(error), folder, PathKind::Folder);
+    if (entries.empty())
+        throw Error(vyr::errNotFound, folder + ": holds no " + NameKinds(wanted) + ", in PEM or DER: an empty folder",
+                    Error::kWhole);
     for (const os::DirectoryEntry& entry : entries)
     {
-        if (const std::string path = folder + '/' + entry.name; KindOf(path) == os::FileKind::Regular)
-            ReadFile(path, wanted, objects);
+        const std::string path = folder + (folder.ends_with('/') ? "" : "/") + entry.name;
+        if (KindOf(path) == os::FileKind::Directory)
+            throw Error(vyr::errNotSupported,
+                        path + ": a folder inside a folder, whose files are not read: move them up", Error::kWhole);
+        ReadFile(path, wanted, objects);
     }
 }
 
@@ -106,8 +179,8 @@ std::vector<PkiObject> ReadPkiObjects(const std::vector<std::string>& paths, Pki
     {
         if (KindOf(path) == os::FileKind::Directory)
             ReadFolder(path, wanted, objects);
-        else if (!ReadFile(path, wanted, objects))
-            throw Error(vyr::errNotFound, path + ": holds no " + NameKinds(wanted) + ", in PEM or DER", Error::kWhole);
+        else
+            ReadFile(path, wanted, objects);
     }
     return objects;
 }

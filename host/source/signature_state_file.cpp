@@ -3,13 +3,76 @@
 #include <host/signature_state_file.h>
 #include <os/file.h>
 #include <os/filesystem.h>
+#include <vyr/guid.h>
+#include <vyr/holders.h>
 #include <vyr/native_file.h>
+#include <vyr/text/encoding.h>
+
+#include <filesystem>
 
 namespace host {
+namespace {
+
+std::string MakeNormalPath(const std::string& path)
+{
+    std::string absolute;
+    if (os::MakeAbsolute(path, absolute) != os::Error::None)
+        absolute = path;
+    return std::filesystem::path(absolute).lexically_normal().string();
+}
+
+/// A new name in the folder of `path`, so that a rename replaces the file in one step.
+std::string MakeNeighbourName(const std::string& path)
+{
+    vyr::Guid guid;
+    Check(vyr::GenerateGuid(guid), "cannot name a temporary file");
+    return path + '~' + vyr::text::ToUtf8(vyr::GuidToString(guid)).c_str();
+}
+
+void CheckWritten(os::Error error, const std::string& path)
+{
+    if (error == os::Error::AccessDenied)
+        throw Error(vyr::ResultFromOsError(error),
+                    path + ": permission denied: this user may not write it or in its folder", Error::kWhole);
+    CheckPath(vyr::ResultFromOsError(error), path);
+}
+
+void RefuseSubjects(const std::string& path, const std::vector<std::string>& subjects)
+{
+    os::FileInfo info;
+    if (os::Inspect(path, info) == os::Error::None && info.kind != os::FileKind::Regular)
+        CheckPath(vyr::errAccessDenied, path);
+    for (const std::string& subject : subjects)
+    {
+        if (!subject.empty() && IsSameFile(path, subject))
+            throw Error(vyr::errAlreadyExists,
+                        std::string("--state ")
+                            .append(path)
+                            .append(": the same file as ")
+                            .append(subject)
+                            .append(", which the state would replace"),
+                        Error::kWhole);
+    }
+}
+
+} // namespace
+
+bool IsSameFile(const std::string& first, const std::string& second)
+{
+    os::FileInfo firstInfo;
+    os::FileInfo secondInfo;
+    const bool firstExists = os::Inspect(first, firstInfo) == os::Error::None;
+    const bool secondExists = os::Inspect(second, secondInfo) == os::Error::None;
+    if (firstExists || secondExists)
+        return firstExists && secondExists && firstInfo.identity == secondInfo.identity;
+    return MakeNormalPath(first) == MakeNormalPath(second);
+}
 
 SignatureStateFile::SignatureStateFile(std::string path, std::vector<std::string> subjects)
     : path_(std::move(path)), subjects_(std::move(subjects)), stamp_(MakeStamp())
-{}
+{
+    RefuseSubjects(path_, subjects_);
+}
 
 vyr::Bytes SignatureStateFile::Load() const
 {
@@ -25,14 +88,20 @@ void SignatureStateFile::Save(vyr::ByteRange state) const
     if (MakeStamp() != stamp_)
         return;
 
-    // A write that is cut short does no harm: the module refuses an incomplete state.
     vyr::Bytes content = stamp_;
     content.append(state);
+    const std::string written = MakeNeighbourName(path_);
     os::File file;
-    CheckPath(vyr::ResultFromOsError(file.Open(
-                  path_, {.access = os::Access::Write, .creation = os::Creation::CreateOrTruncate, .ownerOnly = true})),
-              path_);
-    CheckPath(vyr::ResultFromOsError(file.Write(content.data(), content.size())), path_);
+    CheckWritten(
+        file.Open(written, {.access = os::Access::Write, .creation = os::Creation::CreateNew, .ownerOnly = true}),
+        path_);
+    vyr::scope_guard removeLeftover([&] { os::RemoveFile(written); });
+    CheckWritten(file.Write(content.data(), content.size()), path_);
+    CheckWritten(file.Flush(), path_);
+    CheckWritten(file.Close(), path_);
+    // A reader, and the next run, find the old state or the new one, whole.
+    CheckWritten(os::RenameFile(written, path_), path_);
+    removeLeftover.dismiss();
 }
 
 vyr::Bytes SignatureStateFile::MakeStamp() const

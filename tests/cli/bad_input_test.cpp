@@ -29,7 +29,37 @@ protected:
         std::filesystem::create_directory(folder_ / "folder");
         std::filesystem::create_symlink("nowhere", folder_ / "link");
         ASSERT_EQ(RunShell("mkfifo " + folder_ / "fifo").status, 0);
+        MakeTrustFolders();
     }
+
+    /// Folders for the options that take one, each with a file that cannot be read as what the option takes.
+    void MakeTrustFolders() const
+    {
+        const std::string pki = SourcePath("tests/fixtures/pki/");
+        std::filesystem::create_directory(folder_ / "empty");
+        WriteFile(folder_ / "db.dat", "any file");
+        WriteFile(folder_ / "distrust/cut.pem", ReadText(pki + "ca.pem").substr(0, kCutPemSize));
+        WriteFile(folder_ / "roots/root.pem", ReadFile(SourcePath("examples/root.pem")));
+        std::filesystem::create_directory(folder_ / "roots/more");
+        WriteFile(folder_ / "garbage/ca.crl", "ca.crl was here");
+        ASSERT_EQ(RunShell("openssl crl -in " + pki + "ca.crl -outform DER -out " + folder_ / "ca.der").status, 0);
+        Bytes der = ReadFile(folder_ / "ca.der");
+        Bytes trailing = der;
+        trailing.insert(trailing.end(), {0, 0});
+        WriteFile(folder_ / "trailing.crl", trailing);
+        WriteFile(folder_ / "trailing/ca.crl", trailing);
+        der[0] = kSetTag;
+        WriteFile(folder_ / "set/ca.crl", der);
+
+        const std::string oval = SourcePath("tests/component/crypto/file_signature_verifier/oval/fixtures/");
+        WriteFile(folder_ / "empty.xml", "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"/>");
+        const std::string signature = ReadText(oval + "rsa.xml");
+        WriteFile(folder_ / "enveloped.xml",
+                  "<oval_definitions>" + signature.substr(signature.find("<Signature")) + "</oval_definitions>");
+    }
+
+    static constexpr std::size_t kCutPemSize = 600;
+    static constexpr std::uint8_t kSetTag = 0x31;
 
     /// Runs each case in the folder with `program` in front, which defaults to vyrcheck.
     void Expect(const std::vector<Case>& cases, const std::string& program = BuildPath("bin/vyrcheck")) const
@@ -57,6 +87,8 @@ TEST_F(BadInput, ExitsWithOneLineThatNamesTheFileAndTheCause)
     const std::string oval = "oval --thumbprint " + std::string(40, '0') + " ";
     const std::string ovalSignature =
         SourcePath("tests/component/crypto/file_signature_verifier/oval/fixtures/rsa.xml");
+    const std::string ovalContent =
+        SourcePath("tests/component/crypto/file_signature_verifier/oval/fixtures/content.xml");
     const std::string proc = "/proc/self/status: its content does not have the size that it tells";
     Expect({
         {"verify folder", folder},
@@ -104,7 +136,50 @@ TEST_F(BadInput, ExitsWithOneLineThatNamesTheFileAndTheCause)
         {"qel --root " + SourcePath("examples/root.pem") + " --purpose 1.2 signed.exe",
          "--root " + SourcePath("examples/root.pem") + ": 0xa3330001 (Invalid qel format)"},
         {"bogus", "'bogus' is no subcommand: verify, chain, module, qel, package, oval, hash or password"},
+        {"verify /proc/self/mem", "/proc/self/mem: it cannot be read from its start"},
+        {"module /proc/self/mem", "/proc/self/mem: it cannot be read from its start"},
+        {"verify --at '' signed.exe", "--at: an empty argument names nothing"},
+        {"verify --catalogs '' signed.exe", "--catalogs: an empty argument names nothing"},
+        {"module --index-dir '' --root-db db.dat signed.exe", "--index-dir: an empty argument names nothing"},
+        {"module --root-db '' signed.exe", "--root-db: an empty argument names nothing"},
+        {"--trace 99999 verify signed.exe", "--trace: '99999' is not from 300 to 800"},
+        {"module --index-dir absent --root-db db.dat signed.exe", "absent: no such folder"},
+        {"module --state signed.exe signed.exe", "--state signed.exe: the same file as signed.exe"},
+        {"module --root-db db.dat --state ./db.dat signed.exe", "--state ./db.dat: the same file as db.dat"},
+        {"module --root-db db.dat --state DB.0123.idx signed.exe",
+         "--state DB.0123.idx: may be an index file of db.dat"},
+        {oval + "signed.exe " + ovalContent, "signed.exe: not XML"},
+        {oval + "empty.xml " + ovalContent, "empty.xml: the signature holds no X509Certificate"},
+        {oval + "enveloped.xml " + ovalContent, "enveloped.xml: its root element is not an XML Signature"},
+        {oval + ovalContent + " " + ovalSignature, ovalContent + ": its root element is not an XML Signature"},
+        {qel + "--root " + SourcePath("examples/root.pem") + " absent",
+         "--root " + SourcePath("examples/root.pem") + ": 0xa3330001 (Invalid qel format)"},
+        {qel + "absent", "absent: no such file"},
         {"password bogus", "'bogus' is no subcommand of password: evaluate or generate"},
+    });
+}
+
+TEST_F(BadInput, StopsAtAFileOfAFolderThatCannotBeReadAsWhatItsOptionTakes)
+{
+    // Each of these was passed over, and the signer was trusted, not revoked or distrusted.
+    const std::string anchored = "verify --at 2025-01-01T00:00:00Z --root " + SourcePath("examples/root.pem") + " ";
+    const std::string fixtures = SourcePath("tests/component/crypto/file_signature_verifier/fixtures/");
+    const std::string revoked = " " + fixtures + "revoked.exe";
+    Expect({
+        {anchored + "--distrust distrust " + fixtures + "rsa-sha1.exe",
+         "distrust/cut.pem: a PEM block in it is cut short or damaged"},
+        {anchored + "--crl garbage" + revoked, "garbage/ca.crl: holds no revocation list, in PEM or DER"},
+        {anchored + "--crl set" + revoked, "set/ca.crl: holds no revocation list, in PEM or DER"},
+        {anchored + "--crl trailing" + revoked,
+         "trailing/ca.crl: 2 bytes follow the revocation list that it holds in DER, which allows none"},
+        {anchored + "--crl trailing.crl" + revoked,
+         "trailing.crl: 2 bytes follow the revocation list that it holds in DER, which allows none"},
+        {"chain --crl trailing " + SourcePath("tests/fixtures/pki/server.pem"),
+         "trailing/ca.crl: 2 bytes follow the revocation list"},
+        {"verify --root empty signed.exe", "empty: holds no certificate, in PEM or DER: an empty folder"},
+        {"verify --distrust empty signed.exe", "empty: holds no certificate or public key, in PEM or DER: an empty"},
+        {"verify --crl empty signed.exe", "empty: holds no revocation list, in PEM or DER: an empty folder"},
+        {"verify --root roots signed.exe", "roots/more: a folder inside a folder, whose files are not read"},
     });
 }
 
@@ -123,10 +198,23 @@ TEST_F(BadInput, SaysWhenTheUserMayNotReadAFile)
         GTEST_SKIP() << "this user cannot be kept from reading a file";
 
     const std::string denied = "unreadable.exe: permission denied: this user may not read it";
+    std::filesystem::permissions(folder_ / "roots", std::filesystem::perms::owner_write);
+    std::filesystem::create_directory(folder_ / "locked");
+    std::filesystem::permissions(folder_ / "locked",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    ASSERT_EQ(RunShell(SourcePath("scripts/make-database") + " --version 1 roots " + folder_ / "roots.dat " +
+                       SourcePath("examples/root.pem"))
+                  .status,
+              0);
     Expect({{"verify unreadable.exe", denied},
             {"hash --algorithm md5 unreadable.exe", denied},
-            {"module unreadable.exe", denied}},
+            {"module unreadable.exe", denied},
+            {"verify --root roots signed.exe", "roots: permission denied: this user may not list this folder"},
+            {"module --index-dir locked --root-db roots.dat signed.exe",
+             "locked/roots.*.idx: permission denied: this user may not create the index of roots.dat"}},
            asUser + BuildPath("bin/vyrcheck"));
+    for (const char* name : {"roots", "locked"})
+        std::filesystem::permissions(folder_ / name, std::filesystem::perms::owner_all);
 }
 
 TEST_F(BadInput, NamesTheCryptographicLibraryThatCannotBeLoaded)

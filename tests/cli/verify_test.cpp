@@ -31,6 +31,17 @@ TEST(Verify, PrintsALineForEachFile)
                              "unsigned     -                                 unsigned.cab\n");
 }
 
+TEST(Verify, TellsASignerThatIsNotValidYetFromOneThatHasExpired)
+{
+    const std::string arguments = " --root " + SourcePath("examples/root.pem") + " rsa-sha1.exe expired.exe";
+    EXPECT_EQ(Vyrcheck("verify --at 2010-01-01T00:00:00Z" + arguments).output,
+              "not yet valid  Example RSA Signer                rsa-sha1.exe\n"
+              "not yet valid  Example Expired Signer            expired.exe\n");
+    EXPECT_EQ(Vyrcheck("verify --at 2030-01-01T00:00:00Z" + arguments).output,
+              "trusted      Example RSA Signer                rsa-sha1.exe\n"
+              "expired      Example Expired Signer            expired.exe\n");
+}
+
 TEST(Verify, GoesOnAfterAFileThatCannotBeChecked)
 {
     const CommandResult result = Vyrcheck(kAnchored + "--json absent stamped.exe");
@@ -84,14 +95,19 @@ TEST(Verify, DoesNotTakeAnIllEncodedNameForItsLookAlike)
 TEST(Verify, SetsTheExitStatus)
 {
     const std::string pki = SourcePath("tests/fixtures/pki/");
+    // Every file of a folder must hold what its option takes.
+    const TempFolder crls;
+    for (const char* name : {"ca.crl", "root.crl"})
+        WriteFile(crls / name, ReadFile(pki + name));
     const std::pair<std::string, int> cases[] = {
         {"verify --help", 0},
+        {"--version", 0},
         {"verify rsa-sha1.exe", 1},
         {"verify --at 2025-01-01T00:00:00Z --trust " + pki + "ec.pem --trust " + pki +
              "rsa.pem rsa-sha1.exe ec-sha1.exe",
          0},
         {kAnchored + "--distrust " + pki + "ca.pem rsa-sha1.exe", 1},
-        {kAnchored + "--crl " + pki + " revoked.exe", 1},
+        {kAnchored + "--crl " + crls.Path() + " revoked.exe", 1},
         {kAnchored + "--flags 0x2 rsa-sha1.exe", 1},
         {"", 2},
         {kAnchored, 2},

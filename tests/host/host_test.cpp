@@ -74,7 +74,6 @@ TEST(PkiFiles, TakeTheObjectsOfTheirKind)
     const test::TempFolder folder;
     test::WriteFile(folder / "mixed", test::ReadText(test::Pki("ca.crl")) + test::ReadText(test::Pki("rsa.key")) +
                                           test::ReadText(test::Pki("rsa-chain.pem")));
-    test::WriteFile(folder / "text", "nothing");
     ASSERT_EQ(test::RunShell("openssl pkey -pubout -outform DER -in " + test::Pki("ec.key") + " -out " + folder / "key")
                   .status,
               0);
@@ -83,6 +82,9 @@ TEST(PkiFiles, TakeTheObjectsOfTheirKind)
     EXPECT_EQ(ReadPkiObjects({folder / "mixed"}, PkiKind::Crl).size(), 1U);
     EXPECT_EQ(ReadPkiObjects({folder.Path()}, PkiKind::Certificate | PkiKind::PublicKey).size(), 3U);
     EXPECT_THROW(ReadPkiObjects({folder / "key"}, PkiKind::Certificate), Error);
+    // A folder is read as its files would be if they were named.
+    test::WriteFile(folder / "text", "nothing");
+    EXPECT_THROW(ReadPkiObjects({folder.Path()}, PkiKind::Certificate | PkiKind::PublicKey), Error);
     EXPECT_THROW(ReadPkiObjects({folder / "absent"}, PkiKind::Certificate), Error);
 }
 

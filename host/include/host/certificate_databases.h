@@ -19,4 +19,8 @@ struct CertificateDatabases
 /// updater::IUpdateDelegate. Throws Error.
 void RegisterCertificateDatabases(const Host& host, const CertificateDatabases& databases);
 
+/// The database of which `path` may be an index file, which the provider replaces, or removes when stale: a name
+/// `NAME.*.idx*` in the index folder or below it. Empty when there is none.
+std::string FindIndexOwner(const CertificateDatabases& databases, const std::string& path);
+
 } // namespace host

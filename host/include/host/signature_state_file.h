@@ -14,12 +14,14 @@ namespace host {
 class SignatureStateFile
 {
 public:
-    /// Notes the identity, size and change time of each subject; construct it before any of them is opened.
+    /// Notes the identity, size and change time of each subject; construct it before any of them is opened. Throws
+    /// Error when `path` is a subject, which saving would destroy. An empty subject stands for none.
     SignatureStateFile(std::string path, std::vector<std::string> subjects);
 
     /// Call it once the subjects are open. Empty when the file is missing or unreadable, or a subject has changed.
     vyr::Bytes Load() const;
-    /// Stores nothing when a subject has changed since construction. Throws Error.
+    /// Stores nothing when a subject has changed since construction. A save that fails, or a run that ends during
+    /// one, leaves the earlier state whole. Throws Error.
     void Save(vyr::ByteRange state) const;
 
 private:
@@ -29,5 +31,8 @@ private:
     const std::vector<std::string> subjects_;
     const vyr::Bytes stamp_;
 };
+
+/// Whether two paths name one file: the same device and inode, or for files that do not exist the same path.
+bool IsSameFile(const std::string& first, const std::string& second);
 
 } // namespace host

@@ -2,6 +2,9 @@
 #include <support/command.h>
 #include <support/files.h>
 
+#include <csignal>
+#include <filesystem>
+
 namespace test {
 namespace {
 
@@ -17,6 +20,7 @@ protected:
                       .status,
                   0);
         WriteFile(folder / "a.exe", ReadFile(SourcePath("examples/signed.exe")));
+        std::filesystem::create_directory(folder / "indexes");
     }
 
     CommandResult Shell(const std::string& command) const { return RunShell("cd " + folder.Path() + " && " + command); }
@@ -60,6 +64,43 @@ TEST_F(Module, BelievesItsStateOnlyForTheSameFileAndDatabases)
     // The same file, the same size, and the modification time set back.
     Shell("touch -r a.exe then && printf X | dd of=a.exe bs=1 seek=512 conv=notrunc 2>&1 && touch -r then a.exe");
     EXPECT_EQ(Check(arguments).status, 1);
+}
+
+/// How a shell reports a command that a signal ended.
+constexpr int kKilledBySignal = 128;
+
+TEST_F(Module, WritesItsStateOverNoInputAndNeverHalfway)
+{
+    const Bytes file = ReadFile(folder / "a.exe");
+    const Bytes roots = ReadFile(folder / "roots.dat");
+    ASSERT_EQ(Shell("ln a.exe hard.exe && ln -s roots.dat link.dat").status, 0);
+    const std::pair<const char*, const char*> refused[] = {
+        {"--root-db roots.dat --state a.exe a.exe", "vyrcheck: --state a.exe: the same file as a.exe"},
+        {"--root-db roots.dat --state hard.exe a.exe", "vyrcheck: --state hard.exe: the same file as a.exe"},
+        {"--root-db roots.dat --state link.dat a.exe", "vyrcheck: --state link.dat: the same file as roots.dat"},
+        {"--root-db roots.dat --index-dir indexes --state indexes/sub/ROOTS.0123.idx a.exe",
+         "vyrcheck: --state indexes/sub/ROOTS.0123.idx: may be an index file of roots.dat"},
+    };
+    std::filesystem::create_directory(folder / "indexes/sub");
+    for (const auto& [arguments, text] : refused)
+    {
+        const CommandResult result = Check(arguments);
+        EXPECT_EQ(result.status, 2) << arguments;
+        EXPECT_EQ(result.output.find(text), 0U) << result.output;
+    }
+    EXPECT_EQ(ReadFile(folder / "a.exe"), file);
+    EXPECT_EQ(ReadFile(folder / "roots.dat"), roots);
+
+    // With no room for a byte, the first write kills the run (SIGXFSZ) while it writes the state.
+    const std::string arguments = "--trace 700 --state state --root-db roots.dat --index-dir indexes a.exe";
+    ASSERT_EQ(Check(arguments).status, 0);
+    const Bytes state = ReadFile(folder / "state");
+    EXPECT_EQ(Shell("ulimit -f 0 && " + BuildPath("bin/vyrcheck") + " module --at 2025-01-01T00:00:00Z " + arguments +
+                    " >/dev/null 2>&1; echo $?")
+                  .output,
+              std::to_string(kKilledBySignal + SIGXFSZ) + "\n");
+    EXPECT_EQ(ReadFile(folder / "state"), state);
+    EXPECT_NE(Check(arguments).output.find("Recheck is not required."), std::string::npos);
 }
 
 TEST_F(Module, DistrustsEveryEncodingOfADistrustedCertificate)

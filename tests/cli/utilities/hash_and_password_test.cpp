@@ -57,7 +57,7 @@ TEST(PasswordCommand, EvaluatesTheFirstLineOfItsInput)
         EXPECT_EQ(result.status, 0);
         EXPECT_NEAR(json::parse(result.output).at("entropy").get<double>(), 24.2517875, 1e-7);
     }
-    EXPECT_THAT(RunShell("echo QwErTy | " + kProgram + "password evaluate --trace 1000 2>&1").output,
+    EXPECT_THAT(RunShell("echo QwErTy | " + kProgram + "password evaluate --trace 800 2>&1").output,
                 testing::AllOf(HasSubstr("KeyboardSequence"), HasSubstr("24.3 bits"), testing::Not(HasSubstr("QwE"))));
 
     const test::CommandResult tooLong =
