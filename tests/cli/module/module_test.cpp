@@ -151,6 +151,8 @@ TEST_F(Module, TakesNoTimeFromATimestampWhoseChainIsDistrusted)
         {own + "stamped.msi", "roots.dat", "ca.dat", 1},
         {own + "stamped.ps1", "roots.dat", "ca.dat", 1},
         {own + "stamped.cat", "roots.dat", "ca.dat", 1},
+        {own + "stamped.xar", "roots.dat", "ca.dat", 1},
+        {own + "stamped.macho", "roots.dat", "ca.dat", 1},
         // The authority itself, whose stamp from 2019 would keep a signer trusted that expired in 2020.
         {images + "fixtures/expired-stamped-in-time.exe", "roots.dat", "tsa.dat", 1},
         {images + "zip/fixtures/expired-stamped.jar", "roots.dat", "tsa.dat", 1},
@@ -159,6 +161,7 @@ TEST_F(Module, TakesNoTimeFromATimestampWhoseChainIsDistrusted)
         // An authority that nobody distrusts vouches for what it stamped before the signer's distrust began.
         {images + "fixtures/stamped.exe", "roots.dat", "rsa.dat", 0},
         {images + "zip/fixtures/stamped.jar", "roots.dat", "rsa.dat", 0},
+        {own + "stamped.macho", "roots.dat", "rsa.dat", 0},
     };
     for (const auto& [file, roots, reputation, status] : cases)
     {
