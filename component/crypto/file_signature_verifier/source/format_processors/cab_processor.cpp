@@ -70,7 +70,7 @@ private:
     vyr::result_t VerifySignature(const IHashCalculatingReader& reader, const FixedHeader& header,
                                   SignatureLocation signature, const vyr::Bytes& signedData,
                                   SignatureVerificationData& data) const;
-    vyr::result_t HashTrailer(IHashCalculatingReader& reader, const FixedHeader& header) const;
+    static void DeclareTrailer(std::uint64_t fileSize, const FixedHeader& header, SignatureVerificationData& data);
     bool CheckSpace(const IHashCalculatingReader& reader, const char* area, std::uint64_t offset,
                     std::uint64_t size) const;
 };
@@ -89,6 +89,7 @@ vyr::result_t CabProcessor::CalculateHashAndVerifyEmbeddedSignature(IHashCalcula
     VYR_PASS_IF_FAILED(ReadFixedHeader(reader, header));
     if (header.flags & kReservePresent)
         VYR_PASS_IF_FAILED(ProcessOptionalHeader(reader, header, data));
+    DeclareTrailer(reader.GetSize(), header, data);
 
     const vyr::result_t selected = data.SelectHashHelper(holder, tracer_);
     VYR_RETURN_IF_FAILED(tracer_, selected);
@@ -96,7 +97,6 @@ vyr::result_t CabProcessor::CalculateHashAndVerifyEmbeddedSignature(IHashCalcula
         return selected;
 
     VYR_RETURN_IF_FAILED(tracer_, reader.AddToHashUpToOffset(header.cabinetSize), "cannot hash reset of cab data");
-    VYR_PASS_IF_FAILED(HashTrailer(reader, header));
     VYR_RETURN_END(tracer_, Debug, vyr::sOK);
 }
 
@@ -187,6 +187,8 @@ vyr::result_t CabProcessor::ProcessReserveArea(IHashCalculatingReader& reader, F
         VYR_PASS_IF_FAILED(ReadSigInfo(reader, position, sigInfoSize, signature));
         vyr::Bytes signedData;
         VYR_PASS_IF_FAILED(ReadSignature(reader, header, signature, signedData));
+        if (!signedData.empty())
+            data.uncoveredRoom.AddSignatureRoom(signature.offset, signedData);
         VYR_PASS_IF_FAILED(VerifySignature(reader, header, signature, signedData, data));
         position += sigInfoSize;
     }
@@ -267,11 +269,23 @@ vyr::result_t CabProcessor::VerifySignature(const IHashCalculatingReader& reader
     return vyr::sOK;
 }
 
-/// Only zeros may lie behind the cabinet but for its signature: before it, after its encoding and after the file.
-vyr::result_t CabProcessor::HashTrailer(IHashCalculatingReader& reader, const FixedHeader& header) const
+/// The digest ends with the cabinet: a catalogue vouches for nothing behind it, and the signer only for the signed
+/// parts of its signature. Signing tools write nothing but the signature there, so every other byte must be zero: a
+/// rule stricter than the guard's detectors, since readers that none of them stands for (of formats that are found
+/// wherever they lie in a file) could take other bytes there for content.
+void CabProcessor::DeclareTrailer(std::uint64_t fileSize, const FixedHeader& header, SignatureVerificationData& data)
 {
-    return HashUndescribedBytes(tracer_, *reader.GetSourceReader(), header.cabinetSize, header.signature,
-                                "what follows the cabinet", [&reader] { return reader.AddRestToHash(); });
+    UncoveredRoom& room = data.uncoveredRoom;
+    if (fileSize <= header.cabinetSize)
+        return;
+    room.AddCatalogueRange(header.cabinetSize, fileSize - header.cabinetSize);
+    const std::uint64_t gapEnd = std::clamp<std::uint64_t>(header.signature.begin, header.cabinetSize, fileSize);
+    const std::uint64_t tailStart = std::clamp<std::uint64_t>(header.signature.end, gapEnd, fileSize);
+    for (const StreamSpan& blank : {StreamSpan{header.cabinetSize, gapEnd}, StreamSpan{tailStart, fileSize}})
+    {
+        room.AddRange(blank.begin, blank.end - blank.begin);
+        room.AddPadding(blank.begin, blank.end - blank.begin);
+    }
 }
 
 /// Traces an area that the file is too short for. Where it has to be read, that read then fails.

@@ -30,6 +30,8 @@ public:
     {
         vyr::Bytes catalogue;
         VYR_PASS_IF_FAILED(ReadCatalogue(reader, catalogue));
+        // The file is its signature.
+        data.uncoveredRoom.AddSignatureRoom(0, catalogue);
         VYR_RETURN_IF_FAILED(tracer_, VerifyCatalogue(catalogue, data));
 
         auto& holder = reader.GetHashCalculatorHolder();

@@ -4,6 +4,7 @@
 #include "format_processors/processor_table.h"
 
 #include <vyr/framework.h>
+#include <vyr/holders.h>
 
 namespace filesystem_services::authenticode {
 namespace {
@@ -44,7 +45,8 @@ private:
                                        vyr::Bytes& table) const;
     vyr::result_t CheckTablePlacement(IHashCalculatingReader& reader, const Image& image,
                                       pe::DataDirectory table) const;
-    vyr::result_t VerifyCertificateTable(vyr::ByteRange table, SignatureVerificationData& data) const;
+    vyr::result_t VerifyCertificateTable(std::uint64_t position, vyr::ByteRange table,
+                                         SignatureVerificationData& data) const;
     vyr::result_t HashRestOfImage(IHashCalculatingReader& reader, const Image& image) const;
 };
 
@@ -107,7 +109,11 @@ vyr::result_t PeProcessor::ProcessHeaders(IHashCalculatingReader& reader, Image&
         VYR_RETURN_IF_FAILED(tracer_,
                              ProcessDataDirectory(reader, image, !data.IsEmbeddedSignatureLookupDisabled(), table),
                              "cannot process data directory");
-    return table.empty() ? vyr::sOK : VerifyCertificateTable(table, data);
+    // A catalogue vouches for the digest, which leaves all of the table out.
+    const pe::DataDirectory& entry = image.certificateTable;
+    if (entry.IsPresent())
+        data.uncoveredRoom.AddCatalogueRange(entry.virtualAddress, entry.size);
+    return table.empty() ? vyr::sOK : VerifyCertificateTable(entry.virtualAddress, table, data);
 }
 
 /// Leaves the optional header in the reader's window, hashed up to its checksum.
@@ -177,10 +183,13 @@ vyr::result_t PeProcessor::CheckTablePlacement(IHashCalculatingReader& reader, c
     return vyr::sOK;
 }
 
-/// Only the first entry counts.
-vyr::result_t PeProcessor::VerifyCertificateTable(vyr::ByteRange table, SignatureVerificationData& data) const
+/// Only the first entry counts. Its signer covers only the signed parts of its signature: the rest of the table, the
+/// bytes behind the signature inside the entry and further entries included, is room that nobody signs.
+vyr::result_t PeProcessor::VerifyCertificateTable(std::uint64_t position, vyr::ByteRange table,
+                                                  SignatureVerificationData& data) const
 {
     data.state.Set(StateFlag::EmbeddedSignatureFound);
+    vyr::scope_guard noSignature([&] { data.uncoveredRoom.AddRange(position, table.size()); });
     if (table.size() < kMinCertificateTableSize)
         VYR_RETURN(tracer_, vyr::errNotSupported, "unknown data in secure section: size=" << table.size());
 
@@ -199,7 +208,12 @@ vyr::result_t PeProcessor::VerifyCertificateTable(vyr::ByteRange table, Signatur
     if (type != kCertificateTypePkcsSignedData)
         VYR_RETURN(tracer_, vyr::errNotSupported, "unsupported certificate type: " << type);
 
-    VYR_RETURN_IF_FAILED(tracer_, VerifySignedData(rest.first(length - kCertificateHeaderSize), data));
+    const vyr::ByteRange signature = rest.first(length - kCertificateHeaderSize);
+    noSignature.dismiss();
+    data.uncoveredRoom.AddRange(position, kCertificateHeaderSize);
+    data.uncoveredRoom.AddSignatureRoom(position + kCertificateHeaderSize, signature);
+    data.uncoveredRoom.AddRange(position + length, table.size() - length);
+    VYR_RETURN_IF_FAILED(tracer_, VerifySignedData(signature, data));
     return vyr::sOK;
 }
 

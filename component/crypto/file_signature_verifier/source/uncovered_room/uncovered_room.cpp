@@ -67,6 +67,28 @@ public:
         return vyr::sOK;
     }
 
+    vyr::result_t CheckPadding(const vyr::vector_t<StreamSpan>& padding, UncoveredFinding& finding)
+    {
+        for (const StreamSpan& range : Normalise(padding, fileSize_))
+        {
+            std::uint64_t position = range.begin;
+            const vyr::result_t blank =
+                ForEachWindow(file_, range.begin, range.end - range.begin, [&position](vyr::ByteRange window) {
+                    const auto* const other =
+                        std::find_if(window.begin(), window.end(), [](std::uint8_t byte) { return byte != 0; });
+                    position += static_cast<std::uint64_t>(other - window.begin());
+                    return other == window.end() ? vyr::sOK : vyr::sFalse;
+                });
+            VYR_PASS_IF_FAILED(blank);
+            if (blank == vyr::sFalse)
+            {
+                finding = {UncoveredArchive::NonZeroPadding, position};
+                return vyr::sOK;
+            }
+        }
+        return vyr::sOK;
+    }
+
 private:
     static vyr::result_t Report(vyr::result_t detected, UncoveredArchive archive, std::uint64_t offset,
                                 UncoveredFinding& finding)
@@ -137,6 +159,8 @@ std::string_view GetArchiveName(UncoveredArchive archive) noexcept
         return "an ISO 9660 volume descriptor";
     case UncoveredArchive::SevenZip:
         return "a 7z archive";
+    case UncoveredArchive::NonZeroPadding:
+        return "bytes other than zeros in padding";
     }
     return "an archive";
 }
@@ -168,17 +192,25 @@ void UncoveredRoom::AddCatalogueRange(std::uint64_t offset, std::uint64_t size)
     AppendRange(catalogueRanges_, offset, size);
 }
 
+void UncoveredRoom::AddPadding(std::uint64_t offset, std::uint64_t size)
+{
+    AppendRange(padding_, offset, size);
+}
+
 void UncoveredRoom::Clear() noexcept
 {
     ranges_.clear();
     catalogueRanges_.clear();
+    padding_.clear();
     zipBased_ = false;
 }
 
 vyr::result_t UncoveredRoom::Find(IStreamReader& file, bool byCatalogue, UncoveredFinding& finding) const
 {
     finding = {};
-    return RoomScan(file, zipBased_).Scan(byCatalogue ? catalogueRanges_ : ranges_, finding);
+    RoomScan scan(file, zipBased_);
+    VYR_PASS_IF_FAILED(scan.Scan(byCatalogue ? catalogueRanges_ : ranges_, finding));
+    return finding.archive == UncoveredArchive::None ? scan.CheckPadding(padding_, finding) : vyr::sOK;
 }
 
 } // namespace filesystem_services::file_signature_verifier::detail

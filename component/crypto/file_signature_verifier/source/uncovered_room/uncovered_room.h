@@ -18,6 +18,8 @@ enum class UncoveredArchive : std::uint8_t
     Cabinet,
     Iso9660,
     SevenZip,
+    /// Not an archive: bytes other than zeros where a format's writers leave only zeros (AddPadding).
+    NonZeroPadding,
 };
 
 std::string_view GetArchiveName(UncoveredArchive archive) noexcept;
@@ -49,6 +51,10 @@ public:
     /// one of the plain bytes (PE, CAB). A catalogue's verdict leaves these uncovered, the other ranges not: the
     /// plain digest covers every byte, and the signature that the other ranges serve is not the catalogue's.
     void AddCatalogueRange(std::uint64_t offset, std::uint64_t size);
+    /// Room that the format's writers fill with zeros, whatever the verdict. Bytes other than zeros there are a
+    /// finding too: a rule stricter than the detectors, for room where a reader that none of them stands for may find
+    /// content; the caller says why beside the call.
+    void AddPadding(std::uint64_t offset, std::uint64_t size);
     void Clear() noexcept;
 
     /// The first archive found in the room that a verdict leaves uncovered: a catalogue's, or the file's own.
@@ -57,6 +63,7 @@ public:
 private:
     vyr::vector_t<StreamSpan> ranges_;
     vyr::vector_t<StreamSpan> catalogueRanges_;
+    vyr::vector_t<StreamSpan> padding_;
     bool zipBased_ = false;
 };
 

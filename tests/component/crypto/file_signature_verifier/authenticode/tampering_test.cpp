@@ -184,5 +184,29 @@ TEST(Cabinet, BytesBehindItsSignatureAreTampering)
                    });
 }
 
+/// Made by forge_room.py. osslsigncode calls the signatures in unsigned attributes and behind the signature good, and
+/// unzip, 7z, cabextract or bsdtar open each archive.
+TEST(UncoveredRoom, AnArchiveWhereTheSignatureDoesNotReachIsTampering)
+{
+    for (const char* name :
+         {"zip-in-unsigned-attributes.exe", "7z-in-unsigned-attributes.exe", "cab-in-unsigned-attributes.exe",
+          "iso-in-unsigned-attributes.exe", "zip-inside-entry.exe", "zip-in-second-entry.exe", "7z-in-second-entry.exe",
+          "zip-in-unsigned-attributes.cab", "cab-in-unsigned-attributes.cab", "zip-in-unsigned-attributes.cat",
+          "iso-in-unsigned-attributes.cat"})
+        EXPECT_EQ(VerifierHarness().Verify(Fixture(name), name), kTampered) << name;
+}
+
+TEST(UncoveredRoom, ACatalogueLeavesItsMembersCertificateTableUncovered)
+{
+    const TempFolder catalogues;
+    WriteFile(catalogues / "trusted.cat",
+              ReadFile(SourcePath("tests/component/crypto/file_signature_verifier/signatures/fixtures/trusted.cat")));
+    VerifierHarness harness({.roots = {Pki("root.pem")}, .catalogs = catalogues.Path()});
+    const Verdict trustedByCatalogue(vyr::sOK, 0x9105);
+    ASSERT_EQ(harness.VerifyFile(FixturePath("unsigned32.exe")), trustedByCatalogue);
+    for (const char* name : {"zip-in-table-of-member.exe", "7z-in-table-of-member.exe"})
+        EXPECT_EQ(harness.VerifyFile(FixturePath(name)), Verdict(vyr::sFalse, 0x9161)) << name;
+}
+
 } // namespace
 } // namespace test
