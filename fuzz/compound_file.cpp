@@ -18,12 +18,13 @@ try
     // It wants no digest, so the blocks are read but not hashed.
     HashCalculatorHolder holder(nullptr, {});
     authenticode::HashStorageMetadata(nullptr, root, holder);
-    authenticode::HashStorageContent(nullptr, root, holder);
+    detail::StreamLayout layout;
+    authenticode::HashStorageContent(nullptr, root, holder, layout);
 
     detail::CompoundFileBinaryStream stream;
     vyr::Bytes signature;
     if (vyr::SUCCEEDED(root.OpenStream(authenticode::kDigitalSignatureStreamName, stream)))
-        stream.Read(signature, size);
+        stream.Read(signature, size, layout);
     return 0;
 }
 catch (const std::length_error&)

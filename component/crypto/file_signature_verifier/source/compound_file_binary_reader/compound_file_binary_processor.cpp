@@ -48,20 +48,6 @@ ObjectType GetType(vyr::ByteRange entry)
     return ObjectType{entry.at(kTypeField)};
 }
 
-/// A free entry as writers leave it: zeros, but the ids of its siblings and its child may be NOSTREAM.
-bool IsBlankEntry(vyr::ByteRange entry)
-{
-    const auto isZero = [](vyr::ByteRange bytes) {
-        return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t byte) { return byte == 0; });
-    };
-    const auto isNoLink = [entry](std::size_t field) {
-        const auto id = vyr::LoadLe<std::uint32_t>(entry, field);
-        return id == kNoStream || id == 0;
-    };
-    return isZero(entry.first(kLeftSiblingField)) && isNoLink(kLeftSiblingField) && isNoLink(kRightSiblingField) &&
-           isNoLink(kChildField) && isZero(entry.subspan(kClsidField));
-}
-
 /// In bytes, with the terminator.
 std::size_t GetNameLength(vyr::ByteRange entry)
 {
@@ -107,7 +93,6 @@ vyr::result_t CompoundBinaryFormatProcessor::GetStorageEntry(std::uint32_t id, S
     if (type == ObjectType::Root)
     {
         miniStreamStart_ = vyr::LoadLe<std::uint32_t>(entry, kStartSectorField);
-        miniStreamSize_ = vyr::LoadLe<std::uint32_t>(entry, kSizeField);
     }
 
     storage = {entry.subspan(kClsidField, kClsidSize), {}};
@@ -126,21 +111,48 @@ vyr::result_t CompoundBinaryFormatProcessor::GetStreamEntry(std::uint32_t id, St
     return vyr::sOK;
 }
 
+void StreamLayout::Add(std::uint64_t offset, std::uint64_t size)
+{
+    if (!pieces.empty() && pieces.back().end == offset)
+        pieces.back().end += size;
+    else
+        pieces.push_back({offset, offset + size});
+}
+
+void StreamLayout::Map(std::uint64_t begin, std::uint64_t end, vyr::vector_t<StreamSpan>& spans) const
+{
+    std::uint64_t position = 0;
+    for (const StreamSpan& piece : pieces)
+    {
+        const std::uint64_t size = piece.end - piece.begin;
+        const std::uint64_t first = std::clamp(begin, position, position + size);
+        const std::uint64_t last = std::clamp(end, first, position + size);
+        if (first != last)
+            spans.push_back({piece.begin + (first - position), piece.begin + (last - position)});
+        position += size;
+    }
+}
+
 vyr::result_t CompoundBinaryFormatProcessor::ReadStream(const StreamEntry& stream, vyr::Bytes& content,
-                                                        std::uint64_t limit)
+                                                        std::uint64_t limit, StreamLayout& layout)
 {
     if (stream.size > limit)
         VYR_RETURN(tracer_, vyr::errInvalidSize, "Data size (" << stream.size << ") exceeds limit (" << limit << ").");
     content.clear();
-    return WalkStream(stream, [&content](vyr::ByteRange block) {
-        content.append(block);
-        return vyr::sOK;
-    });
+    return WalkStream(
+        stream,
+        [&content](vyr::ByteRange block) {
+            content.append(block);
+            return vyr::sOK;
+        },
+        layout);
 }
 
-vyr::result_t CompoundBinaryFormatProcessor::HashStream(const StreamEntry& stream, HashCalculatorHolder& holder)
+vyr::result_t CompoundBinaryFormatProcessor::HashStream(const StreamEntry& stream, HashCalculatorHolder& holder,
+                                                        StreamLayout& layout)
 {
-    return WalkStream(stream, [&holder](vyr::ByteRange block) { return holder.HashNextBlock(block); });
+    return WalkStream(
+        stream, [&holder](vyr::ByteRange block) { return holder.HashNextBlock(block); }, layout);
 }
 
 vyr::result_t CompoundBinaryFormatProcessor::HashEntryMetadata(std::uint32_t id, HashCalculatorHolder& holder)
@@ -163,71 +175,6 @@ vyr::result_t CompoundBinaryFormatProcessor::HashEntryMetadata(std::uint32_t id,
     if (type != ObjectType::Root)
         VYR_RETURN_IF_FAILED(tracer_, hash(kTimesField, kTimesSize), "Failed to hash time for id=" << id);
     return vyr::sOK;
-}
-
-vyr::result_t CompoundBinaryFormatProcessor::FindEndOfSectorsInUse(std::uint64_t& end)
-{
-    // The tables are not signed: of the sectors that they give to streams, only those whose data was read count, and
-    // of their own only those that hold nothing but what the file uses.
-    end = sectors_.GetReadEnd();
-    VYR_RETURN_IF_FAILED(tracer_, sectors_.FindEndOfFat(end), "Failed to find the end of the FAT");
-    const CompoundFileGeometry& geometry = sectors_.GetGeometry();
-    const auto isDirectoryInUse = [&](std::uint64_t position, vyr::ByteRange sector) {
-        std::uint32_t number = 0;
-        const bool nearEnd =
-            vyr::SUCCEEDED(sectors_.GetSectByIndex(static_cast<std::uint32_t>(position), geometry.dirStart, number)) &&
-            sectors_.IsInZipEndWindow(number);
-        return IsDirectorySectorInUse(position, sector, nearEnd);
-    };
-    VYR_RETURN_IF_FAILED(tracer_, sectors_.FindEndOfChain(geometry.dirStart, isDirectoryInUse, end),
-                         "Failed to find the end of the directory");
-    // Signers may leave the end of a chain behind the mini sectors in use, so an entry is sound when it names a mini
-    // sector of the mini stream or is a marker. No such value begins a zip's end record.
-    const std::uint64_t miniSectors = (std::uint64_t{miniStreamSize_} + kMiniSectorSize - 1) / kMiniSectorSize;
-    const auto isMiniFatInUse = [&](std::uint64_t, vyr::ByteRange miniFat) {
-        for (std::size_t index = 0; index < miniFat.size() / sizeof(std::uint32_t); ++index)
-        {
-            const std::uint32_t entry = GetTableEntry(miniFat, index);
-            if (IsRegularSector(entry) && entry >= miniSectors)
-                return false;
-        }
-        return true;
-    };
-    VYR_RETURN_IF_FAILED(tracer_, sectors_.FindEndOfChain(geometry.miniFatStart, isMiniFatInUse, end),
-                         "Failed to find the end of the mini FAT");
-    return vyr::sOK;
-}
-
-/// Each entry is a storage or a stream of the tree, or is blank. Near the end, where a zip's end record could lie, the
-/// bytes that nothing reads of the tree's entries are zeros as well: behind a name, and a stream's class id.
-bool CompoundBinaryFormatProcessor::IsDirectorySectorInUse(std::uint64_t position, vyr::ByteRange sector,
-                                                           bool nearEnd) const
-{
-    const auto isZero = [](vyr::ByteRange bytes) {
-        return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t byte) { return byte == 0; });
-    };
-    const std::uint32_t perSector = sectors_.GetGeometry().DirPerSect();
-    for (std::uint32_t index = 0; index < perSector; ++index)
-    {
-        const vyr::ByteRange entry = sector.subspan(std::size_t{index} * kDirectoryEntrySize, kDirectoryEntrySize);
-        const std::uint64_t id = position * perSector + index;
-        const ObjectType type = GetType(entry);
-        const bool inTree =
-            id == kRootId || (id < kFirstAbsentId && parentIds_.contains(static_cast<std::uint32_t>(id)));
-        const bool holdsObject = type == ObjectType::Storage || type == ObjectType::Stream || type == ObjectType::Root;
-        if (!(inTree && holdsObject))
-        {
-            if (!IsBlankEntry(entry))
-                return false;
-            continue;
-        }
-        const std::size_t nameEnd =
-            std::min<std::size_t>(vyr::LoadLe<std::uint16_t>(entry, kNameLengthField), kNameFieldSize);
-        if (nearEnd && (!isZero(entry.subspan(nameEnd, kNameFieldSize - nameEnd)) ||
-                        (type == ObjectType::Stream && !isZero(entry.subspan(kClsidField, kClsidSize)))))
-            return false;
-    }
-    return true;
 }
 
 vyr::result_t CompoundBinaryFormatProcessor::GetDirectoryEntry(std::uint32_t id, vyr::ByteRange& entry)
@@ -300,7 +247,8 @@ vyr::result_t CompoundBinaryFormatProcessor::CountStream(const StreamEntry& stre
     return vyr::sOK;
 }
 
-vyr::result_t CompoundBinaryFormatProcessor::WalkStream(const StreamEntry& stream, const AddBlock& addBlock)
+vyr::result_t CompoundBinaryFormatProcessor::WalkStream(const StreamEntry& stream, const AddBlock& addBlock,
+                                                        StreamLayout& layout)
 {
     const CompoundFileGeometry& geometry = sectors_.GetGeometry();
     // It has no sectors, and a file whose small streams are all empty has no mini stream.
@@ -308,7 +256,7 @@ vyr::result_t CompoundBinaryFormatProcessor::WalkStream(const StreamEntry& strea
         return vyr::sOK;
     VYR_PASS_IF_FAILED(CountStream(stream));
     if (stream.size < geometry.miniSectorCutoff)
-        return WalkMiniStream(stream, addBlock);
+        return WalkMiniStream(stream, addBlock, layout);
 
     std::uint64_t remaining = stream.size;
     std::uint32_t sector = stream.startSector;
@@ -322,7 +270,7 @@ vyr::result_t CompoundBinaryFormatProcessor::WalkStream(const StreamEntry& strea
         const auto size = static_cast<std::uint32_t>(std::min(remaining, runSize));
         VYR_RETURN_IF_FAILED(tracer_, sectors_.LoadFromSectors(first, 0, size, buffer_),
                              "Failed to load sector. Dir=" << first << ", Offset=" << offset);
-        sectors_.MarkUsed(offset, size, CompoundFileSectors::Use::SignedData);
+        layout.Add(offset, size);
         VYR_RETURN_IF_FAILED(tracer_, addBlock(buffer_),
                              "Failed to add block to collector. Dir=" << first << ", Offset=" << offset
                                                                       << ", Size=" << size);
@@ -353,7 +301,8 @@ vyr::result_t CompoundBinaryFormatProcessor::FindAdjacentSectors(std::uint64_t w
     }
 }
 
-vyr::result_t CompoundBinaryFormatProcessor::WalkMiniStream(const StreamEntry& stream, const AddBlock& addBlock)
+vyr::result_t CompoundBinaryFormatProcessor::WalkMiniStream(const StreamEntry& stream, const AddBlock& addBlock,
+                                                            StreamLayout& layout)
 {
     const CompoundFileGeometry& geometry = sectors_.GetGeometry();
     VYR_TRACE_DEBUG(tracer_, "Walking mini-stream for offset=" << stream.startSector << ", size=" << stream.size);
@@ -382,7 +331,7 @@ vyr::result_t CompoundBinaryFormatProcessor::WalkMiniStream(const StreamEntry& s
                                                                             << geometry.OffsetOf(sector));
 
         const std::uint64_t size = std::min<std::uint64_t>(remaining, kMiniSectorSize);
-        sectors_.MarkUsed(geometry.OffsetOf(sector) + position, size, CompoundFileSectors::Use::SignedData);
+        layout.Add(geometry.OffsetOf(sector) + position, size);
         VYR_RETURN_IF_FAILED(tracer_, addBlock(vyr::ByteRange(buffer_).subspan(position - readPosition, size)),
                              "Failed to add block for Sect=" << mini << ", Offset=" << position << ", Size=" << size);
         remaining -= size;

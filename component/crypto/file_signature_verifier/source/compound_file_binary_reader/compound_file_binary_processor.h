@@ -3,6 +3,7 @@
 
 #include "compound_file_binary_reader/compound_file_sectors.h"
 #include "hash_calculator_holder.h"
+#include "stream_reading.h"
 
 #include <vyr/string.h>
 
@@ -33,6 +34,17 @@ struct StreamEntry
     std::uint64_t size = 0;
 };
 
+/// Where the bytes of streams lie in the file, in the order in which they were read.
+struct StreamLayout
+{
+    /// A piece that continues the last one joins it.
+    void Add(std::uint64_t offset, std::uint64_t size);
+    /// Adds to `spans` where the bytes from `begin` to `end` of what was read lie.
+    void Map(std::uint64_t begin, std::uint64_t end, vyr::vector_t<StreamSpan>& spans) const;
+
+    vyr::vector_t<StreamSpan> pieces;
+};
+
 class CompoundBinaryFormatProcessor
 {
 public:
@@ -46,22 +58,12 @@ public:
     vyr::result_t GetStorageEntry(std::uint32_t id, StorageEntry& storage);
     vyr::result_t GetStreamEntry(std::uint32_t id, StreamEntry& stream);
 
-    /// errInvalidSize for a stream of more than `limit` bytes.
-    vyr::result_t ReadStream(const StreamEntry& stream, vyr::Bytes& content, std::uint64_t limit);
-    vyr::result_t HashStream(const StreamEntry& stream, HashCalculatorHolder& holder);
+    /// errInvalidSize for a stream of more than `limit` bytes. Both add where the stream lies to `layout`.
+    vyr::result_t ReadStream(const StreamEntry& stream, vyr::Bytes& content, std::uint64_t limit, StreamLayout& layout);
+    vyr::result_t HashStream(const StreamEntry& stream, HashCalculatorHolder& holder, StreamLayout& layout);
     /// Feeds the fields of the directory entry that an installer's metadata digest covers, as they are stored.
     vyr::result_t HashEntryMetadata(std::uint32_t id, HashCalculatorHolder& holder);
-    vyr::result_t IsHeaderBlank(bool& blank) const { return sectors_.IsHeaderBlank(blank); }
     const CompoundFileGeometry& GetGeometry() const noexcept { return sectors_.GetGeometry(); }
-    vyr::result_t IsZipEndWindowBlank(bool& blank) const { return sectors_.IsZipEndWindowBlank(blank); }
-    std::uint64_t GetZipEndWindowStart() const noexcept { return sectors_.GetZipEndWindowStart(); }
-    vyr::result_t FindStrayFatEntries(vyr::vector_t<std::uint32_t>& fatSectors)
-    {
-        return sectors_.FindStrayFatEntries(fatSectors);
-    }
-    /// Where the last sector ends that holds data of the streams read so far, or entries of the directory or of the
-    /// tables that the file uses.
-    vyr::result_t FindEndOfSectorsInUse(std::uint64_t& end);
 
 private:
     using AddBlock = std::function<vyr::result_t(vyr::ByteRange)>;
@@ -69,16 +71,14 @@ private:
     vyr::result_t GetDirectoryEntry(std::uint32_t id, vyr::ByteRange& entry);
     vyr::result_t FillChildren(std::uint32_t parentId, std::uint32_t firstId, StorageEntry& storage);
     vyr::result_t CountStream(const StreamEntry& stream);
-    vyr::result_t WalkStream(const StreamEntry& stream, const AddBlock& addBlock);
+    vyr::result_t WalkStream(const StreamEntry& stream, const AddBlock& addBlock, StreamLayout& layout);
     vyr::result_t FindAdjacentSectors(std::uint64_t wantedSize, std::uint32_t& sector, std::uint64_t& size);
-    vyr::result_t WalkMiniStream(const StreamEntry& stream, const AddBlock& addBlock);
+    vyr::result_t WalkMiniStream(const StreamEntry& stream, const AddBlock& addBlock, StreamLayout& layout);
     vyr::result_t GetNextMiniSect(std::uint32_t mini, std::uint32_t& next);
-    bool IsDirectorySectorInUse(std::uint64_t position, vyr::ByteRange sector, bool nearEnd) const;
 
     vyr::TracerHolder tracer_;
     CompoundFileSectors sectors_;
     std::uint32_t miniStreamStart_ = kEndOfChain;
-    std::uint32_t miniStreamSize_ = 0;
     // In a sound file nothing is shared. Holding it to that keeps the work linear in its size.
     std::unordered_map<std::uint32_t, std::uint32_t> parentIds_;
     std::unordered_set<std::uint32_t> countedStreams_;

@@ -1,7 +1,5 @@
 #include "compound_file_binary_reader/compound_file_binary_reader.h"
 
-#include "stream_reading.h"
-
 #include <vyr/framework.h>
 
 namespace filesystem_services::detail {
@@ -51,11 +49,12 @@ vyr::result_t CompoundFileBinaryStorage::AddElementMetadataToHash(const vyr::u16
     return vyr::sOK;
 }
 
-vyr::result_t CompoundFileBinaryStorage::HashSubStream(const vyr::u16string_t& name, HashCalculatorHolder& holder) const
+vyr::result_t CompoundFileBinaryStorage::HashSubStream(const vyr::u16string_t& name, HashCalculatorHolder& holder,
+                                                       StreamLayout& layout) const
 {
     CompoundFileBinaryStream stream;
     VYR_RETURN_IF_FAILED(tracer_, OpenStream(name, stream));
-    VYR_RETURN_IF_FAILED(tracer_, stream.Hash(holder), "cannot hash stream data, name=" << name);
+    VYR_RETURN_IF_FAILED(tracer_, stream.Hash(holder, layout), "cannot hash stream data, name=" << name);
     return vyr::sOK;
 }
 
@@ -85,51 +84,6 @@ vyr::result_t CompoundFileBinaryReader::Open(CompoundFileBinaryStorage& root)
     constexpr std::uint32_t kRootId = 0;
     VYR_RETURN_IF_FAILED(tracer_, processor_.Init(source_.get()));
     VYR_RETURN_IF_FAILED(tracer_, root.Load(processor_, kRootId));
-    return vyr::sOK;
-}
-
-vyr::result_t CompoundFileBinaryReader::HashTrailer(HashCalculatorHolder& holder)
-{
-    std::uint64_t end = 0;
-    VYR_PASS_IF_FAILED(processor_.FindEndOfSectorsInUse(end));
-    const auto hash = [&] {
-        return ForEachWindow(*source_, end, source_->GetSize() - end,
-                             [&](vyr::ByteRange window) { return holder.HashNextBlock(window); });
-    };
-    VYR_PASS_IF_FAILED(HashUndescribedBytes(tracer_, *source_, end, {}, "what follows the sectors in use", hash));
-
-    // Bytes of the header's sector that the file does not use are no less content for other readers, and so are
-    // entries of the FAT that no chain reads.
-    const CompoundFileGeometry& geometry = processor_.GetGeometry();
-    const auto hashSector = [&](std::uint64_t offset, const char* what) {
-        VYR_TRACE_ERROR(tracer_, "Bytes that the file does not use in " << what << " at " << offset);
-        VYR_RETURN_IF_FAILED(tracer_,
-                             ForEachWindow(*source_, offset, geometry.sectorSize,
-                                           [&](vyr::ByteRange window) { return holder.HashNextBlock(window); }),
-                             "cannot hash " << what);
-        return vyr::sOK;
-    };
-    bool blank = false;
-    VYR_RETURN_IF_FAILED(tracer_, processor_.IsHeaderBlank(blank), "cannot check the header");
-    if (!blank)
-        VYR_PASS_IF_FAILED(hashSector(0, "the header's sector"));
-    vyr::vector_t<std::uint32_t> fatSectors;
-    VYR_RETURN_IF_FAILED(tracer_, processor_.FindStrayFatEntries(fatSectors), "cannot check the FAT");
-    for (const std::uint32_t fatSector : fatSectors)
-        VYR_PASS_IF_FAILED(hashSector(geometry.OffsetOf(fatSector), "a FAT sector"));
-
-    // A zip's end record lies near the end of the file, so there every byte that the file does not use is checked:
-    // behind a stream's data in its last sector or mini sector, in free sectors and in unused ones of the mini stream.
-    // Further in, free sectors may keep what a file signed anew in place held before.
-    VYR_RETURN_IF_FAILED(tracer_, processor_.IsZipEndWindowBlank(blank), "cannot check the end of the file");
-    if (blank)
-        return vyr::sOK;
-    const std::uint64_t windowStart = processor_.GetZipEndWindowStart();
-    VYR_TRACE_ERROR(tracer_, "Bytes that the file does not use near its end, from " << windowStart);
-    VYR_RETURN_IF_FAILED(tracer_,
-                         ForEachWindow(*source_, windowStart, geometry.fileSize - windowStart,
-                                       [&](vyr::ByteRange window) { return holder.HashNextBlock(window); }),
-                         "cannot hash the end of the file");
     return vyr::sOK;
 }
 

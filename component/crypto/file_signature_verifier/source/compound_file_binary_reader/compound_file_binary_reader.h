@@ -9,12 +9,15 @@ namespace filesystem_services::detail {
 class CompoundFileBinaryStream
 {
 public:
-    /// errInvalidSize for a stream of more than `limit` bytes.
-    vyr::result_t Read(vyr::Bytes& content, std::uint64_t limit) const
+    /// errInvalidSize for a stream of more than `limit` bytes. Both add where the stream lies to `layout`.
+    vyr::result_t Read(vyr::Bytes& content, std::uint64_t limit, StreamLayout& layout) const
     {
-        return processor_->ReadStream(entry_, content, limit);
+        return processor_->ReadStream(entry_, content, limit, layout);
     }
-    vyr::result_t Hash(HashCalculatorHolder& holder) const { return processor_->HashStream(entry_, holder); }
+    vyr::result_t Hash(HashCalculatorHolder& holder, StreamLayout& layout) const
+    {
+        return processor_->HashStream(entry_, holder, layout);
+    }
 
 private:
     friend class CompoundFileBinaryStorage;
@@ -40,7 +43,7 @@ public:
     vyr::result_t AddMetadataToHash(HashCalculatorHolder& holder) const;
     /// Of a child stream's directory entry.
     vyr::result_t AddElementMetadataToHash(const vyr::u16string_t& name, HashCalculatorHolder& holder) const;
-    vyr::result_t HashSubStream(const vyr::u16string_t& name, HashCalculatorHolder& holder) const;
+    vyr::result_t HashSubStream(const vyr::u16string_t& name, HashCalculatorHolder& holder, StreamLayout& layout) const;
 
 private:
     friend class CompoundFileBinaryReader;
@@ -66,12 +69,6 @@ public:
 
     /// Is called once.
     vyr::result_t Open(CompoundFileBinaryStorage& root);
-
-    /// Other readers take bytes behind the sectors in use for content of their own, such as an appended zip. Free
-    /// sectors at the end are blank; anything else there is fed to `holder`, whose digest then matches no signer's.
-    /// A stream's sectors count as far as it has been read, so this follows the hashing of the streams. So do bytes of
-    /// the header's sector that the file does not use.
-    vyr::result_t HashTrailer(HashCalculatorHolder& holder);
 
 private:
     vyr::TracerHolder tracer_;

@@ -1,7 +1,5 @@
 #include "compound_file_binary_reader/compound_file_sectors.h"
 
-#include "stream_reading.h"
-
 #include <vyr/framework.h>
 
 #include <algorithm>
@@ -23,9 +21,6 @@ constexpr std::size_t kMiniFatStartField = 0x3C;
 constexpr std::size_t kDifStartField = 0x44;
 constexpr std::size_t kDifatField = 0x4C;
 constexpr std::uint32_t kHeaderDifatEntries = 109;
-/// FATSECT and DIFSECT: what the FAT says of the sectors of the FAT and the DIFAT.
-constexpr std::uint32_t kFatSector = 0xFFFFFFFD;
-constexpr std::uint32_t kDifatSector = 0xFFFFFFFC;
 
 // [MS-CFB] 2.2 fixes these values. Other readers follow the header's mini sector size, which this one takes as fixed,
 // and signers refuse the other values, so a header that departs from them could hold the signed streams for one
@@ -49,18 +44,6 @@ bool HasFixedValues(vyr::ByteRange header)
 
 } // namespace
 
-bool AreEntriesFree(vyr::ByteRange table, std::uint64_t first)
-{
-    for (std::uint64_t index = first; index < table.size() / sizeof(std::uint32_t); ++index)
-    {
-        // Some writers leave zeros, which hold no content either.
-        const std::uint32_t entry = GetTableEntry(table, index);
-        if (entry != kFreeSector && entry != 0)
-            return false;
-    }
-    return true;
-}
-
 vyr::result_t CompoundFileSectors::Init(IStreamReader* reader)
 {
     reader_ = reader;
@@ -83,14 +66,9 @@ vyr::result_t CompoundFileSectors::Init(IStreamReader* reader)
                  .dirStart = field(kDirStartField),
                  .difStart = field(kDifStartField),
                  .miniFatStart = field(kMiniFatStartField),
-                 .fatSectorCount = field(kFatSectorsCountField),
                  .miniSectorCutoff = field(kMiniSectorCutoffField)};
     if (geometry_.sectorSize > geometry_.fileSize)
         VYR_RETURN(tracer_, vyr::errInvalidSize);
-    readEnd_ = geometry_.sectorSize;
-    windowStart_ = geometry_.fileSize - std::min(geometry_.fileSize, kZipEndWindow);
-    windowUsed_.resize(geometry_.fileSize - windowStart_);
-    MarkUsed(0, kHeaderSize, Use::Table);
 
     VYR_TRACE_DEBUG(tracer_, "MSI Header: sectorShift="
                                  << sectorShift
@@ -107,15 +85,6 @@ vyr::result_t CompoundFileSectors::Init(IStreamReader* reader)
 vyr::result_t CompoundFileSectors::LoadFromSectors(std::uint32_t first, std::uint32_t position, std::uint32_t size,
                                                    vyr::WindowBytes& buffer) const
 {
-    VYR_PASS_IF_FAILED(LoadSectors(first, position, size, buffer));
-    const std::uint64_t count = (std::uint64_t{position} + size + geometry_.sectorSize - 1) / geometry_.sectorSize;
-    readEnd_ = std::max(readEnd_, geometry_.OffsetOf(first) + count * geometry_.sectorSize);
-    return vyr::sOK;
-}
-
-vyr::result_t CompoundFileSectors::LoadSectors(std::uint32_t first, std::uint32_t position, std::uint32_t size,
-                                               vyr::WindowBytes& buffer) const
-{
     const std::uint64_t offset = geometry_.OffsetOf(first);
     const std::uint64_t count = (std::uint64_t{position} + size + geometry_.sectorSize - 1) / geometry_.sectorSize;
     const std::uint64_t available = geometry_.fileSize - std::min(offset, geometry_.fileSize);
@@ -129,7 +98,7 @@ vyr::result_t CompoundFileSectors::GetSector(std::uint32_t sector, vyr::ByteRang
     if (!view.empty())
         return vyr::sOK;
     vyr::WindowBytes buffer;
-    VYR_RETURN_IF_FAILED(tracer_, LoadSectors(sector, 0, geometry_.sectorSize, buffer));
+    VYR_RETURN_IF_FAILED(tracer_, LoadFromSectors(sector, 0, geometry_.sectorSize, buffer));
     view = cache_.Insert(geometry_.OffsetOf(sector), std::move(buffer));
     return vyr::sOK;
 }
@@ -180,179 +149,6 @@ vyr::result_t CompoundFileSectors::GetSectByIndex(std::uint32_t index, std::uint
         VYR_RETURN(tracer_, vyr::errOutOfRange,
                    "Invalid sector value=" << found << ", for index=" << index << ", sect=" << start);
     sector = found;
-    return vyr::sOK;
-}
-
-vyr::result_t CompoundFileSectors::IsHeaderBlank(bool& blank) const
-{
-    // Neither the entries nor their count are signed. An entry that the count covers is read as a FAT sector, which
-    // lies in the file; the others are free in a sound file.
-    const std::uint32_t count = std::min(geometry_.fatSectorCount, kHeaderDifatEntries);
-    const vyr::ByteRange difat = vyr::ByteRange(header_).subspan(kDifatField);
-    blank = false;
-    for (std::uint32_t index = 0; index < kHeaderDifatEntries; ++index)
-    {
-        const std::uint32_t entry = GetTableEntry(difat, index);
-        if (entry != kFreeSector && (index >= count || entry >= geometry_.SectorCount()))
-            return vyr::sOK;
-    }
-    // Larger sectors may be huge, and only what lies there can hide a zip.
-    const std::uint64_t first =
-        std::max<std::uint64_t>(kHeaderSize, geometry_.fileSize - std::min(geometry_.fileSize, kZipEndWindow));
-    const std::uint64_t end = std::max<std::uint64_t>(first, geometry_.sectorSize);
-    const vyr::result_t zeros = CheckZeros(*reader_, first, end - first);
-    VYR_RETURN_IF_FAILED(tracer_, zeros, "cannot read the header's sector");
-    blank = zeros == vyr::sOK;
-    return vyr::sOK;
-}
-
-void CompoundFileSectors::MarkUsed(std::uint64_t offset, std::uint64_t size, Use use) const noexcept
-{
-    const std::uint64_t first = std::clamp(offset, windowStart_, geometry_.fileSize);
-    const std::uint64_t end = std::clamp(offset + std::min(size, geometry_.fileSize), first, geometry_.fileSize);
-    const auto mark = static_cast<std::uint8_t>(use);
-    for (auto byte = windowUsed_.begin() + (first - windowStart_); byte != windowUsed_.begin() + (end - windowStart_);
-         ++byte)
-        *byte = std::max(*byte, mark);
-}
-
-vyr::result_t CompoundFileSectors::IsZipEndWindowBlank(bool& blank) const
-{
-    vyr::WindowBytes window(windowUsed_.size());
-    VYR_RETURN_IF_FAILED(tracer_, ReadExact(*reader_, windowStart_, window), "cannot read the end of the file");
-    // Some fields of the tables' entries are neither read nor signed, yet hold values other than zeros; none begins a
-    // zip's end record, which a FAT entry could hold only for a file of some 50 GB.
-    constexpr std::array<std::uint8_t, 4> kZipEnd = {0x50, 0x4B, 0x05, 0x06};
-    const auto signedData = static_cast<std::uint8_t>(Use::SignedData);
-    blank = true;
-    for (std::size_t index = 0; index < window.size() && blank; ++index)
-        blank = (windowUsed_[index] != 0 || window[index] == 0) &&
-                (windowUsed_[index] == signedData || window.size() - index < kZipEnd.size() ||
-                 !std::equal(kZipEnd.begin(), kZipEnd.end(), window.begin() + static_cast<std::ptrdiff_t>(index)));
-    return vyr::sOK;
-}
-
-vyr::result_t CompoundFileSectors::FindEndOfFat(std::uint64_t& end)
-{
-    // The header's count is not signed, but each sector of the FAT lies in the file, so no more can be listed. Entries
-    // for sectors that the file does not have are free in a sound FAT; other bytes there are content of their own.
-    const std::uint64_t sectorCount = geometry_.SectorCount();
-    const std::uint32_t perFat = geometry_.SectPerFat();
-    const std::uint32_t fatSectorCount = std::min(geometry_.fatSectorCount, geometry_.SectorCount());
-    for (std::uint32_t fatIndex = 0; fatIndex < fatSectorCount; ++fatIndex)
-    {
-        std::uint32_t fatSector = 0;
-        VYR_PASS_IF_FAILED(FindFatSectorByIndex(fatIndex, fatSector));
-        const std::uint64_t covered = std::uint64_t{fatIndex} * perFat;
-        VYR_PASS_IF_FAILED(RaiseEndIf(
-            fatSector, fatIndex,
-            [&](std::uint64_t, vyr::ByteRange fat) {
-                return AreEntriesFree(fat, sectorCount - std::min(sectorCount, covered));
-            },
-            end));
-    }
-
-    // Likewise a DIFAT sector lists no FAT sector that the file does not need.
-    const std::uint64_t neededFatSectors = (sectorCount + perFat - 1) / perFat;
-    const std::uint32_t perDif = geometry_.FatPerDif();
-    for (std::size_t position = 0; position < difatSectors_.size(); ++position)
-    {
-        const std::uint64_t covered = kHeaderDifatEntries + std::uint64_t{position} * perDif;
-        VYR_PASS_IF_FAILED(RaiseEndIf(
-            difatSectors_[position], position,
-            [&](std::uint64_t, vyr::ByteRange difat) {
-                return AreEntriesFree(difat.first(std::size_t{perDif} * sizeof(std::uint32_t)),
-                                      neededFatSectors - std::min(neededFatSectors, covered));
-            },
-            end));
-    }
-    return vyr::sOK;
-}
-
-vyr::result_t CompoundFileSectors::FindStrayFatEntries(vyr::vector_t<std::uint32_t>& fatSectors)
-{
-    // No chain reads the entries of the tables' own sectors, nor those of free sectors, so they could hold content of
-    // their own. A sector's number, a marker and zero are no zip's end record. One such entry is enough to tell.
-    const std::uint32_t sectorCount = geometry_.SectorCount();
-    const std::size_t listed = fatSectors.size();
-    const auto found = [&] { return fatSectors.size() != listed; };
-    const auto isStray = [&](std::uint32_t sector, std::uint32_t entry, std::uint32_t role) -> vyr::result_t {
-        if (entry == role || entry == kFreeSector || entry == 0)
-            return vyr::sOK;
-        std::uint32_t fatSector = 0;
-        VYR_PASS_IF_FAILED(FindFatSector(sector, fatSector));
-        VYR_TRACE_ERROR(tracer_, "FAT entry " << entry << " for the table's sector " << sector);
-        fatSectors.push_back(fatSector);
-        return vyr::sOK;
-    };
-    const std::uint32_t fatSectorCount = std::min(geometry_.fatSectorCount, sectorCount);
-    for (std::uint32_t fatIndex = 0; fatIndex < fatSectorCount && !found(); ++fatIndex)
-    {
-        std::uint32_t fatSector = 0;
-        VYR_PASS_IF_FAILED(FindFatSectorByIndex(fatIndex, fatSector));
-        std::uint32_t entry = 0;
-        if (fatSector < sectorCount && vyr::SUCCEEDED(GetNextSect(fatSector, entry)))
-            VYR_PASS_IF_FAILED(isStray(fatSector, entry, kFatSector));
-    }
-    for (const std::uint32_t difatSector : difatSectors_)
-    {
-        std::uint32_t entry = 0;
-        if (found())
-            break;
-        if (difatSector < sectorCount && vyr::SUCCEEDED(GetNextSect(difatSector, entry)))
-            VYR_PASS_IF_FAILED(isStray(difatSector, entry, kDifatSector));
-    }
-
-    const std::uint32_t perFat = geometry_.SectPerFat();
-    const auto neededFatSectors = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(fatSectorCount, (std::uint64_t{sectorCount} + perFat - 1) / perFat));
-    for (std::uint32_t fatIndex = 0; fatIndex < neededFatSectors && !found(); ++fatIndex)
-    {
-        std::uint32_t fatSector = 0;
-        VYR_PASS_IF_FAILED(FindFatSectorByIndex(fatIndex, fatSector));
-        vyr::ByteRange fat;
-        if (fatSector >= sectorCount || vyr::FAILED(GetSector(fatSector, fat)))
-            continue;
-        const std::uint32_t entries = std::min(perFat, sectorCount - fatIndex * perFat);
-        for (std::uint32_t index = 0; index < entries; ++index)
-        {
-            const std::uint32_t entry = GetTableEntry(fat, index);
-            if (entry >= sectorCount && IsRegularSector(entry))
-            {
-                VYR_TRACE_ERROR(tracer_, "FAT entry " << entry << " for sector " << fatIndex * perFat + index);
-                fatSectors.push_back(fatSector);
-                break;
-            }
-        }
-    }
-    return vyr::sOK;
-}
-
-vyr::result_t CompoundFileSectors::FindEndOfChain(std::uint32_t start, const SectorCheck& check, std::uint64_t& end)
-{
-    // A longer chain returns to a sector it has passed.
-    const std::uint32_t count = geometry_.SectorCount();
-    std::uint32_t sector = start;
-    for (std::uint64_t i = 0; i < count && IsRegularSector(sector) && geometry_.OffsetOf(sector) < geometry_.fileSize;
-         ++i)
-    {
-        VYR_PASS_IF_FAILED(RaiseEndIf(sector, i, check, end));
-        VYR_PASS_IF_FAILED(GetNextSect(sector, sector));
-    }
-    return vyr::sOK;
-}
-
-vyr::result_t CompoundFileSectors::RaiseEndIf(std::uint32_t sector, std::uint64_t position, const SectorCheck& check,
-                                              std::uint64_t& end)
-{
-    if (!IsRegularSector(sector) || geometry_.OffsetOf(sector) + geometry_.sectorSize > geometry_.fileSize)
-        return vyr::sOK;
-    vyr::ByteRange bytes;
-    VYR_PASS_IF_FAILED(GetSector(sector, bytes));
-    if (!check(position, bytes))
-        return vyr::sOK;
-    end = std::max(end, geometry_.OffsetOf(sector) + geometry_.sectorSize);
-    MarkUsed(geometry_.OffsetOf(sector), geometry_.sectorSize, Use::Table);
     return vyr::sOK;
 }
 

@@ -375,62 +375,68 @@ TEST_F(MsiTest, DamageIsNeverTrusted)
     }
 }
 
-TEST_F(MsiTest, BytesBehindTheSectorsInUseAreTampering)
+TEST_F(MsiTest, ArchivesWhereTheSignatureDoesNotReachAreTampering)
 {
-    // unzip lists the zip in each: behind the sectors in use, in a sector that the unsigned tables give to the FAT,
-    // the directory, the mini stream or the signature, in entries of the header or the FAT that nothing reads, or near
-    // the end behind a stream's size, behind the mini stream's or in a free sector.
+    // Each reader finds its archive. unzip: behind the sectors in use, in a sector that the unsigned tables give to the
+    // FAT, the directory, the mini stream or the signature, in entries of the header or the FAT that nothing reads,
+    // behind a stream's size, behind the mini stream's, in a free sector, in a directory entry's state bits and times
+    // that nothing signs without an extended digest, or in an unsigned attribute of the signature. 7z: in a free
+    // sector before the last 64 KiB. bsdtar: a volume at 32 KiB in free sectors or in the signature. cabextract: in
+    // the signature.
     for (const char* name :
          {"appended-zip.msi", "fat-over-zip.msi", "directory-over-zip.msi", "mini-stream-over-zip.msi",
           "signature-over-zip.msi", "zip-in-header.msi", "zip-in-fat-entries.msi", "zip-in-stream-slack.msi",
-          "zip-in-mini-stream-slack.msi", "zip-in-free-sector.msi"})
+          "zip-in-mini-stream-slack.msi", "zip-in-free-sector.msi", "zip-end-in-times.msi",
+          "zip-in-unsigned-attribute.msi", "7z-in-free-sector.msi", "iso-in-free-sectors.msi", "iso-in-signature.msi",
+          "cab-in-unsigned-attribute.msi"})
         EXPECT_EQ(Verify(Installer(name)), kChanged) << name;
+}
 
-    // The header's DIFAT lists no more than its count, which may be high but covers only sectors of the file; zeros
-    // fill the rest of a larger header sector.
+TEST_F(MsiTest, RoomThatHoldsNoArchiveStaysTrusted)
+{
+    // What installers hold where the signature does not reach, and bytes that begin no archive: a FAT count above
+    // what the file needs, values in the header's spare entries and behind it in a larger sector, free sectors at
+    // the end, bytes behind a name or in a stream's class id, in the FAT's entry for a free sector or in that sector.
     Installer counted("metadata.msi");
     counted.Set(kFatCount, 2);
     EXPECT_EQ(Verify(counted), kTrusted);
     counted.Set(kFirstFatSector + sizeof(std::uint32_t), kZipEndSignature);
-    EXPECT_EQ(Verify(counted), kChanged);
+    EXPECT_EQ(Verify(counted), kTrusted);
     Installer larger("rsa.msi");
     larger.bytes = LayOutAnew(larger, 12);
     larger.bytes[kSectorSize] = 1;
-    EXPECT_EQ(Verify(larger), kChanged);
+    EXPECT_EQ(Verify(larger), kTrusted);
 
-    // Free sectors at the end are blank.
     Installer padded("metadata.msi");
     const auto sector = static_cast<std::uint32_t>(padded.bytes.size() / kSectorSize - 1);
     padded.bytes.resize(padded.bytes.size() + kSectorSize);
     EXPECT_EQ(Verify(padded), kTrusted);
 
-    // Nor, near the end, what follows a name or a stream's class id.
     for (const std::size_t field : {kNameLength - 1, kClsid})
     {
         Installer named("metadata.msi");
         named.bytes[named.Entry(kSummaryName) + field] = 1;
-        EXPECT_EQ(Verify(named), kChanged) << field;
+        EXPECT_EQ(Verify(named), kTrusted) << field;
     }
-
-    // Without an extended digest nothing reads or signs an entry's state bits and times, which may hold values other
-    // than zeros but no zip's end record.
     EXPECT_EQ(Verify(Installer("rsa.msi")), kTrusted);
-    EXPECT_EQ(Verify(Installer("zip-end-in-times.msi")), kChanged);
 
-    // Nothing reads the FAT's entry for a free sector, which holds no more than a sector's number or a marker.
     Installer strayEntry = padded;
     strayEntry.Set(strayEntry.FatEntry(sector), kZipEndSignature);
-    EXPECT_EQ(Verify(strayEntry), kChanged);
-
+    EXPECT_EQ(Verify(strayEntry), kTrusted);
     Installer marked = padded;
     marked.bytes[(sector + 1) * kSectorSize] = 1;
-    EXPECT_EQ(Verify(marked), kChanged);
-    // The FAT gives this sector a chain of its own, but nothing uses that chain.
+    EXPECT_EQ(Verify(marked), kTrusted);
     marked.Set(marked.FatEntry(sector), kEndOfChain);
-    EXPECT_EQ(Verify(marked), kChanged);
+    EXPECT_EQ(Verify(marked), kTrusted);
 
-    // A table may own a sector more than it needs, when that holds nothing: a FAT sector with every entry free, or a
-    // directory sector of free entries.
+    // A file signed anew in place keeps its old signature in a free sector.
+    Installer resigned = padded;
+    const std::size_t signature = resigned.Find(vyr::AsBytes("Example Signing CA")) / kSectorSize * kSectorSize;
+    std::copy_n(&resigned.bytes[signature], kSectorSize, &resigned.bytes[(sector + 1) * kSectorSize]);
+    EXPECT_EQ(Verify(resigned), kTrusted);
+
+    // A table may own a sector more than it needs: a FAT sector with every entry free, or a directory sector of free
+    // entries.
     Installer spareFat = padded;
     std::fill_n(&spareFat.bytes[(sector + 1) * kSectorSize], kSectorSize, 0xFF);
     spareFat.Set(kFirstFatSector + sizeof(std::uint32_t), sector);

@@ -1,8 +1,9 @@
 // The signature of an installer or any other compound file. It lies in a stream of the root and signs the file's
 // logical content, which a digest of the directory's metadata may precede. Catalogues cover the plain bytes.
+#include "covered_ranges.h"
 #include "format_processors/msi/storage_walk.h"
 #include "format_processors/processor_table.h"
-#include "signature_padding.h"
+#include "uncovered_room/uncovered_room.h"
 
 #include <vyr/framework.h>
 
@@ -29,13 +30,14 @@ public:
 
 private:
     vyr::result_t ProcessCompoundFile(IHashCalculatingReader& reader, SignatureVerificationData& data) const;
-    vyr::result_t CalculateHashes(CompoundFileBinaryReader& file, const CompoundFileBinaryStorage& root,
+    vyr::result_t CalculateHashes(std::uint64_t fileSize, const CompoundFileBinaryStorage& root,
                                   HashCalculatorHolder& content, SignatureVerificationData& data) const;
-    vyr::result_t ReadSignature(const CompoundFileBinaryStorage& root, vyr::Bytes& signature) const;
-    vyr::result_t HashSignaturePadding(vyr::ByteRange signature, HashCalculatorHolder& content) const;
-    vyr::result_t ReadMetadataHash(const CompoundFileBinaryStorage& root, vyr::Bytes& digest) const;
+    vyr::result_t ReadSignature(const CompoundFileBinaryStorage& root, vyr::Bytes& signature,
+                                StreamLayout& layout) const;
+    vyr::result_t ReadMetadataHash(const CompoundFileBinaryStorage& root, vyr::Bytes& digest,
+                                   StreamLayout& layout) const;
     vyr::result_t CheckMetadataHash(const CompoundFileBinaryStorage& root, HashCalculatorHolder& content,
-                                    SignatureVerificationData& data) const;
+                                    SignatureVerificationData& data, StreamLayout& checked) const;
 };
 
 vyr::result_t MsiProcessor::CalculateHashAndVerifyEmbeddedSignature(IHashCalculatingReader& reader,
@@ -72,13 +74,33 @@ vyr::result_t MsiProcessor::ProcessCompoundFile(IHashCalculatingReader& reader, 
     content.ExcludeAllExternalHashes();
     VYR_RETURN_IF_FAILED(tracer_, content.CreateHashCalculators());
 
-    const vyr::result_t result = CalculateHashes(file, root, content, data);
+    const vyr::result_t result = CalculateHashes(reader.GetSourceReader()->GetSize(), root, content, data);
     if (vyr::SUCCEEDED(result) && (data.IsTrusted() || data.IsExpired()))
         VYR_RETURN_IF_FAILED(tracer_, data.PutMissingHashes(tracer_, content));
     return result;
 }
 
-vyr::result_t MsiProcessor::CalculateHashes(CompoundFileBinaryReader& file, const CompoundFileBinaryStorage& root,
+/// Other readers may take content of their own from any byte that the signature does not cover: the tables, free
+/// sectors and the room behind streams' sizes, what follows the last sector, and the room of the signature itself.
+void DeclareUncoveredRoom(std::uint64_t fileSize, vyr::ByteRange signature, const StreamLayout& signatureLayout,
+                          const StreamLayout& checked, UncoveredRoom& room)
+{
+    CoveredRanges covered;
+    for (const StreamLayout* layout : {&checked, &signatureLayout})
+    {
+        for (const StreamSpan& piece : layout->pieces)
+            covered.Add(piece.begin, piece.end - piece.begin);
+    }
+    covered.DeclareTheRest(0, fileSize, room);
+
+    vyr::vector_t<StreamSpan> signatureRoom;
+    for (const StreamSpan& part : UncoveredRoom::FindSignatureRoom(signature))
+        signatureLayout.Map(part.begin, part.end, signatureRoom);
+    for (const StreamSpan& span : signatureRoom)
+        room.AddRange(span.begin, span.end - span.begin);
+}
+
+vyr::result_t MsiProcessor::CalculateHashes(std::uint64_t fileSize, const CompoundFileBinaryStorage& root,
                                             HashCalculatorHolder& content, SignatureVerificationData& data) const
 {
     const auto& children = root.GetEntry().children;
@@ -88,7 +110,8 @@ vyr::result_t MsiProcessor::CalculateHashes(CompoundFileBinaryReader& file, cons
         VYR_RETURN(tracer_, vyr::sFalse, "Skip embedded signature!");
 
     vyr::Bytes signature;
-    VYR_PASS_IF_FAILED(ReadSignature(root, signature));
+    StreamLayout signatureLayout;
+    VYR_PASS_IF_FAILED(ReadSignature(root, signature, signatureLayout));
     data.state.Set(StateFlag::EmbeddedSignatureFound);
     VYR_RETURN_IF_FAILED(tracer_, VerifySignedData(signature, data));
 
@@ -98,54 +121,47 @@ vyr::result_t MsiProcessor::CalculateHashes(CompoundFileBinaryReader& file, cons
     if (!data.IsTrusted() && !data.IsExpired())
         VYR_RETURN(tracer_, vyr::sFalse);
 
+    StreamLayout checked;
     if (children.contains(kMsiDigitalSignatureExStreamName))
     {
-        if (const vyr::result_t checked = CheckMetadataHash(root, content, data); checked != vyr::sOK)
-            return checked;
+        if (const vyr::result_t result = CheckMetadataHash(root, content, data, checked); result != vyr::sOK)
+            return result;
     }
-    VYR_RETURN_IF_FAILED(tracer_, HashStorageContent(tracer_, root, content));
-    VYR_RETURN_IF_FAILED(tracer_, file.HashTrailer(content));
-    VYR_RETURN_IF_FAILED(tracer_, HashSignaturePadding(signature, content));
+    VYR_RETURN_IF_FAILED(tracer_, HashStorageContent(tracer_, root, content, checked));
+    DeclareUncoveredRoom(fileSize, signature, signatureLayout, checked, data.uncoveredRoom);
     return vyr::sOK;
 }
 
-/// The stream's size is not signed. Bytes other than zeros behind the signature's encoding join the content digest,
-/// so that it matches no signer's.
-vyr::result_t MsiProcessor::HashSignaturePadding(vyr::ByteRange signature, HashCalculatorHolder& content) const
-{
-    const PaddedSignature padded(signature);
-    if (padded.IsPaddedWithZeros())
-        return vyr::sOK;
-    VYR_TRACE_ERROR(tracer_, "Bytes other than zeros behind the signature, " << padded.padding.size());
-    VYR_RETURN_IF_FAILED(tracer_, content.HashNextBlock(padded.padding), "cannot hash the bytes behind the signature");
-    return vyr::sOK;
-}
-
-vyr::result_t MsiProcessor::ReadSignature(const CompoundFileBinaryStorage& root, vyr::Bytes& signature) const
+vyr::result_t MsiProcessor::ReadSignature(const CompoundFileBinaryStorage& root, vyr::Bytes& signature,
+                                          StreamLayout& layout) const
 {
     CompoundFileBinaryStream stream;
     VYR_RETURN_IF_FAILED(tracer_, root.OpenStream(kDigitalSignatureStreamName, stream),
                          "Failed to open signature stream");
-    VYR_RETURN_IF_FAILED(tracer_, stream.Read(signature, kMaxSignatureSize), "Failed to read signature stream ");
+    VYR_RETURN_IF_FAILED(tracer_, stream.Read(signature, kMaxSignatureSize, layout),
+                         "Failed to read signature stream ");
     if (signature.empty())
         VYR_RETURN(tracer_, ProviderResult::EncodingError, "Signature stream has zero size");
     return vyr::sOK;
 }
 
-vyr::result_t MsiProcessor::ReadMetadataHash(const CompoundFileBinaryStorage& root, vyr::Bytes& digest) const
+vyr::result_t MsiProcessor::ReadMetadataHash(const CompoundFileBinaryStorage& root, vyr::Bytes& digest,
+                                             StreamLayout& layout) const
 {
     CompoundFileBinaryStream stream;
     VYR_RETURN_IF_FAILED(tracer_, root.OpenStream(kMsiDigitalSignatureExStreamName, stream),
                          "Failed to open metadata hash stream");
-    VYR_RETURN_IF_FAILED(tracer_, stream.Read(digest, kMaxMetadataHashSize), "Failed to read metadata hash stream");
+    VYR_RETURN_IF_FAILED(tracer_, stream.Read(digest, kMaxMetadataHashSize, layout),
+                         "Failed to read metadata hash stream");
     if (digest.empty())
         VYR_RETURN(tracer_, ProviderResult::EncodingError, "Metadata hash stream ex has zero size");
     return vyr::sOK;
 }
 
-/// A digest that matches opens the content digest. One that does not gives sFalse and the verdict of a changed file.
+/// A digest that matches opens the content digest, and its stream counts as checked. One that does not gives sFalse
+/// and the verdict of a changed file.
 vyr::result_t MsiProcessor::CheckMetadataHash(const CompoundFileBinaryStorage& root, HashCalculatorHolder& content,
-                                              SignatureVerificationData& data) const
+                                              SignatureVerificationData& data, StreamLayout& checked) const
 {
     const HashIdSet& ids = content.GetHashIdSets().content;
     if (ids.size() != 1)
@@ -156,7 +172,7 @@ vyr::result_t MsiProcessor::CheckMetadataHash(const CompoundFileBinaryStorage& r
     const std::uint32_t size = GetDigestSize(type);
 
     vyr::Bytes stored;
-    VYR_PASS_IF_FAILED(ReadMetadataHash(root, stored));
+    VYR_PASS_IF_FAILED(ReadMetadataHash(root, stored, checked));
     if (stored.size() != size)
         VYR_RETURN(tracer_, ProviderResult::EncodingError,
                    "Hash type=" << typeNumber << ", size=" << size << ", hash stream size=" << stored.size());

@@ -76,7 +76,7 @@ private:
 class ContentHashHandler final : public IStorageWalkHandler
 {
 public:
-    explicit ContentHashHandler(HashCalculatorHolder& holder) : holder_(holder) {}
+    ContentHashHandler(HashCalculatorHolder& holder, StreamLayout& layout) : holder_(holder), layout_(layout) {}
 
     vyr::result_t HandleStorageBegin(const Storage&) override { return vyr::sOK; }
     vyr::result_t HandleStorageEnd(const Storage& storage) override
@@ -85,11 +85,12 @@ public:
     }
     vyr::result_t HandleStream(const Storage& parent, const StorageElement& stream) override
     {
-        return parent.HashSubStream(stream.name, holder_);
+        return parent.HashSubStream(stream.name, holder_, layout_);
     }
 
 private:
     HashCalculatorHolder& holder_;
+    StreamLayout& layout_;
 };
 
 /// One depth-first walk.
@@ -135,9 +136,10 @@ vyr::result_t HashStorageMetadata(vyr::ITracer* tracer, const Storage& root, Has
     return RecursivelyHandler(tracer, handler).HandleRecursively(root);
 }
 
-vyr::result_t HashStorageContent(vyr::ITracer* tracer, const Storage& root, HashCalculatorHolder& holder)
+vyr::result_t HashStorageContent(vyr::ITracer* tracer, const Storage& root, HashCalculatorHolder& holder,
+                                 StreamLayout& layout)
 {
-    ContentHashHandler handler(holder);
+    ContentHashHandler handler(holder, layout);
     return RecursivelyHandler(tracer, handler).HandleRecursively(root);
 }
 

@@ -6,6 +6,7 @@
 namespace filesystem_services::authenticode {
 
 using filesystem_services::detail::CompoundFileBinaryStorage;
+using filesystem_services::detail::StreamLayout;
 
 // Both walks leave these children of the root out. Deeper in the tree the names mean nothing.
 inline constexpr std::u16string_view kDigitalSignatureStreamName = u"\005DigitalSignature";
@@ -15,8 +16,9 @@ inline constexpr std::u16string_view kMsiDigitalSignatureExStreamName = u"\005Ms
 vyr::result_t HashStorageMetadata(vyr::ITracer* tracer, const CompoundFileBinaryStorage& root,
                                   HashCalculatorHolder& holder);
 
-/// Feeds the data of every stream, and each storage's class id after its children.
+/// Feeds the data of every stream, and each storage's class id after its children. Adds where the streams lie to
+/// `layout`.
 vyr::result_t HashStorageContent(vyr::ITracer* tracer, const CompoundFileBinaryStorage& root,
-                                 HashCalculatorHolder& holder);
+                                 HashCalculatorHolder& holder, StreamLayout& layout);
 
 } // namespace filesystem_services::authenticode
