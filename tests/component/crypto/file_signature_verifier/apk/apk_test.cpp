@@ -190,6 +190,21 @@ TEST(Apk, HoldsNoLocalHeaderInABlockThatGivesNoVerdict)
     EXPECT_EQ(harness.Verify(withHeader).Masked(), kUntrusted);
 }
 
+/// apksigner or jarsigner verifies each, while bsdtar reads an ISO 9660 image whose volume descriptor lies in a pair
+/// that no scheme knows, bsdtar from a pipe writes a local header in such a pair over classes.dex, and 7z opens an
+/// archive that ends a v1-only APK. A hint that the content matched speaks for nothing else.
+TEST(Apk, HoldsNoArchiveWhereItsSignaturesLeaveRoom)
+{
+    for (const char* name : {"iso-in-pair-v2.apk", "iso-in-pair-v1-v2-v3.apk", "record-in-pair-v2.apk",
+                             "record-in-pair-v1-v2-v3.apk", "7z-in-comment-v1.apk", "7z-appended-v1.apk"})
+    {
+        VerifierHarness harness;
+        EXPECT_EQ(harness.VerifyFile(Fixture("rooms/") + name).Masked(), kBadSignature) << name;
+        harness.settings.hashHint = {0xFFFC, {1, 0}};
+        EXPECT_EQ(harness.VerifyFile(Fixture("rooms/") + name).Masked(), kBadSignature) << name;
+    }
+}
+
 TEST(Apk, VerifiesOnlyTheNewestSchemeOfRotatedSamples)
 {
     SKIP_WITHOUT_SAMPLES();

@@ -137,6 +137,24 @@ TEST(Jar, HasNoRoomForRecordsThatOnlyAReaderFromTheStartSees)
     });
 }
 
+/// jarsigner or osslsigncode verifies each, while bsdtar reads an ISO 9660 image whose volume descriptor lies where the
+/// signature leaves room, and 7z a 7z archive there. A hint that the files matched speaks for nothing else.
+TEST(ZipPackage, HoldsNoArchiveWhereItsSignatureLeavesRoom)
+{
+    const crypto::HashValue matched{0xFFFC, {1, 0}};
+    for (const char* name :
+         {"rooms/iso-in-end-comment.jar", "rooms/iso-in-central-extra.jar", "rooms/7z-appended.jar",
+          "rooms/7z-in-end-comment.jar", "rooms/7z-in-central-extra.jar", "rooms/7z-in-local-extra.jar",
+          "rooms/7z-in-unlisted-entry.jar", "rooms/7z-in-stored-block.jar", "rooms/iso-in-stored-signature.msix",
+          "rooms/7z-in-stored-signature.msix"})
+    {
+        VerifierHarness harness;
+        EXPECT_EQ(harness.Verify(Package(name)), kTampered) << name;
+        harness.settings.hashHint = matched;
+        EXPECT_EQ(harness.Verify(Package(name)), kTampered) << name;
+    }
+}
+
 TEST(Jar, NeedsEveryLinkFromBlockToManifest)
 {
     ExpectVerdicts({

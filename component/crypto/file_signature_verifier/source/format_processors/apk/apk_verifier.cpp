@@ -1,5 +1,6 @@
 #include "format_processors/apk/apk_verifier.h"
 
+#include "covered_ranges.h"
 #include "format_processors/apk/apk_digest_calculator.h"
 #include "format_processors/content_marker.h"
 
@@ -17,6 +18,22 @@ constexpr std::uint64_t kMinSchemaSize = sizeof(std::uint32_t);
 /// A signer's certificates, digests and signatures take a few kB, some tens with the lineage of a rotated key; a
 /// scheme beyond a megabyte is no real one, and refusing it bounds what the file can make us hold.
 constexpr std::uint64_t kMaxSchemaSize = 1 << 20;
+
+/// The signing block lies outside the content digests, so of it only what the verified signers sign or verified is
+/// vouched for, in the value `bytes` of the scheme that was verified. The rest lies open: other pairs, whatever their
+/// id, other signatures, padding and the block's own fields, where bsdtar reading from a pipe finds local headers as
+/// anywhere in the archive.
+UncoveredRoom FindSigningBlockRoom(const ApkParts& parts, const SchemaLocation& value, vyr::ByteRange bytes,
+                                   vyr::range_t<const vyr::ByteRange> covered)
+{
+    CoveredRanges signedParts;
+    for (const vyr::ByteRange part : covered)
+        signedParts.Add(value.offset + static_cast<std::uint64_t>(part.data() - bytes.data()), part.size());
+    UncoveredRoom room;
+    room.SetZipBased();
+    signedParts.DeclareTheRest(parts.signingBlockOffset, parts.centralDirectoryOffset, room);
+    return room;
+}
 
 } // namespace
 
@@ -43,21 +60,22 @@ ZipResult Signature2PlusVerifier::VerifySignatureByIo(IStreamReader& reader, Sig
     if (vyr::FAILED(ReadExact(reader, location.offset, value)))
         VYR_RETURN_RESULT(tracer_, Untrusted);
 
-    SignedContentDigests digests;
-    ZIP_PASS_UNLESS_SUCCEEDED(VerifySigners(value, schema, locations, data, digests));
+    VerifiedSigners signers;
+    ZIP_PASS_UNLESS_SUCCEEDED(VerifySigners(value, schema, locations, data, signers));
+    data.uncoveredRoom = FindSigningBlockRoom(parts, location, value, signers.coveredParts);
 
     if (!BeginContentCheck(tracer_, data))
         return Succeeded;
-    return VerifyContent(reader, parts, std::move(digests), data);
+    return VerifyContent(reader, parts, std::move(signers.digests), data);
 }
 
 ZipResult Signature2PlusVerifier::VerifySigners(vyr::ByteRange value, SchemaId schema, const SchemaLocations& locations,
-                                                SignatureVerificationData& data, SignedContentDigests& digests) const
+                                                SignatureVerificationData& data, VerifiedSigners& signers) const
 try
 {
     CandidateVerification scheme(data);
     const SchemaVerifier verifier(locator_.get(), tracer_, schema, locations);
-    const ZipResult result = verifier.VerifySchema(BlockReader(value), scheme.data, digests);
+    const ZipResult result = verifier.VerifySchema(BlockReader(value), scheme.data, signers);
     if (!result.has_value())
         return result;
 

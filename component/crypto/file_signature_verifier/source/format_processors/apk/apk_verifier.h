@@ -16,7 +16,7 @@ public:
 
 private:
     ZipResult VerifySigners(vyr::ByteRange value, SchemaId schema, const SchemaLocations& locations,
-                            SignatureVerificationData& data, SignedContentDigests& digests) const;
+                            SignatureVerificationData& data, VerifiedSigners& signers) const;
     ZipResult VerifyContent(IStreamReader& reader, const ApkParts& parts, SignedContentDigests digests,
                             SignatureVerificationData& data) const;
 

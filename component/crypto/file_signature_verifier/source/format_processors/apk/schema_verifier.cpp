@@ -31,7 +31,7 @@ struct SchemaVerifier::Signer
 };
 
 ZipResult SchemaVerifier::VerifySchema(BlockReader value, SignatureVerificationData& data,
-                                       SignedContentDigests& digests) const
+                                       VerifiedSigners& verified) const
 {
     BlockReader signers = value.ReadLengthPrefixed("signers");
     if (signers.IsEmpty())
@@ -45,7 +45,7 @@ ZipResult SchemaVerifier::VerifySchema(BlockReader value, SignatureVerificationD
     {
         CandidateVerification signer(data);
         signer.data.signatureDetails.flags = parseFlags;
-        const ZipResult result = VerifySigner(signers.ReadLengthPrefixed("signer"), signer.data, digests);
+        const ZipResult result = VerifySigner(signers.ReadLengthPrefixed("signer"), signer.data, verified);
         if (!result.has_value())
             VYR_RETURN_RESULT(tracer_, result);
 
@@ -66,7 +66,7 @@ ZipResult SchemaVerifier::VerifySchema(BlockReader value, SignatureVerificationD
 }
 
 ZipResult SchemaVerifier::VerifySigner(BlockReader record, SignatureVerificationData& data,
-                                       SignedContentDigests& digests) const
+                                       VerifiedSigners& verified) const
 {
     Signer signer;
     SignedContentDigests ownDigests;
@@ -80,7 +80,8 @@ ZipResult SchemaVerifier::VerifySigner(BlockReader record, SignatureVerification
     }
     ZIP_RETURN_UNLESS_SUCCEEDED(tracer_, VerifyBestSignature(signer, data));
 
-    digests.append(ownDigests);
+    verified.digests.append(ownDigests);
+    verified.coveredParts.append({signer.signedData, signer.publicKey, signer.signature});
     return Succeeded;
 }
 

@@ -19,6 +19,15 @@ struct SignedContentDigest
 
 using SignedContentDigests = vyr::vector_t<SignedContentDigest>;
 
+/// What the verified signers of a scheme vouch for, as views into its value.
+struct VerifiedSigners
+{
+    SignedContentDigests digests;
+    /// The signed data of each signer, and the public key and signature that were verified over it. Nothing vouches
+    /// for the rest of the value.
+    vyr::vector_t<vyr::ByteRange> coveredParts;
+};
+
 /// Borrows all that it is given. A malformed field throws FormatException.
 class SchemaVerifier
 {
@@ -28,13 +37,13 @@ public:
         : locator_(locator), tracer_(tracer), schema_(schema), locations_(locations)
     {}
 
-    /// Every signer must be trusted, and the weakest gives `data` its verdict. The digests point into `value`.
-    ZipResult VerifySchema(BlockReader value, SignatureVerificationData& data, SignedContentDigests& digests) const;
+    /// Every signer must be trusted, and the weakest gives `data` its verdict. `signers` points into `value`.
+    ZipResult VerifySchema(BlockReader value, SignatureVerificationData& data, VerifiedSigners& signers) const;
 
 private:
     struct Signer;
 
-    ZipResult VerifySigner(BlockReader record, SignatureVerificationData& data, SignedContentDigests& digests) const;
+    ZipResult VerifySigner(BlockReader record, SignatureVerificationData& data, VerifiedSigners& signers) const;
     ZipResult ParseSigner(BlockReader record, Signer& signer) const;
     ZipResult ParseSignatures(BlockReader signatures, Signer& signer) const;
     ZipResult ParseContentDigests(const Signer& signer, SignedContentDigests& digests) const;

@@ -145,6 +145,17 @@ ZipResult LocateApkParts(vyr::ITracer* tracer, IStreamReader& reader, std::uint3
     return Succeeded;
 }
 
+std::optional<std::uint32_t> FindSigningBlockBefore(vyr::ITracer* tracer, IStreamReader& reader,
+                                                    std::uint64_t directory)
+{
+    ApkParts parts;
+    if (reader.GetSize() > UINT32_MAX ||
+        LocateApkParts(tracer, reader, static_cast<std::uint32_t>(reader.GetSize()), parts) != Succeeded ||
+        parts.centralDirectoryOffset != directory)
+        return std::nullopt;
+    return parts.signingBlockOffset;
+}
+
 ZipResult EnumerateSignatureSchemas(vyr::ITracer* tracer, IStreamReader& reader, const ApkParts& parts,
                                     SchemaId& preferred, SchemaLocations& locations)
 {

@@ -6,6 +6,7 @@
 #include "stream_reading.h"
 
 #include <map>
+#include <optional>
 
 namespace filesystem_services::authenticode::apk {
 
@@ -30,6 +31,11 @@ using SchemaLocations = std::map<SchemaId, SchemaLocation>;
 
 /// NotSigned for a file without the block, Untrusted for one whose block is malformed.
 ZipResult LocateApkParts(vyr::ITracer* tracer, IStreamReader& reader, std::uint32_t fileSize, ApkParts& parts);
+
+/// Where the APK Signing Block in front of the directory at `directory` starts, as LocateApkParts finds it: an APK
+/// whose block gives no verdict is checked as a JAR. Nothing when there is none, and in a file of 4 GiB or more.
+std::optional<std::uint32_t> FindSigningBlockBefore(vyr::ITracer* tracer, IStreamReader& reader,
+                                                    std::uint64_t directory);
 
 /// Lists the known schemes and names the best; NotSigned when there is none.
 ZipResult EnumerateSignatureSchemas(vyr::ITracer* tracer, IStreamReader& reader, const ApkParts& parts,

@@ -4,6 +4,7 @@
 #include "format_processors/content_marker.h"
 #include "format_processors/p7x_format.h"
 #include "format_processors/zip/zip_records.h"
+#include "format_processors/zip/zip_room.h"
 #include "internal_factory.h"
 #include "signatures/authenticode/signature_processor.h"
 
@@ -153,6 +154,22 @@ ZipResult VerifySignatureRecord(const ZipPackage& package, const ZipEntryInfo& e
     VYR_RETURN_RESULT(package.tracer, Untrusted, "AppxSignature.p7x's record holds more than its data");
 }
 
+/// The digests cover every byte but the signature's own records, whose room is all that lies open: the extra fields
+/// and comment of its headers, and the signature's own room in its data. The rest of those records is checked.
+UncoveredRoom FindSignatureRecordsRoom(const ZipPackage& package, const ZipEntryInfo& entry)
+{
+    UncoveredRoom room;
+    room.SetZipBased();
+    IStreamReader& reader = *package.archive.GetStreamReader();
+    std::optional<zip::CentralHeader> header = zip::ReadCentralHeader(reader, entry.posInZipFile);
+    if (!header)
+        return room;
+    zip::ResolveZip64Markers(reader, *header);
+    zip::AddEntryRoom(reader, *header, package.archive.GetArchiveStart(), zip::EntryData::Signature, room,
+                      p7x::kMarkerSize);
+    return room;
+}
+
 ZipResult VerifyArchiveBytes(const ZipPackage& package, const ZipEntryInfo& entry, const PackedDigestData& stated,
                              SignatureVerificationData& data)
 {
@@ -186,6 +203,7 @@ ZipResult VerifyAppxSignature(const ZipPackage& package, SignatureVerificationDa
 
     PackedDigestData stated;
     ZIP_RETURN_UNLESS_SUCCEEDED(tracer, VerifyP7x(package, entry, data, stated), "cannot verify p7x file");
+    data.uncoveredRoom = FindSignatureRecordsRoom(package, entry);
     if (!BeginContentCheck(tracer, data))
         return Succeeded;
     return VerifyArchiveBytes(package, entry, stated, data);

@@ -3,6 +3,7 @@
 #include "format_processors/apk/signing_block.h"
 #include "format_processors/content_marker.h"
 #include "format_processors/jar/jar_digests.h"
+#include "format_processors/jar/jar_room.h"
 #include "format_processors/jar/jar_signature_file.h"
 #include "format_processors/zip/zip_records.h"
 
@@ -160,9 +161,9 @@ bool PackageFilesCheck::IsWholeDirectoryWalked() const
     IStreamReader& reader = *package_.archive.GetStreamReader();
     const vyr::vector_t<ZipEntryInfo>& entries = package_.directory.entries;
     const std::optional<zip::CentralHeader> last = zip::ReadCentralHeader(reader, entries.back().posInZipFile);
-    return last &&
-           zip::LocateCentralDirectory(reader) ==
-               zip::DirectoryExtent{entries.front().posInZipFile, last->End(), package_.archive.GetArchiveStart()};
+    const std::optional<zip::DirectoryExtent> located = zip::LocateCentralDirectory(reader);
+    return last && located && located->begin == entries.front().posInZipFile && located->end == last->End() &&
+           located->archiveStart == package_.archive.GetArchiveStart();
 }
 
 /// Those who read a JAR from its start (JarInputStream, bsdtar from a pipe) go from one local record to the next, and
@@ -203,35 +204,26 @@ bool PackageFilesCheck::AreRecordsContiguous() const
 /// Java inflates a deflated entry whatever size it states, so that one must be stored.
 bool PackageFilesCheck::HoldsNoRecordInFront(std::uint64_t firstRecord) const
 {
-    using namespace zip::local_header;
     constexpr std::string_view kZipMagic = "PK";
     IStreamReader& reader = *package_.archive.GetStreamReader();
-    const auto header = firstRecord == 0 ? std::nullopt : zip::ReadRecord<kSize>(reader, 0);
-    if (!header || vyr::AsText(vyr::ByteRange(*header).first(kZipMagic.size())) != kZipMagic)
+    const auto magic = firstRecord == 0 ? std::nullopt : zip::ReadRecord<kZipMagic.size()>(reader, 0);
+    if (!magic || vyr::AsText(*magic) != kZipMagic)
         return true;
-    const bool isEmpty = vyr::LoadLe<std::uint32_t>(*header) == kSignature &&
-                         vyr::LoadLe<std::uint16_t>(*header, kMethod) == zip::kMethodStored &&
-                         vyr::LoadLe<std::uint16_t>(*header, kNameLength) == 0 &&
-                         vyr::LoadLe<std::uint32_t>(*header, kCompressedSize) == 0 &&
-                         vyr::LoadLe<std::uint32_t>(*header, kUncompressedSize) == 0 &&
-                         (vyr::LoadLe<std::uint16_t>(*header, kFlags) & zip::kFlagDataDescriptor) == 0;
-    return !zip::HoldsSignature(reader, isEmpty ? 1 : 0, firstRecord, kSignature);
+    return !zip::HoldsSignature(reader, StartsWithEmptyRecord(reader) ? 1 : 0, firstRecord,
+                                zip::local_header::kSignature);
 }
 
-/// The directory's start, or that of an APK Signing Block in front of it: an APK whose block gives no verdict is
-/// checked as a JAR. Those who read from the start pass over the block, unless they find a local header in it. The
-/// block is looked for as the APK check does, so not in a file of 4 GiB or more.
+/// The directory's start, or that of an APK Signing Block in front of it. Those who read from the start pass over the
+/// block, unless they find a local header in it. The guard looks only for a header that such a reader accepts, while
+/// this refuses any signature of one: nothing that a JAR signature vouches for lies in the block.
 std::uint64_t PackageFilesCheck::RecordsEnd() const
 {
     IStreamReader& reader = *package_.archive.GetStreamReader();
     const std::uint64_t directory = package_.directory.entries.front().posInZipFile;
-    apk::ApkParts parts;
-    if (reader.GetSize() > UINT32_MAX ||
-        apk::LocateApkParts(tracer_, reader, static_cast<std::uint32_t>(reader.GetSize()), parts) != Succeeded ||
-        parts.centralDirectoryOffset != directory ||
-        zip::HoldsSignature(reader, parts.signingBlockOffset, directory, zip::local_header::kSignature))
+    const std::optional<std::uint32_t> block = apk::FindSigningBlockBefore(tracer_, reader, directory);
+    if (!block || zip::HoldsSignature(reader, *block, directory, zip::local_header::kSignature))
         return directory;
-    return parts.signingBlockOffset;
+    return *block;
 }
 
 /// The package has more than was signed, but what was signed may be intact.
@@ -249,9 +241,11 @@ ZipVerifyStatus PackageFilesCheck::Mismatch()
 
 } // namespace
 
-ZipResult VerifyJarBlockFile(const ZipPackage& package, SignatureVerificationData& data)
+ZipResult VerifyJarBlockFile(const ZipPackage& package, const JarSignerEntries& signer, SignatureVerificationData& data)
 {
     vyr::ITracer* const tracer = package.tracer;
+    // Also when a hint holds the finding on the listed files: it does not speak for the rest.
+    data.uncoveredRoom = FindJarRoom(package, signer);
     if (UseContentMarkerHint(tracer, data))
     {
         DeclareContentMarker(data);

@@ -34,6 +34,8 @@ struct JudgedSigner
     std::unique_ptr<CandidateVerification> verdict;
     /// Stands in for the signature file, which is read again if the signer is chosen.
     vyr::Bytes signatureFileDigest;
+    /// The index of the block that gave the verdict.
+    std::uint32_t block;
 };
 
 vyr::Bytes Fingerprint(vyr::ByteRange bytes)
@@ -61,8 +63,8 @@ private:
     ZipResult JudgeSignersAsNeeded();
     ZipResult JudgeSigner(std::size_t number);
     ZipResult JudgeBlocks(const JarSignatureFiles& files, const vyr::Bytes& signatureFile,
-                          SignatureVerificationData& signer);
-    void JudgeBlock(const ZipEntryInfo& entry, vyr::ByteRange block, const vyr::Bytes& signatureFile,
+                          SignatureVerificationData& signer, std::uint32_t& verdictBlock);
+    bool JudgeBlock(const ZipEntryInfo& entry, vyr::ByteRange block, const vyr::Bytes& signatureFile,
                     SignatureVerificationData& signer);
     std::optional<ZipResult> TrySigner(const JudgedSigner& signer);
     std::optional<ZipResult> VerifyContent(const JudgedSigner& signer);
@@ -133,14 +135,15 @@ ZipResult JarSignatureCheck::JudgeSigner(std::size_t number)
         return Untrusted;
     }
 
-    ZIP_PASS_UNLESS_SUCCEEDED(JudgeBlocks(files, signatureFile, verdict->data));
+    std::uint32_t block = 0;
+    ZIP_PASS_UNLESS_SUCCEEDED(JudgeBlocks(files, signatureFile, verdict->data, block));
     if (!verdict->data.Flags().Empty())
-        judged_.push({number, std::move(verdict), Fingerprint(signatureFile)});
+        judged_.push({number, std::move(verdict), Fingerprint(signatureFile), block});
     return Succeeded;
 }
 
 ZipResult JarSignatureCheck::JudgeBlocks(const JarSignatureFiles& files, const vyr::Bytes& signatureFile,
-                                         SignatureVerificationData& signer)
+                                         SignatureVerificationData& signer, std::uint32_t& verdictBlock)
 {
     for (const std::uint32_t index : files.signatureBlockIndices)
     {
@@ -155,22 +158,23 @@ ZipResult JarSignatureCheck::JudgeBlocks(const JarSignatureFiles& files, const v
         ZIP_RETURN_UNLESS_SUCCEEDED(tracer_, package_.DecompressFile(entry, block));
         if (block.empty())
             VYR_TRACE_INFO(tracer_, "Empty signed data");
-        else
-            JudgeBlock(entry, block, signatureFile, signer);
+        else if (JudgeBlock(entry, block, signatureFile, signer))
+            verdictBlock = index;
         if (!signer.IsFurtherVerificationNeeded())
             break;
     }
     return Succeeded;
 }
 
-void JarSignatureCheck::JudgeBlock(const ZipEntryInfo& entry, vyr::ByteRange block, const vyr::Bytes& signatureFile,
+/// Whether the block's verdict became the signer's.
+bool JarSignatureCheck::JudgeBlock(const ZipEntryInfo& entry, vyr::ByteRange block, const vyr::Bytes& signatureFile,
                                    SignatureVerificationData& signer)
 {
     blockFound_ = true;
     CandidateVerification candidate(signer);
     candidate.data.signatureDetails.content = signatureFile;
     if (vyr::FAILED(signatureProcessor_->VerifySignedData(block, candidate.data)))
-        return;
+        return false;
 
     // A signature that brings its own content says nothing about the signature file.
     if (!candidate.data.signatureDetails.flags.Has(crypto::crypto_provider::SignedDataFlag::Detached))
@@ -179,8 +183,10 @@ void JarSignatureCheck::JudgeBlock(const ZipEntryInfo& entry, vyr::ByteRange blo
         helper_.MakeSignatureInvalid(candidate.data);
     }
     // The details are views of the block and a copy of the signature file, too much to keep for every signer.
-    if (signer.IsVerdictLowerThan(candidate.data))
-        signer.CopyResultFrom(candidate.data);
+    if (!signer.IsVerdictLowerThan(candidate.data))
+        return false;
+    signer.CopyResultFrom(candidate.data);
+    return true;
 }
 
 /// Nothing when the next best signer is to be tried.
@@ -224,7 +230,9 @@ std::optional<ZipResult> JarSignatureCheck::VerifyContent(const JudgedSigner& si
     if (Fingerprint(signatureFile) != signer.signatureFileDigest)
         VYR_RETURN_RESULT(tracer_, eZipInvalidFormat, "the signature file has changed since it was verified");
 
-    const ZipResult outcome = VerifyJarBlockFile(package_, data_);
+    const JarSignerEntries entries{package_.directory.signatures[signer.number].signatureFileIndex.value(),
+                                   signer.block};
+    const ZipResult outcome = VerifyJarBlockFile(package_, entries, data_);
     if (!outcome.has_value() || outcome == Succeeded)
         return outcome;
 

@@ -127,6 +127,7 @@ vyr::result_t ZipProcessor::KeepBestVerdict(const ZipPackage& package, Signature
         data.TakeResultFrom(candidate.data);
         data.state = candidate.data.state;
         data.customHash = candidate.data.customHash;
+        data.uncoveredRoom = std::move(candidate.data.uncoveredRoom);
         if (!data.IsFurtherVerificationNeeded())
             break;
     }

@@ -62,33 +62,6 @@ std::optional<std::pair<uint64_t, uint64_t>> ResolveSizes(uint64_t uncompressed,
     return std::pair{uncompressed, compressed};
 }
 
-struct LocalRecord
-{
-    bool HasDescriptor() const { return (LoadLe<uint16_t>(header, local_header::kFlags) & kFlagDataDescriptor) != 0; }
-
-    std::array<uint8_t, local_header::kSize> header{};
-    uint64_t extraPosition = 0;
-    uint64_t dataStart = 0;
-};
-
-/// The local header at the offset that `header` states, and where its extra fields and data start as it gives them.
-/// Nothing when there is no local header.
-std::optional<LocalRecord> ReadLocalRecord(IStreamReader& reader, const CentralHeader& header, uint64_t archiveStart)
-{
-    const std::optional<uint64_t> start = vyr::CheckedAdd(archiveStart, header.localHeaderOffset);
-    const auto record = start ? ReadRecord<local_header::kSize>(reader, *start) : std::nullopt;
-    if (!record || LoadLe<uint32_t>(*record) != local_header::kSignature)
-        return std::nullopt;
-    const std::optional<uint64_t> extraPosition =
-        vyr::CheckedAdd(*start, uint64_t{local_header::kSize} + LoadLe<uint16_t>(*record, local_header::kNameLength));
-    const std::optional<uint64_t> dataStart =
-        extraPosition ? vyr::CheckedAdd(*extraPosition, LoadLe<uint16_t>(*record, local_header::kExtraLength))
-                      : std::nullopt;
-    if (!dataStart)
-        return std::nullopt;
-    return LocalRecord{*record, *extraPosition, *dataStart};
-}
-
 /// The descriptor fills the `size` bytes from `position`, so its form follows from the size.
 bool IsDescriptorOf(IStreamReader& reader, const CentralHeader& header, uint64_t position, uint64_t size)
 {
@@ -155,6 +128,27 @@ std::optional<std::size_t> FindLastEndRecord(vyr::ByteRange bytes)
 }
 
 } // namespace
+
+bool LocalRecord::HasDescriptor() const noexcept
+{
+    return (LoadLe<uint16_t>(header, local_header::kFlags) & kFlagDataDescriptor) != 0;
+}
+
+std::optional<LocalRecord> ReadLocalRecord(IStreamReader& reader, const CentralHeader& header, uint64_t archiveStart)
+{
+    const std::optional<uint64_t> start = vyr::CheckedAdd(archiveStart, header.localHeaderOffset);
+    const auto record = start ? ReadRecord<local_header::kSize>(reader, *start) : std::nullopt;
+    if (!record || LoadLe<uint32_t>(*record) != local_header::kSignature)
+        return std::nullopt;
+    const std::optional<uint64_t> extraPosition =
+        vyr::CheckedAdd(*start, uint64_t{local_header::kSize} + LoadLe<uint16_t>(*record, local_header::kNameLength));
+    const std::optional<uint64_t> dataStart =
+        extraPosition ? vyr::CheckedAdd(*extraPosition, LoadLe<uint16_t>(*record, local_header::kExtraLength))
+                      : std::nullopt;
+    if (!dataStart)
+        return std::nullopt;
+    return LocalRecord{*record, *extraPosition, *dataStart};
+}
 
 bool CentralHeader::HasZip64Markers() const noexcept
 {
@@ -295,7 +289,10 @@ std::optional<DirectoryExtent> LocateCentralDirectory(IStreamReader& reader)
     const bool endsStream = record.size() - end_record::kSize == LoadLe<uint16_t>(record, end_record::kCommentLength);
     if (!endsStream && FindLastEndRecord(vyr::ByteRange(tail).first(*start + end_record::kSize - 1)))
         return std::nullopt;
-    return LocateByEndRecord(reader, tailPosition + *start, record);
+    std::optional<DirectoryExtent> extent = LocateByEndRecord(reader, tailPosition + *start, record);
+    if (extent)
+        extent->endRecord = tailPosition + *start;
+    return extent;
 }
 
 } // namespace filesystem_services::authenticode::zip

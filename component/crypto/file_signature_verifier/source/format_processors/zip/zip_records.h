@@ -36,6 +36,20 @@ struct CentralHeader
     std::uint64_t localHeaderOffset = 0;
 };
 
+struct LocalRecord
+{
+    bool HasDescriptor() const noexcept;
+
+    std::array<std::uint8_t, local_header::kSize> header{};
+    std::uint64_t extraPosition = 0;
+    std::uint64_t dataStart = 0;
+};
+
+/// The local header at the offset that `header` states, and where its extra fields and data start as it gives them.
+/// Nothing when there is no local header.
+std::optional<LocalRecord> ReadLocalRecord(IStreamReader& reader, const CentralHeader& header,
+                                           std::uint64_t archiveStart);
+
 /// Leaves the markers as they stand.
 std::optional<CentralHeader> ReadCentralHeader(IStreamReader& reader, std::uint64_t position);
 
@@ -85,8 +99,8 @@ struct DirectoryExtent
     std::uint64_t end = 0;
     /// The stream position from which the directory's offsets are counted.
     std::uint64_t archiveStart = 0;
-
-    bool operator==(const DirectoryExtent&) const = default;
+    /// Where the end record that names the directory starts.
+    std::uint64_t endRecord = 0;
 };
 
 /// Where the last end record in the stream puts the central directory. Nothing when it contradicts its Zip64 record,

@@ -1,0 +1,84 @@
+#include "format_processors/jar/jar_room.h"
+
+#include "format_processors/apk/signing_block.h"
+#include "format_processors/zip/zip_room.h"
+
+#include <algorithm>
+
+namespace filesystem_services::authenticode {
+namespace {
+
+using zip::EntryData;
+
+EntryData ClassifyData(const CentralDirectoryData& directory, std::uint32_t index, const JarSignerEntries& signer)
+{
+    if (index == signer.block)
+        return EntryData::Signature;
+    if (index == signer.signatureFile || index == directory.manifestIndex)
+        return EntryData::Signed;
+    // Other entries are either listed in the manifest, or are folders, whose data no check accepts.
+    return directory.jarSignatureEntryNames.contains(directory.entries[index].name) ? EntryData::Unsigned
+                                                                                    : EntryData::Signed;
+}
+
+/// Behind the directory that ends at `directoryEnd`: Zip64 records, the end record's comment, and what follows it.
+/// Without an end record there that names the directory, everything behind it.
+void AddTrailingRoom(IStreamReader& reader, std::uint64_t directoryEnd, UncoveredRoom& room)
+{
+    const std::uint64_t size = reader.GetSize();
+    const std::optional<zip::DirectoryExtent> located = zip::LocateCentralDirectory(reader);
+    if (!located || located->end != directoryEnd || located->endRecord < directoryEnd)
+    {
+        room.AddRange(directoryEnd, size - std::min(size, directoryEnd));
+        return;
+    }
+    room.AddRange(directoryEnd, located->endRecord - directoryEnd);
+    const std::uint64_t comment = located->endRecord + zip::end_record::kSize;
+    room.AddRange(comment, size - std::min(size, comment));
+}
+
+} // namespace
+
+bool StartsWithEmptyRecord(IStreamReader& reader)
+{
+    using namespace zip::local_header;
+    const auto header = zip::ReadRecord<kSize>(reader, 0);
+    return header && vyr::LoadLe<std::uint32_t>(*header) == kSignature &&
+           vyr::LoadLe<std::uint16_t>(*header, kMethod) == zip::kMethodStored &&
+           vyr::LoadLe<std::uint16_t>(*header, kNameLength) == 0 &&
+           vyr::LoadLe<std::uint32_t>(*header, kCompressedSize) == 0 &&
+           vyr::LoadLe<std::uint32_t>(*header, kUncompressedSize) == 0 &&
+           (vyr::LoadLe<std::uint16_t>(*header, kFlags) & zip::kFlagDataDescriptor) == 0;
+}
+
+UncoveredRoom FindJarRoom(const ZipPackage& package, const JarSignerEntries& signer)
+{
+    IStreamReader& reader = *package.archive.GetStreamReader();
+    const std::uint64_t archiveStart = package.archive.GetArchiveStart();
+    const vyr::vector_t<ZipEntryInfo>& entries = package.directory.entries;
+    UncoveredRoom room;
+    room.SetZipBased();
+
+    std::uint64_t firstRecord = reader.GetSize();
+    std::uint64_t directoryEnd = entries.front().posInZipFile;
+    for (std::uint32_t index = 0; index < entries.size(); ++index)
+    {
+        std::optional<zip::CentralHeader> header = zip::ReadCentralHeader(reader, entries[index].posInZipFile);
+        if (!header)
+            continue;
+        zip::ResolveZip64Markers(reader, *header);
+        zip::AddEntryRoom(reader, *header, archiveStart, ClassifyData(package.directory, index, signer), room);
+        firstRecord = std::min(firstRecord, vyr::CheckedAdd(archiveStart, header->localHeaderOffset).value_or(0));
+        directoryEnd = std::max(directoryEnd, header->End());
+    }
+
+    const std::uint64_t frontStart = StartsWithEmptyRecord(reader) ? 1 : 0;
+    room.AddRange(frontStart, firstRecord - std::min(firstRecord, frontStart));
+    const std::uint64_t directory = entries.front().posInZipFile;
+    if (const std::optional<std::uint32_t> block = apk::FindSigningBlockBefore(package.tracer, reader, directory))
+        room.AddRange(*block, directory - std::min<std::uint64_t>(directory, *block));
+    AddTrailingRoom(reader, directoryEnd, room);
+    return room;
+}
+
+} // namespace filesystem_services::authenticode

@@ -1,0 +1,28 @@
+// The bytes of a JAR that its signature leaves out, declared to the guard of uncovered room.
+#pragma once
+
+#include "format_processors/zip/zip_package.h"
+#include "uncovered_room/uncovered_room.h"
+
+namespace filesystem_services::authenticode {
+
+/// The entries of the signer whose signature gives the verdict: the signature file, and the block that was verified.
+struct JarSignerEntries
+{
+    std::uint32_t signatureFile = 0;
+    std::uint32_t block = 0;
+};
+
+/// Whether the stream starts with a stored local header that names nothing and holds nothing, which JarInputStream
+/// and bsdtar from a pipe pass over in front of the archive.
+bool StartsWithEmptyRecord(IStreamReader& reader);
+
+/// A JAR signature vouches for the files that its manifest lists and for its own signature file, and for nothing else.
+/// Open lie: what precedes the first local record (but for an empty record at the first byte) and follows the
+/// directory (but for the end record's fixed fields), an APK Signing Block in front of the directory, the extra fields
+/// and comments of every entry, and the data of the entries that belong to JAR signatures, which Java does not verify
+/// as content: all but the manifest and the signer's own files, of which a stored block leaves only its signature's
+/// room open.
+UncoveredRoom FindJarRoom(const ZipPackage& package, const JarSignerEntries& signer);
+
+} // namespace filesystem_services::authenticode

@@ -1,0 +1,46 @@
+#include "format_processors/zip/zip_room.h"
+
+namespace filesystem_services::authenticode::zip {
+namespace {
+
+/// A signature is read whole into memory to find its room; signature entries take a few kB, the checks that verify
+/// them refuse more than a megabyte, and a larger one lies open whole.
+constexpr std::uint64_t kLargestStoredSignature = 1 << 20;
+
+void AddSignatureData(IStreamReader& reader, const CentralHeader& header, const LocalRecord& record,
+                      std::uint32_t markerSize, UncoveredRoom& room)
+{
+    vyr::Bytes stored;
+    if (header.method == kMethodStored && header.compressedSize >= markerSize &&
+        header.compressedSize <= kLargestStoredSignature)
+    {
+        stored.resize(header.compressedSize);
+        if (vyr::FAILED(ReadExact(reader, record.dataStart, stored)))
+            stored.clear();
+    }
+    if (stored.empty())
+    {
+        room.AddRange(record.dataStart, header.compressedSize);
+        return;
+    }
+    room.AddRange(record.dataStart, markerSize);
+    room.AddSignatureRoom(record.dataStart + markerSize, vyr::ByteRange(stored).subspan(markerSize));
+}
+
+} // namespace
+
+void AddEntryRoom(IStreamReader& reader, const CentralHeader& header, std::uint64_t archiveStart, EntryData data,
+                  UncoveredRoom& room, std::uint32_t markerSize)
+{
+    room.AddRange(header.ExtraPosition(), header.End() - header.ExtraPosition());
+    const std::optional<LocalRecord> record = ReadLocalRecord(reader, header, archiveStart);
+    if (!record)
+        return;
+    room.AddRange(record->extraPosition, record->dataStart - record->extraPosition);
+    if (data == EntryData::Unsigned)
+        room.AddRange(record->dataStart, header.compressedSize);
+    else if (data == EntryData::Signature)
+        AddSignatureData(reader, header, *record, markerSize, room);
+}
+
+} // namespace filesystem_services::authenticode::zip

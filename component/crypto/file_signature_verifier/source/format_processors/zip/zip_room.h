@@ -1,0 +1,29 @@
+// The bytes in a zip entry's records that the signature of a package leaves out, as the guard of uncovered room wants
+// them: streaming readers walk these records, and other readers search them for archives of their own.
+#pragma once
+
+#include "format_processors/zip/zip_records.h"
+#include "uncovered_room/uncovered_room.h"
+
+namespace filesystem_services::authenticode::zip {
+
+/// What the signature that gives the verdict makes of an entry's data.
+enum class EntryData
+{
+    /// It vouches for the data.
+    Signed,
+    /// Nobody vouches for it. Compressed data counts too, as a deflate stream may hold stored blocks that keep their
+    /// bytes as they are.
+    Unsigned,
+    /// The data is the signature itself, behind a marker of the given size. Stored, only the marker and the
+    /// signature's own room lie open.
+    Signature,
+};
+
+/// Declares the extra fields and the comment of the entry's central header, the extra fields of its local header, and
+/// its data as `data` says. `header` has its markers resolved. An entry without a local header, which no check
+/// accepts, has only its central header's room.
+void AddEntryRoom(IStreamReader& reader, const CentralHeader& header, std::uint64_t archiveStart, EntryData data,
+                  UncoveredRoom& room, std::uint32_t markerSize = 0);
+
+} // namespace filesystem_services::authenticode::zip
