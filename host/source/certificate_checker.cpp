@@ -1,10 +1,13 @@
 #include "openssl_ptr.h"
 
+#include <crypto/crypto_provider/canonical_public_key.h>
 #include <host/certificate_checker.h>
 #include <host/error.h>
 #include <vyr/manage_exception.h>
 
 #include <openssl/x509.h>
+
+#include <algorithm>
 
 namespace host {
 
@@ -45,12 +48,42 @@ Name ReadIssuer(vyr::ByteRange der)
     return DecodeDer<d2i_X509_NAME, X509_NAME_free>(der);
 }
 
+PublicKeyType KeyTypeOf(const ASN1_OBJECT* algorithm)
+{
+    switch (OBJ_obj2nid(algorithm))
+    {
+    case NID_rsaEncryption:
+    case NID_rsassaPss:
+        return PublicKeyType::Rsa;
+    case NID_dsa:
+        return PublicKeyType::Dsa;
+    case NID_X9_62_id_ecPublicKey:
+        return PublicKeyType::Ecdsa;
+    default:
+        return PublicKeyType::Unknown;
+    }
+}
+
+/// The encoded parameters of a key's algorithm; empty when it has none.
+vyr::Bytes ParametersOf(const X509_ALGOR& algorithm)
+{
+    const int size = algorithm.parameter ? i2d_ASN1_TYPE(algorithm.parameter, nullptr) : 0;
+    vyr::Bytes parameters(static_cast<std::size_t>(std::max(size, 0)));
+    unsigned char* cursor = parameters.data();
+    if (!parameters.empty() && i2d_ASN1_TYPE(algorithm.parameter, &cursor) != size)
+        throw Error(vyr::errUnexpected, "cannot encode the parameters of a key");
+    return parameters;
+}
+
+/// In the form in which the module asks about keys.
 vyr::Bytes KeyBits(const X509_PUBKEY* key)
 {
     const unsigned char* bits = nullptr;
     int size = 0;
-    X509_PUBKEY_get0_param(nullptr, &bits, &size, nullptr, key);
-    return vyr::Bytes(bits, bits + size);
+    X509_ALGOR* algorithm = nullptr;
+    X509_PUBKEY_get0_param(nullptr, &bits, &size, &algorithm, key);
+    return CanonicalPublicKey(KeyTypeOf(algorithm->algorithm), ParametersOf(*algorithm),
+                              vyr::ByteRange(bits, static_cast<std::size_t>(size)));
 }
 
 vyr::Bytes Sha1(vyr::ByteRange data)

@@ -2,6 +2,8 @@
 #include <support/command.h>
 #include <support/files.h>
 
+#include <sstream>
+
 namespace test {
 namespace {
 
@@ -122,6 +124,48 @@ TEST(Verify, SetsTheExitStatus)
         const CommandResult result = Vyrcheck(arguments);
         EXPECT_EQ(result.status, status) << arguments << '\n' << result.output;
     }
+}
+
+TEST(Verify, DistrustsAKeyInEveryEncodingThatTheLibraryReads)
+{
+    // Each file is signed by a re-issue of a certificate with its key encoded otherwise, and is trusted as it stands.
+    const std::pair<const char*, const char*> cases[] = {
+        {"../pki/rsa.pem", "rsa-ber-lengths.exe rsa-long-modulus-length.exe rsa-padded-exponent.exe "
+                           "rsa-padded-modulus.exe rsa-trailing-bytes.exe rsa-padded-modulus.msi"},
+        {"../pki/ec.pem", "ec-compressed.exe ec-hybrid.exe ec-compressed.cab ec-hybrid.ps1"},
+        {"dsa.pem", "dsa-ber-y.exe dsa-trailing-y.exe"},
+        // Listed in a catalogue that a re-issue signed.
+        {"../pki/rsa.pem", "program.exe"},
+        // The time-stamping authority vouches for the time at which the expired signer was valid.
+        {"../pki/tsa.pem", "expired-stamped-by-reissued-tsa.exe"},
+    };
+    const std::string folder = SourcePath("tests/fixtures/reencoded");
+    const TempFolder catalogs;
+    WriteFile(catalogs / "a.cat", ReadFile(folder + "/rsa-padded-modulus.cat"));
+    const std::string verify =
+        "verify --at 2025-01-01T00:00:00Z --root ../pki/root.pem --catalogs " + catalogs.Path() + " ";
+    for (const auto& [distrusted, files] : cases)
+    {
+        EXPECT_EQ(Vyrcheck(verify + files, folder).status, 0) << files;
+        const CommandResult result = Vyrcheck(verify + "--distrust " + distrusted + " " + files, folder);
+        EXPECT_EQ(result.status, 1) << result.output;
+        std::istringstream lines(result.output);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_TRUE(line.starts_with("distrusted ")) << line;
+    }
+}
+
+TEST(Verify, DistrustsEveryExampleByAReissueOfItsCa)
+{
+    // The CA's modulus has one leading zero byte too many; the strong name's key, another, has the same.
+    const std::string reissues = SourcePath("tests/fixtures/reencoded/");
+    const CommandResult result =
+        Vyrcheck(kAnchored + "--trust assembly-key.pem --distrust " + reissues + "ca-padded-modulus.pem --distrust " +
+                     reissues + "identity-padded-modulus.pem signed.*",
+                 SourcePath("examples"));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output.find("\ntrusted"), std::string::npos) << result.output;
+    EXPECT_FALSE(result.output.starts_with("trusted")) << result.output;
 }
 
 TEST(Verify, TakesNoCertificateThatRepeatsAnExtensionForACa)

@@ -171,6 +171,52 @@ TEST_F(Module, TakesNoTimeFromATimestampWhoseChainIsDistrusted)
     }
 }
 
+TEST_F(Module, DistrustsAKeyInEveryEncodingThatTheLibraryReads)
+{
+    // Each file but the last is signed by a re-issue of a certificate with its key encoded otherwise.
+    const std::string reissues = SourcePath("tests/fixtures/reencoded/");
+    const std::string pki = SourcePath("tests/fixtures/pki/");
+    const std::pair<std::string, std::string> cases[] = {
+        {pki + "rsa.pem", reissues + "rsa-padded-modulus.exe"},
+        {pki + "rsa.pem", reissues + "rsa-trailing-bytes.exe"},
+        {pki + "rsa.pem", reissues + "rsa-ber-lengths.exe"},
+        {pki + "ec.pem", reissues + "ec-compressed.exe"},
+        {pki + "ec.pem", reissues + "ec-hybrid.exe"},
+        {reissues + "dsa.pem", reissues + "dsa-ber-y.exe"},
+        {pki + "tsa.pem", reissues + "expired-stamped-by-reissued-tsa.exe"},
+        // The other way round: the database names the re-issue, the file brings the first certificate.
+        {reissues + "rsa-padded-modulus.pem", "a.exe"},
+    };
+    const std::string make = " | " + SourcePath("scripts/make-database") + " --version 1 reputation distrusted.dat -";
+    for (const auto& [distrusted, file] : cases)
+    {
+        EXPECT_EQ(Check("--root-db roots.dat " + file).status, 0) << file;
+        ASSERT_EQ(Shell(std::string("echo untrusted ").append(distrusted).append(make)).status, 0);
+        const CommandResult result = Check("--root-db roots.dat --reputation-db distrusted.dat " + file);
+        EXPECT_EQ(result.status, 1) << file << '\n' << result.output;
+        EXPECT_TRUE(result.output.starts_with("distrusted ")) << result.output;
+    }
+}
+
+TEST_F(Module, EndsASavedStateWhenADatabaseDistrustsItsKeyInAnotherEncoding)
+{
+    // Trusted by a record of the re-issue itself, so the state keeps a hint for its key.
+    const std::string reissue = SourcePath("tests/fixtures/reencoded/rsa-padded-modulus");
+    WriteFile(folder / "b.exe", ReadFile(reissue + ".exe"));
+    const std::string make = SourcePath("scripts/make-database") + " reputation ";
+    WriteFile(folder / "trusting", "trusted " + reissue + ".pem\n");
+    ASSERT_EQ(Shell(make + "--version 1 state.dat trusting").status, 0);
+    const std::string arguments = "--state state --root-db roots.dat --reputation-db state.dat b.exe";
+    EXPECT_EQ(Check(arguments).status, 0);
+
+    WriteFile(folder / "distrusting",
+              "trusted " + reissue + ".pem\nuntrusted key:" + SourcePath("tests/fixtures/pki/rsa.pem") + "\n");
+    ASSERT_EQ(Shell(make + "--version 2 state.dat distrusting").status, 0);
+    const CommandResult result = Check(arguments);
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_TRUE(result.output.starts_with("distrusted ")) << result.output;
+}
+
 TEST_F(Module, RefusesADatabaseThatDistrustsACertificateButNotItsKey)
 {
     // The key's own line would decide for the key, and so for every other encoding of the certificate.

@@ -1,6 +1,7 @@
 #include "common/certificate_impl.h"
 
 #include <crypto/asn1/der/rdn_sequence_to_string.h>
+#include <crypto/crypto_provider/canonical_public_key.h>
 #include <crypto/crypto_provider/provider_result.h>
 #include <vyr/framework.h>
 #include <vyr/text/encoding.h>
@@ -88,7 +89,8 @@ try
     const CertificateFields& fields = certificate_.Fields();
     *type = fields.publicKeyType;
     *parameters = vyr::ToBytes(fields.subjectPublicKeyInfo.parameters);
-    *publicKey = vyr::ToBytes(fields.subjectPublicKeyInfo.publicKey);
+    *publicKey = CanonicalPublicKey(fields.publicKeyType, fields.subjectPublicKeyInfo.parameters,
+                                    fields.subjectPublicKeyInfo.publicKey);
     return vyr::sOK;
 }
 VYR_CATCH_ALL(tracer_)

@@ -2,6 +2,7 @@
 
 #include "winapi/trust_errors.h"
 #include <crypto/asn1/der/rdn_sequence_to_string.h>
+#include <crypto/crypto_provider/canonical_public_key.h>
 #include <vyr/framework.h>
 
 namespace crypto::crypto_provider::winapi {
@@ -80,7 +81,7 @@ try
 
     *type = keyType;
     parameters->assign(ToRange(key.parameters));
-    publicKey->assign(ToRange(key.key));
+    *publicKey = CanonicalPublicKey(keyType, ToRange(key.parameters), ToRange(key.key));
     if (key.unusedBits != 0)
         VYR_TRACE_WARNING(tracer_, "certificate public key unused bits is not zero: " << key.unusedBits);
     return vyr::sOK;

@@ -73,6 +73,13 @@ TEST(StrongNameKey, BecomesDer)
               vyr::sOK);
     EXPECT_EQ(key.hashClassId, HashClassId::Sha512);
     EXPECT_EQ(ToHex(key.publicKey), "30080203008001020103");
+
+    // The same key with its modulus padded by zero bytes, as the key of a certificate never is.
+    ASSERT_EQ(CrackSignatureKey(
+                  nullptr, false,
+                  FromHex("00240000 0e800000 18000000 06020000 00240000 52534131 20000000 03000000 01800000"), key),
+              vyr::sOK);
+    EXPECT_EQ(ToHex(key.publicKey), "30080203008001020103");
 }
 
 TEST(StrongNameKey, TheNeutralKeyStandsForThePlatformOnlyAsAnIdentity)

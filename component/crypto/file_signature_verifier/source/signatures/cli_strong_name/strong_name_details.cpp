@@ -1,6 +1,7 @@
 #include "signatures/cli_strong_name/strong_name_details.h"
 
 #include <crypto/asn1/der/element_writers.h>
+#include <crypto/crypto_provider/canonical_public_key.h>
 #include <crypto/crypto_provider/provider_result.h>
 #include <vyr/trace.h>
 
@@ -12,6 +13,7 @@ namespace {
 
 namespace der = crypto::asn1::der;
 using crypto::crypto_provider::ProviderResult;
+using crypto::crypto_provider::PublicKeyType;
 using crypto::hash::HashClassId;
 
 constexpr std::uint8_t kNeutralPublicKey[] = {0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0};
@@ -167,8 +169,11 @@ vyr::result_t CrackSignatureKey(vyr::ITracer* tracer, bool useEffectiveKey, vyr:
         VYR_RETURN(tracer, ProviderResult::EncodingError);
 
     VYR_PASS_IF_FAILED(CheckRsaPublicKey(tracer, actual->publicKey));
-    if (!EncodeRsaPublicKey(actual->publicKey, key.publicKey))
+    vyr::Bytes encoded;
+    if (!EncodeRsaPublicKey(actual->publicKey, encoded))
         VYR_RETURN(tracer, vyr::errOutOfMemory);
+    // A blob may pad its modulus with zero bytes, which the key of a certificate has not.
+    key.publicKey = crypto::crypto_provider::CanonicalPublicKey(PublicKeyType::Rsa, {}, encoded);
     return vyr::sOK;
 }
 
