@@ -362,6 +362,8 @@ TEST_F(MsiTest, DamageIsNeverTrusted)
         {"storages share an entry", "storages.msi",
          [](Installer& f) { f.Set(f.Entry(u"first") + kLeftSibling, f.Get(f.Entry(u"inner") + kChild)); },
          vyr::errAlreadyExists},
+        {"a second root in a storage's tree", "storages.msi",
+         [](Installer& f) { f.bytes[f.Entry(u"first") + kType] = kRootType; }, vyr::errInvalidType},
         {"storage holds its ancestor", "storages.msi",
          [](Installer& f) { f.Set(f.Entry(u"inner") + kChild, f.Get(f.Root() + kChild)); }, vyr::errAlreadyExists},
     };
