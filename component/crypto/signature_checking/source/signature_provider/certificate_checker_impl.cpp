@@ -65,6 +65,16 @@ ExtendedCertificateStatusResult AsCertificateVerdict(ExtendedCertificateStatusRe
     return keyDistrust;
 }
 
+/// Whether a distrust of the key stands alone, rather than limiting what the certificate's record or another source
+/// says: one at every time, one beside a record that trusts nothing, and any in a timestamp's chain, where a trust that
+/// it ends would be judged at the time that the timestamp claims, which whoever holds the key chooses (RFC 3161 §4).
+bool EndsTheSearch(const ExtendedCertificateStatusResult& keyDistrust, const OptionalStatus& found,
+                   ChainType chainType) noexcept
+{
+    return keyDistrust.status.certificateEndDate == TimeValue() || chainType == ChainType::Timestamp ||
+           (found && !IsTrusted(found->status.result));
+}
+
 /// A distrust of the key that begins later ends what another source says of the certificate then: what was signed
 /// before stays as that source has it. Trust ends, and distrust begins, at the earlier date; a distrust without one
 /// holds at every time already. The answer is one for every signing time, since it is kept for the other signatures of
@@ -342,9 +352,7 @@ OptionalStatus CertificateCheckerImpl::GetStatusFromCertDb(const CertificateChec
     byKey.certificateThumbprint = {};
     OptionalStatus keyStatus = GetStatusByPublicKey(*store, byKey, VerdictSource::PublicKey);
     const bool distrusted = keyStatus && keyStatus->status.result == CertificateStatus::Untrusted;
-    // Only a distrust at every time ends the search, and one beside a record that trusts nothing.
-    if (distrusted &&
-        (keyStatus->status.certificateEndDate == TimeValue() || (found && !IsTrusted(found->status.result))))
+    if (distrusted && EndsTheSearch(*keyStatus, found, query.chainType))
         return AsCertificateVerdict(std::move(*keyStatus));
     // Only beside the database's own record. The key's hint is the database's answer too, which a look at the hints
     // asks of the database alone.

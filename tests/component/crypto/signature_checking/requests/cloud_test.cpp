@@ -92,6 +92,15 @@ TEST_F(CloudReputation, IsAskedBesideADistrustOfTheKeyThatBeginsLater)
     }
 }
 
+TEST_F(CloudReputation, TrustInATimestampsAuthorityYieldsToADistrustOfItsKeyWheneverItBegins)
+{
+    // The signer expired in 2020, so only the timestamp from 2019 could keep it trusted.
+    Start("root.pem", "untrusted key:tsa.pem end=2024-06-01T00:00:00Z");
+    file = SignedFile("expired-stamped-in-time.exe");
+    cloud->Say(Status::Trusted);
+    EXPECT_EQ(Ask(kWithCloud).status, 2U);
+}
+
 TEST_F(CloudReputation, AnUnusableAnswerIsNoStatus)
 {
     StartWithoutDatabases();
