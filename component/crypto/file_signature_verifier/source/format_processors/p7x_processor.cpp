@@ -74,6 +74,8 @@ private:
         }
 
         VYR_TRACE_INFO(tracer_, "verify signed data of p7x file");
+        // The file is the signature, so its room is what the signer leaves out, and what follows the encoding.
+        data.uncoveredRoom.AddSignatureRoom(p7x::kMarkerSize, signature);
         return VerifySignedData(signature, data);
     }
 

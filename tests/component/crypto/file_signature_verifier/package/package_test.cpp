@@ -58,6 +58,14 @@ TEST_F(Package, SignatureFileIsJudgedOnItsOwn)
     EXPECT_EQ(harness.Verify(signature), Verdict(1, 0x29061));
 }
 
+/// 7z opens the archive in an unsigned attribute of a signature that osslsigncode verified in its package, and the one
+/// behind another.
+TEST_F(Package, SignatureFileHoldsNoArchiveWhereItsSignerLeavesRoom)
+{
+    EXPECT_EQ(harness.VerifyFile(Fixture("7z-in-attribute.p7x")), Verdict(1, 0x29061));
+    EXPECT_EQ(harness.VerifyFile(Fixture("7z-appended.p7x")), Verdict(1, 0x29061));
+}
+
 TEST_F(Package, AGenuineSignatureDoesNotVouchForAForgedOneBeforeIt)
 {
     Bytes forgery = ReadFile(Fixture("forged.p7x"));
