@@ -9,17 +9,31 @@
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
 
-// Zip (APPNOTE.TXT 4.3.12 to 4.3.16, 4.4.16, 4.4.19)
+// Zip (APPNOTE.TXT 4.3.7, 4.3.12 to 4.3.16)
 constexpr std::uint8_t kZipEndRecordMagic[] = {'P', 'K', 5, 6};
 constexpr std::uint8_t kZipLocalHeaderMagic[] = {'P', 'K', 3, 4};
 constexpr std::uint32_t kCentralHeaderSignature = 0x02014B50;
 constexpr std::uint32_t kZip64LocatorSignature = 0x07064B50;
 constexpr std::uint32_t kZip64EndRecordSignature = 0x06064B50;
-constexpr std::size_t kZipEndRecordSize = 22;
 constexpr std::size_t kCentralHeaderSize = 46;
+/// End of central directory record: entries, directory size and offset.
+constexpr std::size_t kZipEndRecordSize = 22;
+constexpr std::size_t kEndEntriesField = 10;
+constexpr std::size_t kEndDirectorySizeField = 12;
+constexpr std::size_t kEndDirectoryOffsetField = 16;
+/// Zip64 end of central directory locator: the record's offset.
 constexpr std::size_t kZip64LocatorSize = 20;
+constexpr std::size_t kLocatorRecordOffsetField = 8;
+/// Zip64 end of central directory record, without extensible data: directory size and offset.
 constexpr std::size_t kZip64EndRecordSize = 56;
+constexpr std::size_t kZip64DirectorySizeField = 40;
+constexpr std::size_t kZip64DirectoryOffsetField = 48;
+/// Local file header: flags, compressed size, name and extra field lengths.
 constexpr std::size_t kLocalHeaderSize = 30;
+constexpr std::size_t kLocalFlagsField = 6;
+constexpr std::size_t kLocalCompressedSizeField = 18;
+constexpr std::size_t kLocalNameSizeField = 26;
+constexpr std::size_t kLocalExtraSizeField = 28;
 /// A comment's length is a 16-bit field, so readers look for the end record no further from the end than this.
 constexpr std::uint64_t kZipEndSearchSize = kZipEndRecordSize + 0xFFFF;
 /// Fields that say "see the Zip64 end record".
@@ -28,38 +42,52 @@ constexpr std::uint32_t kZip64Size = 0xFFFFFFFF;
 /// General purpose bit 3: the sizes follow the data.
 constexpr std::uint16_t kZipDescriptorFlag = 0x0008;
 
-// Cabinet (MS-CAB 2.2 CFHEADER, 2.5 CFFILE)
+// Cabinet (MS-CAB 2.1 CFHEADER, 2.4 CFFILE)
 constexpr std::uint8_t kCabinetMagic[] = {'M', 'S', 'C', 'F'};
 constexpr std::size_t kCabinetHeaderSize = 36;
+constexpr std::size_t kCabinetReservedFields[] = {4, 12, 20};
+constexpr std::size_t kCabinetSizeField = 8;
+constexpr std::size_t kCabinetFilesOffsetField = 16;
+constexpr std::size_t kCabinetVersionMinorField = 24;
+constexpr std::size_t kCabinetVersionMajorField = 25;
+constexpr std::size_t kCabinetFoldersField = 26;
+constexpr std::size_t kCabinetFilesField = 28;
 constexpr std::size_t kCabinetFileEntrySize = 16;
 constexpr std::uint8_t kCabinetVersionMinor = 3;
 constexpr std::uint8_t kCabinetVersionMajor = 1;
 
-// 7z (the format's documentation, 7zFormat.txt: SignatureHeader)
+// 7z (7zFormat.txt: SignatureHeader): the signature, the version, and the start header with its CRC-32 before it.
 constexpr std::uint8_t kSevenZipMagic[] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
 constexpr std::size_t kSevenZipHeaderSize = 32;
-constexpr std::size_t kSevenZipStartHeaderOffset = 12;
+constexpr std::size_t kSevenZipVersionMajorField = 6;
+constexpr std::size_t kSevenZipStartHeaderCrcField = 8;
+constexpr std::size_t kSevenZipStartHeaderField = 12;
 constexpr std::uint8_t kSevenZipVersionMajor = 0;
 
 // ISO 9660 (ECMA-119 8.1): type, "CD001", version.
 constexpr std::string_view kIsoStandardId = "CD001";
+constexpr std::size_t kIsoStandardIdField = 1;
+constexpr std::size_t kIsoVersionField = 6;
 constexpr std::uint8_t kIsoDescriptorVersion = 1;
+/// Boot record, primary, supplementary, partition, terminator.
 constexpr std::uint8_t kIsoKnownTypes[] = {0, 1, 2, 3, 255};
 
-/// sFalse when the bytes do not lie whole in the file.
-vyr::result_t ReadRecord(const ArchiveProbe& probe, std::uint64_t position, vyr::MutableByteRange record)
+/// Reads `Size` bytes at `position` and asks `accepts` about them: sFalse when they do not lie whole in the file.
+template <std::size_t Size, class Test>
+vyr::result_t MatchRecord(const ArchiveProbe& probe, std::uint64_t position, const Test& accepts)
 {
-    if (!vyr::RangeFits(position, record.size(), probe.fileSize))
+    if (!vyr::RangeFits(position, Size, probe.fileSize))
         return vyr::sFalse;
-    return ReadExact(probe.file, position, record);
+    std::uint8_t record[Size];
+    VYR_PASS_IF_FAILED(ReadExact(probe.file, position, record));
+    return accepts(vyr::ByteRange(record)) ? vyr::sOK : vyr::sFalse;
 }
 
 vyr::result_t HasCentralHeaderAt(const ArchiveProbe& probe, std::uint64_t position)
 {
-    std::uint8_t header[kCentralHeaderSize];
-    if (const vyr::result_t read = ReadRecord(probe, position, header); read != vyr::sOK)
-        return read;
-    return vyr::LoadLe<std::uint32_t>(header) == kCentralHeaderSignature ? vyr::sOK : vyr::sFalse;
+    return MatchRecord<kCentralHeaderSize>(probe, position, [](vyr::ByteRange header) {
+        return vyr::LoadLe<std::uint32_t>(header) == kCentralHeaderSignature;
+    });
 }
 
 struct CentralDirectory
@@ -75,26 +103,27 @@ vyr::result_t ReadZip64Directory(const ArchiveProbe& probe, CentralDirectory& di
 {
     if (probe.position < kZip64LocatorSize)
         return vyr::sFalse;
-    std::uint8_t locator[kZip64LocatorSize];
     const std::uint64_t locatorPosition = probe.position - kZip64LocatorSize;
-    if (const vyr::result_t read = ReadRecord(probe, locatorPosition, locator); read != vyr::sOK)
-        return read;
-    if (vyr::LoadLe<std::uint32_t>(locator) != kZip64LocatorSignature)
-        return vyr::sFalse;
+    std::uint64_t stated = 0;
+    const vyr::result_t located =
+        MatchRecord<kZip64LocatorSize>(probe, locatorPosition, [&stated](vyr::ByteRange locator) {
+            stated = vyr::LoadLe<std::uint64_t>(locator, kLocatorRecordOffsetField);
+            return vyr::LoadLe<std::uint32_t>(locator) == kZip64LocatorSignature;
+        });
+    if (located != vyr::sOK)
+        return located;
 
     // Where the locator says, or right in front of it when other bytes were put in front of the archive.
-    const std::uint64_t stated = vyr::LoadLe<std::uint64_t>(locator, 8);
-    for (const std::uint64_t position :
-         {stated, locatorPosition - std::min<std::uint64_t>(locatorPosition, kZip64EndRecordSize)})
+    const std::uint64_t inFront = locatorPosition - std::min<std::uint64_t>(locatorPosition, kZip64EndRecordSize);
+    for (const std::uint64_t position : {stated, inFront})
     {
-        std::uint8_t record[kZip64EndRecordSize];
-        const vyr::result_t read = ReadRecord(probe, position, record);
-        VYR_PASS_IF_FAILED(read);
-        if (read == vyr::sOK && vyr::LoadLe<std::uint32_t>(record) == kZip64EndRecordSignature)
-        {
-            directory = {vyr::LoadLe<std::uint64_t>(record, 48), vyr::LoadLe<std::uint64_t>(record, 40), position};
-            return vyr::sOK;
-        }
+        const vyr::result_t found = MatchRecord<kZip64EndRecordSize>(probe, position, [&](vyr::ByteRange record) {
+            directory = {vyr::LoadLe<std::uint64_t>(record, kZip64DirectoryOffsetField),
+                         vyr::LoadLe<std::uint64_t>(record, kZip64DirectorySizeField), position};
+            return vyr::LoadLe<std::uint32_t>(record) == kZip64EndRecordSignature;
+        });
+        if (found != vyr::sFalse)
+            return found;
     }
     return vyr::sFalse;
 }
@@ -105,14 +134,18 @@ vyr::result_t DetectZipEndRecord(const ArchiveProbe& probe)
 {
     if (probe.fileSize - probe.position > kZipEndSearchSize)
         return vyr::sFalse;
-    std::uint8_t record[kZipEndRecordSize];
-    if (const vyr::result_t read = ReadRecord(probe, probe.position, record); read != vyr::sOK)
+    CentralDirectory directory;
+    bool zip64 = false;
+    const vyr::result_t read = MatchRecord<kZipEndRecordSize>(probe, probe.position, [&](vyr::ByteRange record) {
+        directory = {vyr::LoadLe<std::uint32_t>(record, kEndDirectoryOffsetField),
+                     vyr::LoadLe<std::uint32_t>(record, kEndDirectorySizeField), probe.position};
+        zip64 = vyr::LoadLe<std::uint16_t>(record, kEndEntriesField) == kZip64Count || directory.size == kZip64Size ||
+                directory.offset == kZip64Size;
+        return true;
+    });
+    if (read != vyr::sOK)
         return read;
-
-    CentralDirectory directory{vyr::LoadLe<std::uint32_t>(record, 16), vyr::LoadLe<std::uint32_t>(record, 12),
-                               probe.position};
-    if (vyr::LoadLe<std::uint16_t>(record, 10) == kZip64Count || directory.size == kZip64Size ||
-        directory.offset == kZip64Size)
+    if (zip64)
         VYR_PASS_IF_FAILED(ReadZip64Directory(probe, directory));
 
     const vyr::result_t stated = HasCentralHeaderAt(probe, directory.offset);
@@ -124,45 +157,43 @@ vyr::result_t DetectZipEndRecord(const ArchiveProbe& probe)
 /// Streaming readers (bsdtar from a pipe, Java's JarInputStream) take any local header whose name and data fit.
 vyr::result_t DetectZipLocalHeader(const ArchiveProbe& probe)
 {
-    std::uint8_t header[kLocalHeaderSize];
-    if (const vyr::result_t read = ReadRecord(probe, probe.position, header); read != vyr::sOK)
-        return read;
-    const auto flags = vyr::LoadLe<std::uint16_t>(header, 6);
-    const auto nameSize = vyr::LoadLe<std::uint16_t>(header, 26);
-    std::uint64_t size = kLocalHeaderSize + nameSize + vyr::LoadLe<std::uint16_t>(header, 28);
-    if (!(flags & kZipDescriptorFlag))
-        size += vyr::LoadLe<std::uint32_t>(header, 18);
-    return nameSize != 0 && vyr::RangeFits(probe.position, size, probe.fileSize) ? vyr::sOK : vyr::sFalse;
+    return MatchRecord<kLocalHeaderSize>(probe, probe.position, [&probe](vyr::ByteRange header) {
+        const auto nameSize = vyr::LoadLe<std::uint16_t>(header, kLocalNameSizeField);
+        std::uint64_t size = kLocalHeaderSize + nameSize + vyr::LoadLe<std::uint16_t>(header, kLocalExtraSizeField);
+        if (!(vyr::LoadLe<std::uint16_t>(header, kLocalFlagsField) & kZipDescriptorFlag))
+            size += vyr::LoadLe<std::uint32_t>(header, kLocalCompressedSizeField);
+        return nameSize != 0 && vyr::RangeFits(probe.position, size, probe.fileSize);
+    });
 }
 
 /// cabextract searches the whole file for a header like this, with its files' entries inside the file.
 vyr::result_t DetectCabinet(const ArchiveProbe& probe)
 {
-    std::uint8_t header[kCabinetHeaderSize];
-    if (const vyr::result_t read = ReadRecord(probe, probe.position, header); read != vyr::sOK)
-        return read;
-    const auto cabinetSize = vyr::LoadLe<std::uint32_t>(header, 8);
-    const auto filesOffset = vyr::LoadLe<std::uint32_t>(header, 16);
-    const bool reservedZero = vyr::LoadLe<std::uint32_t>(header, 4) == 0 &&
-                              vyr::LoadLe<std::uint32_t>(header, 12) == 0 &&
-                              vyr::LoadLe<std::uint32_t>(header, 20) == 0;
-    const bool versionKnown = header[24] == kCabinetVersionMinor && header[25] == kCabinetVersionMajor;
-    const bool holdsFiles = vyr::LoadLe<std::uint16_t>(header, 26) != 0 && vyr::LoadLe<std::uint16_t>(header, 28) != 0;
-    const bool fits =
-        filesOffset >= kCabinetHeaderSize && filesOffset < cabinetSize &&
-        vyr::RangeFits(probe.position, std::uint64_t{filesOffset} + kCabinetFileEntrySize, probe.fileSize);
-    return reservedZero && versionKnown && holdsFiles && fits ? vyr::sOK : vyr::sFalse;
+    return MatchRecord<kCabinetHeaderSize>(probe, probe.position, [&probe](vyr::ByteRange header) {
+        const auto cabinetSize = vyr::LoadLe<std::uint32_t>(header, kCabinetSizeField);
+        const std::uint64_t filesOffset = vyr::LoadLe<std::uint32_t>(header, kCabinetFilesOffsetField);
+        const bool reservedZero =
+            std::all_of(std::begin(kCabinetReservedFields), std::end(kCabinetReservedFields),
+                        [&](std::size_t field) { return vyr::LoadLe<std::uint32_t>(header, field) == 0; });
+        const bool versionKnown = header[kCabinetVersionMinorField] == kCabinetVersionMinor &&
+                                  header[kCabinetVersionMajorField] == kCabinetVersionMajor;
+        const bool holdsFiles = vyr::LoadLe<std::uint16_t>(header, kCabinetFoldersField) != 0 &&
+                                vyr::LoadLe<std::uint16_t>(header, kCabinetFilesField) != 0;
+        const bool fits = filesOffset >= kCabinetHeaderSize && filesOffset < cabinetSize &&
+                          vyr::RangeFits(probe.position, filesOffset + kCabinetFileEntrySize, probe.fileSize);
+        return reservedZero && versionKnown && holdsFiles && fits;
+    });
 }
 
 /// 7z finds the signature header anywhere with -t7z; its start header carries a CRC-32 of its own.
 vyr::result_t DetectSevenZip(const ArchiveProbe& probe)
 {
-    std::uint8_t header[kSevenZipHeaderSize];
-    if (const vyr::result_t read = ReadRecord(probe, probe.position, header); read != vyr::sOK)
-        return read;
-    const vyr::ByteRange startHeader = vyr::ByteRange(header).subspan(kSevenZipStartHeaderOffset);
-    const auto crc = static_cast<std::uint32_t>(libdeflate_crc32(0, startHeader.data(), startHeader.size()));
-    return header[6] == kSevenZipVersionMajor && vyr::LoadLe<std::uint32_t>(header, 8) == crc ? vyr::sOK : vyr::sFalse;
+    return MatchRecord<kSevenZipHeaderSize>(probe, probe.position, [](vyr::ByteRange header) {
+        const vyr::ByteRange startHeader = header.subspan(kSevenZipStartHeaderField);
+        const auto crc = static_cast<std::uint32_t>(libdeflate_crc32(0, startHeader.data(), startHeader.size()));
+        return header[kSevenZipVersionMajorField] == kSevenZipVersionMajor &&
+               vyr::LoadLe<std::uint32_t>(header, kSevenZipStartHeaderCrcField) == crc;
+    });
 }
 
 constexpr SignedArchiveDetector kSignedArchiveDetectors[] = {
@@ -182,16 +213,13 @@ vyr::range_t<const SignedArchiveDetector> GetSignedArchiveDetectors() noexcept
 /// bsdtar prefers such a descriptor to zip and compound files, and 7z opens it too.
 vyr::result_t DetectIso9660(IStreamReader& file)
 {
-    std::uint8_t id[kIsoDescriptorIdSize];
     const ArchiveProbe probe{file, file.GetSize(), kIsoDescriptorPosition};
-    if (const vyr::result_t read = ReadRecord(probe, kIsoDescriptorPosition, id); read != vyr::sOK)
-        return read;
-    const bool typeKnown =
-        std::find(std::begin(kIsoKnownTypes), std::end(kIsoKnownTypes), id[0]) != std::end(kIsoKnownTypes);
-    return typeKnown && vyr::ByteRange(id).subspan(1, kIsoStandardId.size()) == vyr::AsBytes(kIsoStandardId) &&
-                   id[6] == kIsoDescriptorVersion
-               ? vyr::sOK
-               : vyr::sFalse;
+    return MatchRecord<kIsoDescriptorIdSize>(probe, kIsoDescriptorPosition, [](vyr::ByteRange id) {
+        const bool typeKnown =
+            std::find(std::begin(kIsoKnownTypes), std::end(kIsoKnownTypes), id[0]) != std::end(kIsoKnownTypes);
+        return typeKnown && id.subspan(kIsoStandardIdField, kIsoStandardId.size()) == vyr::AsBytes(kIsoStandardId) &&
+               id[kIsoVersionField] == kIsoDescriptorVersion;
+    });
 }
 
 } // namespace filesystem_services::file_signature_verifier::detail
