@@ -125,8 +125,10 @@ std::string FindIndexOwner(const CertificateDatabases& databases, const std::str
     const std::string name = ToLower(normal.filename().string());
     for (const std::string& database : {databases.rootDatabase, databases.reputationDatabase})
     {
-        const std::string stem = ToLower(std::filesystem::path(database).filename().string());
-        const std::string family = stem.substr(0, stem.find('.')) + '.';
+        const std::string databaseName = ToLower(std::filesystem::path(database).filename().string());
+        // The provider removes "NAME.*.idx*" up to the first dot; a name without one is followed by the digits.
+        const std::size_t dot = databaseName.find('.');
+        const std::string family = dot == std::string::npos ? databaseName : databaseName.substr(0, dot + 1);
         if (database.empty() || !name.starts_with(family) || name.find(kIndexExtension, family.size()) == name.npos)
             continue;
 

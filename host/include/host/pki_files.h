@@ -24,8 +24,9 @@ struct PkiObject
     std::vector<std::uint8_t> der;
 };
 
-/// The objects of the wanted kinds, in order. A path is a file or a folder of files. Throws Error for one that cannot
-/// be read, and for a file named directly that holds nothing wanted.
+/// The objects of the wanted kinds, in order. A path is a file or a folder of files, without subfolders. Throws Error
+/// for a path that cannot be read, an empty folder or one with a folder in it, and for a file, named or in a folder,
+/// that holds nothing wanted, a damaged PEM block or an object with bytes after its DER.
 std::vector<PkiObject> ReadPkiObjects(const std::vector<std::string>& paths, PkiKinds wanted);
 
 /// The subject of a DER certificate as RFC 2253 writes it, in UTF-8; empty when that is no certificate.
