@@ -64,7 +64,6 @@ private:
             return result;
         if (vyr::FAILED(DetectSignedData(signature, tracer_)))
             VYR_RETURN(tracer_, ProviderResult::FormatNotMatched, "SignedData wasn't recognized");
-        data.uncoveredRoom.AddSignatureRoom(p7x::kMarkerSize, signature);
 
         if (data.IsEmbeddedSignatureLookupDisabled())
         {
