@@ -154,8 +154,8 @@ ZipResult VerifySignatureRecord(const ZipPackage& package, const ZipEntryInfo& e
     VYR_RETURN_RESULT(package.tracer, Untrusted, "AppxSignature.p7x's record holds more than its data");
 }
 
-/// The digests cover every byte but the signature's own records, whose room is all that lies open: the extra fields
-/// and comment of its headers, and the signature's own room in its data. The rest of those records is checked.
+/// The digests cover every byte but the signature's own records, whose room is all that lies open: its headers but
+/// for their signatures, and the signature's own room in its data.
 UncoveredRoom FindSignatureRecordsRoom(const ZipPackage& package, const ZipEntryInfo& entry)
 {
     UncoveredRoom room;

@@ -6,6 +6,7 @@ namespace {
 /// A signature is read whole into memory to find its room; signature entries take a few kB, the checks that verify
 /// them refuse more than a megabyte, and a larger one lies open whole.
 constexpr std::uint64_t kLargestStoredSignature = 1 << 20;
+constexpr std::uint64_t kRecordSignatureSize = sizeof local_header::kSignature;
 
 void AddSignatureData(IStreamReader& reader, const CentralHeader& header, const LocalRecord& record,
                       std::uint32_t markerSize, UncoveredRoom& room)
@@ -32,11 +33,13 @@ void AddSignatureData(IStreamReader& reader, const CentralHeader& header, const 
 void AddEntryRoom(IStreamReader& reader, const CentralHeader& header, std::uint64_t archiveStart, EntryData data,
                   UncoveredRoom& room, std::uint32_t markerSize)
 {
-    room.AddRange(header.ExtraPosition(), header.End() - header.ExtraPosition());
+    // A header's own signature stays out, or the guard would take a local one for a hidden record.
+    room.AddRange(header.position + kRecordSignatureSize, header.End() - header.position - kRecordSignatureSize);
     const std::optional<LocalRecord> record = ReadLocalRecord(reader, header, archiveStart);
     if (!record)
         return;
-    room.AddRange(record->extraPosition, record->dataStart - record->extraPosition);
+    const std::uint64_t localStart = archiveStart + header.localHeaderOffset;
+    room.AddRange(localStart + kRecordSignatureSize, record->dataStart - localStart - kRecordSignatureSize);
     if (data == EntryData::Unsigned)
         room.AddRange(record->dataStart, header.compressedSize);
     else if (data == EntryData::Signature)

@@ -20,9 +20,10 @@ enum class EntryData
     Signature,
 };
 
-/// Declares the extra fields and the comment of the entry's central header, the extra fields of its local header, and
-/// its data as `data` says. `header` has its markers resolved. An entry without a local header, which no check
-/// accepts, has only its central header's room.
+/// Declares the entry's central and local headers but for their signatures: what they hold beside what the checks
+/// compare (versions, flags, times, attributes, extra fields, the comment) lies open. Then its data as `data` says.
+/// `header` has its markers resolved. An entry without a local header, which no check accepts, has only its central
+/// header's room.
 void AddEntryRoom(IStreamReader& reader, const CentralHeader& header, std::uint64_t archiveStart, EntryData data,
                   UncoveredRoom& room, std::uint32_t markerSize = 0);
 
