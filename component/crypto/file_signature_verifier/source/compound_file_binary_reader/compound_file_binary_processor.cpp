@@ -34,6 +34,9 @@ constexpr std::uint32_t kMiniSectorSize = 64;
 constexpr std::uint32_t kMaxMiniReadSize = 4096;
 /// Adjacent sectors are read together: enough to make system calls rare, little enough to stay in the CPU's cache.
 constexpr std::uint64_t kMaxReadSize = 256 << 10;
+/// Writers lay a stream out in runs of sectors, so the streams of a real file lie in a few thousand pieces. A hostile
+/// file could make each mini sector a piece of its own, whose record would take a quarter of the file's size.
+constexpr std::size_t kMaxStreamPieces = 1 << 20;
 
 enum class ObjectType : std::uint8_t
 {
@@ -270,7 +273,7 @@ vyr::result_t CompoundBinaryFormatProcessor::WalkStream(const StreamEntry& strea
         const auto size = static_cast<std::uint32_t>(std::min(remaining, runSize));
         VYR_RETURN_IF_FAILED(tracer_, sectors_.LoadFromSectors(first, 0, size, buffer_),
                              "Failed to load sector. Dir=" << first << ", Offset=" << offset);
-        layout.Add(offset, size);
+        VYR_PASS_IF_FAILED(AddPiece(offset, size, layout));
         VYR_RETURN_IF_FAILED(tracer_, addBlock(buffer_),
                              "Failed to add block to collector. Dir=" << first << ", Offset=" << offset
                                                                       << ", Size=" << size);
@@ -280,6 +283,15 @@ vyr::result_t CompoundBinaryFormatProcessor::WalkStream(const StreamEntry& strea
         VYR_RETURN(tracer_, vyr::errInvalidSize,
                    "Stream not fully loaded. Size left=" << remaining << ", StreamStart=" << stream.startSector
                                                          << ", StreamSize=" << stream.size);
+    return vyr::sOK;
+}
+
+vyr::result_t CompoundBinaryFormatProcessor::AddPiece(std::uint64_t offset, std::uint64_t size,
+                                                      StreamLayout& layout) const
+{
+    layout.Add(offset, size);
+    if (layout.pieces.size() > kMaxStreamPieces)
+        VYR_RETURN(tracer_, vyr::errInvalidSize, "Streams lie in more than " << kMaxStreamPieces << " pieces");
     return vyr::sOK;
 }
 
@@ -331,7 +343,7 @@ vyr::result_t CompoundBinaryFormatProcessor::WalkMiniStream(const StreamEntry& s
                                                                             << geometry.OffsetOf(sector));
 
         const std::uint64_t size = std::min<std::uint64_t>(remaining, kMiniSectorSize);
-        layout.Add(geometry.OffsetOf(sector) + position, size);
+        VYR_PASS_IF_FAILED(AddPiece(geometry.OffsetOf(sector) + position, size, layout));
         VYR_RETURN_IF_FAILED(tracer_, addBlock(vyr::ByteRange(buffer_).subspan(position - readPosition, size)),
                              "Failed to add block for Sect=" << mini << ", Offset=" << position << ", Size=" << size);
         remaining -= size;

@@ -72,6 +72,7 @@ private:
     vyr::result_t FillChildren(std::uint32_t parentId, std::uint32_t firstId, StorageEntry& storage);
     vyr::result_t CountStream(const StreamEntry& stream);
     vyr::result_t WalkStream(const StreamEntry& stream, const AddBlock& addBlock, StreamLayout& layout);
+    vyr::result_t AddPiece(std::uint64_t offset, std::uint64_t size, StreamLayout& layout) const;
     vyr::result_t FindAdjacentSectors(std::uint64_t wantedSize, std::uint32_t& sector, std::uint64_t& size);
     vyr::result_t WalkMiniStream(const StreamEntry& stream, const AddBlock& addBlock, StreamLayout& layout);
     vyr::result_t GetNextMiniSect(std::uint32_t mini, std::uint32_t& next);
