@@ -136,6 +136,8 @@ TEST(Verify, DistrustsAKeyInEveryEncodingThatTheLibraryReads)
         {"dsa.pem", "dsa-ber-y.exe dsa-trailing-y.exe"},
         // Listed in a catalogue that a re-issue signed.
         {"../pki/rsa.pem", "program.exe"},
+        // Their chains bring the signing CA re-issued as a cross-certificate; the APK is signed by each scheme.
+        {"../pki/ca.pem", "ca-padded-modulus.jar ca-padded-modulus.apk"},
         // The time-stamping authority vouches for the time at which the expired signer was valid.
         {"../pki/tsa.pem", "expired-stamped-by-reissued-tsa.exe"},
     };
