@@ -94,6 +94,15 @@ bool IsHintConfirmed(vyr::ITracer* tracer, ICertificateChecker2& checker, ICerti
     return source == hint.certificateStatusSource;
 }
 
+/// A state written before the statuses of its timestamps' chains became hints has none of them, and so knows nothing of
+/// the authority that vouched for its time, which a new database may distrust.
+bool KnowsItsTimestampsAuthority(const ExtendedSignatureInfo& state) noexcept
+{
+    return !state.trustFlags.Has(VerificationResultFlag::CounterSignatureUsed) ||
+           std::any_of(state.primaryHints.begin(), state.primaryHints.end(),
+                       [](const CertificateHint& hint) { return hint.chainType == ChainType::Timestamp; });
+}
+
 bool HasDatabaseChanged(vyr::ITracer* tracer, const char* name, std::uint64_t current, std::uint64_t expected)
 {
     if (current != expected)
@@ -121,6 +130,13 @@ try
     {
         VYR_TRACE_INFO(tracer, "Recheck date is not expired for verdict, so treat as 'everything is unchanged'.");
         everythingUnchanged = true;
+        VYR_RETURN_END(tracer, Debug, vyr::sOK);
+    }
+
+    if (certDbChanged && !KnowsItsTimestampsAuthority(previous))
+    {
+        VYR_TRACE_INFO(tracer, "The state has no hints of its timestamp's chain.");
+        everythingUnchanged = false;
         VYR_RETURN_END(tracer, Debug, vyr::sOK);
     }
 

@@ -2,9 +2,12 @@
 #include "signature_provider/details/certificate_hints.h"
 #include "signature_provider/details/extended_signature_info_serializer.h"
 #include "signature_provider/details/printers.h"
+#include "signature_provider/objects_creator.h"
+#include "signature_provider/unchanged_state.h"
 
 #include <gtest/gtest.h>
 #include <support/bytes.h>
+#include <vyr/query_interface.h>
 
 namespace crypto::signature_checking {
 namespace {
@@ -119,6 +122,40 @@ TEST(ShadowHints, KeepTheLatestAnswerOfTheCloudThatIsNotAlreadyPrimary)
 
     EXPECT_EQ(internal::MakeShadowHints(internal::ConvertHintsToStatuses(answers), previous, {hint(6, Trusted)}),
               (CertificateHints{hint(1, Untrusted), hint(2, Trusted), hint(4, Trusted)}));
+}
+
+TEST(UnchangedState, NeedsHintsOfItsTimestampsChainOnceTheDatabaseChanged)
+{
+    // Statuses that the database's absence confirms.
+    const auto hint = [](uint8_t id, ChainType chain) {
+        vyr::Bytes thumbprint = vyr::ToBytes(vyr::ByteRange(FromHex("00000000 01000000 14000000")));
+        thumbprint.resize(thumbprint.size() + 20, id);
+        return CertificateHint{.serializedCertificateId = thumbprint,
+                               .certificateStatusSource = CertificateStatusSource::NotFound,
+                               .chainType = chain};
+    };
+    const auto caches = internal::StatusCaches{internal::GetObjectsCreator().CreateCertificateStatusCache(nullptr),
+                                               internal::GetObjectsCreator().CreateCertificateStatusCache(nullptr)};
+    const auto checker = internal::GetObjectsCreator().CreateCertificateChecker({}, caches, FileFormat::Unknown);
+    const auto checkerInfo = vyr::QueryInterfaceOrThrow<ICertificateCheckerInfo>(checker);
+    using enum VerificationResultFlag;
+    const std::tuple<VerificationResultFlags, CertificateHints, bool> cases[] = {
+        {Signed | Trusted | CounterSignatureUsed, {hint(1, ChainType::Content), hint(2, ChainType::Timestamp)}, true},
+        {Signed | Trusted | CounterSignatureUsed, {hint(1, ChainType::Content)}, false},
+        {Signed | Trusted, {hint(1, ChainType::Content)}, true},
+    };
+    for (const auto& [flags, hints, unchanged] : cases)
+    {
+        ExtendedSignatureInfo previous;
+        previous.trustFlags = flags;
+        previous.primaryHints = hints;
+        previous.baseVersion = 1;
+        bool everythingUnchanged = !unchanged;
+        EXPECT_EQ(internal::IsEverythingUnchanged(nullptr, *checkerInfo, false, {.baseVersion = 2}, previous,
+                                                  everythingUnchanged),
+                  vyr::sOK);
+        EXPECT_EQ(everythingUnchanged, unchanged) << hints.size();
+    }
 }
 
 TEST(Texts, AreAsTheTraceShowsThem)
