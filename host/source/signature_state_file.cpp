@@ -21,6 +21,17 @@ std::string MakeNormalPath(const std::string& path)
     return std::filesystem::path(absolute).lexically_normal().string();
 }
 
+/// The file that a link leads to when there is one, which is what a rename must replace; else the path itself.
+std::string FollowLinks(const std::string& path)
+{
+    os::FileInfo info;
+    if (os::Inspect(path, info, os::Links::Keep) != os::Error::None || info.kind != os::FileKind::Link)
+        return path;
+    std::error_code error;
+    std::string target = std::filesystem::weakly_canonical(path, error).string();
+    return error ? path : target;
+}
+
 /// A new name in the folder of `path`, so that a rename replaces the file in one step.
 std::string MakeNeighbourName(const std::string& path)
 {
@@ -90,7 +101,8 @@ void SignatureStateFile::Save(vyr::ByteRange state) const
 
     vyr::Bytes content = stamp_;
     content.append(state);
-    const std::string written = MakeNeighbourName(path_);
+    const std::string target = FollowLinks(path_);
+    const std::string written = MakeNeighbourName(target);
     os::File file;
     CheckWritten(
         file.Open(written, {.access = os::Access::Write, .creation = os::Creation::CreateNew, .ownerOnly = true}),
@@ -100,7 +112,7 @@ void SignatureStateFile::Save(vyr::ByteRange state) const
     CheckWritten(file.Flush(), path_);
     CheckWritten(file.Close(), path_);
     // A reader, and the next run, find the old state or the new one, whole.
-    CheckWritten(os::RenameFile(written, path_), path_);
+    CheckWritten(os::RenameFile(written, target), path_);
     removeLeftover.dismiss();
 }
 
