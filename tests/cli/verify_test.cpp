@@ -7,6 +7,7 @@
 namespace test {
 namespace {
 
+const std::string kFixtures = "tests/component/crypto/file_signature_verifier/";
 const std::string kAnchored = "verify --at 2025-01-01T00:00:00Z --root " + SourcePath("examples/root.pem") + " ";
 
 CommandResult
@@ -159,15 +160,30 @@ TEST(Verify, DistrustsAKeyInEveryEncodingThatTheLibraryReads)
 
 TEST(Verify, DistrustsEveryExampleByAReissueOfItsCa)
 {
-    // The CA's modulus has one leading zero byte too many; the strong name's key, another, has the same.
+    // The CA's modulus has one leading zero byte too many; the strong name's key, another, has the same. The XAR
+    // archive with an RSA signature brings its certificates in its table, not in a CMS signature.
     const std::string reissues = SourcePath("tests/fixtures/reencoded/");
     const CommandResult result =
         Vyrcheck(kAnchored + "--trust assembly-key.pem --distrust " + reissues + "ca-padded-modulus.pem --distrust " +
-                     reissues + "identity-padded-modulus.pem signed.*",
+                     reissues + "identity-padded-modulus.pem signed.* ../" + kFixtures + "xar/fixtures/rsa.xar",
                  SourcePath("examples"));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.output.find("\ntrusted"), std::string::npos) << result.output;
     EXPECT_FALSE(result.output.starts_with("trusted")) << result.output;
+}
+
+TEST(Verify, TakesNoTimeFromAReissueOfADistrustedTimeStampingAuthority)
+{
+    // Each expired signer was stamped by the authority while it was valid; the distrust names the authority's re-issue.
+    const std::string reissues = SourcePath("tests/fixtures/reencoded/");
+    const CommandResult result = Vyrcheck(kAnchored + "--distrust " + reissues + "tsa-padded-modulus.pem " + reissues +
+                                              "expired-stamped-by-tsa.exe zip/fixtures/expired-stamped.jar "
+                                              "fixtures/expired-stamped-in-time.exe",
+                                          SourcePath(kFixtures));
+    EXPECT_EQ(result.status, 1);
+    std::istringstream lines(result.output);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_TRUE(line.starts_with("distrusted ")) << line;
 }
 
 TEST(Verify, TakesNoCertificateThatRepeatsAnExtensionForACa)
