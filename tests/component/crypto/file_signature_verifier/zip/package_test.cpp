@@ -153,6 +153,11 @@ TEST(ZipPackage, HoldsNoArchiveWhereItsSignatureLeavesRoom)
         harness.settings.hashHint = matched;
         EXPECT_EQ(harness.Verify(Package(name)), kTampered) << name;
     }
+    // The checks that refuse a record between the others do not run when a hint holds their finding.
+    VerifierHarness harness;
+    harness.settings.hashHint = matched;
+    EXPECT_EQ(harness.Verify(Package("altered/record-between-entries.jar")), kTampered);
+    EXPECT_EQ(harness.Verify(Package("altered/record-after-signature.msix")), kTampered);
 }
 
 TEST(Jar, NeedsEveryLinkFromBlockToManifest)

@@ -155,7 +155,7 @@ ZipResult VerifySignatureRecord(const ZipPackage& package, const ZipEntryInfo& e
 }
 
 /// The digests cover every byte but the signature's own records, whose room is all that lies open: its headers but
-/// for their signatures, and the signature's own room in its data.
+/// for their signatures, the signature's own room in its data, and what follows it up to the directory.
 UncoveredRoom FindSignatureRecordsRoom(const ZipPackage& package, const ZipEntryInfo& entry)
 {
     UncoveredRoom room;
@@ -165,8 +165,10 @@ UncoveredRoom FindSignatureRecordsRoom(const ZipPackage& package, const ZipEntry
     if (!header)
         return room;
     zip::ResolveZip64Markers(reader, *header);
-    zip::AddEntryRoom(reader, *header, package.archive.GetArchiveStart(), zip::EntryData::Signature, room,
-                      p7x::kMarkerSize);
+    const std::optional<StreamSpan> record = zip::AddEntryRoom(reader, *header, package.archive.GetArchiveStart(),
+                                                               zip::EntryData::Signature, room, p7x::kMarkerSize);
+    if (record)
+        zip::AddGapsBetween({*record}, package.directory.entries.front().posInZipFile, room);
     return room;
 }
 

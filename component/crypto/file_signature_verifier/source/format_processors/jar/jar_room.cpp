@@ -61,13 +61,17 @@ UncoveredRoom FindJarRoom(const ZipPackage& package, const JarSignerEntries& sig
 
     std::uint64_t firstRecord = reader.GetSize();
     std::uint64_t directoryEnd = entries.front().posInZipFile;
+    vyr::vector_t<StreamSpan> records;
     for (std::uint32_t index = 0; index < entries.size(); ++index)
     {
         std::optional<zip::CentralHeader> header = zip::ReadCentralHeader(reader, entries[index].posInZipFile);
         if (!header)
             continue;
         zip::ResolveZip64Markers(reader, *header);
-        zip::AddEntryRoom(reader, *header, archiveStart, ClassifyData(package.directory, index, signer), room);
+        const std::optional<StreamSpan> record =
+            zip::AddEntryRoom(reader, *header, archiveStart, ClassifyData(package.directory, index, signer), room);
+        if (record)
+            records.push_back(*record);
         firstRecord = std::min(firstRecord, vyr::CheckedAdd(archiveStart, header->localHeaderOffset).value_or(0));
         directoryEnd = std::max(directoryEnd, header->End());
     }
@@ -75,6 +79,7 @@ UncoveredRoom FindJarRoom(const ZipPackage& package, const JarSignerEntries& sig
     const std::uint64_t frontStart = StartsWithEmptyRecord(reader) ? 1 : 0;
     room.AddRange(frontStart, firstRecord - std::min(firstRecord, frontStart));
     const std::uint64_t directory = entries.front().posInZipFile;
+    zip::AddGapsBetween(std::move(records), directory, room);
     if (const std::optional<std::uint32_t> block = apk::FindSigningBlockBefore(package.tracer, reader, directory))
         room.AddRange(*block, directory - std::min<std::uint64_t>(directory, *block));
     AddTrailingRoom(reader, directoryEnd, room);

@@ -1,5 +1,9 @@
 #include "format_processors/zip/zip_room.h"
 
+#include <vyr/checked_math.h>
+
+#include <algorithm>
+
 namespace filesystem_services::authenticode::zip {
 namespace {
 
@@ -30,20 +34,31 @@ void AddSignatureData(IStreamReader& reader, const CentralHeader& header, const 
 
 } // namespace
 
-void AddEntryRoom(IStreamReader& reader, const CentralHeader& header, std::uint64_t archiveStart, EntryData data,
-                  UncoveredRoom& room, std::uint32_t markerSize)
+std::optional<StreamSpan> AddEntryRoom(IStreamReader& reader, const CentralHeader& header, std::uint64_t archiveStart,
+                                       EntryData data, UncoveredRoom& room, std::uint32_t markerSize)
 {
     // A header's own signature stays out, or the guard would take a local one for a hidden record.
     room.AddRange(header.position + kRecordSignatureSize, header.End() - header.position - kRecordSignatureSize);
     const std::optional<LocalRecord> record = ReadLocalRecord(reader, header, archiveStart);
     if (!record)
-        return;
+        return std::nullopt;
     const std::uint64_t localStart = archiveStart + header.localHeaderOffset;
     room.AddRange(localStart + kRecordSignatureSize, record->dataStart - localStart - kRecordSignatureSize);
     if (data == EntryData::Unsigned)
         room.AddRange(record->dataStart, header.compressedSize);
     else if (data == EntryData::Signature)
         AddSignatureData(reader, header, *record, markerSize, room);
+    return StreamSpan{localStart, vyr::CheckedAdd(record->dataStart, header.compressedSize).value_or(UINT64_MAX)};
+}
+
+void AddGapsBetween(vyr::vector_t<StreamSpan> records, std::uint64_t end, UncoveredRoom& room)
+{
+    std::sort(records.begin(), records.end(), [](StreamSpan a, StreamSpan b) { return a.begin < b.begin; });
+    for (std::size_t i = 0; i < records.size(); ++i)
+    {
+        const std::uint64_t next = i + 1 == records.size() ? end : records[i + 1].begin;
+        room.AddRange(records[i].end, next - std::min(next, records[i].end));
+    }
 }
 
 } // namespace filesystem_services::authenticode::zip

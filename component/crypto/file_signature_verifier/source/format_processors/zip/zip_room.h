@@ -22,9 +22,14 @@ enum class EntryData
 
 /// Declares the entry's central and local headers but for their signatures: what they hold beside what the checks
 /// compare (versions, flags, times, attributes, extra fields, the comment) lies open. Then its data as `data` says.
-/// `header` has its markers resolved. An entry without a local header, which no check accepts, has only its central
-/// header's room.
-void AddEntryRoom(IStreamReader& reader, const CentralHeader& header, std::uint64_t archiveStart, EntryData data,
-                  UncoveredRoom& room, std::uint32_t markerSize = 0);
+/// `header` has its markers resolved. Gives the local record from its header to the end of its data; nothing for an
+/// entry without a local header, which no check accepts, and whose central header's room alone is declared.
+std::optional<StreamSpan> AddEntryRoom(IStreamReader& reader, const CentralHeader& header, std::uint64_t archiveStart,
+                                       EntryData data, UncoveredRoom& room, std::uint32_t markerSize = 0);
+
+/// Declares what lies behind each of the local `records` up to the next, and behind the last up to `end`: the
+/// descriptors, which the checks compare, and any room that a check refused where it had read the records. A hint that
+/// stands for those checks does not speak for what a reader from the start finds there.
+void AddGapsBetween(vyr::vector_t<StreamSpan> records, std::uint64_t end, UncoveredRoom& room);
 
 } // namespace filesystem_services::authenticode::zip
