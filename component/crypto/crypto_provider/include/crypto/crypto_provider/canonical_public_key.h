@@ -103,9 +103,10 @@ inline vyr::Bytes EcKey(vyr::ByteRange parameters, vyr::ByteRange key)
 
 /// The key of a SubjectPublicKeyInfo in the form in which it is compared: the content of its BIT STRING as the library
 /// reads it, written again in DER (RFC 5280 §4.1.2.7, RFC 3279, RFC 5480). `parameters` is the whole element of the
-/// algorithm's parameters, empty when there is none. A key in DER comes out as it went in, so records of such keys
-/// made before this form keep their meaning. A key that the library cannot read verifies nothing, and stands for
-/// itself; so does a key of another type. May throw where the module's binding cannot reach the library.
+/// algorithm's parameters, empty when there is none. A key already in this form comes out as it went in (an RSA or DSA
+/// key in DER, an uncompressed point), so records of such keys made before keep their meaning. A key that the library
+/// cannot read verifies nothing, and stands for itself; so does a key of another type. May throw where the module's
+/// binding cannot reach the library.
 inline vyr::Bytes CanonicalPublicKey(PublicKeyType type, vyr::ByteRange parameters, vyr::ByteRange key)
 {
     namespace detail = canonical_key_detail;
