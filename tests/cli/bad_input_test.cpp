@@ -199,19 +199,21 @@ TEST_F(BadInput, SaysWhenTheUserMayNotReadAFile)
 
     const std::string denied = "unreadable.exe: permission denied: this user may not read it";
     std::filesystem::permissions(folder_ / "roots", std::filesystem::perms::owner_write);
-    std::filesystem::create_directory(folder_ / "locked");
-    std::filesystem::permissions(folder_ / "locked",
-                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     ASSERT_EQ(RunShell(SourcePath("scripts/make-database") + " --version 1 roots " + folder_ / "roots.dat " +
                        SourcePath("examples/root.pem"))
                   .status,
               0);
+    WriteFile(folder_ / "locked/roots.dat", ReadFile(folder_ / "roots.dat"));
+    std::filesystem::permissions(folder_ / "locked",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     Expect({{"verify unreadable.exe", denied},
             {"hash --algorithm md5 unreadable.exe", denied},
             {"module unreadable.exe", denied},
             {"verify --root roots signed.exe", "roots: permission denied: this user may not list this folder"},
             {"module --index-dir locked --root-db roots.dat signed.exe",
-             "locked/roots.*.idx: permission denied: this user may not create the index of roots.dat"}},
+             "locked/roots.*.idx: permission denied: this user may not create the index of roots.dat"},
+            {"module --root-db locked/roots.dat signed.exe",
+             "locked/roots.*.idx: permission denied: this user may not create the index of locked/roots.dat"}},
            asUser + BuildPath("bin/vyrcheck"));
     for (const char* name : {"roots", "locked"})
         std::filesystem::permissions(folder_ / name, std::filesystem::perms::owner_all);

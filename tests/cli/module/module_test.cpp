@@ -101,6 +101,11 @@ TEST_F(Module, WritesItsStateOverNoInputAndNeverHalfway)
               std::to_string(kKilledBySignal + SIGXFSZ) + "\n");
     EXPECT_EQ(ReadFile(folder / "state"), state);
     EXPECT_NE(Check(arguments).output.find("Recheck is not required."), std::string::npos);
+
+    // Through a link, the file that it leads to is replaced.
+    ASSERT_EQ(Shell("ln -s state linked").status, 0);
+    EXPECT_EQ(Check("--state linked --root-db roots.dat --index-dir indexes a.exe").status, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "linked"));
 }
 
 TEST_F(Module, DistrustsEveryEncodingOfADistrustedCertificate)
