@@ -68,6 +68,7 @@ ExtendedCertificateStatusResult AsCertificateVerdict(ExtendedCertificateStatusRe
 /// Whether a distrust of the key stands alone, rather than limiting what the certificate's record or another source
 /// says: one at every time, one beside a record that trusts nothing, and any in a timestamp's chain, where a trust that
 /// it ends would be judged at the time that the timestamp claims, which whoever holds the key chooses (RFC 3161 §4).
+/// A certificate met in a content chain first keeps that distrust beside its answer, for its timestamp's chain.
 bool EndsTheSearch(const ExtendedCertificateStatusResult& keyDistrust, const OptionalStatus& found,
                    ChainType chainType) noexcept
 {
@@ -90,6 +91,7 @@ ExtendedCertificateStatusResult LimitByKeyDistrust(ExtendedCertificateStatusResu
     const bool undated = status.certificateEndDate == TimeValue();
     if (undated ? IsTrusted(status.result) : begins < status.certificateEndDate)
         status.certificateEndDate = begins;
+    answer.keyDistrust = AsCertificateVerdict(std::move(keyDistrust)).status;
     return answer;
 }
 
@@ -296,7 +298,7 @@ vyr::result_t CertificateCheckerImpl::AnswerFromCache(const ExtendedCertificateS
                 tracer_, caches_.statusCache->Set(vyr::ToBytes(query.certificatePublicKey), std::move(upgraded)));
         }
     }
-    answer = cached.status;
+    answer = query.chainType == ChainType::Timestamp && cached.keyDistrust ? *cached.keyDistrust : cached.status;
     VYR_RETURN_AT(tracer_, Info, vyr::sOK);
 }
 

@@ -3,6 +3,8 @@
 
 #include "extended_signature_info.h"
 
+#include <optional>
+
 namespace crypto::signature_checking {
 
 struct ExtendedCertificateStatusResult
@@ -16,6 +18,9 @@ struct ExtendedCertificateStatusResult
     /// The question named the certificate by its thumbprint alone, as a stored hint does, so a distrust of its key
     /// could not be seen. Never stored.
     bool askedWithoutKey = false;
+    /// A distrust of the certificate's key that begins later, when it only limits `status`: in a timestamp's chain it
+    /// is the answer. Never stored.
+    std::optional<CertificateStatusResult> keyDistrust;
 };
 
 using CertificateStatuses = vyr::vector_t<ExtendedCertificateStatusResult>;
