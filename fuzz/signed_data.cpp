@@ -1,4 +1,4 @@
-// Parses the input as a run of signatures, nested ones included, once for each kind of content.
+// Parses the input as a run of signatures, nested ones included, once for each kind of content, and finds its room.
 #include <internal/crypto_provider/pkcs_processor.h>
 
 #include <cstdlib>
@@ -41,6 +41,18 @@ void ParseAll(const PkcsProcessor& parser, vyr::ByteRange data, SignedDataFlags 
     }
 }
 
+/// What no signer signs lies inside the signature, in order and without overlaps.
+void CheckUnsignedParts(const PkcsProcessor& parser, vyr::ByteRange input)
+{
+    const std::uint8_t* position = input.begin();
+    for (const vyr::ByteRange part : parser.FindUnsignedParts(input))
+    {
+        if (part.empty() || part.begin() < position || part.end() > input.end())
+            std::abort();
+        position = part.end();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -50,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ParseAll(parser, input, SignedDataFlag::SpcContent);
     ParseAll(parser, input, SignedDataFlag::AnyContent);
     ParseAll(parser, input, SignedDataFlag::CatalogContent | SignedDataFlag::CatalogMembers);
+    CheckUnsignedParts(parser, input);
 
     vyr::Bytes stored;
     parser.ConstructCatalogStoredSignature(input, vyr::AsBytes("digest"), stored);
