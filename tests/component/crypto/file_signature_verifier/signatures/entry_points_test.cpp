@@ -243,6 +243,13 @@ TEST_F(SystemVerdict, ExpiresWithTheChainUnlessThereIsATimestamp)
     EXPECT_EQ(result_.verdictLifetime, (Year(2040) - Year(2025)).TotalSeconds());
 }
 
+TEST_F(SystemVerdict, TakesNoTimeFromATimestampWhoseChainIsDistrusted)
+{
+    // The system's signing time is the timestamp's, in 2019; the distrust of its authority begins in 2024.
+    checker_->statuses[u"Time Stamps"] = {CertificateStatus::Untrusted, 0, Year(2024), VerdictSource::Thumbprint};
+    EXPECT_EQ(Review(vyr::sOK, "expired", "tsa"), "0x849");
+}
+
 /// A system that finds every file signed by one chain, which it does not trust. It has no catalogues.
 struct DistrustfulSystem : vyr::Implements<provider::ICryptoProvider>
 {
