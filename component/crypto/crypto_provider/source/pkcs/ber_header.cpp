@@ -55,12 +55,13 @@ vyr::result_t TakeIdentifier(vyr::ByteRange& bytes, BerHeader& header)
     return vyr::errBufferTooSmall;
 }
 
-/// The identifier octet of universal tag 0, primitive or constructed, is reserved for the end-of-contents octets,
-/// which are two zero octets (X.690 §8.1.5). Bytes that begin with it otherwise, such as 00 45, end no content and
-/// are no element either.
-bool StartsMalformedEndOfContents(vyr::ByteRange bytes)
+/// Universal tag 0 is reserved for the end-of-contents octets, which are two zero octets (X.690 §8.1.5). An element
+/// that has that tag otherwise, primitive or constructed, in one identifier octet or in several, or with a tag number
+/// too long to read, such as 00 45 or 1f 00 00, ends no content and is no element either.
+bool IsMalformedEndOfContents(vyr::ByteRange element, const BerHeader& header)
 {
-    return !bytes.empty() && (bytes.front() | kConstructedBit) == kConstructedBit && !bytes.starts_with(kEndOfContents);
+    return header.tagClass == TagClass::Universal && header.tag == tag::EndOfContents &&
+           !element.starts_with(kEndOfContents);
 }
 
 bool IsIndefiniteLength(vyr::ByteRange bytes)
@@ -102,7 +103,8 @@ vyr::result_t FindIndefiniteLength(vyr::ByteRange bytes, std::size_t& length)
             rest.remove_prefix(sizeof(kEndOfContents));
             --depth;
         }
-        else if (StartsMalformedEndOfContents(rest) || vyr::FAILED(TakeIdentifier(rest, inner)))
+        else if (const vyr::ByteRange element = rest;
+                 vyr::FAILED(TakeIdentifier(rest, inner)) || IsMalformedEndOfContents(element, inner))
         {
             return vyr::errUnexpected;
         }
@@ -135,10 +137,10 @@ vyr::result_t TakeLength(vyr::ByteRange& bytes, std::size_t& length)
 
 vyr::result_t DecodeAsn1Header(vyr::ByteRange bytes, BerHeader& header) noexcept
 {
-    if (StartsMalformedEndOfContents(bytes))
-        return vyr::errUnexpected;
     vyr::ByteRange rest = bytes;
     VYR_PASS_IF_FAILED(TakeIdentifier(rest, header));
+    if (IsMalformedEndOfContents(bytes, header))
+        return vyr::errUnexpected;
     VYR_PASS_IF_FAILED(TakeLength(rest, header.contentLength));
     header.size = bytes.size() - rest.size();
     return header.contentLength <= rest.size() ? vyr::sOK : vyr::errInvalidSize;

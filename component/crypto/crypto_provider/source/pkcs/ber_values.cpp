@@ -72,7 +72,8 @@ vyr::result_t JoinSegments(vyr::ByteRange content, vyr::Bytes& octets)
     vyr::result_t step = segment.Reset(content);
     for (; vyr::SUCCEEDED(step); step = segment.Next())
     {
-        if (segment.GetTag() == tag::EndOfContents && segment.Content().empty())
+        // Only the end-of-contents octets of an indefinite length end the segments, and nothing follows them there.
+        if (segment.IsUniversal(tag::EndOfContents) && segment.GetRest().empty())
             break;
         if (!segment.IsUniversal(tag::OctetString) || segment.IsConstructed())
             return vyr::errNotSupported;

@@ -59,11 +59,11 @@ TEST_F(BerReaderTest, ReadsTheHeadersOfBer)
         {"0000", 0, ""},
         {"04 8400000001 41", 4, "41"},
         {"1f8101 01 41", 129, "41"},
-        {"1f8181818101 00", 0, ""},
+        {"9f8181818101 00", 0, ""},
         {"3080 020105 0000 ff", 16, "0201050000"},
         {"3080 3080 04020000 0000 0000 0000", 16, "30800402000000000000"},
         // The whole of a long identifier is skipped, outside and inside an indefinite length.
-        {"1f00 80 0000", 0, "0000"},
+        {"1f8100 80 0000", 128, "0000"},
         {"bf8101 80 9f8102 01 41 0000", 129, "9f810201410000"},
     };
     for (const auto& c : cases)
@@ -96,6 +96,10 @@ TEST_F(BerReaderTest, RefusesDamagedHeaders)
         {"008100", vyr::errUnexpected},
         {"3080 020105 0002 0000 0000", vyr::errUnexpected},
         {"3080 2000 0000", vyr::errUnexpected},
+        // Nor is it written in several identifier octets, or as a tag number too long to read.
+        {"1f00 00", vyr::errUnexpected},
+        {"1f8181818101 00", vyr::errUnexpected},
+        {"3080 1f0000 0000", vyr::errUnexpected},
     };
     for (const auto& [input, expected] : cases)
     {
@@ -165,6 +169,9 @@ TEST_F(BerReaderTest, RefusesMalformedValues)
         {"2404 2402 0400", vyr::errNotSupported},
         {"2402 0405", vyr::errInvalidSize},
         {"2405 040141 0405", vyr::errInvalidSize},
+        // Segments end at the end-of-contents octets of an indefinite length alone, never before the last.
+        {"2480 04024142 8000 040143 0000", vyr::errNotSupported},
+        {"2409 04024142 0000 040143", vyr::errNotSupported},
         {"06058fffffff7f", vyr::errNotSupported},
         {"0c01e9", vyr::errInvalidArgument},
         {"3303130141", vyr::errNotImplemented},

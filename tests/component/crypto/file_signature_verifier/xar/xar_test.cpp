@@ -34,9 +34,10 @@ TEST(Xar, GetsTheVerdictOfItsSignatures)
         {"expired.xar", {1, 0x20011}},
         {"rsa-and-stranger-cms.xar", {1, 0x20041}},
         {"encapsulated.xar", {1, 0x20001}},
-        // In BER as openssl streams it, and the same with end-of-contents octets that read 00 45.
+        // In BER as openssl streams it, and the same with end-of-contents octets that read 00 45 or 1f 00 00.
         {"indefinite.xar", kTrusted},
         {"end-of-contents.xar", {1, 0x20001}},
+        {"long-end-of-contents.xar", {1, 0x20001}},
         // A file that cannot be checked makes the archive one of unknown format.
         {"unknown-style.xar", {1, 0}},
     };
