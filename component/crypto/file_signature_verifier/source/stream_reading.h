@@ -35,44 +35,11 @@ vyr::result_t ForEachWindow(IStreamReader& reader, std::uint64_t position, std::
     return vyr::sOK;
 }
 
-/// sOK when the `size` bytes at `position` are all zero, sFalse when one is not, or the failure of reading them.
-inline vyr::result_t CheckZeros(IStreamReader& reader, std::uint64_t position, std::uint64_t size)
-{
-    return ForEachWindow(reader, position, size, [](vyr::ByteRange window) {
-        return std::all_of(window.begin(), window.end(), [](std::uint8_t byte) { return byte == 0; }) ? vyr::sOK
-                                                                                                      : vyr::sFalse;
-    });
-}
-
 /// Bytes of a stream, from `begin` up to `end`.
 struct StreamSpan
 {
     std::uint64_t begin = 0;
     std::uint64_t end = 0;
 };
-
-/// Other readers take bytes that a file's own structure does not account for as content of their own, such as an
-/// appended zip. Of the bytes from `start` to the end of `reader`, those outside `described` are padding when they are
-/// all zero. Anything else there is traced as `what` and `hash()` is called once, to make the digest match no signer's.
-template <class Hash>
-vyr::result_t HashUndescribedBytes(vyr::ITracer* tracer, IStreamReader& reader, std::uint64_t start,
-                                   StreamSpan described, const char* what, const Hash& hash)
-{
-    const std::uint64_t size = reader.GetSize();
-    if (size <= start)
-        return vyr::sOK;
-    const std::uint64_t gapEnd = std::clamp(described.begin, start, size);
-    const std::uint64_t tailStart = std::clamp(described.end, gapEnd, size);
-    vyr::result_t blank = CheckZeros(reader, start, gapEnd - start);
-    if (blank == vyr::sOK)
-        blank = CheckZeros(reader, tailStart, size - tailStart);
-    VYR_RETURN_IF_FAILED(tracer, blank, "cannot read " << what);
-    if (blank == vyr::sOK)
-        return vyr::sOK;
-
-    VYR_TRACE_ERROR(tracer, "Bytes other than zeros in " << what << ", from " << start << " to " << size);
-    VYR_RETURN_IF_FAILED(tracer, hash(), "cannot hash " << what);
-    return vyr::sOK;
-}
 
 } // namespace filesystem_services
