@@ -69,6 +69,13 @@ bool IsIndefiniteLength(vyr::ByteRange bytes)
     return !bytes.empty() && bytes.front() == kLongForm;
 }
 
+/// Only a constructed element may have an indefinite length (X.690 §8.1.3.2): the content of a primitive one could
+/// hold its own end-of-contents octets.
+bool IsPrimitiveOfIndefiniteLength(const BerHeader& header, vyr::ByteRange length)
+{
+    return !header.constructed && IsIndefiniteLength(length);
+}
+
 vyr::result_t TakeDefiniteLength(vyr::ByteRange& bytes, std::size_t& length)
 {
     if (bytes.empty())
@@ -103,8 +110,9 @@ vyr::result_t FindIndefiniteLength(vyr::ByteRange bytes, std::size_t& length)
             rest.remove_prefix(sizeof(kEndOfContents));
             --depth;
         }
-        else if (const vyr::ByteRange element = rest;
-                 vyr::FAILED(TakeIdentifier(rest, inner)) || IsMalformedEndOfContents(element, inner))
+        else if (const vyr::ByteRange element = rest; vyr::FAILED(TakeIdentifier(rest, inner)) ||
+                                                      IsMalformedEndOfContents(element, inner) ||
+                                                      IsPrimitiveOfIndefiniteLength(inner, rest))
         {
             return vyr::errUnexpected;
         }
@@ -139,7 +147,7 @@ vyr::result_t DecodeAsn1Header(vyr::ByteRange bytes, BerHeader& header) noexcept
 {
     vyr::ByteRange rest = bytes;
     VYR_PASS_IF_FAILED(TakeIdentifier(rest, header));
-    if (IsMalformedEndOfContents(bytes, header))
+    if (IsMalformedEndOfContents(bytes, header) || IsPrimitiveOfIndefiniteLength(header, rest))
         return vyr::errUnexpected;
     VYR_PASS_IF_FAILED(TakeLength(rest, header.contentLength));
     header.size = bytes.size() - rest.size();

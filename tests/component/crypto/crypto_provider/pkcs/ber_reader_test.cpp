@@ -63,7 +63,7 @@ TEST_F(BerReaderTest, ReadsTheHeadersOfBer)
         {"3080 020105 0000 ff", 16, "0201050000"},
         {"3080 3080 04020000 0000 0000 0000", 16, "30800402000000000000"},
         // The whole of a long identifier is skipped, outside and inside an indefinite length.
-        {"1f8100 80 0000", 128, "0000"},
+        {"3f8100 80 0000", 128, "0000"},
         {"bf8101 80 9f8102 01 41 0000", 129, "9f810201410000"},
     };
     for (const auto& c : cases)
@@ -100,6 +100,9 @@ TEST_F(BerReaderTest, RefusesDamagedHeaders)
         {"1f00 00", vyr::errUnexpected},
         {"1f8181818101 00", vyr::errUnexpected},
         {"3080 1f0000 0000", vyr::errUnexpected},
+        // Only a constructed element has an indefinite length, outside and inside another.
+        {"0480 0000", vyr::errUnexpected},
+        {"3080 0480 0000 0000", vyr::errUnexpected},
     };
     for (const auto& [input, expected] : cases)
     {
