@@ -59,21 +59,29 @@ UncoveredRoom FindJarRoom(const ZipPackage& package, const JarSignerEntries& sig
     UncoveredRoom room;
     room.SetZipBased();
 
-    std::uint64_t firstRecord = reader.GetSize();
+    // The directory first and then the local records in their order in the stream, each a run that the reader's
+    // windows follow: going back and forth between the two would refill a window for every entry.
+    vyr::vector_t<std::pair<zip::CentralHeader, EntryData>> headers;
+    headers.reserve(entries.size());
     std::uint64_t directoryEnd = entries.front().posInZipFile;
-    vyr::vector_t<StreamSpan> records;
     for (std::uint32_t index = 0; index < entries.size(); ++index)
     {
         std::optional<zip::CentralHeader> header = zip::ReadCentralHeader(reader, entries[index].posInZipFile);
         if (!header)
             continue;
         zip::ResolveZip64Markers(reader, *header);
-        const std::optional<StreamSpan> record =
-            zip::AddEntryRoom(reader, *header, archiveStart, ClassifyData(package.directory, index, signer), room);
-        if (record)
-            records.push_back(*record);
-        firstRecord = std::min(firstRecord, vyr::CheckedAdd(archiveStart, header->localHeaderOffset).value_or(0));
         directoryEnd = std::max(directoryEnd, header->End());
+        headers.emplace_back(*header, ClassifyData(package.directory, index, signer));
+    }
+    std::ranges::sort(headers, {}, [](const auto& entry) { return entry.first.localHeaderOffset; });
+
+    std::uint64_t firstRecord = reader.GetSize();
+    vyr::vector_t<StreamSpan> records;
+    for (const auto& [header, data] : headers)
+    {
+        if (const std::optional<StreamSpan> record = zip::AddEntryRoom(reader, header, archiveStart, data, room))
+            records.push_back(*record);
+        firstRecord = std::min(firstRecord, vyr::CheckedAdd(archiveStart, header.localHeaderOffset).value_or(0));
     }
 
     const std::uint64_t frontStart = StartsWithEmptyRecord(reader) ? 1 : 0;
