@@ -138,7 +138,8 @@ TEST(Jar, HasNoRoomForRecordsThatOnlyAReaderFromTheStartSees)
 }
 
 /// jarsigner or osslsigncode verifies each, while bsdtar reads an ISO 9660 image whose volume descriptor lies where the
-/// signature leaves room, and 7z a 7z archive there. A hint that the files matched speaks for nothing else.
+/// signature leaves room, and 7z a 7z archive there. Neither a hint that the files matched nor a setting that spares
+/// their comparison speaks for anything else.
 TEST(ZipPackage, HoldsNoArchiveWhereItsSignatureLeavesRoom)
 {
     const crypto::HashValue matched{0xFFFC, {1, 0}};
@@ -152,6 +153,9 @@ TEST(ZipPackage, HoldsNoArchiveWhereItsSignatureLeavesRoom)
         EXPECT_EQ(harness.Verify(Package(name)), kTampered) << name;
         harness.settings.hashHint = matched;
         EXPECT_EQ(harness.Verify(Package(name)), kTampered) << name;
+        harness.settings.hashHint = {};
+        harness.settings.flags = VerificationFlag::DontCalculateEmbeddedSignatureHash;
+        EXPECT_FALSE(harness.Verify(Package(name)).IsTrusted()) << name;
     }
     // The checks that refuse a record between the others do not run when a hint holds their finding.
     VerifierHarness harness;

@@ -165,8 +165,10 @@ UncoveredRoom FindSignatureRecordsRoom(const ZipPackage& package, const ZipEntry
     if (!header)
         return room;
     zip::ResolveZip64Markers(reader, *header);
-    const std::optional<StreamSpan> record = zip::AddEntryRoom(reader, *header, package.archive.GetArchiveStart(),
-                                                               zip::EntryData::Signature, room, p7x::kMarkerSize);
+    zip::AddCentralHeaderRoom(*header, room);
+    const std::optional<StreamSpan> record =
+        zip::AddLocalRecordRoom(reader, *header, package.archive.GetArchiveStart(), zip::LocalHeaderRoom::Whole,
+                                zip::EntryData::Signature, room, p7x::kMarkerSize);
     if (record)
         zip::AddGapsBetween({*record}, package.directory.entries.front().posInZipFile, room);
     return room;

@@ -244,9 +244,10 @@ ZipVerifyStatus PackageFilesCheck::Mismatch()
 ZipResult VerifyJarBlockFile(const ZipPackage& package, const JarSignerEntries& signer, SignatureVerificationData& data)
 {
     vyr::ITracer* const tracer = package.tracer;
+    const bool hinted = UseContentMarkerHint(tracer, data);
     // Also when a hint holds the finding on the listed files: it does not speak for the rest.
-    data.uncoveredRoom = FindJarRoom(package, signer);
-    if (UseContentMarkerHint(tracer, data))
+    data.uncoveredRoom = FindJarRoom(package, signer, !hinted && !data.IsEmbeddedSignatureHashSkipped());
+    if (hinted)
     {
         DeclareContentMarker(data);
         return Succeeded;

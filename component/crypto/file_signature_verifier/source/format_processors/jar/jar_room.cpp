@@ -51,7 +51,7 @@ bool StartsWithEmptyRecord(IStreamReader& reader)
            (vyr::LoadLe<std::uint16_t>(*header, kFlags) & zip::kFlagDataDescriptor) == 0;
 }
 
-UncoveredRoom FindJarRoom(const ZipPackage& package, const JarSignerEntries& signer)
+UncoveredRoom FindJarRoom(const ZipPackage& package, const JarSignerEntries& signer, bool filesCompared)
 {
     IStreamReader& reader = *package.archive.GetStreamReader();
     const std::uint64_t archiveStart = package.archive.GetArchiveStart();
@@ -75,19 +75,24 @@ UncoveredRoom FindJarRoom(const ZipPackage& package, const JarSignerEntries& sig
     }
     std::ranges::sort(headers, {}, [](const auto& entry) { return entry.first.localHeaderOffset; });
 
+    const std::uint64_t directory = entries.front().posInZipFile;
+    room.AddRange(directory, directoryEnd - directory);
+
     std::uint64_t firstRecord = reader.GetSize();
     vyr::vector_t<StreamSpan> records;
+    const auto local = filesCompared ? zip::LocalHeaderRoom::ExtraFields : zip::LocalHeaderRoom::Whole;
     for (const auto& [header, data] : headers)
     {
-        if (const std::optional<StreamSpan> record = zip::AddEntryRoom(reader, header, archiveStart, data, room))
+        if (const auto record = zip::AddLocalRecordRoom(reader, header, archiveStart, local, data, room))
             records.push_back(*record);
         firstRecord = std::min(firstRecord, vyr::CheckedAdd(archiveStart, header.localHeaderOffset).value_or(0));
     }
 
     const std::uint64_t frontStart = StartsWithEmptyRecord(reader) ? 1 : 0;
     room.AddRange(frontStart, firstRecord - std::min(firstRecord, frontStart));
-    const std::uint64_t directory = entries.front().posInZipFile;
-    zip::AddGapsBetween(std::move(records), directory, room);
+    // The comparison refuses room between the records but for a descriptor that it checks.
+    if (!filesCompared)
+        zip::AddGapsBetween(std::move(records), directory, room);
     if (const std::optional<std::uint32_t> block = apk::FindSigningBlockBefore(package.tracer, reader, directory))
         room.AddRange(*block, directory - std::min<std::uint64_t>(directory, *block));
     AddTrailingRoom(reader, directoryEnd, room);

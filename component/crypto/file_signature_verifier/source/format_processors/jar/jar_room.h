@@ -19,10 +19,11 @@ bool StartsWithEmptyRecord(IStreamReader& reader);
 
 /// A JAR signature vouches for the files that its manifest lists and for its own signature file, and for nothing else.
 /// Open lie: what precedes the first local record (but for an empty record at the first byte) and follows the
-/// directory (but for the end record's fixed fields), an APK Signing Block in front of the directory, the headers of
-/// every entry but for their signatures, and the data of the entries that belong to JAR signatures, which Java does not
-/// verify as content: all but the manifest and the signer's own files, of which a stored block leaves only its
-/// signature's room open.
-UncoveredRoom FindJarRoom(const ZipPackage& package, const JarSignerEntries& signer);
+/// directory (but for the end record's fixed fields), the directory, an APK Signing Block in front of it, the extra
+/// fields of every local header, and the data of the entries that belong to JAR signatures, which Java does not verify
+/// as content: all but the manifest and the signer's own files, of which a stored block leaves only its signature's
+/// room open. Unless the files are to be compared with the manifest, which reads every record, also the rest of each
+/// local header but its signature, and what follows each record up to the next.
+UncoveredRoom FindJarRoom(const ZipPackage& package, const JarSignerEntries& signer, bool filesCompared);
 
 } // namespace filesystem_services::authenticode

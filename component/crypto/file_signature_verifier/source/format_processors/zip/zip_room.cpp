@@ -34,16 +34,23 @@ void AddSignatureData(IStreamReader& reader, const CentralHeader& header, const 
 
 } // namespace
 
-std::optional<StreamSpan> AddEntryRoom(IStreamReader& reader, const CentralHeader& header, std::uint64_t archiveStart,
-                                       EntryData data, UncoveredRoom& room, std::uint32_t markerSize)
+void AddCentralHeaderRoom(const CentralHeader& header, UncoveredRoom& room)
 {
     // A header's own signature stays out, or the guard would take a local one for a hidden record.
     room.AddRange(header.position + kRecordSignatureSize, header.End() - header.position - kRecordSignatureSize);
+}
+
+std::optional<StreamSpan> AddLocalRecordRoom(IStreamReader& reader, const CentralHeader& header,
+                                             std::uint64_t archiveStart, LocalHeaderRoom local, EntryData data,
+                                             UncoveredRoom& room, std::uint32_t markerSize)
+{
     const std::optional<LocalRecord> record = ReadLocalRecord(reader, header, archiveStart);
     if (!record)
         return std::nullopt;
     const std::uint64_t localStart = archiveStart + header.localHeaderOffset;
-    room.AddRange(localStart + kRecordSignatureSize, record->dataStart - localStart - kRecordSignatureSize);
+    const std::uint64_t roomStart =
+        local == LocalHeaderRoom::Whole ? localStart + kRecordSignatureSize : record->extraPosition;
+    room.AddRange(roomStart, record->dataStart - roomStart);
     if (data == EntryData::Unsigned)
         room.AddRange(record->dataStart, header.compressedSize);
     else if (data == EntryData::Signature)

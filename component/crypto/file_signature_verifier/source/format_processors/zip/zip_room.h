@@ -20,12 +20,26 @@ enum class EntryData
     Signature,
 };
 
-/// Declares the entry's central and local headers but for their signatures: what they hold beside what the checks
-/// compare (versions, flags, times, attributes, extra fields, the comment) lies open. Then its data as `data` says.
-/// `header` has its markers resolved. Gives the local record from its header to the end of its data; nothing for an
-/// entry without a local header, which no check accepts, and whose central header's room alone is declared.
-std::optional<StreamSpan> AddEntryRoom(IStreamReader& reader, const CentralHeader& header, std::uint64_t archiveStart,
-                                       EntryData data, UncoveredRoom& room, std::uint32_t markerSize = 0);
+/// How much of an entry's local header lies open.
+enum class LocalHeaderRoom
+{
+    /// Its extra fields, where the checks read the entry: they compare its name, method, checksum, sizes and lengths
+    /// with the central header and the data, which leaves no more than four free bytes in a row, too few for the start
+    /// of any archive that the guard looks for.
+    ExtraFields,
+    /// All but its signature, where nothing reads the entry.
+    Whole,
+};
+
+/// Declares the central header but for its signature: what it holds beside what the checks compare (versions, flags,
+/// times, attributes, extra fields, the comment) lies open. `header` has its markers resolved.
+void AddCentralHeaderRoom(const CentralHeader& header, UncoveredRoom& room);
+
+/// Declares the entry's local header as `local` says, and its data as `data` says. Gives the local record from its
+/// header to the end of its data; nothing for an entry without a local header, which no check accepts.
+std::optional<StreamSpan> AddLocalRecordRoom(IStreamReader& reader, const CentralHeader& header,
+                                             std::uint64_t archiveStart, LocalHeaderRoom local, EntryData data,
+                                             UncoveredRoom& room, std::uint32_t markerSize = 0);
 
 /// Declares what lies behind each of the local `records` up to the next, and behind the last up to `end`: the
 /// descriptors, which the checks compare, and any room that a check refused where it had read the records. A hint that
