@@ -192,7 +192,8 @@ TEST(Apk, HoldsNoLocalHeaderInABlockThatGivesNoVerdict)
 
 /// apksigner or jarsigner verifies each, while bsdtar reads an ISO 9660 image whose volume descriptor lies in a pair
 /// that no scheme knows, bsdtar from a pipe writes a local header in such a pair over classes.dex, and 7z opens an
-/// archive that ends a v1-only APK. A hint that the content matched speaks for nothing else.
+/// archive that ends a v1-only APK. Neither a hint that the content matched nor a setting that spares its comparison
+/// speaks for anything else.
 TEST(Apk, HoldsNoArchiveWhereItsSignaturesLeaveRoom)
 {
     for (const char* name : {"iso-in-pair-v2.apk", "iso-in-pair-v1-v2-v3.apk", "record-in-pair-v2.apk",
@@ -202,6 +203,9 @@ TEST(Apk, HoldsNoArchiveWhereItsSignaturesLeaveRoom)
         EXPECT_EQ(harness.VerifyFile(Fixture("rooms/") + name).Masked(), kBadSignature) << name;
         harness.settings.hashHint = {0xFFFC, {1, 0}};
         EXPECT_EQ(harness.VerifyFile(Fixture("rooms/") + name).Masked(), kBadSignature) << name;
+        harness.settings.hashHint = {};
+        harness.settings.flags = filesystem_services::VerificationFlag::DontCalculateEmbeddedSignatureHash;
+        EXPECT_FALSE(harness.VerifyFile(Fixture("rooms/") + name).IsTrusted()) << name;
     }
 }
 
