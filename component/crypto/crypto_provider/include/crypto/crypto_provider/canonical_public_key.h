@@ -107,6 +107,11 @@ inline vyr::Bytes EcKey(vyr::ByteRange parameters, vyr::ByteRange key)
 /// key in DER, an uncompressed point), so records of such keys made before keep their meaning. A key that the library
 /// cannot read verifies nothing, and stands for itself; so does a key of another type. May throw where the module's
 /// binding cannot reach the library.
+///
+/// The form leaves out DSA's parameters and an EC key's curve. Whoever chooses them can sign under any y or point
+/// (with g = y, or an explicit curve whose base is the point), so a key in this form may distrust but must vouch for
+/// nothing that another's parameters could sign: no certificate is trusted by its key in it, and a key alone is trusted
+/// only as a strong name's, which is RSA. A road that trusts by a key of another type must compare its parameters too.
 inline vyr::Bytes CanonicalPublicKey(PublicKeyType type, vyr::ByteRange parameters, vyr::ByteRange key)
 {
     namespace detail = canonical_key_detail;
