@@ -1,5 +1,6 @@
 #include "unchanged_state.h"
 
+#include <crypto/crypto_provider/canonical_public_key.h>
 #include <vyr/framework.h>
 
 #include <algorithm>
@@ -33,7 +34,7 @@ public:
         case CertificateIdKind::PublicKey:
             query.publicKeyType = PublicKeyType{id_.type};
             query.certificatePublicKey = id_.value;
-            return true;
+            return IsInTheFormCompared();
         }
         VYR_TRACE_ERROR(tracer_,
                         "Unexpected id value: " << vyr::text::format_hex8(static_cast<std::uint32_t>(id_.kind)));
@@ -43,6 +44,19 @@ public:
     bool NamesKey() const noexcept { return id_.kind == CertificateIdKind::PublicKey; }
 
 private:
+    /// A state written before keys were compared in one form may name a key as its certificate brought it, which a
+    /// record of the key made since would not find. Without its curve an EC point is in that form when uncompressed.
+    bool IsInTheFormCompared() const
+    {
+        const PublicKeyType type{id_.type};
+        const bool compared = type == PublicKeyType::Ecdsa
+                                  ? !id_.value.empty() && id_.value.front() == POINT_CONVERSION_UNCOMPRESSED
+                                  : crypto_provider::CanonicalPublicKey(type, {}, id_.value) == id_.value;
+        if (!compared)
+            VYR_TRACE_INFO(tracer_, "The key of a hint is not in the form in which keys are compared.");
+        return compared;
+    }
+
     bool IsSha1Thumbprint() const
     {
         if (HashType{id_.type} != HashType::Sha1)

@@ -158,6 +158,58 @@ TEST(UnchangedState, NeedsHintsOfItsTimestampsChainOnceTheDatabaseChanged)
     }
 }
 
+/// Holds no record at all.
+struct EmptyDatabase : cdb2::ILocalCertificatesStore
+{
+    vyr::result_t GetStatus(const cdb2::CertificatePublicKey&, cdb2::LocalCertificateStatus&) override
+    {
+        return vyr::errNotFound;
+    }
+    vyr::result_t GetStatus(const cdb2::CertificateThumbprint&, cdb2::LocalCertificateStatus&) override
+    {
+        return vyr::errNotFound;
+    }
+    vyr::result_t GetBaseVersion(std::uint64_t& version) override
+    {
+        version = 2;
+        return vyr::sOK;
+    }
+    void Retire() override {}
+};
+
+TEST(UnchangedState, ChecksAgainAKeyHintThatNamesTheKeyInAnotherFormThanTheDatabases)
+{
+    // A state written before keys were compared in one form names the key as its certificate brought it, which a
+    // record of the key made since would not find.
+    const std::pair<const char*, bool> cases[] = {
+        {"01000000 01000000 0a000000 30080203008001020103", true},
+        {"01000000 01000000 0b000000 3009020400008001020103", false},
+        {"01000000 02000000 04000000 020200ff", true},
+        {"01000000 02000000 06000000 0282000200ff", false},
+        {"01000000 03000000 05000000 0401020304", true},
+        {"01000000 03000000 03000000 020102", false},
+        {"01000000 03000000 03000000 060102", false},
+    };
+    const auto caches = internal::StatusCaches{internal::GetObjectsCreator().CreateCertificateStatusCache(nullptr),
+                                               internal::GetObjectsCreator().CreateCertificateStatusCache(nullptr)};
+    const auto checker = internal::GetObjectsCreator().CreateCertificateChecker(
+        {.localCertificatesStore = std::make_shared<EmptyDatabase>()}, caches, FileFormat::Unknown);
+    const auto checkerInfo = vyr::QueryInterfaceOrThrow<ICertificateCheckerInfo>(checker);
+    for (const auto& [id, unchanged] : cases)
+    {
+        ExtendedSignatureInfo previous;
+        previous.trustFlags = VerificationResultFlag::Signed | VerificationResultFlag::Trusted;
+        previous.primaryHints = {{.serializedCertificateId = vyr::ToBytes(vyr::ByteRange(FromHex(id))),
+                                  .certificateStatusSource = CertificateStatusSource::CertDb}};
+        previous.baseVersion = 1;
+        bool everythingUnchanged = !unchanged;
+        EXPECT_EQ(internal::IsEverythingUnchanged(nullptr, *checkerInfo, false, {.baseVersion = 2}, previous,
+                                                  everythingUnchanged),
+                  vyr::sOK);
+        EXPECT_EQ(everythingUnchanged, unchanged) << id;
+    }
+}
+
 TEST(Texts, AreAsTheTraceShowsThem)
 {
     const auto hostResult = [](uint32_t code) { return vyr::Format(HostResult{vyr::MakeResult(code)}); };
