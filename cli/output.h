@@ -14,8 +14,8 @@ inline constexpr int kExitTrusted = 0;
 inline constexpr int kExitNotTrusted = 1;
 inline constexpr int kExitError = 2;
 
-/// The width of the verdict column, which "not checked" and "unsupported" fill.
-inline constexpr std::size_t kVerdictWidth = 11;
+/// The width of the verdict column, which "not yet valid", the longest verdict, fills.
+inline constexpr std::size_t kVerdictWidth = 13;
 
 /// 0x0000001F
 std::string Hex(std::uint32_t value);

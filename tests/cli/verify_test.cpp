@@ -28,21 +28,25 @@ TEST(Verify, PrintsALineForEachFile)
     const CommandResult result = Vyrcheck("verify rsa-sha1.exe expired.exe --root " + SourcePath("examples/root.pem") +
                                           " stranger.exe unsigned.cab --at 2025-01-01T00:00:00Z");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.output, "trusted      Example RSA Signer                rsa-sha1.exe\n"
-                             "expired      Example Expired Signer            expired.exe\n"
-                             "untrusted    Stranger                          stranger.exe\n"
-                             "unsigned     -                                 unsigned.cab\n");
+    EXPECT_EQ(result.output, "trusted        Example RSA Signer                rsa-sha1.exe\n"
+                             "expired        Example Expired Signer            expired.exe\n"
+                             "untrusted      Stranger                          stranger.exe\n"
+                             "unsigned       -                                 unsigned.cab\n");
 }
 
 TEST(Verify, TellsASignerThatIsNotValidYetFromOneThatHasExpired)
 {
-    const std::string arguments = " --root " + SourcePath("examples/root.pem") + " rsa-sha1.exe expired.exe";
+    // The longest verdict keeps the signers in one column with the others.
+    const std::string arguments =
+        " --root " + SourcePath("examples/root.pem") + " rsa-sha1.exe expired.exe unsigned.cab";
     EXPECT_EQ(Vyrcheck("verify --at 2010-01-01T00:00:00Z" + arguments).output,
               "not yet valid  Example RSA Signer                rsa-sha1.exe\n"
-              "not yet valid  Example Expired Signer            expired.exe\n");
+              "not yet valid  Example Expired Signer            expired.exe\n"
+              "unsigned       -                                 unsigned.cab\n");
     EXPECT_EQ(Vyrcheck("verify --at 2030-01-01T00:00:00Z" + arguments).output,
-              "trusted      Example RSA Signer                rsa-sha1.exe\n"
-              "expired      Example Expired Signer            expired.exe\n");
+              "trusted        Example RSA Signer                rsa-sha1.exe\n"
+              "expired        Example Expired Signer            expired.exe\n"
+              "unsigned       -                                 unsigned.cab\n");
 }
 
 TEST(Verify, GoesOnAfterAFileThatCannotBeChecked)
@@ -194,8 +198,8 @@ TEST(Verify, TakesNoCertificateThatRepeatsAnExtensionForACa)
                  "ec-issued.exe",
                  SourcePath("tests/fixtures/forged"));
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.output.find("invalid      Example Under Repeating CA"), std::string::npos) << result.output;
-    EXPECT_NE(result.output.find("\ntrusted      Example EC-Issued Signer"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("invalid        Example Under Repeating CA"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("\ntrusted        Example EC-Issued Signer"), std::string::npos) << result.output;
 }
 
 } // namespace
