@@ -102,6 +102,8 @@ void SignatureStateFile::Save(vyr::ByteRange state) const
     vyr::Bytes content = stamp_;
     content.append(state);
     const std::string target = FollowLinks(path_);
+    // The path was checked when the run began, and a link may lead elsewhere now.
+    RefuseSubjects(target, subjects_);
     const std::string written = MakeNeighbourName(target);
     os::File file;
     CheckWritten(

@@ -2,10 +2,13 @@
 #include <crypto/pwdlib/result_code.h>
 #include <crypto/qel/results.h>
 #include <gtest/gtest.h>
+#include <host/signature_state_file.h>
 #include <os/error.h>
 #include <support/command.h>
 #include <support/verifier_harness.h>
 #include <vyr/trace.h>
+
+#include <filesystem>
 
 namespace host {
 namespace {
@@ -86,6 +89,21 @@ TEST(PkiFiles, TakeTheObjectsOfTheirKind)
     test::WriteFile(folder / "text", "nothing");
     EXPECT_THROW(ReadPkiObjects({folder.Path()}, PkiKind::Certificate | PkiKind::PublicKey), Error);
     EXPECT_THROW(ReadPkiObjects({folder / "absent"}, PkiKind::Certificate), Error);
+}
+
+TEST(SignatureStateFile, IsNeverSavedOverASubjectThatALinkCameToLeadTo)
+{
+    const test::TempFolder folder;
+    test::WriteFile(folder / "input", "input");
+    std::filesystem::create_symlink("old", folder / "state");
+    const SignatureStateFile state(folder / "state", {folder / "input"});
+
+    // Turned while the run checks the file, after the path was found to be no subject.
+    std::filesystem::remove(folder / "state");
+    std::filesystem::create_symlink("input", folder / "state");
+    EXPECT_THROW(state.Save(vyr::Bytes(1)), Error);
+    EXPECT_EQ(test::ReadText(folder / "input"), "input");
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "state"));
 }
 
 } // namespace

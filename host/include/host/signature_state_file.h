@@ -21,7 +21,7 @@ public:
     /// Call it once the subjects are open. Empty when the file is missing or unreadable, or a subject has changed.
     vyr::Bytes Load() const;
     /// Stores nothing when a subject has changed since construction. A save that fails, or a run that ends during
-    /// one, leaves the earlier state whole. Throws Error.
+    /// one, leaves the earlier state whole. Throws Error, also when `path` has come to lead to a subject.
     void Save(vyr::ByteRange state) const;
 
 private:
