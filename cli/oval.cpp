@@ -20,15 +20,18 @@ struct Reason
     const char* words;
 };
 
+/// The first row whose text the trace holds gives the reason. The trace also holds what the XML libraries report, and
+/// lines of other codes, so a row whose text is not the verifier's own sentence, as "references", comes last.
 constexpr Reason kSignatureReasons[] = {
+    {"exceeds limit", "larger than the verifier will read as a signature"},
     {"Parse failed", "not XML, so no XML Signature"},
     {"Root element is not Signature",
      "its root element is not an XML Signature: give a detached signature, and before the content"},
     {"No X509Certificate node", "the signature holds no X509Certificate, by which the signer is known"},
     {"Cannot base64-decode content of X509Certificate node", "its X509Certificate is not base64"},
     {"Reference URI holds an XPath expression", "a reference of the signature holds an XPath expression"},
-    {"More than", "the signature has too many references"},
     {"xmlSecDSigCtxVerify failed", "the signature lacks an element that XML Signature requires, or has a bad one"},
+    {" references", "the signature has too many references"},
 };
 
 /// Words for what the verifier found wrong with the signature; empty when its trace names no reason known here.

@@ -12,6 +12,9 @@ namespace {
 
 using testing::StartsWith;
 
+/// The SHA-1 thumbprint of tests/fixtures/pki/rsa.pem, which signs the OVAL fixtures.
+constexpr const char* kOvalSignerThumbprint = "f26da4f34b6947631938a3aebbf0f3f6cdf8ddd1";
+
 /// The arguments, and how the one line on standard error begins after "vyrcheck: ".
 struct Case
 {
@@ -56,9 +59,19 @@ protected:
         const std::string signature = ReadText(oval + "rsa.xml");
         WriteFile(folder_ / "enveloped.xml",
                   "<oval_definitions>" + signature.substr(signature.find("<Signature")) + "</oval_definitions>");
+        WriteFile(folder_ / "large.xml", signature + std::string(kLargeSignatureSize, ' '));
+        const std::size_t referenceStart = signature.find("<Reference");
+        const std::size_t referenceEnd = signature.find("</SignedInfo>");
+        std::string references = signature.substr(0, referenceStart);
+        for (std::size_t i = 0; i < kManyReferences; ++i)
+            references += signature.substr(referenceStart, referenceEnd - referenceStart);
+        WriteFile(folder_ / "references.xml", references + signature.substr(referenceEnd));
     }
 
     static constexpr std::size_t kCutPemSize = 600;
+    /// More than the verifier reads of a signature, and more references than it follows.
+    static constexpr std::size_t kLargeSignatureSize = std::size_t{2} << 20;
+    static constexpr std::size_t kManyReferences = 17;
     static constexpr std::uint8_t kSetTag = 0x31;
 
     /// Runs each case in the folder with `program` in front, which defaults to vyrcheck.
@@ -152,6 +165,9 @@ TEST_F(BadInput, ExitsWithOneLineThatNamesTheFileAndTheCause)
         {oval + "empty.xml " + ovalContent, "empty.xml: the signature holds no X509Certificate"},
         {oval + "enveloped.xml " + ovalContent, "enveloped.xml: its root element is not an XML Signature"},
         {oval + ovalContent + " " + ovalSignature, ovalContent + ": its root element is not an XML Signature"},
+        {oval + "large.xml " + ovalContent, "large.xml: larger than the verifier will read as a signature"},
+        {"oval --thumbprint " + std::string(kOvalSignerThumbprint) + " references.xml " + ovalContent,
+         "references.xml: the signature has too many references"},
         {qel + "--root " + SourcePath("examples/root.pem") + " absent",
          "--root " + SourcePath("examples/root.pem") + ": 0xa3330001 (Invalid qel format)"},
         {qel + "absent", "absent: no such file"},
