@@ -10,6 +10,28 @@
 #include <vyr/trace.h>
 
 namespace crypto::crypto_provider {
+namespace {
+
+constexpr std::uint8_t kEndOfContents[] = {0, 0};
+
+/// Whether nothing follows `element` on its level but the end-of-contents octets that close an indefinite length.
+bool IsLastElement(const BerReader& element)
+{
+    const vyr::ByteRange rest = element.GetRest();
+    return rest.empty() || rest == vyr::ByteRange(kEndOfContents);
+}
+
+} // namespace
+
+/// A content and the field that holds it are each one element. The signer's digest covers that element alone (its
+/// content octets in PKCS #7, RFC 2315 §9.3; here the whole element in CMS, whose eContent it should be, RFC 5652
+/// §5.4), so bytes after it would be signed by nobody, and a reader of the file could take an archive from them.
+vyr::result_t PkcsProcessor::CheckLastElement(const BerReader& element) const
+{
+    if (!IsLastElement(element))
+        VYR_RETURN_RESULT(tracer_, vyr::errInvalidSize, "unsigned bytes after the content");
+    return vyr::sOK;
+}
 
 /// Leaves `fields` on the OID.
 vyr::result_t PkcsProcessor::OpenObject(const BerReader& reader, BerReader& fields, const FieldPath& path) const
@@ -29,6 +51,8 @@ vyr::result_t PkcsProcessor::OpenContentWrapper(const BerReader& reader, BerRead
         return vyr::errInvalidType;
     }
     VYR_RETURN_IF_FAILED(tracer_, reader.GetChildren(wrapper), "cannot get object content wrapper");
+    VYR_PASS_IF_FAILED(CheckLastElement(reader));
+    VYR_PASS_IF_FAILED(CheckLastElement(wrapper));
     return vyr::sOK;
 }
 
@@ -60,6 +84,7 @@ vyr::result_t PkcsProcessor::OpenOctetString(BerReader& wrapper, vyr::variant_t&
     VYR_TRACE_INFO(tracer_, "ContentInfo is encapsulated in octet string, reading string content..");
     VYR_RETURN_IF_FAILED(tracer_, wrapper.GetValue(storage), "ContentInfo as octet string");
     VYR_RETURN_IF_FAILED(tracer_, wrapper.Reset(storage.get<vyr::Bytes>()));
+    VYR_PASS_IF_FAILED(CheckLastElement(wrapper));
     return vyr::sOK;
 }
 

@@ -403,6 +403,45 @@ TEST_F(SignedDataTest, ChecksATrustListOnlyWhenItsMembersAreAskedFor)
     }
 }
 
+// Nobody signs what follows the content inside the field that holds it, nor what follows that field, in either form.
+TEST_F(SignedDataTest, RefusesBytesBehindTheContent)
+{
+    const std::string indirectData = IndirectData(kSha1, Repeated('a', 20));
+    const std::string trustList = TrustList("");
+    const std::string tstInfo =
+        Sequence("020101" + OidElement("1.2.3") + Sequence(Sequence(OidElement(kSha1)) + "0401cc") + "020101" +
+                 TextElement("18", "20220202000000Z"));
+    const auto token = [](const std::string& content) {
+        return SignedBy(SignerInfo("", Attribute(kToken, SignedData(Object("1.2.840.113549.1.9.16.1.4", content),
+                                                                    "a000" + Set(SignerInfo(kDigest, "0500"))))));
+    };
+    const std::pair<std::string, SignedDataFlags> cases[] = {
+        {SignedData(Object(kIndirectData, indirectData + "0500")), SignedDataFlag::SpcContent},
+        {SignedData(Object(kIndirectData, Element("04", indirectData + "0500"))), SignedDataFlag::SpcContent},
+        {SignedData(Sequence(OidElement(kIndirectData) + Element("a0", indirectData) + "0500")),
+         SignedDataFlag::SpcContent},
+        {Catalogue(trustList + "0500"), SignedDataFlag::CatalogContent},
+        {Catalogue(Element("04", trustList + "0500")), SignedDataFlag::CatalogMembers},
+        {SignedData(Object("1.2.840.113549.1.7.1", "3000 0500")), SignedDataFlag::AnyContent},
+        {SignedData(Object("1.2.840.113549.1.7.1", Element("04", "3000 0500"))), SignedDataFlag::AnyContent},
+        {SignedData(Sequence(OidElement("1.3.6.1.4.1.311.10.5.1") + "0401aa 0500")),
+         SignedDataFlag::CatalogStoredSignature},
+        {token(Element("04", tstInfo) + "0500"), kSigner},
+        {Sequence(OidElement("1.2.840.113549.1.7.2") + Element("a0", Sequence("020101 3100 3000 a000 3100")) + "0500"),
+         {}},
+    };
+    for (const auto& [input, flags] : cases)
+    {
+        Members members;
+        EXPECT_EQ(Parse(Bytes(input), flags, &members), vyr::errInvalidSize) << input;
+    }
+
+    // An indefinite length ends in the end-of-contents octets.
+    const std::string streamed = Sequence(OidElement(kIndirectData) + "a080" + indirectData + "0000");
+    EXPECT_EQ(Parse(Bytes(SignedData(streamed)), SignedDataFlag::SpcContent), vyr::sOK);
+    EXPECT_EQ(Parse(Bytes(token(Element("04", tstInfo))), kSigner), vyr::sOK);
+}
+
 TEST_F(SignedDataTest, StoredSignatureKeepsTheSignerAndCarriesTheDigest)
 {
     const vyr::ByteRange signature = Fixture("cms_attached.p7");

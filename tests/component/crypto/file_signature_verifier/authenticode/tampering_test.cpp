@@ -196,6 +196,16 @@ TEST(UncoveredRoom, AnArchiveWhereTheSignatureDoesNotReachIsTampering)
         EXPECT_EQ(VerifierHarness().Verify(Fixture(name), name), kTampered) << name;
 }
 
+/// Made by forge_content.py: a zip behind the signed content, inside the field that holds it, in the PKCS #7 form and
+/// in CMS's OCTET STRING. unzip lists it; osslsigncode refuses each file.
+TEST(UncoveredRoom, BytesBehindTheSignedContentMakeTheSignatureMalformed)
+{
+    const Verdict malformed(vyr::sFalse, 0x20081);
+    for (const char* name : {"zip-after-indirect-data.exe", "zip-after-indirect-data-in-octets.exe",
+                             "zip-after-trust-list.cat", "zip-after-indirect-data.p7x"})
+        EXPECT_EQ(VerifierHarness().Verify(Fixture(name), name), malformed) << name;
+}
+
 TEST(UncoveredRoom, ACatalogueLeavesItsMembersCertificateTableUncovered)
 {
     const TempFolder catalogues;

@@ -91,6 +91,7 @@ private:
 
     // A ContentInfo, or an attribute: an OID and what it announces (content_info.cpp).
     vyr::result_t OpenObject(const BerReader& reader, BerReader& fields, const FieldPath& path) const;
+    vyr::result_t CheckLastElement(const BerReader& element) const;
     vyr::result_t OpenContentWrapper(const BerReader& reader, BerReader& wrapper) const;
     vyr::result_t GetAsn1ObjectContent(const BerReader& reader, vyr::ByteRange type, BerReader& content,
                                        BerReader* wrapper = nullptr) const;
