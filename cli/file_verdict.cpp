@@ -40,8 +40,6 @@ void AddSigner(Report& report, const VerificationResult2& result)
         .AddText("catalog", ToText(result.catalogueName));
 }
 
-} // namespace
-
 /// The module flags both as expired. The time of a timestamp counts, which is the time that the signer was judged at;
 /// a signer that has expired by now is called so whenever it began.
 bool IsNotYetValid(VerificationResultFlags flags, const SignerTimes& times) noexcept
@@ -53,6 +51,8 @@ bool IsNotYetValid(VerificationResultFlags flags, const SignerTimes& times) noex
         flags.Has(CounterSignatureUsed) && times.signingTime != TimeValue() && times.signingTime < times.validFrom;
     return times.now < times.validFrom || stampedEarly;
 }
+
+} // namespace
 
 const char* ToVerdictWord(VerificationResultFlags flags, const SignerTimes& times) noexcept
 {

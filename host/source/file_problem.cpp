@@ -53,8 +53,7 @@ std::string FindUnreadable(const std::string& path, const os::FileInfo& info)
     std::size_t count = 0;
     if (file.Read(&byte, 1, count) != os::Error::None)
         return "it cannot be read from its start, as some files of the kernel cannot: copy what is to be checked to a "
-               "regular "
-               "file";
+               "regular file";
     if (TellsWrongSize(file, info, count))
         return "its content does not have the size that it tells, as under /proc and /sys: copy it to a regular file "
                "and check that";
