@@ -161,6 +161,7 @@ TEST_F(BadInput, ExitsWithOneLineThatNamesTheFileAndTheCause)
         {"module --root-db db.dat --state ./db.dat signed.exe", "--state ./db.dat: the same file as db.dat"},
         {"module --root-db db.dat --state DB.0123.idx signed.exe",
          "--state DB.0123.idx: may be an index file of db.dat"},
+        {"module --root-db db --state db0123.idx signed.exe", "--state db0123.idx: may be an index file of db"},
         {oval + "signed.exe " + ovalContent, "signed.exe: not XML"},
         {oval + "empty.xml " + ovalContent, "empty.xml: the signature holds no X509Certificate"},
         {oval + "enveloped.xml " + ovalContent, "enveloped.xml: its root element is not an XML Signature"},
