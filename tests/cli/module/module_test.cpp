@@ -137,43 +137,56 @@ TEST_F(Module, DistrustsEveryEncodingOfADistrustedCertificate)
 
 TEST_F(Module, TakesNoTimeFromATimestampWhoseChainIsDistrusted)
 {
-    // Every file is stamped in 2023, every distrust begins in 2024, and the check is made in 2025.
+    // Every stamp claims a time before 2024, and the check is made in 2025. A distrust that began in 2024 counts in a
+    // timestamp's chain whatever time the stamp claims; one that begins in 2030 has not begun, and spares a stamped
+    // signature as it spares an unstamped one.
     const std::string pki = SourcePath("tests/fixtures/pki/");
     const std::string own = SourcePath("tests/cli/module/fixtures/");
     const std::string images = SourcePath("tests/component/crypto/file_signature_verifier/");
     const std::string make = SourcePath("scripts/make-database") + " --version 1 ";
-    const std::string distrust = " end=2024-06-01T00:00:00Z | " + make + "reputation ";
-    ASSERT_EQ(Shell(make + "roots own-roots.dat " + own + "own-root.pem && for name in ca tsa rsa; do echo untrusted " +
-                    pki + "$name.pem" + distrust + "$name.dat - || exit; done && echo untrusted " + own +
-                    "own-root.pem" + distrust + "own.dat -")
-                  .status,
-              0);
+    ASSERT_EQ(Shell(make + "roots own-roots.dat " + own + "own-root.pem").status, 0);
 
     const std::tuple<std::string, const char*, const char*, int> cases[] = {
         // The signer's CA, which issued the timestamp's authority too.
-        {images + "fixtures/stamped.exe", "roots.dat", "ca.dat", 1},
-        {images + "zip/fixtures/stamped.jar", "roots.dat", "ca.dat", 1},
-        {own + "stamped.cab", "roots.dat", "ca.dat", 1},
-        {own + "stamped.msi", "roots.dat", "ca.dat", 1},
-        {own + "stamped.ps1", "roots.dat", "ca.dat", 1},
-        {own + "stamped.cat", "roots.dat", "ca.dat", 1},
-        {own + "stamped.xar", "roots.dat", "ca.dat", 1},
-        {own + "stamped.macho", "roots.dat", "ca.dat", 1},
+        {images + "fixtures/stamped.exe", "roots.dat", "ca", 1},
+        {images + "zip/fixtures/stamped.jar", "roots.dat", "ca", 1},
+        {own + "stamped.cab", "roots.dat", "ca", 1},
+        {own + "stamped.msi", "roots.dat", "ca", 1},
+        {own + "stamped.ps1", "roots.dat", "ca", 1},
+        {own + "stamped.cat", "roots.dat", "ca", 1},
+        {own + "stamped.xar", "roots.dat", "ca", 1},
+        {own + "stamped.macho", "roots.dat", "ca", 1},
+        // The same signer without a timestamp.
+        {images + "fixtures/rsa-sha256.exe", "roots.dat", "ca", 1},
+        {images + "zip/fixtures/rsa.jar", "roots.dat", "ca", 1},
         // The authority itself, whose stamp from 2019 would keep a signer trusted that expired in 2020.
-        {images + "fixtures/expired-stamped-in-time.exe", "roots.dat", "tsa.dat", 1},
-        {images + "zip/fixtures/expired-stamped.jar", "roots.dat", "tsa.dat", 1},
+        {images + "fixtures/expired-stamped-in-time.exe", "roots.dat", "tsa", 1},
+        {images + "zip/fixtures/expired-stamped.jar", "roots.dat", "tsa", 1},
         // A root whose holder stamps with an authority of its own.
-        {own + "own-stamped.exe", "own-roots.dat", "own.dat", 1},
+        {own + "own-stamped.exe", "own-roots.dat", "own-root", 1},
         // An authority that nobody distrusts vouches for what it stamped before the signer's distrust began.
-        {images + "fixtures/stamped.exe", "roots.dat", "rsa.dat", 0},
-        {images + "zip/fixtures/stamped.jar", "roots.dat", "rsa.dat", 0},
-        {own + "stamped.macho", "roots.dat", "rsa.dat", 0},
+        {images + "fixtures/stamped.exe", "roots.dat", "rsa", 0},
+        {images + "zip/fixtures/stamped.jar", "roots.dat", "rsa", 0},
+        {own + "stamped.macho", "roots.dat", "rsa", 0},
     };
-    for (const auto& [file, roots, reputation, status] : cases)
+    const std::pair<std::string, const char*> distrusted[] = {
+        {pki, "ca"}, {pki, "tsa"}, {pki, "rsa"}, {own, "own-root"}};
+    const std::pair<const char*, bool> dates[] = {{"2024-06-01T00:00:00Z", true}, {"2030-01-01T00:00:00Z", false}};
+    for (const auto& [begins, begun] : dates)
     {
-        const CommandResult result =
-            Check(std::string("--root-db ") + roots + " --reputation-db " + reputation + " " + file);
-        EXPECT_EQ(result.status, status) << reputation << ' ' << file << '\n' << result.output;
+        for (const auto& [path, name] : distrusted)
+        {
+            std::string line = "echo untrusted " + path;
+            line.append(name).append(".pem end=").append(begins).append(" | ").append(make);
+            ASSERT_EQ(Shell(line.append("reputation ").append(name).append(".dat -")).status, 0);
+        }
+        for (const auto& [file, roots, reputation, status] : cases)
+        {
+            const CommandResult result =
+                Check(std::string("--root-db ") + roots + " --reputation-db " + reputation + ".dat " + file);
+            EXPECT_EQ(result.status, begun ? status : 0) << begins << ' ' << reputation << ' ' << file << '\n'
+                                                         << result.output;
+        }
     }
 }
 

@@ -29,7 +29,7 @@ vyr::u16string_t GetNameOrNothing(ICertificate& certificate, CertificateNameType
 VerificationTimeStamp VerificationTimeStamp::Choose(TimeValue signingTime, TimeValue verificationTime) noexcept
 {
     const bool stamped = signingTime != TimeValue{};
-    return {stamped, stamped ? signingTime : verificationTime};
+    return {stamped, stamped ? signingTime : verificationTime, verificationTime};
 }
 
 TimeValue VerificationTimeStamp::GetSigningTime() const noexcept
@@ -99,11 +99,15 @@ vyr::result_t CertificateStatusGetter::AskChecker(const CertificateWithType& cer
     return vyr::sOK;
 }
 
-/// Not in a timestamp's chain, whose time the timestamp itself claims: whoever holds a distrusted key of that chain can
-/// make a token with any time, and once the key may be compromised no token's time proves anything (RFC 3161 §4).
-bool CertificateStatusGetter::SparesLaterDistrust() const noexcept
+/// In a timestamp's chain at the verification time, not at the time that the timestamp itself claims: whoever holds a
+/// distrusted key of that chain can make a token with any time, and once the key may be compromised no token's time
+/// proves anything (RFC 3161 §4). A distrust that has not begun by then spares the chain as it spares a signature
+/// without a timestamp. Without a verification time, every distrust there is in force.
+bool CertificateStatusGetter::IsInForce(TimeValue begins) const noexcept
 {
-    return chainType_ != ChainType::Timestamp;
+    if (chainType_ != ChainType::Timestamp)
+        return begins <= time_.time;
+    return time_.now == TimeValue{} || begins <= time_.now;
 }
 
 void CertificateStatusGetter::Correct(CertificateType type, CustomCertificateStatus& status) const
@@ -114,7 +118,7 @@ void CertificateStatusGetter::Correct(CertificateType type, CustomCertificateSta
     // Distrust with an end date spares what was signed before that date.
     if (status.result == CertificateStatus::Untrusted)
     {
-        if (SparesLaterDistrust() && status.certificateEndDate > time_.time)
+        if (!IsInForce(status.certificateEndDate))
             status.result = CertificateStatus::Unknown;
         status.certificateEndDate = {};
     }

@@ -49,12 +49,12 @@ vyr::result_t CryptoProviderBase::GetCatalogueVerifier(ICatalogueVerifier**)
 }
 
 vyr::result_t CryptoProviderBase::BuildCertificateChain(ICertificate* certificate, ICertificateStore* untrustedStore,
-                                                        bool timeFromTimestamp, TimeValue timeToCheck,
+                                                        const VerificationTimeStamp& timeToCheck,
                                                         bool allowNetworkUsageForUrlRetrieval, vyr::IObject* checker,
                                                         ITrustedCertificateProvider* trustedProvider,
                                                         ChainType chainType, ICertificateChains** chains)
 {
-    const CertificateStatusGetter statusGetter(tracer_, checker, {timeFromTimestamp, timeToCheck}, chainType);
+    const CertificateStatusGetter statusGetter(tracer_, checker, timeToCheck, chainType);
     const ChainRequest request{certificate, untrustedStore, trustedProvider, statusGetter,
                                allowNetworkUsageForUrlRetrieval};
     return JointCertificateChainBuilder(tracer_, makers_).BuildCertificateChain(request, chains);

@@ -29,10 +29,9 @@ public:
                                              ICertificateStore** store) override;
     vyr::result_t GetCatalogueVerifier(ICatalogueVerifier** verifier) override;
     vyr::result_t BuildCertificateChain(ICertificate* certificate, ICertificateStore* untrustedStore,
-                                        bool timeFromTimestamp, vyr::datetime::TimeValue timeToCheck,
-                                        bool allowNetworkUsageForUrlRetrieval, vyr::IObject* checker,
-                                        ITrustedCertificateProvider* trustedProvider, ChainType chainType,
-                                        ICertificateChains** chains) override;
+                                        const VerificationTimeStamp& timeToCheck, bool allowNetworkUsageForUrlRetrieval,
+                                        vyr::IObject* checker, ITrustedCertificateProvider* trustedProvider,
+                                        ChainType chainType, ICertificateChains** chains) override;
     vyr::result_t VerifyChainPolicy(ChainPolicy policy, ICertificateChain* chain,
                                     vyr::datetime::TimeValue time) override;
     vyr::result_t IsSystemRoot(ICertificateChain* chain) override;

@@ -66,13 +66,14 @@ ExtendedCertificateStatusResult AsCertificateVerdict(ExtendedCertificateStatusRe
 }
 
 /// Whether a distrust of the key stands alone, rather than limiting what the certificate's record or another source
-/// says: one at every time, one beside a record that trusts nothing, and any in a timestamp's chain, where a trust that
-/// it ends would be judged at the time that the timestamp claims, which whoever holds the key chooses (RFC 3161 §4).
+/// says: one at every time, one beside a record that trusts nothing, and in a timestamp's chain one that has begun,
+/// since a trust that it ends would be judged at the time that the timestamp claims, which whoever holds the key
+/// chooses (RFC 3161 §4). One there that begins later only limits the other answers, as in a content chain.
 /// A certificate met in a content chain first keeps that distrust beside its answer, for its timestamp's chain.
-bool EndsTheSearch(const ExtendedCertificateStatusResult& keyDistrust, const OptionalStatus& found,
-                   ChainType chainType) noexcept
+bool EndsTheSearch(const ExtendedCertificateStatusResult& keyDistrust, const OptionalStatus& found, ChainType chainType,
+                   bool begun) noexcept
 {
-    return keyDistrust.status.certificateEndDate == TimeValue() || chainType == ChainType::Timestamp ||
+    return keyDistrust.status.certificateEndDate == TimeValue() || (chainType == ChainType::Timestamp && begun) ||
            (found && !IsTrusted(found->status.result));
 }
 
@@ -157,6 +158,8 @@ private:
     static OptionalStatus GetStatusByPublicKey(cdb2::ILocalCertificatesStore& store, const CertificateCheckInfo& query,
                                                VerdictSource source);
     OptionalStatus GetCertificateStatusFromSystemStore(const CertificateCheckInfo& query) const;
+    /// Whether a distrust that begins at `begins` is in force now; without a clock, always.
+    bool HasBegun(TimeValue begins) const;
     vyr::result_t OfferToStatistics(CertificateStatus status, const CertificateCheckInfo& query);
     void SendStatusStatistics(CertificateStatus status, const CertificateCheckInfo& query) const;
 
@@ -298,7 +301,9 @@ vyr::result_t CertificateCheckerImpl::AnswerFromCache(const ExtendedCertificateS
                 tracer_, caches_.statusCache->Set(vyr::ToBytes(query.certificatePublicKey), std::move(upgraded)));
         }
     }
-    answer = query.chainType == ChainType::Timestamp && cached.keyDistrust ? *cached.keyDistrust : cached.status;
+    const bool keyDistrusted = query.chainType == ChainType::Timestamp && cached.keyDistrust &&
+                               HasBegun(cached.keyDistrust->certificateEndDate);
+    answer = keyDistrusted ? *cached.keyDistrust : cached.status;
     VYR_RETURN_AT(tracer_, Info, vyr::sOK);
 }
 
@@ -354,7 +359,7 @@ OptionalStatus CertificateCheckerImpl::GetStatusFromCertDb(const CertificateChec
     byKey.certificateThumbprint = {};
     OptionalStatus keyStatus = GetStatusByPublicKey(*store, byKey, VerdictSource::PublicKey);
     const bool distrusted = keyStatus && keyStatus->status.result == CertificateStatus::Untrusted;
-    if (distrusted && EndsTheSearch(*keyStatus, found, query.chainType))
+    if (distrusted && EndsTheSearch(*keyStatus, found, query.chainType, HasBegun(keyStatus->status.certificateEndDate)))
         return AsCertificateVerdict(std::move(*keyStatus));
     // Only beside the database's own record. The key's hint is the database's answer too, which a look at the hints
     // asks of the database alone.
@@ -398,6 +403,12 @@ OptionalStatus CertificateCheckerImpl::GetStatusByPublicKey(cdb2::ILocalCertific
     if (vyr::FAILED(store.GetStatus(GetPublicKey(query), local)))
         return std::nullopt;
     return MakeStatusRecord(query, CertificateStatusSource::CertDb, ConvertLocalCertificateStatus(local, source));
+}
+
+bool CertificateCheckerImpl::HasBegun(TimeValue begins) const
+{
+    const auto& clock = services_.currentTimeProvider;
+    return !clock || begins <= clock->GetCurrentTime();
 }
 
 OptionalStatus CertificateCheckerImpl::GetCertificateStatusFromSystemStore(const CertificateCheckInfo& query) const

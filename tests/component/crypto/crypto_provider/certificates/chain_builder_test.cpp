@@ -146,7 +146,7 @@ TEST_F(ChainBuilder, AFloodOfCandidatesEndsTheSearchOfTheSignatureButNotOfTheCal
 TEST_F(ChainBuilder, TheSystemEngineTakesOverWhenNoChainGetsAVerdict)
 {
     const auto build = [&](ICertificate* certificate, vyr::intrusive_ptr<ICertificateChains>& chains) {
-        return provider_->BuildCertificateChain(certificate, nullptr, true, now_, false,
+        return provider_->BuildCertificateChain(certificate, nullptr, {true, now_}, false,
                                                 static_cast<ICertificateChecker2*>(caller_.get()), caller_.get(),
                                                 ChainType::Content, chains.put());
     };

@@ -20,7 +20,7 @@ protected:
     {
         Ptr<ICertificateChains> collection;
         EXPECT_EQ(provider_->BuildCertificateChain(MakeCertificate(leaf).get(), MakeStore(others).get(),
-                                                   timestamp.count() != 0, timestamp, false, nullptr, nullptr, type,
+                                                   {timestamp.count() != 0, timestamp}, false, nullptr, nullptr, type,
                                                    collection.put()),
                   vyr::sOK);
         EXPECT_EQ(collection->GetChainsOrigin(), ChainsOrigin::System);
@@ -98,8 +98,9 @@ TEST_F(SystemChains, FromTheModulesOwnBuilderCanBeHandedToTheSystem)
 {
     const auto checker = vyr::MakeObject<RootChecker>();
     Ptr<ICertificateChains> collection;
-    ASSERT_EQ(provider_->BuildCertificateChain(MakeCertificate(leaf_).get(), MakeStore({ca_}).get(), false, Year(2025),
-                                               false, static_cast<ICertificateChecker2*>(checker.get()), checker.get(),
+    ASSERT_EQ(provider_->BuildCertificateChain(MakeCertificate(leaf_).get(), MakeStore({ca_}).get(),
+                                               {false, Year(2025)}, false,
+                                               static_cast<ICertificateChecker2*>(checker.get()), checker.get(),
                                                ChainType::Content, collection.put()),
               vyr::sOK);
     EXPECT_EQ(collection->GetChainsOrigin(), ChainsOrigin::Own);
@@ -176,7 +177,7 @@ TEST_F(SystemChains, AreBuiltForACertificateOfTheOtherProvider)
 TEST_F(SystemChains, ShareTheLowErrorBitsWithTheSystemAndKeepTheRest)
 {
     const ChainStatus status{ChainErrors(0x1'0000'0004), ChainInfos(0x1'0000'0001)};
-    for (Ptr<ICertificateChain> chain : {Build(leaf_, {ca_}).at(0), Wrap({leaf_, ca_})})
+    for (const Ptr<ICertificateChain>& chain : {Build(leaf_, {ca_}).at(0), Wrap({leaf_, ca_})})
     {
         const Ptr<ICertificateInChain> element = Element(chain, 1);
         chain->SetChainStatusFlags(status);

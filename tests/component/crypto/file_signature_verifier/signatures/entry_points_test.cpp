@@ -270,8 +270,8 @@ struct DistrustfulSystem : vyr::Implements<provider::ICryptoProvider>
         return kAbsent;
     }
     vyr::result_t GetCatalogueVerifier(provider::ICatalogueVerifier**) override { return kAbsent; }
-    vyr::result_t BuildCertificateChain(ICertificate*, ICertificateStore*, bool, TimeValue, bool, vyr::IObject*,
-                                        provider::ITrustedCertificateProvider*, ChainType,
+    vyr::result_t BuildCertificateChain(ICertificate*, ICertificateStore*, const provider::VerificationTimeStamp&, bool,
+                                        vyr::IObject*, provider::ITrustedCertificateProvider*, ChainType,
                                         provider::ICertificateChains**) override
     {
         return kAbsent;

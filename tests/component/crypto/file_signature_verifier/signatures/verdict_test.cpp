@@ -131,10 +131,14 @@ TEST_F(Verdict, FollowsReputationAtTheSigningTime)
         {"stamped.exe", {{u"RSA Signer", {Untrusted, 0, Year(2024), kThumbprint}}}, "0x29805"},
         {"stamped.exe", {{u"RSA Signer", {Untrusted, 0, Year(2023), kThumbprint}}}, "0x28049"},
         {"stamped.exe", {{u"Time Stamps", {Untrusted, 0, {}, kThumbprint}}}, "0x28849"},
-        // A timestamp vouches for no time of its own: a distrust in its chain counts whenever it begins.
+        // A timestamp vouches for no time of its own: a distrust in its chain counts once it has begun, whatever time
+        // the timestamp claims, and one that has not begun by the verification time spares it as it spares a
+        // signature without a timestamp.
         {"stamped.exe", {{u"Time Stamps", {Untrusted, 0, Year(2024), kThumbprint}}}, "0x28849"},
-        {"stamped.exe", {{u"Time Stamps", {Untrusted, 0, Year(2030), kThumbprint}}}, "0x28849"},
+        {"stamped.exe", {{u"Time Stamps", {Untrusted, 0, Year(2030), kThumbprint}}}, "0x29805"},
         {"stamped.exe", {{u"Signing CA", {Untrusted, 0, Year(2024), kThumbprint}}}, "0x28849"},
+        {"stamped.exe", {{u"Signing CA", {Untrusted, 0, Year(2030), kThumbprint}}}, "0x29805"},
+        {"rsa-sha256.exe", {{u"Signing CA", {Untrusted, 0, Year(2030), kThumbprint}}}, "0x29005"},
     };
     for (const auto& row : cases)
     {

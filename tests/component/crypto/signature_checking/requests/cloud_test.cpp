@@ -101,6 +101,22 @@ TEST_F(CloudReputation, TrustInATimestampsAuthorityYieldsToADistrustOfItsKeyWhen
     EXPECT_EQ(Ask(kWithCloud).status, 2U);
 }
 
+TEST_F(CloudReputation, IsAskedAboutATimestampsAuthorityBesideADistrustOfItsKeyThatHasNotBegun)
+{
+    // The signer's own record keeps the cloud from being asked about it; the check is made in 2025.
+    Start("root.pem", "trusted rsa.pem\nuntrusted key:tsa.pem end=2030-01-01T00:00:00Z");
+    file = SignedFile("stamped.exe");
+    const std::pair<Status, uint32_t> cases[] = {{Status::Untrusted, 2}, {Status::Trusted, 1}};
+    for (const auto& [said, status] : cases)
+    {
+        cloud->Say(said);
+        cloud->calls.clear();
+        state.clear();
+        EXPECT_EQ(Ask(kWithCloud).status, status) << static_cast<int>(said);
+        EXPECT_TRUE(cloud->calls.starts_with("ask ")) << cloud->calls;
+    }
+}
+
 TEST_F(CloudReputation, AnUnusableAnswerIsNoStatus)
 {
     StartWithoutDatabases();

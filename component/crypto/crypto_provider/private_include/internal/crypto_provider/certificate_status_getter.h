@@ -12,6 +12,8 @@ struct VerificationTimeStamp
 {
     bool fromTimestamp = false;
     vyr::datetime::TimeValue time{};
+    /// The verification time, zero when unknown.
+    vyr::datetime::TimeValue now{};
 
     /// The signing time unless it is zero, else the verification time.
     static VerificationTimeStamp Choose(vyr::datetime::TimeValue signingTime,
@@ -39,8 +41,8 @@ public:
                             ChainType chainType);
 
     /// The checker's verdict, corrected for the certificate's place and for the time: distrust that begins later
-    /// reads as Unknown, except in a timestamp's chain. Without a checker gives ProviderResult::NoCustomStatus and
-    /// leaves `status` alone.
+    /// reads as Unknown, in a timestamp's chain only when it begins after the verification time. Without a checker
+    /// gives ProviderResult::NoCustomStatus and leaves `status` alone.
     vyr::result_t GetCertificateStatus(const CertificateWithType& certificate, CustomCertificateStatus* status) const;
 
     bool HasCertificateChecker() const noexcept { return checker_ != nullptr; }
@@ -50,8 +52,8 @@ public:
 private:
     vyr::result_t AskChecker(const CertificateWithType& certificate, CustomCertificateStatus* status) const;
     void Correct(CertificateType type, CustomCertificateStatus& status) const;
-    /// Whether a distrust that begins after the time to check spares this chain.
-    bool SparesLaterDistrust() const noexcept;
+    /// Whether a distrust that begins at `begins` is in force for this chain.
+    bool IsInForce(vyr::datetime::TimeValue begins) const noexcept;
 
     vyr::TracerHolder tracer_;
     vyr::IObject* checker_;

@@ -5,6 +5,7 @@
 #include <crypto/crypto_provider/certificate_store.h>
 #include <crypto/crypto_provider/provider_result.h>
 #include <internal/crypto_provider/catalogue_verifier.h>
+#include <internal/crypto_provider/certificate_status_getter.h>
 #include <internal/crypto_provider/path_validator.h>
 
 namespace vyr {
@@ -44,7 +45,7 @@ struct ICryptoProvider : vyr::IObject
     /// Builds with the module's own builder, and with the system's engine when the checker's answers decide no chain.
     /// The store, the checker and the provider may be null. An exception of the system's engine passes through.
     virtual vyr::result_t BuildCertificateChain(ICertificate* certificate, ICertificateStore* untrustedStore,
-                                                bool timeFromTimestamp, vyr::datetime::TimeValue timeToCheck,
+                                                const VerificationTimeStamp& timeToCheck,
                                                 bool allowNetworkUsageForUrlRetrieval, vyr::IObject* checker,
                                                 ITrustedCertificateProvider* trustedProvider, ChainType chainType,
                                                 ICertificateChains** chains) = 0;

@@ -154,9 +154,8 @@ vyr::result_t VerifyChainsImpl(vyr::ITracer* tracer, ChainVerificationContext& c
 
     vyr::intrusive_ptr<ICertificateChains> chains;
     const vyr::result_t built = data.cryptoProvider->BuildCertificateChain(
-        context.certificate.get(), context.certificateStore.get(), timeStamp.fromTimestamp, timeStamp.time,
-        IsNetworkUsageAllowed(data), data.GetChecker(), data.trustedCertificateProvider.get(), context.chainType,
-        chains.put());
+        context.certificate.get(), context.certificateStore.get(), timeStamp, IsNetworkUsageAllowed(data),
+        data.GetChecker(), data.trustedCertificateProvider.get(), context.chainType, chains.put());
     if (vyr::FAILED(built))
         return JudgeBuildFailure(tracer, built, data);
 
