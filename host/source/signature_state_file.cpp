@@ -8,6 +8,7 @@
 #include <vyr/native_file.h>
 #include <vyr/text/encoding.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace host {
@@ -32,12 +33,19 @@ std::string FollowLinks(const std::string& path)
     return error ? path : target;
 }
 
-/// A new name in the folder of `path`, so that a rename replaces the file in one step.
+/// The longest name of a file that the file systems of Linux take, in bytes.
+constexpr std::size_t kLongestName = 255;
+
+/// A new name in the folder of `path`, so that a rename replaces the file in one step. The file's own name is cut
+/// where the new one would be too long for a folder to take.
 std::string MakeNeighbourName(const std::string& path)
 {
     vyr::Guid guid;
     Check(vyr::GenerateGuid(guid), "cannot name a temporary file");
-    return path + '~' + vyr::text::ToUtf8(vyr::GuidToString(guid)).c_str();
+    const std::string suffix = '~' + std::string(vyr::text::ToUtf8(vyr::GuidToString(guid)).c_str());
+    const std::size_t nameStart = path.rfind('/') + 1;
+    const std::size_t kept = std::min(path.size() - nameStart, kLongestName - suffix.size());
+    return path.substr(0, nameStart + kept) + suffix;
 }
 
 void CheckWritten(os::Error error, const std::string& path)

@@ -67,6 +67,9 @@ TEST_F(Module, BelievesItsStateOnlyForTheSameFileAndDatabases)
     EXPECT_EQ(Check(arguments).status, 1);
 }
 
+/// The longest name of a file that the file systems of Linux take.
+constexpr std::size_t kLongestName = 255;
+
 /// How a shell reports a command that a signal ended.
 constexpr int kKilledBySignal = 128;
 
@@ -107,6 +110,11 @@ TEST_F(Module, WritesItsStateOverNoInputAndNeverHalfway)
     ASSERT_EQ(Shell("ln -s state linked").status, 0);
     EXPECT_EQ(Check("--state linked --root-db roots.dat --index-dir indexes a.exe").status, 0);
     EXPECT_TRUE(std::filesystem::is_symlink(folder / "linked"));
+
+    // A name as long as a folder takes.
+    const std::string longest(kLongestName, 's');
+    EXPECT_EQ(Check("--state " + longest + " --root-db roots.dat --index-dir indexes a.exe").status, 0);
+    EXPECT_EQ(ReadFile(folder / longest), state);
 }
 
 TEST_F(Module, DistrustsEveryEncodingOfADistrustedCertificate)
