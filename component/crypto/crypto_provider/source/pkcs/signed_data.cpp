@@ -85,34 +85,31 @@ vyr::vector_t<vyr::ByteRange> PkcsProcessor::FindUnsignedParts(vyr::ByteRange si
     return FindGaps(signature, signedParts);
 }
 
-/// Walks the fields as ParseSignedData and ParseSignerInfo read them: the signer's signature covers its content and
-/// its signed attributes, and the fields from the version to the content say what it signs. The signer is the first;
-/// any other is read by nobody.
+/// Walks the fields as ParseSignedData and ParseSignerInfo read them. The signer is the first, and its signature
+/// covers its content and its signed attributes alone: the versions, the algorithm identifiers with whatever
+/// parameters they carry, the signer's identifier and the signature value are read, but nobody signs them, and any
+/// other signer is read by nobody.
 void PkcsProcessor::FindSignedParts(BerReader fields, vyr::vector_t<vyr::ByteRange>& parts) const
 {
-    const std::uint8_t* const first = fields.Encoded().begin();
     if (vyr::FAILED(fields.Next()) || vyr::FAILED(fields.Next()))
         return;
-    parts.push_back(vyr::ByteRange(first, fields.Encoded().end()));
+    parts.push_back(fields.Encoded());
 
     if (vyr::FAILED(fields.Next()) || vyr::FAILED(fields.Next()))
         return;
     if (fields.IsContextSpecific(kCrlsTag) && vyr::FAILED(fields.Next()))
         return;
 
-    const BerReader signer(fields.Content());
     BerReader signerFields;
-    if (vyr::FAILED(signer.GetChildren(signerFields)))
+    if (vyr::FAILED(BerReader(fields.Content()).GetChildren(signerFields)))
         return;
     for (int field = 0; field < 3; ++field)
     {
         if (vyr::FAILED(signerFields.Next()))
             return;
     }
-    if (signerFields.IsContextSpecific(kAuthenticatedAttributesTag) && vyr::FAILED(signerFields.Next()))
-        return;
-    if (vyr::SUCCEEDED(signerFields.Next()))
-        parts.push_back(vyr::ByteRange(signer.Content().begin(), signerFields.Encoded().end()));
+    if (signerFields.IsContextSpecific(kAuthenticatedAttributesTag))
+        parts.push_back(signerFields.Encoded());
 }
 
 vyr::result_t PkcsProcessor::ParseSignedData(vyr::ByteRange& data, SignedDataInfo& info, IFieldCallback* callback,

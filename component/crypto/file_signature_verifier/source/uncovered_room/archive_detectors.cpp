@@ -16,9 +16,8 @@ constexpr std::uint32_t kCentralHeaderSignature = 0x02014B50;
 constexpr std::uint32_t kZip64LocatorSignature = 0x07064B50;
 constexpr std::uint32_t kZip64EndRecordSignature = 0x06064B50;
 constexpr std::size_t kCentralHeaderSize = 46;
-/// End of central directory record: entries, directory size and offset.
+/// End of central directory record: directory size and offset.
 constexpr std::size_t kZipEndRecordSize = 22;
-constexpr std::size_t kEndEntriesField = 10;
 constexpr std::size_t kEndDirectorySizeField = 12;
 constexpr std::size_t kEndDirectoryOffsetField = 16;
 /// Zip64 end of central directory locator: the record's offset.
@@ -36,25 +35,17 @@ constexpr std::size_t kLocalNameSizeField = 26;
 constexpr std::size_t kLocalExtraSizeField = 28;
 /// A comment's length is a 16-bit field, so readers look for the end record no further from the end than this.
 constexpr std::uint64_t kZipEndSearchSize = kZipEndRecordSize + 0xFFFF;
-/// Fields that say "see the Zip64 end record".
-constexpr std::uint16_t kZip64Count = 0xFFFF;
-constexpr std::uint32_t kZip64Size = 0xFFFFFFFF;
 /// General purpose bit 3: the sizes follow the data.
 constexpr std::uint16_t kZipDescriptorFlag = 0x0008;
 
 // Cabinet (MS-CAB 2.1 CFHEADER, 2.4 CFFILE)
 constexpr std::uint8_t kCabinetMagic[] = {'M', 'S', 'C', 'F'};
 constexpr std::size_t kCabinetHeaderSize = 36;
-constexpr std::size_t kCabinetReservedFields[] = {4, 12, 20};
 constexpr std::size_t kCabinetSizeField = 8;
 constexpr std::size_t kCabinetFilesOffsetField = 16;
-constexpr std::size_t kCabinetVersionMinorField = 24;
-constexpr std::size_t kCabinetVersionMajorField = 25;
 constexpr std::size_t kCabinetFoldersField = 26;
 constexpr std::size_t kCabinetFilesField = 28;
 constexpr std::size_t kCabinetFileEntrySize = 16;
-constexpr std::uint8_t kCabinetVersionMinor = 3;
-constexpr std::uint8_t kCabinetVersionMajor = 1;
 
 // 7z (7zFormat.txt: SignatureHeader): the signature, the version, and the start header with its CRC-32 before it.
 constexpr std::uint8_t kSevenZipMagic[] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
@@ -67,8 +58,6 @@ constexpr std::uint8_t kSevenZipVersionMajor = 0;
 // ISO 9660 (ECMA-119 8.1): type, "CD001", version.
 constexpr std::string_view kIsoStandardId = "CD001";
 constexpr std::size_t kIsoStandardIdField = 1;
-constexpr std::size_t kIsoVersionField = 6;
-constexpr std::uint8_t kIsoDescriptorVersion = 1;
 /// Boot record, primary, supplementary, partition, terminator.
 constexpr std::uint8_t kIsoKnownTypes[] = {0, 1, 2, 3, 255};
 
@@ -98,8 +87,20 @@ struct CentralDirectory
     std::uint64_t statedAt = 0;
 };
 
-/// Takes the directory from the Zip64 end record that a locator in front of the end record names, if there is one.
-vyr::result_t ReadZip64Directory(const ArchiveProbe& probe, CentralDirectory& directory)
+/// Readers take the directory where the record says, or right in front of the record when other bytes were put in
+/// front of the archive.
+vyr::result_t HasCentralDirectory(const ArchiveProbe& probe, const CentralDirectory& directory)
+{
+    const vyr::result_t stated = HasCentralHeaderAt(probe, directory.offset);
+    if (stated != vyr::sFalse || directory.size > directory.statedAt)
+        return stated;
+    return HasCentralHeaderAt(probe, directory.statedAt - directory.size);
+}
+
+/// The directory of a Zip64 end record that a locator in front of the end record names. Readers differ in where they
+/// take that record (where the locator says, or right in front of it), and some take it even when the end record's
+/// own fields do not ask for it, so each place counts, whatever those fields say.
+vyr::result_t HasZip64CentralDirectory(const ArchiveProbe& probe)
 {
     if (probe.position < kZip64LocatorSize)
         return vyr::sFalse;
@@ -113,45 +114,35 @@ vyr::result_t ReadZip64Directory(const ArchiveProbe& probe, CentralDirectory& di
     if (located != vyr::sOK)
         return located;
 
-    // Where the locator says, or right in front of it when other bytes were put in front of the archive.
     const std::uint64_t inFront = locatorPosition - std::min<std::uint64_t>(locatorPosition, kZip64EndRecordSize);
     for (const std::uint64_t position : {stated, inFront})
     {
+        CentralDirectory directory;
         const vyr::result_t found = MatchRecord<kZip64EndRecordSize>(probe, position, [&](vyr::ByteRange record) {
             directory = {vyr::LoadLe<std::uint64_t>(record, kZip64DirectoryOffsetField),
                          vyr::LoadLe<std::uint64_t>(record, kZip64DirectorySizeField), position};
             return vyr::LoadLe<std::uint32_t>(record) == kZip64EndRecordSignature;
         });
-        if (found != vyr::sFalse)
-            return found;
+        const vyr::result_t held = found == vyr::sOK ? HasCentralDirectory(probe, directory) : found;
+        if (held != vyr::sFalse)
+            return held;
     }
     return vyr::sFalse;
 }
 
-/// unzip, Python's zipfile and Java look for the record in the file's last 64 KiB and 22 bytes, and take the central
-/// directory where it says, or right in front of the record when other bytes were put in front of the archive.
+/// unzip, Python's zipfile and Java look for the record in the file's last 64 KiB and 22 bytes.
 vyr::result_t DetectZipEndRecord(const ArchiveProbe& probe)
 {
     if (probe.fileSize - probe.position > kZipEndSearchSize)
         return vyr::sFalse;
     CentralDirectory directory;
-    bool zip64 = false;
     const vyr::result_t read = MatchRecord<kZipEndRecordSize>(probe, probe.position, [&](vyr::ByteRange record) {
         directory = {vyr::LoadLe<std::uint32_t>(record, kEndDirectoryOffsetField),
                      vyr::LoadLe<std::uint32_t>(record, kEndDirectorySizeField), probe.position};
-        zip64 = vyr::LoadLe<std::uint16_t>(record, kEndEntriesField) == kZip64Count || directory.size == kZip64Size ||
-                directory.offset == kZip64Size;
         return true;
     });
-    if (read != vyr::sOK)
-        return read;
-    if (zip64)
-        VYR_PASS_IF_FAILED(ReadZip64Directory(probe, directory));
-
-    const vyr::result_t stated = HasCentralHeaderAt(probe, directory.offset);
-    if (stated != vyr::sFalse || directory.size > directory.statedAt)
-        return stated;
-    return HasCentralHeaderAt(probe, directory.statedAt - directory.size);
+    const vyr::result_t held = read == vyr::sOK ? HasCentralDirectory(probe, directory) : read;
+    return held == vyr::sFalse ? HasZip64CentralDirectory(probe) : held;
 }
 
 /// Streaming readers (bsdtar from a pipe, Java's JarInputStream) take any local header whose name and data fit.
@@ -166,22 +157,19 @@ vyr::result_t DetectZipLocalHeader(const ArchiveProbe& probe)
     });
 }
 
-/// cabextract searches the whole file for a header like this, with its files' entries inside the file.
+/// cabextract searches the whole file for a header like this, with its files' entries inside the file. It reads a
+/// cabinet whose reserved fields are set or whose version is another than 1.3, and 7z one whose size runs past the
+/// file, so none of those keeps a header from counting.
 vyr::result_t DetectCabinet(const ArchiveProbe& probe)
 {
     return MatchRecord<kCabinetHeaderSize>(probe, probe.position, [&probe](vyr::ByteRange header) {
         const auto cabinetSize = vyr::LoadLe<std::uint32_t>(header, kCabinetSizeField);
         const std::uint64_t filesOffset = vyr::LoadLe<std::uint32_t>(header, kCabinetFilesOffsetField);
-        const bool reservedZero =
-            std::all_of(std::begin(kCabinetReservedFields), std::end(kCabinetReservedFields),
-                        [&](std::size_t field) { return vyr::LoadLe<std::uint32_t>(header, field) == 0; });
-        const bool versionKnown = header[kCabinetVersionMinorField] == kCabinetVersionMinor &&
-                                  header[kCabinetVersionMajorField] == kCabinetVersionMajor;
         const bool holdsFiles = vyr::LoadLe<std::uint16_t>(header, kCabinetFoldersField) != 0 &&
                                 vyr::LoadLe<std::uint16_t>(header, kCabinetFilesField) != 0;
         const bool fits = filesOffset >= kCabinetHeaderSize && filesOffset < cabinetSize &&
                           vyr::RangeFits(probe.position, filesOffset + kCabinetFileEntrySize, probe.fileSize);
-        return reservedZero && versionKnown && holdsFiles && fits;
+        return holdsFiles && fits;
     });
 }
 
@@ -210,15 +198,15 @@ vyr::range_t<const SignedArchiveDetector> GetSignedArchiveDetectors() noexcept
     return kSignedArchiveDetectors;
 }
 
-/// bsdtar prefers such a descriptor to zip and compound files, and 7z opens it too.
+/// bsdtar prefers such a descriptor to zip and compound files, and 7z opens it too, also one whose version is not 1
+/// (such as 0 or 2), so the version does not keep it from counting.
 vyr::result_t DetectIso9660(IStreamReader& file)
 {
     const ArchiveProbe probe{file, file.GetSize(), kIsoDescriptorPosition};
     return MatchRecord<kIsoDescriptorIdSize>(probe, kIsoDescriptorPosition, [](vyr::ByteRange id) {
         const bool typeKnown =
             std::find(std::begin(kIsoKnownTypes), std::end(kIsoKnownTypes), id[0]) != std::end(kIsoKnownTypes);
-        return typeKnown && id.subspan(kIsoStandardIdField, kIsoStandardId.size()) == vyr::AsBytes(kIsoStandardId) &&
-               id[kIsoVersionField] == kIsoDescriptorVersion;
+        return typeKnown && id.subspan(kIsoStandardIdField, kIsoStandardId.size()) == vyr::AsBytes(kIsoStandardId);
     });
 }
 

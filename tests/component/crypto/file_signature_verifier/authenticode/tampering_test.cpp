@@ -184,15 +184,16 @@ TEST(Cabinet, BytesBehindItsSignatureAreTampering)
                    });
 }
 
-/// Made by forge_room.py. osslsigncode calls the signatures in unsigned attributes and behind the signature good, and
-/// unzip, 7z, cabextract or bsdtar open each archive.
+/// Made by forge_room.py. osslsigncode calls the signatures in unsigned attributes, in algorithm parameters and behind
+/// the signature good, and unzip, Python's zipfile, 7z, cabextract or bsdtar open each archive.
 TEST(UncoveredRoom, AnArchiveWhereTheSignatureDoesNotReachIsTampering)
 {
     for (const char* name :
          {"zip-in-unsigned-attributes.exe", "7z-in-unsigned-attributes.exe", "cab-in-unsigned-attributes.exe",
           "iso-in-unsigned-attributes.exe", "zip-inside-entry.exe", "zip-in-second-entry.exe", "7z-in-second-entry.exe",
-          "zip-in-unsigned-attributes.cab", "cab-in-unsigned-attributes.cab", "zip-in-unsigned-attributes.cat",
-          "iso-in-unsigned-attributes.cat", "zip-in-unsigned-attributes.p7x"})
+          "zip-in-algorithm-parameters.exe", "zip64-in-unsigned-attributes.exe",
+          "reserved-cab-in-unsigned-attributes.exe", "zip-in-unsigned-attributes.cab", "cab-in-unsigned-attributes.cab",
+          "zip-in-unsigned-attributes.cat", "iso-in-unsigned-attributes.cat", "zip-in-unsigned-attributes.p7x"})
         EXPECT_EQ(VerifierHarness().Verify(Fixture(name), name), kTampered) << name;
 }
 

@@ -77,21 +77,31 @@ Bytes Changed(Bytes bytes, std::size_t offset, std::uint8_t value)
     return bytes;
 }
 
+Bytes ChangedLe32(Bytes bytes, std::size_t offset, std::uint32_t value)
+{
+    vyr::StoreLe<std::uint32_t>(bytes, offset, value);
+    return bytes;
+}
+
 TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
 {
     const Bytes zip = Archive("payload.zip");
     const Bytes cabinet = Archive("payload.cab");
     const Bytes sevenZip = Archive("payload.7z");
     const Bytes iso = Archive("payload.iso");
+    const Bytes zip64 = Archive("payload64.zip");
     const std::size_t endRecord = zip.size() - 22;
+    const std::size_t zip64EndRecord = zip64.size() - 22;
     // Past the last 64 KiB and 22 bytes of the file.
     const std::size_t far = 0x10000;
 
     const std::vector<RoomCase> cases = {
         {"a zip at the end", Embed(4096, zip, 0), {{4096, 4096 + zip.size()}}, UncoveredArchive::ZipEndRecord},
-        {"a zip with Zip64 records",
-         Embed(4096, Archive("payload64.zip"), 0),
-         {{4096, 4353}},
+        {"a zip with Zip64 records", Embed(4096, zip64, 0), {{4096, 4353}}, UncoveredArchive::ZipEndRecord},
+        // Python's zipfile takes the Zip64 record in front of the locator whatever the end record says.
+        {"a Zip64 end record that the end record does not ask for",
+         Embed(4096, ChangedLe32(ChangedLe32(zip64, zip64EndRecord + 12, 0x1234), zip64EndRecord + 16, 0x5678), 0),
+         {{4096, 4096 + zip64.size()}},
          UncoveredArchive::ZipEndRecord},
         {"an end record whose directory is covered",
          Embed(4096, zip, 0),
@@ -119,12 +129,17 @@ TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
          UncoveredArchive::None,
          true},
         {"a cabinet", Embed(4096, cabinet, 100), {{4096, 4100}}, UncoveredArchive::Cabinet},
+        // cabextract reads these two.
         {"a cabinet with a reserved field set",
          Embed(4096, Changed(cabinet, 12, 1), 100),
          {{4096, 4100}},
-         UncoveredArchive::None},
+         UncoveredArchive::Cabinet},
         {"a cabinet of another version",
          Embed(4096, Changed(cabinet, 25, 2), 100),
+         {{4096, 4100}},
+         UncoveredArchive::Cabinet},
+        {"a cabinet whose files lie behind its end",
+         Embed(4096, ChangedLe32(cabinet, 8, 40), 100),
          {{4096, 4100}},
          UncoveredArchive::None},
         {"a cabinet whose files lie past the file",
@@ -142,6 +157,8 @@ TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
          {{0, 32768}, {32775, iso.size()}},
          UncoveredArchive::None},
         {"an ISO 9660 descriptor of no known type", Changed(iso, 32768, 7), {{0, iso.size()}}, UncoveredArchive::None},
+        // 7z opens it.
+        {"an ISO 9660 descriptor of version 0", Changed(iso, 32774, 0), {{0, iso.size()}}, UncoveredArchive::Iso9660},
     };
     for (const RoomCase& room : cases)
         EXPECT_EQ(Find(room).archive, room.expected) << room.name;
@@ -203,11 +220,12 @@ TEST(UncoveredRoom, TakesWhatNoSignerSignsAsTheRoomOfASignature)
     signature.resize(encoded + 16, 0);
     const vyr::vector_t<StreamSpan> room = UncoveredRoom::FindSignatureRoom(signature);
 
-    // The content and its digest, the signed attributes and the signature value are signed; the certificates, the
+    // The content and its digest in the signed attributes are signed; the certificates, the algorithm identifiers, the
     // timestamp among the unsigned attributes and the bytes behind the encoding are not.
     EXPECT_FALSE(InRoom(room, OffsetOf(signature, "06 0A 2B 06 01 04 01 82 37 02 01 04")));
     EXPECT_FALSE(InRoom(room, OffsetOf(signature, "06 09 2A 86 48 86 F7 0D 01 09 04")));
     EXPECT_TRUE(InRoom(room, OffsetOf(signature, "06 03 55 04 03")));
+    EXPECT_TRUE(InRoom(room, OffsetOf(signature, "31 0F 30 0D 06 09 60 86 48 01 65 03 04 02 01 05 00")));
     EXPECT_TRUE(InRoom(room, OffsetOf(signature, "06 0A 2B 06 01 04 01 82 37 03 03 01")));
     EXPECT_TRUE(InRoom(room, signature.size() - 1));
 
