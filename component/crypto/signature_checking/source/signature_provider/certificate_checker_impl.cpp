@@ -137,6 +137,7 @@ public:
     }
 
     vyr::result_t GetKeyStatusFromDatabase(const CertificateCheckInfo* query, CertificateStatusResult* answer) override;
+    vyr::result_t GetStatusFromDatabase(const CertificateCheckInfo* query, CertificateStatusResult* answer) override;
 
     vyr::result_t SetSignatureExpirationTime(TimeValue time) override
     {
@@ -224,6 +225,23 @@ try
     if (!store)
         return vyr::sFalse;
     *answer = GetStatusByPublicKey(*store, *query, VerdictSource::PublicKey).value_or(MakeNoKeyRecord(*query)).status;
+    return vyr::sOK;
+}
+VYR_CATCH_ALL(tracer_)
+
+vyr::result_t CertificateCheckerImpl::GetStatusFromDatabase(const CertificateCheckInfo* query,
+                                                            CertificateStatusResult* answer)
+try
+{
+    if (GetCertificateIdKind(*query) == CertificateIdKind::PublicKey)
+        return GetKeyStatusFromDatabase(query, answer);
+    cdb2::ILocalCertificatesStore* const store = services_.localCertificatesStore.get();
+    if (!store)
+        return vyr::sFalse;
+    cdb2::LocalCertificateStatus local;
+    *answer = vyr::SUCCEEDED(store->GetStatus(GetThumbprint(*query), local))
+                  ? ConvertLocalCertificateStatus(local, VerdictSource::Thumbprint)
+                  : CertificateStatusResult{};
     return vyr::sOK;
 }
 VYR_CATCH_ALL(tracer_)

@@ -26,6 +26,8 @@ struct ICertificateCheckerInfo : vyr::IObject
     /// sFalse, the answer untouched, without a database.
     virtual vyr::result_t GetKeyStatusFromDatabase(const CertificateCheckInfo* query,
                                                    CertificateStatusResult* answer) = 0;
+    /// The same of the certificate or the key that the query names: a record of a thumbprint names its verdict source.
+    virtual vyr::result_t GetStatusFromDatabase(const CertificateCheckInfo* query, CertificateStatusResult* answer) = 0;
 };
 
 namespace internal {

@@ -74,7 +74,10 @@ private:
 };
 
 /// A key's hint that the database gave is asked of the database alone: verification asks the cloud about a
-/// certificate by its thumbprint, never by its key.
+/// certificate by its thumbprint, never by its key. So is every hint of a timestamp's chain: its hints are kept so that
+/// a change of the database ends the time that the timestamp vouched for, and a look at the hints never asked the cloud
+/// or the system store about that chain. One that the database did not give holds while there is no record of it, or no
+/// database.
 bool IsHintConfirmed(vyr::ITracer* tracer, ICertificateChecker2& checker, ICertificateCheckerInfo& checkerInfo,
                      const CertificateHint& hint)
 {
@@ -83,11 +86,14 @@ bool IsHintConfirmed(vyr::ITracer* tracer, ICertificateChecker2& checker, ICerti
     if (!helper.Convert(query))
         return false;
 
-    const bool databaseAlone = hint.certificateStatusSource == CertificateStatusSource::CertDb && helper.NamesKey();
+    const bool fromDatabase = hint.certificateStatusSource == CertificateStatusSource::CertDb;
+    const bool databaseAlone = (fromDatabase && helper.NamesKey()) || hint.chainType == ChainType::Timestamp;
     CertificateStatusResult answer;
-    if (const vyr::result_t result = databaseAlone ? checkerInfo.GetKeyStatusFromDatabase(&query, &answer)
-                                                   : checker.GetCertificateStatus(&query, &answer);
-        vyr::FAILED(result) || result == vyr::sFalse)
+    const vyr::result_t result = databaseAlone ? checkerInfo.GetStatusFromDatabase(&query, &answer)
+                                               : checker.GetCertificateStatus(&query, &answer);
+    if (databaseAlone && !fromDatabase && vyr::SUCCEEDED(result))
+        return result == vyr::sFalse || answer == CertificateStatusResult{};
+    if (vyr::FAILED(result) || result == vyr::sFalse)
     {
         VYR_TRACE_ERROR(tracer, "invalid get certificate status: " << vyr::FormatResult(result));
         return false;
@@ -100,9 +106,9 @@ bool IsHintConfirmed(vyr::ITracer* tracer, ICertificateChecker2& checker, ICerti
         return (answer.verdictSource != VerdictSource::None) == (hint.verdictSource != VerdictSource::None);
 
     CertificateStatusSource source = CertificateStatusSource::NotFound;
-    if (const vyr::result_t result = checkerInfo.GetLastCertificateStatusSourceType(&source); vyr::FAILED(result))
+    if (const vyr::result_t last = checkerInfo.GetLastCertificateStatusSourceType(&source); vyr::FAILED(last))
     {
-        VYR_TRACE_ERROR(tracer, "invalid get last certificate status source type: " << vyr::FormatResult(result));
+        VYR_TRACE_ERROR(tracer, "invalid get last certificate status source type: " << vyr::FormatResult(last));
         return false;
     }
     return source == hint.certificateStatusSource;
@@ -159,9 +165,11 @@ try
                          "checker object doesn't support ICertificateChecker2 interface");
     everythingUnchanged =
         std::all_of(previous.primaryHints.begin(), previous.primaryHints.end(), [&](const CertificateHint& hint) {
-            // The database is asked first, so what it said stands for as long as it does.
-            return (hint.certificateStatusSource == CertificateStatusSource::CertDb && !certDbChanged) ||
-                   IsHintConfirmed(tracer, *checker, checkerInfo, hint);
+            // The database is asked first, so what it said stands for as long as it does; about a timestamp's chain
+            // it alone is asked.
+            const bool askedOfTheDatabase = hint.certificateStatusSource == CertificateStatusSource::CertDb ||
+                                            hint.chainType == ChainType::Timestamp;
+            return (askedOfTheDatabase && !certDbChanged) || IsHintConfirmed(tracer, *checker, checkerInfo, hint);
         });
     VYR_RETURN_END(tracer, Debug, vyr::sOK);
 }

@@ -92,6 +92,28 @@ TEST_F(Recheck, AVerdictEndsWhenItsTimestampsAuthorityIsDistrusted)
     }
 }
 
+TEST_F(Recheck, AsksTheDatabaseAloneAboutItsTimestampsChain)
+{
+    // The signer's record keeps the cloud from being asked about it; the cloud's answer shortens the verdict.
+    Start("root.pem", "trusted rsa.pem");
+    file = SignedFile("stamped.exe");
+    cloud->mood = Cloud::Mood::AnswersAtOnce;
+    cloud->Say(reputation::Status::Trusted);
+    EXPECT_EQ(Ask(kWithCloud).status, 1U);
+    EXPECT_EQ(std::exchange(cloud->calls, ""), "ask ");
+
+    Wait(kDay);
+    EXPECT_EQ(Ask(kWithCloud).status, 1U);
+    UpdateReputation("trusted rsa.pem\nuntrusted stranger.pem");
+    EXPECT_EQ(Ask(kWithCloud).status, 1U);
+    EXPECT_FALSE(Verified());
+    EXPECT_EQ(cloud->calls, "");
+
+    UpdateReputation("trusted rsa.pem\nuntrusted tsa.pem");
+    EXPECT_EQ(Ask(kWithCloud).status, 2U);
+    EXPECT_TRUE(Verified());
+}
+
 TEST_F(Recheck, AVerdictWithoutARecordOfTheSignersOwnOutlivesALaterDistrustOfItsKeyUntilItExpires)
 {
     // The signer's hint names its thumbprint alone, and a look at it asks by that alone.
