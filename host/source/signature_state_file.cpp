@@ -22,17 +22,6 @@ std::string MakeNormalPath(const std::string& path)
     return std::filesystem::path(absolute).lexically_normal().string();
 }
 
-/// The file that a link leads to when there is one, which is what a rename must replace; else the path itself.
-std::string FollowLinks(const std::string& path)
-{
-    os::FileInfo info;
-    if (os::Inspect(path, info, os::Links::Keep) != os::Error::None || info.kind != os::FileKind::Link)
-        return path;
-    std::error_code error;
-    std::string target = std::filesystem::weakly_canonical(path, error).string();
-    return error ? path : target;
-}
-
 /// The longest name of a file that the file systems of Linux take, in bytes.
 constexpr std::size_t kLongestName = 255;
 
@@ -74,6 +63,37 @@ void RefuseSubjects(const std::string& path, const std::vector<std::string>& sub
     }
 }
 
+/// Opens the state for writing as any program would, so that the kernel follows its links under its own guards (with
+/// fs.protected_symlinks it refuses a link that another user put in a shared folder such as /tmp) and decides whether
+/// this user may write the file. Returns the name of the file reached, with no link in it: a rename over that name
+/// replaces the file and keeps the links to it. Nothing in the file is changed; a missing one is made empty.
+std::string OpenTarget(const std::string& path, os::FileIdentity& identity)
+{
+    os::File file;
+    CheckWritten(
+        file.Open(path, {.access = os::Access::Write, .creation = os::Creation::OpenOrCreate, .ownerOnly = true}),
+        path);
+    std::string target;
+    CheckWritten(file.Identify(identity), path);
+    CheckWritten(file.FindName(target), path);
+    return target;
+}
+
+/// The rename replaces whatever has the name by then, so the name must still be the file that was opened.
+void CheckTarget(const std::string& path, const std::string& target, const os::FileIdentity& opened)
+{
+    os::FileInfo info;
+    if (os::Inspect(target, info, os::Links::Keep) != os::Error::None || info.kind != os::FileKind::Regular ||
+        info.identity != opened)
+        throw Error(vyr::errAccessDenied,
+                    std::string("--state ")
+                        .append(path)
+                        .append(": ")
+                        .append(target)
+                        .append(" was moved or replaced while the state was saved"),
+                    Error::kWhole);
+}
+
 } // namespace
 
 bool IsSameFile(const std::string& first, const std::string& second)
@@ -109,9 +129,8 @@ void SignatureStateFile::Save(vyr::ByteRange state) const
 
     vyr::Bytes content = stamp_;
     content.append(state);
-    const std::string target = FollowLinks(path_);
-    // The path was checked when the run began, and a link may lead elsewhere now.
-    RefuseSubjects(target, subjects_);
+    os::FileIdentity opened;
+    const std::string target = OpenTarget(path_, opened);
     const std::string written = MakeNeighbourName(target);
     os::File file;
     CheckWritten(
@@ -121,6 +140,9 @@ void SignatureStateFile::Save(vyr::ByteRange state) const
     CheckWritten(file.Write(content.data(), content.size()), path_);
     CheckWritten(file.Flush(), path_);
     CheckWritten(file.Close(), path_);
+    CheckTarget(path_, target, opened);
+    // The path was checked when the run began, and a link may lead elsewhere now.
+    RefuseSubjects(target, subjects_);
     // A reader, and the next run, find the old state or the new one, whole.
     CheckWritten(os::RenameFile(written, target), path_);
     removeLeftover.dismiss();

@@ -9,6 +9,10 @@
 #include <vyr/trace.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace host {
 namespace {
@@ -104,6 +108,84 @@ TEST(SignatureStateFile, IsNeverSavedOverASubjectThatALinkCameToLeadTo)
     EXPECT_THROW(state.Save(vyr::Bytes(1)), Error);
     EXPECT_EQ(test::ReadText(folder / "input"), "input");
     EXPECT_TRUE(std::filesystem::is_symlink(folder / "state"));
+}
+
+/// The user and group "nobody" of Debian, as whom a test run by root does what root's privileges would allow.
+constexpr uid_t kNobody = 65534;
+
+/// Runs `work` in a child process as "nobody", which may write only what any user may, and tells whether it succeeded.
+bool RunAsNobody(const std::function<bool()>& work)
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(setgid(kNobody) == 0 && setuid(kNobody) == 0 && work() ? 0 : 1);
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool SaveIsRefused(const std::string& path, const std::string& subject)
+{
+    try
+    {
+        SignatureStateFile(path, {subject}).Save(vyr::Bytes(1));
+        return false;
+    }
+    catch (const Error&)
+    {
+        return true;
+    }
+}
+
+/// A folder that every user may write in; with `sticky`, only the owner of a name there may remove it, as in /tmp.
+std::string MakeSharedFolder(const test::TempFolder& folder, bool sticky)
+{
+    using std::filesystem::perms;
+    std::filesystem::permissions(folder.Path(), perms::owner_all | perms::group_exec | perms::others_exec);
+    std::string shared = folder / "shared";
+    std::filesystem::create_directory(shared);
+    std::filesystem::permissions(shared, perms::all | (sticky ? perms::sticky_bit : perms::none));
+    return shared;
+}
+
+TEST(SignatureStateFile, ReplacesOnlyAFileThatThisUserMayWrite)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "runs as root, which makes a user who may not write the file";
+    const test::TempFolder folder;
+    const std::string shared = MakeSharedFolder(folder, false);
+    test::WriteFile(folder / "input", "input");
+    // Root's file, which "nobody" may read but not write, in a folder where "nobody" may make and rename files.
+    test::WriteFile(shared + "/kept", "kept");
+    std::filesystem::permissions(shared + "/kept",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::others_read);
+    std::filesystem::create_symlink("kept", shared + "/state");
+
+    EXPECT_TRUE(RunAsNobody([&] { return SaveIsRefused(shared + "/kept", folder / "input"); }));
+    EXPECT_TRUE(RunAsNobody([&] { return SaveIsRefused(shared + "/state", folder / "input"); }));
+    EXPECT_EQ(test::ReadText(shared + "/kept"), "kept");
+    EXPECT_TRUE(std::filesystem::is_symlink(shared + "/state"));
+}
+
+TEST(SignatureStateFile, IsNotSavedThroughALinkThatTheKernelWillNotFollow)
+{
+    std::ifstream setting("/proc/sys/fs/protected_symlinks");
+    int protectedLinks = 0;
+    setting >> protectedLinks;
+    if (geteuid() != 0 || protectedLinks == 0)
+        GTEST_SKIP() << "needs root and fs.protected_symlinks = 1 (it is " << protectedLinks << ")";
+    const test::TempFolder folder;
+    const std::string shared = MakeSharedFolder(folder, true);
+    test::WriteFile(folder / "input", "input");
+    test::WriteFile(folder / "victim", "victim");
+    // Planted by another user in a shared folder, for root to follow.
+    ASSERT_TRUE(RunAsNobody([&] {
+        std::error_code error;
+        std::filesystem::create_symlink(folder / "victim", shared + "/state", error);
+        return !error;
+    }));
+
+    EXPECT_TRUE(SaveIsRefused(shared + "/state", folder / "input"));
+    EXPECT_EQ(test::ReadText(folder / "victim"), "victim");
 }
 
 } // namespace

@@ -21,7 +21,9 @@ public:
     /// Call it once the subjects are open. Empty when the file is missing or unreadable, or a subject has changed.
     vyr::Bytes Load() const;
     /// Stores nothing when a subject has changed since construction. A save that fails, or a run that ends during
-    /// one, leaves the earlier state whole. Throws Error, also when `path` has come to lead to a subject.
+    /// one, leaves the earlier state whole. Replaces the file that `path` leads to and keeps the links on the way,
+    /// where the kernel lets this user open that file for writing through them. Throws Error, also when `path` has
+    /// come to lead to a subject.
     void Save(vyr::ByteRange state) const;
 
 private:

@@ -3,6 +3,7 @@
 #include "failure.h"
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -155,6 +156,30 @@ Error File::SetSize(uint64_t size) noexcept
 Error File::Flush() noexcept
 {
     return Check(TEMP_FAILURE_RETRY(fsync(descriptor_)));
+}
+
+Error File::Identify(FileIdentity& identity) const noexcept
+{
+    struct stat status = {};
+    if (fstat(descriptor_, &status) != 0)
+        return FailFromErrno();
+    identity = {status.st_dev, status.st_ino};
+    return Error::None;
+}
+
+Error File::FindName(std::string& name) const
+{
+    // proc(5): the link of an open descriptor names its file as the kernel reached it.
+    const std::string link = "/proc/self/fd/" + std::to_string(descriptor_);
+    std::string found(PATH_MAX, '\0');
+    const ssize_t length = readlink(link.c_str(), found.data(), found.size());
+    if (length < 0)
+        return FailFromErrno();
+    if (static_cast<size_t>(length) == found.size() || found.front() != '/')
+        return Fail(Error::InvalidName);
+    found.resize(static_cast<size_t>(length));
+    name = std::move(found);
+    return Error::None;
 }
 
 FileView::FileView(FileView&& other) noexcept

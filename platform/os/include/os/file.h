@@ -2,6 +2,7 @@
 #pragma once
 
 #include <os/error.h>
+#include <os/filesystem.h>
 
 #include <cstddef>
 #include <span>
@@ -64,6 +65,12 @@ public:
     Error SetSize(uint64_t size) noexcept;
     /// Returns when the content is on the medium.
     Error Flush() noexcept;
+
+    /// The same for every name of the file, whatever name it was opened by.
+    Error Identify(FileIdentity& identity) const noexcept;
+    /// The name by which the kernel finds the open file now, with no link in it: the name it was opened by, with
+    /// every link on the way resolved as the kernel resolved it.
+    Error FindName(std::string& name) const;
 
 private:
     friend class FileView;
