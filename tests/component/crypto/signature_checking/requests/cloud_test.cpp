@@ -92,9 +92,9 @@ TEST_F(CloudReputation, IsAskedBesideADistrustOfTheKeyThatBeginsLater)
     }
 }
 
-TEST_F(CloudReputation, TrustInATimestampsAuthorityYieldsToADistrustOfItsKeyWheneverItBegins)
+TEST_F(CloudReputation, TrustInATimestampsAuthorityYieldsToADistrustOfItsKeyOnceItHasBegun)
 {
-    // The signer expired in 2020, so only the timestamp from 2019 could keep it trusted.
+    // The signer expired in 2020, so only the timestamp from 2019 could keep it trusted. The check is made in 2025.
     Start("root.pem", "untrusted key:tsa.pem end=2024-06-01T00:00:00Z");
     file = SignedFile("expired-stamped-in-time.exe");
     cloud->Say(Status::Trusted);

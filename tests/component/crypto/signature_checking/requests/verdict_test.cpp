@@ -199,9 +199,10 @@ TEST_F(SystemStore, KeepsAStateWhenTheDatabaseLaterDistrustsTheSignersKeyAlone)
     EXPECT_EQ(Ask().status, 2U);
 }
 
-TEST_F(SystemStore, LeavesATimestampsChainTheDistrustOfAKeyThatItTrustsWheneverItBegins)
+TEST_F(SystemStore, LeavesATimestampsChainTheDistrustOfAKeyThatItTrustsOnceItHasBegun)
 {
-    // The CA issued both the signer, which expired in 2020, and the authority that stamped it in 2019.
+    // The CA issued both the signer, which expired in 2020, and the authority that stamped it in 2019. The check is
+    // made in 2025.
     WriteFile(trust.StoreFolder("enterprise/Signers") + "/ca.der", PkiCertificate("ca"));
     Start("root.pem", "untrusted key:ca.pem end=2024-06-01T00:00:00Z");
     file = SignedFile("expired-stamped-in-time.exe");
