@@ -5,6 +5,7 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <numeric>
 
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
@@ -54,6 +55,23 @@ constexpr std::size_t kSevenZipVersionMajorField = 6;
 constexpr std::size_t kSevenZipStartHeaderCrcField = 8;
 constexpr std::size_t kSevenZipStartHeaderField = 12;
 constexpr std::uint8_t kSevenZipVersionMajor = 0;
+
+// LHA (the header levels of its documentation): at the start a size and, in levels 0 and 1, the header's checksum;
+// then the method, the packed size, the original size, a time, an attribute and the level.
+constexpr std::uint8_t kLhaMethodMagic[] = {'-', 'l', 'h'};
+constexpr std::uint8_t kLzsMethodMagic[] = {'-', 'l', 'z'};
+constexpr std::size_t kLhaMethodField = 2;
+constexpr std::size_t kLhaMethodEndField = 6;
+constexpr std::size_t kLhaChecksumField = 1;
+constexpr std::size_t kLhaPackedSizeField = 7;
+constexpr std::size_t kLhaLevelField = 20;
+/// Up to the level, and the name's length in levels 0 and 1.
+constexpr std::size_t kLhaFixedSize = 22;
+/// The header size of levels 0 and 1 counts from the method on, that of level 2 from the start.
+constexpr std::size_t kLhaSumFrom = 2;
+constexpr std::uint8_t kLhaLastLevel = 2;
+/// A self-extracting executable, in which bsdtar looks past the start.
+constexpr std::uint8_t kExecutableMagic[] = {'M', 'Z'};
 
 // ISO 9660 (ECMA-119 8.1): type, "CD001", version.
 constexpr std::string_view kIsoStandardId = "CD001";
@@ -184,11 +202,59 @@ vyr::result_t DetectSevenZip(const ArchiveProbe& probe)
     });
 }
 
+vyr::result_t IsExecutable(const ArchiveProbe& probe)
+{
+    return MatchRecord<sizeof kExecutableMagic>(
+        probe, 0, [](vyr::ByteRange start) { return start == vyr::ByteRange(kExecutableMagic); });
+}
+
+/// Whether the bytes that the checksum of a header of level 0 or 1 covers add up to it.
+vyr::result_t HasLhaChecksum(const ArchiveProbe& probe, std::uint64_t start, std::uint8_t headerSize,
+                             std::uint8_t checksum)
+{
+    std::uint8_t header[UINT8_MAX];
+    const vyr::MutableByteRange summed = vyr::MutableByteRange(header).first(headerSize);
+    if (!vyr::RangeFits(start + kLhaSumFrom, summed.size(), probe.fileSize))
+        return vyr::sFalse;
+    VYR_PASS_IF_FAILED(ReadExact(probe.file, start + kLhaSumFrom, summed));
+    const auto sum = static_cast<std::uint8_t>(std::accumulate(summed.begin(), summed.end(), 0U));
+    return sum == checksum ? vyr::sOK : vyr::sFalse;
+}
+
+/// bsdtar, from a file or a pipe, looks for an LHA header in the first part of a self-extracting executable, and takes
+/// one of level 0 or 1 whose checksum holds, or one of level 2, whose packed data fits in the file.
+vyr::result_t DetectLha(const ArchiveProbe& probe)
+{
+    if (probe.position < kLhaMethodField)
+        return vyr::sFalse;
+    const vyr::result_t executable = IsExecutable(probe);
+    if (executable != vyr::sOK)
+        return executable;
+
+    const std::uint64_t start = probe.position - kLhaMethodField;
+    std::uint64_t headerSize = 0;
+    std::uint8_t level = 0;
+    std::uint8_t checksum = 0;
+    const vyr::result_t read = MatchRecord<kLhaFixedSize>(probe, start, [&](vyr::ByteRange header) {
+        level = header[kLhaLevelField];
+        checksum = header[kLhaChecksumField];
+        headerSize = level < kLhaLastLevel ? header[0] + kLhaSumFrom : vyr::LoadLe<std::uint16_t>(header);
+        const std::uint64_t packed = vyr::LoadLe<std::uint32_t>(header, kLhaPackedSizeField);
+        return header[kLhaMethodEndField] == '-' && level <= kLhaLastLevel && headerSize >= kLhaFixedSize &&
+               vyr::RangeFits(start, headerSize + packed, probe.fileSize);
+    });
+    if (read != vyr::sOK || level == kLhaLastLevel)
+        return read;
+    return HasLhaChecksum(probe, start, static_cast<std::uint8_t>(headerSize - kLhaSumFrom), checksum);
+}
+
 constexpr SignedArchiveDetector kSignedArchiveDetectors[] = {
     {UncoveredArchive::ZipEndRecord, kZipEndRecordMagic, DetectZipEndRecord, false},
     {UncoveredArchive::ZipLocalHeader, kZipLocalHeaderMagic, DetectZipLocalHeader, true},
     {UncoveredArchive::Cabinet, kCabinetMagic, DetectCabinet, false},
     {UncoveredArchive::SevenZip, kSevenZipMagic, DetectSevenZip, false},
+    {UncoveredArchive::Lha, kLhaMethodMagic, DetectLha, false, kLhaMethodField},
+    {UncoveredArchive::Lha, kLzsMethodMagic, DetectLha, false, kLhaMethodField},
 };
 
 } // namespace

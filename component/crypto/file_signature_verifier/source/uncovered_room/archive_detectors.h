@@ -24,6 +24,8 @@ struct SignedArchiveDetector
     vyr::result_t (*detect)(const ArchiveProbe& probe);
     /// Only zip-based formats have streaming readers walk their room.
     bool zipBasedOnly;
+    /// How far into the structure its signature lies.
+    std::uint64_t magicOffset = 0;
 };
 
 /// The detectors that look wherever their signature lies in uncovered room.

@@ -128,7 +128,8 @@ private:
                 if (hit == window.end() || index >= starts)
                     break;
                 const ArchiveProbe probe{file_, fileSize_, start + index};
-                VYR_PASS_IF_FAILED(Report(detector.detect(probe), detector.archive, probe.position, finding));
+                VYR_PASS_IF_FAILED(Report(detector.detect(probe), detector.archive,
+                                          probe.position - std::min(probe.position, detector.magicOffset), finding));
                 if (finding.archive != UncoveredArchive::None)
                     return vyr::sOK;
             }
@@ -159,6 +160,8 @@ std::string_view GetArchiveName(UncoveredArchive archive) noexcept
         return "an ISO 9660 volume descriptor";
     case UncoveredArchive::SevenZip:
         return "a 7z archive";
+    case UncoveredArchive::Lha:
+        return "an LHA header";
     case UncoveredArchive::NonZeroPadding:
         return "bytes other than zeros in padding";
     }

@@ -18,6 +18,7 @@ enum class UncoveredArchive : std::uint8_t
     Cabinet,
     Iso9660,
     SevenZip,
+    Lha,
     /// Not an archive: bytes other than zeros where a format's writers leave only zeros (AddPadding).
     NonZeroPadding,
 };

@@ -77,6 +77,14 @@ Bytes Changed(Bytes bytes, std::size_t offset, std::uint8_t value)
     return bytes;
 }
 
+/// The file as a self-extracting executable begins.
+Bytes Executable(Bytes file)
+{
+    file.at(0) = 'M';
+    file.at(1) = 'Z';
+    return file;
+}
+
 Bytes ChangedLe32(Bytes bytes, std::size_t offset, std::uint32_t value)
 {
     vyr::StoreLe<std::uint32_t>(bytes, offset, value);
@@ -90,6 +98,7 @@ TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
     const Bytes sevenZip = Archive("payload.7z");
     const Bytes iso = Archive("payload.iso");
     const Bytes zip64 = Archive("payload64.zip");
+    const Bytes lha = Archive("payload.lzh");
     const std::size_t endRecord = zip.size() - 22;
     const std::size_t zip64EndRecord = zip64.size() - 22;
     // Past the last 64 KiB and 22 bytes of the file.
@@ -150,6 +159,12 @@ TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
         {"a 7z archive whose start header is changed",
          Embed(4096, Changed(sevenZip, 20, 1), 100),
          {{4096, 4102}},
+         UncoveredArchive::None},
+        {"an LHA archive in an executable", Executable(Embed(4096, lha, 100)), {{4096, 4100}}, UncoveredArchive::Lha},
+        {"an LHA archive in another file", Embed(4096, lha, 100), {{4096, 4100}}, UncoveredArchive::None},
+        {"an LHA archive whose checksum is wrong",
+         Executable(Embed(4096, Changed(lha, 1, lha[1] ^ 1), 100)),
+         {{4096, 4100}},
          UncoveredArchive::None},
         {"an ISO 9660 image", iso, {{32768, 32768 + 2048}}, UncoveredArchive::Iso9660},
         {"an ISO 9660 image whose descriptor is covered",
