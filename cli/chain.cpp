@@ -65,14 +65,13 @@ public:
     void Declare(Options& options) override
     {
         options.List({"--root", "P",
-                      "Trust anchors in place of the system's: a PEM or DER file, or a folder of such files, without "
-                      "subfolders"},
+                      "Trust anchors in place of the system's: a PEM or DER file, or a folder of such files; a folder "
+                      "inside one is passed over, a file that cannot be read stops the run"},
                      roots_);
-        options.List(
-            {"--crl", "P",
-             "Revocation lists, in files or folders as for --root; with any, every certificate below the anchor "
-             "needs one"},
-            crls_);
+        options.List({"--crl", "P",
+                      "Revocation lists, in files or folders as for --root, but a folder inside one stops the run; "
+                      "with any, every certificate below the anchor needs one"},
+                     crls_);
         options.Text({"--host", "NAME", "The server's name; without it no name is checked"}, hostName_);
         options.Hex({"--chain-policy", "HEX", "1 downloads issuers, 2 tries shorter chains, 8 trusts intermediates"},
                     policy_);

@@ -65,15 +65,23 @@ const char* ToVerdictWord(VerificationResultFlags flags, const SignerTimes& time
     return "unsigned";
 }
 
-// Each file of a folder is read as if it were named, and a folder inside one is refused, not passed over.
+// Each file of a folder is read as if it were named. A folder inside one is passed over where a missed file costs only
+// trust, and refused where it would leave trusted what it names.
 void DeclareTrustOptions(Options& options, host::TrustSources& trust)
 {
-    options.List({"--root", "P", "Trust anchors: a PEM or DER file, or a folder of such files, without subfolders"},
+    options.List({"--root", "P",
+                  "Trust anchors: a PEM or DER file, or a folder of such files; a folder inside one is passed over, a "
+                  "file that cannot be read stops the run"},
                  trust.roots);
-    options.List({"--trust", "P", "Certificates, or the public keys of strong names, to trust directly: as for --root"},
+    options.List({"--trust", "P",
+                  "Certificates, or the public keys of strong names, to trust directly: as for --root, a folder inside "
+                  "one is passed over"},
                  trust.trusted);
-    options.List({"--distrust", "P", "Certificates or public keys never to trust: as for --root"}, trust.distrusted);
-    options.List({"--crl", "P", "Revocation lists: as for --root"}, trust.crls);
+    options.List({"--distrust", "P",
+                  "Certificates or public keys never to trust: a PEM or DER file, or a folder of such files; a folder "
+                  "inside one stops the run, as does a file that cannot be read"},
+                 trust.distrusted);
+    options.List({"--crl", "P", "Revocation lists: as for --distrust, a folder inside one stops the run"}, trust.crls);
 }
 
 void PrintFileVerdict(Output& output, const std::string& file, vyr::result_t code, const VerificationResult2& result,

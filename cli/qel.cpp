@@ -98,7 +98,10 @@ public:
     void Declare(Options& options) override
     {
         options.List(
-            {"--root", "P", "Trust anchors: a PEM or DER file, or a folder of such files, without subfolders", true},
+            {"--root", "P",
+             "Trust anchors: a PEM or DER file, or a folder of such files; a folder inside one is passed over, a file "
+             "that cannot be read stops the run",
+             true},
             roots_);
         options.Text({"--purpose", "OID", "What the signer must be allowed to sign, in dotted decimal", true},
                      purpose_);

@@ -115,7 +115,7 @@ CertificateChecker::~CertificateChecker() = default;
 
 void CertificateChecker::AddRoots(const std::vector<std::string>& paths)
 {
-    for (PkiObject& root : ReadPkiObjects(paths, PkiKind::Certificate))
+    for (PkiObject& root : ReadPkiObjects(paths, PkiKind::Certificate, PkiUse::Grant))
     {
         auto certificate = DecodeDer<d2i_X509, X509_free>(root.der);
         roots_.push_back({std::move(root.der), std::move(certificate)});
@@ -124,7 +124,8 @@ void CertificateChecker::AddRoots(const std::vector<std::string>& paths)
 
 void CertificateChecker::SetStatus(const std::vector<std::string>& paths, Status status)
 {
-    for (const PkiObject& object : ReadPkiObjects(paths, PkiKind::Certificate | PkiKind::PublicKey))
+    for (const PkiObject& object : ReadPkiObjects(paths, PkiKind::Certificate | PkiKind::PublicKey,
+                                                  status == Status::Trusted ? PkiUse::Grant : PkiUse::Withdraw))
     {
         if (const auto certificate = DecodeDer<d2i_X509, X509_free>(object.der))
             listed_.push_back({status, KeyBits(X509_get_X509_PUBKEY(certificate.get())), Sha1(object.der)});

@@ -148,8 +148,8 @@ os::FileKind KindOf(const std::string& path)
 }
 
 /// Each file of the folder is read as if it were named, so that none that cannot be read is passed over in silence.
-/// Folders inside it are not read, nor passed over.
-void ReadFolder(const std::string& folder, PkiKinds wanted, std::vector<PkiObject>& objects)
+/// Folders inside it are not read.
+void ReadFolder(const std::string& folder, PkiKinds wanted, PkiUse use, std::vector<PkiObject>& objects)
 {
     std::vector<os::DirectoryEntry> entries;
     if (const os::Error error = os::ListDirectory(folder, entries); error == os::Error::AccessDenied)
@@ -160,25 +160,35 @@ void ReadFolder(const std::string& folder, PkiKinds wanted, std::vector<PkiObjec
     if (entries.empty())
         throw Error(vyr::errNotFound, folder + ": holds no " + NameKinds(wanted) + ", in PEM or DER: an empty folder",
                     Error::kWhole);
+    std::size_t filesRead = 0;
     for (const os::DirectoryEntry& entry : entries)
     {
         const std::string path = folder + (folder.ends_with('/') ? "" : "/") + entry.name;
-        if (KindOf(path) == os::FileKind::Directory)
+        if (KindOf(path) != os::FileKind::Directory)
+        {
+            ReadFile(path, wanted, objects);
+            ++filesRead;
+        }
+        else if (use == PkiUse::Withdraw)
             throw Error(vyr::errNotSupported,
                         path + ": a folder inside a folder, whose files are not read: move them up", Error::kWhole);
-        ReadFile(path, wanted, objects);
     }
+    if (filesRead == 0)
+        throw Error(vyr::errNotFound,
+                    folder + ": holds no " + NameKinds(wanted) +
+                        ", in PEM or DER: only folders, whose files are not read",
+                    Error::kWhole);
 }
 
 } // namespace
 
-std::vector<PkiObject> ReadPkiObjects(const std::vector<std::string>& paths, PkiKinds wanted)
+std::vector<PkiObject> ReadPkiObjects(const std::vector<std::string>& paths, PkiKinds wanted, PkiUse use)
 {
     std::vector<PkiObject> objects;
     for (const std::string& path : paths)
     {
         if (KindOf(path) == os::FileKind::Directory)
-            ReadFolder(path, wanted, objects);
+            ReadFolder(path, wanted, use, objects);
         else
             ReadFile(path, wanted, objects);
     }

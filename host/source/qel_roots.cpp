@@ -38,7 +38,7 @@ vyr::result_t QelRoots::GetTestRoots(std::uint32_t classId, RootCertificates& ro
 
 void QelRoots::Add(std::vector<Root>& list, std::uint32_t classId, const std::vector<std::string>& paths)
 {
-    const std::vector<PkiObject> certificates = ReadPkiObjects(paths, PkiKind::Certificate);
+    const std::vector<PkiObject> certificates = ReadPkiObjects(paths, PkiKind::Certificate, PkiUse::Grant);
     if (certificates.empty() && !paths.empty())
         throw Error(vyr::errNotFound, paths.front() + ": holds no certificate, in PEM or DER", Error::kWhole);
     const std::lock_guard lock(mutex_);

@@ -44,6 +44,7 @@ protected:
         WriteFile(folder_ / "distrust/cut.pem", ReadText(pki + "ca.pem").substr(0, kCutPemSize));
         WriteFile(folder_ / "roots/root.pem", ReadFile(SourcePath("examples/root.pem")));
         std::filesystem::create_directory(folder_ / "roots/more");
+        std::filesystem::create_directories(folder_ / "nested/more");
         WriteFile(folder_ / "garbage/ca.crl", "ca.crl was here");
         ASSERT_EQ(RunShell("openssl crl -in " + pki + "ca.crl -outform DER -out " + folder_ / "ca.der").status, 0);
         Bytes der = ReadFile(folder_ / "ca.der");
@@ -196,7 +197,10 @@ TEST_F(BadInput, StopsAtAFileOfAFolderThatCannotBeReadAsWhatItsOptionTakes)
         {"verify --root empty signed.exe", "empty: holds no certificate, in PEM or DER: an empty folder"},
         {"verify --distrust empty signed.exe", "empty: holds no certificate or public key, in PEM or DER: an empty"},
         {"verify --crl empty signed.exe", "empty: holds no revocation list, in PEM or DER: an empty folder"},
-        {"verify --root roots signed.exe", "roots/more: a folder inside a folder, whose files are not read"},
+        {"verify --distrust roots signed.exe", "roots/more: a folder inside a folder, whose files are not read"},
+        {"verify --crl roots signed.exe", "roots/more: a folder inside a folder, whose files are not read"},
+        {"chain --crl roots " + SourcePath("tests/fixtures/pki/server.pem"), "roots/more: a folder inside a folder"},
+        {"verify --root nested signed.exe", "nested: holds no certificate, in PEM or DER: only folders"},
     });
 }
 

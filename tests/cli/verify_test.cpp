@@ -2,6 +2,7 @@
 #include <support/command.h>
 #include <support/files.h>
 
+#include <filesystem>
 #include <sstream>
 
 namespace test {
@@ -128,6 +129,38 @@ TEST(Verify, SetsTheExitStatus)
     {
         const CommandResult result = Vyrcheck(arguments);
         EXPECT_EQ(result.status, status) << arguments << '\n' << result.output;
+    }
+}
+
+TEST(Verify, PassesOverAFolderInsideOneOfRootsOrTrustedCertificates)
+{
+    const std::string pki = SourcePath("tests/fixtures/pki/");
+    const TempFolder folder;
+    WriteFile(folder / "roots/root.pem", ReadFile(SourcePath("examples/root.pem")));
+    WriteFile(folder / "trusted/rsa.pem", ReadFile(pki + "rsa.pem"));
+    for (const char* trust : {"roots", "trusted"})
+        WriteFile(folder / trust + "/java/cacerts", "a store of another kind");
+
+    const std::string verify = "verify --at 2025-01-01T00:00:00Z ";
+    for (const std::string& arguments :
+         {verify + "--root " + folder / "roots", verify + "--trust " + folder / "trusted"})
+    {
+        const CommandResult result = Vyrcheck(arguments + " rsa-sha1.exe");
+        EXPECT_EQ(result.status, 0) << arguments << '\n' << result.output;
+    }
+}
+
+TEST(Verify, TakesTheSystemsFolderOfCertificatesAsRoots)
+{
+    const std::string system = "/etc/ssl/certs";
+    if (!std::filesystem::is_directory(system))
+        GTEST_SKIP() << system << " is missing";
+    // It holds certificates in PEM and, in a folder of its own, a store of another kind.
+    for (const std::string& arguments : {"verify --root " + system + " rsa-sha1.exe",
+                                         "chain --root " + system + " " + SourcePath("tests/fixtures/pki/server.pem")})
+    {
+        const CommandResult result = Vyrcheck(arguments);
+        EXPECT_EQ(result.status, 1) << arguments << '\n' << result.output;
     }
 }
 

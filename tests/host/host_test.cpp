@@ -95,6 +95,22 @@ TEST(PkiFiles, TakeTheObjectsOfTheirKind)
     EXPECT_THROW(ReadPkiObjects({folder / "absent"}, PkiKind::Certificate), Error);
 }
 
+TEST(PkiFiles, PassOverAFolderInsideOneOnlyWhereAMissedFileCostsTrust)
+{
+    const test::TempFolder folder;
+    test::WriteFile(folder / "roots/rsa.pem", test::ReadText(test::Pki("rsa.pem")));
+    // As a system's folder of certificates holds another program's store, which is no PEM or DER.
+    test::WriteFile(folder / "roots/java/cacerts", "a store of another kind");
+
+    EXPECT_EQ(ReadPkiObjects({folder / "roots"}, PkiKind::Certificate, PkiUse::Grant).size(), 1U);
+    EXPECT_THROW(ReadPkiObjects({folder / "roots"}, PkiKind::Certificate, PkiUse::Withdraw), Error);
+    EXPECT_THROW(ReadPkiObjects({folder / "roots"}, PkiKind::Certificate), Error);
+    // A file that cannot be read stops either, and so does a folder with nothing but folders in it.
+    test::WriteFile(folder / "roots/text", "nothing");
+    EXPECT_THROW(ReadPkiObjects({folder / "roots"}, PkiKind::Certificate, PkiUse::Grant), Error);
+    EXPECT_THROW(ReadPkiObjects({folder / "roots/.."}, PkiKind::Certificate, PkiUse::Grant), Error);
+}
+
 TEST(SignatureStateFile, IsNeverSavedOverASubjectThatALinkCameToLeadTo)
 {
     const test::TempFolder folder;

@@ -24,10 +24,22 @@ struct PkiObject
     std::vector<std::uint8_t> der;
 };
 
-/// The objects of the wanted kinds, in order. A path is a file or a folder of files, without subfolders. Throws Error
-/// for a path that cannot be read, an empty folder or one with a folder in it, and for a file, named or in a folder,
-/// that holds nothing wanted, a damaged PEM block or an object with bytes after its DER.
-std::vector<PkiObject> ReadPkiObjects(const std::vector<std::string>& paths, PkiKinds wanted);
+/// What the objects read are for, which decides what a folder inside a folder of them means; its files are never read.
+enum class PkiUse
+{
+    /// Roots and trusted certificates. One that is missed costs only trust, so a folder inside is passed over: a
+    /// system's folder of certificates may hold one for another program's stores.
+    Grant,
+    /// Distrusted certificates and revocation lists. One that is missed would leave trusted what it should not, so a
+    /// folder inside is refused.
+    Withdraw,
+};
+
+/// The objects of the wanted kinds, in order. A path is a file or a folder of files, whose folders `use` decides on.
+/// Throws Error for a path that cannot be read, an empty folder or one with a folder in it that is refused, and for a
+/// file, named or in a folder, that holds nothing wanted, a damaged PEM block or an object with bytes after its DER.
+std::vector<PkiObject> ReadPkiObjects(const std::vector<std::string>& paths, PkiKinds wanted,
+                                      PkiUse use = PkiUse::Withdraw);
 
 /// The subject of a DER certificate as RFC 2253 writes it, in UTF-8; empty when that is no certificate.
 std::string ReadSubject(vyr::ByteRange certificate);
