@@ -244,11 +244,11 @@ ZipVerifyStatus PackageFilesCheck::Mismatch()
 ZipResult VerifyJarBlockFile(const ZipPackage& package, const JarSignerEntries& signer, SignatureVerificationData& data)
 {
     vyr::ITracer* const tracer = package.tracer;
-    const bool hinted = UseContentMarkerHint(tracer, data);
-    // Also when a hint holds the finding on the listed files: it does not speak for the rest.
-    data.uncoveredRoom = FindJarRoom(package, signer, !hinted && !data.IsEmbeddedSignatureHashSkipped());
-    if (hinted)
+    if (UseContentMarkerHint(tracer, data))
     {
+        // A hint holds the finding on the listed files: it does not speak for the rest, nor for the manifest's text
+        // beside their sections.
+        data.uncoveredRoom = FindJarRoom(package, signer, {});
         DeclareContentMarker(data);
         return Succeeded;
     }
@@ -269,6 +269,8 @@ ZipResult VerifyJarBlockFile(const ZipPackage& package, const JarSignerEntries& 
         ZIP_RETURN_UNLESS_SUCCEEDED(tracer,
                                     ParseManifest(tracer, AsManifestText(manifestFile), manifest, data.Flags()));
 
+    data.uncoveredRoom =
+        FindJarRoom(package, signer, {!data.IsEmbeddedSignatureHashSkipped(), manifest.wholeManifestVerified});
     VYR_TRACE_INFO(tracer, "Verifying files against manifest...");
     DeclareContentMarker(data);
     return PackageFilesCheck(package, manifest, data).Run();

@@ -10,12 +10,16 @@ namespace {
 
 using zip::EntryData;
 
-EntryData ClassifyData(const CentralDirectoryData& directory, std::uint32_t index, const JarSignerEntries& signer)
+EntryData ClassifyData(const CentralDirectoryData& directory, std::uint32_t index, const JarSignerEntries& signer,
+                       bool wholeManifest)
 {
     if (index == signer.block)
         return EntryData::Signature;
-    if (index == signer.signatureFile || index == directory.manifestIndex)
+    if (index == signer.signatureFile)
         return EntryData::Signed;
+    // A manifest that is checked section by section may hold text beside those sections, which nobody signs.
+    if (index == directory.manifestIndex)
+        return wholeManifest ? EntryData::Signed : EntryData::Unsigned;
     // Other entries are either listed in the manifest, or are folders, whose data no check accepts.
     return directory.jarSignatureEntryNames.contains(directory.entries[index].name) ? EntryData::Unsigned
                                                                                     : EntryData::Signed;
@@ -51,7 +55,7 @@ bool StartsWithEmptyRecord(IStreamReader& reader)
            (vyr::LoadLe<std::uint16_t>(*header, kFlags) & zip::kFlagDataDescriptor) == 0;
 }
 
-UncoveredRoom FindJarRoom(const ZipPackage& package, const JarSignerEntries& signer, bool filesCompared)
+UncoveredRoom FindJarRoom(const ZipPackage& package, const JarSignerEntries& signer, JarChecks checks)
 {
     IStreamReader& reader = *package.archive.GetStreamReader();
     const std::uint64_t archiveStart = package.archive.GetArchiveStart();
@@ -71,7 +75,7 @@ UncoveredRoom FindJarRoom(const ZipPackage& package, const JarSignerEntries& sig
             continue;
         zip::ResolveZip64Markers(reader, *header);
         directoryEnd = std::max(directoryEnd, header->End());
-        headers.emplace_back(*header, ClassifyData(package.directory, index, signer));
+        headers.emplace_back(*header, ClassifyData(package.directory, index, signer, checks.wholeManifest));
     }
     std::ranges::sort(headers, {}, [](const auto& entry) { return entry.first.localHeaderOffset; });
 
@@ -80,7 +84,7 @@ UncoveredRoom FindJarRoom(const ZipPackage& package, const JarSignerEntries& sig
 
     std::uint64_t firstRecord = reader.GetSize();
     vyr::vector_t<StreamSpan> records;
-    const auto local = filesCompared ? zip::LocalHeaderRoom::ExtraFields : zip::LocalHeaderRoom::Whole;
+    const auto local = checks.filesCompared ? zip::LocalHeaderRoom::ExtraFields : zip::LocalHeaderRoom::Whole;
     for (const auto& [header, data] : headers)
     {
         if (const auto record = zip::AddLocalRecordRoom(reader, header, archiveStart, local, data, room))
@@ -91,7 +95,7 @@ UncoveredRoom FindJarRoom(const ZipPackage& package, const JarSignerEntries& sig
     const std::uint64_t frontStart = StartsWithEmptyRecord(reader) ? 1 : 0;
     room.AddRange(frontStart, firstRecord - std::min(firstRecord, frontStart));
     // The comparison refuses room between the records but for a descriptor that it checks.
-    if (!filesCompared)
+    if (!checks.filesCompared)
         zip::AddGapsBetween(std::move(records), directory, room);
     if (const std::optional<std::uint32_t> block = apk::FindSigningBlockBefore(package.tracer, reader, directory))
         room.AddRange(*block, directory - std::min<std::uint64_t>(directory, *block));

@@ -13,6 +13,15 @@ struct JarSignerEntries
     std::uint32_t block = 0;
 };
 
+/// What the checks of the signer's content have read.
+struct JarChecks
+{
+    /// The files were compared with the manifest, which reads every local record.
+    bool filesCompared = false;
+    /// The signature file vouches for the whole manifest, not only for the sections of the files that it lists.
+    bool wholeManifest = false;
+};
+
 /// Whether the stream starts with a stored local header that names nothing and holds nothing, which JarInputStream
 /// and bsdtar from a pipe pass over in front of the archive.
 bool StartsWithEmptyRecord(IStreamReader& reader);
@@ -21,9 +30,9 @@ bool StartsWithEmptyRecord(IStreamReader& reader);
 /// Open lie: what precedes the first local record (but for an empty record at the first byte) and follows the
 /// directory (but for the end record's fixed fields), the directory, an APK Signing Block in front of it, the extra
 /// fields of every local header, and the data of the entries that belong to JAR signatures, which Java does not verify
-/// as content: all but the manifest and the signer's own files, of which a stored block leaves only its signature's
-/// room open. Unless the files are to be compared with the manifest, which reads every record, also the rest of each
-/// local header but its signature, and what follows each record up to the next.
-UncoveredRoom FindJarRoom(const ZipPackage& package, const JarSignerEntries& signer, bool filesCompared);
+/// as content: all but the signer's own files, of which a stored block leaves only its signature's room open, and the
+/// manifest where the signature file vouches for all of it. Unless the files were compared with the manifest, also the
+/// rest of each local header but its signature, and what follows each record up to the next.
+UncoveredRoom FindJarRoom(const ZipPackage& package, const JarSignerEntries& signer, JarChecks checks);
 
 } // namespace filesystem_services::authenticode
