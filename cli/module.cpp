@@ -82,12 +82,6 @@ private:
             stateFile.emplace(statePath_, std::vector{file_, databases_.rootDatabase, databases_.reputationDatabase});
         }
 
-        // The host would make a missing folder, where a mistyped name would pile up indexes that nobody looks at.
-        if (const std::string& folder = databases_.indexFolder; !folder.empty())
-        {
-            if (const std::string problem = host::FindPathProblem(folder, host::PathKind::Folder); !problem.empty())
-                throw host::Error(vyr::errPathNotFound, folder + ": " + problem, host::Error::kWhole);
-        }
         host::ConfigureSystemTrust(host, {});
         host::RegisterCertificateDatabases(host, databases_);
         const auto checker = host::CreateSignatureChecker(host, {.canWorkWithoutDatabases = true});

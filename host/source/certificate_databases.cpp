@@ -104,14 +104,17 @@ catch (const Error& error)
 
 void RegisterCertificateDatabases(const Host& host, const CertificateDatabases& databases)
 {
+    // A missing folder is refused, not made, where a mistyped name would pile up indexes that nobody looks at.
+    if (const std::string& folder = databases.indexFolder; !folder.empty())
+    {
+        if (const std::string problem = FindPathProblem(folder, PathKind::Folder); !problem.empty())
+            throw Error(vyr::errPathNotFound, folder + ": " + problem, Error::kWhole);
+    }
     RegisterAs<cdb2::IEvents, cdb2::IEventsSubscription>(host,
                                                          host.Create<vyr::IObject>(cdb2::kEventsDispatcherClassId));
     if (databases.rootDatabase.empty() && databases.reputationDatabase.empty())
         return;
 
-    if (!databases.indexFolder.empty())
-        CheckPath(vyr::ResultFromOsError(os::MakeDirectories(databases.indexFolder)), databases.indexFolder,
-                  PathKind::Folder);
     RegisterAs<cdb2::ILocalStoresProvider, cdb2::ITrustedCertificateProvider, updater::IUpdateDelegate>(
         host, CreateProvider(host, databases));
 }

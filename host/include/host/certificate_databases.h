@@ -10,13 +10,13 @@ struct CertificateDatabases
 {
     std::string rootDatabase = {};
     std::string reputationDatabase = {};
-    /// Made when it is missing. When empty, each index lies beside its database.
+    /// Must exist. When empty, each index lies beside its database.
     std::string indexFolder = {};
 };
 
 /// Registers the events dispatcher as cdb2::IEvents and cdb2::IEventsSubscription. When there is a database, also
 /// registers its provider as cdb2::ILocalStoresProvider, cdb2::ITrustedCertificateProvider and
-/// updater::IUpdateDelegate. Throws Error.
+/// updater::IUpdateDelegate. Throws Error, also for an index folder that is missing or no folder.
 void RegisterCertificateDatabases(const Host& host, const CertificateDatabases& databases);
 
 /// The database of which `path` may be an index file, which the provider replaces, or removes when stale: a name

@@ -143,7 +143,7 @@ TEST_F(DatabaseProviderTest, EachRootOfTheSystemIsItsOwnParent)
 {
     const std::string bundle = "/etc/ssl/certs/ca-certificates.crt";
     RunScript("roots " + live_ / kRoots + " " + bundle, 1);
-    host::RegisterCertificateDatabases(host_, {.rootDatabase = live_ / kRoots, .indexFolder = scratch_ / "new/folder"});
+    host::RegisterCertificateDatabases(host_, {.rootDatabase = live_ / kRoots, .indexFolder = scratch_.Path()});
     provider_ = vyr::GetInterface<ILocalStoresProvider>(&host_.GetLocator());
     EXPECT_EQ(GetStores().reputations, nullptr);
 
@@ -155,6 +155,22 @@ TEST_F(DatabaseProviderTest, EachRootOfTheSystemIsItsOwnParent)
         EXPECT_EQ(std::count(parents.begin(), parents.end(), root), 1) << test::ToHex(root);
     }
     EXPECT_TRUE(Parents(root_.der).empty());
+}
+
+TEST_F(DatabaseProviderTest, TheHostMakesNoIndexFolderThatIsMissing)
+{
+    try
+    {
+        host::RegisterCertificateDatabases(host_,
+                                           {.rootDatabase = live_ / kRoots, .indexFolder = scratch_ / "new/folder"});
+        ADD_FAILURE();
+    }
+    catch (const host::Error& error)
+    {
+        EXPECT_EQ(std::string(error.what()),
+                  scratch_ / "new/folder: no such folder: a folder on its path is missing or is a file");
+    }
+    EXPECT_FALSE(std::filesystem::exists(scratch_ / "new"));
 }
 
 TEST_F(DatabaseProviderTest, IdentifiersNarrowTheSearchAndTheIssuerNameIsTheLastResort)
