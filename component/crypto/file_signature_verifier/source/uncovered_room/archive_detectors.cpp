@@ -1,5 +1,7 @@
 #include "uncovered_room/archive_detectors.h"
 
+#include "format_processors/pe_format.h"
+
 #include <vyr/framework.h>
 
 #include <libdeflate.h>
@@ -70,8 +72,6 @@ constexpr std::size_t kLhaFixedSize = 22;
 /// The header size of levels 0 and 1 counts from the method on, that of level 2 from the start.
 constexpr std::size_t kLhaSumFrom = 2;
 constexpr std::uint8_t kLhaLastLevel = 2;
-/// A self-extracting executable, in which bsdtar looks past the start.
-constexpr std::uint8_t kExecutableMagic[] = {'M', 'Z'};
 
 // ISO 9660 (ECMA-119 8.1): type, "CD001", version.
 constexpr std::string_view kIsoStandardId = "CD001";
@@ -202,10 +202,11 @@ vyr::result_t DetectSevenZip(const ArchiveProbe& probe)
     });
 }
 
+/// A self-extracting executable, in which bsdtar looks past the start.
 vyr::result_t IsExecutable(const ArchiveProbe& probe)
 {
-    return MatchRecord<sizeof kExecutableMagic>(
-        probe, 0, [](vyr::ByteRange start) { return start == vyr::ByteRange(kExecutableMagic); });
+    return MatchRecord<sizeof pe::kDosMagic>(
+        probe, 0, [](vyr::ByteRange start) { return vyr::LoadLe<std::uint16_t>(start) == pe::kDosMagic; });
 }
 
 /// Whether the bytes that the checksum of a header of level 0 or 1 covers add up to it.
