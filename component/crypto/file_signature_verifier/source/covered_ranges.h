@@ -16,6 +16,8 @@ public:
     void Add(std::uint64_t offset, std::uint64_t size);
     /// Hands `room` every byte from `begin` up to `end` that no range holds.
     void DeclareTheRest(std::uint64_t begin, std::uint64_t end, UncoveredRoom& room) const;
+    /// The same bytes, in order.
+    vyr::vector_t<StreamSpan> FindTheRest(std::uint64_t begin, std::uint64_t end) const;
 
 private:
     vyr::vector_t<StreamSpan> spans_;

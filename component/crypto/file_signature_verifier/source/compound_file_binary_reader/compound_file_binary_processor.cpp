@@ -193,6 +193,51 @@ vyr::result_t CompoundBinaryFormatProcessor::GetDirectoryEntry(std::uint32_t id,
     return vyr::sOK;
 }
 
+vyr::result_t CompoundBinaryFormatProcessor::FindTablesInUse(std::uint64_t from, vyr::vector_t<StreamSpan>& used)
+{
+    vyr::ByteRange root;
+    VYR_RETURN_IF_FAILED(tracer_, GetDirectoryEntry(kRootId, root), "Failed to get the root's entry");
+    const std::uint64_t miniSectors =
+        (std::uint64_t{vyr::LoadLe<std::uint32_t>(root, kSizeField)} + kMiniSectorSize - 1) / kMiniSectorSize;
+    VYR_RETURN_IF_FAILED(tracer_, sectors_.FindTablesInUse(from, miniSectors, used), "Failed to read the tables");
+    const std::uint32_t perSector = sectors_.GetGeometry().DirPerSect();
+    sectors_.ForEachSectorFrom(from, sectors_.GetGeometry().dirStart,
+                               [&](std::uint64_t position, std::uint64_t offset, vyr::ByteRange sector) {
+                                   for (std::uint32_t index = 0; index < perSector; ++index)
+                                   {
+                                       const std::size_t field = std::size_t{index} * kDirectoryEntrySize;
+                                       AddEntryInUse(position * perSector + index, offset + field,
+                                                     sector.subspan(field, kDirectoryEntrySize), used);
+                                   }
+                               });
+    return vyr::sOK;
+}
+
+void CompoundBinaryFormatProcessor::AddEntryInUse(std::uint64_t id, std::uint64_t offset, vyr::ByteRange entry,
+                                                  vyr::vector_t<StreamSpan>& used) const
+{
+    const auto add = [&](std::size_t field, std::size_t size) {
+        used.push_back({offset + field, offset + field + size});
+    };
+    const ObjectType type = GetType(entry);
+    const bool inTree = id == kRootId || (id < kFirstAbsentId && parentIds_.contains(static_cast<std::uint32_t>(id)));
+    if (inTree && (type == ObjectType::Storage || type == ObjectType::Stream || type == ObjectType::Root))
+    {
+        add(0, std::min<std::size_t>(vyr::LoadLe<std::uint16_t>(entry, kNameLengthField), kNameFieldSize));
+        add(kNameLengthField, kClsidField - kNameLengthField);
+        if (type != ObjectType::Stream)
+            add(kClsidField, kClsidSize);
+        add(kStateBitsField, kDirectoryEntrySize - kStateBitsField);
+        return;
+    }
+    // A free entry as writers leave it: zeros, but the ids of its siblings and its child may say there are none.
+    for (const std::size_t link : {kLeftSiblingField, kRightSiblingField, kChildField})
+    {
+        if (vyr::LoadLe<std::uint32_t>(entry, link) == kNoStream)
+            add(link, sizeof(std::uint32_t));
+    }
+}
+
 /// The tree of siblings may be as deep as it has entries, so it is walked without recursion.
 vyr::result_t CompoundBinaryFormatProcessor::FillChildren(std::uint32_t parentId, std::uint32_t firstId,
                                                           StorageEntry& storage)

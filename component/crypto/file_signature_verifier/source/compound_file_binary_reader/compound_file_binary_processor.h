@@ -64,11 +64,18 @@ public:
     /// Feeds the fields of the directory entry that an installer's metadata digest covers, as they are stored.
     vyr::result_t HashEntryMetadata(std::uint32_t id, HashCalculatorHolder& holder);
     const CompoundFileGeometry& GetGeometry() const noexcept { return sectors_.GetGeometry(); }
+    /// Adds to `used` the bytes from `from` on of the header, the tables and the directory that hold what a sound file
+    /// holds there (see `CompoundFileSectors::FindTablesInUse`), and of the directory's entries all fields of the
+    /// storages and streams of the tree but the bytes behind a name and a stream's class id, and of other entries the
+    /// ids of siblings and child that say there are none. Once every storage has been read, as the tree is known then.
+    vyr::result_t FindTablesInUse(std::uint64_t from, vyr::vector_t<StreamSpan>& used);
 
 private:
     using AddBlock = std::function<vyr::result_t(vyr::ByteRange)>;
 
     vyr::result_t GetDirectoryEntry(std::uint32_t id, vyr::ByteRange& entry);
+    void AddEntryInUse(std::uint64_t id, std::uint64_t offset, vyr::ByteRange entry,
+                       vyr::vector_t<StreamSpan>& used) const;
     vyr::result_t FillChildren(std::uint32_t parentId, std::uint32_t firstId, StorageEntry& storage);
     vyr::result_t CountStream(const StreamEntry& stream);
     vyr::result_t WalkStream(const StreamEntry& stream, const AddBlock& addBlock, StreamLayout& layout);

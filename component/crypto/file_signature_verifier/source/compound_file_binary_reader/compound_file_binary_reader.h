@@ -69,6 +69,12 @@ public:
 
     /// Is called once.
     vyr::result_t Open(CompoundFileBinaryStorage& root);
+    std::uint64_t GetSize() const noexcept { return processor_.GetGeometry().fileSize; }
+    /// See `CompoundBinaryFormatProcessor::FindTablesInUse`.
+    vyr::result_t FindTablesInUse(std::uint64_t from, vyr::vector_t<StreamSpan>& used)
+    {
+        return processor_.FindTablesInUse(from, used);
+    }
 
 private:
     vyr::TracerHolder tracer_;

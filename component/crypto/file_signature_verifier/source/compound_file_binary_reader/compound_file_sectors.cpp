@@ -152,6 +152,99 @@ vyr::result_t CompoundFileSectors::GetSectByIndex(std::uint32_t index, std::uint
     return vyr::sOK;
 }
 
+void CompoundFileSectors::ForEachSectorFrom(std::uint64_t from, std::uint32_t start, const SectorVisit& visit)
+{
+    std::uint32_t sector = 0;
+    // No link is followed twice, so a chain that loops ends where it returns.
+    for (std::uint32_t position = 0; vyr::SUCCEEDED(GetSectByIndex(position, start, sector)) && IsRegularSector(sector);
+         ++position)
+    {
+        const std::uint64_t offset = geometry_.OffsetOf(sector);
+        vyr::ByteRange bytes;
+        if (offset + geometry_.sectorSize > from && vyr::SUCCEEDED(GetSector(sector, bytes)))
+            visit(position, offset, bytes);
+    }
+}
+
+vyr::result_t CompoundFileSectors::FindTablesInUse(std::uint64_t from, std::uint64_t miniSectors,
+                                                   vyr::vector_t<StreamSpan>& used)
+{
+    const std::uint32_t sectorCount = geometry_.SectorCount();
+    const std::uint32_t fatCount = std::min(vyr::LoadLe<std::uint32_t>(header_, kFatSectorsCountField), sectorCount);
+    // Neither the DIFAT's entries nor their count are signed. An entry that the count covers is read as a FAT sector,
+    // which lies in the file; the others are free.
+    const auto isDifatEntrySound = [&](std::uint64_t index, std::uint32_t entry) {
+        return entry == kFreeSector || (index < fatCount && entry < sectorCount);
+    };
+    // Zeros follow the header's fields in a larger sector.
+    used.push_back({0, kDifatField});
+    AddSoundEntries(kDifatField, vyr::ByteRange(header_).subspan(kDifatField), 0, isDifatEntrySound, used);
+
+    // Every FAT sector is looked up first, which finds the DIFAT's sectors too.
+    const std::uint32_t perFat = geometry_.SectPerFat();
+    const auto isFatEntrySound = [sectorCount](std::uint64_t index, std::uint32_t entry) {
+        if (index < sectorCount)
+            return !IsRegularSector(entry) || entry < sectorCount;
+        return entry == kFreeSector || entry == 0;
+    };
+    for (std::uint32_t fatIndex = 0; fatIndex < fatCount; ++fatIndex)
+    {
+        std::uint32_t fatSector = 0;
+        VYR_PASS_IF_FAILED(FindFatSectorByIndex(fatIndex, fatSector));
+        vyr::ByteRange fat;
+        if (fatSector < sectorCount && geometry_.OffsetOf(fatSector) + geometry_.sectorSize > from &&
+            vyr::SUCCEEDED(GetSector(fatSector, fat)))
+            AddSoundEntries(geometry_.OffsetOf(fatSector), fat, std::uint64_t{fatIndex} * perFat, isFatEntrySound,
+                            used);
+    }
+
+    const std::uint32_t perDif = geometry_.FatPerDif();
+    for (std::size_t position = 0; position < difatSectors_.size(); ++position)
+    {
+        const std::uint32_t difatSector = difatSectors_[position];
+        const std::uint64_t offset = geometry_.OffsetOf(difatSector);
+        vyr::ByteRange difat;
+        if (difatSector >= sectorCount || offset + geometry_.sectorSize <= from ||
+            vyr::FAILED(GetSector(difatSector, difat)))
+            continue;
+        const std::size_t linkField = std::size_t{perDif} * sizeof(std::uint32_t);
+        AddSoundEntries(offset, difat.first(linkField), kHeaderDifatEntries + std::uint64_t{position} * perDif,
+                        isDifatEntrySound, used);
+        AddSoundEntries(
+            offset + linkField, difat.subspan(linkField), 0,
+            [&](std::uint64_t, std::uint32_t next) { return !IsRegularSector(next) || next < sectorCount; }, used);
+    }
+
+    // Signers may leave the end of a chain behind the mini sectors in use, so an entry names a mini sector of the mini
+    // stream or is a marker.
+    ForEachSectorFrom(from, geometry_.miniFatStart,
+                      [&](std::uint64_t position, std::uint64_t offset, vyr::ByteRange miniFat) {
+                          AddSoundEntries(
+                              offset, miniFat, position * perFat,
+                              [miniSectors](std::uint64_t, std::uint32_t entry) {
+                                  return !IsRegularSector(entry) || entry < miniSectors;
+                              },
+                              used);
+                      });
+    return vyr::sOK;
+}
+
+void CompoundFileSectors::AddSoundEntries(std::uint64_t offset, vyr::ByteRange table, std::uint64_t firstIndex,
+                                          const std::function<bool(std::uint64_t index, std::uint32_t entry)>& isSound,
+                                          vyr::vector_t<StreamSpan>& used)
+{
+    for (std::size_t index = 0; index < table.size() / sizeof(std::uint32_t); ++index)
+    {
+        if (!isSound(firstIndex + index, GetTableEntry(table, index)))
+            continue;
+        const std::uint64_t begin = offset + index * sizeof(std::uint32_t);
+        if (!used.empty() && used.back().end == begin)
+            used.back().end += sizeof(std::uint32_t);
+        else
+            used.push_back({begin, begin + sizeof(std::uint32_t)});
+    }
+}
+
 vyr::result_t CompoundFileSectors::Load(std::uint64_t offset, std::uint32_t size, vyr::WindowBytes& buffer) const
 {
     buffer.resize(size);

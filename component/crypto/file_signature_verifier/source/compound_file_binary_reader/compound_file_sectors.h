@@ -2,12 +2,14 @@
 #pragma once
 
 #include "compound_file_binary_reader/sector_cache.h"
+#include "stream_reading.h"
 
 #include <crypto/file_signature_verifier/stream_reader.h>
 #include <vyr/intrusive_ptr.h>
 #include <vyr/tracer.h>
 #include <vyr/vector.h>
 
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -45,6 +47,11 @@ struct CompoundFileGeometry
     std::uint32_t FatPerDif() const noexcept { return SectPerFat() - 1; }
     std::uint32_t DirPerSect() const noexcept { return sectorSize / kDirectoryEntrySize; }
     std::uint64_t OffsetOf(std::uint32_t sector) const noexcept { return (std::uint64_t{sector} + 1) * sectorSize; }
+    /// Of those that begin in the file.
+    std::uint32_t SectorCount() const noexcept
+    {
+        return static_cast<std::uint32_t>(std::min<std::uint64_t>((fileSize - 1) / sectorSize, UINT32_MAX));
+    }
 };
 
 /// Checks only what it needs to find its way. Everything but `Init` requires that `Init` has succeeded.
@@ -67,6 +74,15 @@ public:
     /// The sector at a position of the chain that begins at `start`. No link is followed twice.
     vyr::result_t GetSectByIndex(std::uint32_t index, std::uint32_t start, std::uint32_t& sector);
 
+    /// Calls `visit` with the position and the bytes of each sector of the chain from `start` that lies whole in the
+    /// file and ends after `from`, up to where the chain ends, loops or cannot be followed.
+    using SectorVisit = std::function<void(std::uint64_t position, std::uint64_t offset, vyr::ByteRange sector)>;
+    void ForEachSectorFrom(std::uint64_t from, std::uint32_t start, const SectorVisit& visit);
+    /// Adds to `used` the bytes from `from` on of the header, the FAT and the DIFAT, and of the mini FAT of a mini
+    /// stream of `miniSectors`, that hold what a sound file holds there: the header's fields, entries that name a
+    /// sector (or mini sector) of the file or are markers, and free entries for sectors that the file does not have.
+    vyr::result_t FindTablesInUse(std::uint64_t from, std::uint64_t miniSectors, vyr::vector_t<StreamSpan>& used);
+
 private:
     /// As much of a chain as has been asked for.
     struct Chain
@@ -80,6 +96,11 @@ private:
     vyr::result_t FindFatSector(std::uint32_t sector, std::uint32_t& fatSector);
     /// Of the FAT's sectors, the one at `fatIndex`.
     vyr::result_t FindFatSectorByIndex(std::uint32_t fatIndex, std::uint32_t& fatSector);
+    /// Adds the entries of a table's sector at `offset` whose values `isSound` accepts, given their index in the
+    /// table.
+    static void AddSoundEntries(std::uint64_t offset, vyr::ByteRange table, std::uint64_t firstIndex,
+                                const std::function<bool(std::uint64_t index, std::uint32_t entry)>& isSound,
+                                vyr::vector_t<StreamSpan>& used);
 
     vyr::TracerHolder tracer_;
     vyr::intrusive_ptr<IStreamReader> reader_;

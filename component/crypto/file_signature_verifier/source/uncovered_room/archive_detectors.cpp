@@ -36,8 +36,6 @@ constexpr std::size_t kLocalFlagsField = 6;
 constexpr std::size_t kLocalCompressedSizeField = 18;
 constexpr std::size_t kLocalNameSizeField = 26;
 constexpr std::size_t kLocalExtraSizeField = 28;
-/// A comment's length is a 16-bit field, so readers look for the end record no further from the end than this.
-constexpr std::uint64_t kZipEndSearchSize = kZipEndRecordSize + 0xFFFF;
 /// General purpose bit 3: the sizes follow the data.
 constexpr std::uint16_t kZipDescriptorFlag = 0x0008;
 

@@ -25,6 +25,10 @@ enum class UncoveredArchive : std::uint8_t
 
 std::string_view GetArchiveName(UncoveredArchive archive) noexcept;
 
+/// A zip's end record is 22 bytes and its comment's length a 16-bit field, so readers look for the record no further
+/// from the end of a file than this.
+inline constexpr std::uint64_t kZipEndSearchSize = 22 + 0xFFFF;
+
 struct UncoveredFinding
 {
     UncoveredArchive archive = UncoveredArchive::None;
@@ -70,6 +74,7 @@ private:
 
 } // namespace file_signature_verifier::detail
 
+using file_signature_verifier::detail::kZipEndSearchSize;
 using file_signature_verifier::detail::UncoveredArchive;
 using file_signature_verifier::detail::UncoveredFinding;
 using file_signature_verifier::detail::UncoveredRoom;

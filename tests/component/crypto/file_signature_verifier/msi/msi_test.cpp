@@ -394,48 +394,59 @@ TEST_F(MsiTest, ArchivesWhereTheSignatureDoesNotReachAreTampering)
         EXPECT_EQ(Verify(Installer(name)), kChanged) << name;
 }
 
-TEST_F(MsiTest, RoomThatHoldsNoArchiveStaysTrusted)
+TEST_F(MsiTest, BytesBehindTheSectorsInUseAreTampering)
 {
-    // What installers hold where the signature does not reach, and bytes that begin no archive: a FAT count above
-    // what the file needs, values in the header's spare entries and behind it in a larger sector, free sectors at
-    // the end, bytes behind a name or in a stream's class id, in the FAT's entry for a free sector or in that sector.
+    // The header's DIFAT lists no more than its count, which may be high but covers only sectors of the file; zeros
+    // fill the rest of a larger header sector.
     Installer counted("metadata.msi");
     counted.Set(kFatCount, 2);
     EXPECT_EQ(Verify(counted), kTrusted);
     counted.Set(kFirstFatSector + sizeof(std::uint32_t), kZipEndSignature);
-    EXPECT_EQ(Verify(counted), kTrusted);
+    EXPECT_EQ(Verify(counted), kChanged);
     Installer larger("rsa.msi");
     larger.bytes = LayOutAnew(larger, 12);
     larger.bytes[kSectorSize] = 1;
-    EXPECT_EQ(Verify(larger), kTrusted);
+    EXPECT_EQ(Verify(larger), kChanged);
 
+    // Free sectors at the end are blank.
     Installer padded("metadata.msi");
     const auto sector = static_cast<std::uint32_t>(padded.bytes.size() / kSectorSize - 1);
     padded.bytes.resize(padded.bytes.size() + kSectorSize);
     EXPECT_EQ(Verify(padded), kTrusted);
 
+    // Nor, near the end, what follows a name or a stream's class id.
     for (const std::size_t field : {kNameLength - 1, kClsid})
     {
         Installer named("metadata.msi");
         named.bytes[named.Entry(kSummaryName) + field] = 1;
-        EXPECT_EQ(Verify(named), kTrusted) << field;
+        EXPECT_EQ(Verify(named), kChanged) << field;
     }
+
+    // Without an extended digest nothing reads or signs an entry's state bits and times, which may hold values other
+    // than zeros.
     EXPECT_EQ(Verify(Installer("rsa.msi")), kTrusted);
 
+    // Nothing reads the FAT's entry for a free sector, which holds no more than a sector's number or a marker.
     Installer strayEntry = padded;
     strayEntry.Set(strayEntry.FatEntry(sector), kZipEndSignature);
-    EXPECT_EQ(Verify(strayEntry), kTrusted);
+    EXPECT_EQ(Verify(strayEntry), kChanged);
+
     Installer marked = padded;
     marked.bytes[(sector + 1) * kSectorSize] = 1;
-    EXPECT_EQ(Verify(marked), kTrusted);
+    EXPECT_EQ(Verify(marked), kChanged);
+    // The FAT gives this sector a chain of its own, but nothing uses that chain.
     marked.Set(marked.FatEntry(sector), kEndOfChain);
-    EXPECT_EQ(Verify(marked), kTrusted);
+    EXPECT_EQ(Verify(marked), kChanged);
 
-    // A file signed anew in place keeps its old signature in a free sector.
+    // Further from the end, a file signed anew in place may keep its old signature in a free sector.
+    constexpr std::size_t kWindowSectors = ((64 << 10) + 22) / kSectorSize + 1;
     Installer resigned = padded;
+    resigned.bytes.resize(resigned.bytes.size() + kWindowSectors * kSectorSize);
     const std::size_t signature = resigned.Find(vyr::AsBytes("Example Signing CA")) / kSectorSize * kSectorSize;
     std::copy_n(&resigned.bytes[signature], kSectorSize, &resigned.bytes[(sector + 1) * kSectorSize]);
     EXPECT_EQ(Verify(resigned), kTrusted);
+    std::copy_n(&resigned.bytes[signature], kSectorSize, resigned.bytes.end() - kSectorSize);
+    EXPECT_EQ(Verify(resigned), kChanged);
 
     // A table may own a sector more than it needs: a FAT sector with every entry free, or a directory sector of free
     // entries.

@@ -30,7 +30,7 @@ public:
 
 private:
     vyr::result_t ProcessCompoundFile(IHashCalculatingReader& reader, SignatureVerificationData& data) const;
-    vyr::result_t CalculateHashes(std::uint64_t fileSize, const CompoundFileBinaryStorage& root,
+    vyr::result_t CalculateHashes(CompoundFileBinaryReader& file, const CompoundFileBinaryStorage& root,
                                   HashCalculatorHolder& content, SignatureVerificationData& data) const;
     vyr::result_t ReadSignature(const CompoundFileBinaryStorage& root, vyr::Bytes& signature,
                                 StreamLayout& layout) const;
@@ -74,7 +74,7 @@ vyr::result_t MsiProcessor::ProcessCompoundFile(IHashCalculatingReader& reader, 
     content.ExcludeAllExternalHashes();
     VYR_RETURN_IF_FAILED(tracer_, content.CreateHashCalculators());
 
-    const vyr::result_t result = CalculateHashes(reader.GetSourceReader()->GetSize(), root, content, data);
+    const vyr::result_t result = CalculateHashes(file, root, content, data);
     if (vyr::SUCCEEDED(result) && (data.IsTrusted() || data.IsExpired()))
         VYR_RETURN_IF_FAILED(tracer_, data.PutMissingHashes(tracer_, content));
     return result;
@@ -82,8 +82,13 @@ vyr::result_t MsiProcessor::ProcessCompoundFile(IHashCalculatingReader& reader, 
 
 /// Other readers may take content of their own from any byte that the signature does not cover: the tables, free
 /// sectors and the room behind streams' sizes, what follows the last sector, and the room of the signature itself.
-void DeclareUncoveredRoom(std::uint64_t fileSize, vyr::ByteRange signature, const StreamLayout& signatureLayout,
-                          const StreamLayout& checked, UncoveredRoom& room)
+/// Readers that search the last 64 KiB and 22 bytes of a file for a zip's end record are lenient: some take one whose
+/// central directory lies elsewhere, or make up for bytes put in front of the archive, so there only zeros are safe.
+/// That is a rule stricter than the guard's detectors: every byte there that no stream holds, and that the header,
+/// the tables and the directory do not use as a sound file does, must be zero.
+vyr::result_t DeclareUncoveredRoom(CompoundFileBinaryReader& file, std::uint64_t fileSize, vyr::ByteRange signature,
+                                   const StreamLayout& signatureLayout, const StreamLayout& checked,
+                                   UncoveredRoom& room)
 {
     CoveredRanges covered;
     for (const StreamLayout* layout : {&checked, &signatureLayout})
@@ -98,9 +103,18 @@ void DeclareUncoveredRoom(std::uint64_t fileSize, vyr::ByteRange signature, cons
         signatureLayout.Map(part.begin, part.end, signatureRoom);
     for (const StreamSpan& span : signatureRoom)
         room.AddRange(span.begin, span.end - span.begin);
+
+    const std::uint64_t windowStart = fileSize - std::min(fileSize, kZipEndSearchSize);
+    vyr::vector_t<StreamSpan> tables;
+    VYR_PASS_IF_FAILED(file.FindTablesInUse(windowStart, tables));
+    for (const StreamSpan& span : tables)
+        covered.Add(span.begin, span.end - span.begin);
+    for (const StreamSpan& blank : covered.FindTheRest(windowStart, fileSize))
+        room.AddPadding(blank.begin, blank.end - blank.begin);
+    return vyr::sOK;
 }
 
-vyr::result_t MsiProcessor::CalculateHashes(std::uint64_t fileSize, const CompoundFileBinaryStorage& root,
+vyr::result_t MsiProcessor::CalculateHashes(CompoundFileBinaryReader& file, const CompoundFileBinaryStorage& root,
                                             HashCalculatorHolder& content, SignatureVerificationData& data) const
 {
     const auto& children = root.GetEntry().children;
@@ -128,7 +142,9 @@ vyr::result_t MsiProcessor::CalculateHashes(std::uint64_t fileSize, const Compou
             return result;
     }
     VYR_RETURN_IF_FAILED(tracer_, HashStorageContent(tracer_, root, content, checked));
-    DeclareUncoveredRoom(fileSize, signature, signatureLayout, checked, data.uncoveredRoom);
+    VYR_RETURN_IF_FAILED(
+        tracer_, DeclareUncoveredRoom(file, file.GetSize(), signature, signatureLayout, checked, data.uncoveredRoom),
+        "cannot find the room that the signature leaves out");
     return vyr::sOK;
 }
 
