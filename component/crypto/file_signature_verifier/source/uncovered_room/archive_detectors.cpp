@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
+#include <utility>
 
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
@@ -70,6 +72,27 @@ constexpr std::size_t kLhaFixedSize = 22;
 /// The header size of levels 0 and 1 counts from the method on, that of level 2 from the start.
 constexpr std::size_t kLhaSumFrom = 2;
 constexpr std::uint8_t kLhaLastLevel = 2;
+
+// RAR (its technical notes): a signature whose version follows it, then the main archive header. In RAR 4 the
+// signature is a block of its own, and each block starts with the low 16 bits of a CRC-32 of the rest, its type, flags
+// and size. In RAR 5 each header starts with a CRC-32 of the rest, then its size and type as variable-length integers.
+constexpr std::uint8_t kRarMagic[] = {'R', 'a', 'r', '!', 0x1A, 0x07};
+constexpr std::uint8_t kRar4Version[] = {0x00};
+constexpr std::uint8_t kRar5Version[] = {0x01, 0x00};
+constexpr std::size_t kRar4BlockHeaderSize = 7;
+constexpr std::size_t kRar4CrcField = 0;
+constexpr std::size_t kRar4TypeField = 2;
+constexpr std::size_t kRar4SizeField = 5;
+constexpr std::uint8_t kRar4MainType = 0x73;
+/// The fixed fields and the two reserved ones, below which neither 7z nor bsdtar takes the header.
+constexpr std::uint16_t kRar4MainHeaderSize = 13;
+constexpr std::size_t kRar5CrcSize = 4;
+constexpr std::uint64_t kRar5MainType = 1;
+/// A variable-length integer carries seven bits a byte, so 64 bits take at most ten.
+constexpr std::size_t kVintMaxSize = 10;
+constexpr std::uint8_t kVintMore = 0x80;
+constexpr std::uint8_t kVintBits = 0x7F;
+constexpr unsigned kVintShift = 7;
 
 // ISO 9660 (ECMA-119 8.1): type, "CD001", version.
 constexpr std::string_view kIsoStandardId = "CD001";
@@ -247,6 +270,92 @@ vyr::result_t DetectLha(const ArchiveProbe& probe)
     return HasLhaChecksum(probe, start, static_cast<std::uint8_t>(headerSize - kLhaSumFrom), checksum);
 }
 
+/// Whether the CRC-32 of `size` bytes of the file from `position`, kept to `mask`, is `expected`.
+vyr::result_t HasCrc32(const ArchiveProbe& probe, std::uint64_t position, std::uint64_t size, std::uint32_t mask,
+                       std::uint32_t expected)
+{
+    if (!vyr::RangeFits(position, size, probe.fileSize))
+        return vyr::sFalse;
+    std::uint32_t crc = 0;
+    VYR_PASS_IF_FAILED(ForEachWindow(probe.file, position, size, [&crc](vyr::ByteRange window) {
+        crc = static_cast<std::uint32_t>(libdeflate_crc32(crc, window.data(), window.size()));
+        return vyr::sOK;
+    }));
+    return (crc & mask) == expected ? vyr::sOK : vyr::sFalse;
+}
+
+/// RAR 4: the main archive header right after the signature block, of its type and at least its fixed size, whose
+/// CRC holds over the size it states.
+vyr::result_t HasRar4MainHeader(const ArchiveProbe& probe, std::uint64_t position)
+{
+    std::uint16_t size = 0;
+    std::uint16_t crc = 0;
+    const vyr::result_t read = MatchRecord<kRar4BlockHeaderSize>(probe, position, [&](vyr::ByteRange header) {
+        size = vyr::LoadLe<std::uint16_t>(header, kRar4SizeField);
+        crc = vyr::LoadLe<std::uint16_t>(header, kRar4CrcField);
+        return header[kRar4TypeField] == kRar4MainType && size >= kRar4MainHeaderSize;
+    });
+    if (read != vyr::sOK)
+        return read;
+    return HasCrc32(probe, position + kRar4TypeField, size - kRar4TypeField, UINT16_MAX, crc);
+}
+
+/// A variable-length integer of RAR 5 at the front of `bytes`: its value and how many bytes it takes, or none when it
+/// does not end within them.
+std::optional<std::pair<std::uint64_t, std::size_t>> ReadVint(vyr::ByteRange bytes)
+{
+    std::uint64_t value = 0;
+    for (std::size_t index = 0; index < std::min(bytes.size(), kVintMaxSize); ++index)
+    {
+        value |= static_cast<std::uint64_t>(bytes[index] & kVintBits) << (kVintShift * index);
+        if (!(bytes[index] & kVintMore))
+            return std::pair{value, index + 1};
+    }
+    return std::nullopt;
+}
+
+/// RAR 5: the main archive header right after the signature, whose size lies within the file and whose CRC-32
+/// holds over its size and data.
+vyr::result_t HasRar5MainHeader(const ArchiveProbe& probe, std::uint64_t position)
+{
+    if (!vyr::RangeFits(position, kRar5CrcSize, probe.fileSize))
+        return vyr::sFalse;
+    // The CRC, the size and the type, as far as the file goes.
+    std::uint8_t front[kRar5CrcSize + 2 * kVintMaxSize];
+    const vyr::MutableByteRange header = vyr::MutableByteRange(front).first(
+        static_cast<std::size_t>(std::min<std::uint64_t>(sizeof front, probe.fileSize - position)));
+    VYR_PASS_IF_FAILED(ReadExact(probe.file, position, header));
+    const auto size = ReadVint(vyr::ByteRange(header).subspan(kRar5CrcSize));
+    if (!size || size->first > probe.fileSize)
+        return vyr::sFalse;
+    const std::size_t dataAt = kRar5CrcSize + size->second;
+    const auto type = ReadVint(vyr::ByteRange(header).subspan(dataAt));
+    if (!type || type->first != kRar5MainType || type->second > size->first)
+        return vyr::sFalse;
+    return HasCrc32(probe, position + kRar5CrcSize, size->second + size->first, UINT32_MAX,
+                    vyr::LoadLe<std::uint32_t>(header));
+}
+
+/// 7z with -trar or -trar5 finds a RAR archive megabytes into any file, and bsdtar, from a file or a pipe, one from
+/// 64 KiB on in a self-extracting executable; both take it only when its main archive header's CRC holds, so the
+/// detector looks wherever the room lies, in any file.
+vyr::result_t DetectRar(const ArchiveProbe& probe)
+{
+    const std::uint64_t versionAt = probe.position + sizeof kRarMagic;
+    std::uint8_t version[sizeof kRar5Version] = {};
+    const vyr::result_t read = MatchRecord<sizeof version>(probe, versionAt, [&version](vyr::ByteRange bytes) {
+        std::copy(bytes.begin(), bytes.end(), version);
+        return true;
+    });
+    if (read != vyr::sOK)
+        return read;
+    if (vyr::ByteRange(version).first(sizeof kRar4Version) == vyr::ByteRange(kRar4Version))
+        return HasRar4MainHeader(probe, versionAt + sizeof kRar4Version);
+    if (vyr::ByteRange(version) == vyr::ByteRange(kRar5Version))
+        return HasRar5MainHeader(probe, versionAt + sizeof kRar5Version);
+    return vyr::sFalse;
+}
+
 constexpr SignedArchiveDetector kSignedArchiveDetectors[] = {
     {UncoveredArchive::ZipEndRecord, kZipEndRecordMagic, DetectZipEndRecord, false},
     {UncoveredArchive::ZipLocalHeader, kZipLocalHeaderMagic, DetectZipLocalHeader, true},
@@ -254,6 +363,7 @@ constexpr SignedArchiveDetector kSignedArchiveDetectors[] = {
     {UncoveredArchive::SevenZip, kSevenZipMagic, DetectSevenZip, false},
     {UncoveredArchive::Lha, kLhaMethodMagic, DetectLha, false, kLhaMethodField},
     {UncoveredArchive::Lha, kLzsMethodMagic, DetectLha, false, kLhaMethodField},
+    {UncoveredArchive::Rar, kRarMagic, DetectRar, false},
 };
 
 } // namespace

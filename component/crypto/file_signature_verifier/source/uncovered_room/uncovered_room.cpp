@@ -162,6 +162,8 @@ std::string_view GetArchiveName(UncoveredArchive archive) noexcept
         return "a 7z archive";
     case UncoveredArchive::Lha:
         return "an LHA header";
+    case UncoveredArchive::Rar:
+        return "a RAR archive";
     case UncoveredArchive::NonZeroPadding:
         return "bytes other than zeros in padding";
     }

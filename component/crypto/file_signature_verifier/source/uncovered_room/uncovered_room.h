@@ -19,6 +19,7 @@ enum class UncoveredArchive : std::uint8_t
     Iso9660,
     SevenZip,
     Lha,
+    Rar,
     /// Not an archive: bytes other than zeros where a format's writers leave only zeros (AddPadding).
     NonZeroPadding,
 };

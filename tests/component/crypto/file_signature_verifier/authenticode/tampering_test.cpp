@@ -192,9 +192,9 @@ TEST(UncoveredRoom, AnArchiveWhereTheSignatureDoesNotReachIsTampering)
          {"zip-in-unsigned-attributes.exe", "7z-in-unsigned-attributes.exe", "cab-in-unsigned-attributes.exe",
           "iso-in-unsigned-attributes.exe", "zip-inside-entry.exe", "zip-in-second-entry.exe", "7z-in-second-entry.exe",
           "zip-in-algorithm-parameters.exe", "zip64-in-unsigned-attributes.exe",
-          "reserved-cab-in-unsigned-attributes.exe", "lha-in-unsigned-attributes.exe", "zip-in-unsigned-attributes.cab",
-          "cab-in-unsigned-attributes.cab", "zip-in-unsigned-attributes.cat", "iso-in-unsigned-attributes.cat",
-          "zip-in-unsigned-attributes.p7x"})
+          "reserved-cab-in-unsigned-attributes.exe", "lha-in-unsigned-attributes.exe", "rar-in-unsigned-attributes.exe",
+          "zip-in-unsigned-attributes.cab", "cab-in-unsigned-attributes.cab", "zip-in-unsigned-attributes.cat",
+          "iso-in-unsigned-attributes.cat", "zip-in-unsigned-attributes.p7x"})
         EXPECT_EQ(VerifierHarness().Verify(Fixture(name), name), kTampered) << name;
 }
 

@@ -99,6 +99,8 @@ TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
     const Bytes iso = Archive("payload.iso");
     const Bytes zip64 = Archive("payload64.zip");
     const Bytes lha = Archive("payload.lzh");
+    const Bytes rar4 = Archive("payload.rar");
+    const Bytes rar5 = Archive("payload.rar5");
     const std::size_t endRecord = zip.size() - 22;
     const std::size_t zip64EndRecord = zip64.size() - 22;
     // Past the last 64 KiB and 22 bytes of the file.
@@ -164,6 +166,21 @@ TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
         {"an LHA archive in another file", Embed(4096, lha, 100), {{4096, 4100}}, UncoveredArchive::None},
         {"an LHA archive whose checksum is wrong",
          Executable(Embed(4096, Changed(lha, 1, lha[1] ^ 1), 100)),
+         {{4096, 4100}},
+         UncoveredArchive::None},
+        // 7z finds RAR in any file, not only in an executable as bsdtar does.
+        {"a RAR 4 archive", Embed(4096, rar4, 100), {{4096, 4100}}, UncoveredArchive::Rar},
+        {"a RAR 5 archive", Embed(4096, rar5, 100), {{4096, 4100}}, UncoveredArchive::Rar},
+        {"a RAR 4 archive whose main header's CRC is wrong",
+         Embed(4096, Changed(rar4, 7, rar4[7] ^ 1), 100),
+         {{4096, 4100}},
+         UncoveredArchive::None},
+        {"a RAR 5 archive whose main header's CRC is wrong",
+         Embed(4096, Changed(rar5, 8, rar5[8] ^ 1), 100),
+         {{4096, 4100}},
+         UncoveredArchive::None},
+        {"a RAR 5 archive whose main header runs past the file",
+         Embed(4096, Bytes(rar5.begin(), rar5.begin() + 15), 0),
          {{4096, 4100}},
          UncoveredArchive::None},
         {"an ISO 9660 image", iso, {{32768, 32768 + 2048}}, UncoveredArchive::Iso9660},
