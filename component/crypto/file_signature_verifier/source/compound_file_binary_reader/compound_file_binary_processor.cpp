@@ -217,7 +217,8 @@ void CompoundBinaryFormatProcessor::AddEntryInUse(std::uint64_t id, std::uint64_
                                                   vyr::vector_t<StreamSpan>& used) const
 {
     const auto add = [&](std::size_t field, std::size_t size) {
-        used.push_back({offset + field, offset + field + size});
+        if (size != 0)
+            used.push_back({offset + field, offset + field + size});
     };
     const ObjectType type = GetType(entry);
     const bool inTree = id == kRootId || (id < kFirstAbsentId && parentIds_.contains(static_cast<std::uint32_t>(id)));
