@@ -1,7 +1,7 @@
 // The guard's detectors over a file that is room from its first byte to its last, zip-based and not, as a catalogue's
 // verdict and the file's own.
-#include "stream_readers.h"
 #include "uncovered_room/uncovered_room.h"
+#include "stream_readers.h"
 
 #include <cstdlib>
 
