@@ -87,13 +87,16 @@ vyr::vector_t<vyr::ByteRange> PkcsProcessor::FindUnsignedParts(vyr::ByteRange si
 
 /// Walks the fields as ParseSignedData and ParseSignerInfo read them. The signer is the first, and its signature
 /// covers its content and its signed attributes alone: the versions, the algorithm identifiers with whatever
-/// parameters they carry, the signer's identifier and the signature value are read, but nobody signs them, and any
-/// other signer is read by nobody.
+/// parameters they carry, the content's type, the signer's identifier and the signature value are read, but nobody
+/// signs them, and any other signer is read by nobody. The content's type is compared with a known one only for some
+/// contents, never for content kept elsewhere, and its encoding can hold almost any bytes.
 void PkcsProcessor::FindSignedParts(BerReader fields, vyr::vector_t<vyr::ByteRange>& parts) const
 {
     if (vyr::FAILED(fields.Next()) || vyr::FAILED(fields.Next()))
         return;
-    parts.push_back(fields.Encoded());
+    BerReader content;
+    if (vyr::SUCCEEDED(fields.GetChildren(content)) && vyr::SUCCEEDED(content.Next()))
+        parts.push_back(content.Encoded());
 
     if (vyr::FAILED(fields.Next()) || vyr::FAILED(fields.Next()))
         return;

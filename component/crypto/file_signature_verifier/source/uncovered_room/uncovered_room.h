@@ -45,8 +45,8 @@ public:
     /// `size` bytes of the file from `offset` that no signature covers. Empty ranges are ignored; ranges may overlap.
     void AddRange(std::uint64_t offset, std::uint64_t size);
     /// The room of a PKCS #7 / CMS signature that lies whole in the file from `offset`: its bytes outside the
-    /// signed attributes and content that its signer signs (certificates and CRLs, algorithm identifiers, unsigned
-    /// attributes, other signers, bytes after its encoding within `blob`).
+    /// signed attributes and content that its signer signs (certificates and CRLs, algorithm identifiers, the content's
+    /// type, unsigned attributes, other signers, bytes after its encoding within `blob`).
     void AddSignatureRoom(std::uint64_t offset, vyr::ByteRange blob);
     /// The same ranges relative to the blob, for a format whose signature is not contiguous in the file (the
     /// installer maps them through its sector chain).

@@ -252,9 +252,10 @@ TEST(UncoveredRoom, TakesWhatNoSignerSignsAsTheRoomOfASignature)
     signature.resize(encoded + 16, 0);
     const vyr::vector_t<StreamSpan> room = UncoveredRoom::FindSignatureRoom(signature);
 
-    // The content and its digest in the signed attributes are signed; the certificates, the algorithm identifiers, the
-    // timestamp among the unsigned attributes and the bytes behind the encoding are not.
-    EXPECT_FALSE(InRoom(room, OffsetOf(signature, "06 0A 2B 06 01 04 01 82 37 02 01 04")));
+    // The content and its digest in the signed attributes are signed; the content's type, the certificates, the
+    // algorithm identifiers, the timestamp among the unsigned attributes and the bytes behind the encoding are not.
+    EXPECT_TRUE(InRoom(room, OffsetOf(signature, "06 0A 2B 06 01 04 01 82 37 02 01 04")));
+    EXPECT_FALSE(InRoom(room, OffsetOf(signature, "06 0A 2B 06 01 04 01 82 37 02 01 0F")));
     EXPECT_FALSE(InRoom(room, OffsetOf(signature, "06 09 2A 86 48 86 F7 0D 01 09 04")));
     EXPECT_TRUE(InRoom(room, OffsetOf(signature, "06 03 55 04 03")));
     EXPECT_TRUE(InRoom(room, OffsetOf(signature, "31 0F 30 0D 06 09 60 86 48 01 65 03 04 02 01 05 00")));

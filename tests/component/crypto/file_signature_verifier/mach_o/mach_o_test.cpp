@@ -50,10 +50,11 @@ TEST(MachO, NoticesChangedPagesAndAppendedBytes)
 
 TEST(MachO, AnArchiveInWhatTheSignatureLeavesOutIsTampering)
 {
-    // unzip lists a zip in an unsigned attribute of the CMS signature, and one in the zeros that follow the super blob
-    // in the room that the load command gives the signature, where the signed images have zeros alone.
+    // unzip lists a zip in an unsigned attribute of the CMS signature, one as the type of its content, which lies
+    // elsewhere, and one in the zeros that follow the super blob in the room that the load command gives the
+    // signature, where the signed images have zeros alone.
     VerifierHarness harness;
-    for (const char* name : {"zip-in-unsigned-attribute", "zip-after-super-blob"})
+    for (const char* name : {"zip-in-unsigned-attribute", "zip-as-content-type", "zip-after-super-blob"})
         EXPECT_EQ(harness.Verify(Fixture(name)).Masked(), kTampered) << name;
 }
 

@@ -38,9 +38,9 @@ public:
                                   SignedDataMode mode = SignedDataMode::Signature) const;
     /// The parts of the SignedData that `signature` starts with that no signer's signature covers, in order: all but
     /// the content and the first signer's signed attributes, such as the certificates and CRLs it carries, the
-    /// algorithm identifiers, the signer's unsigned attributes (and with them counter-signatures, timestamps and
-    /// nested signatures), other signers, and the bytes behind its encoding. All of `signature` when that is no
-    /// SignedData.
+    /// algorithm identifiers, the content's type, the signer's unsigned attributes (and with them counter-signatures,
+    /// timestamps and nested signatures), other signers, and the bytes behind its encoding. All of `signature` when
+    /// that is no SignedData.
     vyr::vector_t<vyr::ByteRange> FindUnsignedParts(vyr::ByteRange signature) const;
     /// Copies a catalogue's signature with the catalogue's digest in place of its content.
     vyr::result_t ConstructCatalogStoredSignature(vyr::ByteRange signature, vyr::ByteRange digest,
