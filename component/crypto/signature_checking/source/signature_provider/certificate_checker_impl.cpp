@@ -379,9 +379,10 @@ OptionalStatus CertificateCheckerImpl::GetStatusFromCertDb(const CertificateChec
     const bool distrusted = keyStatus && keyStatus->status.result == CertificateStatus::Untrusted;
     if (distrusted && EndsTheSearch(*keyStatus, found, query.chainType, HasBegun(keyStatus->status.certificateEndDate)))
         return AsCertificateVerdict(std::move(*keyStatus));
-    // Only beside the database's own record. The key's hint is the database's answer too, which a look at the hints
-    // asks of the database alone.
-    if (found)
+    // Beside the database's own record, and in a timestamp's chain, so that a later distrust of the key there ends the
+    // time that the timestamp vouched for. The key's hint is the database's answer, which a look at the hints asks of
+    // the database alone.
+    if (found || query.chainType == ChainType::Timestamp)
         RecordKeyStatus(query, byKey, keyStatus);
     if (!distrusted)
         return found;

@@ -81,7 +81,8 @@ TEST_F(Recheck, AVerdictEndsWhenItsTimestampsAuthorityIsDistrusted)
     // The signer expired in 2020, so only the timestamp from 2019 keeps it trusted.
     Start("root.pem", "trusted ca.pem");
     file = SignedFile("expired-stamped-in-time.exe");
-    for (const std::string distrust : {"untrusted tsa.pem", "untrusted tsa.pem end=2024-06-01T00:00:00Z"})
+    for (const std::string distrust : {"untrusted tsa.pem", "untrusted tsa.pem end=2024-06-01T00:00:00Z",
+                                       "untrusted key:tsa.pem", "untrusted key:tsa.pem end=2024-06-01T00:00:00Z"})
     {
         UpdateReputation("trusted ca.pem");
         state.clear();
