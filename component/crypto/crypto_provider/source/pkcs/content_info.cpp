@@ -120,12 +120,18 @@ vyr::result_t PkcsProcessor::GetContentInfo(const BerReader& reader, SignedDataI
 {
     BerReader fields;
     VYR_PASS_IF_FAILED(OpenObject(reader, fields, "OID"));
-    if (vyr::FAILED(fields.Next()) || fields.IsUniversal(tag::EndOfContents))
+    // Content kept elsewhere leaves the type alone, or with the end-of-contents octets of an indefinite length, after
+    // which nothing may follow: bytes that cannot be read as an element are no absent content either.
+    const vyr::result_t next = fields.Next();
+    if (next == vyr::errNotFound || (vyr::SUCCEEDED(next) && fields.IsUniversal(tag::EndOfContents)))
     {
+        if (fields.HasValue())
+            VYR_PASS_IF_FAILED(CheckLastElement(fields));
         VYR_TRACE_INFO(tracer_, "signed data content info is external");
         info.flags.Set(SignedDataFlag::Detached);
         return vyr::sOK;
     }
+    VYR_RETURN_IF_FAILED(tracer_, next, "cannot read the content after its type");
 
     BerReader wrapper;
     VYR_PASS_IF_FAILED(OpenContentWrapper(fields, wrapper));

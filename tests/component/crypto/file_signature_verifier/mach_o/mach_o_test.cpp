@@ -58,6 +58,15 @@ TEST(MachO, AnArchiveInWhatTheSignatureLeavesOutIsTampering)
         EXPECT_EQ(harness.Verify(Fixture(name)).Masked(), kTampered) << name;
 }
 
+TEST(MachO, AContentInfoThatGoesOnBehindAbsentContentIsMalformed)
+{
+    // unzip lists a zip behind the end-of-contents octets that stand for content kept elsewhere, and one behind bytes
+    // that are no element, both inside the content info.
+    VerifierHarness harness;
+    for (const char* name : {"zip-after-end-of-contents", "zip-after-unreadable-element"})
+        EXPECT_EQ(harness.Verify(Fixture(name)).Masked(), kMalformed) << name;
+}
+
 TEST(MachO, NoticesSpecialBlobsThatTheirSlotsDoNotSeal)
 {
     const Bytes image = Fixture("sealed-blobs");
