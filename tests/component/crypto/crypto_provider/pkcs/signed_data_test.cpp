@@ -424,6 +424,7 @@ TEST_F(SignedDataTest, RefusesBytesBehindTheContent)
         {Catalogue(Element("04", trustList + "0500")), SignedDataFlag::CatalogMembers},
         {SignedData(Object("1.2.840.113549.1.7.1", "3000 0500")), SignedDataFlag::AnyContent},
         {SignedData(Object("1.2.840.113549.1.7.1", Element("04", "3000 0500"))), SignedDataFlag::AnyContent},
+        {SignedData(Sequence(OidElement("1.2.840.113549.1.7.1") + "0000 0500")), SignedDataFlag::AnyContent},
         {SignedData(Sequence(OidElement("1.3.6.1.4.1.311.10.5.1") + "0401aa 0500")),
          SignedDataFlag::CatalogStoredSignature},
         {token(Element("04", tstInfo) + "0500"), kSigner},
@@ -440,6 +441,10 @@ TEST_F(SignedDataTest, RefusesBytesBehindTheContent)
     const std::string streamed = Sequence(OidElement(kIndirectData) + "a080" + indirectData + "0000");
     EXPECT_EQ(Parse(Bytes(SignedData(streamed)), SignedDataFlag::SpcContent), vyr::sOK);
     EXPECT_EQ(Parse(Bytes(token(Element("04", tstInfo))), kSigner), vyr::sOK);
+    // Content kept elsewhere leaves the type alone, or closed by the end-of-contents octets.
+    for (const std::string& detached :
+         {Sequence(OidElement("1.2.840.113549.1.7.1")), "3080" + OidElement("1.2.840.113549.1.7.1") + "0000"})
+        EXPECT_EQ(Parse(Bytes(SignedData(detached)), SignedDataFlag::AnyContent), vyr::sOK) << detached;
 }
 
 TEST_F(SignedDataTest, StoredSignatureKeepsTheSignerAndCarriesTheDigest)
