@@ -73,14 +73,8 @@ private:
         // Two databases can bear one version, by which alone the module tells them apart.
         std::optional<host::SignatureStateFile> stateFile;
         if (!statePath_.empty())
-        {
-            if (const std::string database = host::FindIndexOwner(databases_, statePath_); !database.empty())
-                throw host::Error(vyr::errAlreadyExists,
-                                  "--state " + statePath_ + ": may be an index file of " + database +
-                                      ", which the database provider replaces and removes",
-                                  host::Error::kWhole);
-            stateFile.emplace(statePath_, std::vector{file_, databases_.rootDatabase, databases_.reputationDatabase});
-        }
+            stateFile.emplace(statePath_, std::vector{file_, databases_.rootDatabase, databases_.reputationDatabase},
+                              [this](const std::string& path) { return FindIndexProblem(path); });
 
         host::ConfigureSystemTrust(host, {});
         host::RegisterCertificateDatabases(host, databases_);
@@ -93,6 +87,15 @@ private:
         if (stateFile)
             stateFile->Save(state);
         return info;
+    }
+
+    /// Both the state's path and the file that a link there leads to are asked.
+    std::string FindIndexProblem(const std::string& path) const
+    {
+        const std::string database = host::FindIndexOwner(databases_, path);
+        return database.empty()
+                   ? database
+                   : "may be an index file of " + database + ", which the database provider replaces and removes";
     }
 
     host::CertificateDatabases databases_;

@@ -45,24 +45,6 @@ void CheckWritten(os::Error error, const std::string& path)
     CheckPath(vyr::ResultFromOsError(error), path);
 }
 
-void RefuseSubjects(const std::string& path, const std::vector<std::string>& subjects)
-{
-    os::FileInfo info;
-    if (os::Inspect(path, info) == os::Error::None && info.kind != os::FileKind::Regular)
-        CheckPath(vyr::errAccessDenied, path);
-    for (const std::string& subject : subjects)
-    {
-        if (!subject.empty() && IsSameFile(path, subject))
-            throw Error(vyr::errAlreadyExists,
-                        std::string("--state ")
-                            .append(path)
-                            .append(": the same file as ")
-                            .append(subject)
-                            .append(", which the state would replace"),
-                        Error::kWhole);
-    }
-}
-
 /// Opens the state for writing as any program would, so that the kernel follows its links under its own guards (with
 /// fs.protected_symlinks it refuses a link that another user put in a shared folder such as /tmp) and decides whether
 /// this user may write the file. Returns the name of the file reached, with no link in it: a rename over that name
@@ -107,10 +89,12 @@ bool IsSameFile(const std::string& first, const std::string& second)
     return MakeNormalPath(first) == MakeNormalPath(second);
 }
 
-SignatureStateFile::SignatureStateFile(std::string path, std::vector<std::string> subjects)
-    : path_(std::move(path)), subjects_(std::move(subjects)), stamp_(MakeStamp())
+SignatureStateFile::SignatureStateFile(std::string path, std::vector<std::string> subjects,
+                                       FindNameProblem findNameProblem)
+    : path_(std::move(path)), subjects_(std::move(subjects)), findNameProblem_(std::move(findNameProblem)),
+      stamp_(MakeStamp())
 {
-    RefuseSubjects(path_, subjects_);
+    Refuse(path_);
 }
 
 vyr::Bytes SignatureStateFile::Load() const
@@ -142,10 +126,31 @@ void SignatureStateFile::Save(vyr::ByteRange state) const
     CheckWritten(file.Close(), path_);
     CheckTarget(path_, target, opened);
     // The path was checked when the run began, and a link may lead elsewhere now.
-    RefuseSubjects(target, subjects_);
+    Refuse(target);
     // A reader, and the next run, find the old state or the new one, whole.
     CheckWritten(os::RenameFile(written, target), path_);
     removeLeftover.dismiss();
+}
+
+/// `reached` is the path, or when saving the file that it leads to: the name checked at the start may be a link.
+void SignatureStateFile::Refuse(const std::string& reached) const
+{
+    os::FileInfo info;
+    if (os::Inspect(reached, info) == os::Error::None && info.kind != os::FileKind::Regular)
+        CheckPath(vyr::errAccessDenied, reached);
+    const std::string shown = "--state " + path_ + (reached == path_ ? "" : " (" + reached + ")") + ": ";
+    for (const std::string& subject : subjects_)
+    {
+        if (!subject.empty() && IsSameFile(reached, subject))
+            throw Error(vyr::errAlreadyExists,
+                        std::string(shown)
+                            .append("the same file as ")
+                            .append(subject)
+                            .append(", which the state would replace"),
+                        Error::kWhole);
+    }
+    if (const std::string problem = findNameProblem_ ? findNameProblem_(reached) : ""; !problem.empty())
+        throw Error(vyr::errAlreadyExists, shown + problem, Error::kWhole);
 }
 
 vyr::Bytes SignatureStateFile::MakeStamp() const

@@ -6,31 +6,39 @@
 
 #include <vyr/vector.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace host {
 
+/// Why no state may be kept under the name `path`, as a clause that follows the path in a message, or empty when it
+/// may.
+using FindNameProblem = std::function<std::string(const std::string& path)>;
+
 class SignatureStateFile
 {
 public:
     /// Notes the identity, size and change time of each subject; construct it before any of them is opened. Throws
-    /// Error when `path` is a subject, which saving would destroy. An empty subject stands for none.
-    SignatureStateFile(std::string path, std::vector<std::string> subjects);
+    /// Error when `path` is a subject, which saving would destroy, or `findNameProblem` refuses it. An empty subject
+    /// stands for none.
+    SignatureStateFile(std::string path, std::vector<std::string> subjects, FindNameProblem findNameProblem = {});
 
     /// Call it once the subjects are open. Empty when the file is missing or unreadable, or a subject has changed.
     vyr::Bytes Load() const;
     /// Stores nothing when a subject has changed since construction. A save that fails, or a run that ends during
     /// one, leaves the earlier state whole. Replaces the file that `path` leads to and keeps the links on the way,
     /// where the kernel lets this user open that file for writing through them. Throws Error, also when `path` has
-    /// come to lead to a subject.
+    /// come to lead to a subject or to a name that `findNameProblem` refuses.
     void Save(vyr::ByteRange state) const;
 
 private:
     vyr::Bytes MakeStamp() const;
+    void Refuse(const std::string& reached) const;
 
     const std::string path_;
     const std::vector<std::string> subjects_;
+    const FindNameProblem findNameProblem_;
     const vyr::Bytes stamp_;
 };
 

@@ -2,6 +2,7 @@
 #include <support/command.h>
 #include <support/files.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 
@@ -110,6 +111,16 @@ TEST_F(Module, WritesItsStateOverNoInputAndNeverHalfway)
     ASSERT_EQ(Shell("ln -s state linked").status, 0);
     EXPECT_EQ(Check("--state linked --root-db roots.dat --index-dir indexes a.exe").status, 0);
     EXPECT_TRUE(std::filesystem::is_symlink(folder / "linked"));
+
+    // A link to an index: its own name is no index, but the name of the file that it leads to is.
+    ASSERT_EQ(Shell("ln -s indexes/roots.*.idx to-index").status, 0);
+    const Bytes index = ReadFile(folder / "to-index");
+    const CommandResult toIndex = Check("--state to-index --root-db roots.dat --index-dir indexes a.exe");
+    EXPECT_EQ(toIndex.status, 2);
+    EXPECT_EQ(toIndex.output.find("vyrcheck: --state to-index ("), 0U) << toIndex.output;
+    EXPECT_NE(toIndex.output.find("): may be an index file of roots.dat"), std::string::npos) << toIndex.output;
+    EXPECT_EQ(std::ranges::count(toIndex.output, '\n'), 1) << toIndex.output;
+    EXPECT_EQ(ReadFile(folder / "to-index"), index);
 
     // A name as long as a folder takes.
     const std::string longest(kLongestName, 's');
