@@ -223,6 +223,31 @@ TEST(Verify, TakesNoTimeFromAReissueOfADistrustedTimeStampingAuthority)
         EXPECT_TRUE(line.starts_with("distrusted ")) << line;
 }
 
+TEST(Verify, TakesNoTimeFromATimeStampingAuthorityRevokedForWhatMayBeACompromise)
+{
+    // The authority was revoked on 2024-06-01, after it stamped each file; the expired signers were stamped in time.
+    const std::string pki = SourcePath("tests/fixtures/pki/");
+    std::string arguments = "verify --at 2025-01-01T00:00:00Z --root " + pki + "root.pem --crl " + pki + "root.crl";
+    for (const char* format : {"cab", "cat", "macho", "msi", "ps1", "xar"})
+        arguments.append(" tests/cli/module/fixtures/stamped.").append(format);
+    for (const char* file : {"zip/fixtures/expired-stamped.jar", "zip/fixtures/stamped.jar",
+                             "fixtures/expired-stamped-in-time.exe", "fixtures/stamped.exe"})
+        arguments.append(" ").append(kFixtures).append(file);
+
+    for (const auto& [reason, verdict] :
+         {std::pair{"keyCompromise", "revoked "}, {"unexplained", "revoked "}, {"superseded", "trusted "}})
+    {
+        const std::string crl = std::string(" --crl ").append(pki).append("tsa-revoked-").append(reason).append(".crl");
+        const CommandResult result = Vyrcheck(arguments + crl, SourcePath("."));
+        EXPECT_EQ(result.status, std::string_view(verdict) == "trusted " ? 0 : 1) << reason;
+        std::istringstream lines(result.output);
+        size_t count = 0;
+        for (std::string line; std::getline(lines, line); ++count)
+            EXPECT_TRUE(line.starts_with(verdict)) << reason << ": " << line;
+        EXPECT_EQ(count, 10U) << reason << ": " << result.output;
+    }
+}
+
 TEST(Verify, TakesNoCertificateThatRepeatsAnExtensionForACa)
 {
     // Not a CA by its first basicConstraints, a CA by its second; the other CA comes from the same script.

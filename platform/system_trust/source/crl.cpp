@@ -9,11 +9,13 @@ int NidOf(X509_EXTENSION* extension)
     return OBJ_obj2nid(X509_EXTENSION_get_object(extension));
 }
 
-long ReasonOf(const X509_REVOKED* entry)
+uint32_t ReasonOf(const X509_REVOKED* entry)
 {
     const Owned<ASN1_ENUMERATED, ASN1_ENUMERATED_free> reason(
         static_cast<ASN1_ENUMERATED*>(X509_REVOKED_get_ext_d2i(entry, NID_crl_reason, nullptr, nullptr)));
-    return reason ? ASN1_ENUMERATED_get(reason.get()) : CRL_REASON_UNSPECIFIED;
+    const long code = reason ? ASN1_ENUMERATED_get(reason.get()) : CRL_REASON_UNSPECIFIED;
+    // RFC 5280 §5.3.1 defines no negative code; one that says nothing known says no more than none.
+    return code < 0 ? CRL_REASON_UNSPECIFIED : static_cast<uint32_t>(code);
 }
 
 bool ShareFullName(const DIST_POINT_NAME* first, const DIST_POINT_NAME* second)
@@ -94,12 +96,11 @@ void Crl::ReadEntry(const X509_REVOKED* entry)
     if (X509_REVOKED_get_ext_by_critical(entry, 1, -1) >= 0)
         complete_ = false;
 
-    const long reason = ReasonOf(entry);
+    const uint32_t reason = ReasonOf(entry);
     if (reason != CRL_REASON_REMOVE_FROM_CRL)
     {
-        entries_.emplace(
-            Encode(i2d_ASN1_INTEGER, X509_REVOKED_get0_serialNumber(entry)),
-            Entry{ToFileTime(X509_REVOKED_get0_revocationDate(entry)), reason == CRL_REASON_CERTIFICATE_HOLD});
+        entries_.emplace(Encode(i2d_ASN1_INTEGER, X509_REVOKED_get0_serialNumber(entry)),
+                         Entry{ToFileTime(X509_REVOKED_get0_revocationDate(entry)), reason});
     }
 }
 
@@ -110,13 +111,15 @@ bool Crl::IsIssuedBy(const Certificate& issuer) const
            (X509_get_key_usage(issuer.Native()) & KU_CRL_SIGN) && X509_CRL_verify(native_.get(), key) == 1;
 }
 
-bool Crl::Revokes(const Certificate& certificate, FileTime time) const
+std::optional<uint32_t> Crl::RevocationReason(const Certificate& certificate, FileTime time) const
 {
     const auto entry = entries_.find(Encode(i2d_ASN1_INTEGER, X509_get0_serialNumber(certificate.Native())));
     if (entry == entries_.end() || entry->second.revokedAt > time)
-        return false;
+        return std::nullopt;
     // Only a hold can be lifted, so an outdated list still proves any other revocation.
-    return !entry->second.onHold || !IsOutdatedAt(time);
+    if (entry->second.reason == CRL_REASON_CERTIFICATE_HOLD && IsOutdatedAt(time))
+        return std::nullopt;
+    return entry->second.reason;
 }
 
 bool Crl::IsConclusiveFor(const Certificate& certificate, FileTime time) const

@@ -4,6 +4,7 @@
 #include "decoded_certificate.h"
 
 #include <map>
+#include <optional>
 
 namespace system_trust {
 
@@ -15,8 +16,9 @@ public:
 
     /// The issuer's name is on the list, its key signed it and may sign such lists.
     bool IsIssuedBy(const Certificate& issuer) const;
-    /// The list shows a certificate of its issuer as revoked at `time`.
-    bool Revokes(const Certificate& certificate, FileTime time) const;
+    /// The reason code (RFC 5280 §5.3.1) with which the list shows a certificate of its issuer as revoked at `time`,
+    /// unspecified when the entry gives none; nothing when it does not show it as revoked then.
+    std::optional<uint32_t> RevocationReason(const Certificate& certificate, FileTime time) const;
     /// The list would have to show the certificate if that had been revoked at `time`.
     bool IsConclusiveFor(const Certificate& certificate, FileTime time) const;
 
@@ -24,7 +26,7 @@ private:
     struct Entry
     {
         FileTime revokedAt;
-        bool onHold;
+        uint32_t reason;
     };
 
     void ReadExtensions();

@@ -55,7 +55,7 @@ Certificates CollectCandidates(const Configuration& configuration, std::span<con
 } // namespace
 
 uint32_t CheckRevocation(const Configuration& configuration, const Certificate& certificate,
-                         const Certificates& issuers, FileTime time)
+                         const Certificates& issuers, FileTime time, uint32_t* reason)
 {
     bool cleared = false;
     for (const auto& crl : configuration.crls)
@@ -63,8 +63,12 @@ uint32_t CheckRevocation(const Configuration& configuration, const Certificate& 
         const auto issuedTheList = [&](const CertificatePtr& issuer) { return crl->IsIssuedBy(*issuer); };
         if (std::none_of(issuers.begin(), issuers.end(), issuedTheList))
             continue;
-        if (crl->Revokes(certificate, time))
+        if (const std::optional<uint32_t> revocation = crl->RevocationReason(certificate, time))
+        {
+            if (reason)
+                *reason = *revocation;
             return kErrorRevoked;
+        }
         cleared = cleared || crl->IsConclusiveFor(certificate, time);
     }
     if (cleared)
@@ -93,7 +97,7 @@ bool CertVerifyRevocation(uint32_t, uint32_t revocationType, uint32_t count, con
         {
             const Certificate& certificate = *CertificateOf(certificates[status->index]);
             const Certificates issuers = FindIssuers(certificate, candidates);
-            if (const uint32_t error = CheckRevocation(*configuration, certificate, issuers, time))
+            if (const uint32_t error = CheckRevocation(*configuration, certificate, issuers, time, &status->reason))
             {
                 status->error = error;
                 return false;

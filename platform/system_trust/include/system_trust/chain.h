@@ -119,11 +119,18 @@ struct RevocationParameters
     uint32_t urlRetrievalTimeoutMs = 0;
 };
 
+/// Reason codes of a revocation (RFC 5280 §5.3.1).
+constexpr uint32_t kCrlReasonUnspecified = 0;
+constexpr uint32_t kCrlReasonAffiliationChanged = 3;
+constexpr uint32_t kCrlReasonSuperseded = 4;
+constexpr uint32_t kCrlReasonCessationOfOperation = 5;
+
 struct RevocationStatus
 {
     uint32_t size = sizeof(RevocationStatus);
     uint32_t index = 0;
     uint32_t error = 0;
+    uint32_t reason = kCrlReasonUnspecified; ///< With `kErrorRevoked`: the list's reason code, unspecified for none.
 };
 
 /// True when a configured CRL shows each certificate not to be revoked. Otherwise `status` names the first other one,

@@ -16,7 +16,8 @@ public:
         VYR_RETURN(Tracer(), ProviderResult::NotSigned, "Not implemented");
     }
 
-    vyr::result_t VerifyChainRevocation(ICertificateChain*, ICertificateStore*, vyr::datetime::TimeValue, bool) override
+    vyr::result_t VerifyChainRevocation(ICertificateChain*, ICertificateStore*, const VerificationTimeStamp&, ChainType,
+                                        bool) override
     {
         return vyr::sOK;
     }

@@ -105,13 +105,16 @@ try
 VYR_CATCH_ALL(Tracer())
 
 vyr::result_t CryptoProviderImpl::VerifyChainRevocation(ICertificateChain* chain, ICertificateStore* additionalStore,
-                                                        TimeValue verificationTime, bool allowNetworkRetrieval)
+                                                        const VerificationTimeStamp& time, ChainType chainType,
+                                                        bool allowNetworkRetrieval)
 {
     if (!chain)
         VYR_RETURN(Tracer(), vyr::errInvalidArgument);
 
     RevocationRequest request;
-    request.time = verificationTime.count();
+    request.time = time.time.count();
+    if (chainType == ChainType::Timestamp && time.fromTimestamp)
+        request.compromiseTime = time.now.count();
     request.allowNetworkRetrieval = allowNetworkRetrieval;
     VYR_TRACE_IF_FAILED(Tracer(), Warning, chain->GetTrustFlag(&request.chainTrusted),
                         "Failed to get chain trust level, assumed as 'not trusted'.");

@@ -24,7 +24,8 @@ public:
     vyr::result_t VerifyFileSignature(const VerifiedFile& file, bool allowNetworkRetrieval,
                                       IFileVerificationResult** result) override;
     vyr::result_t VerifyChainRevocation(ICertificateChain* chain, ICertificateStore* additionalStore,
-                                        vyr::datetime::TimeValue verificationTime, bool allowNetworkRetrieval) override;
+                                        const VerificationTimeStamp& time, ChainType chainType,
+                                        bool allowNetworkRetrieval) override;
     vyr::result_t VerifyChainPolicy(ChainPolicy policy, ICertificateChain* chain,
                                     vyr::datetime::TimeValue time) override;
     vyr::result_t IsSystemRoot(ICertificateChain* chain) override;

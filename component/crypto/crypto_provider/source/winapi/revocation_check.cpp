@@ -33,6 +33,14 @@ vyr::TextStream& operator<<(vyr::TextStream& stream, const Retrieval& retrieval)
     return stream << ", Flag: " << format_hex(retrieval.flags) << ", Timeout: " << retrieval.timeoutMs;
 }
 
+/// Only these reasons say that the key was sound when its certificate was revoked (RFC 5280 §5.3.1). Any other, no
+/// reason included, leaves open that the key was compromised; a hold may be waiting for that to be known.
+bool MayBeForCompromise(uint32_t reason)
+{
+    return reason != sys::kCrlReasonAffiliationChanged && reason != sys::kCrlReasonSuperseded &&
+           reason != sys::kCrlReasonCessationOfOperation;
+}
+
 /// The start of the trace line about a certificate whose status stays unknown.
 struct Unchecked
 {
@@ -63,7 +71,7 @@ public:
                                                     << request_.chainTrusted << ", Moratorium time: "
                                                     << request_.settings.crlCheckAfterFailureSkipPeriod);
 
-        if (IsRevokedByProviders() || (noProvider_ && IsRevokedByChainEngine()))
+        if (IsRevokedByProviders() || (noProvider_ && IsRevokedByChainEngine()) || IsRevokedForCompromise())
             return ProviderResult::Revoked;
         if (!offline_)
             return vyr::sOK;
@@ -79,7 +87,7 @@ private:
         {
             const Retrieval retrieval = ChooseRetrieval(index);
             sys::RevocationStatus status;
-            if (AskProviders(index, retrieval, status))
+            if (AskProviders(index, retrieval, status, Time()))
             {
                 VYR_TRACE_DEBUG(tracer_, "CertVerifyRevocation succeeded, i=" << index);
                 return false;
@@ -89,6 +97,32 @@ private:
             if (!NoteUnchecked({index, status.error}, retrieval))
             {
                 VYR_TRACE_IMPORTANT(tracer_, "certificate was revoked: " << format_hex(status.error) << retrieval);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    /// Whoever holds a compromised key of a timestamp's chain can make a token with any time, so the token's time
+    /// proves nothing about when it was made (RFC 3161 §4). Such a revocation counts whatever time the token claims;
+    /// another counts from its date, as in every chain. The lists have been fetched for the first pass.
+    bool IsRevokedForCompromise() const
+    {
+        if (!request_.compromiseTime || noProvider_)
+            return false;
+        const sys::FileTime* now = *request_.compromiseTime != 0 ? &*request_.compromiseTime : nullptr;
+        for (uint32_t index = 0; index < count_; ++index)
+        {
+            sys::RevocationStatus status;
+            if (AskProviders(index, {}, status, now))
+                return false;
+            index += status.index;
+            if (status.error == sys::kErrorRevoked && MayBeForCompromise(status.reason))
+            {
+                VYR_TRACE_IMPORTANT(tracer_,
+                                    "certificate of a timestamp's chain was revoked for a reason that may be a "
+                                    "compromise of its key: "
+                                        << status.reason);
                 return true;
             }
         }
@@ -109,14 +143,15 @@ private:
         return {sys::kRevocationAccumulativeTimeout, timeoutMs_ == kUseSystemTimeout ? 0 : timeoutMs_};
     }
 
-    bool AskProviders(uint32_t first, const Retrieval& retrieval, sys::RevocationStatus& status) const
+    bool AskProviders(uint32_t first, const Retrieval& retrieval, sys::RevocationStatus& status,
+                      const sys::FileTime* time) const
     {
         // A root that came from the caller's checker is in no store, yet only its key can verify its CRL.
         sys::CertStore* const store = request_.store->GetStoreHandle();
         const sys::RevocationParameters parameters{.issuer = request_.contexts.back(),
                                                    .storeCount = 1,
                                                    .stores = &store,
-                                                   .time = Time(),
+                                                   .time = time,
                                                    .urlRetrievalTimeoutMs = retrieval.timeoutMs};
         return api::CertVerifyRevocation(sys::kAnyAsnEncoding, sys::kRevocationOfCertificates, count_ - first,
                                          &request_.contexts[first], retrieval.flags, &parameters, &status);

@@ -4,6 +4,8 @@
 #include "winapi/chain_base.h"
 #include <crypto/crypto_provider/crl_retrieval_settings.h>
 
+#include <optional>
+
 namespace crypto::crypto_provider::winapi {
 
 struct RevocationRequest
@@ -16,6 +18,9 @@ struct RevocationRequest
     vyr::intrusive_ptr<ICertificateStoreInit> store;
     /// 0 is now.
     sys::FileTime time = 0;
+    /// Also the time of a timestamp's chain at which a revocation that may be for a compromise of the key counts,
+    /// whatever time the timestamp claims (0 is now).
+    std::optional<sys::FileTime> compromiseTime;
     bool allowNetworkRetrieval = false;
     bool chainTrusted = false;
     CrlRetrievalSettings settings;

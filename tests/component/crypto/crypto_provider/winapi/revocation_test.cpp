@@ -44,7 +44,8 @@ protected:
 
     vyr::result_t Check(const Ptr<ICertificateChain>& chain, ICertificateStore* store = nullptr)
     {
-        return provider_->VerifyChainRevocation(chain.get(), store, Year(2025), false);
+        return provider_->VerifyChainRevocation(chain.get(), store, {false, Year(2025), Year(2025)}, ChainType::Content,
+                                                false);
     }
 
     struct Call

@@ -276,7 +276,8 @@ struct DistrustfulSystem : vyr::Implements<provider::ICryptoProvider>
     {
         return kAbsent;
     }
-    vyr::result_t VerifyChainRevocation(ICertificateChain*, ICertificateStore*, TimeValue, bool) override
+    vyr::result_t VerifyChainRevocation(ICertificateChain*, ICertificateStore*, const provider::VerificationTimeStamp&,
+                                        ChainType, bool) override
     {
         return kAbsent;
     }

@@ -53,9 +53,10 @@ struct ICryptoProvider : vyr::IObject
     /// The system's verdict on the file's embedded signature. A failure may come with a result object too.
     virtual vyr::result_t VerifyFileSignature(const VerifiedFile& file, bool allowNetworkRetrieval,
                                               IFileVerificationResult** result) = 0;
-    /// sOK, Revoked or RevocationCheckSkipped. The store may be null; a zero time means now.
+    /// sOK, Revoked or RevocationCheckSkipped, as of `time.time`; the store may be null; a zero time means now. In a
+    /// timestamp's chain a revocation that may be for a compromise of the key counts as of `time.now` too.
     virtual vyr::result_t VerifyChainRevocation(ICertificateChain* chain, ICertificateStore* additionalStore,
-                                                vyr::datetime::TimeValue verificationTime,
+                                                const VerificationTimeStamp& time, ChainType chainType,
                                                 bool allowNetworkRetrieval) = 0;
     /// sOK when the chain satisfies the policy. Path validation also adds its findings to the chain's status.
     virtual vyr::result_t VerifyChainPolicy(ChainPolicy policy, ICertificateChain* chain,

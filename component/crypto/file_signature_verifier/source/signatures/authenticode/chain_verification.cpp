@@ -37,7 +37,7 @@ vyr::result_t CertificateChainVerifyRevocation(vyr::ITracer* tracer, const Chain
         return vyr::sOK;
 
     const vyr::result_t result = data.cryptoProvider->VerifyChainRevocation(
-        &chain, context.certificateStore.get(), context.TimeStamp().time, IsNetworkUsageAllowed(data));
+        &chain, context.certificateStore.get(), context.TimeStamp(), context.chainType, IsNetworkUsageAllowed(data));
     if (result == ProviderResult::Revoked)
         VYR_TRACE_ERROR(tracer, "certificate chain was revoked by CRL");
     return result;
