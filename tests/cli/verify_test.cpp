@@ -234,8 +234,12 @@ TEST(Verify, TakesNoTimeFromATimeStampingAuthorityRevokedForWhatMayBeACompromise
                              "fixtures/expired-stamped-in-time.exe", "fixtures/stamped.exe"})
         arguments.append(" ").append(kFixtures).append(file);
 
+    // The last: a list that says superseded, given before a later one that says keyCompromise.
     for (const auto& [reason, verdict] :
-         {std::pair{"keyCompromise", "revoked "}, {"unexplained", "revoked "}, {"superseded", "trusted "}})
+         {std::pair<std::string, const char*>{"keyCompromise", "revoked "},
+          {"unexplained", "revoked "},
+          {"superseded", "trusted "},
+          {"superseded.crl --crl " + pki + "tsa-revoked-keyCompromise-later", "revoked "}})
     {
         const std::string crl = std::string(" --crl ").append(pki).append("tsa-revoked-").append(reason).append(".crl");
         const CommandResult result = Vyrcheck(arguments + crl, SourcePath("."));

@@ -21,6 +21,8 @@ public:
     std::optional<uint32_t> RevocationReason(const Certificate& certificate, FileTime time) const;
     /// The list would have to show the certificate if that had been revoked at `time`.
     bool IsConclusiveFor(const Certificate& certificate, FileTime time) const;
+    /// When the list was issued (its thisUpdate).
+    FileTime IssuedAt() const { return thisUpdate_; }
 
 private:
     struct Entry

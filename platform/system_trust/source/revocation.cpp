@@ -58,6 +58,7 @@ uint32_t CheckRevocation(const Configuration& configuration, const Certificate& 
                          const Certificates& issuers, FileTime time, uint32_t* reason)
 {
     bool cleared = false;
+    const Crl* newestRevoking = nullptr;
     for (const auto& crl : configuration.crls)
     {
         const auto issuedTheList = [&](const CertificatePtr& issuer) { return crl->IsIssuedBy(*issuer); };
@@ -65,12 +66,20 @@ uint32_t CheckRevocation(const Configuration& configuration, const Certificate& 
             continue;
         if (const std::optional<uint32_t> revocation = crl->RevocationReason(certificate, time))
         {
-            if (reason)
-                *reason = *revocation;
-            return kErrorRevoked;
+            // An issuer may change the reason of a revocation later, to keyCompromise once it learns of one, so the
+            // newest list that shows it gives the reason, whatever order the lists were given in.
+            if (!newestRevoking || crl->IssuedAt() > newestRevoking->IssuedAt())
+            {
+                newestRevoking = crl.get();
+                if (reason)
+                    *reason = *revocation;
+            }
+            continue;
         }
         cleared = cleared || crl->IsConclusiveFor(certificate, time);
     }
+    if (newestRevoking)
+        return kErrorRevoked;
     if (cleared)
         return 0;
     return PointsAtRevocationData(certificate) ? kErrorRevocationOffline : kErrorNoRevocationCheck;
