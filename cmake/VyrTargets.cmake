@@ -60,8 +60,9 @@ function(vyr_add_tests name)
         add_dependencies(${name} ${arg_LOADS})
     endif()
     if(NOT left_out)
+        # Each test bears its program's name as a label, so that `ctest -L` runs the tests of some programs alone.
         gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-                             PROPERTIES TIMEOUT 600)
+                             PROPERTIES TIMEOUT 600 LABELS ${name})
     endif()
 endfunction()
 

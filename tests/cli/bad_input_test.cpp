@@ -104,6 +104,10 @@ TEST_F(BadInput, ExitsWithOneLineThatNamesTheFileAndTheCause)
     const std::string ovalContent =
         SourcePath("tests/component/crypto/file_signature_verifier/oval/fixtures/content.xml");
     const std::string proc = "/proc/self/status: its content does not have the size that it tells";
+    // A state is refused before it is read when it could not be saved again, which root always can.
+    const std::string procState = access("/proc/self/status", W_OK) == 0
+                                      ? proc
+                                      : "/proc/self/status: permission denied: this user may not write it";
     Expect({
         {"verify folder", folder},
         {"verify fifo", fifo},
@@ -131,7 +135,7 @@ TEST_F(BadInput, ExitsWithOneLineThatNamesTheFileAndTheCause)
         {"module --state folder signed.exe", folder},
         {"module --index-dir fifo --root-db signed.exe signed.exe", "fifo: not a folder"},
         {"module /proc/self/status", proc},
-        {"module --state /proc/self/status signed.exe", proc},
+        {"module --state /proc/self/status signed.exe", procState},
         {oval + "folder signed.exe", folder},
         {oval + "signed.exe fifo", fifo},
         {oval + "/proc/self/status signed.exe", proc},
