@@ -3,6 +3,8 @@
 #include <host/file_problem.h>
 #include <vyr/format.h>
 
+#include <cstdio>
+
 namespace cli {
 
 using namespace filesystem_services;
@@ -24,6 +26,31 @@ constexpr VerdictWord kVerdictWords[] = {
     {Revoked, "revoked"},  {Explicit | Untrusted, "distrusted"},
     {Expired, "expired"},  {NotChecked, "not checked"},
     {Signed, "untrusted"}, {Failure, "untrusted"},
+};
+
+/// What each of the verifier's flags does. Those that name a skipped check leave a trusted verdict open; the others
+/// only narrow where the verifier looks for trust, or how, and so can cost trust but never lend it.
+struct FlagMeaning
+{
+    VerificationFlag flag;
+    const char* does;
+    /// The check that the flag skips, or null.
+    const char* skippedCheck = nullptr;
+};
+
+constexpr FlagMeaning kFlagMeanings[] = {
+    {VerificationFlag::DontLookupCatalogs, "looks in no catalogue"},
+    {VerificationFlag::DontLookupEmbeddedSignature, "reads no signature in the file itself, only catalogues"},
+    {VerificationFlag::DontRenewCrlCtl, "skips the revocation check", "revocation"},
+    {VerificationFlag::DontCalculateEmbeddedSignatureHash,
+     "skips comparing the content with the digest that its signature states", "contentDigest"},
+    {VerificationFlag::DontLookupCliStrongName, "reads no .NET strong name"},
+    {VerificationFlag::DontUseSystemCatalogueCache, "searches only the catalogues of --catalogs, which set it"},
+    {VerificationFlag::AllowNetworkUsageForUrlRetrieval, "lets the verifier use the network"},
+    {VerificationFlag::DontUseSystemTrustCheck, "asks the system trust layer for no verdict"},
+    {VerificationFlag::DontValidateCertificates, "skips validating the signer's certificates", "certificates"},
+    {VerificationFlag::DontDetectFileType, "reads no format, so that only a catalogue can vouch for the file"},
+    {VerificationFlag::RecheckCustomSignature, "reads the file also where the other flags would spare that"},
 };
 
 void AddSigner(Report& report, const VerificationResult2& result)
@@ -53,6 +80,36 @@ bool IsNotYetValid(VerificationResultFlags flags, const SignerTimes& times) noex
 }
 
 } // namespace
+
+std::vector<std::string> FindSkippedChecks(VerificationFlags requested, VerificationResultFlags reported)
+{
+    std::vector<std::string> skipped;
+    for (const FlagMeaning& meaning : kFlagMeanings)
+    {
+        // The verifier also skips the digest of itself, where a host told it that the content is the one checked.
+        const bool reportedToo = meaning.flag == VerificationFlag::DontCalculateEmbeddedSignatureHash &&
+                                 reported.Has(EmbeddedSignatureHashCalculationSkipped);
+        if (meaning.skippedCheck && (requested.Has(meaning.flag) || reportedToo))
+            skipped.emplace_back(meaning.skippedCheck);
+    }
+    return skipped;
+}
+
+const char* DescribeVerificationFlags()
+{
+    static const std::string text = [] {
+        std::string described = "The verifier's flags in hexadecimal, added together:";
+        for (const FlagMeaning& meaning : kFlagMeanings)
+        {
+            char hex[sizeof "800"];
+            std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(meaning.flag));
+            described += std::string(&meaning == kFlagMeanings ? " " : "; ") + hex + ' ' + meaning.does;
+        }
+        return described + ". A file that a skipped check leaves open reads as \"" + std::string(kNotFullyChecked) +
+               "\", not trusted, and its JSON names those checks under \"skippedChecks\"";
+    }();
+    return text.c_str();
+}
 
 const char* ToVerdictWord(VerificationResultFlags flags, const SignerTimes& times) noexcept
 {
@@ -85,21 +142,23 @@ void DeclareTrustOptions(Options& options, host::TrustSources& trust)
 }
 
 void PrintFileVerdict(Output& output, const std::string& file, vyr::result_t code, const VerificationResult2& result,
-                      vyr::datetime::TimeValue now)
+                      vyr::datetime::TimeValue now, VerificationFlags requested)
 {
-    const bool trusted = code == vyr::sOK;
+    const std::vector<std::string> skipped = FindSkippedChecks(requested, result.flags);
+    const bool trusted = code == vyr::sOK && skipped.empty();
     Report report = MakeFileReport(code, trusted, file, result.flags, kVerificationResultFlagNames);
+    if (!skipped.empty())
+        report.Add("skippedChecks", skipped);
     AddSigner(report, result);
 
     if (vyr::FAILED(code))
-        output.PrintFailure(report, host::DescribePathFailure(file, code));
-    else
-        output.PrintVerdict(report, trusted,
-                            ToVerdictWord(result.flags, {.validFrom = result.validFrom,
-                                                         .validTo = result.validTo,
-                                                         .signingTime = result.signatureInfo.signingTime,
-                                                         .now = now}),
-                            ToText(result.signatureInfo.signerName), file);
+        return output.PrintFailure(report, host::DescribePathFailure(file, code));
+    const std::string_view word = ToVerdictWord(result.flags, {.validFrom = result.validFrom,
+                                                               .validTo = result.validTo,
+                                                               .signingTime = result.signatureInfo.signingTime,
+                                                               .now = now});
+    output.PrintVerdict(report, trusted, code == vyr::sOK && !trusted ? kNotFullyChecked : word,
+                        ToText(result.signatureInfo.signerName), file);
 }
 
 } // namespace cli

@@ -22,10 +22,22 @@ struct SignerTimes
 /// "trusted", "expired", "not yet valid", "unsigned" and so on.
 const char* ToVerdictWord(filesystem_services::VerificationResultFlags flags, const SignerTimes& times) noexcept;
 
+/// The verdict of a file that would be trusted but for a check that was skipped, which may have found it tampered,
+/// revoked or signed by someone untrusted.
+inline constexpr std::string_view kNotFullyChecked = "not fully checked";
+
+/// The names of the checks that were skipped, by the verifier's flags that were asked for or by what it reports.
+std::vector<std::string> FindSkippedChecks(filesystem_services::VerificationFlags requested,
+                                           filesystem_services::VerificationResultFlags reported);
+
+/// Names each of the verifier's flags, and what it leaves out.
+const char* DescribeVerificationFlags();
+
 void DeclareTrustOptions(Options& options, host::TrustSources& trust);
 
-/// `now` is the host's clock.
+/// `now` is the host's clock, and `requested` the flags that the verifier was given.
 void PrintFileVerdict(Output& output, const std::string& file, vyr::result_t code,
-                      const filesystem_services::VerificationResult2& result, vyr::datetime::TimeValue now);
+                      const filesystem_services::VerificationResult2& result, vyr::datetime::TimeValue now,
+                      filesystem_services::VerificationFlags requested);
 
 } // namespace cli

@@ -19,10 +19,18 @@ constexpr SignatureCheckFlags kRequest = SignatureCheckFlag::CheckSignature |
                                          SignatureCheckFlag::DontUseSystemTrustCheck |
                                          SignatureCheckFlag::DontLookupCatalogs;
 
+/// A status that a skipped check leaves open is not trusted.
+bool IsFullyTrusted(const SignatureInfo& info)
+{
+    return IsTrusted(info.status) && FindSkippedChecks({}, info.trustFlags).empty();
+}
+
 Report MakeReport(const std::string& file, vyr::result_t code, const SignatureInfo& info)
 {
-    Report report = MakeFileReport(code, IsTrusted(info.status), file, info.trustFlags,
+    Report report = MakeFileReport(code, IsFullyTrusted(info), file, info.trustFlags,
                                    filesystem_services::kVerificationResultFlagNames);
+    if (const std::vector<std::string> skipped = FindSkippedChecks({}, info.trustFlags); !skipped.empty())
+        report.Add("skippedChecks", skipped);
     report.Add("status", static_cast<std::int64_t>(info.status))
         .AddText("signer", ToText(info.signerCommonName))
         .AddText("organization", ToText(info.signerOrganization))
@@ -59,8 +67,10 @@ public:
                                 .validTo = info.validTo,
                                 .signingTime = info.signedTime,
                                 .now = host.GetClock().GetCurrentTime()};
-        output.PrintVerdict(MakeReport(file_, vyr::sOK, info), IsTrusted(info.status),
-                            ToVerdictWord(info.trustFlags, times), ToText(info.signerCommonName), file_);
+        const bool trusted = IsFullyTrusted(info);
+        output.PrintVerdict(MakeReport(file_, vyr::sOK, info), trusted,
+                            IsTrusted(info.status) && !trusted ? kNotFullyChecked : ToVerdictWord(info.trustFlags, times),
+                            ToText(info.signerCommonName), file_);
     }
     catch (const host::Error& error)
     {

@@ -78,7 +78,7 @@ private:
         VerificationResult2 result;
         const vyr::result_t code =
             verifier.GetVerifier().VerifySignatureByIo(host::OpenMemory(signature).get(), &settings, &result);
-        PrintFileVerdict(output, signatureFile_, code, result, now);
+        PrintFileVerdict(output, signatureFile_, code, result, now, settings.flags);
         signatureTrusted_ = code == vyr::sOK;
         signer_ = ToText(result.signatureInfo.signerName);
     }

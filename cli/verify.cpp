@@ -14,7 +14,7 @@ public:
     {
         DeclareTrustOptions(options, trust_);
         options.Text({"--catalogs", "DIR", "Catalogues that may vouch for a file"}, trust_.catalogs);
-        options.Hex({"--flags", "HEX", "The verifier's flags, which skip parts of the check"}, flags_);
+        options.Hex({"--flags", "HEX", DescribeVerificationFlags()}, flags_);
         options.List({"FILE", "", "The files to verify", true}, files_);
     }
 
@@ -26,8 +26,14 @@ public:
         {
             VerificationResult2 result;
             const vyr::result_t code = verifier.Verify(file, settings, result);
-            PrintFileVerdict(output, file, code, result, host.GetClock().GetCurrentTime());
+            PrintFileVerdict(output, file, code, result, host.GetClock().GetCurrentTime(), settings.flags);
         }
+    }
+
+    std::size_t VerdictWidth() const override
+    {
+        return FindSkippedChecks(VerificationFlags(flags_.value_or(0)), {}).empty() ? kVerdictWidth
+                                                                                     : kNotFullyChecked.size();
     }
 
 private:

@@ -264,5 +264,56 @@ TEST(Verify, TakesNoCertificateThatRepeatsAnExtensionForACa)
     EXPECT_NE(result.output.find("\ntrusted        Example EC-Issued Signer"), std::string::npos) << result.output;
 }
 
+TEST(Verify, CallsAFileWhoseCheckAFlagSkippedNotFullyChecked)
+{
+    // One byte changed in the content of each; the last signer is revoked by the lists.
+    const TempFolder folder;
+    for (const auto& [name, offset] : {std::pair<const char*, std::size_t>{"signed.exe", 201}, {"signed.msi", 4096},
+                                       {"signed.ps1", 5}})
+    {
+        Bytes content = ReadFile(SourcePath("examples/") + name);
+        content.at(offset) ^= 1;
+        WriteFile(folder / "tampered-" + name, content);
+    }
+    const std::string pki = SourcePath("tests/fixtures/pki/");
+    for (const char* name : {"ca.crl", "root.crl"})
+        WriteFile(folder / "crls/" + name, ReadFile(pki + name));
+    WriteFile(folder / "revoked.exe", ReadFile(SourcePath(kFixtures + "fixtures/revoked.exe")));
+
+    const std::string tampered = " tampered-signed.exe tampered-signed.msi tampered-signed.ps1";
+    const std::pair<std::string, const char*> cases[] = {
+        {tampered, "tampered "},
+        {"--flags 10" + tampered, "not fully checked "},
+        {"--flags 0x18" + tampered, "not fully checked "},
+        {"--flags 8 --crl crls revoked.exe", "not fully checked "},
+        {"--crl crls revoked.exe", "revoked "},
+        // A skipped check does not hide what the others found.
+        {"--flags 8" + tampered, "tampered "},
+        {"--flags 10 " + SourcePath("examples/signed.exe"), "not fully checked "},
+    };
+    for (const auto& [arguments, verdict] : cases)
+    {
+        const CommandResult result = Vyrcheck(kAnchored + arguments, folder.Path());
+        EXPECT_EQ(result.status, 1) << arguments << '\n' << result.output;
+        std::istringstream lines(result.output);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_TRUE(line.starts_with(verdict)) << arguments << ": " << line;
+    }
+
+    const CommandResult json = Vyrcheck(kAnchored + "--json --flags 18 tampered-signed.exe", folder.Path());
+    EXPECT_NE(json.output.find(R"({"code":"0x00000000","trusted":false,"file":"tampered-signed.exe",)"),
+              std::string::npos)
+        << json.output;
+    EXPECT_NE(json.output.find(R"("skippedChecks":["revocation","contentDigest"])"), std::string::npos) << json.output;
+    EXPECT_EQ(Vyrcheck(kAnchored + "--json signed.exe", SourcePath("examples")).output.find("skippedChecks"),
+              std::string::npos);
+
+    const std::string help = Vyrcheck("verify --help").output;
+    for (const char* flag :
+         {" 1 looks in no catalogue", "; 8 skips the revocation check", "; 10 skips comparing the content",
+          "; 200 skips validating the signer's certificates", "; 800 reads the file", "\"not fully checked\""})
+        EXPECT_NE(help.find(flag), std::string::npos) << flag << '\n' << help;
+}
+
 } // namespace
 } // namespace test
