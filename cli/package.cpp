@@ -4,6 +4,7 @@
 
 #include <crypto/file_signature_verifier/application_package_processor.h>
 #include <host/file_problem.h>
+#include <host/package_digests.h>
 #include <host/streams.h>
 #include <os/filesystem.h>
 #include <vyr/native_file.h>
@@ -59,6 +60,7 @@ public:
         std::vector<std::uint8_t> signature;
         host::CheckPath(vyr::ResultFromOsError(os::ReadWholeFile(signatureFile_, signature)), signatureFile_);
         VerifySignature(verifier, signature, host.GetClock().GetCurrentTime(), output);
+        footprintDigests_ = host::ReadPackageFileDigests(signature);
 
         const auto factory = vyr::query_interface_cast<IApplicationPackageProcessorFactory>(&verifier.GetVerifier());
         vyr::intrusive_ptr<IApplicationPackageProcessor> processor;
@@ -101,6 +103,7 @@ private:
             VerifyFile(processor, name, file.context, output);
         }
         host::Check(next, blockMapFile_);
+        VerifyFootprintFiles(output);
 
         for (const std::string& name : unlisted)
             Print(output, folder_ + '/' + name, vyr::sFalse, "unlisted");
@@ -127,6 +130,39 @@ private:
         }
     }
 
+    /// The block map lists neither [Content_Types].xml nor CodeIntegrity.cat, but the signature vouches for each by a
+    /// digest of its own where it has one: the file must then be there and have that digest.
+    void VerifyFootprintFiles(Output& output) const
+    {
+        if (!footprintDigests_)
+        {
+            const host::Error error(vyr::errInvalidSignature,
+                                    signatureFile_ + ": cannot read the digests that it states for the package's files",
+                                    host::Error::kWhole);
+            output.PrintFailure(Report(error.Code()).Add("trusted", false).Add("file", signatureFile_), error.what());
+            return;
+        }
+        for (const host::PackageFileDigest& stated : *footprintDigests_)
+        {
+            const std::string path = folder_ + '/' + stated.name;
+            try
+            {
+                if (!present_.contains(stated.name))
+                {
+                    Print(output, path, vyr::errFileNotFound, "missing");
+                    continue;
+                }
+                const vyr::result_t code = host::CompareWithDigest(stated, *host::OpenFile(path));
+                host::CheckPath(code, path);
+                Print(output, path, code, code != vyr::sOK ? "tampered" : signatureTrusted_ ? "trusted" : "untrusted");
+            }
+            catch (const host::Error& error)
+            {
+                output.PrintFailure(Report(error.Code()).Add("trusted", false).Add("file", path), error.what());
+            }
+        }
+    }
+
     /// A file that matches is only as trusted as the signature over the block map.
     void Print(Output& output, const std::string& path, vyr::result_t code, const char* verdict) const
     {
@@ -141,6 +177,7 @@ private:
     host::TrustSources trust_;
 
     std::set<std::string> present_;
+    std::optional<std::vector<host::PackageFileDigest>> footprintDigests_;
     bool signatureTrusted_ = false;
     std::string signer_;
 };

@@ -142,14 +142,22 @@ TEST(PackageCommand, TrustsOnlyWhatATrustedSignatureCovers)
     const std::string folder = top / "package";
     WriteFile(top / "outside", Content(10));
     WriteFile(folder + "/small", Content(10));
-    WriteFile(folder + "/[Content_Types].xml", "");
-    EXPECT_EQ(CheckFolder("sha512", folder), "trusted trusted 0\n");
-    EXPECT_EQ(CheckFolder("forged", folder), "untrusted untrusted 1\n");
-    EXPECT_EQ(CheckFolder("escaping", folder), "trusted trusted 2\n");
+    // The signatures vouch for the content types of the packages that they were made in, which osslsigncode wrote as it
+    // did for the package that it signed with these.
+    const CommandResult contentTypes = RunShell(
+        "python3 -c 'import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))' " +
+        SourcePath("tests/component/crypto/file_signature_verifier/zip/fixtures/rsa.msix") + " '[Content_Types].xml'");
+    ASSERT_EQ(contentTypes.status, 0);
+    WriteFile(folder + "/[Content_Types].xml", contentTypes.output);
+    EXPECT_EQ(CheckFolder("sha512", folder), "trusted trusted trusted 0\n");
+    EXPECT_EQ(CheckFolder("forged", folder), "untrusted untrusted untrusted 1\n");
+    EXPECT_EQ(CheckFolder("escaping", folder), "trusted trusted trusted 2\n");
 
     WriteFile(folder + "/sub/partial", Content(100000));
     WriteFile(folder + "/block", Content(10));
-    EXPECT_EQ(CheckFolder("sizes", folder), "trusted missing tampered trusted missing unlisted 1\n");
+    EXPECT_EQ(CheckFolder("sizes", folder), "trusted missing tampered trusted missing trusted unlisted 1\n");
+    WriteFile(folder + "/[Content_Types].xml", "");
+    EXPECT_EQ(CheckFolder("sizes", folder), "trusted missing tampered trusted missing tampered unlisted 1\n");
 }
 
 } // namespace

@@ -1,0 +1,159 @@
+#include "openssl_ptr.h"
+
+#include <host/package_digests.h>
+
+#include <openssl/asn1.h>
+#include <openssl/evp.h>
+#include <openssl/objects.h>
+#include <openssl/pkcs7.h>
+#include <openssl/x509.h>
+
+#include <array>
+#include <climits>
+#include <string_view>
+
+namespace host {
+namespace {
+
+/// An AppX signature file is "PKCX" followed by the PKCS #7 signature.
+constexpr std::string_view kSignatureFileMarker = "PKCX";
+/// SPC_INDIRECT_DATA_OBJID, the content of an Authenticode signature.
+constexpr std::string_view kIndirectDataOid = "1.3.6.1.4.1.311.2.1.4";
+/// The digest of an application package's signature is this, then records of a tag and a digest each.
+constexpr std::string_view kPackedDigestMagic = "APPX";
+constexpr std::size_t kRecordTagSize = 4;
+/// Files are hashed as they are read, a window at a time, whatever their size.
+constexpr std::size_t kReadWindowSize = 1 << 20;
+
+struct FootprintRecord
+{
+    std::string_view tag;
+    std::string_view name;
+};
+
+/// The files that a signature vouches for by a record of their own, since the block map does not list them.
+constexpr std::array kFootprintRecords = {
+    FootprintRecord{"AXCT", "[Content_Types].xml"},
+    FootprintRecord{"AXCI", "AppxMetadata/CodeIntegrity.cat"},
+};
+
+/// ASN1_get_object's answer for a malformed header, and for a constructed element of indefinite length.
+constexpr int kAsn1HeaderError = 0x80;
+constexpr int kConstructedIndefinite = V_ASN1_CONSTRUCTED | 1;
+
+/// The content of the universal element at the front of `input`, which moves past it; none when another element or
+/// none stands there.
+std::optional<vyr::ByteRange> TakeElement(vyr::ByteRange& input, int expectedTag)
+{
+    if (input.size() > static_cast<std::size_t>(LONG_MAX))
+        return std::nullopt;
+    const unsigned char* cursor = input.data();
+    long length = 0;
+    int tag = 0;
+    int tagClass = 0;
+    const int info = ASN1_get_object(&cursor, &length, &tag, &tagClass, static_cast<long>(input.size()));
+    if ((info & kAsn1HeaderError) != 0 || info == kConstructedIndefinite || tagClass != V_ASN1_UNIVERSAL ||
+        tag != expectedTag)
+        return std::nullopt;
+    input.remove_prefix(static_cast<std::size_t>(cursor - input.data()));
+    return input.take(static_cast<std::uint64_t>(length));
+}
+
+/// SpcIndirectDataContent ::= SEQUENCE { data, messageDigest DigestInfo }, DigestInfo ::= SEQUENCE {
+/// digestAlgorithm AlgorithmIdentifier, digest OCTET STRING }: the algorithm's name and the digest.
+std::optional<std::pair<std::string, vyr::ByteRange>> ReadIndirectDataDigest(vyr::ByteRange content)
+{
+    std::optional<vyr::ByteRange> fields = TakeElement(content, V_ASN1_SEQUENCE);
+    if (!fields || !content.empty() || !TakeElement(*fields, V_ASN1_SEQUENCE))
+        return std::nullopt;
+    std::optional<vyr::ByteRange> digestInfo = TakeElement(*fields, V_ASN1_SEQUENCE);
+    if (!digestInfo)
+        return std::nullopt;
+
+    const unsigned char* cursor = digestInfo->data();
+    const OpenSslPtr<X509_ALGOR, X509_ALGOR_free> algorithm(
+        d2i_X509_ALGOR(nullptr, &cursor, static_cast<long>(digestInfo->size())));
+    if (!algorithm)
+        return std::nullopt;
+    digestInfo->remove_prefix(static_cast<std::size_t>(cursor - digestInfo->data()));
+    const EVP_MD* const md = EVP_get_digestbyobj(algorithm->algorithm);
+    const std::optional<vyr::ByteRange> digest = TakeElement(*digestInfo, V_ASN1_OCTET_STRING);
+    if (md == nullptr || !digest)
+        return std::nullopt;
+    return std::pair{std::string(EVP_MD_get0_name(md)), *digest};
+}
+
+} // namespace
+
+std::optional<std::vector<PackageFileDigest>> ReadPackageFileDigests(vyr::ByteRange signatureFile)
+{
+    if (!signatureFile.starts_with(vyr::AsBytes(kSignatureFileMarker)))
+        return std::nullopt;
+    const OpenSslPtr<PKCS7, PKCS7_free> signature =
+        DecodeDer<d2i_PKCS7, PKCS7_free>(signatureFile.subspan(kSignatureFileMarker.size()));
+    if (!signature || PKCS7_type_is_signed(signature.get()) == 0)
+        return std::nullopt;
+
+    const PKCS7* const content = signature->d.sign->contents;
+    std::array<char, 64> oid{};
+    if (content == nullptr || OBJ_obj2txt(oid.data(), oid.size(), content->type, 1) <= 0 ||
+        std::string_view(oid.data()) != kIndirectDataOid || content->d.other == nullptr ||
+        content->d.other->type != V_ASN1_SEQUENCE)
+        return std::nullopt;
+    const ASN1_STRING* const encoded = content->d.other->value.sequence;
+    const auto indirectData = ReadIndirectDataDigest(
+        vyr::ByteRange(ASN1_STRING_get0_data(encoded), static_cast<std::size_t>(ASN1_STRING_length(encoded))));
+    if (!indirectData)
+        return std::nullopt;
+
+    const auto& [algorithm, packed] = *indirectData;
+    const EVP_MD* const md = EVP_get_digestbyname(algorithm.c_str());
+    const auto digestSize = static_cast<std::size_t>(EVP_MD_get_size(md));
+    vyr::ByteRange records = packed;
+    if (!records.starts_with(vyr::AsBytes(kPackedDigestMagic)))
+        return std::nullopt;
+    records.remove_prefix(kPackedDigestMagic.size());
+
+    std::vector<PackageFileDigest> digests;
+    while (records.size() >= kRecordTagSize + digestSize)
+    {
+        const std::string_view tag = vyr::AsText(records.take(kRecordTagSize));
+        const vyr::ByteRange digest = records.take(digestSize);
+        for (const FootprintRecord& record : kFootprintRecords)
+        {
+            if (tag == record.tag)
+                digests.push_back({std::string(record.name), algorithm, {digest.begin(), digest.end()}});
+        }
+    }
+    // Records are whole: a digest cut short is no record of any file.
+    if (!records.empty())
+        return std::nullopt;
+    return digests;
+}
+
+vyr::result_t CompareWithDigest(const PackageFileDigest& stated, vyr::IIO& content)
+{
+    const EVP_MD* const md = EVP_get_digestbyname(stated.algorithm.c_str());
+    const OpenSslPtr<EVP_MD_CTX, EVP_MD_CTX_free> context(EVP_MD_CTX_new());
+    if (md == nullptr || !context || EVP_DigestInit_ex(context.get(), md, nullptr) != 1)
+        return vyr::errNotSupported;
+
+    std::vector<std::uint8_t> window(kReadWindowSize);
+    std::uint32_t count = 0;
+    do
+    {
+        const vyr::result_t read = content.Read(window.data(), static_cast<std::uint32_t>(window.size()), &count);
+        if (vyr::FAILED(read))
+            return read;
+        if (EVP_DigestUpdate(context.get(), window.data(), count) != 1)
+            return vyr::errUnexpected;
+    } while (count != 0);
+
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int size = 0;
+    if (EVP_DigestFinal_ex(context.get(), digest.data(), &size) != 1)
+        return vyr::errUnexpected;
+    return vyr::ByteRange(digest.data(), size) == vyr::ByteRange(stated.digest) ? vyr::sOK : vyr::sFalse;
+}
+
+} // namespace host

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+#include <support/command.h>
+#include <support/files.h>
+
+#include <filesystem>
+
+namespace test {
+namespace {
+
+/// Unpacks `package` into `folder`, as a user would before checking it file by file.
+void Unpack(const std::string& package, const std::string& folder)
+{
+    const CommandResult unpacked = RunShell("python3 -m zipfile -e " + package + " " + folder + " 2>&1");
+    ASSERT_EQ(unpacked.status, 0) << unpacked.output;
+}
+
+CommandResult CheckPackage(const std::string& folder, const std::string& trust, const std::string& at)
+{
+    return RunShell(BuildPath("bin/vyrcheck") + " package --at " + at + " --root " + trust + " --trust " + trust +
+                    " --p7x " + folder + "/AppxSignature.p7x --block-map " + folder + "/AppxBlockMap.xml " + folder +
+                    " 2>&1");
+}
+
+// The block map lists neither file, but the signature states a digest of each that it has.
+TEST(Package, HoldsTheContentTypesToTheDigestThatTheSignatureStates)
+{
+    struct Case
+    {
+        const char* change;
+        int status;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"none", 0, "trusted        Example RSA Signer                "},
+        {"altered", 1, "tampered       -                                 "},
+        {"removed", 1, "missing        -                                 "},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.change);
+        const TempFolder folder;
+        Unpack(SourcePath("examples/signed.msix"), folder.Path());
+        const std::string contentTypes = folder / "[Content_Types].xml";
+        if (std::string_view(test.change) == "altered")
+            WriteFile(contentTypes, ReadText(contentTypes) + " ");
+        if (std::string_view(test.change) == "removed")
+            std::filesystem::remove(contentTypes);
+
+        const CommandResult result =
+            CheckPackage(folder.Path(), SourcePath("examples/root.pem"), "2025-01-01T00:00:00Z");
+        EXPECT_EQ(result.status, test.status) << result.output;
+        EXPECT_NE(result.output.find(test.line + contentTypes + "\n"), std::string::npos) << result.output;
+    }
+}
+
+TEST(Package, FindsTheFilesThatRealTamperedPackagesChanged)
+{
+    SKIP_WITHOUT_SAMPLES();
+    const std::pair<const char*, const char*> packages[] = {
+        {"SignedTamperedContentTypes-TRUST_E_BAD_DIGEST.appx", "[Content_Types].xml"},
+        {"SignedTamperedCodeIntegrity-TRUST_E_BAD_DIGEST.appx", "AppxMetadata/CodeIntegrity.cat"},
+    };
+    for (const auto& [package, changed] : packages)
+    {
+        SCOPED_TRACE(package);
+        const TempFolder folder;
+        Unpack(SamplePath(std::string("msix/") + package), folder.Path());
+        const CommandResult result =
+            CheckPackage(folder.Path(), SamplePath(std::string("anchors/") + package + ".pem"), "2026-12-26T00:00:00Z");
+        EXPECT_EQ(result.status, 1) << result.output;
+        EXPECT_NE(result.output.find("tampered       -                                 " + (folder / changed) + "\n"),
+                  std::string::npos)
+            << result.output;
+    }
+}
+
+} // namespace
+} // namespace test
