@@ -68,9 +68,28 @@ std::string ListSubcommands(const CLI::App& app)
     return ListChoices(names);
 }
 
+/// The name of an option that takes one value but was given several times in `app` or a subcommand that it chose, and
+/// how often; empty when there is none.
+std::pair<std::string, std::size_t> FindRepeatedOption(const CLI::App& app)
+{
+    for (const CLI::Option* option : app.get_options())
+    {
+        if (option->get_items_expected_max() == 1 && !option->get_positional() && option->count() > 1)
+            return {option->get_name(), option->count()};
+    }
+    for (const CLI::App* subcommand : app.get_subcommands())
+    {
+        if (auto repeated = FindRepeatedOption(*subcommand); !repeated.first.empty())
+            return repeated;
+    }
+    return {};
+}
+
 /// A word in the place of a subcommand is named, which CLI11 would pass over for the want of a subcommand.
 std::string DescribeParseError(const CLI::App& app, const CLI::ParseError& error)
 {
+    if (const auto [name, count] = FindRepeatedOption(app); !name.empty())
+        return name + ": given " + std::to_string(count) + " times, but it takes one value";
     const CLI::App& innermost = Innermost(app);
     const std::vector<std::string> left = app.remaining(true);
     if (innermost.get_require_subcommand_min() == 0 || innermost.get_subcommands().size() != 0)
@@ -127,7 +146,8 @@ std::optional<int> ParseArguments(int argc, char** argv, const std::function<voi
     CLI::App app("Checks signatures and certificates with the verification module.", "vyrcheck");
     app.footer("--at TIME, --trace LEVEL and --json go with every subcommand.\n"
                "Exit status: 0 all trusted, 1 something is not, 2 bad usage or a check that could not run.");
-    app.option_defaults()->take_last();
+    // An option that takes one value refuses a second, which would otherwise replace the first unseen.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::Throw);
     app.set_version_flag("--version", "vyrcheck " VYRCHECK_VERSION, "Print the version");
     Options options(app);
     declare(options);

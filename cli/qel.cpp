@@ -2,6 +2,7 @@
 #include "command.h"
 
 #include <host/file_problem.h>
+#include <host/pki_files.h>
 #include <host/qel_service.h>
 #include <host/streams.h>
 
@@ -70,15 +71,38 @@ void PrintResult(Output& output, const std::string& file, vyr::result_t code, co
     output.PrintVerdict(report, trusted, trusted ? "trusted" : ToRefusalWord(outcome.flags), {}, file);
 }
 
+bool IsEmpty(vyr::IIO& stream)
+{
+    std::uint64_t size = 0;
+    return vyr::SUCCEEDED(stream.GetSize(&size)) && size == 0;
+}
+
 /// A catalogue that is not trusted vouches for nothing, which the verdicts on its files then show.
 void LoadCatalogue(IQelSignatureVerifier& verifier, const std::string& path)
 {
     const auto catalogues = vyr::QueryInterfaceOrThrow<IQelExternalSignaturesCatalog>(&verifier);
-    const vyr::result_t code = catalogues->LoadExternalSignaturesCatalog(host::OpenFile(path).get());
+    const auto stream = host::OpenFile(path);
+    const vyr::result_t code = catalogues->LoadExternalSignaturesCatalog(stream.get());
+    // The verifier, which allocates no buffer of no bytes, reports an empty catalogue as a want of memory.
+    if (vyr::FAILED(code) && IsEmpty(*stream) && host::FindPathProblem(path).empty())
+        throw host::Error(code, "--catalog " + path + ": an empty file, which holds no catalogue", host::Error::kWhole);
     if (code == vyr::errObjectUntrusted)
         PrintError(path + ": " + host::DescribeResult(code));
     else
         host::CheckPath(code, path);
+}
+
+/// Why the verifier refused a root, which its code does not tell: a key of another kind is named.
+std::string DescribeRootFailure(const std::string& path, vyr::result_t code)
+{
+    for (const host::PkiObject& certificate : host::ReadPkiObjects({path}, host::PkiKind::Certificate))
+    {
+        const host::KeyAlgorithm algorithm = host::ReadKeyAlgorithm(certificate.der);
+        if (!algorithm.gost2012)
+            return "not a GOST certificate: the key of " + host::ReadSubject(certificate.der) + " is " +
+                   algorithm.name + ", and a qel root has a key of GOST R 34.10-2012";
+    }
+    return host::DescribeResult(code);
 }
 
 vyr::result_t VerifyFile(IQelSignatureVerifier& verifier, const std::string& path, vyr::ByteRange purpose,
@@ -105,7 +129,7 @@ public:
             roots_);
         options.Text({"--purpose", "OID", "What the signer must be allowed to sign, in dotted decimal", true},
                      purpose_);
-        options.List({"--revocation", "F", "A container with a revocation database for every root"}, revocation_);
+        options.Text({"--revocation", "F", "A container with a revocation database for every root"}, revocation_);
         options.List({"--catalog", "F", "A catalogue that may vouch for a file"}, catalogues_);
         options.List({"FILE", "", "The files to verify", true}, files_);
     }
@@ -134,16 +158,33 @@ private:
             const auto roots = vyr::MakeObject<host::QelRoots>();
             roots->AddTrustedRoots(kAllRootsClassId, {root});
             vyr::intrusive_ptr<IQelSignatureVerifier> verifier;
-            host::Check(
-                host::RegisterQelService(host, roots)
-                    ->CreateVerifier(kAllRootsClassId, CreateVerifierOption::RevocationDatabaseIsOptional, verifier),
-                "--root " + root);
+            const vyr::result_t code = host::RegisterQelService(host, roots)->CreateVerifier(
+                kAllRootsClassId, CreateVerifierOption::RevocationDatabaseIsOptional, verifier);
+            if (vyr::FAILED(code))
+                throw host::Error(code, "--root " + root + ": " + DescribeRootFailure(root, code), host::Error::kWhole);
         }
+    }
+
+    /// The provider reads no more than the file's size, and takes an empty file for no container at all, which would
+    /// leave revocation unchecked.
+    void CheckRevocation() const
+    {
+        if (revocation_.empty())
+            return;
+        const auto stream = host::OpenFile(revocation_);
+        if (const std::string problem = host::FindPathProblem(revocation_); !problem.empty())
+            throw host::Error(vyr::errInvalidArgument, host::DescribePathFailure(revocation_, problem),
+                              host::Error::kWhole);
+        if (IsEmpty(*stream))
+            throw host::Error(vyr::errInvalidArgument,
+                              "--revocation " + revocation_ + ": an empty file, which holds no revocation database",
+                              host::Error::kWhole);
     }
 
     vyr::intrusive_ptr<IQelSignatureVerifier> CreateVerifier(host::Host& host) const
     {
         CheckEachRoot(host);
+        CheckRevocation();
         const auto roots = vyr::MakeObject<host::QelRoots>();
         roots->AddTrustedRoots(kAllRootsClassId, roots_);
         const auto service = host::RegisterQelService(host, roots);
@@ -151,7 +192,7 @@ private:
         CreateVerifierOptions options = CreateVerifierOption::RevocationDatabaseIsOptional;
         if (!revocation_.empty())
         {
-            host::RegisterQelCrlProvider(host, revocation_.back());
+            host::RegisterQelCrlProvider(host, revocation_);
             options = CreateVerifierOption::RevocationDatabaseIsRequired;
         }
         vyr::intrusive_ptr<IQelSignatureVerifier> verifier;
@@ -164,8 +205,8 @@ private:
 
     std::vector<std::string> roots_;
     std::string purpose_;
-    /// The last one holds. A list, so that an empty path is an error and does not switch revocation off.
-    std::vector<std::string> revocation_;
+    /// Empty when none is given: an empty path is refused, so that it cannot switch revocation off.
+    std::string revocation_;
     std::vector<std::string> catalogues_;
     std::vector<std::string> files_;
 };

@@ -8,6 +8,7 @@
 #include <vyr/native_file.h>
 
 #include <openssl/err.h>
+#include <openssl/objects.h>
 #include <openssl/pem.h>
 
 #include <climits>
@@ -206,6 +207,21 @@ std::string ReadSubject(vyr::ByteRange certificate)
     char* data = nullptr;
     const long size = BIO_get_mem_data(text.get(), &data);
     return {data, static_cast<std::size_t>(size)};
+}
+
+KeyAlgorithm ReadKeyAlgorithm(vyr::ByteRange certificate)
+{
+    const auto decoded = DecodeDer<d2i_X509, X509_free>(certificate);
+    ASN1_OBJECT* algorithm = nullptr;
+    if (!decoded ||
+        X509_PUBKEY_get0_param(&algorithm, nullptr, nullptr, nullptr, X509_get_X509_PUBKEY(decoded.get())) <= 0)
+        return {};
+
+    char name[sizeof "GOST R 34.10-2012 with 512 bit modulus" * 2];
+    if (OBJ_obj2txt(name, sizeof name, algorithm, 0) <= 0)
+        return {};
+    const int nid = OBJ_obj2nid(algorithm);
+    return {name, nid == NID_id_GostR3410_2012_256 || nid == NID_id_GostR3410_2012_512};
 }
 
 } // namespace host

@@ -41,6 +41,7 @@ protected:
         const std::string pki = SourcePath("tests/fixtures/pki/");
         std::filesystem::create_directory(folder_ / "empty");
         WriteFile(folder_ / "db.dat", "any file");
+        WriteFile(folder_ / "nothing", "");
         WriteFile(folder_ / "distrust/cut.pem", ReadText(pki + "ca.pem").substr(0, kCutPemSize));
         WriteFile(folder_ / "roots/root.pem", ReadFile(SourcePath("examples/root.pem")));
         std::filesystem::create_directory(folder_ / "roots/more");
@@ -104,6 +105,8 @@ TEST_F(BadInput, ExitsWithOneLineThatNamesTheFileAndTheCause)
     const std::string ovalContent =
         SourcePath("tests/component/crypto/file_signature_verifier/oval/fixtures/content.xml");
     const std::string proc = "/proc/self/status: its content does not have the size that it tells";
+    const std::string rsaRoot = "--root " + SourcePath("examples/root.pem") +
+                                ": not a GOST certificate: the key of CN=Example Root,O=Example Org is rsaEncryption";
     // A state is refused before it is read when it could not be saved again, which root always can.
     const std::string procState = access("/proc/self/status", W_OK) == 0
                                       ? proc
@@ -148,11 +151,11 @@ TEST_F(BadInput, ExitsWithOneLineThatNamesTheFileAndTheCause)
         {qel + "folder", folder},
         {qel + "/proc/self/status", proc},
         {qel + "--catalog /proc/self/status signed.exe", proc},
+        {qel + "--revocation /proc/self/status signed.exe", proc},
         {qel + "--catalog fifo signed.exe", fifo},
         {qel + "--revocation folder signed.exe", folder},
         {"qel --root folder --purpose 1.2 signed.exe", "folder: holds no certificate, in PEM or DER"},
-        {"qel --root " + SourcePath("examples/root.pem") + " --purpose 1.2 signed.exe",
-         "--root " + SourcePath("examples/root.pem") + ": 0xa3330001 (Invalid qel format)"},
+        {"qel --root " + SourcePath("examples/root.pem") + " --purpose 1.2 signed.exe", rsaRoot},
         {"bogus", "'bogus' is no subcommand: verify, chain, module, qel, package, oval, hash or password"},
         {"verify /proc/self/mem", "/proc/self/mem: it cannot be read from its start"},
         {"module /proc/self/mem", "/proc/self/mem: it cannot be read from its start"},
@@ -174,10 +177,35 @@ TEST_F(BadInput, ExitsWithOneLineThatNamesTheFileAndTheCause)
         {oval + "large.xml " + ovalContent, "large.xml: larger than the verifier will read as a signature"},
         {"oval --thumbprint " + std::string(kOvalSignerThumbprint) + " references.xml " + ovalContent,
          "references.xml: the signature has too many references"},
-        {qel + "--root " + SourcePath("examples/root.pem") + " absent",
-         "--root " + SourcePath("examples/root.pem") + ": 0xa3330001 (Invalid qel format)"},
+        {qel + "--root " + SourcePath("examples/root.pem") + " absent", rsaRoot},
+        {qel + "--catalog nothing signed.exe", "--catalog nothing: an empty file, which holds no catalogue"},
+        {qel + "--revocation nothing signed.exe",
+         "--revocation nothing: an empty file, which holds no revocation database"},
         {qel + "absent", "absent: no such file"},
         {"password bogus", "'bogus' is no subcommand of password: evaluate or generate"},
+    });
+}
+
+TEST_F(BadInput, RefusesASecondValueOfAnOptionThatTakesOne)
+{
+    // Each took the last value, unseen: a second revocation database left the file trusted.
+    const std::string qel = "qel --root " + SourcePath("tests/component/crypto/qel/fixtures/pki/root.der") +
+                            " --purpose 1.3.6.1.4.1.41577.1800.1.1.1 ";
+    const std::string time = "2020-01-01T00:00:00Z";
+    Expect({
+        {"verify --at " + time + " --at " + time + " signed.exe", "--at: given 2 times, but it takes one value"},
+        {"--trace 300 verify --trace 800 signed.exe", "--trace: given 2 times, but it takes one value"},
+        {"verify --flags 10 signed.exe --flags 0", "--flags: given 2 times, but it takes one value"},
+        {"verify --catalogs empty --catalogs folder signed.exe", "--catalogs: given 2 times"},
+        {qel + "--revocation db.dat --revocation nothing signed.exe", "--revocation: given 2 times"},
+        {qel + "--purpose 1.2 signed.exe", "--purpose: given 2 times"},
+        {"module --state a --state b --state c signed.exe", "--state: given 3 times, but it takes one value"},
+        {"module --root-db a --root-db b signed.exe", "--root-db: given 2 times"},
+        {"chain --host a --host b signed.exe", "--host: given 2 times"},
+        {"oval --thumbprint 00 --thumbprint 00 signed.exe signed.exe", "--thumbprint: given 2 times"},
+        {"package --p7x a --p7x b --block-map c folder", "--p7x: given 2 times"},
+        {"hash --algorithm md5 --algorithm sha1 signed.exe", "--algorithm: given 2 times"},
+        {"password generate --length 8 --length 9", "--length: given 2 times"},
     });
 }
 

@@ -44,4 +44,14 @@ std::vector<PkiObject> ReadPkiObjects(const std::vector<std::string>& paths, Pki
 /// The subject of a DER certificate as RFC 2253 writes it, in UTF-8; empty when that is no certificate.
 std::string ReadSubject(vyr::ByteRange certificate);
 
+/// The algorithm of a DER certificate's public key.
+struct KeyAlgorithm
+{
+    /// Such as "rsaEncryption"; empty when that is no certificate.
+    std::string name;
+    /// GOST R 34.10-2012, with a key of 256 or 512 bits.
+    bool gost2012 = false;
+};
+KeyAlgorithm ReadKeyAlgorithm(vyr::ByteRange certificate);
+
 } // namespace host
