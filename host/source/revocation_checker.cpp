@@ -7,6 +7,7 @@
 
 #include <openssl/err.h>
 #include <openssl/x509_vfy.h>
+#include <system_trust/chain.h>
 
 #include <set>
 
@@ -98,11 +99,55 @@ public:
     vyr::result_t GetRequestProgress(vyr::RequestProgressInfo&) override { return vyr::errNotSupported; }
 };
 
+using CertContextPtr = OpenSslPtr<const system_trust::CertContext, system_trust::CertFreeCertificateContext>;
+using CrlSetPtr = OpenSslPtr<const system_trust::CrlSet, system_trust::CrlSetFree>;
+
+CrlSetPtr CreateCrlSet(const std::vector<PkiObject>& crls)
+{
+    std::vector<system_trust::Blob> lists;
+    lists.reserve(crls.size());
+    for (const PkiObject& object : crls)
+        lists.push_back({object.der.data(), object.der.size()});
+    CrlSetPtr set(system_trust::CrlSetCreate(static_cast<std::uint32_t>(lists.size()), lists.data()));
+    if (!set)
+        throw std::bad_alloc();
+    return set;
+}
+
+/// An entry that revokes counts by the rule that the system trust layer applies to a file's chains, also in a delta
+/// list or one that OpenSSL would not choose: the order and the kind of the lists must not hide a revocation.
+bool IsListedAsRevoked(std::span<const vyr::ByteRange> anchorFirst, const system_trust::CrlSet& crls,
+                       vyr::datetime::TimeValue time)
+{
+    std::vector<CertContextPtr> contexts;
+    for (const vyr::ByteRange body : anchorFirst)
+    {
+        contexts.emplace_back(
+            system_trust::CertCreateCertificateContext(system_trust::kX509Encoding, body.data(), body.size()));
+        if (!contexts.back())
+            return false;
+    }
+
+    const system_trust::FileTime at = time.count();
+    for (std::size_t i = 1; i < contexts.size(); ++i)
+    {
+        const system_trust::CertContext* const certificate = contexts[i].get();
+        const system_trust::RevocationParameters parameters{
+            .issuer = contexts[i - 1].get(), .time = &at, .crls = &crls};
+        system_trust::RevocationStatus status;
+        if (!system_trust::CertVerifyRevocation(system_trust::kAnyAsnEncoding, system_trust::kRevocationOfCertificates,
+                                                1, &certificate, 0, &parameters, &status) &&
+            status.error == system_trust::kErrorRevoked)
+            return true;
+    }
+    return false;
+}
+
 class RevocationChecker : public vyr::Implements<ICertificatesRevocationChecker>
 {
 public:
     explicit RevocationChecker(const std::vector<PkiObject>& crls)
-        : crls_(sk_X509_CRL_new_reserve(nullptr, static_cast<int>(crls.size())))
+        : crls_(sk_X509_CRL_new_reserve(nullptr, static_cast<int>(crls.size()))), crlSet_(CreateCrlSet(crls))
     {
         for (const PkiObject& object : crls)
         {
@@ -134,6 +179,9 @@ public:
 private:
     RevocationStatus Check(std::span<const vyr::ByteRange> bodies, vyr::datetime::TimeValue time) const
     {
+        if (IsListedAsRevoked(bodies, *crlSet_, time))
+            return RevocationStatus::Revoked;
+
         Findings findings{.anchorDepth = static_cast<int>(bodies.size()) - 1};
         const CertificateStack chain = DecodeCertificates(bodies);
         const OpenSslPtr<X509_STORE, X509_STORE_free> anchor(X509_STORE_new());
@@ -161,6 +209,7 @@ private:
     }
 
     OpenSslPtr<STACK_OF(X509_CRL), FreeCrls> crls_;
+    CrlSetPtr crlSet_;
 };
 
 } // namespace

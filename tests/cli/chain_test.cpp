@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <support/command.h>
 #include <support/files.h>
+#include <support/orders.h>
 
 namespace test {
 namespace {
@@ -47,6 +48,44 @@ TEST(Chain, PrintsTheVerdictAndSetsTheStatus)
                      " chain --at 2025-01-01T00:00:00Z " + test.arguments + " 2>&1");
         EXPECT_EQ(result.status, test.status) << test.arguments;
         EXPECT_NE(result.output.find(test.output), std::string::npos) << result.output;
+    }
+}
+
+TEST(Chain, CountsEveryEntryThatRevokesWhateverTheKindAndOrderOfItsList)
+{
+    // As openssl verify -crl_check_all judges them; the hold as it does with -use_deltas.
+    const std::string pki = SourcePath("tests/fixtures/pki/");
+    const struct
+    {
+        std::vector<std::string> crls;
+        const char* verdict;
+    } cases[] = {
+        // Delta lists of the server's CA and of the root, with their complete lists and without.
+        {{"crls/ca-delta.crl", "crls/ca-base.crl", "root.crl"}, "revoked "},
+        {{"crls/ca-delta.crl", "root.crl"}, "revoked "},
+        {{"ca.crl", "crls/root-delta.crl", "crls/root-base.crl"}, "revoked "},
+        {{"ca.crl", "crls/root-delta.crl"}, "revoked "},
+        {{"crls/ca-base.crl", "crls/root-base.crl"}, "trusted "},
+        // A hold, and the later delta list that releases it.
+        {{"crls/ca-hold.crl", "root.crl"}, "revoked "},
+        {{"crls/ca-hold.crl", "crls/ca-hold-released.crl", "root.crl"}, "trusted "},
+    };
+    for (const auto& test : cases)
+    {
+        for (std::vector<std::string> order : Orders(test.crls))
+        {
+            for (std::string& name : order)
+                name.insert(0, pki);
+            const TempFolder folder;
+            for (const std::string& crls : GivenInOrder("--crl", order, folder))
+            {
+                std::string command = BuildPath("bin/vyrcheck");
+                command.append(" chain --at 2025-01-01T00:00:00Z --root ").append(pki).append("root.pem").append(crls);
+                command.append(" ").append(pki).append("server.pem ").append(pki).append("ca.pem 2>&1");
+                const CommandResult result = RunShell(command);
+                EXPECT_TRUE(result.output.starts_with(test.verdict)) << crls << ": " << result.output;
+            }
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <support/command.h>
 #include <support/files.h>
+#include <support/orders.h>
 
 #include <filesystem>
 #include <sstream>
@@ -249,6 +250,55 @@ TEST(Verify, TakesNoTimeFromATimeStampingAuthorityRevokedForWhatMayBeACompromise
         for (std::string line; std::getline(lines, line); ++count)
             EXPECT_TRUE(line.starts_with(verdict)) << reason << ": " << line;
         EXPECT_EQ(count, 10U) << reason << ": " << result.output;
+    }
+}
+
+TEST(Verify, CountsAReasonThatMayBeACompromiseInAnyListAndAnyOrder)
+{
+    // The authority stamped each file before it was revoked on 2024-06-01, so its reason decides.
+    const std::string pki = SourcePath("tests/fixtures/pki/");
+    std::string files;
+    for (const char* format : {"cab", "macho", "msi", "ps1"})
+        files.append(" tests/cli/module/fixtures/stamped.").append(format);
+    files.append(" ").append(kFixtures).append("fixtures/stamped.exe");
+    files.append(" ").append(kFixtures).append("zip/fixtures/stamped.jar");
+    const std::string signedByRsa = " " + kFixtures + "fixtures/rsa-sha256.exe";
+
+    const struct
+    {
+        std::vector<std::string> crls;
+        std::string files;
+        const char* verdict;
+    } cases[] = {
+        // Issued at the same time, superseded in one and keyCompromise in the other.
+        {{"crls/tsa-same-time-superseded.crl", "crls/tsa-same-time-keyCompromise.crl"}, files, "revoked "},
+        // One list that names the authority twice.
+        {{"crls/tsa-listed-twice-superseded-first.crl"}, files, "revoked "},
+        {{"crls/tsa-listed-twice-compromise-first.crl"}, files, "revoked "},
+        {{"crls/tsa-same-time-superseded.crl", "tsa-revoked-superseded.crl"}, files, "trusted "},
+        // A delta list revokes the signer, with its complete list or without.
+        {{"crls/ca-delta.crl", "crls/ca-base.crl"}, signedByRsa, "revoked "},
+        {{"crls/ca-delta.crl"}, signedByRsa, "revoked "},
+    };
+    for (const auto& test : cases)
+    {
+        for (std::vector<std::string> order : Orders(test.crls))
+        {
+            for (std::string& name : order)
+                name.insert(0, pki);
+            const TempFolder folder;
+            for (const std::string& crls : GivenInOrder("--crl", order, folder))
+            {
+                std::string arguments = "verify --at 2025-01-01T00:00:00Z --root ";
+                arguments.append(pki).append("root.pem --crl ").append(pki).append("root.crl").append(crls);
+                const CommandResult result = Vyrcheck(arguments.append(test.files), SourcePath("."));
+                std::istringstream lines(result.output);
+                size_t count = 0;
+                for (std::string line; std::getline(lines, line); ++count)
+                    EXPECT_TRUE(line.starts_with(test.verdict)) << crls << ": " << line;
+                EXPECT_EQ(count, std::count(test.files.begin(), test.files.end(), ' ')) << crls << result.output;
+            }
+        }
     }
 }
 

@@ -23,7 +23,7 @@ struct Criteria
 
 uint32_t RevocationErrors(const Certificate& certificate, const CertificatePtr& issuer, const Criteria& criteria)
 {
-    const uint32_t error = CheckRevocation(criteria.configuration, certificate, {issuer}, criteria.time);
+    const uint32_t error = CheckRevocation(criteria.configuration.crls, certificate, {issuer}, criteria.time);
     if (error == 0)
         return 0;
     return error == kErrorRevoked ? kTrustRevoked : kTrustRevocationUnknown;

@@ -96,12 +96,8 @@ void Crl::ReadEntry(const X509_REVOKED* entry)
     if (X509_REVOKED_get_ext_by_critical(entry, 1, -1) >= 0)
         complete_ = false;
 
-    const uint32_t reason = ReasonOf(entry);
-    if (reason != CRL_REASON_REMOVE_FROM_CRL)
-    {
-        entries_.emplace(Encode(i2d_ASN1_INTEGER, X509_REVOKED_get0_serialNumber(entry)),
-                         Entry{ToFileTime(X509_REVOKED_get0_revocationDate(entry)), reason});
-    }
+    entries_.emplace(Encode(i2d_ASN1_INTEGER, X509_REVOKED_get0_serialNumber(entry)),
+                     Entry{ToFileTime(X509_REVOKED_get0_revocationDate(entry)), ReasonOf(entry)});
 }
 
 bool Crl::IsIssuedBy(const Certificate& issuer) const
@@ -111,15 +107,14 @@ bool Crl::IsIssuedBy(const Certificate& issuer) const
            (X509_get_key_usage(issuer.Native()) & KU_CRL_SIGN) && X509_CRL_verify(native_.get(), key) == 1;
 }
 
-std::optional<uint32_t> Crl::RevocationReason(const Certificate& certificate, FileTime time) const
+std::vector<Crl::Entry> Crl::EntriesFor(const Certificate& certificate) const
 {
-    const auto entry = entries_.find(Encode(i2d_ASN1_INTEGER, X509_get0_serialNumber(certificate.Native())));
-    if (entry == entries_.end() || entry->second.revokedAt > time)
-        return std::nullopt;
-    // Only a hold can be lifted, so an outdated list still proves any other revocation.
-    if (entry->second.reason == CRL_REASON_CERTIFICATE_HOLD && IsOutdatedAt(time))
-        return std::nullopt;
-    return entry->second.reason;
+    const auto [first, last] =
+        entries_.equal_range(Encode(i2d_ASN1_INTEGER, X509_get0_serialNumber(certificate.Native())));
+    std::vector<Entry> entries;
+    for (auto entry = first; entry != last; ++entry)
+        entries.push_back(entry->second);
+    return entries;
 }
 
 bool Crl::IsConclusiveFor(const Certificate& certificate, FileTime time) const

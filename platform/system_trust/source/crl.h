@@ -4,7 +4,7 @@
 #include "decoded_certificate.h"
 
 #include <map>
-#include <optional>
+#include <vector>
 
 namespace system_trust {
 
@@ -16,32 +16,32 @@ public:
 
     /// The issuer's name is on the list, its key signed it and may sign such lists.
     bool IsIssuedBy(const Certificate& issuer) const;
-    /// The reason code (RFC 5280 §5.3.1) with which the list shows a certificate of its issuer as revoked at `time`,
-    /// unspecified when the entry gives none; nothing when it does not show it as revoked then.
-    std::optional<uint32_t> RevocationReason(const Certificate& certificate, FileTime time) const;
+    struct Entry
+    {
+        FileTime revokedAt;
+        uint32_t reason; ///< RFC 5280 §5.3.1; unspecified when the entry gives none.
+    };
+
+    /// The list's entries for a certificate of its issuer, removals from a delta list included, in the list's order: a
+    /// list may name a serial number more than once.
+    std::vector<Entry> EntriesFor(const Certificate& certificate) const;
     /// The list would have to show the certificate if that had been revoked at `time`.
     bool IsConclusiveFor(const Certificate& certificate, FileTime time) const;
     /// When the list was issued (its thisUpdate).
     FileTime IssuedAt() const { return thisUpdate_; }
+    bool IsOutdatedAt(FileTime time) const { return nextUpdate_ < time; }
 
 private:
-    struct Entry
-    {
-        FileTime revokedAt;
-        uint32_t reason;
-    };
-
     void ReadExtensions();
     void ReadEntry(const X509_REVOKED* entry);
-    bool IsOutdatedAt(FileTime time) const { return nextUpdate_ < time; }
     bool IsInScope(const Certificate& certificate) const;
 
     Owned<X509_CRL, X509_CRL_free> native_;
     Owned<ISSUING_DIST_POINT, ISSUING_DIST_POINT_free> scope_;
     FileTime thisUpdate_ = 0;
     FileTime nextUpdate_ = UINT64_MAX;
-    bool complete_ = true;           ///< Not a delta list, and nothing critical in it is unknown.
-    std::map<Bytes, Entry> entries_; ///< By the serial number's DER.
+    bool complete_ = true;                ///< Not a delta list, and nothing critical in it is unknown.
+    std::multimap<Bytes, Entry> entries_; ///< By the serial number's DER.
 };
 
 } // namespace system_trust

@@ -5,6 +5,8 @@
 #include <system_trust/chain.h>
 
 #include <algorithm>
+#include <memory>
+#include <tuple>
 
 namespace system_trust {
 
@@ -54,35 +56,76 @@ Certificates CollectCandidates(const Configuration& configuration, std::span<con
 
 } // namespace
 
-uint32_t CheckRevocation(const Configuration& configuration, const Certificate& certificate,
-                         const Certificates& issuers, FileTime time, uint32_t* reason)
+std::optional<uint32_t> FindRevocation(std::span<const Crl* const> lists, const Certificate& certificate, FileTime time)
 {
-    bool cleared = false;
-    const Crl* newestRevoking = nullptr;
-    for (const auto& crl : configuration.crls)
+    const auto releasedAfter = [&](const Crl& holding) {
+        return std::any_of(lists.begin(), lists.end(), [&](const Crl* list) {
+            const std::vector<Crl::Entry> entries = list->EntriesFor(certificate);
+            return list->IssuedAt() > holding.IssuedAt() &&
+                   std::any_of(entries.begin(), entries.end(), [&](const Crl::Entry& entry) {
+                       return entry.reason == CRL_REASON_REMOVE_FROM_CRL && entry.revokedAt <= time;
+                   });
+        });
+    };
+
+    // Ranked by a key rather than by the first found, so that no order of lists or entries changes the answer: a reason
+    // that may be for a compromise outranks any other, then the newer list, then the larger code.
+    std::optional<std::tuple<bool, FileTime, uint32_t>> best;
+    for (const Crl* list : lists)
+    {
+        for (const Crl::Entry& entry : list->EntriesFor(certificate))
+        {
+            if (entry.revokedAt > time || entry.reason == CRL_REASON_REMOVE_FROM_CRL)
+                continue;
+            // Only a hold can be lifted, so an outdated list still proves any other revocation.
+            if (entry.reason == CRL_REASON_CERTIFICATE_HOLD && (list->IsOutdatedAt(time) || releasedAfter(*list)))
+                continue;
+            best = std::max(
+                best, std::optional(std::tuple(MayBeForCompromise(entry.reason), list->IssuedAt(), entry.reason)));
+        }
+    }
+    if (!best)
+        return std::nullopt;
+    return std::get<uint32_t>(*best);
+}
+
+uint32_t CheckRevocation(const Crls& crls, const Certificate& certificate, const Certificates& issuers, FileTime time,
+                         uint32_t* reason)
+{
+    std::vector<const Crl*> issued;
+    for (const auto& crl : crls)
     {
         const auto issuedTheList = [&](const CertificatePtr& issuer) { return crl->IsIssuedBy(*issuer); };
-        if (std::none_of(issuers.begin(), issuers.end(), issuedTheList))
-            continue;
-        if (const std::optional<uint32_t> revocation = crl->RevocationReason(certificate, time))
-        {
-            // An issuer may change the reason of a revocation later, to keyCompromise once it learns of one, so the
-            // newest list that shows it gives the reason, whatever order the lists were given in.
-            if (!newestRevoking || crl->IssuedAt() > newestRevoking->IssuedAt())
-            {
-                newestRevoking = crl.get();
-                if (reason)
-                    *reason = *revocation;
-            }
-            continue;
-        }
-        cleared = cleared || crl->IsConclusiveFor(certificate, time);
+        if (std::any_of(issuers.begin(), issuers.end(), issuedTheList))
+            issued.push_back(crl.get());
     }
-    if (newestRevoking)
+
+    if (const std::optional<uint32_t> revocation = FindRevocation(issued, certificate, time))
+    {
+        if (reason)
+            *reason = *revocation;
         return kErrorRevoked;
-    if (cleared)
+    }
+    if (std::any_of(issued.begin(), issued.end(),
+                    [&](const Crl* crl) { return crl->IsConclusiveFor(certificate, time); }))
         return 0;
     return PointsAtRevocationData(certificate) ? kErrorRevocationOffline : kErrorNoRevocationCheck;
+}
+
+CrlSet* CrlSetCreate(uint32_t count, const Blob* lists)
+{
+    return Call([&] {
+        Require(lists || count == 0);
+        auto set = std::make_unique<CrlSet>();
+        for (const Blob& list : std::span(lists, count))
+            set->lists.push_back(std::make_shared<const Crl>(ByteView(list.data, list.size)));
+        return set.release();
+    });
+}
+
+void CrlSetFree(const CrlSet* set)
+{
+    delete set;
 }
 
 bool CertVerifyRevocation(uint32_t, uint32_t revocationType, uint32_t count, const CertContext* const* certificates,
@@ -98,15 +141,15 @@ bool CertVerifyRevocation(uint32_t, uint32_t revocationType, uint32_t count, con
         const RevocationParameters given = parameters ? *parameters : RevocationParameters{};
         const auto configuration = CurrentConfiguration();
         const FileTime time = configuration->TimeOrNow(given.time);
-        const Certificates candidates = configuration->crls.empty()
-                                            ? Certificates()
-                                            : CollectCandidates(*configuration, {certificates, count}, given);
+        const Crls& crls = given.crls ? given.crls->lists : configuration->crls;
+        const Certificates candidates =
+            crls.empty() ? Certificates() : CollectCandidates(*configuration, {certificates, count}, given);
 
         for (; status->index < count; ++status->index)
         {
             const Certificate& certificate = *CertificateOf(certificates[status->index]);
             const Certificates issuers = FindIssuers(certificate, candidates);
-            if (const uint32_t error = CheckRevocation(*configuration, certificate, issuers, time, &status->reason))
+            if (const uint32_t error = CheckRevocation(crls, certificate, issuers, time, &status->reason))
             {
                 status->error = error;
                 return false;

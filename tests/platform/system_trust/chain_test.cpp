@@ -1,5 +1,6 @@
 #include "handles.h"
 
+#include <support/orders.h>
 #include <support/pkits.h>
 
 namespace system_trust {
@@ -227,6 +228,86 @@ TEST(Revocation, OnlyAVerifiedAndCurrentListClearsACertificate)
         EXPECT_EQ(CheckRevocation({Decode(PkiCertificate(c.leaf)).get(), ca.get()}, store.get(), c.year).error, c.error)
             << testing::PrintToString(c.crls) << ' ' << c.leaf << ' ' << c.year;
     }
+}
+
+TEST(Revocation, AnEntryCountsTheSameInEveryListWhateverItsKindAndOrder)
+{
+    constexpr uint32_t kKeyCompromise = 1;
+    constexpr uint32_t kCertificateHold = 6;
+    const struct
+    {
+        std::vector<std::string> crls;
+        const char* certificate;
+        const char* issuer;
+        uint32_t error;
+        uint32_t reason;
+    } cases[] = {
+        // A delta list never clears a certificate, but it revokes one.
+        {{"crls/ca-delta.crl"}, "server", "ca", kErrorRevoked, kKeyCompromise},
+        {{"crls/ca-delta.crl", "crls/ca-base.crl"}, "server", "ca", kErrorRevoked, kKeyCompromise},
+        {{"crls/ca-base.crl"}, "server", "ca", 0, 0},
+        {{"crls/root-delta.crl", "crls/root-base.crl"}, "ca", "root", kErrorRevoked, kKeyCompromise},
+        // A hold ends when a later list of its issuer removes it.
+        {{"crls/ca-hold.crl"}, "server", "ca", kErrorRevoked, kCertificateHold},
+        {{"crls/ca-hold.crl", "crls/ca-hold-released.crl"}, "server", "ca", 0, 0},
+        // A reason that may be for a compromise outranks the others, in any list and any entry.
+        {{"crls/tsa-same-time-superseded.crl", "crls/tsa-same-time-keyCompromise.crl"},
+         "tsa",
+         "ca",
+         kErrorRevoked,
+         kKeyCompromise},
+        {{"crls/tsa-listed-twice-superseded-first.crl"}, "tsa", "ca", kErrorRevoked, kKeyCompromise},
+        {{"crls/tsa-listed-twice-compromise-first.crl"}, "tsa", "ca", kErrorRevoked, kKeyCompromise},
+        {{"crls/tsa-same-time-superseded.crl", "tsa-revoked-superseded.crl"},
+         "tsa",
+         "ca",
+         kErrorRevoked,
+         kCrlReasonSuperseded},
+    };
+
+    test::TrustSettings trust;
+    const FileTime time = test::StartOfYear(2025);
+    for (const auto& c : cases)
+    {
+        const Context certificate = Decode(PkiCertificate(c.certificate));
+        const Context issuer = Decode(PkiCertificate(c.issuer));
+        const CertContext* const leaf = certificate.get();
+        const auto check = [&](const CrlSet* crls) {
+            const RevocationParameters parameters{.issuer = issuer.get(), .time = &time, .crls = crls};
+            RevocationStatus status;
+            CertVerifyRevocation(kAnyAsnEncoding, kRevocationOfCertificates, 1, &leaf, 0, &parameters, &status);
+            return std::pair(status.error, status.reason);
+        };
+
+        for (const std::vector<std::string>& order : test::Orders(c.crls))
+        {
+            SCOPED_TRACE(testing::PrintToString(order));
+            std::vector<std::string> paths;
+            std::vector<Bytes> lists;
+            for (const std::string& name : order)
+            {
+                paths.push_back(test::PkiPath(name));
+                lists.push_back(test::ReadPemCrl(paths.back()));
+            }
+            std::vector<Blob> blobs;
+            blobs.reserve(lists.size());
+            for (const Bytes& list : lists)
+                blobs.push_back({list.data(), list.size()});
+            const std::unique_ptr<CrlSet, void (*)(const CrlSet*)> given(
+                CrlSetCreate(static_cast<uint32_t>(blobs.size()), blobs.data()), CrlSetFree);
+            ASSERT_NE(given, nullptr);
+
+            trust.SetCrls(paths);
+            EXPECT_EQ(check(nullptr), std::pair(c.error, c.reason));
+            // The lists that a caller holds count as the configured ones do, and in place of them.
+            trust.SetCrls({});
+            EXPECT_EQ(check(given.get()), std::pair(c.error, c.reason));
+        }
+    }
+
+    const Bytes garbage = {0x30, 0x00};
+    const Blob blob{garbage.data(), garbage.size()};
+    EXPECT_EQ(CrlSetCreate(1, &blob), nullptr);
 }
 
 TEST(Revocation, NamesTheFirstCertificateThatItCannotClear)

@@ -109,6 +109,14 @@ constexpr uint32_t kRevocationOfCertificates = 1; ///< The one revocation type.
 constexpr uint32_t kRevocationCacheOnly = 0x2;
 constexpr uint32_t kRevocationAccumulativeTimeout = 0x4;
 
+/// Revocation lists that a caller holds apart from the configured ones, such as those that a server's chain is judged
+/// by. Immutable, and usable from any thread.
+struct CrlSet;
+
+/// Null, with `kErrorBadEncoding`, when one of `lists` is not exactly one CRL in DER.
+SYSTEM_TRUST_API CrlSet* CrlSetCreate(uint32_t count, const Blob* lists);
+SYSTEM_TRUST_API void CrlSetFree(const CrlSet* set);
+
 struct RevocationParameters
 {
     uint32_t size = sizeof(RevocationParameters);
@@ -117,6 +125,7 @@ struct RevocationParameters
     CertStore* const* stores = nullptr; ///< Further places to look for issuers.
     const FileTime* time = nullptr;     ///< Null is now.
     uint32_t urlRetrievalTimeoutMs = 0;
+    const CrlSet* crls = nullptr; ///< When given, the lists searched in place of the configured ones.
 };
 
 /// Reason codes of a revocation (RFC 5280 §5.3.1).
@@ -125,17 +134,27 @@ constexpr uint32_t kCrlReasonAffiliationChanged = 3;
 constexpr uint32_t kCrlReasonSuperseded = 4;
 constexpr uint32_t kCrlReasonCessationOfOperation = 5;
 
+/// Only these reasons say that the key was sound when its certificate was revoked (RFC 5280 §5.3.1). Any other, no
+/// reason included, leaves open that the key was compromised; a hold may be waiting for that to be known.
+constexpr bool MayBeForCompromise(uint32_t reason)
+{
+    return reason != kCrlReasonAffiliationChanged && reason != kCrlReasonSuperseded &&
+           reason != kCrlReasonCessationOfOperation;
+}
+
 struct RevocationStatus
 {
     uint32_t size = sizeof(RevocationStatus);
     uint32_t index = 0;
     uint32_t error = 0;
-    uint32_t reason = kCrlReasonUnspecified; ///< With `kErrorRevoked`: the list's reason code, unspecified for none.
+    /// With `kErrorRevoked`: the reason code, unspecified for none. Where the lists give several, one that may be for a
+    /// compromise of the key.
+    uint32_t reason = kCrlReasonUnspecified;
 };
 
-/// True when a configured CRL shows each certificate not to be revoked. Otherwise `status` names the first other one,
-/// with `kErrorRevoked`, `kErrorNoRevocationCheck` (it points at no revocation data) or `kErrorRevocationOffline`
-/// (cannot tell), and never with any other error.
+/// True when a configured CRL (or one of `parameters->crls`) shows each certificate not to be revoked. Otherwise
+/// `status` names the first other one, with `kErrorRevoked`, `kErrorNoRevocationCheck` (it points at no revocation
+/// data) or `kErrorRevocationOffline` (cannot tell), and never with any other error.
 SYSTEM_TRUST_API bool CertVerifyRevocation(uint32_t encodingType, uint32_t revocationType, uint32_t count,
                                            const CertContext* const* certificates, uint32_t flags,
                                            const RevocationParameters* parameters, RevocationStatus* status);

@@ -121,4 +121,11 @@ std::vector<Bytes> ReadPemCertificates(const std::string& path)
     return bodies;
 }
 
+Bytes ReadPemCrl(const std::string& path)
+{
+    const auto file = Own(BIO_new_file(path.c_str(), "r"), BIO_free_all, "open " + path);
+    const auto crl = Own(PEM_read_bio_X509_CRL(file.get(), nullptr, nullptr, nullptr), X509_CRL_free, "read " + path);
+    return Encode(crl.get(), i2d_X509_CRL);
+}
+
 } // namespace test

@@ -33,14 +33,6 @@ vyr::TextStream& operator<<(vyr::TextStream& stream, const Retrieval& retrieval)
     return stream << ", Flag: " << format_hex(retrieval.flags) << ", Timeout: " << retrieval.timeoutMs;
 }
 
-/// Only these reasons say that the key was sound when its certificate was revoked (RFC 5280 §5.3.1). Any other, no
-/// reason included, leaves open that the key was compromised; a hold may be waiting for that to be known.
-bool MayBeForCompromise(uint32_t reason)
-{
-    return reason != sys::kCrlReasonAffiliationChanged && reason != sys::kCrlReasonSuperseded &&
-           reason != sys::kCrlReasonCessationOfOperation;
-}
-
 /// The start of the trace line about a certificate whose status stays unknown.
 struct Unchecked
 {
@@ -117,7 +109,7 @@ private:
             if (AskProviders(index, {}, status, now))
                 return false;
             index += status.index;
-            if (status.error == sys::kErrorRevoked && MayBeForCompromise(status.reason))
+            if (status.error == sys::kErrorRevoked && sys::MayBeForCompromise(status.reason))
             {
                 VYR_TRACE_IMPORTANT(tracer_,
                                     "certificate of a timestamp's chain was revoked for a reason that may be a "
