@@ -209,6 +209,49 @@ TEST_F(Module, TakesNoTimeFromATimestampWhoseChainIsDistrusted)
     }
 }
 
+TEST_F(Module, DistrustsACertificateWhoseKeyIsDistrustedWhateverLaterDistrustOfItsOwnItHas)
+{
+    // The certificate's own distrust begins in 2030; that of its key, named as such or through a twin, which is another
+    // certificate with that key, holds at every time. The check is made in 2025.
+    const std::string pki = SourcePath("tests/fixtures/pki/");
+    const std::string twin = SourcePath("tests/cli/module/fixtures/twin-");
+    const std::string images = SourcePath("tests/component/crypto/file_signature_verifier/");
+    const std::vector<std::string> plain = {images + "fixtures/rsa-sha256.exe", images + "zip/fixtures/rsa.jar"};
+    // Only the timestamp keeps these trusted: their signer expired in 2020.
+    const std::vector<std::string> stamped = {images + "fixtures/expired-stamped-in-time.exe",
+                                              images + "zip/fixtures/expired-stamped.jar"};
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"rsa", plain}, {"ca", plain}, {"root", plain}, {"tsa", stamped}};
+    const std::string make = SourcePath("scripts/make-database") + " --version 1 reputation list.dat list";
+    for (const auto& [name, files] : cases)
+    {
+        const std::string certificate = std::string(pki).append(name).append(".pem");
+        const std::string own = std::string("untrusted ").append(certificate).append(" end=2030-01-01T00:00:00Z");
+        WriteFile(folder / "list", own);
+        ASSERT_EQ(Shell(make).status, 0);
+        for (const std::string& file : files)
+            EXPECT_EQ(Check("--root-db roots.dat --reputation-db list.dat " + file).status, 0) << name << ' ' << file;
+
+        const std::string keyLines[] = {"untrusted key:" + certificate,
+                                        std::string("untrusted ").append(twin).append(name).append(".pem")};
+        for (const std::string& key : keyLines)
+        {
+            for (const std::string& list :
+                 {std::string(own).append("\n").append(key), std::string(key).append("\n").append(own)})
+            {
+                WriteFile(folder / "list", list);
+                ASSERT_EQ(Shell(make).status, 0) << list;
+                for (const std::string& file : files)
+                {
+                    const CommandResult result = Check("--root-db roots.dat --reputation-db list.dat " + file);
+                    EXPECT_EQ(result.status, 1) << list << '\n' << file << '\n' << result.output;
+                    EXPECT_TRUE(result.output.starts_with("distrusted ")) << result.output;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(Module, DistrustsAKeyInEveryEncodingThatTheLibraryReads)
 {
     // Each file but the last is signed by a re-issue of a certificate with its key encoded otherwise.

@@ -65,35 +65,85 @@ ExtendedCertificateStatusResult AsCertificateVerdict(ExtendedCertificateStatusRe
     return keyDistrust;
 }
 
-/// Whether a distrust of the key stands alone, rather than limiting what the certificate's record or another source
-/// says: one at every time, one beside a record that trusts nothing, and in a timestamp's chain one that has begun,
-/// since a trust that it ends would be judged at the time that the timestamp claims, which whoever holds the key
-/// chooses (RFC 3161 §4). One there that begins later only limits the other answers, as in a content chain.
-/// A certificate met in a content chain first keeps that distrust beside its answer, for its timestamp's chain.
-bool EndsTheSearch(const ExtendedCertificateStatusResult& keyDistrust, const OptionalStatus& found, ChainType chainType,
-                   bool begun) noexcept
+/// What the sources say of one certificate, each with its own dates.
+struct SourceAnswers
 {
-    return keyDistrust.status.certificateEndDate == TimeValue() || (chainType == ChainType::Timestamp && begun) ||
-           (found && !IsTrusted(found->status.result));
+    /// The database's record of the certificate itself, or of the bare key that the question names.
+    OptionalStatus own;
+    /// The database's distrust of the certificate's key, which every certificate with that key shares. A key vouches
+    /// for no certificate, so this is all that its record may say of one.
+    OptionalStatus keyDistrust;
+    /// The cloud's answer, or else the system store's.
+    OptionalStatus other;
+};
+
+/// When a distrust begins; zero for one that holds at every time, which comes before every date.
+TimeValue DistrustBegins(const ExtendedCertificateStatusResult& distrust) noexcept
+{
+    return distrust.status.certificateEndDate;
 }
 
-/// A distrust of the key that begins later ends what another source says of the certificate then: what was signed
-/// before stays as that source has it. Trust ends, and distrust begins, at the earlier date; a distrust without one
-/// holds at every time already. The answer is one for every signing time, since it is kept for the other signatures of
-/// the file and in its hints.
-ExtendedCertificateStatusResult LimitByKeyDistrust(ExtendedCertificateStatusResult answer,
-                                                   ExtendedCertificateStatusResult keyDistrust) noexcept
+bool IsDistrust(const OptionalStatus& answer) noexcept
 {
-    CertificateStatusResult& status = answer.status;
-    if (status.result == CertificateStatus::Unknown)
-        return AsCertificateVerdict(std::move(keyDistrust));
+    return answer && answer->status.result == CertificateStatus::Untrusted;
+}
 
-    const TimeValue begins = keyDistrust.status.certificateEndDate;
-    const bool undated = status.certificateEndDate == TimeValue();
-    if (undated ? IsTrusted(status.result) : begins < status.certificateEndDate)
+bool IsTrust(const OptionalStatus& answer) noexcept
+{
+    return answer && IsTrusted(answer->status.result);
+}
+
+bool IsUndatedDistrust(const OptionalStatus& answer) noexcept
+{
+    return IsDistrust(answer) && DistrustBegins(*answer) == TimeValue();
+}
+
+/// Whether the database has decided, so that the cloud and the system store are not asked: by a record of the
+/// certificate's own, even one that says nothing, unless it only distrusts the certificate from a date, or by a distrust
+/// of its key at every time. A distrust that begins on a date only limits what the others say.
+bool IsSettledByTheDatabase(const SourceAnswers& answers) noexcept
+{
+    return (answers.own && !(IsDistrust(answers.own) && !IsUndatedDistrust(answers.own))) ||
+           IsUndatedDistrust(answers.keyDistrust);
+}
+
+/// Trust ends, and distrust begins, at the earlier date. The answer is one for every signing time, since it is kept for
+/// the other signatures of the file and in its hints, so what was signed before stays as the trusting source has it;
+/// in a timestamp's chain the distrust is the answer once it has begun.
+ExtendedCertificateStatusResult LimitByDistrust(ExtendedCertificateStatusResult trust,
+                                                const ExtendedCertificateStatusResult& distrust) noexcept
+{
+    CertificateStatusResult& status = trust.status;
+    const TimeValue begins = DistrustBegins(distrust);
+    if (status.certificateEndDate == TimeValue() || begins < status.certificateEndDate)
         status.certificateEndDate = begins;
-    answer.keyDistrust = AsCertificateVerdict(std::move(keyDistrust)).status;
-    return answer;
+    trust.laterDistrust = distrust.status;
+    return trust;
+}
+
+/// The one rule by which a certificate's status follows from all that its sources say. A distrust holds from the
+/// earliest date that any of them gives it, and one without a date holds whatever the others say; trust holds until
+/// the earliest distrust begins. Of distrusts that begin together the certificate's own record comes first, then its
+/// key's, then the others, so neither the order of the lines of a list nor that of the questions changes the answer.
+OptionalStatus DecideStatus(SourceAnswers answers)
+{
+    if (IsSettledByTheDatabase(answers))
+        answers.other.reset();
+
+    OptionalStatus* distrust = nullptr;
+    for (OptionalStatus* answer : {&answers.own, &answers.keyDistrust, &answers.other})
+    {
+        if (IsDistrust(*answer) && (!distrust || DistrustBegins(**answer) < DistrustBegins(**distrust)))
+            distrust = answer;
+    }
+    OptionalStatus* const trust = IsTrust(answers.own)     ? &answers.own
+                                  : IsTrust(answers.other) ? &answers.other
+                                                           : nullptr;
+    if (distrust && (!trust || IsUndatedDistrust(*distrust)))
+        return std::move(*distrust);
+    if (trust)
+        return distrust ? LimitByDistrust(std::move(**trust), **distrust) : std::move(*trust);
+    return answers.own ? std::move(answers.own) : std::move(answers.other);
 }
 
 /// A certificate met in a content chain counts as one of it, since only the cloud's answers about content chains are
@@ -151,7 +201,7 @@ private:
     vyr::result_t AnswerFromCache(const ExtendedCertificateStatusResult& cached, const CertificateCheckInfo& query,
                                   CertificateStatusResult& answer) const;
     ExtendedCertificateStatusResult AskSources(const CertificateCheckInfo& query, const OptionalStatus& earlier) const;
-    OptionalStatus GetStatusFromCertDb(const CertificateCheckInfo& query, OptionalStatus& keyDistrust) const;
+    SourceAnswers GetStatusFromCertDb(const CertificateCheckInfo& query) const;
     /// The cloud's, or else the system store's.
     OptionalStatus GetStatusFromOtherSources(const CertificateCheckInfo& query) const;
     void RecordKeyStatus(const CertificateCheckInfo& query, const CertificateCheckInfo& byKey,
@@ -161,6 +211,7 @@ private:
     OptionalStatus GetCertificateStatusFromSystemStore(const CertificateCheckInfo& query) const;
     /// Whether a distrust that begins at `begins` is in force now; without a clock, always.
     bool HasBegun(TimeValue begins) const;
+    const CertificateStatusResult& AnswerFor(const ExtendedCertificateStatusResult& record, ChainType chainType) const;
     vyr::result_t OfferToStatistics(CertificateStatus status, const CertificateCheckInfo& query);
     void SendStatusStatistics(CertificateStatus status, const CertificateCheckInfo& query) const;
 
@@ -272,7 +323,7 @@ vyr::result_t CertificateCheckerImpl::InternalGetCertificateStatus(const Certifi
     VYR_TRACE_INFO(tracer_, "Set cache item '" << hex_bytes(key) << "'. Value=" << record);
 
     lastStatusSource_ = record.certificateStatusSource;
-    answer = record.status;
+    answer = AnswerFor(record, query.chainType);
     return vyr::sOK;
 }
 
@@ -319,9 +370,7 @@ vyr::result_t CertificateCheckerImpl::AnswerFromCache(const ExtendedCertificateS
                 tracer_, caches_.statusCache->Set(vyr::ToBytes(query.certificatePublicKey), std::move(upgraded)));
         }
     }
-    const bool keyDistrusted = query.chainType == ChainType::Timestamp && cached.keyDistrust &&
-                               HasBegun(cached.keyDistrust->certificateEndDate);
-    answer = keyDistrusted ? *cached.keyDistrust : cached.status;
+    answer = AnswerFor(cached, query.chainType);
     VYR_RETURN_AT(tracer_, Info, vyr::sOK);
 }
 
@@ -329,13 +378,13 @@ vyr::result_t CertificateCheckerImpl::AnswerFromCache(const ExtendedCertificateS
 ExtendedCertificateStatusResult CertificateCheckerImpl::AskSources(const CertificateCheckInfo& query,
                                                                    const OptionalStatus& earlier) const
 {
-    OptionalStatus keyDistrust;
-    OptionalStatus found = GetStatusFromCertDb(query, keyDistrust);
-    if (!found)
-        found = earlier ? earlier : GetStatusFromOtherSources(query);
-    if (keyDistrust)
-        found = found ? LimitByKeyDistrust(std::move(*found), std::move(*keyDistrust))
-                      : AsCertificateVerdict(std::move(*keyDistrust));
+    SourceAnswers answers = GetStatusFromCertDb(query);
+    if (!IsSettledByTheDatabase(answers))
+    {
+        const bool answeredEarlier = earlier && earlier->certificateStatusSource != CertificateStatusSource::NotFound;
+        answers.other = earlier ? (answeredEarlier ? earlier : std::nullopt) : GetStatusFromOtherSources(query);
+    }
+    OptionalStatus found = DecideStatus(std::move(answers));
     if (!found)
     {
         VYR_TRACE_INFO(tracer_, "Not found!");
@@ -352,46 +401,38 @@ OptionalStatus CertificateCheckerImpl::GetStatusFromOtherSources(const Certifica
     return GetCertificateStatusFromSystemStore(query);
 }
 
-/// A distrust of the certificate's key that begins later limits what the other sources say, and is left in
-/// `keyDistrust` when the database has no record of the certificate's own.
-OptionalStatus CertificateCheckerImpl::GetStatusFromCertDb(const CertificateCheckInfo& query,
-                                                           OptionalStatus& keyDistrust) const
+/// The record of the certificate, and any distrust of its key. Even a record that says nothing is an answer.
+SourceAnswers CertificateCheckerImpl::GetStatusFromCertDb(const CertificateCheckInfo& query) const
 {
+    SourceAnswers answers;
     cdb2::ILocalCertificatesStore* const store = services_.localCertificatesStore.get();
     if (!store)
-        return std::nullopt;
+        return answers;
     if (GetCertificateIdKind(query) == CertificateIdKind::PublicKey)
-        return GetStatusByPublicKey(*store, query, VerdictSource::PublicKey);
+    {
+        answers.own = GetStatusByPublicKey(*store, query, VerdictSource::PublicKey);
+        return answers;
+    }
 
-    // Even a record that says nothing ends the search.
-    OptionalStatus found;
     if (cdb2::LocalCertificateStatus local; vyr::SUCCEEDED(store->GetStatus(GetThumbprint(query), local)))
-        found = MakeStatusRecord(query, CertificateStatusSource::CertDb,
-                                 ConvertLocalCertificateStatus(local, VerdictSource::Thumbprint));
-    if ((found && found->status.result == CertificateStatus::Untrusted) || query.certificatePublicKey.empty())
-        return found;
+        answers.own = MakeStatusRecord(query, CertificateStatusSource::CertDb,
+                                       ConvertLocalCertificateStatus(local, VerdictSource::Thumbprint));
+    if (query.certificatePublicKey.empty())
+        return answers;
 
     // The outer signature algorithm and an ECDSA signature can be re-encoded without the issuer's key, which gives the
     // certificate another thumbprint and keeps its key. A key vouches for no certificate, so only distrust counts.
     CertificateCheckInfo byKey = query;
     byKey.certificateThumbprint = {};
     OptionalStatus keyStatus = GetStatusByPublicKey(*store, byKey, VerdictSource::PublicKey);
-    const bool distrusted = keyStatus && keyStatus->status.result == CertificateStatus::Untrusted;
-    if (distrusted && EndsTheSearch(*keyStatus, found, query.chainType, HasBegun(keyStatus->status.certificateEndDate)))
-        return AsCertificateVerdict(std::move(*keyStatus));
     // Beside the database's own record, and in a timestamp's chain, so that a later distrust of the key there ends the
     // time that the timestamp vouched for. The key's hint is the database's answer, which a look at the hints asks of
     // the database alone.
-    if (found || query.chainType == ChainType::Timestamp)
+    if (answers.own || query.chainType == ChainType::Timestamp)
         RecordKeyStatus(query, byKey, keyStatus);
-    if (!distrusted)
-        return found;
-    if (!found)
-    {
-        keyDistrust = std::move(keyStatus);
-        return std::nullopt;
-    }
-    return LimitByKeyDistrust(std::move(*found), std::move(*keyStatus));
+    if (IsDistrust(keyStatus))
+        answers.keyDistrust = AsCertificateVerdict(std::move(*keyStatus));
+    return answers;
 }
 
 /// The hint of an answer by thumbprint names no key, so a later distrust of the key would go unseen on a look at the
@@ -428,6 +469,16 @@ bool CertificateCheckerImpl::HasBegun(TimeValue begins) const
 {
     const auto& clock = services_.currentTimeProvider;
     return !clock || begins <= clock->GetCurrentTime();
+}
+
+/// In a timestamp's chain a distrust counts once it has begun, and no trust that it ends is judged at the time that the
+/// timestamp claims, which whoever holds the key chooses (RFC 3161 §4).
+const CertificateStatusResult& CertificateCheckerImpl::AnswerFor(const ExtendedCertificateStatusResult& record,
+                                                                 ChainType chainType) const
+{
+    const bool distrusted =
+        chainType == ChainType::Timestamp && record.laterDistrust && HasBegun(record.laterDistrust->certificateEndDate);
+    return distrusted ? *record.laterDistrust : record.status;
 }
 
 OptionalStatus CertificateCheckerImpl::GetCertificateStatusFromSystemStore(const CertificateCheckInfo& query) const

@@ -1,7 +1,8 @@
 // The object that answers the file verifier's questions during one module check, and remembers what it said.
 //
-// A status comes from the first of these that knows the certificate: the check's own cache, the reputation database,
-// the cloud, the system store. Roots come from the root database.
+// A status comes from the check's own cache, or else from the reputation database (the certificate's record and its
+// key's), and unless the database has decided, from the cloud or else the system store; one rule weighs what they say.
+// Roots come from the root database.
 #pragma once
 
 #include "check_services.h"

@@ -325,6 +325,26 @@ TEST_F(Recheck, ACertificateTrustedByItsThumbprintIsDistrustedWhenItsKeyIsLater)
     EXPECT_TRUE(Verified());
 }
 
+TEST_F(Recheck, AVerdictEndsWhenAKeyIsDistrustedBesideALaterDistrustOfItsCertificate)
+{
+    // The certificate's own distrust begins in 2030, so the verdict rests on it, and on its key, which has no record.
+    const std::pair<const char*, const char*> cases[] = {
+        {"rsa", "rsa-sha256.exe"}, {"ca", "rsa-sha256.exe"}, {"tsa", "expired-stamped-in-time.exe"}};
+    Start("root.pem", "untrusted stranger.pem");
+    for (const auto& [name, signedFile] : cases)
+    {
+        file = SignedFile(signedFile);
+        const std::string own = std::string("untrusted ") + name + ".pem end=2030-01-01T00:00:00Z";
+        UpdateReputation(own);
+        state.clear();
+        EXPECT_EQ(Ask().status, 1U) << name;
+        Wait(2001);
+        UpdateReputation(own + "\nuntrusted key:" + name + ".pem");
+        EXPECT_EQ(Ask().status, 2U) << name;
+        EXPECT_TRUE(Verified()) << name;
+    }
+}
+
 TEST_F(Recheck, TheKeyOfASignerTrustedByTheDatabaseIsConfirmedByTheDatabaseAlone)
 {
     Start("other-root.pem", "trusted rsa.pem");

@@ -18,9 +18,9 @@ struct ExtendedCertificateStatusResult
     /// The question named the certificate by its thumbprint alone, as a stored hint does, so a distrust of its key
     /// could not be seen. Never stored.
     bool askedWithoutKey = false;
-    /// A distrust of the certificate's key that begins later, when it only limits `status`: in a timestamp's chain it
-    /// is the answer. Never stored.
-    std::optional<CertificateStatusResult> keyDistrust;
+    /// A distrust that begins later, from whichever source, when it only limits a trust in `status`: in a timestamp's
+    /// chain it is the answer once it has begun. Never stored.
+    std::optional<CertificateStatusResult> laterDistrust;
 };
 
 using CertificateStatuses = vyr::vector_t<ExtendedCertificateStatusResult>;
