@@ -2,9 +2,11 @@
 #include "catalog_hash.h"
 #include "configuration.h"
 
+#include <os/file.h>
 #include <system_trust/catalog.h>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace system_trust {
@@ -23,12 +25,61 @@ struct Catalog
 
 namespace {
 
+/// A null name is SHA-1, as for CryptCATAdminAcquireContext2.
+const EVP_MD* CatalogAlgorithm(const char16_t* hashAlgorithm)
+{
+    const std::u16string_view name = hashAlgorithm ? hashAlgorithm : kCatalogHashSha1;
+    Require(name == kCatalogHashSha1 || name == kCatalogHashSha256, kErrorBadAlgorithm);
+    return name == kCatalogHashSha1 ? EVP_sha1() : EVP_sha256();
+}
+
+bool IsListedBy(const EVP_MD* algorithm)
+{
+    return CurrentConfiguration()->catalogs.ListsDigestsOfSize(static_cast<size_t>(EVP_MD_get_size(algorithm)));
+}
+
+/// A digest that the last calculation on this thread took on the same read, for the call that asks for it next.
+struct KeptDigest
+{
+    FileHandle file = nullptr;
+    os::FileIdentity identity;
+    uint64_t size = 0;
+    const EVP_MD* algorithm = nullptr;
+    Bytes digest;
+};
+
+thread_local std::optional<KeptDigest> keptDigest;
+
+/// Callers ask for one digest at a time, and for the next one of the same file right after: every other digest that a
+/// catalogue lists files by is taken on the same read and kept for that call, so that the file is read once.
+Bytes CalculateForCatalogs(const EVP_MD* algorithm, os::File& file)
+{
+    os::FileIdentity identity;
+    uint64_t size = 0;
+    Require(file.Identify(identity));
+    Require(file.GetSize(size));
+    if (std::optional<KeptDigest> kept = std::exchange(keptDigest, std::nullopt);
+        kept && kept->file == &file && kept->identity == identity && kept->size == size && kept->algorithm == algorithm)
+        return std::move(kept->digest);
+
+    std::vector<const EVP_MD*> algorithms{algorithm};
+    for (const EVP_MD* other : {EVP_sha1(), EVP_sha256()})
+    {
+        if (other != algorithm && IsListedBy(other))
+            algorithms.push_back(other);
+    }
+    std::vector<Bytes> digests = HashForCatalog(file, algorithms);
+    if (digests.size() > 1)
+        keptDigest = KeptDigest{&file, identity, size, algorithms[1], std::move(digests[1])};
+    return std::move(digests.front());
+}
+
 bool CalculateHash(const EVP_MD* algorithm, FileHandle file, uint32_t* hashSize, uint8_t* hash)
 {
     Require(file != nullptr);
     if (ReserveOutput(hash, hashSize, static_cast<size_t>(EVP_MD_get_size(algorithm))))
     {
-        const Bytes digest = HashForCatalog(*file, algorithm);
+        const Bytes digest = CalculateForCatalogs(algorithm, *file);
         std::copy(digest.begin(), digest.end(), hash);
     }
     return true;
@@ -46,9 +97,7 @@ bool CryptCATAdminAcquireContext2(CatalogAdmin** admin, const Guid*, const char1
 {
     return Call([&] {
         Require(admin != nullptr);
-        const std::u16string_view name = hashAlgorithm ? hashAlgorithm : kCatalogHashSha1;
-        Require(name == kCatalogHashSha1 || name == kCatalogHashSha256, kErrorBadAlgorithm);
-        *admin = new CatalogAdmin{name == kCatalogHashSha1 ? EVP_sha1() : EVP_sha256()};
+        *admin = new CatalogAdmin{CatalogAlgorithm(hashAlgorithm)};
         return true;
     });
 }
@@ -70,6 +119,15 @@ bool CryptCATAdminCalcHashFromFileHandle2(CatalogAdmin* admin, FileHandle file, 
     return Call([&] {
         Require(admin != nullptr);
         return CalculateHash(admin->algorithm, file, hashSize, hash);
+    });
+}
+
+bool SystemTrustCatalogsListHashes(const char16_t* hashAlgorithm, bool* listed)
+{
+    return Call([&] {
+        Require(listed != nullptr);
+        *listed = IsListedBy(CatalogAlgorithm(hashAlgorithm));
+        return true;
     });
 }
 

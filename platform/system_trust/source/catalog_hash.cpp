@@ -94,17 +94,23 @@ std::vector<Range> FindUnhashedRanges(FileReader& file)
     return ranges;
 }
 
+/// Several digests of the same bytes, which are read once for all of them.
 class Hasher
 {
 public:
-    explicit Hasher(const EVP_MD* algorithm) : context_(EVP_MD_CTX_new())
+    explicit Hasher(std::span<const EVP_MD* const> algorithms)
     {
-        Require(context_ && EVP_DigestInit_ex(context_.get(), algorithm, nullptr) == 1, kErrorBadAlgorithm);
+        for (const EVP_MD* algorithm : algorithms)
+        {
+            Owned<EVP_MD_CTX, EVP_MD_CTX_free>& context = contexts_.emplace_back(EVP_MD_CTX_new());
+            Require(context && EVP_DigestInit_ex(context.get(), algorithm, nullptr) == 1, kErrorBadAlgorithm);
+        }
     }
 
     void Add(ByteView data)
     {
-        Require(EVP_DigestUpdate(context_.get(), data.data(), data.size()) == 1, kErrorUnexpected);
+        for (const Owned<EVP_MD_CTX, EVP_MD_CTX_free>& context : contexts_)
+            Require(EVP_DigestUpdate(context.get(), data.data(), data.size()) == 1, kErrorUnexpected);
     }
 
     void Add(FileReader& file, Range range)
@@ -117,26 +123,30 @@ public:
         }
     }
 
-    Bytes Finish()
+    std::vector<Bytes> Finish()
     {
-        Bytes digest(static_cast<size_t>(EVP_MD_CTX_get_size(context_.get())));
-        Require(EVP_DigestFinal_ex(context_.get(), digest.data(), nullptr) == 1, kErrorUnexpected);
-        return digest;
+        std::vector<Bytes> digests;
+        for (const Owned<EVP_MD_CTX, EVP_MD_CTX_free>& context : contexts_)
+        {
+            Bytes& digest = digests.emplace_back(static_cast<size_t>(EVP_MD_CTX_get_size(context.get())));
+            Require(EVP_DigestFinal_ex(context.get(), digest.data(), nullptr) == 1, kErrorUnexpected);
+        }
+        return digests;
     }
 
 private:
-    Owned<EVP_MD_CTX, EVP_MD_CTX_free> context_;
+    std::vector<Owned<EVP_MD_CTX, EVP_MD_CTX_free>> contexts_;
     Bytes window_;
 };
 
 } // namespace
 
-Bytes HashForCatalog(os::File& file, const EVP_MD* algorithm)
+std::vector<Bytes> HashForCatalog(os::File& file, std::span<const EVP_MD* const> algorithms)
 {
     FileReader reader(file);
     const std::vector<Range> unhashed = FindUnhashedRanges(reader);
 
-    Hasher hasher(algorithm);
+    Hasher hasher(algorithms);
     uint64_t offset = 0;
     for (const Range& range : unhashed)
     {

@@ -86,15 +86,27 @@ std::vector<std::string> CatalogIndex::Find(ByteView hash) const
     return paths;
 }
 
+bool CatalogIndex::ListsDigestsOfSize(size_t size) const
+{
+    const std::lock_guard lock(mutex_);
+    if (!read_)
+        ReadFiles();
+    return digestSizes_.contains(size);
+}
+
 void CatalogIndex::ReadFiles() const
 {
     fileByHash_.clear();
+    digestSizes_.clear();
     for (size_t i = 0; i < files_.size(); ++i)
     {
         try
         {
             for (const Bytes& hash : ReadCatalog(files_[i]))
+            {
                 fileByHash_.emplace(hash, i);
+                digestSizes_.insert(hash.size());
+            }
         }
         catch (const Failure&)
         {

@@ -6,6 +6,7 @@
 #include <system_trust/file_trust.h>
 
 #include <algorithm>
+#include <fstream>
 
 namespace system_trust {
 namespace {
@@ -76,6 +77,77 @@ TEST(CatalogHash, CoversWhatFollowsTheSignatureAndAllOfOtherFiles)
     EXPECT_EQ(test::ToHex(Hash(folder / "million", kCatalogHashSha1)), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
     test::WriteFile(folder / "empty", "");
     EXPECT_EQ(test::ToHex(Hash(folder / "empty", kCatalogHashSha1)), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+}
+
+bool Listed(const char16_t* algorithm)
+{
+    bool listed = false;
+    EXPECT_TRUE(SystemTrustCatalogsListHashes(algorithm, &listed));
+    return listed;
+}
+
+/// What this process has read through the kernel so far.
+uint64_t BytesReadSoFar()
+{
+    std::ifstream io("/proc/self/io");
+    std::string field;
+    uint64_t value = 0;
+    while (io >> field >> value)
+    {
+        if (field == "rchar:")
+            return value;
+    }
+    ADD_FAILURE() << "/proc/self/io has no rchar";
+    return 0;
+}
+
+TEST(CatalogHash, IsTakenOnlyByTheDigestsThatCataloguesList)
+{
+    test::TrustSettings trust;
+    EXPECT_FALSE(Listed(kCatalogHashSha1));
+    EXPECT_FALSE(Listed(kCatalogHashSha256));
+    trust.SetCatalogs({test::SourcePath("examples/signed.cat")});
+    EXPECT_FALSE(Listed(nullptr));
+    EXPECT_TRUE(Listed(kCatalogHashSha256));
+    trust.SetCatalogs({VerifierFixture("signatures/fixtures/trusted.cat")});
+    EXPECT_TRUE(Listed(kCatalogHashSha1));
+    EXPECT_TRUE(Listed(kCatalogHashSha256));
+    bool listed = false;
+    EXPECT_FALSE(SystemTrustCatalogsListHashes(u"MD5", &listed));
+    EXPECT_EQ(SystemTrustGetLastError(), kErrorBadAlgorithm);
+}
+
+// Callers ask for one digest after the other: the second comes from the read that gave the first, and only for the
+// same file.
+TEST(CatalogHash, OfBothKindsIsTakenOnOneRead)
+{
+    const test::TempFolder folder;
+    constexpr size_t kSize = 8 << 20;
+    test::WriteFile(folder / "a", std::string(kSize, 'a'));
+    test::WriteFile(folder / "b", std::string(kSize, 'b'));
+    const Bytes sha256OfB = Hash(folder / "b", kCatalogHashSha256);
+    test::TrustSettings trust;
+    trust.SetCatalogs({VerifierFixture("signatures/fixtures/trusted.cat")});
+
+    const auto calculate = [](os::File& file, const char16_t* algorithm) {
+        Bytes hash(64);
+        uint32_t size = hash.size();
+        EXPECT_TRUE(CryptCATAdminCalcHashFromFileHandle2(Acquire(algorithm).get(), &file, &size, hash.data(), 0));
+        hash.resize(size);
+        return hash;
+    };
+    os::File a;
+    os::File b;
+    ASSERT_EQ(a.Open(folder / "a"), os::Error::None);
+    ASSERT_EQ(b.Open(folder / "b"), os::Error::None);
+    const uint64_t before = BytesReadSoFar();
+    EXPECT_EQ(test::ToHex(calculate(a, kCatalogHashSha1)), "7e94728397954257ad759a8429a165ab00572733");
+    EXPECT_EQ(test::ToHex(calculate(a, kCatalogHashSha256)),
+              "ad97f87076920684e2ca66fc44e5d322797dc9d64706b174e51b5d0828937043");
+    EXPECT_LT(BytesReadSoFar() - before, kSize + kSize / 2);
+
+    calculate(a, kCatalogHashSha1);
+    EXPECT_EQ(calculate(b, kCatalogHashSha256), sha256OfB);
 }
 
 TEST(CatalogSearch, FindsEveryCatalogueThatListsAHashAmongBrokenFiles)

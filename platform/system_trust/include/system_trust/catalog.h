@@ -40,6 +40,13 @@ SYSTEM_TRUST_API bool CryptCATAdminCalcHashFromFileHandle(FileHandle file, uint3
 SYSTEM_TRUST_API bool CryptCATAdminCalcHashFromFileHandle2(CatalogAdmin* admin, FileHandle file, uint32_t* hashSize,
                                                            uint8_t* hash, uint32_t flags);
 
+/// Whether a configured catalogue lists a file by a digest of `hashAlgorithm` (named as for
+/// CryptCATAdminAcquireContext2). A digest that none lists can find no catalogue, so a caller need not take it, which
+/// spares a read of the whole file; on a system without this function every digest may be listed. The calculations
+/// above also take, on the same read, the other digests that catalogues list, and keep them for the caller's next
+/// call on the same file.
+SYSTEM_TRUST_API bool SystemTrustCatalogsListHashes(const char16_t* hashAlgorithm, bool* listed);
+
 /// The first catalogue that lists the hash, or the one after `*previous`, which is released and cleared. The end is
 /// null with `kErrorNotFound`.
 SYSTEM_TRUST_API Catalog* CryptCATAdminEnumCatalogFromHash(CatalogAdmin* admin, const uint8_t* hash, uint32_t hashSize,

@@ -8,8 +8,9 @@
 
 namespace crypto::crypto_provider::winapi {
 
-CatalogueVerifierImpl::CatalogueVerifierImpl(vyr::ITracer* tracer, vyr::intrusive_ptr<ISystemCatalogSearch> search)
-    : tracer_(tracer), search_(std::move(search)), calculator_(CreateSystemHashCalculator(tracer))
+CatalogueVerifierImpl::CatalogueVerifierImpl(vyr::ITracer* tracer, vyr::intrusive_ptr<ISystemCatalogSearch> search,
+                                             CatalogueSearch whose)
+    : tracer_(tracer), search_(std::move(search)), calculator_(CreateSystemHashCalculator(tracer, whose))
 {}
 
 vyr::result_t CatalogueVerifierImpl::CalculateFileHashes(const VerifiedFile& file, vyr::vector_t<vyr::Bytes>* hashes)

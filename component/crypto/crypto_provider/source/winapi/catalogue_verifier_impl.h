@@ -11,7 +11,7 @@ namespace crypto::crypto_provider::winapi {
 class CatalogueVerifierImpl : public vyr::Implements<ICatalogueVerifier>
 {
 public:
-    CatalogueVerifierImpl(vyr::ITracer* tracer, vyr::intrusive_ptr<ISystemCatalogSearch> search);
+    CatalogueVerifierImpl(vyr::ITracer* tracer, vyr::intrusive_ptr<ISystemCatalogSearch> search, CatalogueSearch whose);
 
     vyr::result_t CalculateFileHashes(const VerifiedFile& file, vyr::vector_t<vyr::Bytes>* hashes) override;
     vyr::result_t SearchHash(vyr::ByteRange hash, vyr::vector_t<vyr::u16string_t>* catalogues) override;

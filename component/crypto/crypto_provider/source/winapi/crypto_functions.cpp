@@ -89,6 +89,16 @@ vyr::result_t CryptCATAdminCalcHashFromFileHandle2(sys::CatalogAdmin* admin, sys
     return CallForResult<&CryptoFunctions::CryptCATAdminCalcHashFromFileHandle2>(admin, file, size, hash, 0U);
 }
 
+bool CatalogsListHashes(const char16_t* hashAlgorithm) noexcept
+{
+    const CryptoFunctions* const functions = LoadCryptoFunctions();
+    bool listed = true;
+    if (functions && functions->SystemTrustCatalogsListHashes &&
+        !functions->SystemTrustCatalogsListHashes(hashAlgorithm, &listed))
+        return true;
+    return listed;
+}
+
 uint32_t WinVerifyTrust(sys::TrustRequest* request) noexcept
 {
     const CryptoFunctions* const functions = LoadCryptoFunctions();

@@ -22,6 +22,7 @@ namespace sys = system_trust;
     OPTIONAL(CryptCATAdminCalcHashFromFileHandle2)                                                                     \
     REQUIRED(CryptCATAdminAcquireContext)                                                                              \
     OPTIONAL(CryptCATAdminAcquireContext2)                                                                             \
+    OPTIONAL(SystemTrustCatalogsListHashes)                                                                            \
     REQUIRED(WinVerifyTrust)                                                                                           \
     REQUIRED(WTHelperGetProvSignerFromChain)                                                                           \
     REQUIRED(WTHelperProvDataFromStateData)
@@ -101,6 +102,9 @@ VYR_DEFINE_CALLER(CryptCATAdminEnumCatalogFromHash)
 VYR_DEFINE_CALLER(WTHelperGetProvSignerFromChain)
 VYR_DEFINE_CALLER(WTHelperProvDataFromStateData)
 #undef VYR_DEFINE_CALLER
+
+/// Whether a catalogue of the system lists files by digests of the algorithm; true on a system that cannot tell.
+bool CatalogsListHashes(const char16_t* hashAlgorithm) noexcept;
 
 // These four give errNotInitialized when they are not bound.
 vyr::result_t CryptCATAdminAcquireContext(sys::CatalogAdmin** admin) noexcept;

@@ -55,8 +55,10 @@ try
 {
     VYR_TRACE_BEGIN(Tracer(), Debug);
     vyr::intrusive_ptr<ISystemCatalogSearch> search;
+    CatalogueSearch whose = CatalogueSearch::Host;
     if (const vyr::result_t result = vyr::TryGetInterface(locator_.get(), search.put()); vyr::FAILED(result) || !search)
     {
+        whose = CatalogueSearch::System;
         VYR_TRACE_INFO(Tracer(), "Can not obtain custom SystemCatalogSearch from Service Locator (res="
                                      << vyr::FormatResult(result) << "), proceeding with default...");
         VYR_RETURN_IF_FAILED(Tracer(), CreateObject(kSystemCatalogSearchFacadeClassId, locator_.get(), search.put()));
@@ -66,7 +68,7 @@ try
     VYR_RETURN_IF_FAILED(Tracer(), search->IsSupported(&supported));
     VYR_TRACE_INFO(Tracer(), "isSupported = " << supported);
     if (supported)
-        catalogueVerifier_ = vyr::MakeObject<CatalogueVerifierImpl>(Tracer(), std::move(search));
+        catalogueVerifier_ = vyr::MakeObject<CatalogueVerifierImpl>(Tracer(), std::move(search), whose);
     VYR_RETURN_END(Tracer(), Debug, vyr::sOK);
 }
 VYR_CATCH_ALL(Tracer())

@@ -51,33 +51,67 @@ private:
     std::atomic<HashClassId> lastAlgorithm_ = HashClassId::Sha1;
 };
 
+struct CatalogAlgorithm
+{
+    const char16_t* systemName;
+    HashClassId id;
+    const char* name;
+};
+
+constexpr CatalogAlgorithm kCatalogAlgorithms[] = {
+    {sys::kCatalogHashSha1, HashClassId::Sha1, "Sha1"},
+    {sys::kCatalogHashSha256, HashClassId::Sha256, "Sha256"},
+};
+
+/// Only the digests that a catalogue of the system lists files by: any other would find nothing, and each costs a pass
+/// over the whole file.
 class SystemHashCalculatorImpl final : public ISystemHashCalculator
 {
 public:
-    explicit SystemHashCalculatorImpl(vyr::ITracer* tracer) : tracer_(tracer) {}
+    SystemHashCalculatorImpl(vyr::ITracer* tracer, CatalogueSearch search) : tracer_(tracer), search_(search) {}
 
     vyr::result_t Calculate(os::File& file, vyr::vector_t<vyr::Bytes>& hashes) override
     {
-        VYR_PASS_IF_FAILED(Append(file, sys::kCatalogHashSha1, "Sha1", hashes));
-        return Append(file, sys::kCatalogHashSha256, "Sha256", hashes);
+        for (const CatalogAlgorithm& algorithm : kCatalogAlgorithms)
+        {
+            if (MayBeListed(algorithm))
+                VYR_PASS_IF_FAILED(Append(file, algorithm, hashes));
+        }
+        return vyr::sOK;
     }
 
-    vyr::vector_t<HashClassId> GetHashTypes() const override { return {HashClassId::Sha1, HashClassId::Sha256}; }
+    vyr::vector_t<HashClassId> GetHashTypes() const override
+    {
+        vyr::vector_t<HashClassId> types;
+        for (const CatalogAlgorithm& algorithm : kCatalogAlgorithms)
+        {
+            if (MayBeListed(algorithm))
+                types.push_back(algorithm.id);
+        }
+        return types;
+    }
 
 private:
-    vyr::result_t Append(os::File& file, const char16_t* algorithm, const char* name, vyr::vector_t<vyr::Bytes>& hashes)
+    bool MayBeListed(const CatalogAlgorithm& algorithm) const
+    {
+        return search_ == CatalogueSearch::Host || api::CatalogsListHashes(algorithm.systemName);
+    }
+
+    vyr::result_t Append(os::File& file, const CatalogAlgorithm& algorithm, vyr::vector_t<vyr::Bytes>& hashes)
     {
         CatAdminContext admin;
-        VYR_RETURN_IF_FAILED(tracer_, admin.Acquire(algorithm), "error initialize " << name << " context calculator");
+        VYR_RETURN_IF_FAILED(tracer_, admin.Acquire(algorithm.systemName),
+                             "error initialize " << algorithm.name << " context calculator");
         const auto hashFile = [&](uint32_t* size, uint8_t* buffer) {
             return api::CryptCATAdminCalcHashFromFileHandle2(admin.Get(), &file, size, buffer);
         };
         VYR_RETURN_IF_FAILED(tracer_, CalculateHashImpl(tracer_, hashFile, hashes),
-                             "error calculate " << name << " hash by system");
+                             "error calculate " << algorithm.name << " hash by system");
         return vyr::sOK;
     }
 
     vyr::TracerHolder tracer_;
+    CatalogueSearch search_;
 };
 
 bool IsLegacyCatalogHashApi()
@@ -87,11 +121,11 @@ bool IsLegacyCatalogHashApi()
 
 } // namespace
 
-std::unique_ptr<ISystemHashCalculator> CreateSystemHashCalculator(vyr::ITracer* tracer)
+std::unique_ptr<ISystemHashCalculator> CreateSystemHashCalculator(vyr::ITracer* tracer, CatalogueSearch search)
 {
     if (IsLegacyCatalogHashApi())
         return std::make_unique<LegacySystemHashCalculatorImpl>(tracer);
-    return std::make_unique<SystemHashCalculatorImpl>(tracer);
+    return std::make_unique<SystemHashCalculatorImpl>(tracer, search);
 }
 
 } // namespace crypto::crypto_provider::winapi

@@ -18,7 +18,17 @@ public:
     virtual vyr::vector_t<hash::HashClassId> GetHashTypes() const = 0;
 };
 
-/// SHA-1 and SHA-256 or, on a system that lets us choose no algorithm, the one digest that it prefers.
-std::unique_ptr<ISystemHashCalculator> CreateSystemHashCalculator(vyr::ITracer* tracer);
+/// Whose catalogues a search looks through.
+enum class CatalogueSearch
+{
+    /// The system's, which tells the digests that they list files by.
+    System,
+    /// A host's own, which may list files by any digest.
+    Host,
+};
+
+/// SHA-1 and SHA-256, of which the system's own search needs only those that its catalogues list; or, on a system that
+/// lets us choose no algorithm, the one digest that it prefers.
+std::unique_ptr<ISystemHashCalculator> CreateSystemHashCalculator(vyr::ITracer* tracer, CatalogueSearch search);
 
 } // namespace crypto::crypto_provider::winapi

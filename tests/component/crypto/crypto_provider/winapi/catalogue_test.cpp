@@ -21,6 +21,24 @@ std::string Fixture(const std::string& name)
     return test::SourcePath("tests/component/crypto/file_signature_verifier/signatures/fixtures/" + name);
 }
 
+class HostSearch : public vyr::Implements<ISystemCatalogSearch>
+{
+public:
+    vyr::result_t IsSupported(bool* answer) override
+    {
+        *answer = supported;
+        return vyr::sOK;
+    }
+
+    vyr::result_t SearchCatalog(HashType type, vyr::ByteRange, Paths* catalogues) override
+    {
+        catalogues->push_back(type == HashType::Sha1 ? u"sha1.cat" : u"other.cat");
+        return vyr::sOK;
+    }
+
+    bool supported = true;
+};
+
 class Catalogues : public ProviderTestBase
 {
 protected:
@@ -65,8 +83,31 @@ TEST_F(Catalogues, AListedHashGivesThePathOfTheFirstCatalogue)
     EXPECT_EQ(Verifier()->SearchHash(test::Bytes(16), &paths_), vyr::errNotSupported);
 }
 
+// Each digest costs a read of the whole file, and one that no catalogue lists would find nothing; a host's own search
+// may list any.
+TEST_F(Catalogues, TakesOnlyTheDigestsThatTheSystemsCataloguesList)
+{
+    using enum HashClassId;
+    EXPECT_TRUE(RequiredHashes().empty());
+    EXPECT_TRUE(HashesOf("listed.txt").empty());
+
+    trust_.SetCatalogs({Fixture("trusted.cat")});
+    const Hashes both = HashesOf("listed.txt");
+    ASSERT_EQ(both.size(), 2U);
+    trust_.SetCatalogs({test::SourcePath("examples/signed.cat")});
+    EXPECT_TRUE(RequiredHashes() == vyr::vector_t<HashClassId>{Sha256});
+    EXPECT_TRUE(HashesOf("listed.txt") == Hashes{both.back()});
+
+    trust_.SetCatalogs({});
+    host_.Register<ISystemCatalogSearch>(vyr::MakeObject<HostSearch>());
+    RemakeProvider();
+    EXPECT_TRUE(RequiredHashes() == (vyr::vector_t<HashClassId>{Sha1, Sha256}));
+    EXPECT_TRUE(HashesOf("listed.txt") == both);
+}
+
 TEST_F(Catalogues, AnOpenFileIsHashedFromItsStartAndStaysOpen)
 {
+    trust_.SetCatalogs({Fixture("trusted.cat")});
     const VerifiedFile file{u"/absent"};
     Hashes hashes;
     EXPECT_EQ(Verifier()->CalculateFileHashes(file, &hashes), vyr::errFileNotFound);
@@ -81,7 +122,9 @@ TEST_F(Catalogues, AnOpenFileIsHashedFromItsStartAndStaysOpen)
 
 TEST_F(Catalogues, AnOlderSystemGivesTheOneDigestThatItChooses)
 {
+    trust_.SetCatalogs({Fixture("trusted.cat")});
     const vyr::Bytes sha1 = HashesOf("listed.txt").front();
+    trust_.SetCatalogs({});
     functions_.CryptCATAdminAcquireContext2 = nullptr;
     RemakeProvider();
     EXPECT_TRUE(HashesOf("listed.txt") == Hashes{sha1});
@@ -116,24 +159,6 @@ TEST_F(Catalogues, ASearchTriesOnceMoreWhenTheServiceIsUnavailable)
         EXPECT_TRUE(errors.empty());
     }
 }
-
-class HostSearch : public vyr::Implements<ISystemCatalogSearch>
-{
-public:
-    vyr::result_t IsSupported(bool* answer) override
-    {
-        *answer = supported;
-        return vyr::sOK;
-    }
-
-    vyr::result_t SearchCatalog(HashType type, vyr::ByteRange, Paths* catalogues) override
-    {
-        catalogues->push_back(type == HashType::Sha1 ? u"sha1.cat" : u"other.cat");
-        return vyr::sOK;
-    }
-
-    bool supported = true;
-};
 
 TEST_F(Catalogues, TheHostsSearchReplacesTheSystems)
 {
