@@ -5,6 +5,7 @@
 #include <vyr/tracer.h>
 
 #include <optional>
+#include <utility>
 
 namespace crypto::crypto_provider {
 
@@ -13,6 +14,22 @@ vyr::result_t MoveToNextElement(BerReader& reader) noexcept;
 
 /// Opens a list that may be empty. Damaged bytes are a failure, so that they never pass for a list without elements.
 vyr::result_t OpenList(vyr::ByteRange content, BerReader& list) noexcept;
+
+/// Calls `visit` on each element of a list that may be empty, until it gives `vyr::sFalse`. A damaged element is a
+/// failure wherever it stands, so that it never passes for the end of the list.
+template <typename Visit>
+vyr::result_t ForEachElement(vyr::ByteRange content, Visit&& visit)
+{
+    BerReader list;
+    vyr::result_t result = OpenList(content, list);
+    while (result == vyr::sOK && list.HasValue())
+    {
+        result = visit(std::as_const(list));
+        if (result == vyr::sOK)
+            result = MoveToNextElement(list);
+    }
+    return vyr::FAILED(result) ? result : vyr::sOK;
+}
 
 /// A required field leaves the reader where it is. An optional one is absent when the reader stands on another type
 /// or on nothing; when it is there, it must be well formed, and the reader moves past it.

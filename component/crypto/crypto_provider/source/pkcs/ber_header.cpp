@@ -154,6 +154,28 @@ vyr::result_t DecodeAsn1Header(vyr::ByteRange bytes, BerHeader& header) noexcept
     return header.contentLength <= rest.size() ? vyr::sOK : vyr::errInvalidSize;
 }
 
+bool HasFormOfItsType(TagClass tagClass, std::uint32_t number, bool constructed) noexcept
+{
+    if (tagClass != TagClass::Universal)
+        return true;
+    switch (number)
+    {
+    case tag::Boolean:
+    case tag::Integer:
+    case tag::Null:
+    case tag::ObjectIdentifier:
+    case tag::Real:
+    case tag::Enumerated:
+    case tag::RelativeObjectIdentifier:
+        return !constructed;
+    case tag::Sequence:
+    case tag::Set:
+        return constructed;
+    default:
+        return true;
+    }
+}
+
 vyr::Bytes EncodeAsn1Header(TagClass tagClass, bool constructed, std::uint32_t tag, std::uint32_t length)
 {
     vyr::Bytes header;

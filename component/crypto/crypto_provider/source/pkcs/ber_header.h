@@ -17,6 +17,9 @@ struct BerHeader
 /// Succeeds only when the whole element lies inside `bytes`.
 vyr::result_t DecodeAsn1Header(vyr::ByteRange bytes, BerHeader& header) noexcept;
 
+/// Whether the form of an element is one that its type allows (X.690 §8.2 to §8.12, §8.19, §8.20).
+bool HasFormOfItsType(TagClass tagClass, std::uint32_t number, bool constructed) noexcept;
+
 /// The header in DER; empty when the tag number does not fit into the first octet.
 vyr::Bytes EncodeAsn1Header(TagClass tagClass, bool constructed, std::uint32_t tag, std::uint32_t length);
 

@@ -47,6 +47,11 @@ vyr::result_t BerReader::ReadHeader(vyr::ByteRange bytes) noexcept
     return vyr::sOK;
 }
 
+bool BerReader::HasFormOfItsType() const noexcept
+{
+    return crypto_provider::HasFormOfItsType(class_, tag_, constructed_);
+}
+
 vyr::result_t BerReader::GetContent(vyr::ByteRange& content) const noexcept
 {
     if (!HasValue())

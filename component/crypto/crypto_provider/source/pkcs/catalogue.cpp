@@ -78,6 +78,7 @@ vyr::result_t PkcsProcessor::ParseCatalogue(const BerReader& reader, SignedDataI
         VYR_PASS_IF_FAILED(OpenOctetString(wrapper, storage));
         fields = BerReader(wrapper.Content());
     }
+    VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(wrapper, tag::Sequence, "CertTrustList"));
 
     if (info.flags.Has(SignedDataFlag::CatalogContent))
         KeepContent(wrapper.Content(), info);
@@ -92,6 +93,7 @@ vyr::result_t PkcsProcessor::ParseTrustList(BerReader fields, IFieldCallback& ca
     BerReader usages;
     vyr::ByteRange usage;
     VYR_RETURN_IF_FAILED(tracer_, GetAsn1ValueAsChildren(fields, tag::Sequence, usages, "CertTrustList::objectOIDs"));
+    VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(usages, tag::ObjectIdentifier, "CertTrustList::objectOIDs[]"));
     VYR_RETURN_IF_FAILED(tracer_, usages.GetContent(usage), "Cannot get OID");
     if (usage != OidCatalogList())
     {
@@ -183,7 +185,7 @@ vyr::result_t PkcsProcessor::ParseCatalogStoredSignature(const BerReader& reader
     if (fields.Content() != OidCatalogStoredSignature())
         VYR_RETURN(tracer_, vyr::errInvalidType, "Error: wrong OID - " << GetOidText(fields));
     VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "wrong object structure - no object content");
-    if (fields.GetTag() != tag::OctetString)
+    if (!fields.IsUniversal(tag::OctetString))
         VYR_RETURN_RESULT(tracer_, vyr::errUnexpected, "wrong stored catalog content info");
     VYR_PASS_IF_FAILED(CheckLastElement(fields));
 

@@ -119,7 +119,7 @@ vyr::result_t PkcsProcessor::ParseSubjectPublicKeyInfo(const BerReader& reader, 
     BerReader algorithm;
     VYR_RETURN_IF_FAILED(
         tracer_, GetAsn1ValueAsChildren(reader, tag::Sequence, keyInfo, "TBSCertificate::subjectPublicKeyInfo"));
-    VYR_RETURN_IF_FAILED(tracer_, GetAsn1ValueAsChildren(keyInfo, kAnyType, algorithm, kAlgorithmPath));
+    VYR_RETURN_IF_FAILED(tracer_, GetAsn1ValueAsChildren(keyInfo, tag::Sequence, algorithm, kAlgorithmPath));
     VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(algorithm, tag::ObjectIdentifier, kAlgorithmPath));
 
     PublicKeyData& key = fields.subjectPublicKeyInfo;
@@ -172,11 +172,14 @@ vyr::result_t PkcsProcessor::ParseCertificateExtension(const BerReader& reader, 
 {
     BerReader fields;
     VYR_RETURN_IF_FAILED(tracer_, GetAsn1ValueAsChildren(reader, tag::Sequence, fields, "Extensions::Extension"));
+    // Extensions are told apart by these octets, so a repeat must not hide behind another encoding of its identifier.
+    constexpr const char* kNotDer = "Extension::id is no identifier in DER";
+    if (fields.IsUniversal(tag::ObjectIdentifier) && fields.IsConstructed())
+        VYR_RETURN(tracer_, vyr::errUnexpected, kNotDer);
     VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(fields, tag::ObjectIdentifier, "Extension::id"));
     VYR_RETURN_IF_FAILED(tracer_, fields.GetContent(extension.id), "Extension::id");
-    // Extensions are told apart by these octets, so a repeat must not hide behind another encoding of its identifier.
-    if (fields.IsConstructed() || !asn1::der::IsDerOid(extension.id))
-        VYR_RETURN(tracer_, vyr::errUnexpected, "Extension::id is no identifier in DER");
+    if (!asn1::der::IsDerOid(extension.id))
+        VYR_RETURN(tracer_, vyr::errUnexpected, kNotDer);
     VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no Extension::value field");
     if (fields.IsUniversal(tag::Boolean))
     {

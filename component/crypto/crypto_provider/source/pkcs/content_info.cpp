@@ -13,6 +13,8 @@ namespace crypto::crypto_provider {
 namespace {
 
 constexpr std::uint8_t kEndOfContents[] = {0, 0};
+/// content [0] EXPLICIT, in a ContentInfo (RFC 5652 §3) and in an EncapsulatedContentInfo (§5.2).
+constexpr std::uint32_t kContentTag = 0;
 
 /// Whether nothing follows `element` on its level but the end-of-contents octets that close an indefinite length.
 bool IsLastElement(const BerReader& element)
@@ -37,19 +39,22 @@ vyr::result_t PkcsProcessor::CheckLastElement(const BerReader& element) const
 vyr::result_t PkcsProcessor::OpenObject(const BerReader& reader, BerReader& fields, const FieldPath& path) const
 {
     VYR_RETURN_IF_FAILED(tracer_, GetAsn1ValueAsChildren(reader, tag::Sequence, fields, path));
-    if (!fields.IsUniversal(tag::ObjectIdentifier))
+    if (!fields.IsOfType(tag::ObjectIdentifier))
         VYR_RETURN_RESULT(tracer_, vyr::errUnexpected, "wrong object structure - no OID");
+    return vyr::sOK;
+}
+
+/// An attribute's values are a SET OF (RFC 5652 §5.3), whatever the attribute.
+vyr::result_t PkcsProcessor::CheckAttributeValues(BerReader attribute, const FieldPath& path) const
+{
+    VYR_RETURN_IF_FAILED(tracer_, attribute.Next(), "no " << path << " field");
+    VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(attribute, tag::Set, path));
     return vyr::sOK;
 }
 
 vyr::result_t PkcsProcessor::OpenContentWrapper(const BerReader& reader, BerReader& wrapper) const
 {
-    if (reader.GetClass() != TagClass::ContextSpecific && !reader.IsUniversal(tag::Sequence) &&
-        !reader.IsUniversal(tag::Set))
-    {
-        VYR_TRACE_ERROR(tracer_, "Error: wrong object content tag class - " << reader.GetClass());
-        return vyr::errInvalidType;
-    }
+    VYR_RETURN_IF_FAILED(tracer_, CheckContextTag(reader, kContentTag, "ContentInfo::content"));
     VYR_RETURN_IF_FAILED(tracer_, reader.GetChildren(wrapper), "cannot get object content wrapper");
     VYR_PASS_IF_FAILED(CheckLastElement(reader));
     VYR_PASS_IF_FAILED(CheckLastElement(wrapper));
@@ -81,6 +86,7 @@ vyr::result_t PkcsProcessor::GetAsn1ObjectContent(const BerReader& reader, vyr::
 /// element inside it, whose bytes then lie in `storage`.
 vyr::result_t PkcsProcessor::OpenOctetString(BerReader& wrapper, vyr::variant_t& storage) const
 {
+    VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(wrapper, tag::OctetString, "EncapsulatedContentInfo::eContent"));
     VYR_TRACE_INFO(tracer_, "ContentInfo is encapsulated in octet string, reading string content..");
     VYR_RETURN_IF_FAILED(tracer_, wrapper.GetValue(storage), "ContentInfo as octet string");
     VYR_RETURN_IF_FAILED(tracer_, wrapper.Reset(storage.get<vyr::Bytes>()));
@@ -101,7 +107,9 @@ vyr::result_t PkcsProcessor::ParseContentInfo(const BerReader& reader, SignedDat
     VYR_RETURN_IF_FAILED(tracer_, GetAsn1ObjectContent(reader, OidSpcIndirectDataContent(), fields, &wrapper),
                          "expected OidSpcIndirectDataContent");
 
-    // PKCS #7 signs the content without its header (RFC 2315 §9.3), CMS all that is inside the string.
+    // PKCS #7 signs the content without its header (RFC 2315 §9.3), so nobody but its type vouches for that header.
+    // CMS signs all that is inside the string.
+    constexpr FieldPath kPath = "SpcIndirectDataContent";
     vyr::variant_t storage;
     if (wrapper.GetTag() == tag::OctetString)
     {
@@ -111,6 +119,7 @@ vyr::result_t PkcsProcessor::ParseContentInfo(const BerReader& reader, SignedDat
     }
     else
     {
+        VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(wrapper, tag::Sequence, kPath));
         KeepContent(wrapper.Content(), info);
     }
     return ParseSpcIndirectDataContentHashes(fields, info);

@@ -15,6 +15,16 @@ namespace {
 constexpr FieldPath kNamePath = "Attributes";
 constexpr FieldPath kRdnPath = "Name::RelativeDistinguishedName";
 
+/// A relative name is read as a SET in either form, as other readers of names read it: names are compared by what
+/// they say (RFC 5280 §7.1), and a certificate whose name cannot be rendered must stay readable to be refused for it.
+vyr::result_t CheckRelativeName(vyr::ITracer* tracer, const BerReader& reader, const FieldPath& path)
+{
+    if (reader.IsUniversal(tag::Set))
+        return vyr::sOK;
+    VYR_TRACE_ERROR(tracer, "Error: incorrect type of " << path << " - " << TagOf{reader});
+    return vyr::errInvalidType;
+}
+
 DirectoryStringType GetDirectoryStringType(std::uint32_t universalTag)
 {
     switch (universalTag)
@@ -64,7 +74,8 @@ vyr::result_t PkcsProcessor::ParseName(const BerReader& reader, NameData& name) 
     for (; rdns.HasValue(); rdns.Next())
     {
         BerReader attributes;
-        VYR_RETURN_IF_FAILED(tracer_, GetAsn1ValueAsChildren(rdns, tag::Set, attributes, kRdnPath));
+        VYR_RETURN_IF_FAILED(tracer_, CheckRelativeName(tracer_, rdns, kRdnPath));
+        VYR_RETURN_IF_FAILED(tracer_, GetAsn1ValueAsChildren(rdns, kAnyType, attributes, kRdnPath));
         vyr::vector_t<NameAttribute> rdn;
         for (BerReader value; attributes.HasValue(); attributes.Next())
             VYR_PASS_IF_FAILED(ParseNameAttribute(attributes, rdn.emplace_back(), value));
@@ -126,7 +137,7 @@ vyr::result_t PkcsProcessor::ParseRelativeDistinguishedName(const BerReader& rea
                                                             RelativeDistinguishedName& rdn) const
 {
     BerReader attributes;
-    VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(reader, tag::Set, kRdnPath));
+    VYR_RETURN_IF_FAILED(tracer_, CheckRelativeName(tracer_, reader, kRdnPath));
     VYR_RETURN_IF_FAILED(tracer_, OpenList(reader.Content(), attributes), "cannot get " << kRdnPath);
     while (attributes.HasValue())
     {
@@ -164,7 +175,7 @@ vyr::result_t PkcsProcessor::GetIssuerDistinguishedName(const BerReader& reader,
     do
     {
         BerReader attributes;
-        VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(rdns, tag::Set, kAttributesPath));
+        VYR_RETURN_IF_FAILED(tracer_, CheckRelativeName(tracer_, rdns, kAttributesPath));
         VYR_RETURN_IF_FAILED(tracer_, OpenList(rdns.Content(), attributes), "cannot get " << kAttributesPath);
         do
         {

@@ -1,6 +1,6 @@
 // The digest of the signed object in an Authenticode SpcIndirectDataContent:
 //
-//     SEQUENCE { data, messageDigest SEQUENCE { digestAlgorithm AlgorithmIdentifier, digest OCTET STRING } }
+//     SEQUENCE { data SEQUENCE, messageDigest SEQUENCE { digestAlgorithm AlgorithmIdentifier, digest OCTET STRING } }
 //
 // An application package puts several digests there: "APPX", then a four-letter tag and a digest for each.
 
@@ -63,11 +63,14 @@ vyr::result_t PkcsProcessor::ParseSpcIndirectDataContentDigest(BerReader fields,
     BerReader digestInfo;
     BerReader algorithm;
     vyr::ByteRange oid;
+    const BerReader data = fields;
     VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "cannot skip SpcIndirectDataContent::data");
+    VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(data, tag::Sequence, "SpcIndirectDataContent::data"));
     VYR_RETURN_IF_FAILED(
         tracer_, GetAsn1ValueAsChildren(fields, tag::Sequence, digestInfo, "SpcIndirectDataContent::messageDigest"));
     VYR_RETURN_IF_FAILED(tracer_,
                          GetAsn1ValueAsChildren(digestInfo, tag::Sequence, algorithm, "DigestInfo::digestAlgorithm"));
+    VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(algorithm, tag::ObjectIdentifier, "DigestInfo::digestAlgorithm"));
     VYR_RETURN_IF_FAILED(tracer_, algorithm.GetContent(oid));
 
     PublicKeyType keyType{};

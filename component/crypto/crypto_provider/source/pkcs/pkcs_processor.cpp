@@ -1,5 +1,6 @@
 #include <internal/crypto_provider/pkcs_processor.h>
 
+#include "asn1_helper.h"
 #include "ber_values.h"
 #include "field_path.h"
 
@@ -31,7 +32,15 @@ PkcsProcessor::PkcsProcessor(vyr::ITracer* tracer) : tracer_(CreateCryptTracer(t
 vyr::result_t PkcsProcessor::CheckAsn1ValueType(const BerReader& reader, std::uint32_t type,
                                                 const FieldPath& path) const
 {
-    if (type == kAnyType || reader.IsUniversal(type))
+    if (type == kAnyType || reader.IsOfType(type))
+        return vyr::sOK;
+    VYR_TRACE_ERROR(tracer_, "Error: incorrect type of " << path << " - " << TagOf{reader});
+    return vyr::errInvalidType;
+}
+
+vyr::result_t PkcsProcessor::CheckContextTag(const BerReader& reader, std::uint32_t number, const FieldPath& path) const
+{
+    if (reader.IsContextSpecific(number) && reader.IsConstructed())
         return vyr::sOK;
     VYR_TRACE_ERROR(tracer_, "Error: incorrect type of " << path << " - " << TagOf{reader});
     return vyr::errInvalidType;
@@ -55,10 +64,20 @@ vyr::result_t PkcsProcessor::GetAsn1ValueAsChildren(const BerReader& reader, std
 
 vyr::result_t PkcsProcessor::GetObjectId(const BerReader& reader, vyr::ByteRange& oid, const FieldPath& path) const
 {
-    BerReader fields;
-    VYR_RETURN_IF_FAILED(tracer_, GetAsn1ValueAsChildren(reader, kAnyType, fields, path));
-    VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(fields, tag::ObjectIdentifier, path));
-    oid = fields.Content();
+    SignatureData algorithm;
+    VYR_PASS_IF_FAILED(GetSignatureAlgorithm(reader, algorithm, path));
+    oid = algorithm.algorithm;
+    return vyr::sOK;
+}
+
+vyr::result_t PkcsProcessor::CheckAlgorithmIdentifiers(const BerReader& reader, const FieldPath& path) const
+{
+    VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(reader, tag::Set, path));
+    VYR_RETURN_IF_FAILED(tracer_, ForEachElement(reader.Content(), [&](const BerReader& algorithm) {
+                             vyr::ByteRange oid;
+                             return GetObjectId(algorithm, oid, path.With("[]"));
+                         }),
+                         "cannot get " << path);
     return vyr::sOK;
 }
 
@@ -66,11 +85,32 @@ vyr::result_t PkcsProcessor::GetSignatureAlgorithm(const BerReader& reader, Sign
                                                    const FieldPath& path) const
 {
     BerReader fields;
-    VYR_RETURN_IF_FAILED(tracer_, GetAsn1ValueAsChildren(reader, kAnyType, fields, path));
+    VYR_RETURN_IF_FAILED(tracer_, GetAsn1ValueAsChildren(reader, tag::Sequence, fields, path));
     VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(fields, tag::ObjectIdentifier, path.With("::algorithm")));
     signature.algorithm = fields.Content();
-    if (vyr::SUCCEEDED(fields.Next()) && !fields.IsUniversal(tag::Null))
+
+    // The parameters may be of any type, but they are one element, and whole.
+    const vyr::result_t next = MoveToNextElement(fields);
+    VYR_RETURN_IF_FAILED(tracer_, next, "cannot read " << path.With("::parameters"));
+    if (next == vyr::sFalse)
+        return vyr::sOK;
+    if (!fields.HasFormOfItsType())
+        VYR_RETURN(tracer_, vyr::errInvalidType, path.With("::parameters") << " has a form that its type forbids");
+    if (!fields.IsUniversal(tag::Null))
         signature.parameters = fields.Encoded();
+    if (MoveToNextElement(fields) != vyr::sFalse)
+        VYR_RETURN_RESULT(tracer_, vyr::errUnexpected, path << " has more fields than it may");
+    return vyr::sOK;
+}
+
+vyr::result_t PkcsProcessor::GetSignatureValue(const BerReader& reader, SignatureData& signature,
+                                               const FieldPath& path) const
+{
+    VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(reader, tag::OctetString, path));
+    // The value is kept as a view into the signature, which segments would interrupt. No signer writes them.
+    if (reader.IsConstructed())
+        VYR_RETURN(tracer_, vyr::errNotSupported, path << " is in segments");
+    signature.signature = reader.Content();
     return vyr::sOK;
 }
 

@@ -2,6 +2,7 @@
 
 #include <internal/crypto_provider/pkcs_processor.h>
 
+#include "asn1_helper.h"
 #include "field_path.h"
 
 #include <crypto/asn1/der/oids.h>
@@ -13,6 +14,7 @@ namespace {
 constexpr std::uint32_t kCertificatesTag = 0;
 constexpr std::uint32_t kCrlsTag = 1;
 constexpr std::uint32_t kAuthenticatedAttributesTag = 0;
+constexpr std::uint32_t kUnauthenticatedAttributesTag = 1;
 constexpr std::int64_t kLatestKnownVersion = 3;
 
 /// The members of the record that one SignerInfo fills.
@@ -128,17 +130,30 @@ vyr::result_t PkcsProcessor::ParseSignedData(vyr::ByteRange& data, SignedDataInf
     TraceSignedDataVersion(tracer_, version);
 
     VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no SignedData::digestAlgorithms field");
+    VYR_RETURN_IF_FAILED(tracer_, CheckAlgorithmIdentifiers(fields, "SignedData::digestAlgorithms"));
     VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no SignedData::encapContentInfo field");
+    VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(fields, tag::Sequence, "SignedData::encapContentInfo"));
     VYR_RETURN_IF_FAILED(tracer_, ParseEncapsulatedContent(fields, info, callback, mode));
 
     // CMS makes the certificates optional; here a signature without them is of no use.
     VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no SignedData::certificates field");
     if (info.flags.Has(SignedDataFlag::Certificates))
         VYR_RETURN_IF_FAILED(tracer_, ParseCertificates(fields, info));
-
-    VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no SignedData::signerInfos field");
+    if (fields.IsContextSpecific(kCertificatesTag))
+    {
+        VYR_RETURN_IF_FAILED(tracer_, CheckContextTag(fields, kCertificatesTag, "SignedData::certificates"));
+        VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no SignedData::signerInfos field");
+    }
+    else if (!fields.IsContextSpecific(kCrlsTag))
+    {
+        VYR_RETURN_RESULT(tracer_, vyr::errNotFound, "no SignedData::signerInfos field");
+    }
     if (fields.IsContextSpecific(kCrlsTag))
+    {
+        VYR_RETURN_IF_FAILED(tracer_, CheckContextTag(fields, kCrlsTag, "SignedData::crls"));
         VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no SignedData::signerInfos field(skip crls)");
+    }
+    VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(fields, tag::Set, "SignedData::signerInfos"));
     if (mode == SignedDataMode::Timestamp || info.flags.Has(SignedDataFlag::SignerInfo))
         VYR_RETURN_IF_FAILED(tracer_, ParseSignerInfo(fields, info, mode, data));
     return vyr::sOK;
@@ -148,7 +163,10 @@ vyr::result_t PkcsProcessor::OpenSignedData(const BerReader& reader, BerReader& 
 {
     if (!reader.HasValue())
         VYR_RETURN_RESULT(tracer_, vyr::errUnexpected, "top level ASN.1 object is invalid");
-    VYR_RETURN_IF_FAILED(tracer_, GetAsn1ObjectContent(reader, asn1::der::content_types::SignedData(), fields));
+    BerReader signedData;
+    VYR_RETURN_IF_FAILED(tracer_,
+                         GetAsn1ObjectContent(reader, asn1::der::content_types::SignedData(), fields, &signedData));
+    VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(signedData, tag::Sequence, "SignedData"));
     return vyr::sOK;
 }
 
@@ -172,6 +190,7 @@ vyr::result_t PkcsProcessor::ParseCertificates(const BerReader& reader, SignedDa
 {
     if (!reader.IsContextSpecific(kCertificatesTag))
         VYR_RETURN_RESULT(tracer_, vyr::errUnexpected, "no SignedData::certificates present");
+    VYR_RETURN_IF_FAILED(tracer_, CheckContextTag(reader, kCertificatesTag, "SignedData::certificates"));
 
     // The other choices are attribute certificates and obsolete forms.
     for (BerReader choice(reader.Content()); choice.HasValue(); choice.Next())
@@ -189,12 +208,14 @@ vyr::result_t PkcsProcessor::ParseSignerInfo(const BerReader& reader, SignedData
     const Signer signer = SelectSigner(info, mode);
     const auto path = [&signer](const char* name) { return FieldPath(name, signer.note); };
 
+    VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(reader, tag::Set, path("SignedData::signerInfos")));
     const BerReader first(reader.Content());
     BerReader fields;
     VYR_RETURN_IF_FAILED(tracer_,
                          GetAsn1ValueAsChildren(first, tag::Sequence, fields, path("SignedData::signerInfos[0]")));
 
     BerReader id;
+    VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(fields, tag::Integer, path("SignerInfo::version")));
     VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no SignerInfo::issuerAndSerialNumber field" << signer.note);
     VYR_RETURN_IF_FAILED(tracer_,
                          GetAsn1ValueAsChildren(fields, tag::Sequence, id, path("SignerInfo::issuerAndSerialNumber")));
@@ -208,6 +229,8 @@ vyr::result_t PkcsProcessor::ParseSignerInfo(const BerReader& reader, SignedData
     VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no SignerInfo::authenticatedAttributes field" << signer.note);
     if (fields.IsContextSpecific(kAuthenticatedAttributesTag))
     {
+        VYR_RETURN_IF_FAILED(tracer_, CheckContextTag(fields, kAuthenticatedAttributesTag,
+                                                      path("SignerInfo::authenticatedAttributes")));
         signer.authenticatedAttributes = fields.Content();
         VYR_RETURN_IF_FAILED(tracer_, ParseSignedAttributes(fields, mode, info));
         VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no SignerInfo::signatureAlgorithm field" << signer.note);
@@ -215,11 +238,19 @@ vyr::result_t PkcsProcessor::ParseSignerInfo(const BerReader& reader, SignedData
 
     VYR_PASS_IF_FAILED(GetSignatureAlgorithm(fields, signer.signature, path("SignerInfo::signatureAlgorithm")));
     VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no SignerInfo::signature field" << signer.note);
-    signer.signature.signature = fields.Content();
+    VYR_RETURN_IF_FAILED(tracer_, GetSignatureValue(fields, signer.signature, path("SignerInfo::signature")));
 
+    const vyr::result_t next = MoveToNextElement(fields);
+    VYR_RETURN_IF_FAILED(tracer_, next, "cannot read the element after SignerInfo::signature" << signer.note);
+    if (next == vyr::sFalse)
+        return vyr::sOK;
+    VYR_RETURN_IF_FAILED(tracer_, CheckContextTag(fields, kUnauthenticatedAttributesTag,
+                                                  path("SignerInfo::unauthenticatedAttributes")));
     // A token's own unsigned attributes are not read, which also bounds the recursion.
-    if (mode == SignedDataMode::Signature && vyr::SUCCEEDED(fields.Next()))
+    if (mode == SignedDataMode::Signature)
         VYR_RETURN_IF_FAILED(tracer_, ParseUnsignedAttributes(fields, info, nestedSignature));
+    if (MoveToNextElement(fields) != vyr::sFalse)
+        VYR_RETURN_RESULT(tracer_, vyr::errUnexpected, "SignerInfo has more fields than it may" << signer.note);
     return vyr::sOK;
 }
 

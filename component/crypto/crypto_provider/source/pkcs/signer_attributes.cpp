@@ -2,6 +2,7 @@
 
 #include <internal/crypto_provider/pkcs_processor.h>
 
+#include "asn1_helper.h"
 #include "authenticode_oids.h"
 #include "ber_values.h"
 #include "field_path.h"
@@ -30,10 +31,9 @@ vyr::result_t PkcsProcessor::ParseSignedAttributes(const BerReader& reader, Sign
     vyr::Bytes& digest = ofToken ? info.counterSignerMessageDigest : info.messageDigest;
 
     std::size_t digestCount = 0;
-    for (BerReader list(reader.Content()); list.HasValue(); list.Next())
-    {
+    const auto parseAttribute = [&](const BerReader& element) {
         BerReader attribute;
-        VYR_PASS_IF_FAILED(OpenObject(list, attribute, "SignerInfo::authenticatedAttributes[]"));
+        VYR_PASS_IF_FAILED(OpenObject(element, attribute, "SignerInfo::authenticatedAttributes[]"));
         if (attribute.Content() == pkcs9::SigningTime())
         {
             VYR_PASS_IF_FAILED(ParseSigningTime(attribute, time, "wrong structure - timestamp has wrong type"));
@@ -46,7 +46,14 @@ vyr::result_t PkcsProcessor::ParseSignedAttributes(const BerReader& reader, Sign
             VYR_PASS_IF_FAILED(ParseMessageDigest(attribute, digest));
             ++digestCount;
         }
-    }
+        else
+        {
+            VYR_PASS_IF_FAILED(CheckAttributeValues(attribute, "Attribute::values"));
+        }
+        return vyr::sOK;
+    };
+    VYR_RETURN_IF_FAILED(tracer_, ForEachElement(reader.Content(), parseAttribute),
+                         "cannot read SignerInfo::authenticatedAttributes");
     if (digestCount != 1)
         VYR_TRACE_WARNING(tracer_, "Signed attribute 'Message Digest' found " << digestCount << " times!");
     return vyr::sOK;
@@ -84,10 +91,10 @@ vyr::result_t PkcsProcessor::ParseUnsignedAttributes(const BerReader& reader, Si
                                                      vyr::ByteRange& nestedSignature) const
 {
     bool hasTimestamp = false;
-    for (BerReader list(reader.Content()); list.HasValue(); list.Next())
-    {
+    const auto parseAttribute = [&](const BerReader& element) {
         BerReader attribute;
-        VYR_PASS_IF_FAILED(OpenObject(list, attribute, "SignerInfo::unauthenticatedAttributes[]"));
+        VYR_PASS_IF_FAILED(OpenObject(element, attribute, "SignerInfo::unauthenticatedAttributes[]"));
+        VYR_PASS_IF_FAILED(CheckAttributeValues(attribute, "Attribute::values"));
         if (IsTimestampAttribute(attribute.Content()))
         {
             if (hasTimestamp)
@@ -102,7 +109,10 @@ vyr::result_t PkcsProcessor::ParseUnsignedAttributes(const BerReader& reader, Si
             VYR_RETURN_IF_FAILED(tracer_, attribute.Next(), "wrong nested signature structure - no content");
             nestedSignature = attribute.Content();
         }
-    }
+        return vyr::sOK;
+    };
+    VYR_RETURN_IF_FAILED(tracer_, ForEachElement(reader.Content(), parseAttribute),
+                         "cannot read SignerInfo::unauthenticatedAttributes");
     return vyr::sOK;
 }
 

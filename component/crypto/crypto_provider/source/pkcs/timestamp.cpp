@@ -2,6 +2,7 @@
 
 #include <internal/crypto_provider/pkcs_processor.h>
 
+#include "asn1_helper.h"
 #include "ber_values.h"
 #include "field_path.h"
 
@@ -12,10 +13,15 @@ namespace crypto::crypto_provider {
 
 namespace pkcs9 = asn1::der::pkcs9_attributes;
 
+namespace {
+constexpr std::uint32_t kAuthenticatedAttributesTag = 0;
+} // namespace
+
 vyr::result_t PkcsProcessor::ParseTimestampAttribute(BerReader attribute, SignedDataInfo& info) const
 {
     const vyr::ByteRange type = attribute.Content();
     VYR_RETURN_IF_FAILED(tracer_, attribute.Next(), "wrong countersignature structure - no content");
+    VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(attribute, tag::Set, "Attribute::values"));
 
     vyr::ByteRange values = attribute.Content();
     if (type == pkcs9::CounterSignature())
@@ -29,6 +35,7 @@ vyr::result_t PkcsProcessor::ProcessCounterSignature(const BerReader& reader, Si
     VYR_RETURN_IF_FAILED(tracer_, GetAsn1ValueAsChildren(reader, tag::Sequence, fields, "CounterSignature"));
 
     BerReader id;
+    VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(fields, tag::Integer, "CounterSignature::version"));
     VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no CounterSignature::issuerAndSerialNumber field");
     VYR_RETURN_IF_FAILED(tracer_,
                          GetAsn1ValueAsChildren(fields, tag::Sequence, id, "CounterSignature::issuerAndSerialNumber"));
@@ -43,27 +50,28 @@ vyr::result_t PkcsProcessor::ProcessCounterSignature(const BerReader& reader, Si
     info.imprintDigestAlgorithm = info.counterSignerDigestAlgorithm;
 
     VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no CounterSignature::authenticatedAttributes field");
+    VYR_RETURN_IF_FAILED(tracer_, CheckContextTag(fields, kAuthenticatedAttributesTag,
+                                                  "CounterSignature::authenticatedAttributes"));
     info.counterSignerAuthenticatedAttributes = fields.Content();
 
     VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no CounterSignature::signatureAlgorithm field");
     VYR_PASS_IF_FAILED(GetSignatureAlgorithm(fields, info.counterSignature, "CounterSignature::signatureAlgorithm"));
     VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no SignerInfo::signature field" << kTimestampNote);
-    info.counterSignature.signature = fields.Content();
+    VYR_RETURN_IF_FAILED(tracer_, GetSignatureValue(fields, info.counterSignature, "CounterSignature::signature"));
 
-    return ParseCounterSignerAttributes(BerReader(info.counterSignerAuthenticatedAttributes), info);
+    return ParseCounterSignerAttributes(info.counterSignerAuthenticatedAttributes, info);
 }
 
-vyr::result_t PkcsProcessor::ParseCounterSignerAttributes(BerReader attributes, SignedDataInfo& info) const
+vyr::result_t PkcsProcessor::ParseCounterSignerAttributes(vyr::ByteRange attributes, SignedDataInfo& info) const
 {
-    if (!attributes.HasValue())
+    if (!BerReader(attributes).HasValue())
         VYR_RETURN_RESULT(tracer_, vyr::errUnexpected, "wrong countersignature - no authenticated attributes");
 
     bool hasTime = false;
     bool hasDigest = false;
-    for (; attributes.HasValue() && !(hasTime && hasDigest); attributes.Next())
-    {
+    const auto parseAttribute = [&](const BerReader& element) {
         BerReader attribute;
-        VYR_PASS_IF_FAILED(OpenObject(attributes, attribute, "CounterSignature::authenticatedAttributes[]"));
+        VYR_PASS_IF_FAILED(OpenObject(element, attribute, "CounterSignature::authenticatedAttributes[]"));
         if (attribute.Content() == pkcs9::SigningTime())
         {
             VYR_PASS_IF_FAILED(ParseSigningTime(attribute, info.counterSigningTime,
@@ -82,7 +90,14 @@ vyr::result_t PkcsProcessor::ParseCounterSignerAttributes(BerReader attributes, 
             info.imprintDigest = value.Content();
             hasDigest = true;
         }
-    }
+        else
+        {
+            VYR_PASS_IF_FAILED(CheckAttributeValues(attribute, "Attribute::values"));
+        }
+        return hasTime && hasDigest ? vyr::sFalse : vyr::sOK;
+    };
+    VYR_RETURN_IF_FAILED(tracer_, ForEachElement(attributes, parseAttribute),
+                         "cannot read CounterSignature::authenticatedAttributes");
 
     if (!hasTime)
         VYR_RETURN_RESULT(tracer_, vyr::errUnexpected, "wrong countersignature - no signing time");
@@ -97,11 +112,17 @@ vyr::result_t PkcsProcessor::ParseTSTInfo(const BerReader& reader, SignedDataInf
     BerReader octetString;
     VYR_RETURN_IF_FAILED(
         tracer_, GetAsn1ObjectContent(reader, asn1::der::content_types::TimestampTokenInfo(), tstInfo, &octetString));
+    VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(octetString, tag::OctetString, "TimeStampToken::eContent"));
+    // The token's signer signs these octets, which are kept as a view; a TSTInfo is DER (RFC 3161 §2.4.2).
+    if (octetString.IsConstructed())
+        VYR_RETURN(tracer_, vyr::errNotSupported, "TimeStampToken::eContent is in segments");
     info.timestampContent = octetString.Content();
 
     BerReader fields;
     VYR_RETURN_IF_FAILED(tracer_, GetAsn1ValueAsChildren(tstInfo, tag::Sequence, fields, "TimeStampToken::TSTInfo"));
+    VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(fields, tag::Integer, "TSTInfo::version"));
     VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "cannot skip TSTInfo::version");
+    VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(fields, tag::ObjectIdentifier, "TSTInfo::policy"));
     VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "cannot skip TSTInfo::policy");
 
     BerReader imprint;
@@ -114,6 +135,7 @@ vyr::result_t PkcsProcessor::ParseTSTInfo(const BerReader& reader, SignedDataInf
     info.imprintDigest = imprint.Content();
 
     VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "cannot skip TSTInfo::messageImprint");
+    VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(fields, tag::Integer, "TSTInfo::serialNumber"));
     VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "cannot skip TSTInfo::serialNumber");
     if (!IsTime(fields))
         VYR_RETURN_RESULT(tracer_, vyr::errUnexpected, "wrong timestamp token - generation time has wrong type");

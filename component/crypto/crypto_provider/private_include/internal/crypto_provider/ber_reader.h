@@ -27,8 +27,10 @@ inline constexpr std::uint32_t BitString = 3;
 inline constexpr std::uint32_t OctetString = 4;
 inline constexpr std::uint32_t Null = 5;
 inline constexpr std::uint32_t ObjectIdentifier = 6;
+inline constexpr std::uint32_t Real = 9;
 inline constexpr std::uint32_t Enumerated = 10;
 inline constexpr std::uint32_t Utf8String = 12;
+inline constexpr std::uint32_t RelativeObjectIdentifier = 13;
 inline constexpr std::uint32_t Sequence = 16;
 inline constexpr std::uint32_t Set = 17;
 inline constexpr std::uint32_t NumericString = 18;
@@ -63,6 +65,11 @@ public:
     /// Whether the element is constructed is not compared.
     bool IsTag(TagClass tagClass, std::uint32_t number) const noexcept { return class_ == tagClass && tag_ == number; }
     bool IsUniversal(std::uint32_t number) const noexcept { return IsTag(TagClass::Universal, number); }
+    /// Whether the element has a form that its type allows (X.690 §8): no primitive SEQUENCE, no constructed INTEGER.
+    /// Only universal types fix one; strings and times may be constructed in BER.
+    bool HasFormOfItsType() const noexcept;
+    /// Of that universal type, in a form that the type allows.
+    bool IsOfType(std::uint32_t number) const noexcept { return IsUniversal(number) && HasFormOfItsType(); }
     bool IsContextSpecific(std::uint32_t number) const noexcept { return IsTag(TagClass::ContextSpecific, number); }
     TagClass GetClass() const noexcept { return class_; }
     std::uint32_t GetTag() const noexcept { return tag_; }

@@ -81,17 +81,25 @@ private:
     // Typed access to fields (pkcs_processor.cpp). The expected type is a universal tag number.
     static constexpr std::uint32_t kAnyType = 0;
     vyr::result_t CheckAsn1ValueType(const BerReader& reader, std::uint32_t type, const FieldPath& path) const;
+    /// A context-specific tag of a constructed element: an EXPLICIT one, or an IMPLICIT one over a SET OF.
+    vyr::result_t CheckContextTag(const BerReader& reader, std::uint32_t number, const FieldPath& path) const;
     vyr::result_t GetAsn1Value(const BerReader& reader, std::uint32_t type, vyr::variant_t& value,
                                const FieldPath& path) const;
     vyr::result_t GetAsn1ValueAsChildren(const BerReader& reader, std::uint32_t type, BerReader& children,
                                          const FieldPath& path) const;
     vyr::result_t GetObjectId(const BerReader& reader, vyr::ByteRange& oid, const FieldPath& path) const;
+    /// A SET OF AlgorithmIdentifier, whose parameters may be of any type.
+    vyr::result_t CheckAlgorithmIdentifiers(const BerReader& reader, const FieldPath& path) const;
     vyr::result_t GetSignatureAlgorithm(const BerReader& reader, SignatureData& signature, const FieldPath& path) const;
+    /// The signature value of a SignerInfo, an OCTET STRING.
+    vyr::result_t GetSignatureValue(const BerReader& reader, SignatureData& signature, const FieldPath& path) const;
     vyr::result_t GetSerialNumber(const BerReader& reader, vyr::u16string_t& text) const;
     vyr::result_t GetDateTime(const BerReader& reader, vyr::datetime::TimeValue& time) const;
 
     // A ContentInfo, or an attribute: an OID and what it announces (content_info.cpp).
     vyr::result_t OpenObject(const BerReader& reader, BerReader& fields, const FieldPath& path) const;
+    /// `attribute` stands on the type.
+    vyr::result_t CheckAttributeValues(BerReader attribute, const FieldPath& path) const;
     vyr::result_t CheckLastElement(const BerReader& element) const;
     vyr::result_t OpenContentWrapper(const BerReader& reader, BerReader& wrapper) const;
     vyr::result_t GetAsn1ObjectContent(const BerReader& reader, vyr::ByteRange type, BerReader& content,
@@ -120,7 +128,7 @@ private:
     // timestamp.cpp
     vyr::result_t ParseTimestampAttribute(BerReader attribute, SignedDataInfo& info) const;
     vyr::result_t ProcessCounterSignature(const BerReader& reader, SignedDataInfo& info) const;
-    vyr::result_t ParseCounterSignerAttributes(BerReader attributes, SignedDataInfo& info) const;
+    vyr::result_t ParseCounterSignerAttributes(vyr::ByteRange attributes, SignedDataInfo& info) const;
     vyr::result_t ParseTSTInfo(const BerReader& reader, SignedDataInfo& info) const;
 
     // indirect_data.cpp; `fields` stands on the first field of an SpcIndirectDataContent.
