@@ -175,7 +175,7 @@ vyr::result_t PkcsProcessor::GetIssuerDistinguishedName(const BerReader& reader,
     do
     {
         BerReader attributes;
-        VYR_RETURN_IF_FAILED(tracer_, CheckRelativeName(tracer_, rdns, kAttributesPath));
+        VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(rdns, tag::Set, kAttributesPath));
         VYR_RETURN_IF_FAILED(tracer_, OpenList(rdns.Content(), attributes), "cannot get " << kAttributesPath);
         do
         {

@@ -294,6 +294,36 @@ TEST_F(SignedDataTest, RefusesMalformedSignatures)
             << content;
 }
 
+// A field's type fixes its tag and, for most types, its form; only the parameters of an algorithm may be anything.
+TEST_F(SignedDataTest, ReadsEachElementByTheTagOfItsType)
+{
+    const std::string signer = SignerInfo(kDigest, Attribute("1.2.3", "0500"));
+    const auto changed = [&signer](const std::string& from, const std::string& to) {
+        std::string input = signer;
+        return input.replace(input.find(from), from.size(), to);
+    };
+    ASSERT_EQ(Parse(Bytes(SignedBy(signer)), kSigner), vyr::sOK);
+    ASSERT_EQ(Parse(Bytes(SignedBy(changed("0500", "0400"))), kSigner), vyr::sOK);
+
+    const std::string variants[] = {
+        SignedBy(changed("020101", "220101")),
+        SignedBy(changed(Sequence(OidElement(kSha1)), Set(OidElement(kSha1)))),
+        SignedBy(changed(Element("a0", kDigest), Element("80", kDigest))),
+        SignedBy(changed(Element("a0", kDigest), Element("a2", kDigest))),
+        SignedBy(changed("0500", "2500")),
+        SignedBy(changed("0401ee", "0301ee")),
+        SignedBy(changed(Set("0500"), Sequence("0500"))),
+        SignedBy(changed(Element("a1", Attribute("1.2.3", "0500")), Element("a0", Attribute("1.2.3", "0500")))),
+        SignedData("3000", "a000" + Sequence(signer)),
+        SignedData("3000", "8000" + Set(signer)),
+        SignedData("3000", "a100 a100" + Set(signer)),
+        Object("1.2.840.113549.1.7.2", Set("020101 3100 3000 a000" + Set(signer))),
+        Sequence(OidElement("1.2.840.113549.1.7.2") + Element("a1", Sequence("020101 3100 3000 a000" + Set(signer)))),
+    };
+    for (const std::string& input : variants)
+        EXPECT_TRUE(vyr::FAILED(Parse(Bytes(input), kSigner))) << input;
+}
+
 TEST_F(SignedDataTest, IndirectDataKeepsItsHeaderOnlyInTheCmsForm)
 {
     const std::string content = IndirectData(kSha1, Repeated('a', 20));
