@@ -95,7 +95,11 @@ try
             {"--trace", "LEVEL", "Write the module's trace to standard error: 300 errors to 800 detail"},
             common.traceLevel,
             {static_cast<std::uint32_t>(vyr::TraceLevel::Error), static_cast<std::uint32_t>(vyr::TraceLevel::Debug)});
-        options.Switch("--json", "Print one JSON object a line", common.json);
+        options.Switch("--json",
+                       "Print one JSON object a line. A text that is not UTF-8, such as a file's name, has U+FFFD in "
+                       "place of each stray byte, and its exact bytes follow in hexadecimal under its name with "
+                       "\"Hex\" behind it, as in \"fileHex\"",
+                       common.json);
         for (std::size_t i = 0; i < std::size(kCommands); ++i)
         {
             choices[i].command = kCommands[i].make();

@@ -1,12 +1,14 @@
 #include "output.h"
 
 #include <host/clock.h>
+#include <vyr/format.h>
 #include <vyr/text/code_point.h>
 #include <vyr/text/encoding.h>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <iterator>
 #include <iostream>
 
 namespace cli {
@@ -100,11 +102,51 @@ Report& Report::AddTime(const char* name, vyr::datetime::TimeValue time)
     return time == vyr::datetime::TimeValue() ? *this : Add(name, host::FormatTime(time));
 }
 
+namespace {
+
+bool IsUtf8(const std::string& text)
+{
+    try
+    {
+        (void)nlohmann::ordered_json(text).dump();
+        return true;
+    }
+    catch (const nlohmann::ordered_json::type_error&)
+    {
+        return false;
+    }
+}
+
+std::string ToHex(const std::string& text)
+{
+    return std::string(vyr::text::BytesToHexString(vyr::AsBytes(text)).view());
+}
+
+/// JSON holds only UTF-8. A text that is not, such as a file's name, has U+FFFD in place of each stray byte, and its
+/// bytes follow in hexadecimal under the member's name with kBytesSuffix behind it, where a list has them for each.
+void AddExactBytes(nlohmann::ordered_json& object, const std::string& name, const Report::Value& value)
+{
+    if (const auto* text = std::get_if<std::string>(&value); text && !IsUtf8(*text))
+        object[name + kBytesSuffix] = ToHex(*text);
+    if (const auto* list = std::get_if<std::vector<std::string>>(&value);
+        list && !std::all_of(list->begin(), list->end(), &IsUtf8))
+    {
+        std::vector<std::string> bytes;
+        std::transform(list->begin(), list->end(), std::back_inserter(bytes), &ToHex);
+        object[name + kBytesSuffix] = bytes;
+    }
+}
+
+} // namespace
+
 std::string Report::ToJson() const
 {
     nlohmann::ordered_json object;
     for (const auto& member : members_)
+    {
         std::visit([&](const auto& value) { object[member.first] = value; }, member.second);
+        AddExactBytes(object, member.first, member.second);
+    }
     return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 

@@ -41,6 +41,9 @@ std::vector<std::string> ToFlagNames(Flags flags, const Table& table)
     return names;
 }
 
+/// Behind the name of a member whose text is not UTF-8, such as "file", the name of one with its bytes in hexadecimal.
+inline constexpr const char* kBytesSuffix = "Hex";
+
 /// One JSON object. Its members keep their order, and "code" comes first.
 class Report
 {

@@ -34,6 +34,28 @@ constexpr Reason kSignatureReasons[] = {
     {" references", "the signature has too many references"},
 };
 
+/// The verifier gives one code for every signature that it does not trust, so its trace tells them apart; the first row
+/// whose text it holds gives the verdict.
+constexpr Reason kRefusals[] = {
+    {"Untrusted certificate", "wrong signer"},
+    {"Invalid certificate", "invalid"},
+    // xmlsec's words for a reference whose digest does not match: the content, or what else the signature covers.
+    {"data and digest do not match", "tampered"},
+    {"no reference covers the content", "not covered"},
+    // The signature value does not match what it signs.
+    {"Untrusted, status=", "tampered"},
+};
+
+const char* ToRefusalWord(const std::string& traced)
+{
+    for (const Reason& refusal : kRefusals)
+    {
+        if (traced.find(refusal.traced) != std::string::npos)
+            return refusal.words;
+    }
+    return "untrusted";
+}
+
 /// Words for what the verifier found wrong with the signature; empty when its trace names no reason known here.
 std::string DescribeSignatureFailure(const std::string& traced)
 {
@@ -45,21 +67,36 @@ std::string DescribeSignatureFailure(const std::string& traced)
     return {};
 }
 
+/// The digits of a thumbprint, which the decoder refuses when they are odd in number; empty when it holds another
+/// character than a digit or a separator.
+std::size_t CountDigits(const std::string& text)
+{
+    for (const std::string& even : {text, text + '0'})
+    {
+        try
+        {
+            return vyr::text::HexTextToBytes(even).size() * 2 - (even.size() - text.size());
+        }
+        catch (const std::invalid_argument&)
+        {
+        }
+    }
+    return 0;
+}
+
 vyr::Bytes ParseThumbprint(const std::string& text)
 {
-    vyr::Bytes thumbprint;
-    try
-    {
-        thumbprint = vyr::text::HexTextToBytes(text);
-    }
-    catch (const std::invalid_argument&)
-    {
-        throw host::Error(vyr::errInvalidArgument, "--thumbprint " + text + ": not hexadecimal", host::Error::kWhole);
-    }
-    if (thumbprint.size() != kSha1Size)
-        throw host::Error(vyr::errInvalidArgument, "--thumbprint " + text + ": not 20 bytes of SHA-1",
+    const std::size_t digits = CountDigits(text);
+    const std::string option = "--thumbprint " + text + ": ";
+    if (digits == 0)
+        throw host::Error(vyr::errInvalidArgument, option + "not hexadecimal", host::Error::kWhole);
+    if (digits != kSha1Size * 2)
+        throw host::Error(vyr::errInvalidArgument,
+                          option + std::to_string(digits) + (digits == 1 ? " hexadecimal digit" : " hexadecimal digits") +
+                              ", not the " +
+                              std::to_string(kSha1Size * 2) + " of a SHA-1 thumbprint",
                           host::Error::kWhole);
-    return thumbprint;
+    return vyr::text::HexTextToBytes(text);
 }
 
 class OvalCommand final : public Command
@@ -91,8 +128,9 @@ public:
             host::Check(code, signature_);
 
         const bool trusted = code == vyr::sOK;
-        output.PrintVerdict(Report(code).Add("trusted", trusted).Add("file", content_), trusted,
-                            trusted ? "trusted" : "untrusted", {}, content_);
+        const std::string verdict = trusted ? "trusted" : ToRefusalWord(traced);
+        output.PrintVerdict(Report(code).Add("trusted", trusted).Add("file", content_).Add("verdictName", verdict),
+                            trusted, verdict, {}, content_);
     }
 
 private:

@@ -2,6 +2,7 @@
 #include <crypto/cdb2/events.h>
 #include <host/certificate_databases.h>
 #include <host/file_problem.h>
+#include <host/signature_state_file.h>
 #include <os/file.h>
 #include <os/filesystem.h>
 #include <updater/update_delegate.h>
@@ -114,6 +115,14 @@ void RegisterCertificateDatabases(const Host& host, const CertificateDatabases& 
                                                          host.Create<vyr::IObject>(cdb2::kEventsDispatcherClassId));
     if (databases.rootDatabase.empty() && databases.reputationDatabase.empty())
         return;
+    const std::string& roots = databases.rootDatabase;
+    const std::string& reputation = databases.reputationDatabase;
+    if (!roots.empty() && !reputation.empty() && IsSameFile(roots, reputation))
+        throw Error(vyr::errInvalidArgument,
+                    roots + (roots == reputation ? "" : " and " + reputation) +
+                        ": one file given as both the root database and the reputation database, which are of two "
+                        "kinds",
+                    Error::kWhole);
 
     RegisterAs<cdb2::ILocalStoresProvider, cdb2::ITrustedCertificateProvider, updater::IUpdateDelegate>(
         host, CreateProvider(host, databases));

@@ -87,6 +87,19 @@ TEST(Verify, TakesOddFileNamesAsTheyAre)
     EXPECT_NE(result.output.find("  \xFF.exe\n"), std::string::npos) << result.output;
 }
 
+TEST(Verify, KeepsTheBytesOfANameThatIsNotUtf8InJson)
+{
+    const TempFolder folder;
+    for (const char* name : {"\xFF\xFE.exe", "\u00E9.exe"})
+        WriteFile(folder / name, ReadFile(SourcePath("examples/signed.exe")));
+    const std::string output = Vyrcheck(kAnchored + "--json *.exe absent\xFF", folder.Path()).output;
+    for (const char* expected : {"\"file\":\"\uFFFD\uFFFD.exe\",\"fileHex\":\"fffe2e657865\",\"flags\"",
+                                 "\"file\":\"absent\uFFFD\",\"fileHex\":\"616273656e74ff\",\"flags\""})
+        EXPECT_NE(output.find(expected), std::string::npos) << output;
+    EXPECT_NE(output.find("\"file\":\"\u00E9.exe\",\"flags\""), std::string::npos) << output;
+    EXPECT_NE(Vyrcheck("--help").output.find(R"(as in "fileHex")"), std::string::npos);
+}
+
 TEST(Verify, DoesNotTakeAnIllEncodedNameForItsLookAlike)
 {
     const std::string fixtures = SourcePath("tests/component/crypto/file_signature_verifier/");
