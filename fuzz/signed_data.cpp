@@ -53,6 +53,13 @@ void CheckUnsignedParts(const PkcsProcessor& parser, vyr::ByteRange input)
     }
 }
 
+/// The first unknown byte lies inside the input.
+void CheckUnknownPart(const PkcsProcessor& parser, vyr::ByteRange input)
+{
+    if (const std::optional<std::size_t> unknown = parser.FindUnknownPart(input); unknown && *unknown > input.size())
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -63,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ParseAll(parser, input, SignedDataFlag::AnyContent);
     ParseAll(parser, input, SignedDataFlag::CatalogContent | SignedDataFlag::CatalogMembers);
     CheckUnsignedParts(parser, input);
+    CheckUnknownPart(parser, input);
 
     vyr::Bytes stored;
     parser.ConstructCatalogStoredSignature(input, vyr::AsBytes("digest"), stored);

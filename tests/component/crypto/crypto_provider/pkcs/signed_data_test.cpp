@@ -509,7 +509,41 @@ TEST_F(SignedDataTest, ReadsRealCatalogues)
             vyr::sOK);
         ExpectConsistent();
         EXPECT_GT(members.calls.size(), 1u);
+        // A timestamp's token with an attribute certificate among its certificates, a counter-signature.
+        EXPECT_EQ(parser_.FindUnknownPart(File(path)), std::nullopt);
     }
+}
+
+/// Catalogues and .p7x files, as makecat-like tools and osslsigncode write them and as forge_room.py forged them.
+TEST_F(SignedDataTest, KnowsEachStructureOfASignatureFile)
+{
+    const std::string fixtures = "tests/component/crypto/file_signature_verifier/";
+    const auto file = [&](const std::string& name, std::size_t skip = 0) {
+        const vyr::ByteRange bytes = File(test::SourcePath(fixtures + name));
+        return test::Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(skip), bytes.end());
+    };
+    // Nested signatures, a stamped one, and one behind another.
+    for (const char* name : {"signatures/fixtures/trusted.cat", "signatures/fixtures/cosigned.cat",
+                             "signatures/fixtures/trusted-around-forged.cat", "msi/fixtures/listed.cat"})
+        EXPECT_EQ(parser_.FindUnknownPart(file(name)), std::nullopt) << name;
+    const test::Bytes p7x = file("package/fixtures/sizes.p7x", 4);
+    test::Bytes twice = p7x;
+    twice.insert(twice.end(), p7x.begin(), p7x.end());
+    EXPECT_EQ(parser_.FindUnknownPart(twice), std::nullopt);
+
+    test::Bytes padded = p7x;
+    padded.resize(p7x.size() + 100);
+    EXPECT_EQ(parser_.FindUnknownPart(padded), std::nullopt);
+    padded.push_back(1);
+    EXPECT_EQ(parser_.FindUnknownPart(padded), p7x.size());
+    EXPECT_EQ(parser_.FindUnknownPart(test::Bytes(p7x.begin(), p7x.end() - 1)), 0u);
+
+    for (const auto& [name, skip] : {std::pair{"fixtures/squashfs-in-unknown-attribute.cat", 0},
+                                     {"fixtures/tar-behind-signer-infos.cat", 0},
+                                     {"fixtures/tar-in-unknown-attribute.p7x", 4},
+                                     {"fixtures/cpio-behind-encoding.p7x", 4},
+                                     {"package/fixtures/7z-in-attribute.p7x", 4}})
+        EXPECT_NE(parser_.FindUnknownPart(file(name, skip)), std::nullopt) << name;
 }
 
 TEST_F(SignedDataTest, SurvivesDamage)

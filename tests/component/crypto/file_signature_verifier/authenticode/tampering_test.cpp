@@ -198,6 +198,28 @@ TEST(UncoveredRoom, AnArchiveWhereTheSignatureDoesNotReachIsTampering)
         EXPECT_EQ(VerifierHarness().Verify(Fixture(name), name), kTampered) << name;
 }
 
+/// Made by forge_room.py: a catalogue and a .p7x file in which 7z told no type finds a squashfs image, a tar or a cpio
+/// archive, kinds that no detector looks for. Readers search all of a file that is only a signature, so what it holds
+/// beyond the structures of a signature ends its trust, and that of the members that a catalogue lists.
+TEST(UncoveredRoom, AFileThatIsOnlyASignatureHoldsNothingElse)
+{
+    const std::vector<std::string> catalogues = {"squashfs-in-unknown-attribute.cat", "tar-behind-signer-infos.cat"};
+    for (const std::string& name : {catalogues[0], catalogues[1], std::string("tar-in-unknown-attribute.p7x"),
+                                    std::string("cpio-behind-encoding.p7x")})
+        EXPECT_EQ(VerifierHarness().Verify(Fixture(name), name), kTampered) << name;
+    Bytes padded = Fixture("../package/fixtures/sizes.p7x");
+    padded.resize(padded.size() + 64);
+    EXPECT_EQ(VerifierHarness().Verify(padded, "padded.p7x"), kTrusted);
+
+    for (const std::string& name : catalogues)
+    {
+        const TempFolder folder;
+        WriteFile(folder / name, Fixture(name));
+        VerifierHarness harness({.roots = {Pki("root.pem")}, .catalogs = folder.Path()});
+        EXPECT_FALSE(harness.VerifyFile(FixturePath("unsigned32.exe")).IsTrusted()) << name;
+    }
+}
+
 /// Made by forge_content.py: a zip behind the signed content, inside the field that holds it, in the PKCS #7 form and
 /// in CMS's OCTET STRING. unzip lists it; osslsigncode refuses each file.
 TEST(UncoveredRoom, BytesBehindTheSignedContentMakeTheSignatureMalformed)

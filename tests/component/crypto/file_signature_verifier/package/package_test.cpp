@@ -128,11 +128,11 @@ TEST_F(Package, NeedsTheBlockMapThatTheSignatureStates)
 }
 
 /// The status, and the verdict word of each line.
-std::string CheckFolder(const std::string& name, const std::string& folder)
+std::string CheckFolder(const std::string& name, const std::string& folder, const std::string& signature = "")
 {
     return RunShell("(" + BuildPath("bin/vyrcheck") + " package --at " + kTestTime + " --root " + Pki("root.pem") +
-                    " --p7x " + Fixture(name + ".p7x") + " --block-map " + Fixture(name + ".xml") + " " + folder +
-                    " 2>/dev/null; echo $?) | cut -d' ' -f1 | paste -sd' '")
+                    " --p7x " + (signature.empty() ? Fixture(name + ".p7x") : signature) + " --block-map " +
+                    Fixture(name + ".xml") + " " + folder + " 2>/dev/null; echo $?) | cut -d' ' -f1 | paste -sd' '")
         .output;
 }
 
@@ -156,6 +156,10 @@ TEST(PackageCommand, TrustsOnlyWhatATrustedSignatureCovers)
     WriteFile(folder + "/sub/partial", Content(100000));
     WriteFile(folder + "/block", Content(10));
     EXPECT_EQ(CheckFolder("sizes", folder), "trusted missing tampered trusted missing trusted unlisted 1\n");
+    // The same signature, with an archive behind its encoding that 7z told no type finds there.
+    const std::string forged =
+        SourcePath("tests/component/crypto/file_signature_verifier/fixtures/cpio-behind-encoding.p7x");
+    EXPECT_EQ(CheckFolder("sizes", folder, forged), "?");
     WriteFile(folder + "/[Content_Types].xml", "");
     EXPECT_EQ(CheckFolder("sizes", folder), "trusted missing tampered trusted missing tampered unlisted 1\n");
 }

@@ -148,7 +148,8 @@ TEST(ZipPackage, HoldsNoArchiveWhereItsSignatureLeavesRoom)
          {"rooms/iso-in-end-comment.jar", "rooms/iso-in-central-extra.jar", "rooms/7z-appended.jar",
           "rooms/7z-in-end-comment.jar", "rooms/7z-in-central-extra.jar", "rooms/7z-in-local-extra.jar",
           "rooms/7z-in-unlisted-entry.jar", "rooms/7z-in-stored-block.jar", "rooms/7z-in-manifest-text.jar",
-          "rooms/iso-in-stored-signature.msix", "rooms/7z-in-stored-signature.msix"})
+          "rooms/iso-in-stored-signature.msix", "rooms/7z-in-stored-signature.msix",
+          "rooms/tar-in-stored-signature.msix"})
     {
         VerifierHarness harness;
         EXPECT_EQ(harness.Verify(Package(name)), kTampered) << name;

@@ -11,6 +11,8 @@
 #include <internal/crypto_provider/x501_name.h>
 #include <vyr/tracer.h>
 
+#include <optional>
+
 namespace crypto::crypto_provider {
 
 struct FieldPath;
@@ -42,6 +44,12 @@ public:
     /// timestamps and nested signatures), other signers, and the bytes behind its encoding. All of `signature` when
     /// that is no SignedData.
     vyr::vector_t<vyr::ByteRange> FindUnsignedParts(vyr::ByteRange signature) const;
+    /// For a signature that is a file of its own: where the first byte of `signature` lies that no structure the parser
+    /// knows accounts for, or nothing when each belongs to one. Those are the ContentInfo with its SignedData, digest
+    /// algorithms without parameters, a content of a type the parser reads, certificates, attribute certificates,
+    /// CRLs, signer infos, and of unsigned attributes only counter-signatures, timestamps and nested signatures, which
+    /// are held to the same rule. Further signatures may follow it, and then zeros.
+    std::optional<std::size_t> FindUnknownPart(vyr::ByteRange signature) const;
     /// Copies a catalogue's signature with the catalogue's digest in place of its content.
     vyr::result_t ConstructCatalogStoredSignature(vyr::ByteRange signature, vyr::ByteRange digest,
                                                   vyr::Bytes& output) const;

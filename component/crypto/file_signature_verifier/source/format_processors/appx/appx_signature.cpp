@@ -65,6 +65,8 @@ ZipResult VerifyP7x(const ZipPackage& package, const ZipEntryInfo& entry, Signat
     ZIP_PASS_UNLESS_SUCCEEDED(ReadP7x(package, entry, file));
 
     const auto processor = crypto::fsv::GetInternalFactory()->CreateSignatureProcessor(package.locator, tracer);
+    // Extraction hands the signature out as a file.
+    data.state.Set(StateFlag::SignatureFile);
     VYR_RETURN_IF_FAILED(tracer, processor->VerifySignedData(vyr::ByteRange(file).subspan(p7x::kMarkerSize), data),
                          "cannot check signedData");
     data.state.Set(StateFlag::EmbeddedSignatureFound);

@@ -85,6 +85,21 @@ private:
     std::optional<vyr::Bytes> firstContent_;
 };
 
+/// A file that is only a signature is one that archive readers do not recognise, so they search all of it for every
+/// kind they know, and extraction hands a package's signature out as such a file. So every byte of it must belong to a
+/// structure that the parser knows; an unsigned attribute of another type, or bytes that no such structure accounts
+/// for, end the trust that the signature gave.
+void HoldToKnownStructures(vyr::ITracer* tracer, vyr::ByteRange signedData, SignatureVerificationData& data)
+{
+    if (!data.IsSignatureFile() || !(data.IsTrusted() || data.IsExpired()))
+        return;
+    if (const std::optional<std::size_t> unknown = provider::PkcsProcessor(tracer).FindUnknownPart(signedData))
+    {
+        VYR_TRACE_ERROR(tracer, "the signature file holds bytes of no structure that a signature has, at " << *unknown);
+        data.MarkTampered();
+    }
+}
+
 VerificationResultFlags GetFlagsOfKeyStatus(const CustomCertificateStatus& status)
 {
     VerificationResultFlags flags = IsTrusted(status.result) ? ResultFlag::Trusted : ResultFlag::Untrusted;
@@ -154,6 +169,7 @@ vyr::result_t SignatureProcessor::VerifySignedData(vyr::ByteRange signedData, Si
             data.TakeResultFrom(candidate.data);
         }
     }
+    HoldToKnownStructures(tracer_, signedData, data);
     VYR_RETURN_END(tracer_, Debug, TrustedOrUntrusted(data));
 }
 
