@@ -159,7 +159,8 @@ TEST(PackageCommand, TrustsOnlyWhatATrustedSignatureCovers)
     // The same signature, with an archive behind its encoding that 7z told no type finds there.
     const std::string forged =
         SourcePath("tests/component/crypto/file_signature_verifier/fixtures/cpio-behind-encoding.p7x");
-    EXPECT_EQ(CheckFolder("sizes", folder, forged), "?");
+    EXPECT_EQ(CheckFolder("sizes", folder, forged),
+              "tampered missing tampered untrusted missing untrusted unlisted 1\n");
     WriteFile(folder + "/[Content_Types].xml", "");
     EXPECT_EQ(CheckFolder("sizes", folder), "trusted missing tampered trusted missing tampered unlisted 1\n");
 }
