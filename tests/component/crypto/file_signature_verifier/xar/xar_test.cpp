@@ -1,4 +1,5 @@
 #include "format_processors/xar/xar_archive.h"
+#include "format_processors/xar/xar_loader.h"
 #include "stream_readers.h"
 
 #include <gtest/gtest.h>
@@ -291,6 +292,20 @@ TEST(XarArchive, RefusesAMalformedTable)
         EXPECT_EQ(result, code) << entries.substr(0, 500);
         EXPECT_NE(complaint.find(text), std::string::npos) << complaint;
     }
+}
+
+TEST(XarLoader, KnowsTheHashTypeBeforeItComparesSizes)
+{
+    const Bytes heap(20);
+    filesystem_services::detail::MemoryStreamReader reader(heap);
+    const XarLoader loader(nullptr, reader, 0);
+    const XarTocChecksum entry{{0, 20}, "sha1"};
+    crypto::HashValue checksum;
+    EXPECT_EQ(loader.LoadChecksum(entry, HashType::None, checksum), vyr::errNotFound);
+    EXPECT_EQ(loader.LoadChecksum(entry, HashType::Sha256, checksum), vyr::errNotMatched);
+    EXPECT_EQ(loader.LoadChecksum({{0, 20}, "whirlpool"}, HashType::Sha1, checksum), vyr::errNotFound);
+    EXPECT_EQ(loader.LoadChecksum(entry, HashType::Sha1, checksum), vyr::sOK);
+    EXPECT_TRUE(vyr::ByteRange(checksum.digest) == vyr::ByteRange(heap));
 }
 
 TEST(XarArchive, RefusesAMalformedHeader)

@@ -31,7 +31,10 @@ vyr::result_t XarLoader::CheckHeapIntegrity(const XarToc& toc, std::uint64_t& en
 
 vyr::result_t XarLoader::LoadChecksum(const XarTocChecksum& entry, HashType type, crypto::HashValue& checksum) const
 {
-    if (entry.range.size != GetDigestSize(type))
+    const std::size_t digestSize = GetDigestSize(type);
+    if (digestSize == 0)
+        VYR_RETURN(tracer_, vyr::errNotFound, "Unknown hash type");
+    if (entry.range.size != digestSize)
         VYR_RETURN(tracer_, vyr::errNotMatched, "Incorrect hash size");
     const HashType style = HashTypeFromChecksumStyle(entry.style);
     if (style == HashType::None || style == HashType::Md5)
