@@ -79,6 +79,8 @@ TEST(QelChainValidationTest, EachRuleRaisesItsFlag)
          },
          InvalidUsage},
         {"databases by a code signer", [](Chain& c) { c.kind = QelChainKind::RevocationDatabase; }, InvalidUsage},
+        {"a kind of chain that no rule names", [](Chain& c) { c.kind = static_cast<QelChainKind>(5); }, InvalidUsage},
+        {"no kind at all", [](Chain& c) { c.kind = static_cast<QelChainKind>(0); }, InvalidUsage},
 
         {"a purpose outside the issuer's",
          [&](Chain& c) { c.leaf.customPurposes.purposes.push_back(kInternalPurpose); }, InvalidPurpose},

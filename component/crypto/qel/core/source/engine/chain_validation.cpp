@@ -34,8 +34,17 @@ bool HasPathLength(const AsndCertificate& certificate)
     return certificate.basicConstraints.pathLenConstraint != asn1::der::kAsndNoPathLenConstraint;
 }
 
+bool IsKnownKind(QelChainKind kind)
+{
+    return kind == QelChainKind::Unrestricted || kind == QelChainKind::Object || kind == QelChainKind::Timestamp ||
+           kind == QelChainKind::RevocationDatabase;
+}
+
+/// A kind of chain that no rule names allows no usage at all.
 bool IsKeyUsageFit(const AsndCertificate& certificate, QelChainKind kind, Role role)
 {
+    if (!IsKnownKind(kind))
+        return false;
     if (kind != QelChainKind::Object && kind != QelChainKind::RevocationDatabase)
         return true;
     if (!certificate.hasKeyUsage)
