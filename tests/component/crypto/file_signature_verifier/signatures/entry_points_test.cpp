@@ -243,6 +243,26 @@ TEST_F(SystemVerdict, ExpiresWithTheChainUnlessThereIsATimestamp)
     EXPECT_EQ(result_.verdictLifetime, (Year(2040) - Year(2025)).TotalSeconds());
 }
 
+TEST_F(SystemVerdict, LeavesTheCallerBothChains)
+{
+    for (const char* authority : {"tsa", static_cast<const char*>(nullptr)})
+    {
+        const auto systemResult = vyr::MakeObject<SystemResult>();
+        systemResult->content = Chain("rsa");
+        if (authority)
+            systemResult->timestamp = Chain(authority);
+        SignatureVerificationData data = NewRecord();
+        ASSERT_EQ(SetSystemVerdict(vyr::sOK, data), vyr::sOK);
+
+        SystemChains chains;
+        ASSERT_EQ(VerifyChainByFileVerificationResult(nullptr, *systemResult, data, chains), vyr::sOK);
+        EXPECT_EQ(chains.content, systemResult->content);
+        EXPECT_EQ(chains.counterSignature, systemResult->timestamp);
+        EXPECT_EQ(chains.reputation.result, CertificateStatus::Unknown);
+        EXPECT_EQ(chains.time, TimeValue{});
+    }
+}
+
 TEST_F(SystemVerdict, TakesNoTimeFromATimestampWhoseChainIsDistrusted)
 {
     // The system's signing time is the timestamp's, in 2019; the distrust of its authority begins in 2024.

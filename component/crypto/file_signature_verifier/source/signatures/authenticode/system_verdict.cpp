@@ -18,22 +18,28 @@ vyr::result_t VerifySystemChain(vyr::ITracer* tracer, ICertificateChain& chain, 
     return VerifyChainImpl(tracer, context, chain);
 }
 
+} // namespace
+
 /// The module's checks can take the system's trust away, but never give trust that the system refused.
 vyr::result_t VerifyChainByFileVerificationResult(vyr::ITracer* tracer, IFileVerificationResult& systemResult,
-                                                  ICertificateChain& contentChain, SignatureVerificationData& data)
+                                                  SignatureVerificationData& data, SystemChains& chains)
 {
     const TimeValue signingTime = data.result->signatureInfo.signingTime;
+    vyr::intrusive_ptr<ICertificateChain> timestampChain;
+    const vyr::result_t stamped = systemResult.GetCounterSignatureChain(timestampChain.put());
+    vyr::intrusive_ptr<ICertificateChain> contentChain;
+    VYR_RETURN_IF_FAILED(tracer, systemResult.GetCertificateChain(contentChain.put()));
+    chains = {.time = {}, .reputation = {}, .content = contentChain, .counterSignature = timestampChain};
 
     CandidateVerification content(data);
     VYR_RETURN_IF_FAILED(tracer,
-                         VerifySystemChain(tracer, contentChain, ChainType::Content, signingTime, content.data));
+                         VerifySystemChain(tracer, *contentChain, ChainType::Content, signingTime, content.data));
     if (data.IsTrusted())
         data.CopyResultFrom(content.data);
     else
         data.Flags().Set(content.result.flags & ResultFlag::CheckedBySystem);
 
-    vyr::intrusive_ptr<ICertificateChain> timestampChain;
-    if (data.IsTrusted() && vyr::SUCCEEDED(systemResult.GetCounterSignatureChain(timestampChain.put())))
+    if (data.IsTrusted() && vyr::SUCCEEDED(stamped) && timestampChain)
     {
         const VerificationResultFlags contentFlags = std::exchange(data.Flags(), {});
         VYR_RETURN_IF_FAILED(tracer,
@@ -43,9 +49,11 @@ vyr::result_t VerifyChainByFileVerificationResult(vyr::ITracer* tracer, IFileVer
     return vyr::sOK;
 }
 
+namespace {
+
 /// A signature without a timestamp keeps the signing time 0.
 vyr::result_t GetSignatureInfo(vyr::ITracer* tracer, IFileVerificationResult& systemResult,
-                               SignatureVerificationData& data)
+                               SignatureVerificationData& data, const CustomCertificateStatus* reputation = nullptr)
 {
     BasicSignatureInfo& info = data.result->signatureInfo;
     info.signingTime = {};
@@ -59,7 +67,9 @@ vyr::result_t GetSignatureInfo(vyr::ITracer* tracer, IFileVerificationResult& sy
     GetBasicSignatureInfo(tracer, *signer, info);
     if (data.result2)
     {
-        GetSignatureValidityTime(tracer, *signer, {}, *data.result2);
+        // A reputation that knows the signer may end its signature's validity early.
+        const bool known = reputation && reputation->result != CertificateStatus::Unknown;
+        GetSignatureValidityTime(tracer, *signer, known ? *reputation : CustomCertificateStatus{}, *data.result2);
         GetAdditionalSignatureInfo(*signer, data.result2->signerKey);
     }
     return vyr::sOK;
@@ -89,13 +99,12 @@ vyr::result_t ProcessVerificationResult(vyr::ITracer* tracer, IFileVerificationR
     if (vyr::FAILED(systemResult.GetSigningTime(&data.result->signatureInfo.signingTime)))
         VYR_TRACE_WARNING(tracer, "failed to get signing time, when counter signature is present");
 
-    vyr::intrusive_ptr<ICertificateChain> contentChain;
-    VYR_RETURN_IF_FAILED(tracer, systemResult.GetCertificateChain(contentChain.put()));
-    VYR_RETURN_IF_FAILED(tracer, VerifyChainByFileVerificationResult(tracer, systemResult, *contentChain, data));
+    SystemChains chains;
+    VYR_RETURN_IF_FAILED(tracer, VerifyChainByFileVerificationResult(tracer, systemResult, data, chains));
 
     // The verdict stands without a description.
-    GetSignatureInfo(tracer, systemResult, data);
-    return data.IsTrusted() && data.result2 ? LimitVerdictLifetime(tracer, *contentChain, data) : vyr::sOK;
+    GetSignatureInfo(tracer, systemResult, data, &chains.reputation);
+    return data.IsTrusted() && data.result2 ? LimitVerdictLifetime(tracer, *chains.content, data) : vyr::sOK;
 }
 
 } // namespace

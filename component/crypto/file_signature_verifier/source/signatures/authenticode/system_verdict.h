@@ -6,6 +6,22 @@
 
 namespace filesystem_services::authenticode {
 
+/// The chains that the system judged a file by, as the module's own checks of that verdict leave them.
+struct SystemChains
+{
+    TimeValue time{};
+    /// The reputation that the chains' checks found for the signer; Unknown when they found none.
+    CustomCertificateStatus reputation;
+    vyr::intrusive_ptr<ICertificateChain> content;
+    /// Null when the signature has no counter-signature.
+    vyr::intrusive_ptr<ICertificateChain> counterSignature;
+};
+
+/// Runs the module's chain checks over the system's chains, which it leaves in `chains`, and lowers the verdict in
+/// `data` by their outcome.
+vyr::result_t VerifyChainByFileVerificationResult(vyr::ITracer* tracer, IFileVerificationResult& systemResult,
+                                                  SignatureVerificationData& data, SystemChains& chains);
+
 /// Replaces the flags by what the code of a system check says. A failure that is no verdict is returned.
 vyr::result_t SetSystemVerdict(vyr::result_t systemCode, SignatureVerificationData& data) noexcept;
 
