@@ -69,7 +69,8 @@ public:
                                 .now = host.GetClock().GetCurrentTime()};
         const bool trusted = IsFullyTrusted(info);
         output.PrintVerdict(MakeReport(file_, vyr::sOK, info), trusted,
-                            IsTrusted(info.status) && !trusted ? kNotFullyChecked : ToVerdictWord(info.trustFlags, times),
+                            IsTrusted(info.status) && !trusted ? kNotFullyChecked
+                                                               : ToVerdictWord(info.trustFlags, times),
                             ToText(info.signerCommonName), file_);
     }
     catch (const host::Error& error)
@@ -83,8 +84,9 @@ private:
         // Two databases can bear one version, by which alone the module tells them apart.
         std::optional<host::SignatureStateFile> stateFile;
         if (!statePath_.empty())
-            stateFile.emplace(statePath_, std::vector{file_, databases_.rootDatabase, databases_.reputationDatabase},
-                              [this](const std::string& path) { return FindIndexProblem(path); });
+            stateFile.emplace(
+                statePath_, std::vector{file_, databases_.rootDatabase, databases_.reputationDatabase},
+                [this](const std::string& path) { return FindIndexProblem(path); }, host.GetBuild());
 
         host::ConfigureSystemTrust(host, {});
         host::RegisterCertificateDatabases(host, databases_);

@@ -1,7 +1,14 @@
 #include <host/basic_services.h>
+#include <host/file_problem.h>
 #include <host/host.h>
+#include <os/filesystem.h>
 #include <vyr/format.h>
 #include <vyr/native_file.h>
+#include <vyr/range.h>
+
+#include <openssl/evp.h>
+
+#include <array>
 
 namespace host {
 namespace {
@@ -18,6 +25,35 @@ Function* FindExport(const os::Library& library, const char* name)
     if (!address)
         throw Error(vyr::errSymbolNotFound, name);
     return reinterpret_cast<Function*>(address);
+}
+
+/// The build identity of the image that holds `address`, else the SHA-256 digest of its file, after a byte that tells
+/// the two apart.
+void AppendBuild(const void* address, vyr::Bytes& build)
+{
+    enum class Kind : std::uint8_t
+    {
+        BuildIdentity = 1,
+        FileDigest = 2,
+    };
+    os::ModuleInfo image;
+    Check(vyr::ResultFromOsError(os::FindModule(address, image)), "cannot locate a loaded image");
+    if (!image.buildId.empty())
+    {
+        build.push_back(static_cast<std::uint8_t>(Kind::BuildIdentity));
+        vyr::AppendLe<std::uint32_t>(build, static_cast<std::uint32_t>(image.buildId.size()));
+        build.insert(build.end(), image.buildId.begin(), image.buildId.end());
+        return;
+    }
+    std::vector<std::uint8_t> content;
+    CheckPath(vyr::ResultFromOsError(os::ReadWholeFile(image.path, content)), image.path);
+    std::array<std::uint8_t, EVP_MAX_MD_SIZE> digest{};
+    unsigned int size = 0;
+    if (!EVP_Digest(content.data(), content.size(), digest.data(), &size, EVP_sha256(), nullptr))
+        throw Error(vyr::errNotSupported, "cannot take a digest of " + image.path);
+    build.push_back(static_cast<std::uint8_t>(Kind::FileDigest));
+    vyr::AppendLe<std::uint32_t>(build, size);
+    build.insert(build.end(), digest.begin(), digest.begin() + size);
 }
 
 } // namespace
@@ -50,6 +86,14 @@ Host::~Host()
     // A live object still needs the module's code.
     if (!CanUnloadModule())
         library_.Abandon();
+}
+
+vyr::Bytes Host::GetBuild() const
+{
+    vyr::Bytes build;
+    AppendBuild(reinterpret_cast<const void*>(create_), build);
+    AppendBuild(reinterpret_cast<const void*>(&DefaultModulePath), build);
+    return build;
 }
 
 vyr::intrusive_ptr<vyr::IObject> Host::CreateObject(vyr::clsid_t classId, void* settings,

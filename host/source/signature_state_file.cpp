@@ -90,9 +90,9 @@ bool IsSameFile(const std::string& first, const std::string& second)
 }
 
 SignatureStateFile::SignatureStateFile(std::string path, std::vector<std::string> subjects,
-                                       FindNameProblem findNameProblem)
+                                       FindNameProblem findNameProblem, vyr::ByteRange build)
     : path_(std::move(path)), subjects_(std::move(subjects)), findNameProblem_(std::move(findNameProblem)),
-      stamp_(MakeStamp())
+      build_(vyr::ToBytes(build)), stamp_(MakeStamp())
 {
     Refuse(path_);
 }
@@ -153,9 +153,13 @@ void SignatureStateFile::Refuse(const std::string& reached) const
         throw Error(vyr::errAlreadyExists, shown + problem, Error::kWhole);
 }
 
+/// The builds come first, after their size: a state saved before they were recorded begins with the identity of its
+/// file, which is never taken for a record of builds, and so it is checked again.
 vyr::Bytes SignatureStateFile::MakeStamp() const
 {
     vyr::Bytes stamp;
+    vyr::AppendLe<std::uint32_t>(stamp, static_cast<std::uint32_t>(build_.size()));
+    stamp.append(build_);
     for (const std::string& subject : subjects_)
     {
         os::FileInfo info;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <host/signature_state_file.h>
 #include <os/error.h>
+#include <os/filesystem.h>
 #include <support/command.h>
 #include <support/verifier_harness.h>
 #include <vyr/trace.h>
@@ -109,6 +110,46 @@ TEST(PkiFiles, PassOverAFolderInsideOneOnlyWhereAMissedFileCostsTrust)
     test::WriteFile(folder / "roots/text", "nothing");
     EXPECT_THROW(ReadPkiObjects({folder / "roots"}, PkiKind::Certificate, PkiUse::Grant), Error);
     EXPECT_THROW(ReadPkiObjects({folder / "roots/.."}, PkiKind::Certificate, PkiUse::Grant), Error);
+}
+
+TEST(Host, TellsItsBuildsByTheIdentitiesThatTheLinkerWrote)
+{
+    const Host host;
+    const vyr::Bytes build = host.GetBuild();
+    EXPECT_EQ(host.GetBuild(), build);
+    for (const std::string& image : {test::BuildPath("lib/libvyr_crypto.so"), test::BuildPath("tests/host_tests")})
+    {
+        const test::CommandResult identity = test::RunShell("readelf -n " + image + " | sed -n 's/.*Build ID: //p'");
+        ASSERT_EQ(identity.status, 0);
+        const std::string hex = identity.output.substr(0, identity.output.find('\n'));
+        ASSERT_FALSE(hex.empty()) << image;
+        EXPECT_NE(vyr::text::BytesToHexString(build).find(hex), std::string::npos) << image;
+    }
+}
+
+TEST(SignatureStateFile, IsLoadedOnlyUnderTheBuildsThatSavedIt)
+{
+    const test::TempFolder folder;
+    test::WriteFile(folder / "input", "input");
+    const std::vector<std::string> subjects = {folder / "input"};
+    const vyr::Bytes state = vyr::ToBytes(std::vector<std::uint8_t>{0x13, 0, 0, 0});
+    const vyr::Bytes build = vyr::ToBytes(std::vector<std::uint8_t>{1, 2, 3});
+    const vyr::Bytes other = vyr::ToBytes(std::vector<std::uint8_t>{1, 2, 4});
+    SignatureStateFile(folder / "state", subjects, {}, build).Save(state);
+    EXPECT_EQ(SignatureStateFile(folder / "state", subjects, {}, build).Load(), state);
+    EXPECT_TRUE(SignatureStateFile(folder / "state", subjects, {}, other).Load().empty());
+    EXPECT_TRUE(SignatureStateFile(folder / "state", subjects).Load().empty());
+
+    // As a state was kept before its builds were: the identity, size and change time of each subject, then the state.
+    os::FileInfo input;
+    ASSERT_EQ(os::Inspect(folder / "input", input), os::Error::None);
+    std::vector<std::uint8_t> earlier;
+    for (const std::uint64_t value : {input.identity.device, input.identity.inode, input.size, input.changeTime})
+        vyr::AppendLe<std::uint64_t>(earlier, value);
+    earlier.insert(earlier.end(), state.begin(), state.end());
+    test::WriteFile(folder / "state", earlier);
+    EXPECT_TRUE(SignatureStateFile(folder / "state", subjects, {}, build).Load().empty());
+    EXPECT_TRUE(SignatureStateFile(folder / "state", subjects).Load().empty());
 }
 
 TEST(SignatureStateFile, IsNeverSavedOverASubjectThatALinkCameToLeadTo)

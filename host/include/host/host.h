@@ -8,6 +8,7 @@
 #include <os/module.h>
 #include <vyr/module.h>
 #include <vyr/query_interface.h>
+#include <vyr/vector.h>
 
 namespace host {
 
@@ -38,6 +39,11 @@ public:
 
     /// Whether none of the module's objects is alive.
     bool CanUnloadModule() const { return canUnload_() == vyr::sOK; }
+
+    /// Tells the builds of the loaded module and of this program from all others: their build identities, as the
+    /// linker wrote them, or a digest of the file of one linked without. A verdict that one build saved is not
+    /// another's.
+    vyr::Bytes GetBuild() const;
 
 private:
     vyr::intrusive_ptr<vyr::IObject> CreateObject(vyr::clsid_t classId, void* settings,

@@ -1,7 +1,8 @@
 // Keeps the signature state of a module on disk.
 //
 // The module believes a state without looking at the file, so it is the host that ties the two together: a state is
-// handed back only while the files that it was reached from are the same ones, and untouched.
+// handed back only while the files that it was reached from are the same ones, and untouched, and only to the build of
+// the module that reached it, since another may judge the same file otherwise.
 #pragma once
 
 #include <vyr/vector.h>
@@ -19,12 +20,15 @@ using FindNameProblem = std::function<std::string(const std::string& path)>;
 class SignatureStateFile
 {
 public:
-    /// Notes the identity, size and change time of each subject; construct it before any of them is opened. Throws
-    /// Error when `path` is a subject, which saving would destroy, or `findNameProblem` refuses it. An empty subject
-    /// stands for none.
-    SignatureStateFile(std::string path, std::vector<std::string> subjects, FindNameProblem findNameProblem = {});
+    /// Notes the identity, size and change time of each subject; construct it before any of them is opened. `build`
+    /// names the builds that reach the state (Host::GetBuild), and a state saved under other builds is not loaded.
+    /// Throws Error when `path` is a subject, which saving would destroy, or `findNameProblem` refuses it. An empty
+    /// subject stands for none.
+    SignatureStateFile(std::string path, std::vector<std::string> subjects, FindNameProblem findNameProblem = {},
+                       vyr::ByteRange build = {});
 
-    /// Call it once the subjects are open. Empty when the file is missing or unreadable, or a subject has changed.
+    /// Call it once the subjects are open. Empty when the file is missing or unreadable, when a subject has changed, or
+    /// when the state was saved under other builds or before states named their builds.
     vyr::Bytes Load() const;
     /// Stores nothing when a subject has changed since construction. A save that fails, or a run that ends during
     /// one, leaves the earlier state whole. Replaces the file that `path` leads to and keeps the links on the way,
@@ -39,6 +43,7 @@ private:
     const std::string path_;
     const std::vector<std::string> subjects_;
     const FindNameProblem findNameProblem_;
+    const vyr::Bytes build_;
     const vyr::Bytes stamp_;
 };
 

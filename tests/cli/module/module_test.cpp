@@ -68,6 +68,49 @@ TEST_F(Module, BelievesItsStateOnlyForTheSameFileAndDatabases)
     EXPECT_EQ(Check(arguments).status, 1);
 }
 
+TEST_F(Module, ChecksAgainAStateThatAnotherBuildOfTheModuleSaved)
+{
+    // Another build: this one with another build identity, which is all that tells two builds apart.
+    const std::string other = folder / "other";
+    const std::string patch = "python3 -c \"import sys; path, old = sys.argv[1], bytes.fromhex(sys.argv[2]); data = "
+                              "open(path, 'rb').read(); open(path, 'wb').write(data.replace(old, bytes([old[0] ^ 1]) + "
+                              "old[1:], 1))\" other/lib/libvyr_crypto.so ";
+    ASSERT_EQ(Shell("mkdir -p other/bin && cp -r " + BuildPath("lib") + " other/ && cp " + BuildPath("bin/vyrcheck") +
+                    " other/bin/ && " + patch + "$(readelf -n other/lib/libvyr_crypto.so | sed -n 's/.*Build ID: //p')")
+                  .status,
+              0);
+    const std::string forged = "zip-in-second-entry.exe";
+    WriteFile(folder / forged,
+              ReadFile(SourcePath("tests/component/crypto/file_signature_verifier/fixtures/" + forged)));
+    const auto checkWith = [&](const std::string& program, const std::string& state, const std::string& file) {
+        return Shell(program + " module --at 2025-01-01T00:00:00Z --trace 700 --root-db roots.dat --state " + state +
+                     " " + file + " 2>&1");
+    };
+    const std::string otherProgram = other + "/bin/vyrcheck";
+    ASSERT_EQ(checkWith(otherProgram, "forged.state", forged).status, 1);
+    ASSERT_EQ(checkWith(otherProgram, "honest.state", "a.exe").status, 0);
+
+    // As an earlier build, which trusted the forged file, would have left its state: the stamp that ties it to the
+    // file and the databases, then the module's own state, which begins with its version and the size of its layout.
+    const std::string version = {0x13, 0, 0, 0, 0x58, 0x01, 0, 0};
+    const Bytes forgedState = ReadFile(folder / "forged.state");
+    const Bytes honestState = ReadFile(folder / "honest.state");
+    const auto module = [&](const Bytes& state) {
+        return std::search(state.begin(), state.end(), version.begin(), version.end());
+    };
+    ASSERT_NE(module(forgedState), forgedState.end());
+    ASSERT_NE(module(honestState), honestState.end());
+    Bytes believed(forgedState.begin(), module(forgedState));
+    believed.insert(believed.end(), module(honestState), honestState.end());
+    WriteFile(folder / "forged.state", believed);
+    EXPECT_EQ(checkWith(otherProgram, "forged.state", forged).status, 0);
+
+    const CommandResult result = checkWith(BuildPath("bin/vyrcheck"), "forged.state", forged);
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_NE(result.output.find("tampered "), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("Recheck is not required."), std::string::npos) << result.output;
+}
+
 /// The longest name of a file that the file systems of Linux take.
 constexpr std::size_t kLongestName = 255;
 
