@@ -1,5 +1,5 @@
-// The guard's detectors over a file that is room from its first byte to its last, zip-based and not, as a catalogue's
-// verdict and the file's own.
+// The guard's detectors over a file that is room from its first byte to its last, as a catalogue's verdict and the
+// file's own.
 #include "uncovered_room/uncovered_room.h"
 #include "stream_readers.h"
 
@@ -10,21 +10,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace filesystem_services;
 
     detail::MemoryStreamReader file({data, size});
-    for (const bool zipBased : {false, true})
+    UncoveredRoom room;
+    room.AddRange(0, size);
+    room.AddCatalogueRange(size / 2, size);
+    room.AddPadding(size - size / 4, size);
+    for (const bool byCatalogue : {false, true})
     {
-        UncoveredRoom room;
-        room.AddRange(0, size);
-        room.AddCatalogueRange(size / 2, size);
-        room.AddPadding(size - size / 4, size);
-        if (zipBased)
-            room.SetZipBased();
-        for (const bool byCatalogue : {false, true})
-        {
-            UncoveredFinding finding;
-            if (vyr::FAILED(room.Find(file, byCatalogue, finding)) ||
-                (finding.archive != UncoveredArchive::None && finding.offset >= size))
-                std::abort();
-        }
+        UncoveredFinding finding;
+        if (vyr::FAILED(room.Find(file, byCatalogue, finding)) ||
+            (finding.archive != UncoveredArchive::None && finding.offset >= size))
+            std::abort();
     }
     return 0;
 }

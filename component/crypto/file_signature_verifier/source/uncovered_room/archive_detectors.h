@@ -5,6 +5,8 @@
 #include "stream_reading.h"
 #include "uncovered_room/uncovered_room.h"
 
+#include <optional>
+
 namespace filesystem_services::file_signature_verifier::detail {
 
 /// What a detector needs to know of where it looks.
@@ -22,8 +24,6 @@ struct SignedArchiveDetector
     UncoveredArchive archive;
     vyr::ByteRange magic;
     vyr::result_t (*detect)(const ArchiveProbe& probe);
-    /// Only zip-based formats have streaming readers walk their room.
-    bool zipBasedOnly;
     /// How far into the structure its signature lies.
     std::uint64_t magicOffset = 0;
 };
@@ -31,9 +31,9 @@ struct SignedArchiveDetector
 /// The detectors that look wherever their signature lies in uncovered room.
 vyr::range_t<const SignedArchiveDetector> GetSignedArchiveDetectors() noexcept;
 
-/// An ISO 9660 image has no signature in front: its first volume descriptor lies at a fixed place.
-inline constexpr std::uint64_t kIsoDescriptorPosition = 32768;
-inline constexpr std::uint64_t kIsoDescriptorIdSize = 7;
-vyr::result_t DetectIso9660(IStreamReader& file);
+/// A tar header that bsdtar or 7z would take, found by its checksum: one at the start of the file when `range` holds
+/// any of its bytes, or one whose "ustar" lies in `range`. Each byte of the range is read once, and each candidate
+/// costs a constant amount beyond that.
+vyr::result_t FindTarHeader(IStreamReader& file, StreamSpan range, std::optional<std::uint64_t>& found);
 
 } // namespace filesystem_services::file_signature_verifier::detail

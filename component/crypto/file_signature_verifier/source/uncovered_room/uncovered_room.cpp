@@ -45,18 +45,20 @@ vyr::vector_t<StreamSpan> Normalise(const vyr::vector_t<StreamSpan>& ranges, std
 class RoomScan
 {
 public:
-    RoomScan(IStreamReader& file, bool zipBased) : file_(file), fileSize_(file.GetSize()), zipBased_(zipBased) {}
+    explicit RoomScan(IStreamReader& file) : file_(file), fileSize_(file.GetSize()) {}
 
     vyr::result_t Scan(const vyr::vector_t<StreamSpan>& ranges, UncoveredFinding& finding)
     {
         const vyr::vector_t<StreamSpan> room = Normalise(ranges, fileSize_);
         for (const StreamSpan& range : room)
         {
-            if (range.begin < kIsoDescriptorPosition + kIsoDescriptorIdSize && kIsoDescriptorPosition < range.end)
-                VYR_PASS_IF_FAILED(
-                    Report(DetectIso9660(file_), UncoveredArchive::Iso9660, kIsoDescriptorPosition, finding));
-            if (finding.archive != UncoveredArchive::None)
+            std::optional<std::uint64_t> tar;
+            VYR_PASS_IF_FAILED(FindTarHeader(file_, range, tar));
+            if (tar)
+            {
+                finding = {UncoveredArchive::Tar, *tar};
                 return vyr::sOK;
+            }
         }
         for (const StreamSpan& range : room)
         {
@@ -119,8 +121,6 @@ private:
     {
         for (const SignedArchiveDetector& detector : GetSignedArchiveDetectors())
         {
-            if (detector.zipBasedOnly && !zipBased_)
-                continue;
             for (const std::uint8_t* hit = window.begin();; ++hit)
             {
                 hit = std::search(hit, window.end(), detector.magic.begin(), detector.magic.end());
@@ -139,7 +139,6 @@ private:
 
     IStreamReader& file_;
     const std::uint64_t fileSize_;
-    const bool zipBased_;
 };
 
 } // namespace
@@ -164,6 +163,10 @@ std::string_view GetArchiveName(UncoveredArchive archive) noexcept
         return "an LHA header";
     case UncoveredArchive::Rar:
         return "a RAR archive";
+    case UncoveredArchive::Tar:
+        return "a tar header";
+    case UncoveredArchive::DiskImage:
+        return "a disk image trailer";
     case UncoveredArchive::NonZeroPadding:
         return "bytes other than zeros in padding";
     }
@@ -207,13 +210,12 @@ void UncoveredRoom::Clear() noexcept
     ranges_.clear();
     catalogueRanges_.clear();
     padding_.clear();
-    zipBased_ = false;
 }
 
 vyr::result_t UncoveredRoom::Find(IStreamReader& file, bool byCatalogue, UncoveredFinding& finding) const
 {
     finding = {};
-    RoomScan scan(file, zipBased_);
+    RoomScan scan(file);
     VYR_PASS_IF_FAILED(scan.Scan(byCatalogue ? catalogueRanges_ : ranges_, finding));
     return finding.archive == UncoveredArchive::None ? scan.CheckPadding(padding_, finding) : vyr::sOK;
 }

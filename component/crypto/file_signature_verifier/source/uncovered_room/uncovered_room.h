@@ -20,15 +20,20 @@ enum class UncoveredArchive : std::uint8_t
     SevenZip,
     Lha,
     Rar,
+    Tar,
+    /// A UDIF disk image's trailer.
+    DiskImage,
     /// Not an archive: bytes other than zeros where a format's writers leave only zeros (AddPadding).
     NonZeroPadding,
 };
 
 std::string_view GetArchiveName(UncoveredArchive archive) noexcept;
 
-/// A zip's end record is 22 bytes and its comment's length a 16-bit field, so readers look for the record no further
-/// from the end of a file than this.
-inline constexpr std::uint64_t kZipEndSearchSize = 22 + 0xFFFF;
+/// How far from the end of a file the readers look for a zip's end record, measured: Python's zipfile in the last
+/// 65,558 bytes (the record and 64 KiB); Java's zip readers (ZipFile, `jar tf`) 65,636, in blocks of 128 bytes; unzip
+/// in the last (size mod 8192) bytes and then whole 8192-byte blocks in front of them until it has searched 66,000 bytes,
+/// so, with the file's size, from 65,536 up to 74,191; bsdtar reading a file 16,383. The widest is the window for all.
+inline constexpr std::uint64_t kZipEndSearchSize = 66000 + 8192 - 1;
 
 struct UncoveredFinding
 {
@@ -51,8 +56,6 @@ public:
     /// The same ranges relative to the blob, for a format whose signature is not contiguous in the file (the
     /// installer maps them through its sector chain).
     static vyr::vector_t<StreamSpan> FindSignatureRoom(vyr::ByteRange blob);
-    /// The format is zip-based: streaming zip readers walk its uncovered room, so a local header there counts too.
-    void SetZipBased() noexcept { zipBased_ = true; }
     /// Bytes that the format's own digest leaves out, for a format whose catalogue entry is that digest rather than
     /// one of the plain bytes (PE, CAB). A catalogue's verdict leaves these uncovered, the other ranges not: the
     /// plain digest covers every byte, and the signature that the other ranges serve is not the catalogue's.
@@ -70,7 +73,6 @@ private:
     vyr::vector_t<StreamSpan> ranges_;
     vyr::vector_t<StreamSpan> catalogueRanges_;
     vyr::vector_t<StreamSpan> padding_;
-    bool zipBased_ = false;
 };
 
 } // namespace file_signature_verifier::detail

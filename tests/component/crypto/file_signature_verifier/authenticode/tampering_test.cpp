@@ -185,7 +185,7 @@ TEST(Cabinet, BytesBehindItsSignatureAreTampering)
 }
 
 /// Made by forge_room.py. osslsigncode calls the signatures in unsigned attributes, in algorithm parameters and behind
-/// the signature good, and unzip, Python's zipfile, 7z, cabextract or bsdtar open each archive.
+/// the signature good, and unzip, Python's zipfile, jar, 7z, cabextract or bsdtar open each archive.
 TEST(UncoveredRoom, AnArchiveWhereTheSignatureDoesNotReachIsTampering)
 {
     for (const char* name :
@@ -194,7 +194,10 @@ TEST(UncoveredRoom, AnArchiveWhereTheSignatureDoesNotReachIsTampering)
           "zip-in-algorithm-parameters.exe", "zip64-in-unsigned-attributes.exe",
           "reserved-cab-in-unsigned-attributes.exe", "lha-in-unsigned-attributes.exe", "rar-in-unsigned-attributes.exe",
           "zip-in-unsigned-attributes.cab", "cab-in-unsigned-attributes.cab", "zip-in-unsigned-attributes.cat",
-          "iso-in-unsigned-attributes.cat", "zip-in-unsigned-attributes.p7x"})
+          "iso-in-unsigned-attributes.cat", "zip-in-unsigned-attributes.p7x", "zip-end-far-from-the-end.exe",
+          "zip-local-header-in-unsigned-attributes.exe", "zeroed-7z-in-unsigned-attributes.exe",
+          "tar-in-unsigned-attributes.exe", "shifted-iso-in-unsigned-attributes.exe", "dmg-in-unsigned-attributes.exe",
+          "cab-with-files-in-header-in-unsigned-attributes.exe"})
         EXPECT_EQ(VerifierHarness().Verify(Fixture(name), name), kTampered) << name;
 }
 

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <iomanip>
+#include <sstream>
 
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
@@ -55,7 +57,6 @@ struct RoomCase
     Bytes file;
     std::vector<StreamSpan> ranges;
     UncoveredArchive expected;
-    bool zipBased = false;
 };
 
 UncoveredFinding Find(const RoomCase& room)
@@ -63,8 +64,6 @@ UncoveredFinding Find(const RoomCase& room)
     UncoveredRoom uncovered;
     for (const StreamSpan& range : room.ranges)
         uncovered.AddRange(range.begin, range.end - range.begin);
-    if (room.zipBased)
-        uncovered.SetZipBased();
     filesystem_services::detail::MemoryStreamReader reader(room.file);
     UncoveredFinding finding;
     EXPECT_EQ(uncovered.Find(reader, false, finding), vyr::sOK) << room.name;
@@ -91,6 +90,27 @@ Bytes ChangedLe32(Bytes bytes, std::size_t offset, std::uint32_t value)
     return bytes;
 }
 
+Bytes Zeroed(Bytes bytes, std::size_t offset, std::size_t size)
+{
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), size, 0);
+    return bytes;
+}
+
+/// The tar archive with its first header's bytes from `offset` changed to `value` and its checksum made anew, summing
+/// the bytes as signed or as unsigned characters.
+Bytes ChangedTar(Bytes tar, std::size_t offset, std::string_view value, bool signedSum = false)
+{
+    std::copy(value.begin(), value.end(), tar.begin() + static_cast<std::ptrdiff_t>(offset));
+    std::fill_n(tar.begin() + 148, 8, ' ');
+    int sum = 0;
+    for (std::size_t i = 0; i < 512; ++i)
+        sum += signedSum ? static_cast<int>(static_cast<std::int8_t>(tar[i])) : tar[i];
+    const std::string field = (std::ostringstream() << std::oct << std::setw(6) << std::setfill('0') << sum).str();
+    std::copy(field.begin(), field.end(), tar.begin() + 148);
+    tar[154] = 0;
+    return tar;
+}
+
 TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
 {
     const Bytes zip = Archive("payload.zip");
@@ -101,10 +121,17 @@ TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
     const Bytes lha = Archive("payload.lzh");
     const Bytes rar4 = Archive("payload.rar");
     const Bytes rar5 = Archive("payload.rar5");
+    const Bytes tar = Archive("payload.tar");
+    const Bytes diskImage = Archive("payload.dmg");
     const std::size_t endRecord = zip.size() - 22;
     const std::size_t zip64EndRecord = zip64.size() - 22;
-    // Past the last 64 KiB and 22 bytes of the file.
+    const std::size_t localHeaderEnd = 30 + 11;
+    // An end record this far from the end lies just in Python's window; one beyond every reader's window.
     const std::size_t far = 0x10000;
+    const std::size_t beyondEveryWindow = 74192;
+    const std::size_t trailer = diskImage.size() - 512;
+    // What puts the file's size 463 bytes past a multiple of 8192, where unzip looks furthest.
+    const std::size_t unzipFront = 8192 * 10 + 463 - zip.size() - (74191 - 22);
 
     const std::vector<RoomCase> cases = {
         {"a zip at the end", Embed(4096, zip, 0), {{4096, 4096 + zip.size()}}, UncoveredArchive::ZipEndRecord},
@@ -118,29 +145,49 @@ TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
          Embed(4096, zip, 0),
          {{4096 + endRecord, 4096 + zip.size()}},
          UncoveredArchive::ZipEndRecord},
-        {"a zip followed by a comment's room",
-         Embed(0, zip, far - 22 - zip.size() + 22),
-         {{0, zip.size()}},
+        // The end record as far from the end as Python's zipfile, Java and unzip (in a file whose size is 463 past a
+        // multiple of 8192) look, with its directory in the room only where the record says.
+        {"an end record 65,558 bytes from the end",
+         Embed(0, zip, far),
+         {{zip.size() - 100, zip.size()}},
          UncoveredArchive::ZipEndRecord},
-        {"a zip too far from the end", Embed(0, zip, far), {{0, zip.size()}}, UncoveredArchive::None},
+        {"an end record 65,636 bytes from the end",
+         Embed(0, zip, 65636 - 22),
+         {{zip.size() - 100, zip.size()}},
+         UncoveredArchive::ZipEndRecord},
+        {"an end record 74,191 bytes from the end",
+         Embed(unzipFront, zip, 74191 - 22),
+         {{unzipFront + 30, unzipFront + zip.size()}},
+         UncoveredArchive::ZipEndRecord},
+        {"a zip too far from the end",
+         Embed(4096, zip, beyondEveryWindow - 22),
+         {{4096 + 30, 4096 + zip.size()}},
+         UncoveredArchive::None},
         {"an end record whose directory is elsewhere",
          Embed(4096, Changed(zip, endRecord + 12, 0x20), 0),
-         {{4096, 4096 + zip.size()}},
+         {{4096 + 30, 4096 + zip.size()}},
          UncoveredArchive::None},
-        {"a covered end record", Embed(4096, zip, 0), {{4096, 4096 + endRecord}}, UncoveredArchive::None},
-        {"a local header in a zip-based format",
-         Embed(4096, zip, far),
-         {{4096, 4096 + 40}},
-         UncoveredArchive::ZipLocalHeader,
-         true},
-        {"a local header in another format", Embed(4096, zip, far), {{4096, 4096 + 40}}, UncoveredArchive::None},
+        {"a covered end record", Embed(4096, zip, 0), {{4096 + 4, 4096 + endRecord}}, UncoveredArchive::None},
+        // 7z with -tzip takes a local header anywhere, in any format, and lists its entry.
+        {"a local header", Embed(4096, zip, far), {{4096, 4096 + 40}}, UncoveredArchive::ZipLocalHeader},
         {"a local header whose data runs past the file",
-         Changed(zip, 18, 0xFF),
+         Bytes(zip.begin(), zip.begin() + localHeaderEnd + 5),
          {{0, 40}},
-         UncoveredArchive::None,
-         true},
+         UncoveredArchive::ZipLocalHeader},
+        {"a local header with an empty name, wrong sizes and CRC",
+         Changed(ChangedLe32(ChangedLe32(Changed(zip, 26, 0), 14, 0x1234), 18, 0xFFFF), 22, 3),
+         {{0, 40}},
+         UncoveredArchive::ZipLocalHeader},
+        {"a local header whose name runs past the file",
+         Bytes(zip.begin(), zip.begin() + localHeaderEnd - 1),
+         {{0, 40}},
+         UncoveredArchive::None},
+        {"a local header whose extra field runs past the file",
+         Changed(Bytes(zip.begin(), zip.begin() + localHeaderEnd + 20), 28, 21),
+         {{0, 40}},
+         UncoveredArchive::None},
         {"a cabinet", Embed(4096, cabinet, 100), {{4096, 4100}}, UncoveredArchive::Cabinet},
-        // cabextract reads these two.
+        // cabextract reads these three: it takes the files that follow the folders, wherever the header says they lie.
         {"a cabinet with a reserved field set",
          Embed(4096, Changed(cabinet, 12, 1), 100),
          {{4096, 4100}},
@@ -149,17 +196,31 @@ TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
          Embed(4096, Changed(cabinet, 25, 2), 100),
          {{4096, 4100}},
          UncoveredArchive::Cabinet},
+        {"a cabinet whose file list offset lies in its header",
+         Embed(4096, ChangedLe32(cabinet, 16, 20), 100),
+         {{4096, 4100}},
+         UncoveredArchive::Cabinet},
         {"a cabinet whose files lie behind its end",
-         Embed(4096, ChangedLe32(cabinet, 8, 40), 100),
+         Embed(4096, ChangedLe32(cabinet, 8, 44), 100),
          {{4096, 4100}},
          UncoveredArchive::None},
         {"a cabinet whose files lie past the file",
-         Embed(4096, Bytes(cabinet.begin(), cabinet.begin() + 40), 0),
+         Embed(4096, Bytes(cabinet.begin(), cabinet.begin() + 59), 0),
          {{4096, 4100}},
          UncoveredArchive::None},
+        {"a cabinet with no file", Embed(4096, Changed(cabinet, 28, 0), 100), {{4096, 4100}}, UncoveredArchive::None},
         {"a 7z archive", Embed(4096, sevenZip, 100), {{4096, 4102}}, UncoveredArchive::SevenZip},
+        // 7z recovers it and looks for its header from the end.
+        {"a 7z archive whose start header and its CRC are zeros",
+         Embed(4096, Zeroed(sevenZip, 8, 24), 0),
+         {{4096, 4102}},
+         UncoveredArchive::SevenZip},
         {"a 7z archive whose start header is changed",
          Embed(4096, Changed(sevenZip, 20, 1), 100),
+         {{4096, 4102}},
+         UncoveredArchive::None},
+        {"a 7z archive whose start header is zeros but not its CRC",
+         Embed(4096, Zeroed(sevenZip, 12, 20), 0),
          {{4096, 4102}},
          UncoveredArchive::None},
         {"an LHA archive in an executable", Executable(Embed(4096, lha, 100)), {{4096, 4100}}, UncoveredArchive::Lha},
@@ -184,13 +245,65 @@ TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
          {{4096, 4100}},
          UncoveredArchive::None},
         {"an ISO 9660 image", iso, {{32768, 32768 + 2048}}, UncoveredArchive::Iso9660},
-        {"an ISO 9660 image whose descriptor is covered",
-         iso,
-         {{0, 32768}, {32775, iso.size()}},
-         UncoveredArchive::None},
-        {"an ISO 9660 descriptor of no known type", Changed(iso, 32768, 7), {{0, iso.size()}}, UncoveredArchive::None},
-        // 7z opens it.
+        // 7z with -tiso finds the image at any offset, and takes a descriptor of version 0.
+        {"an ISO 9660 image further in", Embed(4097, iso, 0), {{4096, 4097 + iso.size()}}, UncoveredArchive::Iso9660},
         {"an ISO 9660 descriptor of version 0", Changed(iso, 32774, 0), {{0, iso.size()}}, UncoveredArchive::Iso9660},
+        {"an ISO 9660 image whose descriptors are covered",
+         iso,
+         {{0, 32768}, {36864, iso.size()}},
+         UncoveredArchive::None},
+        {"an ISO 9660 descriptor of no known type",
+         Changed(Bytes(iso.begin(), iso.begin() + 34816), 32768, 7),
+         {{0, 34816}},
+         UncoveredArchive::None},
+        {"an ISO 9660 descriptor less than a system area into the file",
+         Bytes(iso.begin() + 16384, iso.end()),
+         {{0, iso.size() - 16384}},
+         UncoveredArchive::None},
+        // 7z with -ttar searches for the magic at any offset; bsdtar and 7z take a header at the start whatever its
+        // magic. Both sum the header's bytes as signed or as unsigned characters.
+        {"a tar archive", Embed(4097, tar, 100), {{4097 + 257, 4097 + 262}}, UncoveredArchive::Tar},
+        {"a tar header summed as signed characters",
+         Embed(4097, ChangedTar(tar, 300, "\xC8\xC9", true), 100),
+         {{4097 + 257, 4097 + 262}},
+         UncoveredArchive::Tar},
+        {"a tar header summed as unsigned characters",
+         Embed(4097, ChangedTar(tar, 300, "\xC8\xC9"), 100),
+         {{4097 + 257, 4097 + 262}},
+         UncoveredArchive::Tar},
+        {"a tar header at the start with no magic",
+         ChangedTar(tar, 257, std::string_view("\0\0\0\0\0\0\0\0", 8)),
+         {{300, 400}},
+         UncoveredArchive::Tar},
+        {"a tar header further in with no magic",
+         Embed(4096, ChangedTar(tar, 257, std::string_view("\0\0\0\0\0\0\0\0", 8)), 100),
+         {{4096, 4096 + 512}},
+         UncoveredArchive::None},
+        {"a tar header whose checksum is wrong",
+         Changed(tar, 152, tar[152] == '0' ? '1' : '0'),
+         {{0, tar.size()}},
+         UncoveredArchive::None},
+        {"a tar header whose checksum has another byte behind its digits",
+         Changed(tar, 154, 'x'),
+         {{0, tar.size()}},
+         UncoveredArchive::None},
+        {"a tar header cut by the end of the file",
+         Embed(4096, Bytes(tar.begin(), tar.begin() + 511), 0),
+         {{4096, 4096 + 511}},
+         UncoveredArchive::None},
+        // Plain 7z opens a Mach-O image or a signature file with such a trailer.
+        {"a disk image trailer at the end",
+         Embed(4096, diskImage, 0),
+         {{4096 + trailer, 4096 + diskImage.size()}},
+         UncoveredArchive::DiskImage},
+        {"a disk image trailer of version 3",
+         Embed(4096, Changed(diskImage, trailer + 7, 3), 0),
+         {{4096 + trailer, 4096 + diskImage.size()}},
+         UncoveredArchive::None},
+        {"a disk image trailer with no property list",
+         Embed(4096, Zeroed(diskImage, trailer + 0xE0, 8), 0),
+         {{4096 + trailer, 4096 + diskImage.size()}},
+         UncoveredArchive::None},
     };
     for (const RoomCase& room : cases)
         EXPECT_EQ(Find(room).archive, room.expected) << room.name;
@@ -206,23 +319,23 @@ TEST(UncoveredRoom, FindsNothingInRealSignatures)
           "signatures/fixtures/countersigned.exe", "signatures/fixtures/token.exe"})
     {
         const Bytes image = Fixture(name);
-        cases.push_back({name, image, {CertificateTable(image)}, UncoveredArchive::None, true});
+        cases.push_back({name, image, {CertificateTable(image)}, UncoveredArchive::None});
     }
     for (const char* name : {"fixtures/rsa-sha256.cab", "fixtures/ec-sha1.cab"})
     {
         const Bytes cabinet = Fixture(name);
-        cases.push_back({name, cabinet, {CabinetSignature(cabinet)}, UncoveredArchive::None, true});
+        cases.push_back({name, cabinet, {CabinetSignature(cabinet)}, UncoveredArchive::None});
     }
     for (const char* name : {"signatures/fixtures/trusted.cat", "signatures/fixtures/cosigned.cat"})
     {
         const Bytes catalogue = Fixture(name);
-        cases.push_back({name, catalogue, {{0, catalogue.size()}}, UncoveredArchive::None, true});
+        cases.push_back({name, catalogue, {{0, catalogue.size()}}, UncoveredArchive::None});
     }
     // The tags that installers downloaded from the web carry behind their signature.
     Bytes tagged = Fixture("fixtures/stamped.exe");
     const Bytes tag = test::ToBytes("tag\0\0campaign=example&lang=en&installer=stable\0\0\0");
     tagged.insert(tagged.end(), tag.begin(), tag.end());
-    cases.push_back({"a tag", tagged, {{CertificateTable(tagged).begin, tagged.size()}}, UncoveredArchive::None, true});
+    cases.push_back({"a tag", tagged, {{CertificateTable(tagged).begin, tagged.size()}}, UncoveredArchive::None});
 
     for (const RoomCase& room : cases)
         EXPECT_EQ(Find(room).archive, room.expected) << room.name;

@@ -2,6 +2,7 @@
 #include "compound_file_binary_reader/compound_file_sectors.h"
 #include "compound_file_binary_reader/sector_cache.h"
 #include "stream_readers.h"
+#include "uncovered_room/uncovered_room.h"
 
 #include <support/command.h>
 #include <support/verifier_harness.h>
@@ -439,7 +440,7 @@ TEST_F(MsiTest, BytesBehindTheSectorsInUseAreTampering)
     EXPECT_EQ(Verify(marked), kChanged);
 
     // Further from the end, a file signed anew in place may keep its old signature in a free sector.
-    constexpr std::size_t kWindowSectors = ((64 << 10) + 22) / kSectorSize + 1;
+    constexpr std::size_t kWindowSectors = filesystem_services::kZipEndSearchSize / kSectorSize + 1;
     Installer resigned = padded;
     resigned.bytes.resize(resigned.bytes.size() + kWindowSectors * kSectorSize);
     const std::size_t signature = resigned.Find(vyr::AsBytes("Example Signing CA")) / kSectorSize * kSectorSize;

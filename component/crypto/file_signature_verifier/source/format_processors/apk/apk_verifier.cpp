@@ -30,7 +30,6 @@ UncoveredRoom FindSigningBlockRoom(const ApkParts& parts, const SchemaLocation& 
     for (const vyr::ByteRange part : covered)
         signedParts.Add(value.offset + static_cast<std::uint64_t>(part.data() - bytes.data()), part.size());
     UncoveredRoom room;
-    room.SetZipBased();
     signedParts.DeclareTheRest(parts.signingBlockOffset, parts.centralDirectoryOffset, room);
     return room;
 }

@@ -161,7 +161,6 @@ ZipResult VerifySignatureRecord(const ZipPackage& package, const ZipEntryInfo& e
 UncoveredRoom FindSignatureRecordsRoom(const ZipPackage& package, const ZipEntryInfo& entry)
 {
     UncoveredRoom room;
-    room.SetZipBased();
     IStreamReader& reader = *package.archive.GetStreamReader();
     std::optional<zip::CentralHeader> header = zip::ReadCentralHeader(reader, entry.posInZipFile);
     if (!header)

@@ -61,7 +61,6 @@ UncoveredRoom FindJarRoom(const ZipPackage& package, const JarSignerEntries& sig
     const std::uint64_t archiveStart = package.archive.GetArchiveStart();
     const vyr::vector_t<ZipEntryInfo>& entries = package.directory.entries;
     UncoveredRoom room;
-    room.SetZipBased();
 
     // The directory first and then the local records in their order in the stream, each a run that the reader's
     // windows follow: going back and forth between the two would refill a window for every entry.

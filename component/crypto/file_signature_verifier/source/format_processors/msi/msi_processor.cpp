@@ -82,7 +82,7 @@ vyr::result_t MsiProcessor::ProcessCompoundFile(IHashCalculatingReader& reader, 
 
 /// Other readers may take content of their own from any byte that the signature does not cover: the tables, free
 /// sectors and the room behind streams' sizes, what follows the last sector, and the room of the signature itself.
-/// Readers that search the last 64 KiB and 22 bytes of a file for a zip's end record are lenient: some take one whose
+/// Readers that search the tail of a file (kZipEndSearchSize) for a zip's end record are lenient: some take one whose
 /// central directory lies elsewhere, or make up for bytes put in front of the archive, so there only zeros are safe.
 /// That is a rule stricter than the guard's detectors: every byte there that no stream holds, and that the header,
 /// the tables and the directory do not use as a sound file does, must be zero.
