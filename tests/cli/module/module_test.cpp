@@ -362,5 +362,96 @@ TEST_F(Module, RefusesADatabaseThatDistrustsACertificateButNotItsKey)
     }
 }
 
+// make-database and vyrcheck --distrust read a certificate file by one set of rules: each form that the library reads
+// is taken or refused, alone or in a folder beside another certificate, and never passed over.
+TEST_F(Module, ReadsACertificateFileAsDistrustDoes)
+{
+    const std::string pki = SourcePath("tests/fixtures/pki/");
+    const std::string signer = pki + "rsa.pem";
+    const std::string der = "openssl x509 -in " + signer + " -outform DER";
+    // Each command writes the file @.
+    const std::tuple<const char*, std::string, bool> cases[] = {
+        {"plain.pem", "cp " + signer + " @", true},
+        {"label.pem", "sed 's/ CERTIFICATE/ X509 CERTIFICATE/' " + signer + " > @", true},
+        {"der.cer", der + " -out @", true},
+        {"indefinite.cer",
+         der + " | python3 -c 'import sys; d = sys.stdin.buffer.read(); sys.stdout.buffer.write(b\"\\x30\\x80\" + "
+               "d[4:] + bytes(2))' > @",
+         true},
+        {"two.pem", "cat " + signer + ' ' + pki + "ca.pem > @", true},
+        {"newline.cer", "(" + der + "; echo) > @", false},
+        {"trusted.pem", "openssl x509 -in " + signer + " -trustout -addtrust codeSigning -out @", false},
+        {"bundle.p7b", "openssl crl2pkcs7 -nocrl -certfile " + signer + " -out @", false},
+        {"bundle.p7c", "openssl crl2pkcs7 -nocrl -certfile " + signer + " -outform DER -out @", false},
+        {"two.cer", der + " > @ && openssl x509 -in " + pki + "ca.pem -outform DER >> @", false},
+        {"cut.pem", "head -c 300 " + signer + " > @ && echo -----END CERTIFICATE----- >> @", false},
+    };
+    const std::string make = SourcePath("scripts/make-database") + " --version 1 reputation list.dat - 2>&1";
+    const std::string verify = BuildPath("bin/vyrcheck") + " verify --at 2025-01-01T00:00:00Z --root " + pki +
+                               "root.pem a.exe 2>&1 --distrust ";
+    for (const auto& [name, command, read] : cases)
+    {
+        const std::string beside = std::string("in-") + name;
+        std::string made = command;
+        for (size_t at; (at = made.find('@')) != std::string::npos;)
+            made.replace(at, 1, beside + "/" + name);
+        std::string prepare = "mkdir " + beside;
+        prepare.append(" && cp ").append(pki).append("ec.pem ").append(beside).append(" && ").append(made);
+        ASSERT_EQ(Shell(prepare).status, 0) << prepare;
+
+        for (const std::string& subject : {beside, beside + "/" + name})
+        {
+            for (const char* prefix : {"", "key:"})
+            {
+                const std::string line = std::string("untrusted ") + prefix + subject;
+                const CommandResult written = Shell(std::string("echo ").append(line).append(" | ").append(make));
+                EXPECT_EQ(written.status, read ? 0 : 2) << line << '\n' << written.output;
+                if (!read)
+                {
+                    EXPECT_TRUE(written.output.starts_with("make-database: line 1: " + beside + "/" + name + ": "))
+                        << written.output;
+                    EXPECT_EQ(std::ranges::count(written.output, '\n'), 1) << written.output;
+                    continue;
+                }
+                const CommandResult checked = Check("--root-db roots.dat --reputation-db list.dat a.exe");
+                EXPECT_EQ(checked.status, 1) << line << '\n' << checked.output;
+                EXPECT_TRUE(checked.output.starts_with("distrusted ")) << checked.output;
+            }
+            const CommandResult verified = Shell(verify + subject);
+            EXPECT_EQ(verified.status, read ? 1 : 2) << subject << '\n' << verified.output;
+            EXPECT_TRUE(verified.output.starts_with(read ? "distrusted " : "vyrcheck: " + beside + "/" + name + ": "))
+                << verified.output;
+        }
+    }
+}
+
+TEST_F(Module, MakeDatabaseNamesWhatALineGetsWrong)
+{
+    const std::string signer = SourcePath("tests/fixtures/pki/rsa.pem");
+    const std::string thumbprint = "0123456789abcdef0123456789abcdef01234567";
+    ASSERT_EQ(Shell("cp " + signer + ' ' + thumbprint).status, 0);
+    const std::pair<std::string, std::string> cases[] = {
+        {"maybe " + signer, "unknown status 'maybe': a line begins with untrusted, trusted, explicit or a number"},
+        {"untrusted " + signer + " until=2030", "unknown option 'until=2030': a status takes end=, ttl=, flags="},
+        {"untrusted", "'untrusted' alone: a line names a status and what it applies to"},
+        {"untrusted " + thumbprint,
+         thumbprint + " is both a thumbprint and the file " + thumbprint + ": write ./" + thumbprint + " for the file"},
+    };
+    for (const auto& [line, message] : cases)
+    {
+        const CommandResult result =
+            Shell("echo '# a comment\n" + line + "' | " + SourcePath("scripts/make-database") + " reputation x.dat - 2>&1");
+        EXPECT_EQ(result.status, 1) << line;
+        EXPECT_EQ(result.output, "make-database: line 2: " + message + "\n");
+    }
+
+    // Named as a path, the file is read.
+    ASSERT_EQ(Shell("echo untrusted ./" + thumbprint + " | " + SourcePath("scripts/make-database") +
+                    " --version 1 reputation list.dat -")
+                  .status,
+              0);
+    EXPECT_EQ(Check("--root-db roots.dat --reputation-db list.dat a.exe").status, 1);
+}
+
 } // namespace
 } // namespace test
