@@ -1,0 +1,929 @@
+#!/usr/bin/python3
+"""room_matrix.py VYRCHECK FORMAT... [--explore] [--keep DIR]: puts an archive, made by the real archivers, in each
+kind of room that a signed file's signature leaves out, runs the ordinary readers on the result and the module too.
+
+Each row of ROWS names a format, a room in it, an archive kind and the readers that open that kind there. For each, the
+readers, run as users run them, must take payload.txt out of the forged file, and vyrcheck (`verify`, and `module`
+where the format has a signer that the reputation database can vouch for) must not trust it, while the signed file it
+was made from stays trusted. A reader that is missing fails its rows: packages.txt installs them all.
+
+--explore runs every reader on every placement and prints the rows that it finds, for ROWS.
+"""
+import base64
+import concurrent.futures
+import json
+import os
+import pathlib
+import random
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import zipfile
+import zlib
+
+SOURCE = pathlib.Path(__file__).resolve().parents[2]
+VERIFIER = SOURCE / "tests/component/crypto/file_signature_verifier"
+sys.path.insert(0, str(VERIFIER / "zip/fixtures"))
+import craft as zip_craft  # noqa: E402
+
+sys.path.insert(0, str(VERIFIER / "msi/fixtures"))
+import forge_installers  # noqa: E402
+
+EXAMPLES = SOURCE / "examples"
+PAYLOAD_NAME, PAYLOAD = "payload.txt", b"not covered by any signature\n"
+CLOCK = "2025-01-01T00:00:00Z"
+ARCHIVE_TIME = "2023-01-01 00:00:00"
+# A reader that takes longer than this on a file of a few hundred KiB is stuck.
+READER_TIMEOUT = 60
+WORKERS = 8
+
+
+# ---------------------------------------------------------------------------------------------------------- archives
+def tool(*command, cwd, clock=True):
+    """Runs an archiver with the clock fixed, so that every run makes the same bytes."""
+    prefix = ["faketime", "-f", ARCHIVE_TIME] if clock else []
+    subprocess.run(prefix + list(command), cwd=cwd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   env=dict(os.environ, TZ="UTC"))
+
+
+def made(folder, name):
+    return (pathlib.Path(folder) / name).read_bytes()
+
+
+def make_zip(folder):
+    tool("zip", "-q", "-X", "out.zip", PAYLOAD_NAME, cwd=folder)
+    return made(folder, "out.zip")
+
+
+def make_7z(folder):
+    tool("7z", "a", "-bd", "-bso0", "-mtm=on", "-mtc=off", "-mta=off", "out.7z", PAYLOAD_NAME, cwd=folder)
+    return made(folder, "out.7z")
+
+
+def make_cab(folder):
+    tool("gcab", "--create", "out.cab", PAYLOAD_NAME, cwd=folder)
+    return made(folder, "out.cab")
+
+
+def make_iso(folder):
+    """An ISO 9660 image with Rock Ridge and Joliet names, whose system area (its first 32 KiB) is zeros."""
+    os.mkdir(f"{folder}/iso")
+    shutil.copy2(f"{folder}/{PAYLOAD_NAME}", f"{folder}/iso/{PAYLOAD_NAME}")
+    tool("genisoimage", "-quiet", "-no-pad", "-r", "-J", "-V", "PAYLOAD", "-o", "out.iso", "iso", cwd=folder)
+    image = made(folder, "out.iso")
+    assert not any(image[:ISO_DESCRIPTORS])
+    return image
+
+
+def make_arj(folder):
+    tool("arj", "a", "-y", "out.arj", PAYLOAD_NAME, cwd=folder)
+    return made(folder, "out.arj")
+
+
+def make_lha(level):
+    def make(folder):
+        # Stored ('z'), with the header level asked for. jlha is a Java program: faketime would stall its start.
+        tool("jlha", f"a{level}z", "out.lzh", PAYLOAD_NAME, cwd=folder, clock=False)
+        return made(folder, "out.lzh")
+    return make
+
+
+def make_tar(folder):
+    tool("tar", "--format=ustar", "--owner=0", "--group=0", "--mtime=2023-01-01 00:00:00Z", "-cf", "out.tar",
+         PAYLOAD_NAME, cwd=folder, clock=False)
+    return made(folder, "out.tar")
+
+
+def make_cpio(folder):
+    subprocess.run(["cpio", "-o", "-H", "newc", "--quiet", "-O", "out.cpio"], input=PAYLOAD_NAME.encode(), cwd=folder,
+                   check=True)
+    return made(folder, "out.cpio")
+
+
+def committed(name):
+    """An archive that a committed script makes, since no archiver that writes the kind is at hand."""
+    return lambda _: (VERIFIER / "core/fixtures" / name).read_bytes()
+
+
+def rar4_without_main(folder):
+    """RAR 4 with no main archive header: the marker block, then the file block. unrar and bsdtar read it."""
+    data = committed("payload.rar")(folder)
+    main = 7 + struct.unpack_from("<H", data, 7 + 5)[0]
+    return data[:7] + data[main:]
+
+
+def rar5_without_main(folder):
+    data = committed("payload.rar5")(folder)
+    size, = data[12:13]
+    return data[:8] + data[8 + 4 + 1 + size:]
+
+
+# ISO 9660 §8: the volume descriptors start at sector 16.
+ISO_DESCRIPTORS = 16 * 2048
+
+
+def relocate_zip(data, at, rest):
+    """A zip that starts at `at` of the file, with `rest` bytes behind it: its offsets say where its records are, and
+    its comment covers the rest, as an archiver that appends a zip writes it."""
+    data = bytearray(data)
+    end = len(data) - 22
+    count, size, directory = struct.unpack_from("<HII", data, end + 10)
+    position = directory
+    for _ in range(count):
+        offset, = struct.unpack_from("<I", data, position + 42)
+        struct.pack_into("<I", data, position + 42, offset + at)
+        position += 46 + sum(struct.unpack_from("<HHH", data, position + 28))
+    struct.pack_into("<I", data, end + 16, directory + at)
+    struct.pack_into("<H", data, end + 20, min(rest, 0xFFFF))
+    return bytes(data)
+
+
+def iso_in_place(image, at, rest):
+    """The image as it must stand from `at`: its volume descriptors are read at byte 32768 of the file, and its
+    directory names sectors from the file's start. Zeros keep the size that the room was made for."""
+    if at > ISO_DESCRIPTORS:
+        return None
+    return image[at:] + bytes(at)
+
+
+def zip_end_at(distance):
+    """A zip whose end record starts `distance` bytes before the end of the file: zeros stand between its comment,
+    which is as long as its field allows, and the end."""
+    def place(data, at, rest):
+        filler = distance - 22 - 0xFFFF - rest
+        if filler < 0:
+            return None
+        placed = relocate_zip(data, at, 0)
+        return placed[:-2] + struct.pack("<H", 0xFFFF) + bytes(0xFFFF + filler)
+    return place
+
+
+def from_sfx_offset(offset):
+    """The archive from `offset` of the file on, as readers that look past the start of a self-extracting
+    executable find it."""
+    def place(data, at, rest):
+        return bytes(offset - at) + data if at <= offset else None
+    return place
+
+
+def seven_zip_start_header_zeroed(folder):
+    """A 7z archive whose signature header names no next header: 7z looks for it from the end."""
+    data = make_7z(folder)
+    return data[:8] + bytes(24) + data[32:]
+
+
+class Kind:
+    def __init__(self, name, make, place=None, seven_zip_type=None):
+        self.name, self.make, self.place, self.seven_zip_type = name, make, place, seven_zip_type
+        self.data = None
+
+    def placed(self, at, rest):
+        """What must stand from `at` of the file, with `rest` bytes behind it, for readers to take the archive."""
+        return self.place(self.data, at, rest) if self.place else self.data
+
+
+KINDS = {kind.name: kind for kind in [
+    Kind("zip", make_zip, relocate_zip, "zip"),
+    Kind("zip-end-65558-from-end", make_zip, zip_end_at(65558), "zip"),
+    Kind("zip-end-65636-from-end", make_zip, zip_end_at(65636), "zip"),
+    Kind("zip-end-66516-from-end", make_zip, zip_end_at(66516), "zip"),
+    Kind("7z", make_7z, None, "7z"),
+    Kind("7z-start-header-zeroed", seven_zip_start_header_zeroed, None, "7z"),
+    Kind("cab", make_cab, None, "cab"),
+    Kind("iso", make_iso, iso_in_place, "iso"),
+    Kind("rar4", committed("payload.rar"), None, "rar"),
+    Kind("rar5", committed("payload.rar5"), None, "rar5"),
+    Kind("rar4-at-64k", committed("payload.rar"), from_sfx_offset(0x10000), "rar"),
+    Kind("rar5-at-64k", committed("payload.rar5"), from_sfx_offset(0x10000), "rar5"),
+    Kind("rar4-without-main-header-at-64k", rar4_without_main, from_sfx_offset(0x10000), "rar"),
+    Kind("rar5-without-main-header-at-64k", rar5_without_main, from_sfx_offset(0x10000), "rar5"),
+    Kind("lha0", make_lha(0), None, "lzh"),
+    Kind("lha1", make_lha(1), None, "lzh"),
+    Kind("lha2", make_lha(2), None, "lzh"),
+    Kind("arj", make_arj, None, "arj"),
+    Kind("tar", make_tar, None, "tar"),
+    Kind("cpio", make_cpio, None, "cpio"),
+]}
+# Kinds outside those that the guard answers for: 7z told their type may find them where tags may stand.
+OTHER_TYPES = {"tar", "cpio"}
+
+
+def make_archives():
+    with tempfile.TemporaryDirectory() as folder:
+        path = pathlib.Path(folder) / PAYLOAD_NAME
+        path.write_bytes(PAYLOAD)
+        os.utime(path, (1672531200, 1672531200))
+        for kind in KINDS.values():
+            with tempfile.TemporaryDirectory() as work:
+                shutil.copy2(path, f"{work}/{PAYLOAD_NAME}")
+                kind.data = kind.make(work)
+
+
+# ----------------------------------------------------------------------------------------------------------- readers
+def run(command, folder, stdin=subprocess.DEVNULL):
+    try:
+        return subprocess.run(command, cwd=folder, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                              timeout=READER_TIMEOUT).stdout
+    except subprocess.TimeoutExpired:
+        return b""
+
+
+def extracted(folder):
+    path = pathlib.Path(folder) / PAYLOAD_NAME
+    return path.read_bytes() if path.exists() else b""
+
+
+def through_pipe(command):
+    """The reader given the file on a pipe, which it cannot seek."""
+    def read(path, folder, kind):
+        with open(path, "rb") as file:
+            data = file.read()
+        try:
+            return subprocess.run(command, cwd=folder, input=data, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                  timeout=READER_TIMEOUT).stdout
+        except subprocess.TimeoutExpired:
+            return b""
+    return read
+
+
+def seven_zip(typed):
+    def read(path, folder, kind):
+        option = [f"-t{kind.seven_zip_type}"] if typed else []
+        return run(["7z", "e", "-so", "-bd", *option, path, PAYLOAD_NAME], folder)
+    return read
+
+
+READERS = {
+    "unzip": lambda path, folder, kind: run(["unzip", "-p", path, PAYLOAD_NAME], folder),
+    "zipfile": lambda path, folder, kind: run(
+        ["/usr/bin/python3", "-c", "import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))",
+         path, PAYLOAD_NAME], folder),
+    "jar": lambda path, folder, kind: (run(["jar", "xf", path, PAYLOAD_NAME], folder), extracted(folder))[1],
+    "bsdtar": lambda path, folder, kind: run(["bsdtar", "-xOf", path, PAYLOAD_NAME], folder),
+    "bsdtar-pipe": through_pipe(["bsdtar", "-xOf", "-", PAYLOAD_NAME]),
+    "7z": seven_zip(typed=False),
+    "7z-typed": seven_zip(typed=True),
+    "cabextract": lambda path, folder, kind: run(["cabextract", "-q", "-p", "-F", PAYLOAD_NAME, path], folder),
+    "arj": lambda path, folder, kind: run(["arj", "p", "-y", path, PAYLOAD_NAME], folder),
+    "lhasa": lambda path, folder, kind: run(["lhasa", "pq", path, PAYLOAD_NAME], folder),
+    "unrar": lambda path, folder, kind: (run(["unrar-free", "-x", path, PAYLOAD_NAME, "./"], folder),
+                                         extracted(folder))[1],
+}
+# The programs that the readers run, which must all be there.
+READER_PROGRAMS = {"unzip": "unzip", "zipfile": "/usr/bin/python3", "jar": "jar", "bsdtar": "bsdtar",
+                   "bsdtar-pipe": "bsdtar", "7z": "7z", "7z-typed": "7z", "cabextract": "cabextract", "arj": "arj",
+                   "lhasa": "lhasa", "unrar": "unrar-free"}
+
+
+def finds(reader, path, kind):
+    with tempfile.TemporaryDirectory() as folder:
+        return PAYLOAD in READERS[reader](str(path), folder, kind)
+
+
+# -------------------------------------------------------------------------------------------------------------- DER
+SEQUENCE, SET, OCTETS, OID, UNSIGNED_ATTRIBUTES = 0x30, 0x31, 0x04, 0x06, 0xA1
+# Of no kind that the module knows, under the arc that X.660 keeps for examples.
+EXAMPLE_ATTRIBUTE = "2.999.1"
+NESTED_SIGNATURE = "1.3.6.1.4.1.311.2.4.1"
+RFC3161_TIMESTAMP = "1.3.6.1.4.1.311.3.3.1"
+SHA256 = "2.16.840.1.101.3.4.2.1"
+
+
+def element(data, position=0):
+    """The tag, where the content starts and where the element ends."""
+    size = data[position + 1]
+    start = position + 2
+    if size & 0x80:
+        octets = size & 0x7F
+        size = int.from_bytes(data[start:start + octets], "big")
+        start += octets
+    return data[position], start, start + size
+
+
+def encode(tag, body):
+    size = len(body)
+    length = bytes([size]) if size < 128 else bytes([128 + (size.bit_length() + 7) // 8]) + size.to_bytes(
+        (size.bit_length() + 7) // 8, "big")
+    return bytes([tag]) + length + body
+
+
+def children(body):
+    found, position = [], 0
+    while position < len(body):
+        _, _, end = element(body, position)
+        found.append(body[position:end])
+        position = end
+    return found
+
+
+def oid(text):
+    first, second, *rest = map(int, text.split("."))
+    body = b""
+    for arc in [first * 40 + second, *rest]:
+        shifts = range(max(0, arc.bit_length() - 1) // 7 * 7, -1, -7)
+        body += bytes(arc >> shift & 127 | (128 if shift else 0) for shift in shifts)
+    return encode(OID, body)
+
+
+def edit(data, path, change):
+    """The element at the start of `data`, with the one that `path` leads to (child indexes) replaced by
+    `change(element)`; every other element keeps its bytes."""
+    tag, start, end = element(data)
+    if not path:
+        return change(data[:end])
+    kids = children(data[start:end])
+    kids[path[0]] = edit(kids[path[0]], path[1:], change)
+    return encode(tag, b"".join(kids))
+
+
+def attribute(kind, value):
+    return encode(SEQUENCE, oid(kind) + encode(SET, value))
+
+
+def with_unsigned(signer, value):
+    """The signer info with one more unsigned attribute, of an unknown type, that holds `value`."""
+    tag, start, end = element(signer)
+    kids = children(signer[start:end])
+    added = attribute(EXAMPLE_ATTRIBUTE, encode(OCTETS, value))
+    if kids[-1][0] == UNSIGNED_ATTRIBUTES:
+        _, inner, _ = element(kids[-1])
+        kids[-1] = encode(UNSIGNED_ATTRIBUTES, kids[-1][inner:] + added)
+    else:
+        kids.append(encode(UNSIGNED_ATTRIBUTES, added))
+    return encode(tag, b"".join(kids))
+
+
+# ContentInfo → [0] → SignedData; its last field holds the signer infos.
+SIGNED_DATA = [1, 0]
+FIRST_SIGNER = SIGNED_DATA + [-1, 0]
+
+
+def unsigned_attribute_path(signature, signer_path, kind):
+    """The path to the ContentInfo inside the signer's unsigned attribute of `kind`."""
+    signer = signature
+    for index in signer_path:
+        _, start, end = element(signer)
+        signer = children(signer[start:end])[index]
+    _, start, end = element(signer)
+    attributes = children(signer[start:end])[-1]
+    _, start, end = element(attributes)
+    for number, found in enumerate(children(attributes[start:end])):
+        if oid(kind) in found[:len(oid(kind)) + 4]:
+            return signer_path + [-1, number, 1, 0]
+    raise LookupError(f"no attribute {kind}")
+
+
+def in_signature(signature, value, room):
+    """A PKCS #7 signature (with whatever follows its encoding) with `value` in `room`."""
+    _, _, end = element(signature)
+    der, behind = signature[:end], signature[end:]
+    if room == "unsigned-attribute":
+        der = edit(der, FIRST_SIGNER, lambda signer: with_unsigned(signer, value))
+    elif room in ("nested-signature-attribute", "timestamp-attribute"):
+        kind = NESTED_SIGNATURE if room.startswith("nested") else RFC3161_TIMESTAMP
+        inner = unsigned_attribute_path(der, FIRST_SIGNER, kind)
+        der = edit(der, inner + FIRST_SIGNER, lambda signer: with_unsigned(signer, value))
+    elif room == "algorithm-parameters":
+        identifier = encode(SEQUENCE, oid(SHA256) + encode(OCTETS, value))
+        der = edit(der, SIGNED_DATA + [1], lambda algorithms: encode(SET, algorithms[element(algorithms)[1]:] + identifier))
+    elif room == "behind-encoding":
+        behind = behind + value
+    else:
+        raise KeyError(room)
+    return der + behind
+
+
+SIGNATURE_ROOMS = ["unsigned-attribute", "algorithm-parameters", "behind-encoding"]
+
+
+# ----------------------------------------------------------------------------------------------------------- formats
+ENTRY_HEADER = struct.Struct("<IHH")
+PKCS_SIGNED_DATA = (0x200, 2)
+
+
+def certificate_table_entry(image):
+    optional = struct.unpack_from("<I", image, 0x3C)[0] + 24
+    return optional + (112 if struct.unpack_from("<H", image, optional)[0] == 0x20B else 96) + 4 * 8
+
+
+def with_certificate_table(image, table):
+    entry = certificate_table_entry(image)
+    start, _ = struct.unpack_from("<II", image, entry)
+    start = start or len(image)
+    forged = bytearray(image[:start] + table)
+    struct.pack_into("<II", forged, entry, start, len(table))
+    return bytes(forged)
+
+
+def certificate_entry(content):
+    record = ENTRY_HEADER.pack(ENTRY_HEADER.size + len(content), *PKCS_SIGNED_DATA) + content
+    return record + bytes(-len(record) % 8)
+
+
+def pe_signature(image):
+    start, size = struct.unpack_from("<II", image, certificate_table_entry(image))
+    length = ENTRY_HEADER.unpack_from(image, start)[0]
+    return image[start + ENTRY_HEADER.size:start + length]
+
+
+def pe(room, image, value):
+    signature = pe_signature(image)
+    if room == "second-entry":
+        return with_certificate_table(image, certificate_entry(signature) + certificate_entry(value))
+    return with_certificate_table(image, certificate_entry(in_signature(signature, value, room)))
+
+
+def member_table(room, image, value):
+    """An image that a catalogue vouches for by its digest, which leaves the certificate table out."""
+    return with_certificate_table(image, certificate_entry(value))
+
+
+def catalogue(room, data, value):
+    return in_signature(data, value, room)
+
+
+def p7x(room, data, value):
+    return data[:4] + in_signature(data[4:], value, room)
+
+
+CAB_SIGNATURE = 44
+
+
+def cabinet(room, data, value):
+    offset, size = struct.unpack_from("<II", data, CAB_SIGNATURE)
+    signature = data[offset:offset + size]
+    forged = bytearray(data[:offset])
+    if room == "after-signature":
+        return data + value
+    if room == "before-signature":
+        forged += value
+        struct.pack_into("<I", forged, CAB_SIGNATURE, offset + len(value))
+        return bytes(forged + signature)
+    signature = in_signature(signature, value, room)
+    struct.pack_into("<I", forged, CAB_SIGNATURE + 4, len(signature))
+    return bytes(forged + signature)
+
+
+def script(room, data, value):
+    """A PowerShell file whose signature block holds the signature with `value` in its room, wrapped as signers do,
+    or with `value` behind the block."""
+    if room == "behind-signature-block":
+        return data + value
+    begin = data.index(b"# SIG # Begin signature block")
+    end = data.index(b"# SIG # End signature block")
+    lines = data[begin:end].split(b"\r\n")[1:-1]
+    signature = base64.b64decode(b"".join(line[2:] for line in lines))
+    encoded = base64.b64encode(in_signature(signature, value, room))
+    block = b"".join(b"# " + encoded[i:i + 64] + b"\r\n" for i in range(0, len(encoded), 64))
+    return data[:begin] + b"# SIG # Begin signature block\r\n" + block + data[end:]
+
+
+def installer(room, data, value):
+    if room in SIGNATURE_ROOMS:
+        return installer_signature(data, value, room)
+    if room == "after-last-sector":
+        return data + value
+    if room == "free-sectors":
+        return forged_installer_free_sectors(data, value)
+    raise KeyError(room)
+
+
+INSTALLERS = VERIFIER / "msi/fixtures"
+
+
+def installer_signature(data, value, room):
+    """The installer signed anew with its own signature, `value` in that signature's room: osslsigncode writes the
+    signature's stream, and vouches for what it attaches."""
+    with tempfile.TemporaryDirectory() as work:
+        signed, der = f"{work}/signed.msi", f"{work}/signature.der"
+        pathlib.Path(signed).write_bytes(data)
+        subprocess.run(["osslsigncode", "extract-signature", "-in", signed, "-out", der], stdout=subprocess.DEVNULL,
+                       check=True)
+        pathlib.Path(der).write_bytes(in_signature(pathlib.Path(der).read_bytes(), value, room))
+        subprocess.run(["osslsigncode", "attach-signature", "-CAfile", str(EXAMPLES / "root.pem"), "-sigin", der,
+                        "-in", str(INSTALLERS / "unsigned.msi"), "-out", f"{work}/forged.msi"],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        return pathlib.Path(f"{work}/forged.msi").read_bytes()
+
+
+def forged_installer_free_sectors(data, value):
+    """`value` in sectors behind the last one, which the allocation table marks free, followed by the sectors of
+    that table which now cover them, so that the file ends in sectors that the installer's readers need."""
+    sector, per_sector = forge_installers.SECTOR, forge_installers.SECTOR // 4
+    file = forge_installers.Installer(data + bytes(-len(data) % sector) + value + bytes(-len(value) % sector))
+    count = file.get(forge_installers.FAT_COUNT)
+    sectors = len(file.data) // sector - 1
+    needed = count
+    while needed * per_sector < sectors + needed - count:
+        needed += 1
+    # The header holds the first 109 sectors of the table.
+    assert needed <= 109, "the installer needs a DIFAT sector"
+    added = list(range(sectors, sectors + needed - count))
+    file.data += b"\xff" * sector * len(added)
+    for number, fat_sector in enumerate(added, count):
+        file.put(forge_installers.DIFAT + 4 * number, fat_sector)
+    file.put(forge_installers.FAT_COUNT, needed)
+    for fat_sector in added:
+        table = file.get(forge_installers.DIFAT + 4 * (fat_sector // per_sector))
+        file.put(file.at(table) + 4 * (fat_sector % per_sector), forge_installers.FAT_SECTOR)
+    return bytes(file.data)
+
+
+# Zip-based formats
+def end_of_directory(data):
+    return data.rindex(b"PK\5\6")
+
+
+class RoomTooSmall(Exception):
+    """The room's size is a field narrower than the archive."""
+
+
+def extra_field(value):
+    if len(value) > 0xFFFF - 4:
+        raise RoomTooSmall()
+    return struct.pack("<HH", UNKNOWN_EXTRA_FIELD, len(value)) + value
+
+
+def zip_front(data, value):
+    return zip_craft.inserted(data, 0, value)
+
+
+def zip_before_directory(data, value):
+    _, end = zip_craft.central_headers(data)
+    directory, = struct.unpack_from("<I", data, end + 16)
+    return zip_craft.inserted(data, directory, value)
+
+
+def zip_end_comment(data, value):
+    end = end_of_directory(data)
+    assert end == len(data) - 22
+    if len(value) > 0xFFFF:
+        raise RoomTooSmall()
+    return data[:-2] + struct.pack("<H", min(len(value), 0xFFFF)) + value
+
+
+def zip_central_extra(data, value):
+    """An extra field of an id that no reader knows, in the last central header."""
+    headers, end = zip_craft.central_headers(data)
+    header = headers[-1]
+    extra = extra_field(value)
+    name, old_extra, comment = struct.unpack_from("<HHH", data, header + 28)
+    at = header + 46 + name + old_extra
+    forged = bytearray(data[:at] + extra + data[at:])
+    struct.pack_into("<H", forged, header + 30, old_extra + len(extra))
+    size_field = end + len(extra) + 12
+    struct.pack_into("<I", forged, size_field, struct.unpack_from("<I", forged, size_field)[0] + len(extra))
+    return bytes(forged)
+
+
+def zip_local_extra(data, value):
+    """An extra field of an id that no reader knows, in the first local header."""
+    name, old_extra = struct.unpack_from("<HH", data, 26)
+    extra = extra_field(value)
+    forged = bytearray(zip_craft.inserted(data, 30 + name + old_extra, extra))
+    # The first record's own offset is 0, which `inserted` leaves.
+    struct.pack_into("<H", forged, 28, old_extra + len(extra))
+    return bytes(forged)
+
+
+UNKNOWN_EXTRA_FIELD = 0xCAFE
+ZIP_ROOMS = {"front": zip_front, "before-directory": zip_before_directory, "end-comment": zip_end_comment,
+             "central-extra": zip_central_extra, "local-extra": zip_local_extra,
+             "appended": lambda data, value: data + value}
+
+
+def zip_based(room, data, value):
+    return ZIP_ROOMS[room](data, value)
+
+
+def jar_signature_block(room, data, value):
+    """The JAR with its signature block stored, and `value` in the block's unsigned attribute."""
+    entries = list(zip_craft.read_bytes(data).items())
+    block = next(name for name, _ in entries if name.startswith("META-INF/") and name.endswith((".RSA", ".EC", ".DSA")))
+    entries = [(name, in_signature(content, value, "unsigned-attribute") if name == block else content)
+               for name, content in entries]
+    return zip_craft.archive(entries, stored={block})
+
+
+APK_MAGIC = b"APK Sig Block 42"
+UNKNOWN_PAIR = 0x13371337
+
+
+def apk_signing_block_pair(room, apk, value):
+    """A pair appended to the signing block, of an id that no scheme knows; only the directory's offset moves."""
+    directory, = struct.unpack_from("<I", apk, len(apk) - 6)
+    assert apk[directory - len(APK_MAGIC):directory] == APK_MAGIC
+    pairs_end = directory - len(APK_MAGIC) - 8
+    size, = struct.unpack_from("<Q", apk, pairs_end)
+    start = directory - 8 - size
+    pair = struct.pack("<QI", 4 + len(value), UNKNOWN_PAIR) + value
+    grown = struct.pack("<Q", size + len(pair))
+    forged = bytearray(apk[:start] + grown + apk[start + 8:pairs_end] + pair + grown + apk[pairs_end + 8:])
+    struct.pack_into("<I", forged, len(forged) - 6, directory + len(pair))
+    return bytes(forged)
+
+
+def appx_signature(room, data, value):
+    """The package with its AppxSignature.p7x stored, and `value` in the signature's room."""
+    name = "AppxSignature.p7x"
+    with zipfile.ZipFile(_memory(data)) as package:
+        p7x_data = package.read(name)
+        count = len(package.infolist())
+        start, offset = package.start_dir, package.getinfo(name).header_offset
+    body, (header,) = zip_craft.records([(name, p7x_data[:4] + in_signature(p7x_data[4:], value, room))], zip64=True,
+                                        descriptors=True, start=offset, stored={name})
+    directory = data[start:data.rindex(b"PK\1\2")] + header
+    return (data[:offset] + body + directory + zip_craft.zip64_end(count, len(directory), offset + len(body)) +
+            data[-22:])
+
+
+def _memory(data):
+    import io
+    return io.BytesIO(data)
+
+
+XAR_HEADER = 28
+
+
+def xar(room, data, value):
+    """A XAR archive: its header, which may be longer than the fields it holds; the compressed table; the heap, whose
+    last range the table gives the CMS signature, padded with zeros."""
+    if room == "appended":
+        return data + value
+    if room == "header":
+        size, = struct.unpack_from(">H", data, 4)
+        if size + len(value) > 0xFFFF:
+            raise RoomTooSmall()
+        return data[:4] + struct.pack(">H", size + len(value)) + data[6:size] + value + data[size:]
+    toc_size, = struct.unpack_from(">Q", data, 8)
+    toc = zlib.decompress(data[XAR_HEADER:XAR_HEADER + toc_size]).decode()
+    offset = int(re.search(r"<x-signature.*?<offset>(\d+)</offset>", toc, re.S)[1])
+    size = int(re.search(r"<x-signature.*?<size>(\d+)</size>", toc, re.S)[1])
+    start = XAR_HEADER + toc_size + offset
+    signature = in_signature(data[start:start + size], value, room)
+    _, _, end = element(signature)
+    if len(signature.rstrip(b"\0")) > size:
+        raise RoomTooSmall()
+    return data[:start] + signature[:size].ljust(size, b"\0") + data[start + size:]
+
+
+SUPER_BLOB, CMS_BLOB, CMS_SLOT = 0xFADE0CC0, 0xFADE0B01, 0x10000
+
+
+def mach_o(room, data, value):
+    """A thin Mach-O image whose code signature's super blob ends with the CMS blob, zeros behind it up to the end of
+    the room that the load command gives the signature."""
+    if room == "appended":
+        return data + value
+    start = data.index(struct.pack(">I", SUPER_BLOB))
+    size, count = struct.unpack_from(">II", data, start + 4)
+    slots = dict(struct.unpack_from(">II", data, start + 12 + 8 * i) for i in range(count))
+    cms = slots[CMS_SLOT]
+    if room == "after-super-blob":
+        slack = len(data) - (start + size)
+        if len(value) > slack:
+            raise RoomTooSmall()
+        return data[:start + size] + value + bytes(slack - len(value))
+    blob_size, = struct.unpack_from(">I", data, start + cms + 4)
+    signature = in_signature(data[start + cms + 8:start + cms + blob_size], value, room)
+    blob = struct.pack(">II", CMS_BLOB, 8 + len(signature)) + signature
+    image = bytearray(data[:start + cms] + blob)
+    struct.pack_into(">I", image, start + 4, cms + len(blob))
+    if len(image) > len(data):
+        raise RoomTooSmall()
+    return bytes(image + bytes(len(data) - len(image)))
+
+
+def strong_name(room, data, value):
+    if room == "appended":
+        return data + value
+    if room == "certificate-table":
+        return with_certificate_table(data, certificate_entry(value))
+    raise KeyError(room)
+
+
+def zip_read_bytes(data):
+    with zipfile.ZipFile(_memory(data)) as archive:
+        return {info.filename: archive.read(info) for info in archive.infolist()}
+
+
+zip_craft.read_bytes = zip_read_bytes
+
+
+class Format:
+    def __init__(self, name, base, forge, rooms, trust=(), module=True):
+        self.name, self.base, self.forge, self.rooms = name, base, forge, rooms
+        self.trust, self.module = list(trust), module
+
+
+FIXTURES = VERIFIER / "fixtures"
+FORMATS = {f.name: f for f in [
+    Format("pe-stamped", EXAMPLES / "signed.exe", pe, SIGNATURE_ROOMS + ["timestamp-attribute", "second-entry"]),
+    Format("pe", FIXTURES / "rsa-sha256.exe", pe, SIGNATURE_ROOMS + ["second-entry"]),
+    Format("pe-nested", FIXTURES / "nested.exe", pe, ["nested-signature-attribute"]),
+    Format("cab", EXAMPLES / "signed.cab", cabinet, SIGNATURE_ROOMS + ["after-signature", "before-signature"]),
+    Format("msi", EXAMPLES / "signed.msi", installer, ["after-last-sector", "free-sectors"]),
+    Format("msi-signature", INSTALLERS / "rsa.msi", installer, SIGNATURE_ROOMS),
+    Format("cat", EXAMPLES / "signed.cat", catalogue, SIGNATURE_ROOMS, module=False),
+    Format("cat-member", None, member_table, ["certificate-table"], module=False),
+    Format("p7x", VERIFIER / "package/fixtures/escaping.p7x", p7x, SIGNATURE_ROOMS, module=False),
+    Format("ps1", EXAMPLES / "signed.ps1", script, SIGNATURE_ROOMS + ["behind-signature-block"]),
+    Format("jar", EXAMPLES / "signed.jar", zip_based, list(ZIP_ROOMS)),
+    Format("jar-signature-block", EXAMPLES / "signed.jar", jar_signature_block, ["unsigned-attribute"]),
+    Format("apk-v1", VERIFIER / "apk/fixtures/v1.apk", zip_based, list(ZIP_ROOMS)),
+    Format("apk-v2", VERIFIER / "apk/fixtures/v2.apk", apk_signing_block_pair, ["signing-block-pair"]),
+    Format("apk-v3", VERIFIER / "apk/fixtures/v3.apk", apk_signing_block_pair, ["signing-block-pair"]),
+    Format("msix", EXAMPLES / "signed.msix", appx_signature, SIGNATURE_ROOMS),
+    Format("xar", EXAMPLES / "signed.xar", xar, ["unsigned-attribute", "behind-encoding", "header", "appended"]),
+    Format("macho", EXAMPLES / "signed.macho", mach_o, ["unsigned-attribute", "behind-encoding", "after-super-blob",
+                                                        "appended"]),
+    Format("strong-name", EXAMPLES / "signed.dll", strong_name, ["appended", "certificate-table"]),
+]}
+
+
+def member_image(folder):
+    """The unsigned program that examples/signed.cat lists by its digest, made again as examples/make.sh makes it."""
+    path = pathlib.Path(folder) / "member.exe"
+    subprocess.run(["/usr/bin/python3", str(SOURCE / "tests/fixtures/make_pe.py"), "64", "an example program",
+                    str(path)], check=True)
+    return path
+
+
+# ------------------------------------------------------------------------------------------------------------ forging
+def forge(fmt, room, kind, base):
+    """The forged file: the room is made for the archive's size with a stand-in first, so that the archive, which may
+    depend on where it lands, is placed at the offset found."""
+    size = len(kind.data)
+    # The archive's size may depend on where it lands, and the room's layout on its size: a few rounds settle both.
+    for _ in range(4):
+        stand_in = random.Random(size).randbytes(size)
+        try:
+            probe = fmt.forge(room, base, stand_in)
+        except RoomTooSmall:
+            return None
+        if stand_in not in probe:
+            # The room is encoded (a script's signature is in Base64): the archive cannot stand there as it is.
+            return fmt.forge(room, base, kind.data)
+        at = probe.index(stand_in)
+        value = kind.placed(at, len(probe) - at - size)
+        if value is None:
+            return None
+        if len(value) == size:
+            break
+        size = len(value)
+    else:
+        return None
+    forged = fmt.forge(room, base, value)
+    assert forged[at:at + size] == value, (fmt.name, room, kind.name)
+    return forged
+
+
+def verdicts(vyrcheck, fmt, paths, folder):
+    """`verify`'s verdict of each file, and `module`'s where the format has one."""
+    options = ["--at", CLOCK, "--root", str(EXAMPLES / "root.pem"), "--trust", str(EXAMPLES / "assembly-key.pem")]
+    if fmt.name == "cat-member":
+        options += ["--catalogs", str(folder / "catalogues")]
+    found = {}
+    for start in range(0, len(paths), 200):
+        batch = paths[start:start + 200]
+        ran = subprocess.run([vyrcheck, "verify", "--json", *options, *map(str, batch)], stdout=subprocess.PIPE)
+        for line in ran.stdout.splitlines():
+            verdict = json.loads(line)
+            found[verdict["file"]] = {"verify": verdict["trusted"]}
+    if fmt.module:
+        databases = ["--root-db", str(folder / "roots.dat"), "--reputation-db", str(folder / "reputation.dat")]
+
+        def module(path):
+            ran = subprocess.run([vyrcheck, "module", "--json", "--at", CLOCK, *databases, str(path)],
+                                 stdout=subprocess.PIPE)
+            return json.loads(ran.stdout.splitlines()[-1])["trusted"]
+        with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:
+            for path, trusted in zip(paths, pool.map(module, paths)):
+                found.setdefault(str(path), {})["module"] = trusted
+    return found
+
+
+def prepare(folder):
+    make = str(SOURCE / "scripts/make-database")
+    subprocess.run([make, "roots", str(folder / "roots.dat"), str(EXAMPLES / "root.pem")], check=True,
+                   stdout=subprocess.DEVNULL)
+    # A strong name's key, as the bytes of its RSAPublicKey.
+    key = subprocess.run(["openssl", "rsa", "-pubin", "-in", str(EXAMPLES / "assembly-key.pem"), "-RSAPublicKey_out",
+                          "-outform", "DER"], check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
+    subprocess.run([make, "reputation", str(folder / "reputation.dat"), "-"], check=True, stdout=subprocess.DEVNULL,
+                   input=f"trusted key:1:{key.hex()}\n".encode())
+    (folder / "catalogues").mkdir(exist_ok=True)
+    shutil.copy(EXAMPLES / "signed.cat", folder / "catalogues/signed.cat")
+    return member_image(folder)
+
+
+ROWS_FILE = pathlib.Path(__file__).with_name("room_matrix.rows")
+
+
+class Row:
+    def __init__(self, fmt, room, kind, readers, open_fault=False):
+        self.format, self.room, self.kind, self.readers, self.open = fmt, room, kind, readers, open_fault
+
+    def line(self):
+        return "\t".join([self.format, self.room, self.kind, ",".join(self.readers)] + (["open"] if self.open else []))
+
+
+def read_rows():
+    rows = []
+    for line in ROWS_FILE.read_text().splitlines():
+        if line and not line.startswith("#"):
+            fmt, room, kind, readers, *state = line.split("\t")
+            rows.append(Row(fmt, room, kind, readers.split(","), state == ["open"]))
+    return rows
+
+
+def write_rows(found, names):
+    kept = [row for row in read_rows() if row.format not in names] if ROWS_FILE.exists() else []
+    order = list(FORMATS)
+    rows = sorted(kept + found, key=lambda row: (order.index(row.format), FORMATS[row.format].rooms.index(row.room),
+                                                 list(KINDS).index(row.kind)))
+    header = ROWS_FILE.read_text().split("\n\n")[0] if ROWS_FILE.exists() else "#"
+    ROWS_FILE.write_text(header + "\n\n" + "".join(row.line() + "\n" for row in rows))
+
+
+def main(arguments):
+    vyrcheck = arguments[0]
+    explore = "--explore" in arguments
+    keep = arguments[arguments.index("--keep") + 1] if "--keep" in arguments else None
+    names = [a for a in arguments[1:] if not a.startswith("--") and a != keep] or list(FORMATS)
+    missing = sorted({program for program in READER_PROGRAMS.values() if not shutil.which(program)})
+    make_archives()
+    rows = [Row(name, room, kind, list(READERS)) for name in names for room in FORMATS[name].rooms
+            for kind in KINDS] if explore else [row for row in read_rows() if row.format in names]
+    failures, found = [], []
+    with tempfile.TemporaryDirectory() as temporary:
+        folder = pathlib.Path(keep or temporary)
+        folder.mkdir(parents=True, exist_ok=True)
+        member = prepare(folder)
+        for name in names:
+            failures += check_format(vyrcheck, FORMATS[name], [row for row in rows if row.format == name], folder,
+                                     member, explore, missing, found)
+    if explore:
+        write_rows(found, names)
+    for failure in failures:
+        print(failure)
+    readings = sum(len(row.readers) for row in rows)
+    print(f"{len(rows)} files, {readings} readings: {len(rows) - len(failures)} passed, {len(failures)} failed")
+    return 1 if failures else 0
+
+
+def check_format(vyrcheck, fmt, rows, folder, member, explore, missing, found):
+    base = (fmt.base or member).read_bytes()
+    out = folder / fmt.name
+    out.mkdir(exist_ok=True)
+    genuine = out / f"genuine{suffix(fmt)}"
+    genuine.write_bytes(base)
+    files = {}
+    for row in rows:
+        forged = forge(fmt, row.room, KINDS[row.kind], base)
+        if forged is not None:
+            files[row] = out / f"{row.kind}-in-{row.room}{suffix(fmt)}"
+            files[row].write_bytes(forged)
+    trusted = verdicts(vyrcheck, fmt, [genuine, *files.values()], folder)
+    failures = []
+    if not all(trusted[str(genuine)].values()):
+        failures.append(f"{fmt.name}: the signed file itself is not trusted: {trusted[str(genuine)]}")
+
+    jobs = [(row, reader) for row in rows for reader in row.readers if row in files and reader not in missing]
+    with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:
+        opened = dict(zip(jobs, pool.map(lambda job: finds(job[1], files[job[0]], KINDS[job[0].kind]), jobs)))
+    for row in rows:
+        name = f"{fmt.name} {row.room} {row.kind}"
+        if row not in files:
+            if not explore:
+                failures.append(f"{name}: cannot be placed")
+            continue
+        still = [road for road, verdict in trusted[str(files[row])].items() if verdict]
+        if explore:
+            readers = [reader for reader in row.readers if opened.get((row, reader)) and
+                       not (reader == "7z-typed" and row.kind in OTHER_TYPES)]
+            if readers:
+                found.append(Row(fmt.name, row.room, row.kind, readers, bool(still)))
+            continue
+        problems = [f"{reader} is not installed" if reader in missing else f"{reader} finds no payload"
+                    for reader in row.readers if not opened.get((row, reader))]
+        if problems:
+            failures.append(f"{name}: {', '.join(problems)} in {files[row]}")
+        elif still and not row.open:
+            failures.append(f"{name}: trusted by {', '.join(still)}; read by {', '.join(row.readers)}")
+        elif not still and row.open:
+            print(f"{name}: no longer trusted; the row is no longer open")
+    return failures
+
+
+def suffix(fmt):
+    return {"pe": ".exe", "cab": ".cab", "msi": ".msi", "cat": ".cat", "p7x": ".p7x", "ps1": ".ps1", "jar": ".jar",
+            "apk": ".apk", "msix": ".msix", "xar": ".xar", "macho": "", "strong": ".dll"}.get(
+                fmt.name.split("-")[0], ".exe")
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
