@@ -91,6 +91,62 @@ def make_lha(level):
     return make
 
 
+def crc16(data):
+    """CRC-16 with the polynomial 0xA001 (reflected), which LHA keeps for data and headers."""
+    crc = 0
+    for byte in data:
+        crc ^= byte
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return crc
+
+
+def make_lha3(folder):
+    """An LHA archive with a header of level 3, which no archiver at hand writes: 32 bytes of fixed fields, with sizes
+    of 32 bits, then a chain of extended headers (the header's CRC, the name), each followed by the next one's size.
+    lhasa and bsdtar read it."""
+    body = (pathlib.Path(folder) / PAYLOAD_NAME).read_bytes()
+    extended = [bytes([0]) + bytes(2), bytes([1]) + PAYLOAD_NAME.encode()]
+    sizes = [len(header) + 4 for header in extended] + [0]
+    chain = b"".join(header + struct.pack("<I", sizes[i + 1]) for i, header in enumerate(extended))
+    header = bytearray(struct.pack("<H5sIIIBBHBII", 4, b"-lh0-", len(body), len(body), 1672531200, 0x20, 3,
+                                   crc16(body), ord("U"), 32 + len(chain), sizes[0]) + chain)
+    struct.pack_into("<H", header, 33, crc16(header))
+    return bytes(header) + body + b"\0"
+
+
+def dmg_at(at, body):
+    """A disk image of one raw partition that holds `body`, as its trailer (the 512-byte "koly" block that ends the
+    file) describes it, for the image's start at `at` of the file: the trailer's offsets count from the file's start.
+    7z lists the partition as "0.payload.txt"."""
+    sectors = -(-len(body) // 512)
+    data = body.ljust(sectors * 512, b"\0")
+    raw, last = 1, 0xFFFFFFFF
+    chunks = struct.pack(">IIQQQQ", raw, 0, 0, sectors, 0, len(data)) + struct.pack(">IIQQQQ", last, 0, sectors, 0,
+                                                                                    len(data), 0)
+    table = (b"mish" + struct.pack(">IQQQII", 1, 0, sectors, 0, 0, 2) + bytes(24) + bytes(8) + bytes(128) +
+             struct.pack(">I", 2) + chunks)
+    plist = ('<?xml version="1.0" encoding="UTF-8"?>\n<plist version="1.0"><dict><key>resource-fork</key><dict>'
+             '<key>blkx</key><array><dict><key>Attributes</key><string>0x0050</string>'
+             f'<key>CFName</key><string>{PAYLOAD_NAME}</string><key>Data</key>'
+             f'<data>{base64.b64encode(table).decode()}</data><key>ID</key><string>0</string>'
+             f'<key>Name</key><string>{PAYLOAD_NAME}</string></dict></array></dict></dict></plist>\n').encode()
+    trailer = (b"koly" + struct.pack(">III", 4, 512, 1) + struct.pack(">QQQQQ", 0, at, len(data), 0, 0) +
+               struct.pack(">II", 1, 1) + bytes(16) + bytes(8) + bytes(128) +
+               struct.pack(">QQ", at + len(data), len(plist)) + bytes(120) + bytes(8) + bytes(128) +
+               struct.pack(">IQ", 1, sectors) + bytes(12))
+    assert len(trailer) == 512
+    return data + plist + trailer
+
+
+def make_dmg(folder):
+    return dmg_at(0, (pathlib.Path(folder) / PAYLOAD_NAME).read_bytes())
+
+
+def place_dmg(data, at, rest):
+    return None if rest else dmg_at(at, PAYLOAD)
+
+
 def make_tar(folder):
     tool("tar", "--format=ustar", "--owner=0", "--group=0", "--mtime=2023-01-01 00:00:00Z", "-cf", "out.tar",
          PAYLOAD_NAME, cwd=folder, clock=False)
@@ -103,9 +159,44 @@ def make_cpio(folder):
     return made(folder, "out.cpio")
 
 
+def make_squashfs(folder):
+    os.mkdir(f"{folder}/tree")
+    shutil.copy2(f"{folder}/{PAYLOAD_NAME}", f"{folder}/tree/{PAYLOAD_NAME}")
+    tool("mksquashfs", "tree", "out.sqfs", "-noappend", "-all-root", "-mkfs-time", "1672531200", "-no-progress",
+         "-quiet", "-noI", "-noD", "-noF", "-noX", cwd=folder, clock=False)
+    return made(folder, "out.sqfs")
+
+
+def make_wim(folder):
+    os.mkdir(f"{folder}/tree")
+    shutil.copy2(f"{folder}/{PAYLOAD_NAME}", f"{folder}/tree/{PAYLOAD_NAME}")
+    tool("wimcapture", "tree", "out.wim", "--compress=none", cwd=folder)
+    return made(folder, "out.wim")
+
+
+def make_fat(folder):
+    """A FAT file system of 64 KiB."""
+    tool("mformat", "-C", "-i", "out.fat", "-T", "128", "-h", "1", "-s", "32", "-N", "12345678", "::", cwd=folder)
+    subprocess.run(["mcopy", "-m", "-i", "out.fat", PAYLOAD_NAME, f"::{PAYLOAD_NAME}"], cwd=folder, check=True,
+                   env=dict(os.environ, TZ="UTC", MTOOLS_SKIP_CHECK="1"))
+    return made(folder, "out.fat")
+
+
 def committed(name):
     """An archive that a committed script makes, since no archiver that writes the kind is at hand."""
     return lambda _: (VERIFIER / "core/fixtures" / name).read_bytes()
+
+
+def zip_local_header(folder):
+    """A stored zip record with no directory, which readers that walk records from where they stand take."""
+    return zip_craft.local_record(PAYLOAD_NAME, (pathlib.Path(folder) / PAYLOAD_NAME).read_bytes())
+
+
+def cab_files_offset_zero(folder):
+    """A cabinet whose header names no place for its file entries: cabextract reads them behind the folders."""
+    data = bytearray(make_cab(folder))
+    struct.pack_into("<I", data, 16, 0)
+    return bytes(data)
 
 
 def rar4_without_main(folder):
@@ -187,12 +278,14 @@ class Kind:
 
 KINDS = {kind.name: kind for kind in [
     Kind("zip", make_zip, relocate_zip, "zip"),
+    Kind("zip-local-header", zip_local_header, None, "zip"),
     Kind("zip-end-65558-from-end", make_zip, zip_end_at(65558), "zip"),
     Kind("zip-end-65636-from-end", make_zip, zip_end_at(65636), "zip"),
     Kind("zip-end-66516-from-end", make_zip, zip_end_at(66516), "zip"),
     Kind("7z", make_7z, None, "7z"),
     Kind("7z-start-header-zeroed", seven_zip_start_header_zeroed, None, "7z"),
     Kind("cab", make_cab, None, "cab"),
+    Kind("cab-files-offset-zero", cab_files_offset_zero, None, "cab"),
     Kind("iso", make_iso, iso_in_place, "iso"),
     Kind("rar4", committed("payload.rar"), None, "rar"),
     Kind("rar5", committed("payload.rar5"), None, "rar5"),
@@ -203,12 +296,17 @@ KINDS = {kind.name: kind for kind in [
     Kind("lha0", make_lha(0), None, "lzh"),
     Kind("lha1", make_lha(1), None, "lzh"),
     Kind("lha2", make_lha(2), None, "lzh"),
+    Kind("lha3", make_lha3, None, "lzh"),
     Kind("arj", make_arj, None, "arj"),
     Kind("tar", make_tar, None, "tar"),
     Kind("cpio", make_cpio, None, "cpio"),
+    Kind("dmg", make_dmg, place_dmg, "dmg"),
+    Kind("squashfs", make_squashfs, None, "squashfs"),
+    Kind("wim", make_wim, None, "wim"),
+    Kind("fat", make_fat, None, "fat"),
 ]}
 # Kinds outside those that the guard answers for: 7z told their type may find them where tags may stand.
-OTHER_TYPES = {"tar", "cpio"}
+OTHER_TYPES = {"tar", "cpio", "dmg", "squashfs", "wim", "fat"}
 
 
 def make_archives():
@@ -252,7 +350,8 @@ def through_pipe(command):
 def seven_zip(typed):
     def read(path, folder, kind):
         option = [f"-t{kind.seven_zip_type}"] if typed else []
-        return run(["7z", "e", "-so", "-bd", *option, path, PAYLOAD_NAME], folder)
+        # A disk image's partitions are numbered in front of their names.
+        return run(["7z", "e", "-so", "-bd", *option, path, f"*{PAYLOAD_NAME}"], folder)
     return read
 
 
