@@ -1,16 +1,19 @@
 #!/usr/bin/python3
-"""room_matrix.py VYRCHECK FORMAT... [--explore] [--keep DIR]: puts an archive, made by the real archivers, in each
-kind of room that a signed file's signature leaves out, runs the ordinary readers on the result and the module too.
+"""room_matrix.py VYRCHECK [FORMAT...] [--explore] [--keep DIR]: puts an archive, made by the real archivers, in each
+kind of room that a signed file's signature leaves out, and runs the ordinary readers and the module on the result.
 
-Each row of ROWS names a format, a room in it, an archive kind and the readers that open that kind there. For each, the
-readers, run as users run them, must take payload.txt out of the forged file, and vyrcheck (`verify`, and `module`
-where the format has a signer that the reputation database can vouch for) must not trust it, while the signed file it
-was made from stays trusted. A reader that is missing fails its rows: packages.txt installs them all.
+Each row of room_matrix.rows names a format, a room in it, an archive kind and the readers that open that kind there.
+The readers, run as users run them, must take payload.txt out of the forged file, and vyrcheck (`verify`, and `module`
+where the format has it) must not trust the file, while the signed file it was made from stays trusted. A reader that
+is missing fails its rows: packages.txt installs them all. --keep leaves the files in DIR/FORMAT/KIND-in-ROOM.
 
---explore runs every reader on every placement and prints the rows that it finds, for ROWS.
+--explore runs every reader on every placement in the given formats and writes their rows anew: a row for each place
+where a reader takes the payload, but where only 7z told the type finds a kind that the guard does not look for (tar,
+cpio, disk images, squashfs, WIM, FAT), since tags may hold such bytes.
 """
 import base64
 import concurrent.futures
+import io
 import json
 import os
 import pathlib
@@ -700,7 +703,8 @@ def zip_based(room, data, value):
 
 def jar_signature_block(room, data, value):
     """The JAR with its signature block stored, and `value` in the block's unsigned attribute."""
-    entries = list(zip_craft.read_bytes(data).items())
+    with zipfile.ZipFile(io.BytesIO(data)) as archive:
+        entries = [(info.filename, archive.read(info)) for info in archive.infolist()]
     block = next(name for name, _ in entries if name.startswith("META-INF/") and name.endswith((".RSA", ".EC", ".DSA")))
     entries = [(name, in_signature(content, value, "unsigned-attribute") if name == block else content)
                for name, content in entries]
@@ -728,7 +732,7 @@ def apk_signing_block_pair(room, apk, value):
 def appx_signature(room, data, value):
     """The package with its AppxSignature.p7x stored, and `value` in the signature's room."""
     name = "AppxSignature.p7x"
-    with zipfile.ZipFile(_memory(data)) as package:
+    with zipfile.ZipFile(io.BytesIO(data)) as package:
         p7x_data = package.read(name)
         count = len(package.infolist())
         start, offset = package.start_dir, package.getinfo(name).header_offset
@@ -737,11 +741,6 @@ def appx_signature(room, data, value):
     directory = data[start:data.rindex(b"PK\1\2")] + header
     return (data[:offset] + body + directory + zip_craft.zip64_end(count, len(directory), offset + len(body)) +
             data[-22:])
-
-
-def _memory(data):
-    import io
-    return io.BytesIO(data)
 
 
 XAR_HEADER = 28
@@ -802,14 +801,6 @@ def strong_name(room, data, value):
     if room == "certificate-table":
         return with_certificate_table(data, certificate_entry(value))
     raise KeyError(room)
-
-
-def zip_read_bytes(data):
-    with zipfile.ZipFile(_memory(data)) as archive:
-        return {info.filename: archive.read(info) for info in archive.infolist()}
-
-
-zip_craft.read_bytes = zip_read_bytes
 
 
 class Format:
@@ -967,6 +958,8 @@ def main(arguments):
                                      member, explore, missing, found)
     if explore:
         write_rows(found, names)
+        print(f"{len(found)} rows written, {sum(row.open for row in found)} of them open")
+        return 0
     for failure in failures:
         print(failure)
     readings = sum(len(row.readers) for row in rows)
