@@ -69,6 +69,8 @@ public:
     /// storages and streams of the tree but the bytes behind a name and a stream's class id, and of other entries the
     /// ids of siblings and child that say there are none. Once every storage has been read, as the tree is known then.
     vyr::result_t FindTablesInUse(std::uint64_t from, vyr::vector_t<StreamSpan>& used);
+    /// See `CompoundFileSectors::GetSectorsEnd`.
+    std::uint64_t GetSectorsEnd() const noexcept { return sectors_.GetSectorsEnd(); }
 
 private:
     using AddBlock = std::function<vyr::result_t(vyr::ByteRange)>;

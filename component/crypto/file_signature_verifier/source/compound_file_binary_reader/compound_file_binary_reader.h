@@ -75,6 +75,8 @@ public:
     {
         return processor_.FindTablesInUse(from, used);
     }
+    /// See `CompoundFileSectors::GetSectorsEnd`.
+    std::uint64_t GetSectorsEnd() const noexcept { return processor_.GetSectorsEnd(); }
 
 private:
     vyr::TracerHolder tracer_;

@@ -267,6 +267,14 @@ vyr::result_t CompoundFileSectors::FindFatSector(std::uint32_t sector, std::uint
     return FindFatSectorByIndex(sector / geometry_.SectPerFat(), fatSector);
 }
 
+std::uint64_t CompoundFileSectors::GetSectorsEnd() const noexcept
+{
+    const std::uint64_t whole = geometry_.fileSize / geometry_.sectorSize - 1;
+    const std::uint64_t described =
+        std::uint64_t{vyr::LoadLe<std::uint32_t>(header_, kFatSectorsCountField)} * geometry_.SectPerFat();
+    return (std::min(whole, described) + 1) * geometry_.sectorSize;
+}
+
 vyr::result_t CompoundFileSectors::FindFatSectorByIndex(std::uint32_t fatIndex, std::uint32_t& fatSector)
 {
     if (fatIndex < kHeaderDifatEntries)

@@ -82,6 +82,8 @@ public:
     /// stream of `miniSectors`, that hold what a sound file holds there: the header's fields, entries that name a
     /// sector (or mini sector) of the file or are markers, and free entries for sectors that the file does not have.
     vyr::result_t FindTablesInUse(std::uint64_t from, std::uint64_t miniSectors, vyr::vector_t<StreamSpan>& used);
+    /// Where the file's last sector ends: the last that lies whole in the file and that the FAT has an entry for.
+    std::uint64_t GetSectorsEnd() const noexcept;
 
 private:
     /// As much of a chain as has been asked for.

@@ -415,6 +415,13 @@ TEST_F(MsiTest, BytesBehindTheSectorsInUseAreTampering)
     padded.bytes.resize(padded.bytes.size() + kSectorSize);
     EXPECT_EQ(Verify(padded), kTrusted);
 
+    // So is all that follows the last sector that the FAT has an entry for, however far it reaches: forge_room.py put
+    // a tar archive there, and zeros over the last 64 KiB.
+    EXPECT_EQ(Verify(Installer("tar-behind-last-sector.msi")), kChanged);
+    Installer blank("rsa.msi");
+    blank.bytes.resize(blank.bytes.size() + 100'000);
+    EXPECT_EQ(Verify(blank), kTrusted);
+
     // Nor, near the end, what follows a name or a stream's class id.
     for (const std::size_t field : {kNameLength - 1, kClsid})
     {

@@ -114,9 +114,15 @@ TEST_F(StrongName, CoversEveryByteButTheChecksumAndThePadding)
 
 TEST_F(StrongName, AnArchiveAfterTheImageIsTampering)
 {
-    // unzip lists the zip, and 7z the 7z archive, that follow the last section.
-    for (const char* name : {"appended-zip.dll", "appended-7z.dll"})
+    // unzip lists the zip, and 7z the 7z archive, that follow the last section, and 7z told no type the squashfs
+    // image there. Without a certificate table only zeros may follow the image.
+    for (const char* name : {"appended-zip.dll", "appended-7z.dll", "appended-squashfs.dll"})
         EXPECT_EQ(harness.VerifyFile(Fixture(name)).Masked(), kTampered) << name;
+    Bytes padded = ReadFile(Fixture("signed.dll"));
+    padded.resize(padded.size() + 4096);
+    EXPECT_TRUE(harness.Verify(padded).IsTrusted());
+    padded.back() = 1;
+    EXPECT_EQ(harness.Verify(padded).Masked(), kTampered);
 }
 
 TEST_F(StrongName, FollowsTheSettings)

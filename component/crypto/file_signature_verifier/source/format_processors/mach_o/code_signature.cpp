@@ -145,6 +145,7 @@ vyr::result_t FindSignatureBlobs(vyr::ITracer* tracer, vyr::ByteRange signature,
         VYR_RETURN(tracer, ProviderResult::EncodingError,
                    kWrongStructure << "invalid super blob size: SuperBlockSize = " << size
                                    << " CodeSignatureSize = " << signature.size());
+    blobs.superBlobSize = size;
     const auto count = vyr::LoadBe<std::uint32_t>(signature, kEntryCountField);
     const std::uint64_t indexSize = std::uint64_t{count} * kBlobIndexSize;
     if (kSuperBlobHeaderSize + indexSize >= size)

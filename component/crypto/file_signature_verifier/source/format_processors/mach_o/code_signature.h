@@ -30,6 +30,8 @@ struct SignatureBlobs
     /// Without its header.
     std::optional<vyr::ByteRange> cms;
     vyr::vector_t<SpecialBlob> specialBlobs;
+    /// What the super blob states, within the room that the load command gives the signature.
+    std::uint32_t superBlobSize = 0;
 };
 
 /// A special blob with the digest that the code directory gives for it.

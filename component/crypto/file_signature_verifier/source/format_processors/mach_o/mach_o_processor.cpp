@@ -98,6 +98,8 @@ struct Image
     /// The blobs of that signature that it vouches for besides the pages: the code directory, the blobs that the
     /// directory seals, and the CMS signature, whose own room is declared apart.
     CoveredRanges signedBlobs;
+    /// Where that signature's super blob ends.
+    std::uint64_t superBlobEnd = 0;
 };
 
 /// Its steps answer sFalse when the verdict is final, and a failure only when the file cannot be read.
@@ -203,6 +205,7 @@ private:
 
         data.state.Set(StateFlag::EmbeddedSignatureFound);
         CollectSignedBlobs(offset, signature, blobs, image.signedBlobs);
+        image.superBlobEnd = std::uint64_t{offset} + blobs.superBlobSize;
         data.uncoveredRoom.AddSignatureRoom(offset + (blobs.cms->data() - signature.data()), *blobs.cms);
         if (!blobs.codeDirectory)
         {
@@ -279,6 +282,10 @@ private:
         CoveredRanges covered = image.signedBlobs;
         covered.Add(0, image.content.limit);
         covered.DeclareTheRest(0, image.size, data.uncoveredRoom);
+        // codesign pads the room of the signature behind its super blob with zeros, and the image ends there; readers
+        // that search an executable's tail find any archive that stands behind it, of every kind they know.
+        for (const StreamSpan& slack : covered.FindTheRest(image.superBlobEnd, image.size))
+            data.uncoveredRoom.AddPadding(slack.begin, slack.end - slack.begin);
         if (!BeginContentCheck(tracer_, data))
             return vyr::sOK;
 

@@ -85,7 +85,8 @@ vyr::result_t MsiProcessor::ProcessCompoundFile(IHashCalculatingReader& reader, 
 /// Readers that search the tail of a file (kZipEndSearchSize) for a zip's end record are lenient: some take one whose
 /// central directory lies elsewhere, or make up for bytes put in front of the archive, so there only zeros are safe.
 /// That is a rule stricter than the guard's detectors: every byte there that no stream holds, and that the header,
-/// the tables and the directory do not use as a sound file does, must be zero.
+/// the tables and the directory do not use as a sound file does, must be zero, as must every byte behind the last
+/// sector.
 vyr::result_t DeclareUncoveredRoom(CompoundFileBinaryReader& file, std::uint64_t fileSize, vyr::ByteRange signature,
                                    const StreamLayout& signatureLayout, const StreamLayout& checked,
                                    UncoveredRoom& room)
@@ -111,6 +112,11 @@ vyr::result_t DeclareUncoveredRoom(CompoundFileBinaryReader& file, std::uint64_t
         covered.Add(span.begin, span.end - span.begin);
     for (const StreamSpan& blank : covered.FindTheRest(windowStart, fileSize))
         room.AddPadding(blank.begin, blank.end - blank.begin);
+
+    // Writers end the file with its last sector. What follows is no sector of it, and however far it reaches, readers
+    // that do not know the format may find content there.
+    const std::uint64_t sectorsEnd = std::min(file.GetSectorsEnd(), fileSize);
+    room.AddPadding(sectorsEnd, fileSize - sectorsEnd);
     return vyr::sOK;
 }
 

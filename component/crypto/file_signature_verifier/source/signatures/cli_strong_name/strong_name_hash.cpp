@@ -3,6 +3,8 @@
 #include "covered_ranges.h"
 #include "internal_factory.h"
 
+#include <algorithm>
+
 namespace filesystem_services::cli {
 namespace {
 
@@ -100,6 +102,16 @@ vyr::result_t GetHashValue(vyr::ITracer* tracer, Hasher& hasher, crypto::HashVal
     return vyr::sOK;
 }
 
+bool HasCertificateTable(const ImageContext& context)
+{
+    const vyr::ByteRange optionalHeader = vyr::ByteRange(context.ntHeaders).subspan(pe::kNtHeadersPrefixSize);
+    if (vyr::LoadLe<std::uint32_t>(optionalHeader, context.layout->numberOfRvaAndSizesOffset) <=
+        pe::kCertificateTableIndex)
+        return false;
+    return pe::ParseDataDirectory(optionalHeader.subspan(context.layout->DirectoryOffset(pe::kCertificateTableIndex)))
+        .IsPresent();
+}
+
 } // namespace
 
 vyr::result_t CalculateContentHash(vyr::ITracer* tracer, crypto::hash::HashClassId id, const ImageContext& context,
@@ -126,12 +138,22 @@ void DeclareUnhashedRoom(const ImageContext& context, UncoveredRoom& room)
     hashed.Add(certificateTable + pe::kDataDirectorySize, headersEnd - certificateTable - pe::kDataDirectorySize);
     hashed.Add(context.sectionTableOffset, context.rvaConverter.GetSectionHeaders().size());
 
+    std::uint64_t imageEnd = context.sectionTableOffset + context.rvaConverter.GetSectionHeaders().size();
     const RvaConverter& sections = context.rvaConverter;
     for (std::size_t index = 0; index < sections.GetSectionCount(); ++index)
-        hashed.Add(sections.GetSection(index).pointerToRawData, sections.GetSection(index).sizeOfRawData);
+    {
+        const pe::SectionHeader& section = sections.GetSection(index);
+        hashed.Add(section.pointerToRawData, section.sizeOfRawData);
+        imageEnd = std::max(imageEnd, std::uint64_t{section.pointerToRawData} + section.sizeOfRawData);
+    }
     // The signature is its key's value over the hash.
     hashed.Add(context.signatureOffset, context.cor20Header.strongNameSignature.size);
     hashed.DeclareTheRest(0, context.fileSize, room);
+
+    // Compilers end the image with its last section; only a certificate table follows it. Without one, readers that
+    // look for archives behind an executable's image find whatever stands there, of every kind they know.
+    if (!HasCertificateTable(context) && imageEnd < context.fileSize)
+        room.AddPadding(imageEnd, context.fileSize - imageEnd);
 }
 
 vyr::result_t CalculateKeyHash(vyr::ITracer* tracer, crypto::hash::HashClassId id, vyr::ByteRange keyBlob,
