@@ -86,7 +86,7 @@ std::vector<std::string> FindSkippedChecks(VerificationFlags requested, Verifica
     std::vector<std::string> skipped;
     for (const FlagMeaning& meaning : kFlagMeanings)
     {
-        // The verifier also skips the digest of itself, where a host told it that the content is the one checked.
+        // The verifier's own report counts too: a verdict kept in a saved state may come from a request of another.
         const bool reportedToo = meaning.flag == VerificationFlag::DontCalculateEmbeddedSignatureHash &&
                                  reported.Has(EmbeddedSignatureHashCalculationSkipped);
         if (meaning.skippedCheck && (requested.Has(meaning.flag) || reportedToo))
