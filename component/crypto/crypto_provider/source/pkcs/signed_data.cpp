@@ -240,17 +240,24 @@ vyr::result_t PkcsProcessor::ParseSignerInfo(const BerReader& reader, SignedData
     VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no SignerInfo::signature field" << signer.note);
     VYR_RETURN_IF_FAILED(tracer_, GetSignatureValue(fields, signer.signature, path("SignerInfo::signature")));
 
-    const vyr::result_t next = MoveToNextElement(fields);
-    VYR_RETURN_IF_FAILED(tracer_, next, "cannot read the element after SignerInfo::signature" << signer.note);
-    if (next == vyr::sFalse)
-        return vyr::sOK;
-    VYR_RETURN_IF_FAILED(tracer_, CheckContextTag(fields, kUnauthenticatedAttributesTag,
-                                                  path("SignerInfo::unauthenticatedAttributes")));
+    const vyr::result_t present = MoveToUnsignedAttributes(fields, path("SignerInfo::unauthenticatedAttributes"));
+    VYR_PASS_IF_FAILED(present);
     // A token's own unsigned attributes are not read, which also bounds the recursion.
-    if (mode == SignedDataMode::Signature)
+    if (present == vyr::sOK && mode == SignedDataMode::Signature)
         VYR_RETURN_IF_FAILED(tracer_, ParseUnsignedAttributes(fields, info, nestedSignature));
-    if (MoveToNextElement(fields) != vyr::sFalse)
-        VYR_RETURN_RESULT(tracer_, vyr::errUnexpected, "SignerInfo has more fields than it may" << signer.note);
+    return vyr::sOK;
+}
+
+/// The last field of a SignerInfo: `vyr::sFalse` when there is none.
+vyr::result_t PkcsProcessor::MoveToUnsignedAttributes(BerReader& fields, const FieldPath& path) const
+{
+    const vyr::result_t next = MoveToNextElement(fields);
+    VYR_RETURN_IF_FAILED(tracer_, next, "cannot read " << path);
+    if (next == vyr::sFalse)
+        return vyr::sFalse;
+    VYR_RETURN_IF_FAILED(tracer_, CheckContextTag(fields, kUnauthenticatedAttributesTag, path));
+    if (BerReader after = fields; MoveToNextElement(after) != vyr::sFalse)
+        VYR_RETURN_RESULT(tracer_, vyr::errUnexpected, "an element follows " << path);
     return vyr::sOK;
 }
 

@@ -58,6 +58,8 @@ vyr::result_t PkcsProcessor::ProcessCounterSignature(const BerReader& reader, Si
     VYR_PASS_IF_FAILED(GetSignatureAlgorithm(fields, info.counterSignature, "CounterSignature::signatureAlgorithm"));
     VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no SignerInfo::signature field" << kTimestampNote);
     VYR_RETURN_IF_FAILED(tracer_, GetSignatureValue(fields, info.counterSignature, "CounterSignature::signature"));
+    // Its own unsigned attributes are not read.
+    VYR_PASS_IF_FAILED(MoveToUnsignedAttributes(fields, "CounterSignature::unauthenticatedAttributes"));
 
     return ParseCounterSignerAttributes(info.counterSignerAuthenticatedAttributes, info);
 }

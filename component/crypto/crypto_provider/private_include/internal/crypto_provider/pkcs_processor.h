@@ -124,6 +124,7 @@ private:
     vyr::result_t ParseCertificates(const BerReader& reader, SignedDataInfo& info) const;
     vyr::result_t ParseSignerInfo(const BerReader& reader, SignedDataInfo& info, SignedDataMode mode,
                                   vyr::ByteRange& nestedSignature) const;
+    vyr::result_t MoveToUnsignedAttributes(BerReader& fields, const FieldPath& path) const;
     void FindSignedParts(BerReader fields, vyr::vector_t<vyr::ByteRange>& parts) const;
 
     // signer_attributes.cpp
