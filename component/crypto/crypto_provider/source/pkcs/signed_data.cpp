@@ -8,6 +8,8 @@
 #include <crypto/asn1/der/oids.h>
 #include <vyr/trace.h>
 
+#include <algorithm>
+
 namespace crypto::crypto_provider {
 namespace {
 
@@ -157,6 +159,28 @@ vyr::result_t PkcsProcessor::ParseSignedData(vyr::ByteRange& data, SignedDataInf
     if (mode == SignedDataMode::Timestamp || info.flags.Has(SignedDataFlag::SignerInfo))
         VYR_RETURN_IF_FAILED(tracer_, ParseSignerInfo(fields, info, mode, data));
     return vyr::sOK;
+}
+
+vyr::ByteRange PkcsProcessor::PassOverNonSignedData(vyr::ByteRange data) const
+{
+    while (!data.empty())
+    {
+        // A run of zeros, such as the padding of a table, is a run of elements of two octets each.
+        const auto zeros = static_cast<std::size_t>(
+            std::find_if(data.begin(), data.end(), [](std::uint8_t octet) { return octet != 0; }) - data.begin());
+        data = data.subspan(zeros - zeros % 2);
+        if (data.empty())
+            return data;
+        const BerReader top(data);
+        if (!top.HasValue())
+            return {};
+        BerReader fields;
+        if (top.IsUniversal(tag::Sequence) && vyr::SUCCEEDED(top.GetChildren(fields)) &&
+            fields.IsUniversal(tag::ObjectIdentifier) && fields.Content() == asn1::der::content_types::SignedData())
+            return data;
+        data = top.GetRest();
+    }
+    return data;
 }
 
 vyr::result_t PkcsProcessor::OpenSignedData(const BerReader& reader, BerReader& fields) const

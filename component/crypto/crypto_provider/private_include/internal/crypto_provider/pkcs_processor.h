@@ -38,6 +38,10 @@ public:
     /// holding what to parse next: the signatures nested in this one, or else the bytes after it.
     vyr::result_t ParseSignedData(vyr::ByteRange& data, SignedDataInfo& info, IFieldCallback* callback = nullptr,
                                   SignedDataMode mode = SignedDataMode::Signature) const;
+    /// `data` from its first element that ParseSignedData could take, passing over whole elements as that does: those
+    /// that are no SEQUENCE or do not begin with the signedData identifier, which it refuses before any field. Empty
+    /// when it meets an element it cannot read.
+    vyr::ByteRange PassOverNonSignedData(vyr::ByteRange data) const;
     /// The parts of the SignedData that `signature` starts with that no signer's signature covers, in order: all but
     /// the content and the first signer's signed attributes, such as the certificates and CRLs it carries, the
     /// algorithm identifiers, the content's type, the signer's unsigned attributes (and with them counter-signatures,

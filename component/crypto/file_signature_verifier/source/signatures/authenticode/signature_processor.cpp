@@ -12,6 +12,8 @@
 #include <internal/crypto_provider/pkcs_processor.h>
 #include <vyr/framework.h>
 
+#include <utility>
+
 namespace filesystem_services::authenticode {
 namespace {
 
@@ -66,6 +68,9 @@ public:
             firstContent_ = details.content;
         return result;
     }
+
+    /// Passes over the elements that follow which cannot be signed data: each would be refused like the last.
+    void PassOverNonSignatures() { rest_ = parser_.PassOverNonSignedData(rest_); }
 
     /// Catalogues and .p7x files are read through their first signature and compared with no digest of the file, so a
     /// signature over anything else says nothing about them.
@@ -147,21 +152,31 @@ vyr::result_t SignatureProcessor::VerifySignedData(vyr::ByteRange signedData, Si
     data.result->signatureInfo.signingTime = {};
 
     SignatureSequence signatures(tracer_, signedData, data);
+    // Every element that is no signature gets the same verdict, so only the first of them can win: the others, such
+    // as the zeros that pad a table, are passed over without a verification of their own, and those that are not even
+    // a content info of signed data at the cost of reading their headers.
+    bool unreadableSeen = false;
     for (std::size_t index = 0; signatures.HasNext() && data.IsFurtherVerificationNeeded(); ++index)
     {
-        VYR_TRACE_INFO(tracer_, "### verify signature " << index);
-        CandidateVerification candidate(data);
-        const vyr::result_t parsed = signatures.ParseNext(candidate.data.signatureDetails);
+        SignatureDetails details;
+        const vyr::result_t parsed = signatures.ParseNext(details);
         // A hint that the content matched may stem from another of these signatures than the one that wins now.
         if (signatures.HasNext())
             data.customHash = {};
-        if (signatures.SignsOtherContent(candidate.data.signatureDetails))
+        if (vyr::FAILED(parsed))
+            signatures.PassOverNonSignatures();
+        if (signatures.SignsOtherContent(details))
         {
             VYR_TRACE_WARNING(tracer_,
                               "signature " << index << " is passed over: its content is not that of the first");
             continue;
         }
+        if (vyr::FAILED(parsed) && std::exchange(unreadableSeen, true))
+            continue;
 
+        VYR_TRACE_INFO(tracer_, "### verify signature " << index);
+        CandidateVerification candidate(data);
+        candidate.data.signatureDetails = std::move(details);
         VYR_RETURN_IF_FAILED(tracer_, VerifySignedDataInternal(parsed, candidate.data));
         if (index == 0 || data.IsVerdictLowerThan(candidate.data))
         {
