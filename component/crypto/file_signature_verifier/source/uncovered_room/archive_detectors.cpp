@@ -7,6 +7,7 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <array>
 #include <numeric>
 #include <optional>
 #include <utility>
@@ -62,19 +63,36 @@ constexpr std::uint8_t kSevenZipVersionMajor = 0;
 constexpr std::size_t kSevenZipRecoverableSize = kSevenZipHeaderSize - kSevenZipStartHeaderCrcField;
 
 // LHA (the header levels of its documentation): at the start a size and, in levels 0 and 1, the header's checksum;
-// then the method, the packed size, the original size, a time, an attribute and the level.
+// then the method, the packed size, the original size, a time, an attribute and the level. Level 2 states the size
+// of the whole header in its first two bytes, level 3 the size of a word there (4) and that of the header at 24; both
+// may carry the header's CRC-16 in an extended header of type 0, and level 3 gives each extended header's size in
+// four bytes.
 constexpr std::uint8_t kLhaMethodMagic[] = {'-', 'l', 'h'};
 constexpr std::uint8_t kLzsMethodMagic[] = {'-', 'l', 'z'};
+constexpr std::uint8_t kPmarcMethodMagic[] = {'-', 'p', 'm'};
 constexpr std::size_t kLhaMethodField = 2;
 constexpr std::size_t kLhaMethodEndField = 6;
 constexpr std::size_t kLhaChecksumField = 1;
-constexpr std::size_t kLhaPackedSizeField = 7;
 constexpr std::size_t kLhaLevelField = 20;
 /// Up to the level, and the name's length in levels 0 and 1.
 constexpr std::size_t kLhaFixedSize = 22;
 /// The header size of levels 0 and 1 counts from the method on, that of level 2 from the start.
 constexpr std::size_t kLhaSumFrom = 2;
-constexpr std::uint8_t kLhaLastLevel = 2;
+constexpr std::uint8_t kLhaLevel2 = 2;
+constexpr std::uint8_t kLhaLevel3 = 3;
+constexpr std::size_t kLha2FixedSize = 26;
+constexpr std::size_t kLha3FixedSize = 32;
+constexpr std::uint16_t kLha3WordSize = 4;
+constexpr std::size_t kLha3HeaderSizeField = 24;
+constexpr std::size_t kLha3FirstExtensionSizeField = 28;
+constexpr std::uint8_t kLhaCrcExtension = 0;
+constexpr std::size_t kLha3ExtensionLinkSize = 4;
+/// The type and the CRC-16 of the extended header that holds it.
+constexpr std::size_t kLhaCrcExtensionSize = 3;
+/// Where readers look for a header, from the start of any file: 7z with -tlzh takes levels 0 to 2 up to 8 MiB in;
+/// lhasa takes every level up to 64 KiB and 7 bytes in, and bsdtar, in an executable, up to 64 KiB.
+constexpr std::uint64_t kLhaLastStart = 0x7FFFFE;
+constexpr std::uint64_t kLha3LastStart = 0x10007;
 
 // RAR (its technical notes): a signature whose version follows it, then the main archive header. In RAR 4 the
 // signature is a block of its own, and each block starts with the low 16 bits of a CRC-32 of the rest, its type, flags
@@ -87,15 +105,36 @@ constexpr std::size_t kRar4CrcField = 0;
 constexpr std::size_t kRar4TypeField = 2;
 constexpr std::size_t kRar4SizeField = 5;
 constexpr std::uint8_t kRar4MainType = 0x73;
-/// The fixed fields and the two reserved ones, below which neither 7z nor bsdtar takes the header.
+/// The fixed fields and the two reserved ones, below which 7z does not take the main header.
 constexpr std::uint16_t kRar4MainHeaderSize = 13;
 constexpr std::size_t kRar5CrcSize = 4;
 constexpr std::uint64_t kRar5MainType = 1;
+/// The largest header that 7z reads.
+constexpr std::uint64_t kRar5LongestHeader = 1 << 21;
 /// A variable-length integer carries seven bits a byte, so 64 bits take at most ten.
 constexpr std::size_t kVintMaxSize = 10;
 constexpr std::uint8_t kVintMore = 0x80;
 constexpr std::uint8_t kVintBits = 0x7F;
 constexpr unsigned kVintShift = 7;
+/// bsdtar and unrar-free (libarchive) look for the signature in a self-extracting executable at every 16th byte from
+/// 64 KiB on, RAR 4 below 128 KiB and RAR 5 up to 512 KiB, and there take any first header whose CRC holds, not
+/// only a main archive header.
+constexpr std::uint64_t kRarSfxStart = 0x10000;
+constexpr std::uint64_t kRarSfxAlignment = 16;
+constexpr std::uint64_t kRar4SfxEnd = 0x20000;
+constexpr std::uint64_t kRar5SfxEnd = 0x80000 + 1;
+
+// ARJ (its technical notes): the header's magic and size, the basic header of that size, its CRC-32, then extended
+// headers. The first is the archive's main header.
+constexpr std::uint8_t kArjMagic[] = {0x60, 0xEA};
+constexpr std::size_t kArjSizeField = 2;
+constexpr std::size_t kArjBasicHeaderField = 4;
+constexpr std::size_t kArjCrcSize = 4;
+/// arj and 7z refuse a larger basic header.
+constexpr std::uint16_t kArjLongestHeader = 2600;
+/// arj searches the first 16 MiB of any file for a main header, passing over those whose CRC does not hold; 7z with
+/// -tarj the first 8 MiB.
+constexpr std::uint64_t kArjSearchEnd = 0x1000000;
 
 // ISO 9660 (ECMA-119 6.2.1, 8.1): a system area of 16 sectors of 2048 bytes, then volume descriptors, each a type,
 // "CD001" and a version.
@@ -130,15 +169,67 @@ constexpr std::uint8_t kTarSignedFrom = 0x80;
 constexpr unsigned kTarSignedShift = 256;
 constexpr unsigned kOctalBits = 3;
 
+/// A read of the file outside the search's view counts as a page of bytes looked at.
+constexpr std::uint64_t kOutOfViewCost = 4096;
+
+/// Hands the `buffer.size()` bytes of the file at `position` to `use`: from the view when they lie there, else read
+/// into `buffer`. sFalse when they do not lie whole in the file.
+template <class Use>
+vyr::result_t WithBytes(const ArchiveProbe& probe, std::uint64_t position, vyr::MutableByteRange buffer, const Use& use)
+{
+    const std::size_t size = buffer.size();
+    if (!vyr::RangeFits(position, size, probe.fileSize))
+        return vyr::sFalse;
+    std::uint64_t cost = size;
+    vyr::result_t result = vyr::sFalse;
+    if (position >= probe.viewOffset && vyr::RangeFits(position - probe.viewOffset, size, probe.view.size()))
+    {
+        result = use(probe.view.subspan(static_cast<std::size_t>(position - probe.viewOffset), size));
+    }
+    else
+    {
+        cost += kOutOfViewCost;
+        result = ReadExact(probe.file, position, buffer);
+        if (vyr::SUCCEEDED(result))
+            result = use(vyr::ByteRange(buffer));
+    }
+    if (probe.spent)
+        *probe.spent += cost;
+    return result;
+}
+
 /// Reads `Size` bytes at `position` and asks `accepts` about them: sFalse when they do not lie whole in the file.
 template <std::size_t Size, class Test>
 vyr::result_t MatchRecord(const ArchiveProbe& probe, std::uint64_t position, const Test& accepts)
 {
-    if (!vyr::RangeFits(position, Size, probe.fileSize))
-        return vyr::sFalse;
     std::uint8_t record[Size];
-    VYR_PASS_IF_FAILED(ReadExact(probe.file, position, record));
-    return accepts(vyr::ByteRange(record)) ? vyr::sOK : vyr::sFalse;
+    return WithBytes(probe, position, record,
+                     [&accepts](vyr::ByteRange bytes) { return accepts(bytes) ? vyr::sOK : vyr::sFalse; });
+}
+
+/// Hands the `size` bytes at `position` that a checksum of a structure from `start` covers to `use`; sOK without a
+/// look when they reach further than a check does (kCheckReach), sFalse when they do not lie whole in the file.
+template <class Use>
+vyr::result_t WithSummedBytes(const ArchiveProbe& probe, std::uint64_t start, std::uint64_t position,
+                              std::uint64_t size, const Use& use)
+{
+    if (!vyr::RangeFits(position, size, probe.fileSize))
+        return vyr::sFalse;
+    if (position < start || position - start + size > kCheckReach)
+        return vyr::sOK;
+    std::uint8_t buffer[kCheckReach];
+    return WithBytes(probe, position, vyr::MutableByteRange(buffer).first(static_cast<std::size_t>(size)), use);
+}
+
+/// Whether the CRC-32 of `size` bytes at `position`, kept to `mask`, is `expected`, as far as a check from `start`
+/// reaches.
+vyr::result_t HasCrc32(const ArchiveProbe& probe, std::uint64_t start, std::uint64_t position, std::uint64_t size,
+                       std::uint32_t mask, std::uint32_t expected)
+{
+    return WithSummedBytes(probe, start, position, size, [mask, expected](vyr::ByteRange bytes) {
+        const auto crc = static_cast<std::uint32_t>(libdeflate_crc32(0, bytes.data(), bytes.size()));
+        return (crc & mask) == expected ? vyr::sOK : vyr::sFalse;
+    });
 }
 
 vyr::result_t HasCentralHeaderAt(const ArchiveProbe& probe, std::uint64_t position)
@@ -266,81 +357,157 @@ vyr::result_t DetectSevenZip(const ArchiveProbe& probe)
     });
 }
 
-/// A self-extracting executable, in which bsdtar looks past the start.
-vyr::result_t IsExecutable(const ArchiveProbe& probe)
+/// The CRC-16 of LHA (polynomial 0xA001, reflected, from zero), which its headers of level 2 and 3 may carry.
+std::uint16_t LhaCrc16(vyr::ByteRange bytes, std::uint16_t crc = 0)
 {
-    return MatchRecord<sizeof pe::kDosMagic>(
-        probe, 0, [](vyr::ByteRange start) { return vyr::LoadLe<std::uint16_t>(start) == pe::kDosMagic; });
+    static constexpr auto kTable = [] {
+        constexpr std::uint16_t kPolynomial = 0xA001;
+        std::array<std::uint16_t, 256> table{};
+        for (std::size_t value = 0; value < table.size(); ++value)
+        {
+            auto entry = static_cast<std::uint16_t>(value);
+            for (int bit = 0; bit < 8; ++bit)
+                entry = static_cast<std::uint16_t>((entry & 1) ? (entry >> 1) ^ kPolynomial : entry >> 1);
+            table[value] = entry;
+        }
+        return table;
+    }();
+    for (const std::uint8_t byte : bytes)
+        crc = static_cast<std::uint16_t>((crc >> 8) ^ kTable[(crc ^ byte) & UINT8_MAX]);
+    return crc;
 }
 
 /// Whether the bytes that the checksum of a header of level 0 or 1 covers add up to it.
-vyr::result_t HasLhaChecksum(const ArchiveProbe& probe, std::uint64_t start, std::uint8_t headerSize,
-                             std::uint8_t checksum)
+vyr::result_t HasLhaChecksum(const ArchiveProbe& probe, std::uint64_t start, std::uint8_t summed, std::uint8_t checksum)
 {
-    std::uint8_t header[UINT8_MAX];
-    const vyr::MutableByteRange summed = vyr::MutableByteRange(header).first(headerSize);
-    if (!vyr::RangeFits(start + kLhaSumFrom, summed.size(), probe.fileSize))
-        return vyr::sFalse;
-    VYR_PASS_IF_FAILED(ReadExact(probe.file, start + kLhaSumFrom, summed));
-    const auto sum = static_cast<std::uint8_t>(std::accumulate(summed.begin(), summed.end(), 0U));
-    return sum == checksum ? vyr::sOK : vyr::sFalse;
+    return WithSummedBytes(probe, start, start + kLhaSumFrom, summed, [checksum](vyr::ByteRange bytes) {
+        const auto sum = static_cast<std::uint8_t>(std::accumulate(bytes.begin(), bytes.end(), 0U));
+        return sum == checksum ? vyr::sOK : vyr::sFalse;
+    });
 }
 
-/// bsdtar, from a file or a pipe, looks for an LHA header in the first part of a self-extracting executable, and takes
-/// one of level 0 or 1 whose checksum holds, or one of level 2, whose packed data fits in the file.
+/// A header of level 3 whose extended headers lie within it, and whose CRC-16, where one of them holds it, matches
+/// the header with that field zeroed (lhasa and bsdtar check it there; bsdtar also wants it, lhasa not).
+vyr::result_t HasLha3Header(const ArchiveProbe& probe, std::uint64_t start, std::uint64_t headerSize,
+                            std::uint64_t firstExtension)
+{
+    return WithSummedBytes(probe, start, start, headerSize, [&](vyr::ByteRange header) {
+        std::array<std::uint8_t, kCheckReach> copy{};
+        const vyr::MutableByteRange zeroed = vyr::MutableByteRange(copy).first(header.size());
+        std::copy(header.begin(), header.end(), zeroed.begin());
+        std::optional<std::uint16_t> stated;
+        std::uint64_t at = kLha3FixedSize;
+        for (std::uint64_t size = firstExtension; size != 0;)
+        {
+            if (size < 1 + kLha3ExtensionLinkSize || !vyr::RangeFits(at, size, header.size()))
+                return vyr::sFalse;
+            if (header[static_cast<std::size_t>(at)] == kLhaCrcExtension && size >= kLhaCrcExtensionSize)
+            {
+                const auto field = static_cast<std::size_t>(at + 1);
+                stated = vyr::LoadLe<std::uint16_t>(header, field);
+                vyr::StoreLe<std::uint16_t>(zeroed, field, 0);
+            }
+            at += size;
+            size = vyr::LoadLe<std::uint32_t>(header, static_cast<std::size_t>(at - kLha3ExtensionLinkSize));
+        }
+        return !stated || LhaCrc16(zeroed) == *stated ? vyr::sOK : vyr::sFalse;
+    });
+}
+
+struct LhaHeader
+{
+    std::uint8_t level = 0;
+    std::uint64_t size = 0;
+    /// Of levels 0 and 1.
+    std::uint8_t checksum = 0;
+    /// Of level 3.
+    std::uint64_t firstExtension = 0;
+};
+
+/// The fixed fields of a header that begins at `start` of the file, if they make one of a level that readers know.
+std::optional<LhaHeader> ReadLhaHeader(vyr::ByteRange fields, std::uint64_t start)
+{
+    LhaHeader header{.level = fields[kLhaLevelField], .checksum = fields[kLhaChecksumField]};
+    if (fields[kLhaMethodEndField] != '-')
+        return std::nullopt;
+    std::size_t least = kLhaFixedSize;
+    if (header.level < kLhaLevel2)
+    {
+        header.size = fields[0] + kLhaSumFrom;
+    }
+    else if (header.level == kLhaLevel2)
+    {
+        header.size = vyr::LoadLe<std::uint16_t>(fields);
+        least = kLha2FixedSize;
+    }
+    else if (header.level == kLhaLevel3 && fields.size() >= kLha3FixedSize && start <= kLha3LastStart &&
+             vyr::LoadLe<std::uint16_t>(fields) == kLha3WordSize)
+    {
+        header.size = vyr::LoadLe<std::uint32_t>(fields, kLha3HeaderSizeField);
+        header.firstExtension = vyr::LoadLe<std::uint32_t>(fields, kLha3FirstExtensionSizeField);
+        least = kLha3FixedSize;
+    }
+    else
+    {
+        return std::nullopt;
+    }
+    return header.size >= least ? std::optional(header) : std::nullopt;
+}
+
+/// lhasa finds an LHA header in the first 64 KiB of any file, 7z with -tlzh one of level 0 to 2 in the first 8 MiB,
+/// bsdtar, from a file or a pipe, one in the first 64 KiB of a self-extracting executable. Each lists the files of
+/// an archive whose data runs past the end of the file, so only the header needs to lie in it. A header of level 0
+/// or 1 needs its checksum; one of level 2 nothing more, as 7z checks no CRC; one of level 3 (lhasa, bsdtar) its
+/// CRC-16 where it carries one.
 vyr::result_t DetectLha(const ArchiveProbe& probe)
 {
-    if (probe.position < kLhaMethodField)
+    if (probe.position < kLhaMethodField || probe.position - kLhaMethodField > kLhaLastStart)
         return vyr::sFalse;
-    const vyr::result_t executable = IsExecutable(probe);
-    if (executable != vyr::sOK)
-        return executable;
-
     const std::uint64_t start = probe.position - kLhaMethodField;
-    std::uint64_t headerSize = 0;
-    std::uint8_t level = 0;
-    std::uint8_t checksum = 0;
-    const vyr::result_t read = MatchRecord<kLhaFixedSize>(probe, start, [&](vyr::ByteRange header) {
-        level = header[kLhaLevelField];
-        checksum = header[kLhaChecksumField];
-        headerSize = level < kLhaLastLevel ? header[0] + kLhaSumFrom : vyr::LoadLe<std::uint16_t>(header);
-        const std::uint64_t packed = vyr::LoadLe<std::uint32_t>(header, kLhaPackedSizeField);
-        return header[kLhaMethodEndField] == '-' && level <= kLhaLastLevel && headerSize >= kLhaFixedSize &&
-               vyr::RangeFits(start, headerSize + packed, probe.fileSize);
-    });
-    if (read != vyr::sOK || level == kLhaLastLevel)
-        return read;
-    return HasLhaChecksum(probe, start, static_cast<std::uint8_t>(headerSize - kLhaSumFrom), checksum);
-}
-
-/// Whether the CRC-32 of `size` bytes of the file from `position`, kept to `mask`, is `expected`.
-vyr::result_t HasCrc32(const ArchiveProbe& probe, std::uint64_t position, std::uint64_t size, std::uint32_t mask,
-                       std::uint32_t expected)
-{
-    if (!vyr::RangeFits(position, size, probe.fileSize))
+    if (!vyr::RangeFits(start, kLhaFixedSize, probe.fileSize))
         return vyr::sFalse;
-    std::uint32_t crc = 0;
-    VYR_PASS_IF_FAILED(ForEachWindow(probe.file, position, size, [&crc](vyr::ByteRange window) {
-        crc = static_cast<std::uint32_t>(libdeflate_crc32(crc, window.data(), window.size()));
+    std::uint8_t front[kLha3FixedSize];
+    const vyr::MutableByteRange buffer = vyr::MutableByteRange(front).first(
+        static_cast<std::size_t>(std::min<std::uint64_t>(sizeof front, probe.fileSize - start)));
+    std::optional<LhaHeader> header;
+    const vyr::result_t read = WithBytes(probe, start, buffer, [&header, start](vyr::ByteRange fields) {
+        header = ReadLhaHeader(fields, start);
+        return header ? vyr::sOK : vyr::sFalse;
+    });
+    if (read != vyr::sOK)
+        return read;
+    if (!vyr::RangeFits(start, header->size, probe.fileSize))
+        return vyr::sFalse;
+    if (header->level == kLhaLevel2)
         return vyr::sOK;
-    }));
-    return (crc & mask) == expected ? vyr::sOK : vyr::sFalse;
+    if (header->level == kLhaLevel3)
+        return HasLha3Header(probe, start, header->size, header->firstExtension);
+    return HasLhaChecksum(probe, start, static_cast<std::uint8_t>(header->size - kLhaSumFrom), header->checksum);
 }
 
-/// RAR 4: the main archive header right after the signature block, of its type and at least its fixed size, whose
-/// CRC holds over the size it states.
-vyr::result_t HasRar4MainHeader(const ArchiveProbe& probe, std::uint64_t position)
+/// Where bsdtar and unrar-free look for a RAR signature in a self-extracting executable, below `end`.
+bool InRarSfxWindow(const ArchiveProbe& probe, std::uint64_t end)
+{
+    return probe.executable && probe.position >= kRarSfxStart && probe.position < end &&
+           probe.position % kRarSfxAlignment == 0;
+}
+
+/// RAR 4: the first block after the signature block, of at least a block's fixed size, whose CRC holds over the size
+/// it states; for 7z a main archive header, of at least its fixed size.
+vyr::result_t HasRar4Header(const ArchiveProbe& probe, std::uint64_t position, bool mainOnly)
 {
     std::uint16_t size = 0;
     std::uint16_t crc = 0;
     const vyr::result_t read = MatchRecord<kRar4BlockHeaderSize>(probe, position, [&](vyr::ByteRange header) {
         size = vyr::LoadLe<std::uint16_t>(header, kRar4SizeField);
         crc = vyr::LoadLe<std::uint16_t>(header, kRar4CrcField);
-        return header[kRar4TypeField] == kRar4MainType && size >= kRar4MainHeaderSize;
+        if (mainOnly)
+            return header[kRar4TypeField] == kRar4MainType && size >= kRar4MainHeaderSize;
+        return size >= kRar4BlockHeaderSize;
     });
     if (read != vyr::sOK)
         return read;
-    return HasCrc32(probe, position + kRar4TypeField, size - kRar4TypeField, UINT16_MAX, crc);
+    return HasCrc32(probe, probe.position, position + kRar4TypeField, size - kRar4TypeField, UINT16_MAX, crc);
 }
 
 /// A variable-length integer of RAR 5 at the front of `bytes`: its value and how many bytes it takes, or none when it
@@ -357,31 +524,37 @@ std::optional<std::pair<std::uint64_t, std::size_t>> ReadVint(vyr::ByteRange byt
     return std::nullopt;
 }
 
-/// RAR 5: the main archive header right after the signature, whose size lies within the file and whose CRC-32
-/// holds over its size and data.
-vyr::result_t HasRar5MainHeader(const ArchiveProbe& probe, std::uint64_t position)
+/// RAR 5: the first header after the signature, whose size lies within the file and 7z's limit and whose CRC-32
+/// holds over its size and data; for 7z a main archive header.
+vyr::result_t HasRar5Header(const ArchiveProbe& probe, std::uint64_t position, bool mainOnly)
 {
     if (!vyr::RangeFits(position, kRar5CrcSize, probe.fileSize))
         return vyr::sFalse;
     // The CRC, the size and the type, as far as the file goes.
     std::uint8_t front[kRar5CrcSize + 2 * kVintMaxSize];
-    const vyr::MutableByteRange header = vyr::MutableByteRange(front).first(
+    const vyr::MutableByteRange buffer = vyr::MutableByteRange(front).first(
         static_cast<std::size_t>(std::min<std::uint64_t>(sizeof front, probe.fileSize - position)));
-    VYR_PASS_IF_FAILED(ReadExact(probe.file, position, header));
-    const auto size = ReadVint(vyr::ByteRange(header).subspan(kRar5CrcSize));
-    if (!size || size->first > probe.fileSize)
-        return vyr::sFalse;
-    const std::size_t dataAt = kRar5CrcSize + size->second;
-    const auto type = ReadVint(vyr::ByteRange(header).subspan(dataAt));
-    if (!type || type->first != kRar5MainType || type->second > size->first)
-        return vyr::sFalse;
-    return HasCrc32(probe, position + kRar5CrcSize, size->second + size->first, UINT32_MAX,
-                    vyr::LoadLe<std::uint32_t>(header));
+    std::uint32_t crc = 0;
+    std::uint64_t summed = 0;
+    const vyr::result_t read = WithBytes(probe, position, buffer, [&](vyr::ByteRange header) {
+        crc = vyr::LoadLe<std::uint32_t>(header);
+        const auto size = ReadVint(header.subspan(kRar5CrcSize));
+        if (!size || size->first > kRar5LongestHeader)
+            return vyr::sFalse;
+        const auto type = ReadVint(header.subspan(kRar5CrcSize + size->second));
+        if (!type || type->second > size->first || (mainOnly && type->first != kRar5MainType))
+            return vyr::sFalse;
+        summed = size->second + size->first;
+        return vyr::sOK;
+    });
+    if (read != vyr::sOK)
+        return read;
+    return HasCrc32(probe, probe.position, position + kRar5CrcSize, summed, UINT32_MAX, crc);
 }
 
-/// 7z with -trar or -trar5 finds a RAR archive megabytes into any file, and bsdtar, from a file or a pipe, one from
-/// 64 KiB on in a self-extracting executable; both take it only when its main archive header's CRC holds, so the
-/// detector looks wherever the room lies, in any file.
+/// 7z with -trar or -trar5 finds a RAR archive in the first 8 MiB of any file, at any byte, when its main archive
+/// header's CRC holds; bsdtar and unrar-free, from a file or a pipe, one in a self-extracting executable, with any
+/// first header whose CRC holds. The detector looks wherever the room lies, in any file.
 vyr::result_t DetectRar(const ArchiveProbe& probe)
 {
     const std::uint64_t versionAt = probe.position + sizeof kRarMagic;
@@ -393,9 +566,9 @@ vyr::result_t DetectRar(const ArchiveProbe& probe)
     if (read != vyr::sOK)
         return read;
     if (vyr::ByteRange(version).first(sizeof kRar4Version) == vyr::ByteRange(kRar4Version))
-        return HasRar4MainHeader(probe, versionAt + sizeof kRar4Version);
+        return HasRar4Header(probe, versionAt + sizeof kRar4Version, !InRarSfxWindow(probe, kRar4SfxEnd));
     if (vyr::ByteRange(version) == vyr::ByteRange(kRar5Version))
-        return HasRar5MainHeader(probe, versionAt + sizeof kRar5Version);
+        return HasRar5Header(probe, versionAt + sizeof kRar5Version, !InRarSfxWindow(probe, kRar5SfxEnd));
     return vyr::sFalse;
 }
 
@@ -553,6 +726,30 @@ vyr::result_t FindTarMagicHeader(IStreamReader& file, std::uint64_t fileSize, St
     return vyr::sOK;
 }
 
+/// arj lists an archive from the first main header in the first 16 MiB of any file whose size is within its limit
+/// and whose CRC-32 holds, whatever its type; 7z with -tarj wants the type of a main header as well.
+vyr::result_t DetectArj(const ArchiveProbe& probe)
+{
+    if (probe.position >= kArjSearchEnd)
+        return vyr::sFalse;
+    std::uint16_t size = 0;
+    const vyr::result_t read = MatchRecord<kArjBasicHeaderField>(probe, probe.position, [&size](vyr::ByteRange header) {
+        size = vyr::LoadLe<std::uint16_t>(header, kArjSizeField);
+        return size != 0 && size <= kArjLongestHeader;
+    });
+    if (read != vyr::sOK)
+        return read;
+    const std::uint64_t basicHeader = probe.position + kArjBasicHeaderField;
+    std::uint32_t crc = 0;
+    const vyr::result_t stated = MatchRecord<kArjCrcSize>(probe, basicHeader + size, [&crc](vyr::ByteRange field) {
+        crc = vyr::LoadLe<std::uint32_t>(field);
+        return true;
+    });
+    if (stated != vyr::sOK)
+        return stated;
+    return HasCrc32(probe, probe.position, basicHeader, size, UINT32_MAX, crc);
+}
+
 constexpr SignedArchiveDetector kSignedArchiveDetectors[] = {
     {UncoveredArchive::ZipEndRecord, kZipEndRecordMagic, DetectZipEndRecord},
     {UncoveredArchive::ZipLocalHeader, kZipLocalHeaderMagic, DetectZipLocalHeader},
@@ -560,7 +757,9 @@ constexpr SignedArchiveDetector kSignedArchiveDetectors[] = {
     {UncoveredArchive::SevenZip, kSevenZipMagic, DetectSevenZip},
     {UncoveredArchive::Lha, kLhaMethodMagic, DetectLha, kLhaMethodField},
     {UncoveredArchive::Lha, kLzsMethodMagic, DetectLha, kLhaMethodField},
+    {UncoveredArchive::Lha, kPmarcMethodMagic, DetectLha, kLhaMethodField},
     {UncoveredArchive::Rar, kRarMagic, DetectRar},
+    {UncoveredArchive::Arj, kArjMagic, DetectArj},
     {UncoveredArchive::Iso9660, kIsoStandardId, DetectIso9660, kIsoStandardIdField},
     {UncoveredArchive::DiskImage, kDiskImageMagic, DetectDiskImage},
 };
@@ -570,6 +769,15 @@ constexpr SignedArchiveDetector kSignedArchiveDetectors[] = {
 vyr::range_t<const SignedArchiveDetector> GetSignedArchiveDetectors() noexcept
 {
     return kSignedArchiveDetectors;
+}
+
+vyr::result_t StartsAsExecutable(IStreamReader& file, bool& executable)
+{
+    const ArchiveProbe probe{file, file.GetSize(), 0};
+    const vyr::result_t read = MatchRecord<sizeof pe::kDosMagic>(
+        probe, 0, [](vyr::ByteRange start) { return vyr::LoadLe<std::uint16_t>(start) == pe::kDosMagic; });
+    executable = read == vyr::sOK;
+    return vyr::FAILED(read) ? read : vyr::sOK;
 }
 
 vyr::result_t FindTarHeader(IStreamReader& file, StreamSpan range, std::optional<std::uint64_t>& found)

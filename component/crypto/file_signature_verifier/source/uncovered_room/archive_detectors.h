@@ -9,6 +9,11 @@
 
 namespace filesystem_services::file_signature_verifier::detail {
 
+/// The most that the check of one candidate reads from where its structure begins. A first header so large that its
+/// checksum lies further counts without the checksum: no archive that a reader opens needs one, chance bytes do not
+/// state one behind a signature, and checking it would cost as much as reading it again for each candidate.
+inline constexpr std::size_t kCheckReach = 4096;
+
 /// What a detector needs to know of where it looks.
 struct ArchiveProbe
 {
@@ -16,7 +21,18 @@ struct ArchiveProbe
     std::uint64_t fileSize = 0;
     /// Where the archive's signature lies.
     std::uint64_t position = 0;
+    /// Bytes of the file from `viewOffset` that the search holds already, reaching `kCheckReach` past `position`
+    /// wherever the file does: a check takes what lies there without reading the file again.
+    vyr::ByteRange view = {};
+    std::uint64_t viewOffset = 0;
+    /// The file starts as a self-extracting executable does, with the DOS header's magic number.
+    bool executable = false;
+    /// Counts the bytes that checks look at, a read of the file outside the view as a page, when not null.
+    std::uint64_t* spent = nullptr;
 };
+
+/// Whether the file starts with the DOS header's magic number.
+vyr::result_t StartsAsExecutable(IStreamReader& file, bool& executable);
 
 /// A detector that starts from its signature: sOK when the structure is there, sFalse when not, or a failure to read.
 struct SignedArchiveDetector

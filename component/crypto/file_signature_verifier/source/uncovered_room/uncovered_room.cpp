@@ -10,8 +10,15 @@
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
 
-/// Consecutive windows share this many bytes, so that a signature across their border is seen whole.
-constexpr std::size_t kLongestMagic = 6;
+/// What the checks of candidates may look at, beyond the bytes of the room that the search reads once: this many
+/// bytes for each byte of room, and a fixed allowance on top, so that the search costs about what reading the room
+/// does, whatever it holds. A real signature, timestamp or tag holds next to no structure that starts as an archive's
+/// header; a room that makes the checks spend more is crowded with them, which only a forgery is, and counts as a
+/// finding of its own (CrowdedRoom).
+constexpr std::uint64_t kChecksPerRoomByte = 1;
+constexpr std::uint64_t kCheckAllowance = 1 << 20;
+/// What one candidate costs, in bytes looked at, before its check reads anything: finding and calling it.
+constexpr std::uint64_t kCandidateCost = 64;
 
 void AppendRange(vyr::vector_t<StreamSpan>& ranges, std::uint64_t offset, std::uint64_t size)
 {
@@ -50,6 +57,10 @@ public:
     vyr::result_t Scan(const vyr::vector_t<StreamSpan>& ranges, UncoveredFinding& finding)
     {
         const vyr::vector_t<StreamSpan> room = Normalise(ranges, fileSize_);
+        VYR_PASS_IF_FAILED(StartsAsExecutable(file_, executable_));
+        budget_ = kCheckAllowance;
+        for (const StreamSpan& range : room)
+            budget_ += kChecksPerRoomByte * (range.end - range.begin);
         for (const StreamSpan& range : room)
         {
             std::optional<std::uint64_t> tar;
@@ -107,7 +118,7 @@ private:
         for (std::uint64_t start = range.begin; start < range.end; start += kHashWindowSize)
         {
             const std::uint64_t starts = std::min<std::uint64_t>(kHashWindowSize, range.end - start);
-            window.resize(std::min<std::uint64_t>(starts + kLongestMagic - 1, fileSize_ - start));
+            window.resize(std::min<std::uint64_t>(starts + kCheckReach, fileSize_ - start));
             VYR_PASS_IF_FAILED(ReadExact(file_, start, window));
             VYR_PASS_IF_FAILED(ScanWindow(window, start, starts, finding));
             if (finding.archive != UncoveredArchive::None)
@@ -127,9 +138,12 @@ private:
                 const auto index = static_cast<std::uint64_t>(hit - window.begin());
                 if (hit == window.end() || index >= starts)
                     break;
-                const ArchiveProbe probe{file_, fileSize_, start + index};
-                VYR_PASS_IF_FAILED(Report(detector.detect(probe), detector.archive,
-                                          probe.position - std::min(probe.position, detector.magicOffset), finding));
+                const ArchiveProbe probe{file_, fileSize_, start + index, window, start, executable_, &spent_};
+                const std::uint64_t structure = probe.position - std::min(probe.position, detector.magicOffset);
+                spent_ += kCandidateCost;
+                VYR_PASS_IF_FAILED(Report(detector.detect(probe), detector.archive, structure, finding));
+                if (finding.archive == UncoveredArchive::None && spent_ > budget_)
+                    finding = {UncoveredArchive::CrowdedRoom, structure};
                 if (finding.archive != UncoveredArchive::None)
                     return vyr::sOK;
             }
@@ -139,6 +153,9 @@ private:
 
     IStreamReader& file_;
     const std::uint64_t fileSize_;
+    bool executable_ = false;
+    std::uint64_t budget_ = 0;
+    std::uint64_t spent_ = 0;
 };
 
 } // namespace
@@ -167,8 +184,12 @@ std::string_view GetArchiveName(UncoveredArchive archive) noexcept
         return "a tar header";
     case UncoveredArchive::DiskImage:
         return "a disk image trailer";
+    case UncoveredArchive::Arj:
+        return "an ARJ archive";
     case UncoveredArchive::NonZeroPadding:
         return "bytes other than zeros in padding";
+    case UncoveredArchive::CrowdedRoom:
+        return "more archive headers than a search checks";
     }
     return "an archive";
 }

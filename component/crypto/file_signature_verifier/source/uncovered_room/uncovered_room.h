@@ -23,8 +23,12 @@ enum class UncoveredArchive : std::uint8_t
     Tar,
     /// A UDIF disk image's trailer.
     DiskImage,
+    Arj,
     /// Not an archive: bytes other than zeros where a format's writers leave only zeros (AddPadding).
     NonZeroPadding,
+    /// Not one archive: so many structures that start as an archive's headers that checking them all would cost more
+    /// than the search may (see kCheckAllowance).
+    CrowdedRoom,
 };
 
 std::string_view GetArchiveName(UncoveredArchive archive) noexcept;

@@ -185,7 +185,8 @@ TEST(Cabinet, BytesBehindItsSignatureAreTampering)
 }
 
 /// Made by forge_room.py. osslsigncode calls the signatures in unsigned attributes, in algorithm parameters and behind
-/// the signature good, and unzip, Python's zipfile, jar, 7z, cabextract or bsdtar open each archive.
+/// the signature good, and unzip, Python's zipfile, jar, 7z, cabextract, bsdtar, lhasa, unrar-free or arj open each
+/// archive.
 TEST(UncoveredRoom, AnArchiveWhereTheSignatureDoesNotReachIsTampering)
 {
     for (const char* name :
@@ -197,7 +198,8 @@ TEST(UncoveredRoom, AnArchiveWhereTheSignatureDoesNotReachIsTampering)
           "iso-in-unsigned-attributes.cat", "zip-in-unsigned-attributes.p7x", "zip-end-far-from-the-end.exe",
           "zip-local-header-in-unsigned-attributes.exe", "zeroed-7z-in-unsigned-attributes.exe",
           "tar-in-unsigned-attributes.exe", "shifted-iso-in-unsigned-attributes.exe", "dmg-in-unsigned-attributes.exe",
-          "cab-with-files-in-header-in-unsigned-attributes.exe"})
+          "cab-with-files-in-header-in-unsigned-attributes.exe", "headless-rar-in-unsigned-attributes.exe",
+          "arj-in-unsigned-attributes.exe", "lha-in-unsigned-attributes.cab", "arj-in-unsigned-attributes.cab"})
         EXPECT_EQ(VerifierHarness().Verify(Fixture(name), name), kTampered) << name;
 }
 

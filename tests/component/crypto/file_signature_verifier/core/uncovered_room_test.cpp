@@ -123,6 +123,19 @@ TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
     const Bytes rar5 = Archive("payload.rar5");
     const Bytes tar = Archive("payload.tar");
     const Bytes diskImage = Archive("payload.dmg");
+    const Bytes lha1 = Archive("payload1.lzh");
+    const Bytes lha2 = Archive("payload2.lzh");
+    const Bytes lha3 = Archive("payload3.lzh");
+    const Bytes headless4 = Archive("headless.rar");
+    const Bytes headless5 = Archive("headless.rar5");
+    const Bytes arj = Archive("payload.arj");
+    // Where bsdtar looks for RAR in a self-extracting executable: every 16th byte from 64 KiB on.
+    const std::size_t sfx = 0x10000;
+    // A RAR 5 main header that states more bytes than a check reads.
+    Bytes largeRar5(rar5.begin(), rar5.begin() + 8);
+    for (const std::uint8_t byte : {0, 0, 0, 0, 0x80, 0x40, 1})
+        largeRar5.push_back(byte);
+    largeRar5.resize(largeRar5.size() + 0x2000);
     const std::size_t endRecord = zip.size() - 22;
     const std::size_t zip64EndRecord = zip64.size() - 22;
     const std::size_t localHeaderEnd = 30 + 11;
@@ -224,11 +237,40 @@ TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
          {{4096, 4102}},
          UncoveredArchive::None},
         {"an LHA archive in an executable", Executable(Embed(4096, lha, 100)), {{4096, 4100}}, UncoveredArchive::Lha},
-        {"an LHA archive in another file", Embed(4096, lha, 100), {{4096, 4100}}, UncoveredArchive::None},
+        // lhasa and 7z look in any file.
+        {"an LHA archive in another file", Embed(4096, lha, 100), {{4096, 4100}}, UncoveredArchive::Lha},
         {"an LHA archive whose checksum is wrong",
          Executable(Embed(4096, Changed(lha, 1, lha[1] ^ 1), 100)),
          {{4096, 4100}},
          UncoveredArchive::None},
+        {"an LHA archive whose data runs past the file",
+         Embed(4096, Bytes(lha.begin(), lha.end() - 10), 0),
+         {{4096, 4100}},
+         UncoveredArchive::Lha},
+        {"an LHA header of level 1", Embed(4096, lha1, 100), {{4096, 4100}}, UncoveredArchive::Lha},
+        {"an LHA header of level 2", Embed(4096, lha2, 100), {{4096, 4100}}, UncoveredArchive::Lha},
+        {"an LHA header of level 2 whose CRC is wrong, which 7z does not check",
+         Embed(4096, Changed(lha2, 27, lha2[27] ^ 1), 100),
+         {{4096, 4100}},
+         UncoveredArchive::Lha},
+        {"an LHA header of level 3", Embed(4096, lha3, 100), {{4096, 4100}}, UncoveredArchive::Lha},
+        {"an LHA header of level 3 whose CRC is wrong",
+         Embed(4096, Changed(lha3, 33, lha3[33] ^ 1), 100),
+         {{4096, 4100}},
+         UncoveredArchive::None},
+        {"an LHA header of level 3 as far as lhasa looks",
+         Embed(0x10007, lha3, 100),
+         {{0x10007, 0x10007 + 4}},
+         UncoveredArchive::Lha},
+        {"an LHA header of level 3 further in",
+         Embed(0x10008, lha3, 100),
+         {{0x10008, 0x10008 + 4}},
+         UncoveredArchive::None},
+        {"an LHA header as far as 7z looks",
+         Embed(0x7FFFFE, lha, 100),
+         {{0x7FFFFE, 0x7FFFFE + 4}},
+         UncoveredArchive::Lha},
+        {"an LHA header further in", Embed(0x7FFFFF, lha, 100), {{0x7FFFFF, 0x7FFFFF + 4}}, UncoveredArchive::None},
         // 7z finds RAR in any file, not only in an executable as bsdtar does.
         {"a RAR 4 archive", Embed(4096, rar4, 100), {{4096, 4100}}, UncoveredArchive::Rar},
         {"a RAR 5 archive", Embed(4096, rar5, 100), {{4096, 4100}}, UncoveredArchive::Rar},
@@ -244,6 +286,46 @@ TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
          Embed(4096, Bytes(rar5.begin(), rar5.begin() + 15), 0),
          {{4096, 4100}},
          UncoveredArchive::None},
+        {"a RAR 5 main header too large to check", Embed(4096, largeRar5, 100), {{4096, 4100}}, UncoveredArchive::Rar},
+        {"a RAR 4 archive without a main header where bsdtar looks",
+         Executable(Embed(sfx, headless4, 100)),
+         {{sfx, sfx + 4}},
+         UncoveredArchive::Rar},
+        {"a RAR 4 archive without a main header between bsdtar's places",
+         Executable(Embed(sfx + 8, headless4, 100)),
+         {{sfx + 8, sfx + 12}},
+         UncoveredArchive::None},
+        {"a RAR 4 archive without a main header in another file",
+         Embed(sfx, headless4, 100),
+         {{sfx, sfx + 4}},
+         UncoveredArchive::None},
+        {"a RAR 4 archive without a main header past 128 KiB",
+         Executable(Embed(0x20000, headless4, 100)),
+         {{0x20000, 0x20004}},
+         UncoveredArchive::None},
+        {"a RAR 4 archive without a main header whose file header's CRC is wrong",
+         Executable(Embed(sfx, Changed(headless4, 7, headless4[7] ^ 1), 100)),
+         {{sfx, sfx + 4}},
+         UncoveredArchive::None},
+        {"a RAR 5 archive without a main header at 512 KiB",
+         Executable(Embed(0x80000, headless5, 100)),
+         {{0x80000, 0x80004}},
+         UncoveredArchive::Rar},
+        {"a RAR 5 archive without a main header past 512 KiB",
+         Executable(Embed(0x80010, headless5, 100)),
+         {{0x80010, 0x80014}},
+         UncoveredArchive::None},
+        // arj searches any file.
+        {"an ARJ archive", Embed(4096, arj, 100), {{4096, 4100}}, UncoveredArchive::Arj},
+        {"an ARJ archive whose main header's CRC is wrong",
+         Embed(4096, Changed(arj, 10, arj[10] ^ 1), 100),
+         {{4096, 4100}},
+         UncoveredArchive::None},
+        {"an ARJ archive as far as arj looks",
+         Embed(0xFFFFFF, arj, 100),
+         {{0xFFFFFF, 0xFFFFFF + 4}},
+         UncoveredArchive::Arj},
+        {"an ARJ archive further in", Embed(0x1000000, arj, 100), {{0x1000000, 0x1000004}}, UncoveredArchive::None},
         {"an ISO 9660 image", iso, {{32768, 32768 + 2048}}, UncoveredArchive::Iso9660},
         // 7z with -tiso finds the image at any offset, and takes a descriptor of version 0.
         {"an ISO 9660 image further in", Embed(4097, iso, 0), {{4096, 4097 + iso.size()}}, UncoveredArchive::Iso9660},
@@ -339,6 +421,91 @@ TEST(UncoveredRoom, FindsNothingInRealSignatures)
 
     for (const RoomCase& room : cases)
         EXPECT_EQ(Find(room).archive, room.expected) << room.name;
+}
+
+/// Counts the bytes that are read of the file.
+class CountingReader final : public IStreamReader
+{
+public:
+    explicit CountingReader(vyr::ByteRange bytes) noexcept : file_(bytes) {}
+
+    std::uint32_t AddRef() noexcept override { return 0; }
+    std::uint32_t Release() noexcept override { return 0; }
+    vyr::result_t QueryInterface(vyr::iid_t iid, void** out) noexcept override
+    {
+        if (iid != vyr::IObject::kIid && iid != IStreamReader::kIid)
+            return vyr::errInterfaceNotSupported;
+        *out = static_cast<IStreamReader*>(this);
+        return vyr::sOK;
+    }
+    std::uint64_t GetSize() override { return file_.GetSize(); }
+    std::uint32_t Read(std::uint64_t position, void* buffer, std::uint32_t size) override
+    {
+        const std::uint32_t done = file_.Read(position, buffer, size);
+        read += done;
+        return done;
+    }
+
+    std::uint64_t read = 0;
+
+private:
+    filesystem_services::detail::MemoryStreamReader file_;
+};
+
+/// Structures that start as an archive's headers and fail their checks, each at the end of a record of this size.
+Bytes Repeated(const Bytes& candidate, std::size_t record, std::size_t size)
+{
+    Bytes room(size, 0);
+    for (std::size_t at = 0; at + record <= size; at += record)
+        std::copy(candidate.begin(), candidate.end(),
+                  room.begin() + static_cast<std::ptrdiff_t>(at + record - candidate.size()));
+    return room;
+}
+
+// What the search reads of the file is the room and little more, and its checks look at about as much again, however
+// many structures there start as an archive's headers: a room that would make them look at more is crowded.
+TEST(UncoveredRoom, SearchCostsAboutWhatReadingTheRoomCosts)
+{
+    const Bytes rar4 = Archive("payload.rar");
+    const Bytes rar5 = Archive("payload.rar5");
+    const Bytes arj = Archive("payload.arj");
+    const Bytes lha3 = Archive("payload3.lzh");
+    const Bytes sevenZip = Archive("payload.7z");
+    // A RAR 5 main header stating 64 bytes, a RAR 4 one and an ARJ one of the largest size, with CRCs that fail.
+    Bytes badRar5(rar5.begin(), rar5.begin() + 8);
+    for (const std::uint8_t byte : {1, 1, 1, 1, 64, 1})
+        badRar5.push_back(byte);
+    badRar5.resize(badRar5.size() + 64);
+    Bytes largeArj = test::FromHex("60 EA 28 0A");
+    largeArj.resize(largeArj.size() + 2600 + 4, 1);
+    const struct
+    {
+        std::string name;
+        Bytes candidate;
+    } kinds[] = {
+        {"RAR 5", badRar5},
+        {"RAR 4", Changed(Bytes(rar4.begin(), rar4.begin() + 20), 7, rar4[7] ^ 1)},
+        {"ARJ", largeArj},
+        {"LHA of level 3", Changed(Bytes(lha3.begin(), lha3.begin() + 60), 33, lha3[33] ^ 1)},
+        {"7z", Changed(Bytes(sevenZip.begin(), sevenZip.begin() + 32), 20, 1)},
+    };
+    const std::size_t size = 3 << 20;
+    for (const auto& kind : kinds)
+    {
+        for (const std::size_t record : {kind.candidate.size(), std::size_t{4096}})
+        {
+            const Bytes file = Executable(Repeated(kind.candidate, record, size));
+            UncoveredRoom room;
+            room.AddRange(0, size);
+            CountingReader reader(file);
+            UncoveredFinding finding;
+            ASSERT_EQ(room.Find(reader, false, finding), vyr::sOK);
+            EXPECT_LE(reader.read, size + size / 128) << kind.name << " every " << record << " bytes";
+            const bool crowded = record < 4096 && kind.candidate.size() < 1024;
+            EXPECT_EQ(finding.archive, crowded ? UncoveredArchive::CrowdedRoom : UncoveredArchive::None)
+                << kind.name << " every " << record << " bytes";
+        }
+    }
 }
 
 bool InRoom(const vyr::vector_t<StreamSpan>& room, std::size_t offset)
