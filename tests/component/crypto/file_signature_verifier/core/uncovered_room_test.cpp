@@ -462,8 +462,9 @@ Bytes Repeated(const Bytes& candidate, std::size_t record, std::size_t size)
     return room;
 }
 
-// What the search reads of the file is the room and little more, and its checks look at about as much again, however
-// many structures there start as an archive's headers: a room that would make them look at more is crowded.
+// What the search reads of the file is the room, once for tar headers and once for the rest, and little more; its checks
+// look at about as much again, however many structures there start as an archive's headers: a room that would make
+// them look at more is crowded.
 TEST(UncoveredRoom, SearchCostsAboutWhatReadingTheRoomCosts)
 {
     const Bytes rar4 = Archive("payload.rar");
@@ -500,7 +501,7 @@ TEST(UncoveredRoom, SearchCostsAboutWhatReadingTheRoomCosts)
             CountingReader reader(file);
             UncoveredFinding finding;
             ASSERT_EQ(room.Find(reader, false, finding), vyr::sOK);
-            EXPECT_LE(reader.read, size + size / 128) << kind.name << " every " << record << " bytes";
+            EXPECT_LE(reader.read, 2 * (size + size / 128)) << kind.name << " every " << record << " bytes";
             const bool crowded = record < 4096 && kind.candidate.size() < 1024;
             EXPECT_EQ(finding.archive, crowded ? UncoveredArchive::CrowdedRoom : UncoveredArchive::None)
                 << kind.name << " every " << record << " bytes";
