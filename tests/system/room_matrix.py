@@ -8,8 +8,8 @@ where the format has it) must not trust the file, while the signed file it was m
 is missing fails its rows: packages.txt installs them all. --keep leaves the files in DIR/FORMAT/KIND-in-ROOM.
 
 --explore runs every reader on every placement in the given formats and writes their rows anew: a row for each place
-where a reader takes the payload, but where only 7z told the type finds a kind that the guard does not look for (tar,
-cpio, disk images, squashfs, WIM, FAT), since tags may hold such bytes.
+where a reader takes the payload, but where only 7z told the type finds a kind that the guard does not look for (cpio,
+squashfs, WIM, FAT), since tags may hold such bytes.
 """
 import base64
 import concurrent.futures
@@ -309,7 +309,7 @@ KINDS = {kind.name: kind for kind in [
     Kind("fat", make_fat, None, "fat"),
 ]}
 # Kinds outside those that the guard answers for: 7z told their type may find them where tags may stand.
-OTHER_TYPES = {"tar", "cpio", "dmg", "squashfs", "wim", "fat"}
+OTHER_TYPES = {"cpio", "squashfs", "wim", "fat"}
 
 
 def make_archives():
