@@ -102,14 +102,14 @@ vyr::result_t GetHashValue(vyr::ITracer* tracer, Hasher& hasher, crypto::HashVal
     return vyr::sOK;
 }
 
-bool HasCertificateTable(const ImageContext& context)
+/// Its offset is a file offset; empty when the image has none.
+pe::DataDirectory FindCertificateTable(const ImageContext& context)
 {
     const vyr::ByteRange optionalHeader = vyr::ByteRange(context.ntHeaders).subspan(pe::kNtHeadersPrefixSize);
     if (vyr::LoadLe<std::uint32_t>(optionalHeader, context.layout->numberOfRvaAndSizesOffset) <=
         pe::kCertificateTableIndex)
-        return false;
-    return pe::ParseDataDirectory(optionalHeader.subspan(context.layout->DirectoryOffset(pe::kCertificateTableIndex)))
-        .IsPresent();
+        return {};
+    return pe::ParseDataDirectory(optionalHeader.subspan(context.layout->DirectoryOffset(pe::kCertificateTableIndex)));
 }
 
 } // namespace
@@ -150,10 +150,15 @@ void DeclareUnhashedRoom(const ImageContext& context, UncoveredRoom& room)
     hashed.Add(context.signatureOffset, context.cor20Header.strongNameSignature.size);
     hashed.DeclareTheRest(0, context.fileSize, room);
 
-    // Compilers end the image with its last section; only a certificate table follows it. Without one, readers that
-    // look for archives behind an executable's image find whatever stands there, of every kind they know.
-    if (!HasCertificateTable(context) && imageEnd < context.fileSize)
-        room.AddPadding(imageEnd, context.fileSize - imageEnd);
+    // Compilers end the image with its last section, and only a certificate table follows it. Readers that look for
+    // archives behind an executable's image, and its certificate table, find whatever stands there, of every kind they
+    // know.
+    CoveredRanges image;
+    image.Add(0, imageEnd);
+    if (const pe::DataDirectory table = FindCertificateTable(context); table.IsPresent())
+        image.Add(table.virtualAddress, table.size);
+    for (const StreamSpan& behind : image.FindTheRest(imageEnd, context.fileSize))
+        room.AddPadding(behind.begin, behind.end - behind.begin);
 }
 
 vyr::result_t CalculateKeyHash(vyr::ITracer* tracer, crypto::hash::HashClassId id, vyr::ByteRange keyBlob,
