@@ -309,10 +309,10 @@ vyr::result_t DetectZipEndRecord(const ArchiveProbe& probe)
     return held == vyr::sFalse ? HasZip64CentralDirectory(probe) : held;
 }
 
-/// 7z with -tzip, and plain 7z in a file that it does not recognise, take a local header anywhere in any file when no
-/// end record leads them to a directory, and list its entry whatever its version, flags, method, sizes and CRC, with an
-/// empty name too (the entry then takes the archive's name); all they need is the header, its name and its extra field
-/// within the file, and a data that runs past the file is still handed out as far as it goes. Streaming readers (bsdtar
+/// 7z with -tzip, and plain 7z in a file that it does not recognise, take a local header anywhere in any file, with no
+/// directory, and list its entry whatever its version, flags, method, sizes and CRC, with an empty name too (the entry
+/// then takes the archive's name); all they need is the header, its name and its extra field within the file, and data
+/// that runs past the file is still handed out as far as it goes. Streaming readers (bsdtar
 /// from a pipe, Java's JarInputStream) walk a zip-based format's room and take a header whose name and data fit, a
 /// narrower rule that this one covers.
 vyr::result_t DetectZipLocalHeader(const ArchiveProbe& probe)
