@@ -653,21 +653,23 @@ private:
     unsigned high_ = 0;
 };
 
-/// Whether the checksum of the header at the front of `header` holds, summed as unsigned or as signed bytes (bsdtar and
-/// 7z take both), given the sums of the whole header.
-bool HoldsTarChecksum(vyr::ByteRange header, unsigned sum, unsigned high)
+/// The checksum field of a tar header, when it reads as one.
+std::optional<unsigned> ReadTarHeaderChecksum(vyr::ByteRange header)
 {
-    const vyr::ByteRange field = header.subspan(kTarChecksumField, kTarChecksumSize);
-    const std::optional<unsigned> checksum = ReadTarChecksum(field);
-    if (!checksum)
-        return false;
-    for (const std::uint8_t byte : field)
+    return ReadTarChecksum(header.subspan(kTarChecksumField, kTarChecksumSize));
+}
+
+/// Whether `checksum` is that of the header at the front of `header`, summed as unsigned or as signed bytes (bsdtar and
+/// 7z take both), given the sums of the whole header.
+bool HoldsTarChecksum(vyr::ByteRange header, unsigned checksum, unsigned sum, unsigned high)
+{
+    for (const std::uint8_t byte : header.subspan(kTarChecksumField, kTarChecksumSize))
     {
         sum -= byte;
         high -= byte >= kTarSignedFrom ? 1 : 0;
     }
     sum += kTarChecksumFieldSum;
-    return *checksum == sum || *checksum + high * kTarSignedShift == sum;
+    return checksum == sum || checksum + high * kTarSignedShift == sum;
 }
 
 /// bsdtar, from a file or a pipe, and 7z take a tar header at the start of a file whatever its magic, and prefer it to
@@ -676,6 +678,7 @@ vyr::result_t HasTarHeaderAtStart(IStreamReader& file, std::uint64_t fileSize)
 {
     const ArchiveProbe probe{file, fileSize, 0};
     return MatchRecord<kTarHeaderSize>(probe, 0, [](vyr::ByteRange header) {
+        const std::optional<unsigned> checksum = ReadTarHeaderChecksum(header);
         unsigned sum = 0;
         unsigned high = 0;
         for (const std::uint8_t byte : header)
@@ -683,7 +686,7 @@ vyr::result_t HasTarHeaderAtStart(IStreamReader& file, std::uint64_t fileSize)
             sum += byte;
             high += byte >= kTarSignedFrom ? 1 : 0;
         }
-        return HoldsTarChecksum(header, sum, high);
+        return checksum && HoldsTarChecksum(header, *checksum, sum, high);
     });
 }
 
@@ -715,8 +718,13 @@ vyr::result_t FindTarMagicHeader(IStreamReader& file, std::uint64_t fileSize, St
             const std::size_t header = magic - kTarMagicField;
             if (hit == bytes.end() || magic >= magicEnd || header + kTarHeaderSize > bytes.size())
                 break;
+            // The field first: most candidates end there, and those that do not are summed in passing.
+            const vyr::ByteRange candidate = bytes.subspan(header, kTarHeaderSize);
+            const std::optional<unsigned> checksum = ReadTarHeaderChecksum(candidate);
+            if (!checksum)
+                continue;
             sums.MoveTo(header, kTarHeaderSize);
-            if (HoldsTarChecksum(bytes.subspan(header, kTarHeaderSize), sums.Sum(), sums.High()))
+            if (HoldsTarChecksum(candidate, *checksum, sums.Sum(), sums.High()))
             {
                 found = windowStart + header;
                 return vyr::sOK;
