@@ -549,6 +549,24 @@ TEST_F(SignedDataTest, KnowsEachStructureOfASignatureFile)
         EXPECT_NE(parser_.FindUnknownPart(file(name, skip)), std::nullopt) << name;
 }
 
+// Behind a signature, whole elements that ParseSignedData refuses before any field are passed over, as it would move
+// past them: zeros, elements of other types, a content info of another type. A run of zeros of any length is passed
+// in one step.
+TEST_F(SignedDataTest, PassesOverElementsThatAreNoSignedData)
+{
+    const vyr::ByteRange signature = Fixture("nested.p7");
+    const std::string junk = "00000000 0500 0402abcd 3007 06032a0304 0500";
+    const vyr::ByteRange behind = Bytes(junk + Hex(signature));
+    const vyr::ByteRange passed = parser_.PassOverNonSignedData(behind);
+    EXPECT_EQ(passed.data(), behind.data() + behind.size() - signature.size());
+    EXPECT_EQ(parser_.PassOverNonSignedData(signature).data(), signature.data());
+
+    test::Bytes zeros(8 << 20, 0);
+    EXPECT_TRUE(parser_.PassOverNonSignedData(zeros).empty());
+    // An element whose length runs past the bytes ends the search.
+    EXPECT_TRUE(parser_.PassOverNonSignedData(Bytes("040501" + Hex(signature))).empty());
+}
+
 TEST_F(SignedDataTest, SurvivesDamage)
 {
     ExpectToSurviveDamage(Fixture("nested.p7"),
