@@ -35,7 +35,8 @@ enum class StateFlag : std::uint32_t
     CertificateValidationSuppressed = 0x200,
     /// The verifier opened the stream itself, from the caller's file name.
     OpenedByName = 0x400,
-    /// The signature is a file of its own, as a package's AppxSignature.p7x is once extracted.
+    /// The signature is a file of its own, as a package's AppxSignature.p7x and a JAR's signature block are once
+    /// extracted.
     SignatureFile = 0x800,
 };
 VYR_DECLARE_FLAGS(StateFlags, StateFlag);
@@ -83,7 +84,8 @@ public:
     bool IsEmbeddedSignatureHashSkipped() const noexcept { return state.Has(StateFlag::EmbeddedSignatureHashSkipped); }
     bool IsHashHintLoaded() const noexcept { return state.Has(StateFlag::HashHintLoaded); }
     bool IsDotNetImage() const noexcept { return state.Has(StateFlag::DotNetImage); }
-    /// A catalogue, a .p7x file or a package's signature: readers that do not recognise such a file search all of it.
+    /// A catalogue, a .p7x file, a package's signature or a JAR's signature block: readers that do not recognise such a
+    /// file search all of it.
     bool IsSignatureFile() const noexcept
     {
         return state.HasAny(StateFlag::Catalogue | StateFlag::SignatureFile) ||

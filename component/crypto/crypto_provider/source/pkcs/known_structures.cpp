@@ -156,7 +156,7 @@ private:
     static bool IsKnownContentType(vyr::ByteRange type)
     {
         return type == OidSpcIndirectDataContent() || type == OidCertTrustList() ||
-               type == oids::content_types::TimestampTokenInfo();
+               type == oids::content_types::TimestampTokenInfo() || type == oids::content_types::Data();
     }
 
     bool Certificate(const BerReader& choice)

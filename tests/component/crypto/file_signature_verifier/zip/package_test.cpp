@@ -139,8 +139,9 @@ TEST(Jar, HasNoRoomForRecordsThatOnlyAReaderFromTheStartSees)
 
 /// jarsigner or osslsigncode verifies each (but the manifest with a section that names nothing, which Java refuses),
 /// while bsdtar reads an ISO 9660 image whose volume descriptor lies where the signature leaves room, or a tar archive
-/// whose first header starts with the empty local header that may open a JAR, and 7z a 7z archive there. Neither a
-/// hint that the files matched nor a setting that spares their comparison speaks for anything else.
+/// whose first header starts with the empty local header that may open a JAR, and 7z a 7z archive there; 7z told no
+/// type lists the tar archive in a signature file that unzip extracts. Neither a hint that the files matched nor a
+/// setting that spares their comparison speaks for anything else.
 TEST(ZipPackage, HoldsNoArchiveWhereItsSignatureLeavesRoom)
 {
     const crypto::HashValue matched{0xFFFC, {1, 0}};
@@ -149,7 +150,7 @@ TEST(ZipPackage, HoldsNoArchiveWhereItsSignatureLeavesRoom)
           "rooms/7z-in-end-comment.jar", "rooms/7z-in-central-extra.jar", "rooms/7z-in-local-extra.jar",
           "rooms/7z-in-unlisted-entry.jar", "rooms/7z-in-stored-block.jar", "rooms/7z-in-manifest-text.jar",
           "rooms/iso-in-stored-signature.msix", "rooms/7z-in-stored-signature.msix",
-          "rooms/tar-in-stored-signature.msix", "rooms/tar-in-front.jar"})
+          "rooms/tar-in-stored-signature.msix", "rooms/tar-in-front.jar", "rooms/tar-in-signature-block.jar"})
     {
         VerifierHarness harness;
         EXPECT_EQ(harness.Verify(Package(name)), kTampered) << name;

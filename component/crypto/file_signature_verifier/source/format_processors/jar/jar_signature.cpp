@@ -173,6 +173,8 @@ bool JarSignatureCheck::JudgeBlock(const ZipEntryInfo& entry, vyr::ByteRange blo
     blockFound_ = true;
     CandidateVerification candidate(signer);
     candidate.data.signatureDetails.content = signatureFile;
+    // Extraction hands the block out as a file.
+    candidate.data.state.Set(StateFlag::SignatureFile);
     if (vyr::FAILED(signatureProcessor_->VerifySignedData(block, candidate.data)))
         return false;
 
