@@ -90,7 +90,8 @@ public:
 private:
     // A reader taken by value or by constant reference stands on the element to parse; the caller's does not move.
 
-    // Typed access to fields (pkcs_processor.cpp). The expected type is a universal tag number.
+    // Typed access to fields (pkcs_processor.cpp). The expected type is a universal tag number, and the element must
+    // have a form that the type allows.
     static constexpr std::uint32_t kAnyType = 0;
     vyr::result_t CheckAsn1ValueType(const BerReader& reader, std::uint32_t type, const FieldPath& path) const;
     /// A context-specific tag of a constructed element: an EXPLICIT one, or an IMPLICIT one over a SET OF.
