@@ -135,11 +135,13 @@ TEST(QelSignatureTest, DegenerateSignaturesAreRefused)
 
         // A true signature of that key, with k = 2, must not pass where no key was set.
         const QelGostCurve<N> curve(parameters);
-        const QelModulus<N>& q = curve.Order();
-        const QelBn<N> r = q.Reduce(*curve.ToAffineX(curve.Double(curve.BaseTable()[0])));
+        QelModStatus status;
+        const QelModOps<N> q(curve.Order(), status);
+        const QelBn<N> r = q.Reduce(*curve.ToAffineX(curve.Double(curve.BaseTable()[0], status)));
         Put(weak.digest, 0, QelBn<N>{{1}});
         Put(weak.signature, 0, r);
         Put(weak.signature, 1, q.Add(r, {{2}}));
+        ASSERT_TRUE(status.Ok());
         EXPECT_EQ(weak.Verify(), qelOk);
         EXPECT_EQ(QelGostVerifyContext(set).Verify(weak.digest, weak.signature), QelGostStatus::Invalid);
     });
@@ -173,23 +175,27 @@ TEST(QelSignatureTest, TheGroupLawHoldsAtItsEdges)
     ForEachParameterSet([]<std::size_t N>(QelGostParameterSet set, const QelGostCurveParameters<N>& parameters) {
         SCOPED_TRACE(static_cast<int>(set));
         const QelGostCurve<N> curve(parameters);
+        ASSERT_TRUE(curve.IsValid());
+        QelModStatus s;
         const QelEcPoint<N> base = curve.BaseTable()[0];
         EXPECT_TRUE(curve.ToAffineX(base) == parameters.x);
-        EXPECT_TRUE(curve.ToAffineX(curve.Add(base, base)) == curve.ToAffineX(curve.Double(base)));
-        EXPECT_TRUE(curve.Add(base, curve.Negate(base)).AtInfinity());
+        EXPECT_TRUE(curve.ToAffineX(curve.Add(base, base, s)) == curve.ToAffineX(curve.Double(base, s)));
+        EXPECT_TRUE(curve.Add(base, curve.Negate(base, s), s).AtInfinity());
         for (const QelBn<N>& zero : {QelBn<N>(), parameters.q})
         {
-            EXPECT_TRUE(curve.Multiply(base, zero).AtInfinity());
-            EXPECT_TRUE(curve.Multiply(curve.BaseTable(), zero).AtInfinity());
+            EXPECT_TRUE(curve.Multiply(base, zero, s).AtInfinity());
+            EXPECT_TRUE(curve.Multiply(curve.BaseTable(), zero, s).AtInfinity());
         }
         for (const Limb pattern : {~Limb{0}, Limb{0x8888888888888888}, Limb{0x807F807F807F807F}})
         {
             QelBn<N> scalar;
             std::fill_n(scalar.limbs, N, pattern);
-            const QelEcPoint<N> plain = curve.Multiply(base, scalar);
+            const QelEcPoint<N> plain = curve.Multiply(base, scalar, s);
             EXPECT_TRUE(curve.IsOnCurve(plain));
-            EXPECT_TRUE(curve.Add(curve.Multiply(curve.BaseTable(), scalar), curve.Negate(plain)).AtInfinity());
+            EXPECT_TRUE(
+                curve.Add(curve.Multiply(curve.BaseTable(), scalar, s), curve.Negate(plain, s), s).AtInfinity());
         }
+        EXPECT_TRUE(s.Ok());
     });
 }
 
@@ -204,9 +210,9 @@ TEST(QelSignatureTest, TheArithmeticEqualsThatOfOpenSsl)
     {
         const auto a = AwkwardNumber<8>(random);
         const auto b = AwkwardNumber<4>(random);
-        auto quotient = AwkwardNumber<8>(random);
+        QelBn<8> quotient;
         QelBn<4> remainder;
-        ASSERT_EQ(QelBnDivide(quotient, remainder, a, b), !QelBnIsZero(b));
+        ASSERT_EQ(QelBnDivide(&quotient, &remainder, a, b), !QelBnIsZero(b));
         if (QelBnIsZero(b))
             continue;
         BN_div(expected.get(), expectedRemainder.get(), ToReference(a).get(), ToReference(b).get(), work.get());
@@ -214,7 +220,9 @@ TEST(QelSignatureTest, TheArithmeticEqualsThatOfOpenSsl)
     }
 
     ForEachParameterSet([&]<std::size_t N>(QelGostParameterSet, const QelGostCurveParameters<N>& parameters) {
-        const QelModulus<N> field(parameters.p, parameters.reduction);
+        const QelModulus<N> modulus(parameters.p, parameters.reduction);
+        QelModStatus status;
+        const QelModOps<N> field(modulus, status);
         const Reference p = ToReference(parameters.p);
         EXPECT_FALSE(field.Inverse(parameters.p));
         for (int round = 0; round < 1000; ++round)
@@ -227,7 +235,80 @@ TEST(QelSignatureTest, TheArithmeticEqualsThatOfOpenSsl)
             ASSERT_TRUE(Equals(field.Add(a, b), expected));
             ASSERT_TRUE(QelBnIsZero(b) || field.Mul(*field.Inverse(b), b) == QelBn<N>{{1}});
         }
+        EXPECT_TRUE(status.Ok());
     });
+}
+
+TEST(QelSignatureTest, ModularSumsAndDifferencesWrapAroundOnce)
+{
+    ForEachParameterSet([]<std::size_t N>(QelGostParameterSet set, const QelGostCurveParameters<N>& parameters) {
+        SCOPED_TRACE(static_cast<int>(set));
+        for (const QelBn<N>& m : {parameters.p, parameters.q})
+        {
+            QelBn<N> one{{1}};
+            QelBn<N> below = m;
+            QelBnSub(below, one);
+            QelBn<N> belowTwice = below;
+            QelBnSub(belowTwice, one);
+
+            QelBn<N> r;
+            ASSERT_TRUE(QelModAdd(r, below, below, m));
+            EXPECT_TRUE(r == belowTwice);
+            ASSERT_TRUE(QelModSub(r, {}, one, m));
+            EXPECT_TRUE(r == below);
+            ASSERT_TRUE(QelModAdd(r, below, one, m));
+            EXPECT_TRUE(QelBnIsZero(r));
+        }
+    });
+
+    // Operands far above a small modulus need more corrections than a reduced sum or difference ever does.
+    const QelBn<4> small{{7}};
+    QelBn<4> top;
+    std::fill_n(top.limbs, 4, ~Limb{0});
+    QelBn<4> r;
+    EXPECT_FALSE(QelModAdd(r, top, top, small));
+    EXPECT_FALSE(QelModSub(r, {}, top, small));
+}
+
+TEST(QelSignatureTest, DivisionRefusesWhatItCannotAnswer)
+{
+    const QelBn<4> q = kCryptoProA.q;
+    QelBn<8> allOnes;
+    std::fill_n(allOnes.limbs, 8, ~Limb{0});
+
+    // Quotient and remainder of 2^512 - 1 by q, as Python's integers give them.
+    QelBn<8> quotient;
+    QelBn<4> remainder;
+    ASSERT_TRUE(QelBnDivide(&quotient, &remainder, allOnes, q));
+    EXPECT_TRUE(quotient == QelBnFromHex<8>("100000000000000000000000000000000939eef8f66a52effba7be4f6489e476d"));
+    EXPECT_TRUE(remainder == QelBnFromHex<4>("551fe9cb451179dbf74885d08a3714c6fb07f8222e76dd529ac2d7858e79a468"));
+    // That quotient needs five limbs, and with a capacity of four it is refused; the remainder alone is still found.
+    QelBn<4> shortQuotient;
+    EXPECT_FALSE(QelBnDivide(&shortQuotient, &remainder, allOnes, q));
+    QelBn<4> alone;
+    ASSERT_TRUE(QelBnDivide<8>(nullptr, &alone, allOnes, q));
+    EXPECT_TRUE(alone == remainder);
+
+    // A dividend below the divisor is the remainder, and the quotient is left as it was.
+    QelBn<8> untouched{{5, 6}};
+    const QelBn<8> smaller{{1, 2, 3}};
+    ASSERT_TRUE(QelBnDivide(&untouched, &remainder, smaller, q));
+    EXPECT_TRUE(remainder == (QelBn<4>{{1, 2, 3}}));
+    EXPECT_TRUE(untouched == (QelBn<8>{{5, 6}}));
+    ASSERT_TRUE(QelBnDivide(&untouched, &remainder, QelBn<8>(), q));
+    EXPECT_TRUE(QelBnIsZero(remainder));
+
+    EXPECT_FALSE(QelBnDivide(&quotient, &remainder, allOnes, QelBn<4>()));
+    // A divisor of one limb may leave a quotient as long as the dividend, which must have room for it.
+    EXPECT_FALSE(QelBnDivide(&shortQuotient, &remainder, QelBn<8>{{10}}, QelBn<4>{{3}}));
+    ASSERT_TRUE(QelBnDivide(&quotient, &remainder, QelBn<8>{{10}}, QelBn<4>{{3}}));
+    EXPECT_TRUE(quotient == QelBn<8>{{3}} && remainder == QelBn<4>{{1}});
+
+    const QelModulus<4> field(kCryptoProA.p, QelReduction{3});
+    QelModStatus status;
+    field.Mul({{2}}, {{3}}, status);
+    EXPECT_FALSE(status.Ok());
+    EXPECT_FALSE(field.Inverse({}));
 }
 
 } // namespace

@@ -161,6 +161,15 @@ QelBn<2 * N> QelBnMul(const QelBn<N>& a, const QelBn<N>& b)
 
 namespace detail {
 
+/// Whether the `count` limbs of `a` stand for less than those of `b`.
+inline bool IsBelow(const Limb* a, const Limb* b, std::size_t count)
+{
+    std::size_t index = count - 1;
+    while (index != 0 && a[index] == b[index])
+        --index;
+    return a[index] < b[index];
+}
+
 /// Shifts by less than a limb, into one limb more.
 template <std::size_t N>
 QelBn<N + 1> ShiftLeft(const QelBn<N>& a, unsigned bits)
@@ -202,30 +211,65 @@ inline Limb TakeQuotientDigit(Limb* rest, const Limb* divisor, std::size_t count
 
 } // namespace detail
 
-/// Long division (Knuth, The Art of Computer Programming §4.3.1, algorithm D). False when `b` is zero.
-template <std::size_t A, std::size_t B>
-bool QelBnDivide(QelBn<A>& quotient, QelBn<B>& remainder, const QelBn<A>& a, const QelBn<B>& b)
+/// Long division (Knuth, The Art of Computer Programming §4.3.1, algorithm D) into a quotient of `Q` limbs; either
+/// result may be null. It fails for a zero divisor, for a quotient that needs more than `Q` limbs, and for a divisor
+/// of one limb when `Q` is smaller than `A`. When a < b the remainder is a and the quotient is not written, so a
+/// caller that reads it starts from zero.
+template <std::size_t Q, std::size_t A, std::size_t B>
+bool QelBnDivide(QelBn<Q>* quotient, QelBn<B>* remainder, const QelBn<A>& a, const QelBn<B>& b)
 {
     static_assert(A >= B);
     const std::size_t count = QelBnSignificantLimbs(b);
     if (count == 0)
         return false;
+    const std::size_t end = QelBnSignificantLimbs(a);
+    if (end <= count && (end < count || detail::IsBelow(a.limbs, b.limbs, count))) [[unlikely]]
+    {
+        if (remainder)
+            *remainder = QelBnSlice<B>(a, 0);
+        return true;
+    }
+    if (count == 1 && Q < A) [[unlikely]]
+        return false;
+    if (end == 1) [[unlikely]]
+    {
+        if (quotient)
+            *quotient = QelBn<Q>{{a[0] / b[0]}};
+        if (remainder)
+            *remainder = QelBn<B>{{a[0] % b[0]}};
+        return true;
+    }
 
     const auto shift = static_cast<unsigned>(std::countl_zero(b[count - 1]));
     const QelBn<B + 1> divisor = detail::ShiftLeft(b, shift);
+    // The partial remainder lives here: one in memory that a caller passed in costs a fifth of a division.
     QelBn<A + 1> rest = detail::ShiftLeft(a, shift);
-    std::size_t end = QelBnSignificantLimbs(a);
-
-    quotient = {};
-    for (; end >= count; --end)
+    if (quotient)
+        *quotient = {};
+    for (std::size_t top = end; top >= count; --top)
     {
         // Reducing a product has a divisor of full length; naming that length lets the loops be unrolled.
-        Limb* window = &rest[end - count];
-        quotient[end - count] = count == B ? detail::TakeQuotientDigit(window, divisor.limbs, B)
-                                           : detail::TakeQuotientDigit(window, divisor.limbs, count);
+        Limb* window = &rest[top - count];
+        const Limb digit = count == B ? detail::TakeQuotientDigit(window, divisor.limbs, B)
+                                      : detail::TakeQuotientDigit(window, divisor.limbs, count);
+        const std::size_t index = top - count;
+        if constexpr (Q < A)
+        {
+            if (index >= Q)
+            {
+                if (digit != 0)
+                    return false;
+                continue;
+            }
+        }
+        if (quotient)
+            (*quotient)[index] = digit;
     }
-    for (std::size_t i = 0; i < B; ++i)
-        remainder[i] = rest[i] >> shift | rest[i + 1] << 1 << (kLimbBits - 1 - shift);
+    if (remainder)
+    {
+        for (std::size_t i = 0; i < B; ++i)
+            (*remainder)[i] = rest[i] >> shift | rest[i + 1] << 1 << (kLimbBits - 1 - shift);
+    }
     return true;
 }
 

@@ -31,14 +31,19 @@ Digits Recode(const QelBn<N>& scalar)
 
 template <std::size_t N>
 QelGostCurve<N>::QelGostCurve(const QelGostCurveParameters<N>& parameters)
-    : parameters_(parameters), field_(parameters.p, parameters.reduction), order_(parameters.q, QelReduction::Division),
-      baseTable_(BuildTable(LoadPoint(parameters.x, parameters.y).value_or(Point())))
-{}
+    : parameters_(parameters), field_(parameters.p, parameters.reduction), order_(parameters.q, QelReduction::Division)
+{
+    const std::optional<Point> base = LoadPoint(parameters.x, parameters.y);
+    QelModStatus status;
+    baseTable_ = BuildTable(base.value_or(Point()), status);
+    valid_ = base && status.Ok();
+}
 
 template <std::size_t N>
 std::optional<QelEcPoint<N>> QelGostCurve<N>::LoadPoint(const Number& x, const Number& y) const
 {
-    const QelModulus<N>& f = field_;
+    QelModStatus status;
+    const Field f(field_, status);
     if (x >= f.Value() || y >= f.Value())
         return std::nullopt;
 
@@ -54,13 +59,20 @@ std::optional<QelEcPoint<N>> QelGostCurve<N>::LoadPoint(const Number& x, const N
         point.x = f.Mul(f.Mul(y, lowered), *inverse);
         point.y = f.Mul(f.Mul(f.Add(shifted, parameters_.s), shifted), *inverse);
     }
-    return IsOnCurve(point) ? std::optional(point) : std::nullopt;
+    return IsOnCurve(point, status) && status.Ok() ? std::optional(point) : std::nullopt;
 }
 
 template <std::size_t N>
 bool QelGostCurve<N>::IsOnCurve(const Point& point) const
 {
-    const QelModulus<N>& f = field_;
+    QelModStatus status;
+    return IsOnCurve(point, status) && status.Ok();
+}
+
+template <std::size_t N>
+bool QelGostCurve<N>::IsOnCurve(const Point& point, QelModStatus& status) const
+{
+    const Field f(field_, status);
     if (point.AtInfinity() || std::max({point.x, point.y, point.z}) >= f.Value())
         return false;
 
@@ -76,47 +88,48 @@ bool QelGostCurve<N>::IsOnCurve(const Point& point) const
 template <std::size_t N>
 std::optional<QelBn<N>> QelGostCurve<N>::ToAffineX(const Point& point) const
 {
-    const QelModulus<N>& f = field_;
-    if (!IsOnCurve(point))
+    QelModStatus status;
+    const Field f(field_, status);
+    if (!IsOnCurve(point, status))
         return std::nullopt;
     const std::optional<Number> inverse = f.Inverse(IsEdwards() ? f.Sub(point.y, point.z) : point.z);
     if (!inverse)
         return std::nullopt;
-    if (IsEdwards())
-        return f.Add(f.Mul(f.Mul(parameters_.s, f.Add(point.y, point.z)), *inverse), parameters_.t);
-    return f.Mul(point.x, *inverse);
+    const Number x = IsEdwards() ? f.Add(f.Mul(f.Mul(parameters_.s, f.Add(point.y, point.z)), *inverse), parameters_.t)
+                                 : f.Mul(point.x, *inverse);
+    return status.Ok() ? std::optional(x) : std::nullopt;
 }
 
 template <std::size_t N>
-QelEcPoint<N> QelGostCurve<N>::Negate(Point point) const
+QelEcPoint<N> QelGostCurve<N>::Negate(Point point, QelModStatus& status) const
 {
     Number& coordinate = IsEdwards() ? point.x : point.y;
-    coordinate = field_.Negate(coordinate);
+    coordinate = Field(field_, status).Negate(coordinate);
     return point;
 }
 
 template <std::size_t N>
-QelEcPoint<N> QelGostCurve<N>::Double(const Point& point) const
+QelEcPoint<N> QelGostCurve<N>::Double(const Point& point, QelModStatus& status) const
 {
     if (point.AtInfinity())
         return point;
-    return IsEdwards() ? DoubleEdwards(point) : DoubleWeierstrass(point);
+    return IsEdwards() ? DoubleEdwards(point, status) : DoubleWeierstrass(point, status);
 }
 
 template <std::size_t N>
-QelEcPoint<N> QelGostCurve<N>::Add(const Point& left, const Point& right) const
+QelEcPoint<N> QelGostCurve<N>::Add(const Point& left, const Point& right, QelModStatus& status) const
 {
     if (left.AtInfinity() || right.AtInfinity())
         return left.AtInfinity() ? right : left;
-    return IsEdwards() ? AddEdwards(left, right) : AddWeierstrass(left, right);
+    return IsEdwards() ? AddEdwards(left, right, status) : AddWeierstrass(left, right, status);
 }
 
 // The formulas are those of Bernstein and Lange's Explicit-Formulas Database, with its names.
 
 template <std::size_t N>
-QelEcPoint<N> QelGostCurve<N>::DoubleWeierstrass(const Point& point) const
+QelEcPoint<N> QelGostCurve<N>::DoubleWeierstrass(const Point& point, QelModStatus& status) const
 {
-    const QelModulus<N>& f = field_;
+    const Field f(field_, status);
     const Number xx = f.Square(point.x);
     const Number w = f.Add(f.Mul(parameters_.a, f.Square(point.z)), f.Add(f.Twice(xx), xx));
     const Number s = f.Twice(f.Mul(point.y, point.z));
@@ -127,15 +140,15 @@ QelEcPoint<N> QelGostCurve<N>::DoubleWeierstrass(const Point& point) const
 }
 
 template <std::size_t N>
-QelEcPoint<N> QelGostCurve<N>::AddWeierstrass(const Point& left, const Point& right) const
+QelEcPoint<N> QelGostCurve<N>::AddWeierstrass(const Point& left, const Point& right, QelModStatus& status) const
 {
-    const QelModulus<N>& f = field_;
+    const Field f(field_, status);
     const Number y1z2 = f.Mul(left.y, right.z);
     const Number x1z2 = f.Mul(left.x, right.z);
     const Number u = f.Sub(f.Mul(right.y, left.z), y1z2);
     const Number v = f.Sub(f.Mul(right.x, left.z), x1z2);
     if (QelBnIsZero(v))
-        return QelBnIsZero(u) ? DoubleWeierstrass(left) : Point();
+        return QelBnIsZero(u) ? DoubleWeierstrass(left, status) : Point();
 
     const Number z1z2 = f.Mul(left.z, right.z);
     const Number vv = f.Square(v);
@@ -146,9 +159,9 @@ QelEcPoint<N> QelGostCurve<N>::AddWeierstrass(const Point& left, const Point& ri
 }
 
 template <std::size_t N>
-QelEcPoint<N> QelGostCurve<N>::DoubleEdwards(const Point& point) const
+QelEcPoint<N> QelGostCurve<N>::DoubleEdwards(const Point& point, QelModStatus& status) const
 {
-    const QelModulus<N>& f = field_;
+    const Field f(field_, status);
     const Number a = f.Square(point.x);
     const Number b = f.Square(point.y);
     const Number c = f.Add(a, b);
@@ -158,9 +171,9 @@ QelEcPoint<N> QelGostCurve<N>::DoubleEdwards(const Point& point) const
 }
 
 template <std::size_t N>
-QelEcPoint<N> QelGostCurve<N>::AddEdwards(const Point& left, const Point& right) const
+QelEcPoint<N> QelGostCurve<N>::AddEdwards(const Point& left, const Point& right, QelModStatus& status) const
 {
-    const QelModulus<N>& f = field_;
+    const Field f(field_, status);
     const Number a = f.Mul(left.z, right.z);
     const Number b = f.Mul(parameters_.d, f.Square(a));
     const Number c = f.Mul(left.x, right.x);
@@ -172,27 +185,27 @@ QelEcPoint<N> QelGostCurve<N>::AddEdwards(const Point& left, const Point& right)
 }
 
 template <std::size_t N>
-QelEcTable<N> QelGostCurve<N>::BuildTable(const Point& point) const
+QelEcTable<N> QelGostCurve<N>::BuildTable(const Point& point, QelModStatus& status) const
 {
     Table table{point};
     for (std::size_t i = 1; i < table.size(); ++i)
     {
         table[i] = table[i - 1];
         for (std::size_t bit = 0; bit < N; ++bit)
-            table[i] = Double(table[i]);
+            table[i] = Double(table[i], status);
     }
     return table;
 }
 
 template <std::size_t N>
-QelEcPoint<N> QelGostCurve<N>::Multiply(const Point& point, const Number& scalar) const
+QelEcPoint<N> QelGostCurve<N>::Multiply(const Point& point, const Number& scalar, QelModStatus& status) const
 {
     // Doubles and adds from the top bit down, but takes each run of bits that ends with a one in a single addition.
     constexpr std::size_t kWindowBits = 4;
     std::array<Point, 1 << (kWindowBits - 1)> oddMultiples{point};
-    const Point twice = Double(point);
+    const Point twice = Double(point, status);
     for (std::size_t i = 1; i < oddMultiples.size(); ++i)
-        oddMultiples[i] = Add(oddMultiples[i - 1], twice);
+        oddMultiples[i] = Add(oddMultiples[i - 1], twice, status);
 
     Point result;
     for (std::size_t end = N * kLimbBits; end != 0;)
@@ -205,20 +218,20 @@ QelEcPoint<N> QelGostCurve<N>::Multiply(const Point& point, const Number& scalar
                 ++first;
         }
         unsigned window = 0;
-        for (; end != first; result = Double(result))
+        for (; end != first; result = Double(result, status))
             window = 2 * window + QelBnBits(scalar, --end, 1);
         if (window != 0)
-            result = Add(result, oddMultiples[window / 2]);
+            result = Add(result, oddMultiples[window / 2], status);
     }
     return result;
 }
 
 template <std::size_t N>
-QelEcPoint<N> QelGostCurve<N>::Multiply(const Table& table, const Number& scalar) const
+QelEcPoint<N> QelGostCurve<N>::Multiply(const Table& table, const Number& scalar, QelModStatus& status) const
 {
     Digits digits = Recode(scalar);
     if (N <= kLongestUnsplitDigit)
-        return SumBuckets(table, digits);
+        return SumBuckets(table, digits, status);
 
     Digits highDigits{};
     for (std::size_t i = 0; i < digits.size(); ++i)
@@ -226,15 +239,15 @@ QelEcPoint<N> QelGostCurve<N>::Multiply(const Table& table, const Number& scalar
         highDigits[i] = digits[i] / (1 << kLowDigitBits);
         digits[i] %= 1 << kLowDigitBits;
     }
-    Point result = SumBuckets(table, highDigits);
+    Point result = SumBuckets(table, highDigits, status);
     for (unsigned bit = 0; bit < kLowDigitBits; ++bit)
-        result = Double(result);
-    return Add(result, SumBuckets(table, digits));
+        result = Double(result, status);
+    return Add(result, SumBuckets(table, digits, status), status);
 }
 
 /// An entry of weight w joins the running sum w rounds before the end, and so enters the result w times.
 template <std::size_t N>
-QelEcPoint<N> QelGostCurve<N>::SumBuckets(const Table& table, const Digits& weights) const
+QelEcPoint<N> QelGostCurve<N>::SumBuckets(const Table& table, const Digits& weights, QelModStatus& status) const
 {
     const auto [lowest, highest] = std::minmax_element(weights.begin(), weights.end());
     Point result;
@@ -244,9 +257,9 @@ QelEcPoint<N> QelGostCurve<N>::SumBuckets(const Table& table, const Digits& weig
         for (std::size_t i = 0; i < table.size(); ++i)
         {
             if (std::abs(weights[i]) == weight)
-                running = Add(running, weights[i] > 0 ? table[i] : Negate(table[i]));
+                running = Add(running, weights[i] > 0 ? table[i] : Negate(table[i], status), status);
         }
-        result = Add(result, running);
+        result = Add(result, running, status);
     }
     return result;
 }

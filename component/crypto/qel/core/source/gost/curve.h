@@ -53,6 +53,8 @@ public:
 
     const QelModulus<N>& Order() const { return order_; }
     const Table& BaseTable() const { return baseTable_; }
+    /// False when the parameters give no base point, or its table could not be computed.
+    bool IsValid() const { return valid_; }
 
     /// From Weierstrass coordinates; nothing when they are no point of the curve that the model can hold.
     std::optional<Point> LoadPoint(const Number& x, const Number& y) const;
@@ -61,28 +63,33 @@ public:
     /// The Weierstrass x; nothing for the point at infinity or one off the curve.
     std::optional<Number> ToAffineX(const Point& point) const;
 
-    Point Negate(Point point) const;
-    Point Double(const Point& point) const;
-    Point Add(const Point& left, const Point& right) const;
+    // A step of the field's arithmetic that fails reports to `status`, and the result is then of no use.
+    Point Negate(Point point, QelModStatus& status) const;
+    Point Double(const Point& point, QelModStatus& status) const;
+    Point Add(const Point& left, const Point& right, QelModStatus& status) const;
 
-    Table BuildTable(const Point& point) const;
-    Point Multiply(const Point& point, const Number& scalar) const;
+    Table BuildTable(const Point& point, QelModStatus& status) const;
+    Point Multiply(const Point& point, const Number& scalar, QelModStatus& status) const;
     /// Needs additions only, but for three doublings with the longer digits.
-    Point Multiply(const Table& table, const Number& scalar) const;
+    Point Multiply(const Table& table, const Number& scalar, QelModStatus& status) const;
 
 private:
+    using Field = QelModOps<N>;
+
     bool IsEdwards() const { return parameters_.model == QelCurveModel::Edwards; }
-    Point DoubleWeierstrass(const Point& point) const;
-    Point DoubleEdwards(const Point& point) const;
-    Point AddWeierstrass(const Point& left, const Point& right) const;
-    Point AddEdwards(const Point& left, const Point& right) const;
+    bool IsOnCurve(const Point& point, QelModStatus& status) const;
+    Point DoubleWeierstrass(const Point& point, QelModStatus& status) const;
+    Point DoubleEdwards(const Point& point, QelModStatus& status) const;
+    Point AddWeierstrass(const Point& left, const Point& right, QelModStatus& status) const;
+    Point AddEdwards(const Point& left, const Point& right, QelModStatus& status) const;
     /// The sum of the entries, each times its weight.
-    Point SumBuckets(const Table& table, const std::array<int, kQelEcDigitCount>& weights) const;
+    Point SumBuckets(const Table& table, const std::array<int, kQelEcDigitCount>& weights, QelModStatus& status) const;
 
     const QelGostCurveParameters<N>& parameters_;
     QelModulus<N> field_;
     QelModulus<N> order_;
     Table baseTable_;
+    bool valid_ = false;
 };
 
 } // namespace crypto::qel

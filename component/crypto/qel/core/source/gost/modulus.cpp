@@ -5,42 +5,28 @@
 namespace crypto::qel {
 
 template <std::size_t N>
-QelBn<N> QelModulus<N>::Reduce(const Number& a) const
+QelBn<N> QelModulus<N>::Reduce(const Number& a, QelModStatus& status) const
 {
-    Number quotient;
     Number remainder;
-    QelBnDivide(quotient, remainder, a, m_);
+    if (!QelBnDivide<N>(nullptr, &remainder, a, m_)) [[unlikely]]
+        status.Fail();
     return remainder;
 }
 
 template <std::size_t N>
-QelBn<N> QelModulus<N>::Add(const Number& a, const Number& b) const
-{
-    Number sum = a;
-    if (QelBnAdd(sum, b) != 0 || sum >= m_)
-        QelBnSub(sum, m_);
-    return sum;
-}
-
-template <std::size_t N>
-QelBn<N> QelModulus<N>::Sub(const Number& a, const Number& b) const
-{
-    Number difference = a;
-    if (QelBnSub(difference, b) != 0)
-        QelBnAdd(difference, m_);
-    return difference;
-}
-
-template <std::size_t N>
-QelBn<N> QelModulus<N>::Mul(const Number& a, const Number& b) const
+QelBn<N> QelModulus<N>::Mul(const Number& a, const Number& b, QelModStatus& status) const
 {
     const QelBn<2 * N> product = QelBnMul(a, b);
-    if (reduction_ != QelReduction::Division)
+    if (reduction_ != QelReduction::Division) [[likely]]
+    {
+        if (reduction_ != QelReduction::AboveHalfPower && reduction_ != QelReduction::BelowPower) [[unlikely]]
+            status.Fail();
         return Fold(product);
+    }
 
-    QelBn<2 * N> quotient;
     Number remainder;
-    QelBnDivide(quotient, remainder, product, m_);
+    if (!QelBnDivide<2 * N>(nullptr, &remainder, product, m_)) [[unlikely]]
+        status.Fail();
     return remainder;
 }
 
@@ -65,18 +51,23 @@ inline QelBn<N> QelModulus<N>::Fold(const QelBn<2 * N>& product) const
 template <std::size_t N>
 std::optional<QelBn<N>> QelModulus<N>::Inverse(const Number& a) const
 {
+    QelModStatus status;
     Number dividend = m_;
-    Number divisor = Reduce(a);
+    Number divisor = Reduce(a, status);
     Number previousCofactor;
     Number cofactor{{1}};
     for (bool negative = false;; negative = !negative)
     {
+        // A dividend below the divisor leaves the quotient as it is.
         Number quotient;
         Number remainder;
-        if (!QelBnDivide(quotient, remainder, dividend, divisor))
+        if (!status.Ok() || !QelBnDivide(&quotient, &remainder, dividend, divisor))
             return std::nullopt;
         if (QelBnIsZero(remainder))
-            return negative ? Negate(cofactor) : cofactor;
+        {
+            const Number inverse = negative ? Sub({}, cofactor, status) : cofactor;
+            return status.Ok() ? std::optional(inverse) : std::nullopt;
+        }
 
         for (std::size_t i = 0; i < QelBnSignificantLimbs(quotient); ++i)
             QelBnAddProduct(&previousCofactor[i], cofactor.limbs, N - i, quotient[i]);

@@ -90,7 +90,8 @@ QelGostStatus VerifyOnCurve(const QelGostCurve<N>& curve, const std::uint8_t* ke
     if (key.AtInfinity() || hash.size() != sizeof(Number) || signature.size() != 2 * sizeof(Number))
         return QelGostStatus::Invalid;
 
-    const QelModulus<N>& q = curve.Order();
+    QelModStatus status;
+    const QelModOps<N> q(curve.Order(), status);
     const auto r = Load<Number>(signature.data());
     const auto s = Load<Number>(signature.offset(sizeof(Number)));
     if (QelBnIsZero(r) || QelBnIsZero(s) || r >= q.Value() || s >= q.Value())
@@ -100,12 +101,17 @@ QelGostStatus VerifyOnCurve(const QelGostCurve<N>& curve, const std::uint8_t* ke
     const Number v = q.Inverse(Load<Number>(hash.data())).value_or(Number{{1}});
     const Number z1 = q.Mul(s, v);
     const Number z2 = q.Negate(q.Mul(r, v));
-    const QelEcPoint<N> keyMultiple =
-        keyTable.empty() ? curve.Multiply(key, z2) : curve.Multiply(Load<QelEcTable<N>>(keyTable.data()), z2);
-    const std::optional<Number> x = curve.ToAffineX(curve.Add(curve.Multiply(curve.BaseTable(), z1), keyMultiple));
+    const QelEcPoint<N> keyMultiple = keyTable.empty() ? curve.Multiply(key, z2, status)
+                                                       : curve.Multiply(Load<QelEcTable<N>>(keyTable.data()), z2, status);
+    const std::optional<Number> x =
+        curve.ToAffineX(curve.Add(curve.Multiply(curve.BaseTable(), z1, status), keyMultiple, status));
     if (!x)
         return QelGostStatus::Invalid;
-    return q.Reduce(*x) == r ? QelGostStatus::Ok : QelGostStatus::Mismatch;
+    const Number reduced = q.Reduce(*x);
+    // A step that failed leaves numbers that prove nothing, whatever they compare to.
+    if (!status.Ok() || !curve.IsValid())
+        return QelGostStatus::Invalid;
+    return reduced == r ? QelGostStatus::Ok : QelGostStatus::Mismatch;
 }
 
 } // namespace
@@ -125,9 +131,15 @@ QelGostStatus QelGostVerifyContext::SetPublicKey(ByteSpan key) noexcept
         if (!point)
             return QelGostStatus::Invalid;
 
-        Store(key_, *point);
         if (!keyTable_.empty())
-            Store(keyTable_.data(), curve.BuildTable(*point));
+        {
+            QelModStatus status;
+            const QelEcTable<N> table = curve.BuildTable(*point, status);
+            if (!status.Ok())
+                return QelGostStatus::Invalid;
+            Store(keyTable_.data(), table);
+        }
+        Store(key_, *point);
         return QelGostStatus::Ok;
     });
 }
