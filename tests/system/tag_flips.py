@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """tag_flips.py VYRCHECK FILE [--compare]: changes each identifier octet of the signatures in a signed file in turn.
 
-Every SignedData in the file is found and walked, with those nested in its unsigned attributes: timestamps,
+Every SignedData in the file, or in a script's signature block, is found and walked, with those nested in its unsigned attributes: timestamps,
 counter-signatures and nested signatures. Each identifier octet outside the certificates, the CRLs and what a signer
 signs is changed in four ways (one bit of the tag number, the form, the class), and vyrcheck must trust none of the variants: an element read
 by another tag than its type has is a malformed signature. Only the parameters of an algorithm may be of any type, so
@@ -10,6 +10,7 @@ there a new identifier must be refused only when its form is one that its type f
 With --compare the variants also go to osslsigncode (the formats it knows) and to "openssl cms", and the variants that
 vyrcheck trusts while either refuses are listed, with the path of tags to the element.
 """
+import base64
 import json
 import pathlib
 import re
@@ -108,6 +109,36 @@ def find_signatures(data):
     return walks
 
 
+def script_block(data):
+    """A script's signature in base64 between its comment markers, and how to put another one of that size in its
+    place. None when the file carries none."""
+    block = re.search(rb"Begin signature block[^\n]*\n(.*?)\n[^\n]*End signature block", data, re.S) or \
+        re.search(rb"<signature>[^\n]*\n(.*?)\n[^\n]*</signature>", data, re.S)
+    if not block:
+        return None
+    spans, position = [], block.start(1)
+    for line in block[1].split(b"\n"):
+        token = max(re.finditer(rb"[A-Za-z0-9+/=]{4,}", line), key=lambda found: len(found[0]))
+        spans.append((position + token.start(), position + token.end()))
+        position += len(line) + 1
+    signature = base64.b64decode(b"".join(data[start:end] for start, end in spans))
+
+    def replace(variant):
+        text, rebuilt, used = base64.b64encode(variant), bytearray(data), 0
+        for start, end in spans:
+            rebuilt[start:end] = text[used:used + end - start]
+            used += end - start
+        return bytes(rebuilt)
+    return signature, replace
+
+
+def carriers(data):
+    """The bytes in which the signatures lie, and how a file is made from other such bytes."""
+    if find_signatures(data):
+        return data, lambda variant: variant
+    return script_block(data) or (b"", None)
+
+
 def must_refuse(new, parameters):
     if not parameters:
         return True
@@ -116,13 +147,14 @@ def must_refuse(new, parameters):
 
 
 def variants(data):
-    for walk in find_signatures(data):
+    carrier, make_file = carriers(data)
+    for walk in find_signatures(carrier):
         for offset, path, parameters in walk.found:
             for mask in MASKS:
-                new = data[offset] ^ mask
+                new = carrier[offset] ^ mask
                 if must_refuse(new, parameters):
-                    variant = data[:offset] + bytes([new]) + data[offset + 1:]
-                    yield offset, mask, path, variant, variant[walk.found[0][0]:walk.end]
+                    variant = carrier[:offset] + bytes([new]) + carrier[offset + 1:]
+                    yield offset, mask, path, make_file(variant), variant[walk.found[0][0]:walk.end]
 
 
 def vyrcheck_verdicts(vyrcheck, names, examples):
