@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace test {
 namespace {
 
@@ -25,11 +27,8 @@ struct OpenedArchive
 
     void GoTo(std::string_view name)
     {
-        for (const ZipEntryInfo& entry : directory.entries)
-        {
-            if (entry.name.view() == name)
-                archive->GoToFileByPos(entry.posInZipFile, entry.numOfFileInZipFile);
-        }
+        const ZipEntryInfo& entry = directory.entries[directory.entryIndexByName.at(vyr::string_t(name))];
+        archive->GoToFileByPos(entry.posInZipFile, entry.numOfFileInZipFile);
     }
 
     Bytes bytes;
@@ -229,6 +228,26 @@ TEST(CentralDirectory, RefusesEncryptionAndASecondManifest)
     OpenedArchive doubled(Package("altered/two-manifests.jar"));
     EXPECT_EQ(doubled.Walk(), ZipVerifyStatus::Untrusted);
     EXPECT_TRUE(doubled.flags.Has(VerificationResultFlag::Failure));
+}
+
+TEST(CentralDirectory, FindsEachNameAtItsLastEntry)
+{
+    OpenedArchive opened(Package("altered/duplicate.jar"));
+    ASSERT_EQ(opened.Walk(), ZipVerifyStatus::Succeeded);
+    const vyr::vector_t<ZipEntryInfo>& entries = opened.directory.entries;
+    std::vector<std::uint32_t> named;
+    for (std::uint32_t index = 0; index < entries.size(); ++index)
+    {
+        if (entries[index].name.view() == "hello.txt")
+            named.push_back(index);
+    }
+    ASSERT_EQ(named.size(), 2U);
+    EXPECT_EQ(opened.directory.entryIndexByName.at(vyr::string_t("hello.txt")), named.back());
+
+    // Every other entry is found under its own name.
+    EXPECT_EQ(opened.directory.entryIndexByName.size(), entries.size() - 1);
+    for (const auto& [name, index] : opened.directory.entryIndexByName)
+        EXPECT_EQ(entries[index].name, name);
 }
 
 TEST(CentralDirectory, ClassifiesNames)

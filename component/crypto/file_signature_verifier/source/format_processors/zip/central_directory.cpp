@@ -11,9 +11,10 @@ namespace {
 
 using enum ZipVerifyStatus;
 
-/// Bounds the memory that the table of entries takes, under a hundred bytes each besides its name. The names are
-/// copied from the file's central headers, which take 46 bytes each besides theirs, so the table stays within a few
-/// times the size of the directory that the file holds. Large packages have tens of thousands of entries.
+/// Bounds the memory that the table of entries and the index of their names take, under two hundred bytes each besides
+/// two copies of its name. The names are copied from the file's central headers, which take 46 bytes each besides
+/// theirs, so both stay within a few times the size of the directory that the file holds. Large packages have tens of
+/// thousands of entries.
 constexpr std::uint32_t kMostEntries = 1 << 20;
 
 /// The longest extension of a "SIG-" file that Java counts among the signature files.
@@ -81,8 +82,10 @@ ZipResult DirectoryWalk::AddCurrentEntry(IZipArchive& archive)
     VYR_RETURN_IF_FAILED(tracer_, archive.GetCurrentFilePos(entry.posInZipFile, entry.numOfFileInZipFile));
     directory_.maxPosInZipFile = std::max(directory_.maxPosInZipFile, entry.posInZipFile);
     directory_.maxNumOfFileInZipFile = std::max(directory_.maxNumOfFileInZipFile, entry.numOfFileInZipFile);
+    const auto index = static_cast<std::uint32_t>(directory_.entries.size());
+    directory_.entryIndexByName.insert_or_assign(entry.name, index);
     directory_.entries.push_back(std::move(entry));
-    return NoteEntry(static_cast<std::uint32_t>(directory_.entries.size() - 1));
+    return NoteEntry(index);
 }
 
 ZipResult DirectoryWalk::NoteEntry(std::uint32_t index)

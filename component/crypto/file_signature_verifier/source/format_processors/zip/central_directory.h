@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 namespace filesystem_services::authenticode {
 
@@ -52,6 +53,8 @@ struct CentralDirectoryData
     /// In the order in which the directory first names them.
     vyr::vector_t<JarSignatureFiles> signatures;
     vyr::vector_t<ZipEntryInfo> entries;
+    /// Every name that the directory holds, by its exact bytes. Of several entries with one name, the last is found.
+    std::unordered_map<vyr::string_t, std::uint32_t> entryIndexByName;
     std::optional<std::uint32_t> appxSignatureIndex;
     std::optional<std::uint32_t> appxBlockMapIndex;
     std::uint64_t maxPosInZipFile = 0;
