@@ -167,6 +167,17 @@ TEST(ZipPackage, HoldsNoArchiveWhereItsSignatureLeavesRoom)
     EXPECT_EQ(harness.Verify(Package("altered/record-after-signature.msix")), kTampered);
 }
 
+/// Writers end a JAR with its end record's comment: zeros may follow it, nothing else, whatever the kind.
+TEST(Jar, HoldsOnlyZerosBehindItsEndRecord)
+{
+    VerifierHarness harness;
+    Bytes padded = Package("rsa.jar");
+    padded.resize(padded.size() + 512);
+    EXPECT_EQ(harness.Verify(padded), kTrusted);
+    padded.back() = 1;
+    EXPECT_EQ(harness.Verify(padded), kTampered);
+}
+
 TEST(Jar, NeedsEveryLinkFromBlockToManifest)
 {
     ExpectVerdicts({

@@ -39,6 +39,15 @@ void AddTrailingRoom(IStreamReader& reader, std::uint64_t directoryEnd, Uncovere
     room.AddRange(directoryEnd, located->endRecord - directoryEnd);
     const std::uint64_t comment = located->endRecord + zip::end_record::kSize;
     room.AddRange(comment, size - std::min(size, comment));
+
+    // Writers end the archive with the end record's comment. Bytes appended behind it are read by nobody who reads
+    // the archive, and readers that search what follows a file's known structures may find any kind there.
+    if (const auto record = zip::ReadRecord<zip::end_record::kSize>(reader, located->endRecord))
+    {
+        const std::uint64_t appended = comment + vyr::LoadLe<std::uint16_t>(*record, zip::end_record::kCommentLength);
+        if (appended < size)
+            room.AddPadding(appended, size - appended);
+    }
 }
 
 } // namespace
