@@ -379,6 +379,10 @@ TEST_F(Module, ReadsACertificateFileAsDistrustDoes)
                "d[4:] + bytes(2))' > @",
          true},
         {"two.pem", "cat " + signer + ' ' + pki + "ca.pem > @", true},
+        // vyrcheck --distrust takes a public key as it takes a certificate, also beside one.
+        {"key.pem", "openssl x509 -in " + signer + " -noout -pubkey > @", true},
+        {"key.der", "openssl x509 -in " + signer + " -noout -pubkey | openssl pkey -pubin -outform DER -out @", true},
+        {"other-and-key.pem", "(cat " + pki + "ca.pem; openssl x509 -in " + signer + " -noout -pubkey) > @", true},
         {"newline.cer", "(" + der + "; echo) > @", false},
         {"trusted.pem", "openssl x509 -in " + signer + " -trustout -addtrust codeSigning -out @", false},
         {"bundle.p7b", "openssl crl2pkcs7 -nocrl -certfile " + signer + " -out @", false},
