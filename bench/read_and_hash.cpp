@@ -1,5 +1,5 @@
-// The limit of one thread for a file: read it in windows as a verifier does and hash every byte with SHA-256, nothing
-// else. A verdict on a large file costs at least this on any machine, so bench/run gives its times against it.
+// The limit of one thread for a file: read it in windows and hash every byte with SHA-256, nothing else. A verdict on
+// a large file costs at least this on any machine, so bench/run gives its times against it.
 //
 //     FILE   prints the file's SHA-256 digest
 #include <openssl/evp.h>
@@ -13,8 +13,9 @@
 
 namespace {
 
-/// As large as the verifier's own windows.
-constexpr std::size_t kWindowSize = 1 << 20;
+/// Small enough to stay in a core's cache between the read and the hash: of the sizes from 8 KiB to 1 MiB, 64 KiB
+/// was the fastest here, and a window of 1 MiB took 40 % longer.
+constexpr std::size_t kWindowSize = 64 << 10;
 
 } // namespace
 
