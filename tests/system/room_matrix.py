@@ -491,6 +491,20 @@ def in_signature(signature, value, room):
     elif room == "algorithm-parameters":
         identifier = encode(SEQUENCE, oid(SHA256) + encode(OCTETS, value))
         der = edit(der, SIGNED_DATA + [1], lambda algorithms: encode(SET, algorithms[element(algorithms)[1]:] + identifier))
+    elif room == "certificate-set":
+        # RFC 5652 §10.2.2: a certificate of another format, [3] OtherCertificateFormat.
+        der = edit(der, SIGNED_DATA, lambda fields: with_field(fields, 0xA0, encode(0xA3, oid(EXAMPLE_ATTRIBUTE) +
+                                                                                    encode(OCTETS, value))))
+    elif room == "revocation-set":
+        # RFC 5652 §10.2.1: revocation information of another format, [1] OtherRevocationInfoFormat.
+        der = edit(der, SIGNED_DATA, lambda fields: with_field(fields, 0xA1, encode(0xA1, oid(EXAMPLE_ATTRIBUTE) +
+                                                                                    encode(OCTETS, value))))
+    elif room == "second-signer":
+        der = edit(der, SIGNED_DATA + [-1], lambda signers: encode(SET, signers[element(signers)[1]:] + with_unsigned(
+            children(signers[element(signers)[1]:])[0], value)))
+    elif room == "content-type":
+        # Content kept elsewhere: the type's encoding is all that stands for it.
+        der = edit(der, SIGNED_DATA + [2, 0], lambda _: encode(OID, value))
     elif room == "behind-encoding":
         behind = behind + value
     else:
@@ -498,7 +512,27 @@ def in_signature(signature, value, room):
     return der + behind
 
 
-SIGNATURE_ROOMS = ["unsigned-attribute", "algorithm-parameters", "behind-encoding"]
+# The optional fields of a SignedData, between its encapsulated content and its signer infos, in their order.
+OPTIONAL_SIGNED_DATA_FIELDS = [0xA0, 0xA1]
+
+
+def with_field(signed_data, tag, added):
+    """The SignedData with `added` in its optional field `tag`, which is made where it is missing."""
+    outer, start, end = element(signed_data)
+    fields = children(signed_data[start:end])
+    for index, field in enumerate(fields):
+        if field[0] == tag:
+            _, inner, _ = element(field)
+            fields[index] = encode(tag, field[inner:] + added)
+            return encode(outer, b"".join(fields))
+    later = [i for i, field in enumerate(fields[3:], 3) if field[0] not in OPTIONAL_SIGNED_DATA_FIELDS[
+        :OPTIONAL_SIGNED_DATA_FIELDS.index(tag) + 1]]
+    fields.insert(later[0], encode(tag, added))
+    return encode(outer, b"".join(fields))
+
+
+SIGNATURE_ROOMS = ["unsigned-attribute", "algorithm-parameters", "certificate-set", "revocation-set", "second-signer",
+                   "behind-encoding"]
 
 
 # ----------------------------------------------------------------------------------------------------------- formats
@@ -598,16 +632,18 @@ INSTALLERS = VERIFIER / "msi/fixtures"
 
 def installer_signature(data, value, room):
     """The installer signed anew with its own signature, `value` in that signature's room: osslsigncode writes the
-    signature's stream, and vouches for what it attaches."""
+    signature's stream, where it still verifies the signature."""
     with tempfile.TemporaryDirectory() as work:
         signed, der = f"{work}/signed.msi", f"{work}/signature.der"
         pathlib.Path(signed).write_bytes(data)
         subprocess.run(["osslsigncode", "extract-signature", "-in", signed, "-out", der], stdout=subprocess.DEVNULL,
                        check=True)
         pathlib.Path(der).write_bytes(in_signature(pathlib.Path(der).read_bytes(), value, room))
-        subprocess.run(["osslsigncode", "attach-signature", "-CAfile", str(EXAMPLES / "root.pem"), "-sigin", der,
-                        "-in", str(INSTALLERS / "unsigned.msi"), "-out", f"{work}/forged.msi"],
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        attached = subprocess.run(["osslsigncode", "attach-signature", "-CAfile", str(EXAMPLES / "root.pem"), "-sigin",
+                                   der, "-in", str(INSTALLERS / "unsigned.msi"), "-out", f"{work}/forged.msi"],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if attached.returncode:
+            raise RoomTooSmall()
         return pathlib.Path(f"{work}/forged.msi").read_bytes()
 
 
@@ -640,7 +676,7 @@ def end_of_directory(data):
 
 
 class RoomTooSmall(Exception):
-    """The room's size is a field narrower than the archive."""
+    """The room cannot hold the archive: its size is a field too narrow, or the tool that writes it refuses."""
 
 
 def extra_field(value):
@@ -691,8 +727,15 @@ def zip_local_extra(data, value):
     return bytes(forged)
 
 
+def zip_between_records(data, value):
+    """`value` between the first local record and the second."""
+    headers, _ = zip_craft.central_headers(data)
+    offsets = sorted(struct.unpack_from("<I", data, header + 42)[0] for header in headers)
+    return zip_craft.inserted(data, offsets[1], value)
+
+
 UNKNOWN_EXTRA_FIELD = 0xCAFE
-ZIP_ROOMS = {"front": zip_front, "before-directory": zip_before_directory, "end-comment": zip_end_comment,
+ZIP_ROOMS = {"between-records": zip_between_records, "front": zip_front, "before-directory": zip_before_directory, "end-comment": zip_end_comment,
              "central-extra": zip_central_extra, "local-extra": zip_local_extra,
              "appended": lambda data, value: data + value}
 
@@ -702,15 +745,19 @@ def zip_based(room, data, value):
 
 
 def jar_signature_block(room, data, value):
-    """The JAR with its signature block stored, and `value` in the block's unsigned attribute."""
+    """The JAR with its signature block stored, and `value` in the block's unsigned attribute; or with a stored
+    block of a signer that has no signature file, which is `value`."""
     with zipfile.ZipFile(io.BytesIO(data)) as archive:
         entries = [(info.filename, archive.read(info)) for info in archive.infolist()]
+    if room == "block-without-signature-file":
+        return zip_craft.archive(entries + [(UNSIGNED_BLOCK, value)], stored={UNSIGNED_BLOCK})
     block = next(name for name, _ in entries if name.startswith("META-INF/") and name.endswith((".RSA", ".EC", ".DSA")))
     entries = [(name, in_signature(content, value, "unsigned-attribute") if name == block else content)
                for name, content in entries]
     return zip_craft.archive(entries, stored={block})
 
 
+UNSIGNED_BLOCK = "META-INF/OTHER.RSA"
 APK_MAGIC = b"APK Sig Block 42"
 UNKNOWN_PAIR = 0x13371337
 
@@ -822,14 +869,15 @@ FORMATS = {f.name: f for f in [
     Format("p7x", VERIFIER / "package/fixtures/escaping.p7x", p7x, SIGNATURE_ROOMS, module=False),
     Format("ps1", EXAMPLES / "signed.ps1", script, SIGNATURE_ROOMS + ["behind-signature-block"]),
     Format("jar", EXAMPLES / "signed.jar", zip_based, list(ZIP_ROOMS)),
-    Format("jar-signature-block", EXAMPLES / "signed.jar", jar_signature_block, ["unsigned-attribute"]),
+    Format("jar-signature-block", EXAMPLES / "signed.jar", jar_signature_block,
+           ["unsigned-attribute", "block-without-signature-file"]),
     Format("apk-v1", VERIFIER / "apk/fixtures/v1.apk", zip_based, list(ZIP_ROOMS)),
     Format("apk-v2", VERIFIER / "apk/fixtures/v2.apk", apk_signing_block_pair, ["signing-block-pair"]),
     Format("apk-v3", VERIFIER / "apk/fixtures/v3.apk", apk_signing_block_pair, ["signing-block-pair"]),
     Format("msix", EXAMPLES / "signed.msix", appx_signature, SIGNATURE_ROOMS),
-    Format("xar", EXAMPLES / "signed.xar", xar, ["unsigned-attribute", "behind-encoding", "header", "appended"]),
-    Format("macho", EXAMPLES / "signed.macho", mach_o, ["unsigned-attribute", "behind-encoding", "after-super-blob",
-                                                        "appended"]),
+    Format("xar", EXAMPLES / "signed.xar", xar, SIGNATURE_ROOMS + ["content-type", "header", "appended"]),
+    Format("macho", EXAMPLES / "signed.macho", mach_o, SIGNATURE_ROOMS + ["content-type", "after-super-blob",
+                                                                          "appended"]),
     Format("strong-name", EXAMPLES / "signed.dll", strong_name, ["appended", "certificate-table"]),
 ]}
 
