@@ -9,7 +9,7 @@ is missing fails its rows: packages.txt installs them all. --keep leaves the fil
 
 --explore runs every reader on every placement in the given formats and writes their rows anew: a row for each place
 where a reader takes the payload, but where only 7z told the type finds a kind that the guard does not look for (cpio,
-squashfs, WIM, FAT), since tags may hold such bytes.
+squashfs, WIM, FAT, UDF, compressed streams), since tags may hold such bytes.
 """
 import base64
 import concurrent.futures
@@ -185,6 +185,20 @@ def make_fat(folder):
     return made(folder, "out.fat")
 
 
+def compressor(*command):
+    """A compressed stream of the payload alone, as the compressor writes it to its standard output."""
+    def make(folder):
+        return subprocess.run(list(command), input=PAYLOAD, stdout=subprocess.PIPE, check=True).stdout
+    return make
+
+
+def make_udf(folder):
+    os.mkdir(f"{folder}/tree")
+    shutil.copy2(f"{folder}/{PAYLOAD_NAME}", f"{folder}/tree/{PAYLOAD_NAME}")
+    tool("genisoimage", "-quiet", "-udf", "-o", "out.udf", "tree", cwd=folder)
+    return made(folder, "out.udf")
+
+
 def committed(name):
     """An archive that a committed script makes, since no archiver that writes the kind is at hand."""
     return lambda _: (VERIFIER / "core/fixtures" / name).read_bytes()
@@ -307,9 +321,13 @@ KINDS = {kind.name: kind for kind in [
     Kind("squashfs", make_squashfs, None, "squashfs"),
     Kind("wim", make_wim, None, "wim"),
     Kind("fat", make_fat, None, "fat"),
+    Kind("udf", make_udf, None, "udf"),
+    Kind("gzip", compressor("gzip", "-n", "-c"), None, "gzip"),
+    Kind("xz", compressor("xz", "-c"), None, "xz"),
+    Kind("bzip2", compressor("bzip2", "-c"), None, "bzip2"),
 ]}
 # Kinds outside those that the guard answers for: 7z told their type may find them where tags may stand.
-OTHER_TYPES = {"cpio", "squashfs", "wim", "fat"}
+OTHER_TYPES = {"cpio", "squashfs", "wim", "fat", "udf", "gzip", "xz", "bzip2"}
 
 
 def make_archives():
