@@ -53,10 +53,10 @@ TEST(MachO, AnArchiveInWhatTheSignatureLeavesOutIsTampering)
     // unzip lists a zip in an unsigned attribute of the CMS signature, one as the type of its content, which lies
     // elsewhere, and one in the zeros that follow the super blob in the room that the load command gives the
     // signature, where the signed images have zeros alone. There nothing else may stand, such as a cpio archive, which
-    // no detector looks for.
+    // no detector looks for, nor behind the CMS signature's encoding inside its blob.
     VerifierHarness harness;
-    for (const char* name :
-         {"zip-in-unsigned-attribute", "zip-as-content-type", "zip-after-super-blob", "cpio-after-super-blob"})
+    for (const char* name : {"zip-in-unsigned-attribute", "zip-as-content-type", "zip-after-super-blob",
+                             "cpio-after-super-blob", "cpio-behind-cms-encoding"})
         EXPECT_EQ(harness.Verify(Fixture(name)).Masked(), kTampered) << name;
 }
 

@@ -3,6 +3,7 @@
 #include "format_processors/content_marker.h"
 #include "format_processors/mach_o/code_signature.h"
 #include "format_processors/processor_table.h"
+#include "signature_padding.h"
 
 #include <vyr/framework.h>
 
@@ -206,7 +207,11 @@ private:
         data.state.Set(StateFlag::EmbeddedSignatureFound);
         CollectSignedBlobs(offset, signature, blobs, image.signedBlobs);
         image.superBlobEnd = std::uint64_t{offset} + blobs.superBlobSize;
-        data.uncoveredRoom.AddSignatureRoom(offset + (blobs.cms->data() - signature.data()), *blobs.cms);
+        const std::uint64_t cmsOffset = offset + (blobs.cms->data() - signature.data());
+        data.uncoveredRoom.AddSignatureRoom(cmsOffset, *blobs.cms);
+        // codesign makes the blob as long as the signature's encoding; whatever stands behind that is nobody's.
+        const PaddedSignature padded(*blobs.cms);
+        data.uncoveredRoom.AddPadding(cmsOffset + padded.encoding.size(), padded.padding.size());
         if (!blobs.codeDirectory)
         {
             VYR_TRACE_ERROR(tracer_, "Invalid CodeSignature blob: codeDirectory is missing");
