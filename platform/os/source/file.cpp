@@ -1,6 +1,7 @@
 #include <os/file.h>
 
 #include "failure.h"
+#include "file_status.h"
 
 #include <cerrno>
 #include <climits>
@@ -164,6 +165,15 @@ Error File::Identify(FileIdentity& identity) const noexcept
     if (fstat(descriptor_, &status) != 0)
         return FailFromErrno();
     identity = {status.st_dev, status.st_ino};
+    return Error::None;
+}
+
+Error File::Inspect(FileInfo& info) const noexcept
+{
+    struct stat status = {};
+    if (fstat(descriptor_, &status) != 0)
+        return FailFromErrno();
+    info = ToFileInfo(status);
     return Error::None;
 }
 

@@ -4,6 +4,7 @@
 #include <os/process.h>
 
 #include "failure.h"
+#include "file_status.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -48,6 +49,15 @@ bool IsDirectory(const std::string& path)
 
 } // namespace
 
+FileInfo ToFileInfo(const struct stat& status) noexcept
+{
+    return {.kind = KindOf(status.st_mode),
+            .identity = {status.st_dev, status.st_ino},
+            .size = static_cast<uint64_t>(status.st_size),
+            .changeTime = static_cast<uint64_t>(status.st_ctim.tv_sec) * kNanosecondsPerSecond +
+                          static_cast<uint64_t>(status.st_ctim.tv_nsec)};
+}
+
 Error Inspect(const std::string& path, FileInfo& info, Links links)
 {
     if (HasNul(path))
@@ -57,11 +67,7 @@ Error Inspect(const std::string& path, FileInfo& info, Links links)
     if (fstatat(AT_FDCWD, path.c_str(), &status, links == Links::Follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
         return FailFromErrno(path);
 
-    info.kind = KindOf(status.st_mode);
-    info.identity = {status.st_dev, status.st_ino};
-    info.size = static_cast<uint64_t>(status.st_size);
-    info.changeTime = static_cast<uint64_t>(status.st_ctim.tv_sec) * kNanosecondsPerSecond +
-                      static_cast<uint64_t>(status.st_ctim.tv_nsec);
+    info = ToFileInfo(status);
     return Error::None;
 }
 

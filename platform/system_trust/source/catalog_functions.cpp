@@ -38,15 +38,20 @@ bool IsListedBy(const EVP_MD* algorithm)
     return CurrentConfiguration()->catalogs.ListsDigestsOfSize(static_cast<size_t>(EVP_MD_get_size(algorithm)));
 }
 
-/// A digest that the last calculation on this thread took on the same read, for the call that asks for it next.
+/// A digest that the last calculation on this thread took on the same read, for the call that asks for it next. It
+/// holds for the file as it was then: a write since changes the file's change time, which a caller cannot set back.
 struct KeptDigest
 {
     FileHandle file = nullptr;
-    os::FileIdentity identity;
-    uint64_t size = 0;
+    os::FileInfo read;
     const EVP_MD* algorithm = nullptr;
     Bytes digest;
 };
+
+bool IsSameState(const os::FileInfo& left, const os::FileInfo& right)
+{
+    return left.identity == right.identity && left.size == right.size && left.changeTime == right.changeTime;
+}
 
 thread_local std::optional<KeptDigest> keptDigest;
 
@@ -54,12 +59,10 @@ thread_local std::optional<KeptDigest> keptDigest;
 /// catalogue lists files by is taken on the same read and kept for that call, so that the file is read once.
 Bytes CalculateForCatalogs(const EVP_MD* algorithm, os::File& file)
 {
-    os::FileIdentity identity;
-    uint64_t size = 0;
-    Require(file.Identify(identity));
-    Require(file.GetSize(size));
+    os::FileInfo now;
+    Require(file.Inspect(now));
     if (std::optional<KeptDigest> kept = std::exchange(keptDigest, std::nullopt);
-        kept && kept->file == &file && kept->identity == identity && kept->size == size && kept->algorithm == algorithm)
+        kept && kept->file == &file && IsSameState(kept->read, now) && kept->algorithm == algorithm)
         return std::move(kept->digest);
 
     std::vector<const EVP_MD*> algorithms{algorithm};
@@ -70,7 +73,7 @@ Bytes CalculateForCatalogs(const EVP_MD* algorithm, os::File& file)
     }
     std::vector<Bytes> digests = HashForCatalog(file, algorithms);
     if (digests.size() > 1)
-        keptDigest = KeptDigest{&file, identity, size, algorithms[1], std::move(digests[1])};
+        keptDigest = KeptDigest{&file, now, algorithms[1], std::move(digests[1])};
     return std::move(digests.front());
 }
 

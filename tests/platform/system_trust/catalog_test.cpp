@@ -1,12 +1,14 @@
 #include "handles.h"
 
 #include <os/file.h>
+#include <os/filesystem.h>
 #include <support/bytes.h>
 #include <system_trust/catalog.h>
 #include <system_trust/file_trust.h>
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 
 namespace system_trust {
 namespace {
@@ -148,6 +150,59 @@ TEST(CatalogHash, OfBothKindsIsTakenOnOneRead)
 
     calculate(a, kCatalogHashSha1);
     EXPECT_EQ(calculate(b, kCatalogHashSha256), sha256OfB);
+}
+
+/// Writes `content` over the file in place, until the file system gives it another change time than `before`: a
+/// coarse clock gives writes close together the same one.
+void Overwrite(const std::string& path, const std::string& content, uint64_t before)
+{
+    os::FileInfo info;
+    do
+    {
+        std::fstream(path, std::ios::in | std::ios::out | std::ios::binary) << content;
+        ASSERT_EQ(os::Inspect(path, info), os::Error::None);
+    } while (info.changeTime == before);
+}
+
+// A digest kept from an earlier read holds for the content read then: a file written since, in place and to the same
+// size, gets the digest of what it holds now, also where the caller never asked for the digest that was kept.
+TEST(CatalogHash, IsNotKeptForAFileWrittenSince)
+{
+    const test::TempFolder folder;
+    const std::string path = folder / "changing";
+    test::TrustSettings trust;
+    trust.SetCatalogs({VerifierFixture("signatures/fixtures/trusted.cat")});
+    const std::pair<const char*, std::function<bool(os::File&)>> firsts[] = {
+        {"by the legacy call", [](os::File& file) {
+             Bytes hash(64);
+             uint32_t size = hash.size();
+             return CryptCATAdminCalcHashFromFileHandle(&file, &size, hash.data(), 0);
+         }},
+        {"by SHA-1", [](os::File& file) {
+             Bytes hash(64);
+             uint32_t size = hash.size();
+             return CryptCATAdminCalcHashFromFileHandle2(Acquire(kCatalogHashSha1).get(), &file, &size, hash.data(),
+                                                         0);
+         }},
+    };
+    for (const auto& [how, first] : firsts)
+    {
+        SCOPED_TRACE(how);
+        test::WriteFile(path, std::string(4096, 'a'));
+        os::File file;
+        ASSERT_EQ(file.Open(path), os::Error::None);
+        os::FileInfo read;
+        ASSERT_EQ(os::Inspect(path, read), os::Error::None);
+        ASSERT_TRUE(first(file));
+        Overwrite(path, std::string(4096, 'b'), read.changeTime);
+
+        Bytes hash(64);
+        uint32_t size = hash.size();
+        ASSERT_TRUE(
+            CryptCATAdminCalcHashFromFileHandle2(Acquire(kCatalogHashSha256).get(), &file, &size, hash.data(), 0));
+        hash.resize(size);
+        EXPECT_EQ(hash, Hash(path, kCatalogHashSha256));
+    }
 }
 
 TEST(CatalogSearch, FindsEveryCatalogueThatListsAHashAmongBrokenFiles)

@@ -68,6 +68,8 @@ public:
 
     /// The same for every name of the file, whatever name it was opened by.
     Error Identify(FileIdentity& identity) const noexcept;
+    /// What the file is now: its identity, size and the time of its last change.
+    Error Inspect(FileInfo& info) const noexcept;
     /// The name by which the kernel finds the open file now, with no link in it: the name it was opened by, with
     /// every link on the way resolved as the kernel resolved it.
     Error FindName(std::string& name) const;
