@@ -17,9 +17,9 @@ namespace {
 
 using namespace filesystem_services;
 
-/// The package's own bookkeeping, which no block map lists.
-constexpr const char* kFootprintFiles[] = {"AppxBlockMap.xml", "AppxSignature.p7x", "[Content_Types].xml",
-                                           "AppxMetadata/CodeIntegrity.cat"};
+/// The package's own bookkeeping, which no block map lists: the signature covers these two itself, and names the others
+/// that it covers by records of their own.
+constexpr const char* kFootprintFiles[] = {"AppxBlockMap.xml", "AppxSignature.p7x"};
 
 /// Adds everything below `folder` that is not itself a folder, by its name from the top of the package.
 void ListFiles(const std::string& folder, const std::string& prefix, std::set<std::string>& names)
@@ -90,6 +90,10 @@ private:
         std::set<std::string> unlisted = present_;
         for (const char* name : kFootprintFiles)
             unlisted.erase(name);
+        // [Content_Types].xml and CodeIntegrity.cat are covered only where the signature has a record of them: one
+        // that it has none of is as unlisted as any other file.
+        for (const host::PackageFileDigest& stated : footprintDigests_.value_or(std::vector<host::PackageFileDigest>()))
+            unlisted.erase(stated.name);
 
         vyr::intrusive_ptr<IApplicationPackageEnumerator> files;
         host::Check(processor.Enum(files.put()), blockMapFile_);

@@ -21,19 +21,24 @@ CommandResult CheckPackage(const std::string& folder, const std::string& trust, 
                     " 2>&1");
 }
 
-// The block map lists neither file, but the signature states a digest of each that it has.
-TEST(Package, HoldsTheContentTypesToTheDigestThatTheSignatureStates)
+// The block map lists neither [Content_Types].xml nor CodeIntegrity.cat, but the signature states a digest of each that
+// it covers.
+TEST(Package, TrustsTheFilesThatTheBlockMapLeavesOutOnlyByTheDigestsThatTheSignatureStates)
 {
     struct Case
     {
         const char* change;
         int status;
         const char* line;
+        const char* file = "[Content_Types].xml";
     };
+    // osslsigncode signed this package without a code integrity catalogue, so its signature has no AXCI record and
+    // vouches for none.
     const Case cases[] = {
         {"none", 0, "trusted        Example RSA Signer                "},
         {"altered", 1, "tampered       -                                 "},
         {"removed", 1, "missing        -                                 "},
+        {"catalogue added", 1, "unlisted       -                                 ", "AppxMetadata/CodeIntegrity.cat"},
     };
     for (const Case& test : cases)
     {
@@ -45,11 +50,16 @@ TEST(Package, HoldsTheContentTypesToTheDigestThatTheSignatureStates)
             WriteFile(contentTypes, ReadText(contentTypes) + " ");
         if (std::string_view(test.change) == "removed")
             std::filesystem::remove(contentTypes);
+        if (std::string_view(test.change) == "catalogue added")
+        {
+            std::filesystem::create_directory(folder / "AppxMetadata");
+            WriteFile(folder / test.file, "a catalogue that no record names");
+        }
 
         const CommandResult result =
             CheckPackage(folder.Path(), SourcePath("examples/root.pem"), "2025-01-01T00:00:00Z");
         EXPECT_EQ(result.status, test.status) << result.output;
-        EXPECT_NE(result.output.find(test.line + contentTypes + "\n"), std::string::npos) << result.output;
+        EXPECT_NE(result.output.find(test.line + (folder / test.file) + "\n"), std::string::npos) << result.output;
     }
 }
 
