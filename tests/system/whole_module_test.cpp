@@ -55,7 +55,10 @@ TEST(WholeModule, CreatesEveryClassInOneHostAndThenUnloads)
         catalogues.catalogueRoot = vyr::text::ToUtf16(folder.Path());
         objects.push_back(
             host.Create<vyr::IObject>(filesystem_services::authenticode::kCatalogueCacheClassId, &catalogues));
-        cdb2::DatabaseProviderSettings databases{.rootCertDbPath = u"roots", .dbIndexDir = catalogues.catalogueRoot};
+        // The catalogue cache took its root over, so the index folder is named anew: an empty one would put the indexes
+        // in the current folder, which a user who runs the tests may not write.
+        cdb2::DatabaseProviderSettings databases{.rootCertDbPath = u"roots",
+                                                 .dbIndexDir = vyr::text::ToUtf16(folder.Path())};
         objects.push_back(host.Create<vyr::IObject>(cdb2::kStorageDatabaseProviderClassId, &databases,
                                                     host::CreateFolderStorage(folder.Path()).get()));
 
