@@ -10,6 +10,7 @@
 #include <openssl/err.h>
 #include <openssl/objects.h>
 #include <openssl/pem.h>
+#include <openssl/pkcs7.h>
 
 #include <climits>
 
@@ -75,6 +76,13 @@ public:
                            " that it holds in DER, which allows none";
                 return true;
             }
+        }
+        // A bundle carries certificates and lists that are not read from it, so passing over one could leave out the
+        // very certificate that was to be distrusted.
+        if (MeasureDer<d2i_PKCS7, PKCS7_free>(der) != 0)
+        {
+            problem_ = "a PKCS #7 bundle in it, whose contents are not read: give them in PEM";
+            return true;
         }
         return false;
     }
