@@ -54,6 +54,25 @@ TEST_F(Module, PrintsTheVerdictAndSetsTheExitStatus)
     }
 }
 
+/// Made by forge_room.py: signature files in which 7z told no type finds an archive of a kind that no detector looks
+/// for, beside the signed files that they were made from.
+TEST_F(Module, TrustsNoSignatureFileThatHoldsMoreThanASignature)
+{
+    const std::string verifier = "tests/component/crypto/file_signature_verifier/";
+    const std::pair<std::string, int> cases[] = {
+        {"signatures/fixtures/trusted.cat", 0},
+        {"fixtures/squashfs-in-unknown-attribute.cat", 1},
+        {"package/fixtures/sizes.p7x", 0},
+        {"fixtures/cpio-behind-encoding.p7x", 1},
+    };
+    for (const auto& [name, status] : cases)
+    {
+        const std::string file = "file" + name.substr(name.rfind('.'));
+        WriteFile(folder / file, ReadFile(SourcePath(verifier + name)));
+        EXPECT_EQ(Check("--root-db roots.dat --state state " + file).status, status) << name;
+    }
+}
+
 TEST_F(Module, BelievesItsStateOnlyForTheSameFileAndDatabases)
 {
     const std::string arguments = "--trace 700 --state state --root-db roots.dat a.exe";
@@ -444,8 +463,8 @@ TEST_F(Module, MakeDatabaseNamesWhatALineGetsWrong)
     };
     for (const auto& [line, message] : cases)
     {
-        const CommandResult result =
-            Shell("echo '# a comment\n" + line + "' | " + SourcePath("scripts/make-database") + " reputation x.dat - 2>&1");
+        const CommandResult result = Shell("echo '# a comment\n" + line + "' | " + SourcePath("scripts/make-database") +
+                                           " reputation x.dat - 2>&1");
         EXPECT_EQ(result.status, 1) << line;
         EXPECT_EQ(result.output, "make-database: line 2: " + message + "\n");
     }
