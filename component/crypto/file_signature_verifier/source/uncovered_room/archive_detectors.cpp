@@ -33,14 +33,10 @@ constexpr std::size_t kLocatorRecordOffsetField = 8;
 constexpr std::size_t kZip64EndRecordSize = 56;
 constexpr std::size_t kZip64DirectorySizeField = 40;
 constexpr std::size_t kZip64DirectoryOffsetField = 48;
-/// Local file header: flags, compressed size, name and extra field lengths.
+/// Local file header: name and extra field lengths.
 constexpr std::size_t kLocalHeaderSize = 30;
-constexpr std::size_t kLocalFlagsField = 6;
-constexpr std::size_t kLocalCompressedSizeField = 18;
 constexpr std::size_t kLocalNameSizeField = 26;
 constexpr std::size_t kLocalExtraSizeField = 28;
-/// General purpose bit 3: the sizes follow the data.
-constexpr std::uint16_t kZipDescriptorFlag = 0x0008;
 
 // Cabinet (MS-CAB 2.1 CFHEADER, 2.2 CFFOLDER, 2.4 CFFILE)
 constexpr std::uint8_t kCabinetMagic[] = {'M', 'S', 'C', 'F'};
