@@ -76,6 +76,17 @@ private:
 
 namespace types {
 
+/// Where an operation copies from: the value, or the first of the elements. Holds no ownership.
+template <class T>
+struct ptr_holder
+{
+    T* ptr = nullptr;
+
+    constexpr T* get() const noexcept { return ptr; }
+    constexpr T& operator*() const noexcept { return *ptr; }
+    constexpr T* operator->() const noexcept { return ptr; }
+};
+
 /// A value of which 0 means that none is set.
 template <class T>
 struct optional_value

@@ -44,11 +44,23 @@ concept ContainerOf = SameOrLessConst<ElementOf<Container>, T> && requires(Conta
 
 } // namespace detail
 
+/// How a range keeps its two words.
+enum class RangeForm
+{
+    PointerAndSize, ///< The first element and the number of elements: what hashes, writers and parsers are handed.
+    BeginAndEnd,    ///< The first element and one past the last: what a loop over a vector or a text walks.
+};
+
+template <class T, RangeForm Form = RangeForm::PointerAndSize>
+class range_t;
+
 /// Converts from any contiguous container and to std::span. Indexing is not checked; every operation that cuts a
 /// range is, and throws std::out_of_range, so a size taken from input can never widen a view.
-template <class T>
+template <class T, RangeForm Form>
 class range_t
 {
+    static_assert(Form == RangeForm::PointerAndSize);
+
 public:
     using element_type = T;
     using value_type = std::remove_cv_t<T>;
@@ -166,6 +178,62 @@ private:
     size_t size_ = 0;
 };
 
+/// The same view kept as its two ends, for walking it; a range that is cut is converted to the other form first.
+template <class T>
+class range_t<T, RangeForm::BeginAndEnd>
+{
+public:
+    using element_type = T;
+    using value_type = std::remove_cv_t<T>;
+    using size_type = size_t;
+    using iterator = T*;
+    using const_iterator = T*;
+
+    constexpr range_t() noexcept = default;
+    constexpr range_t(T* data, size_t size) noexcept : begin_(data), end_(data + size) {}
+
+    template <detail::SameOrLessConst<T> U>
+    constexpr range_t(T* first, U* last) noexcept : begin_(first), end_(last)
+    {}
+
+    /// A range over a character literal stops before its terminator.
+    template <detail::SameOrLessConst<T> U, size_t N>
+    constexpr range_t(U (&array)[N]) noexcept : begin_(array), end_(array + (detail::LiteralUnit<U> ? N - 1 : N))
+    {}
+
+    /// Takes {begin, end} of a vector, a string or a range of the other form.
+    template <detail::ContainerOf<T> Container>
+    constexpr range_t(Container&& container) noexcept
+        : begin_(container.data()), end_(container.data() + container.size())
+    {}
+
+    constexpr T* begin() const noexcept { return begin_; }
+    constexpr T* end() const noexcept { return end_; }
+    constexpr T* data() const noexcept { return begin_; }
+    constexpr bool empty() const noexcept { return begin_ == end_; }
+    /// In elements, so UTF-16 text counts its units.
+    constexpr size_t size() const noexcept { return static_cast<size_t>(end_ - begin_); }
+    constexpr size_t byte_size() const noexcept { return size() * sizeof(T); }
+
+    /// Ranges compare by content: equal only when they end together.
+    friend constexpr bool operator==(range_t left, range_t right)
+    {
+        return range_t<T>(left) == range_t<T>(right);
+    }
+
+    friend constexpr std::strong_ordering operator<=>(range_t left, range_t right)
+    {
+        return range_t<T>(left) <=> range_t<T>(right);
+    }
+
+private:
+    T* begin_ = nullptr;
+    T* end_ = nullptr;
+};
+
+template <class T>
+using iteration_range_t = range_t<T, RangeForm::BeginAndEnd>;
+
 using ByteRange = range_t<const uint8_t>;
 using MutableByteRange = range_t<uint8_t>;
 
@@ -272,5 +340,5 @@ void AppendBe(ByteContainer& bytes, std::type_identity_t<T> value)
 
 } // namespace vyr
 
-template <class T>
-inline constexpr bool std::ranges::enable_borrowed_range<vyr::range_t<T>> = true;
+template <class T, vyr::RangeForm Form>
+inline constexpr bool std::ranges::enable_borrowed_range<vyr::range_t<T, Form>> = true;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <vyr/allocator.h>
+#include <vyr/holders.h>
 #include <vyr/range.h>
 
 #include <algorithm>
@@ -278,12 +279,14 @@ private:
         };
     }
 
+    // A source that copies holds the address of what it copies, which may be an element of this vector.
+
     static auto CopiesOf(const T& value)
     {
         if constexpr (std::is_scalar_v<T>)
             return [value](T* slots, size_t count) { std::fill_n(slots, count, value); };
         else
-            return EachSlot([&value](void* slot) { ::new (slot) T(value); });
+            return EachSlot([value = ptr_holder<const T>{&value}](void* slot) { ::new (slot) T(*value); });
     }
 
     template <class Iterator>
@@ -291,7 +294,7 @@ private:
     {
         if constexpr (std::is_trivially_copyable_v<T> &&
                       (std::is_same_v<Iterator, T*> || std::is_same_v<Iterator, const T*>))
-            return [next](T* slots, size_t count) { MoveBytes(slots, next, count); };
+            return [first = ptr_holder<const T>{next}](T* slots, size_t count) { MoveBytes(slots, first.get(), count); };
         else
             return EachSlot([&next](void* slot) {
                 ::new (slot) T(*next);

@@ -26,6 +26,33 @@ TEST(Range, CannotBeCutWiderThanItIs)
     EXPECT_EQ(range_t<const char>("abc").size(), 3U);
 }
 
+TEST(Range, KeptAsItsTwoEndsItHoldsAndComparesTheSameElements)
+{
+    const iteration_range_t<const uint8_t> none;
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(none.size(), 0U);
+    EXPECT_EQ(none, iteration_range_t<const uint8_t>(kBytes, 0));
+
+    const Bytes bytes(ByteRange{kBytes});
+    const iteration_range_t<const uint8_t> walked = bytes;
+    EXPECT_EQ(walked.begin(), bytes.begin());
+    EXPECT_EQ(walked.end(), bytes.end());
+    EXPECT_EQ(walked, iteration_range_t<const uint8_t>(kBytes));
+    const ByteRange sized = walked;
+    EXPECT_EQ(sized.data(), bytes.data());
+    EXPECT_EQ(sized.size(), 5U);
+
+    // A common prefix is not enough: both must end together.
+    EXPECT_NE(walked, iteration_range_t<const uint8_t>(kBytes, 4));
+    EXPECT_LT(iteration_range_t<const uint8_t>(kBytes, 4), walked);
+
+    const std::u16string_view text = u"h\u00e9llo";
+    const iteration_range_t<const char16_t> units(text.data(), text.data() + text.size());
+    EXPECT_EQ(units.size(), 5U);
+    EXPECT_EQ(units.byte_size(), 10U);
+    EXPECT_EQ(units, iteration_range_t<const char16_t>(u16string_t(text)));
+}
+
 TEST(Range, ReadsAndWritesIntegersOfBothOrders)
 {
     ByteRange range = kBytes;

@@ -3,6 +3,7 @@
 #include <crypto_internal/caching_service_locator.h>
 #include <vyr/flags.h>
 #include <vyr/module_entry.h>
+#include <vyr/object_holders.h>
 #include <vyr/singleton.h>
 
 #include <gmock/gmock.h>
@@ -110,6 +111,39 @@ TEST_F(Objects, TheOwningPointerBalancesEveryTransfer)
     const std::uint32_t alive = ModuleObjectCounter::Count();
     EXPECT_EQ(copy.detach()->Release(), 0u);
     EXPECT_EQ(ModuleObjectCounter::Count(), alive - 1);
+}
+
+/// Keeps the host's allocator, and fails its construction after that when asked to.
+class Buffered : public Implements<IFirst>, public detail::ObjectBase
+{
+public:
+    Buffered(IAllocator* allocator, bool fail) : ObjectBase(allocator)
+    {
+        if (fail)
+            throw std::runtime_error("refused");
+    }
+};
+
+TEST_F(Objects, HoldersReleaseWhatTheyKeepAlsoWhenACreationFails)
+{
+    const auto object = MakeObject<Plain<IFirst>>();
+    {
+        const detail::ObjectHolder<IFirst> holder{object, tracer.get()};
+        EXPECT_EQ(References(object), 2u);
+        EXPECT_EQ(References(tracer), 3u);
+    }
+    EXPECT_EQ(References(object), 1u);
+    EXPECT_EQ(References(tracer), 2u);
+
+    const auto allocator = MakeObject<doubles::Allocator>();
+    {
+        const auto buffered = MakeObject<Buffered>(allocator.get(), false);
+        EXPECT_EQ(buffered->GetAllocator().get(), allocator.get());
+        EXPECT_EQ(References(allocator), 2u);
+    }
+    EXPECT_EQ(References(allocator), 1u);
+    EXPECT_THROW(MakeObject<Buffered>(allocator.get(), true), std::runtime_error);
+    EXPECT_EQ(References(allocator), 1u);
 }
 
 TEST_F(Objects, TheFinalStepSeesAWholeObjectAndCanFailItsCreation)
