@@ -7,15 +7,36 @@
 
 namespace crypto::crypto_provider {
 
+namespace {
+
+/// The end-of-contents octets that close an indefinite length are no element of its content (X.690 §8.1.5): standing
+/// last, they end the list as its end would.
+bool ClosesTheList(const BerReader& reader) noexcept
+{
+    return reader.IsUniversal(tag::EndOfContents) && reader.Content().empty() && reader.GetRest().empty();
+}
+
+} // namespace
+
 vyr::result_t MoveToNextElement(BerReader& reader) noexcept
 {
     const vyr::result_t result = reader.Next();
+    if (vyr::SUCCEEDED(result) && ClosesTheList(reader))
+    {
+        (void)reader.Reset({});
+        return vyr::sFalse;
+    }
     return result == vyr::errNotFound ? vyr::sFalse : result;
 }
 
 vyr::result_t OpenList(vyr::ByteRange content, BerReader& list) noexcept
 {
     list = BerReader(content);
+    if (list.HasValue() && ClosesTheList(list))
+    {
+        list = BerReader();
+        return vyr::sOK;
+    }
     return list.HasValue() || content.empty() ? vyr::sOK : vyr::errUnexpected;
 }
 

@@ -327,6 +327,35 @@ TEST_F(SignedDataTest, ReadsEachElementByTheTagOfItsType)
         EXPECT_TRUE(vyr::FAILED(Parse(Bytes(input), kSigner))) << input;
 }
 
+// BER lets every constructed element take the indefinite form, whose end-of-contents octets close its list.
+TEST_F(SignedDataTest, ReadsListsAndSequencesOfIndefiniteLength)
+{
+    const auto indefinite = [](std::string_view identifier, std::string_view content) {
+        return std::string(identifier) + "80" + std::string(content) + "0000";
+    };
+    const std::string algorithm = Sequence(OidElement(kSha1));
+    const std::string signer = SignerInfo(kDigest);
+    const auto changed = [](std::string input, const std::string& from, const std::string& to) {
+        return input.replace(input.find(from), from.size(), to);
+    };
+    const auto contentOf = [](const std::string& element) {
+        const test::Bytes bytes = test::FromHex(element);
+        const size_t header = 2 + (bytes.at(1) & 0x80 ? bytes.at(1) & 0x7f : 0);
+        return element.substr(2 * header);
+    };
+    const std::string inputs[] = {
+        Object("1.2.840.113549.1.7.2", Sequence("020101" + indefinite("31", algorithm) + "3000 a000" + Set(signer))),
+        Object("1.2.840.113549.1.7.2", Sequence("020101" + indefinite("31", "") + "3000 a000" + Set(signer))),
+        SignedBy(changed(signer, algorithm, indefinite("30", OidElement(kSha1)))),
+        SignedBy(indefinite("30", contentOf(signer))),
+        SignedData("3000", "a000" + indefinite("31", signer)),
+    };
+    for (const std::string& input : inputs)
+        EXPECT_EQ(Parse(Bytes(input), kSigner), vyr::sOK) << input;
+    // Only at the end of a list.
+    EXPECT_TRUE(vyr::FAILED(Parse(Bytes(SignedData("3000", "a000" + indefinite("31", "0000" + signer))), kSigner)));
+}
+
 TEST_F(SignedDataTest, IndirectDataKeepsItsHeaderOnlyInTheCmsForm)
 {
     const std::string content = IndirectData(kSha1, Repeated('a', 20));

@@ -28,6 +28,8 @@ TEST(Authenticode, JudgesEachKindOfSigner)
         {"rsa-sha256.cab", kTrusted},
         {"ec-sha1.cab", kTrusted},
         {"nested.exe", kTrusted},
+        // Lists and sequences of the signature in the indefinite form of BER.
+        {"indefinite-lengths.exe", kTrusted},
         {"stranger.exe", kUnknownRoot},
         {"stamped.exe", {vyr::sOK, 0x29805}},
         {"expired.exe", {vyr::sFalse, 0x29011}},
