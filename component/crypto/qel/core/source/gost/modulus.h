@@ -22,7 +22,7 @@ inline constexpr int kQelMostCorrections = 3;
 /// r += b mod m. A sum that carries out of the top takes m off until the subtraction borrows, which absorbs the
 /// carry; false when three subtractions do not.
 template <std::size_t N>
-bool QelModAddTo(QelBn<N>& r, const QelBn<N>& b, const QelBn<N>& m)
+[[gnu::always_inline]] inline bool QelModAddTo(QelBn<N>& r, const QelBn<N>& b, const QelBn<N>& m)
 {
     if (QelBnAdd(r, b) != 0)
     {
@@ -40,7 +40,7 @@ bool QelModAddTo(QelBn<N>& r, const QelBn<N>& b, const QelBn<N>& m)
 /// r -= b mod m. A difference that borrows gets m added until the addition carries, which absorbs the borrow; false
 /// when three additions do not.
 template <std::size_t N>
-bool QelModSubFrom(QelBn<N>& r, const QelBn<N>& b, const QelBn<N>& m)
+[[gnu::always_inline]] inline bool QelModSubFrom(QelBn<N>& r, const QelBn<N>& b, const QelBn<N>& m)
 {
     if (QelBnSub(r, b) != 0)
     {
