@@ -61,6 +61,11 @@ def make_zip(folder):
     return made(folder, "out.zip")
 
 
+def make_zip64(folder):
+    tool("zip", "-q", "-X", "-fz", "out.zip", PAYLOAD_NAME, cwd=folder)
+    return made(folder, "out.zip")
+
+
 def make_7z(folder):
     tool("7z", "a", "-bd", "-bso0", "-mtm=on", "-mtc=off", "-mta=off", "out.7z", PAYLOAD_NAME, cwd=folder)
     return made(folder, "out.7z")
@@ -257,6 +262,42 @@ def iso_in_place(image, at, rest):
     return image[at:] + bytes(at)
 
 
+def unrelocated_zip(data, at, rest):
+    """A zip whose offsets count from its own start, as if it began the file: readers make up for the bytes in front
+    of it from where its directory lies."""
+    return relocate_zip(data, 0, rest)
+
+
+def zip64_offsets_in_zip64_record(data, at, rest):
+    """A Zip64 archive whose end record states a directory that is not there: Python's zipfile takes the Zip64 end
+    record's, in front of the locator."""
+    placed = bytearray(relocate_zip64(data, at, rest))
+    struct.pack_into("<II", placed, len(placed) - 22 + 12, 0x1234, 0x5678)
+    return bytes(placed)
+
+
+def relocate_zip64(data, at, rest):
+    """The Zip64 archive that `zip -fz` writes, moved to `at`: the offsets of its local header (in the directory's
+    Zip64 extra field or its own field), of its directory (in both end records) and of its Zip64 end record."""
+    data = bytearray(data)
+    end = len(data) - 22
+    locator = end - 20
+    record, = struct.unpack_from("<Q", data, locator + 8)
+    directory, = struct.unpack_from("<Q", data, record + 48)
+    struct.pack_into("<Q", data, record + 48, directory + at)
+    struct.pack_into("<Q", data, locator + 8, record + at)
+    offset, = struct.unpack_from("<I", data, directory + 42)
+    if offset != 0xFFFFFFFF:
+        struct.pack_into("<I", data, directory + 42, offset + at)
+    else:
+        raise RoomTooSmall()
+    stated, = struct.unpack_from("<I", data, end + 16)
+    if stated != 0xFFFFFFFF:
+        struct.pack_into("<I", data, end + 16, stated + at)
+    struct.pack_into("<H", data, end + 20, min(rest, 0xFFFF))
+    return bytes(data)
+
+
 def zip_end_at(distance):
     """A zip whose end record starts `distance` bytes before the end of the file: zeros stand between its comment,
     which is as long as its field allows, and the end."""
@@ -295,6 +336,9 @@ class Kind:
 
 KINDS = {kind.name: kind for kind in [
     Kind("zip", make_zip, relocate_zip, "zip"),
+    Kind("zip-unrelocated", make_zip, unrelocated_zip, "zip"),
+    Kind("zip64", make_zip64, relocate_zip64, "zip"),
+    Kind("zip64-offsets-in-zip64-record", make_zip64, zip64_offsets_in_zip64_record, "zip"),
     Kind("zip-local-header", zip_local_header, None, "zip"),
     Kind("zip-end-65558-from-end", make_zip, zip_end_at(65558), "zip"),
     Kind("zip-end-65636-from-end", make_zip, zip_end_at(65636), "zip"),
@@ -496,16 +540,20 @@ def unsigned_attribute_path(signature, signer_path, kind):
     raise LookupError(f"no attribute {kind}")
 
 
+INNER_SIGNATURES = {"nested-signature-": NESTED_SIGNATURE, "timestamp-": RFC3161_TIMESTAMP}
+
+
 def in_signature(signature, value, room):
     """A PKCS #7 signature (with whatever follows its encoding) with `value` in `room`."""
     _, _, end = element(signature)
     der, behind = signature[:end], signature[end:]
+    for prefix, kind in INNER_SIGNATURES.items():
+        if room.startswith(prefix):
+            # The room in the signature that an unsigned attribute of the first signer holds.
+            inner = unsigned_attribute_path(der, FIRST_SIGNER, kind)
+            return edit(der, inner, lambda signature: in_signature(signature, value, room[len(prefix):])) + behind
     if room == "unsigned-attribute":
         der = edit(der, FIRST_SIGNER, lambda signer: with_unsigned(signer, value))
-    elif room in ("nested-signature-attribute", "timestamp-attribute"):
-        kind = NESTED_SIGNATURE if room.startswith("nested") else RFC3161_TIMESTAMP
-        inner = unsigned_attribute_path(der, FIRST_SIGNER, kind)
-        der = edit(der, inner + FIRST_SIGNER, lambda signer: with_unsigned(signer, value))
     elif room == "algorithm-parameters":
         identifier = encode(SEQUENCE, oid(SHA256) + encode(OCTETS, value))
         der = edit(der, SIGNED_DATA + [1], lambda algorithms: encode(SET, algorithms[element(algorithms)[1]:] + identifier))
@@ -642,10 +690,15 @@ def installer(room, data, value):
         return data + value
     if room == "free-sectors":
         return forged_installer_free_sectors(data, value)
+    if room == "free-sectors-before-the-tail":
+        # Free sectors that honest writers may leave holding what they held before, then zeros over the last 64 KiB
+        # and 22 bytes, where readers look for a zip's end record.
+        return forged_installer_free_sectors(data, value + bytes(ZIP_END_WINDOW))
     raise KeyError(room)
 
 
 INSTALLERS = VERIFIER / "msi/fixtures"
+ZIP_END_WINDOW = 0x10000 + 22
 
 
 def installer_signature(data, value, room):
@@ -735,6 +788,21 @@ def zip_central_extra(data, value):
     return bytes(forged)
 
 
+def zip_central_comment(data, value):
+    """A comment on the last entry, in its central header."""
+    headers, end = zip_craft.central_headers(data)
+    header = headers[-1]
+    if len(value) > 0xFFFF:
+        raise RoomTooSmall()
+    name, extra, comment = struct.unpack_from("<HHH", data, header + 28)
+    at = header + 46 + name + extra + comment
+    forged = bytearray(data[:at] + value + data[at:])
+    struct.pack_into("<H", forged, header + 32, comment + len(value))
+    size_field = end + len(value) + 12
+    struct.pack_into("<I", forged, size_field, struct.unpack_from("<I", forged, size_field)[0] + len(value))
+    return bytes(forged)
+
+
 def zip_local_extra(data, value):
     """An extra field of an id that no reader knows, in the first local header."""
     name, old_extra = struct.unpack_from("<HH", data, 26)
@@ -754,7 +822,7 @@ def zip_between_records(data, value):
 
 UNKNOWN_EXTRA_FIELD = 0xCAFE
 ZIP_ROOMS = {"between-records": zip_between_records, "front": zip_front, "before-directory": zip_before_directory, "end-comment": zip_end_comment,
-             "central-extra": zip_central_extra, "local-extra": zip_local_extra,
+             "central-extra": zip_central_extra, "central-comment": zip_central_comment, "local-extra": zip_local_extra,
              "appended": lambda data, value: data + value}
 
 
@@ -876,11 +944,13 @@ class Format:
 
 FIXTURES = VERIFIER / "fixtures"
 FORMATS = {f.name: f for f in [
-    Format("pe-stamped", EXAMPLES / "signed.exe", pe, SIGNATURE_ROOMS + ["timestamp-attribute", "second-entry"]),
+    Format("pe-stamped", EXAMPLES / "signed.exe", pe,
+           SIGNATURE_ROOMS + ["timestamp-" + room for room in SIGNATURE_ROOMS[:-1]] + ["second-entry"]),
     Format("pe", FIXTURES / "rsa-sha256.exe", pe, SIGNATURE_ROOMS + ["second-entry"]),
-    Format("pe-nested", FIXTURES / "nested.exe", pe, ["nested-signature-attribute"]),
+    Format("pe-nested", FIXTURES / "nested.exe", pe, ["nested-signature-" + room for room in SIGNATURE_ROOMS[:-1]]),
     Format("cab", EXAMPLES / "signed.cab", cabinet, SIGNATURE_ROOMS + ["after-signature", "before-signature"]),
-    Format("msi", EXAMPLES / "signed.msi", installer, ["after-last-sector", "free-sectors"]),
+    Format("msi", EXAMPLES / "signed.msi", installer, ["after-last-sector", "free-sectors",
+                                                       "free-sectors-before-the-tail"]),
     Format("msi-signature", INSTALLERS / "rsa.msi", installer, SIGNATURE_ROOMS),
     Format("cat", EXAMPLES / "signed.cat", catalogue, SIGNATURE_ROOMS, module=False),
     Format("cat-member", None, member_table, ["certificate-table"], module=False),
