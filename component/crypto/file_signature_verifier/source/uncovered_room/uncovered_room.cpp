@@ -1,6 +1,7 @@
 #include "uncovered_room/uncovered_room.h"
 
 #include "uncovered_room/archive_detectors.h"
+#include "uncovered_room/whole_file_detectors.h"
 
 #include <internal/crypto_provider/pkcs_processor.h>
 #include <vyr/framework.h>
@@ -52,7 +53,9 @@ vyr::vector_t<StreamSpan> Normalise(const vyr::vector_t<StreamSpan>& ranges, std
 class RoomScan
 {
 public:
-    explicit RoomScan(IStreamReader& file) : file_(file), fileSize_(file.GetSize()) {}
+    RoomScan(IStreamReader& file, bool searchedWhole)
+        : file_(file), fileSize_(file.GetSize()), searchedWhole_(searchedWhole)
+    {}
 
     vyr::result_t Scan(const vyr::vector_t<StreamSpan>& ranges, UncoveredFinding& finding)
     {
@@ -130,7 +133,16 @@ private:
     vyr::result_t ScanWindow(vyr::ByteRange window, std::uint64_t start, std::uint64_t starts,
                              UncoveredFinding& finding)
     {
-        for (const SignedArchiveDetector& detector : GetSignedArchiveDetectors())
+        VYR_PASS_IF_FAILED(ScanWindow(GetSignedArchiveDetectors(), window, start, starts, finding));
+        if (finding.archive == UncoveredArchive::None && searchedWhole_)
+            VYR_PASS_IF_FAILED(ScanWindow(GetWholeFileDetectors(), window, start, starts, finding));
+        return vyr::sOK;
+    }
+
+    vyr::result_t ScanWindow(vyr::range_t<const SignedArchiveDetector> detectors, vyr::ByteRange window,
+                             std::uint64_t start, std::uint64_t starts, UncoveredFinding& finding)
+    {
+        for (const SignedArchiveDetector& detector : detectors)
         {
             for (const std::uint8_t* hit = window.begin();; ++hit)
             {
@@ -153,6 +165,7 @@ private:
 
     IStreamReader& file_;
     const std::uint64_t fileSize_;
+    const bool searchedWhole_;
     bool executable_ = false;
     std::uint64_t budget_ = 0;
     std::uint64_t spent_ = 0;
@@ -186,6 +199,14 @@ std::string_view GetArchiveName(UncoveredArchive archive) noexcept
         return "a disk image trailer";
     case UncoveredArchive::Arj:
         return "an ARJ archive";
+    case UncoveredArchive::CompressedStream:
+        return "a compressed stream";
+    case UncoveredArchive::Cpio:
+        return "a cpio archive";
+    case UncoveredArchive::Squashfs:
+        return "a squashfs image";
+    case UncoveredArchive::Wim:
+        return "a WIM image";
     case UncoveredArchive::NonZeroPadding:
         return "bytes other than zeros in padding";
     case UncoveredArchive::CrowdedRoom:
@@ -231,12 +252,13 @@ void UncoveredRoom::Clear() noexcept
     ranges_.clear();
     catalogueRanges_.clear();
     padding_.clear();
+    searchedWhole_ = false;
 }
 
 vyr::result_t UncoveredRoom::Find(IStreamReader& file, bool byCatalogue, UncoveredFinding& finding) const
 {
     finding = {};
-    RoomScan scan(file);
+    RoomScan scan(file, searchedWhole_);
     VYR_PASS_IF_FAILED(scan.Scan(byCatalogue ? catalogueRanges_ : ranges_, finding));
     return finding.archive == UncoveredArchive::None ? scan.CheckPadding(padding_, finding) : vyr::sOK;
 }

@@ -24,6 +24,11 @@ enum class UncoveredArchive : std::uint8_t
     /// A UDIF disk image's trailer.
     DiskImage,
     Arj,
+    /// gzip, bzip2, xz or zstd, sought only where 7z searches the whole file (UncoveredRoom::SearchWhole).
+    CompressedStream,
+    Cpio,
+    Squashfs,
+    Wim,
     /// Not an archive: bytes other than zeros where a format's writers leave only zeros (AddPadding).
     NonZeroPadding,
     /// Not one archive: so many structures that start as an archive's headers that checking them all would cost more
@@ -68,6 +73,9 @@ public:
     /// finding too: a rule stricter than the detectors, for room where a reader that none of them stands for may find
     /// content; the caller says why beside the call.
     void AddPadding(std::uint64_t offset, std::uint64_t size);
+    /// The file is one that 7z, told no type, does not recognise, such as a file that is only a signature: it then
+    /// searches all of it for every kind it knows, so the room is searched for the kinds of GetWholeFileDetectors too.
+    void SearchWhole() noexcept { searchedWhole_ = true; }
     void Clear() noexcept;
 
     /// The first archive found in the room that a verdict leaves uncovered: a catalogue's, or the file's own.
@@ -77,6 +85,7 @@ private:
     vyr::vector_t<StreamSpan> ranges_;
     vyr::vector_t<StreamSpan> catalogueRanges_;
     vyr::vector_t<StreamSpan> padding_;
+    bool searchedWhole_ = false;
 };
 
 } // namespace file_signature_verifier::detail

@@ -7,6 +7,8 @@
 #include "signatures/authenticode/signer_description.h"
 #include "signatures/authenticode/signer_verification.h"
 #include "signatures/authenticode/system_verdict.h"
+#include "stream_readers.h"
+#include "uncovered_room/uncovered_room.h"
 
 #include <internal/crypto_provider/hash_calculator.h>
 #include <internal/crypto_provider/pkcs_processor.h>
@@ -93,16 +95,35 @@ private:
 /// A file that is only a signature is one that archive readers do not recognise, so they search all of it for every
 /// kind they know, and extraction hands a package's signature out as such a file. So every byte of it must belong to a
 /// structure that the parser knows; an unsigned attribute of another type, or bytes that no such structure accounts
-/// for, end the trust that the signature gave.
-void HoldToKnownStructures(vyr::ITracer* tracer, vyr::ByteRange signedData, SignatureVerificationData& data)
+/// for, end the trust that the signature gave. The fields of those structures (another certificate's extensions,
+/// another signer's signature) can hold any bytes, so the signature is also searched, as a file of its own, for what
+/// the guard of uncovered room looks for and for every kind that 7z finds in such a file: on every road, a catalogue
+/// that vouches for a member too, which no pipeline reads as a file.
+vyr::result_t HoldToKnownStructures(vyr::ITracer* tracer, vyr::ByteRange signedData, SignatureVerificationData& data)
 {
     if (!data.IsSignatureFile() || !(data.IsTrusted() || data.IsExpired()))
-        return;
+        return vyr::sOK;
     if (const std::optional<std::size_t> unknown = provider::PkcsProcessor(tracer).FindUnknownPart(signedData))
     {
         VYR_TRACE_ERROR(tracer, "the signature file holds bytes of no structure that a signature has, at " << *unknown);
         data.MarkTampered();
+        return vyr::sOK;
     }
+
+    UncoveredRoom room;
+    room.AddSignatureRoom(0, signedData);
+    room.SearchWhole();
+    filesystem_services::detail::MemoryStreamReader file(signedData);
+    UncoveredFinding finding;
+    VYR_RETURN_IF_FAILED(tracer, room.Find(file, false, finding), "cannot search the signature file");
+    if (finding.archive != UncoveredArchive::None)
+    {
+        VYR_TRACE_ERROR(tracer, "the signature file holds "
+                                    << file_signature_verifier::detail::GetArchiveName(finding.archive) << " at "
+                                    << finding.offset);
+        data.MarkTampered();
+    }
+    return vyr::sOK;
 }
 
 VerificationResultFlags GetFlagsOfKeyStatus(const CustomCertificateStatus& status)
@@ -184,7 +205,7 @@ vyr::result_t SignatureProcessor::VerifySignedData(vyr::ByteRange signedData, Si
             data.TakeResultFrom(candidate.data);
         }
     }
-    HoldToKnownStructures(tracer_, signedData, data);
+    VYR_RETURN_IF_FAILED(tracer_, HoldToKnownStructures(tracer_, signedData, data));
     VYR_RETURN_END(tracer_, Debug, TrustedOrUntrusted(data));
 }
 

@@ -1,0 +1,13 @@
+// The kinds that 7z, told no type, finds wherever their signature lies in a file that it does not recognise, beyond
+// those that readers find in a file of any kind.
+#pragma once
+
+#include "uncovered_room/archive_detectors.h"
+
+namespace filesystem_services::file_signature_verifier::detail {
+
+/// Compressed streams (gzip, bzip2, xz, zstd), cpio, squashfs and WIM images, each as 7z takes it: for room that such
+/// a search reads, as a file that is only a signature is (UncoveredRoom::SearchWhole).
+vyr::range_t<const SignedArchiveDetector> GetWholeFileDetectors() noexcept;
+
+} // namespace filesystem_services::file_signature_verifier::detail

@@ -1,0 +1,168 @@
+#!/usr/bin/python3
+"""signature_fields.py VYRCHECK: puts archives in the fields of the structures that a file which is only a signature may
+hold (another certificate's extension, another signer's signature value), where no rule of known structures finds
+them, and checks that 7z, told no type, takes the payload out of the signature file while the module trusts neither
+the file nor, through it as a catalogue, the program that it lists.
+
+A catalogue or a .p7x file begins with a DER SEQUENCE that no kind of archive recognises, so plain 7z searches all of
+it; a catalogue that vouches for a program is read by no pipeline of its own, and a package's signature is handed out
+as a file by extraction.
+"""
+import json
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+import room_matrix as matrix  # noqa: E402
+from room_matrix import OCTETS, SIGNED_DATA, children, element, encode, edit  # noqa: E402
+
+EXAMPLES = matrix.EXAMPLES
+P7X = matrix.VERIFIER / "package/fixtures/escaping.p7x"
+# A certificate extension of no kind that anything knows, under the arc that X.660 keeps for examples.
+EXAMPLE_EXTENSION = "2.999.2"
+SIGNER_INFO_SIGNATURE = OCTETS
+UNSIGNED_ATTRIBUTES = 0xA1
+
+
+def with_second_signer(der, value):
+    """The first signer again, without unsigned attributes, with `value` as its signature value."""
+    def change(signers):
+        tag, start, end = element(signers)
+        kids = children(signers[start:end])
+        signer_tag, signer_start, signer_end = element(kids[0])
+        fields = [field for field in children(kids[0][signer_start:signer_end]) if field[0] != UNSIGNED_ATTRIBUTES]
+        last = max(index for index, field in enumerate(fields) if field[0] == SIGNER_INFO_SIGNATURE)
+        fields[last] = encode(OCTETS, value)
+        return encode(tag, b"".join(kids + [encode(signer_tag, b"".join(fields))]))
+    return edit(der, SIGNED_DATA + [-1], change)
+
+
+def with_extra_certificate(der, value, work):
+    """A certificate of no chain behind the others, whose extension of an unknown kind holds `value`."""
+    key, certificate = work / "extra.key", work / "extra.der"
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                    "-keyout", str(key), "-subj", "/CN=Extra", "-days", "1", "-addext",
+                    f"{EXAMPLE_EXTENSION}=DER:{encode(OCTETS, value).hex()}", "-outform", "DER", "-out",
+                    str(certificate)], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    extra = certificate.read_bytes()
+    return edit(der, SIGNED_DATA + [3], lambda certificates: encode(
+        certificates[0], certificates[element(certificates)[1]:] + extra))
+
+
+ROOMS = {"second-signer": lambda der, value, work: with_second_signer(der, value),
+         "extra-certificate": with_extra_certificate}
+
+
+def forged(signature_file, room, value, work):
+    data = signature_file.read_bytes()
+    front = 4 if signature_file.suffix == ".p7x" else 0
+    _, _, end = element(data, front)
+    return data[:front] + ROOMS[room](data[front:end], value, work) + data[end:]
+
+
+def compressed(*command):
+    return lambda work: subprocess.run(list(command), input=matrix.PAYLOAD, stdout=subprocess.PIPE, check=True).stdout
+
+
+def cpio(form):
+    return lambda work: subprocess.run(["cpio", "-o", "--quiet", "-H", form], cwd=work, check=True,
+                                       input=matrix.PAYLOAD_NAME.encode() + b"\n", stdout=subprocess.PIPE).stdout
+
+
+def archiver(output, *command):
+    """What the archiver writes to `output`, from the payload."""
+    def make(work):
+        (work / output).unlink(missing_ok=True)
+        subprocess.run(list(command), cwd=work, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return (work / output).read_bytes()
+    return make
+
+
+def in_folder(make):
+    def made(work):
+        (work / "tree").mkdir(exist_ok=True)
+        shutil.copy(work / matrix.PAYLOAD_NAME, work / "tree")
+        return make(work)
+    return made
+
+
+# The payload in each kind of archive that 7z finds in a file it does not recognise, made by its own tools.
+KINDS = {
+    "7z": archiver("out.7z", "7z", "a", "-bd", "-t7z", "out.7z", matrix.PAYLOAD_NAME),
+    "zip": archiver("out.zip", "zip", "-q", "-X", "out.zip", matrix.PAYLOAD_NAME),
+    "gzip": compressed("gzip", "-c"),
+    "bzip2": compressed("bzip2", "-c"),
+    "xz": compressed("xz", "-c"),
+    "zstd": compressed("zstd", "-q", "-c"),
+    "cpio-newc": cpio("newc"),
+    "cpio-crc": cpio("crc"),
+    "cpio-odc": cpio("odc"),
+    "cpio-bin": cpio("bin"),
+    "squashfs": in_folder(archiver("out", "mksquashfs", "tree", "out", "-noappend", "-no-progress", "-all-root")),
+    "wim": in_folder(archiver("out", "wimcapture", "tree", "out")),
+}
+
+
+def make_archives(work):
+    payload = work / matrix.PAYLOAD_NAME
+    payload.write_bytes(matrix.PAYLOAD)
+    archives = {}
+    for kind, make in KINDS.items():
+        archives[kind] = make(work)
+    return archives
+
+
+def seven_zip_finds(path):
+    ran = subprocess.run(["7z", "e", "-so", "-bd", str(path)], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                         timeout=matrix.READER_TIMEOUT)
+    return matrix.PAYLOAD in ran.stdout
+
+
+def trusted(vyrcheck, path, catalogues=None):
+    options = ["--at", matrix.CLOCK, "--root", str(EXAMPLES / "root.pem")]
+    if catalogues:
+        options += ["--catalogs", str(catalogues)]
+    ran = subprocess.run([vyrcheck, "verify", "--json", *options, str(path)], stdout=subprocess.PIPE)
+    return json.loads(ran.stdout.splitlines()[-1])["trusted"]
+
+
+def main(vyrcheck):
+    failures = []
+    with tempfile.TemporaryDirectory() as folder:
+        work = pathlib.Path(folder)
+        archives = make_archives(work)
+        member = matrix.member_image(work)
+        genuine = work / "genuine"
+        genuine.mkdir()
+        shutil.copy(EXAMPLES / "signed.cat", genuine / "signed.cat")
+        for path in [genuine / "signed.cat", P7X]:
+            if not trusted(vyrcheck, path):
+                failures.append(f"{path.name}: the signed file itself is not trusted")
+        if not trusted(vyrcheck, member, genuine):
+            failures.append("the catalogue's member is not trusted through the signed catalogue")
+
+        for source in [EXAMPLES / "signed.cat", P7X]:
+            for room in ROOMS:
+                for kind, archive in archives.items():
+                    name = f"{source.suffix[1:]} {room} {kind}"
+                    catalogues = work / f"{kind}-in-{room}"
+                    catalogues.mkdir(exist_ok=True)
+                    path = catalogues / f"forged{source.suffix}"
+                    path.write_bytes(forged(source, room, archive, work))
+                    if not seven_zip_finds(path):
+                        failures.append(f"{name}: 7z finds no payload in {path}")
+                    if trusted(vyrcheck, path):
+                        failures.append(f"{name}: trusted")
+                    if source.suffix == ".cat" and trusted(vyrcheck, member, catalogues):
+                        failures.append(f"{name}: the member is trusted through the forged catalogue")
+    for failure in failures:
+        print(failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1]))
