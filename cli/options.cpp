@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <charconv>
 
 namespace cli {
@@ -12,11 +13,25 @@ namespace {
 constexpr int kDecimal = 10;
 constexpr int kHexadecimal = 16;
 
-/// CLI11 reads an operand such as [a,b] as a list, and would have other files checked than the one named. So such an
-/// argument travels with a NUL behind it, which no real argument can hold.
-std::string Shield(const std::string& argument)
+/// Whether `name`, such as "--crl", is an option of `app` or of one of its subcommands that takes a value.
+bool TakesValue(const CLI::App& app, const std::string& name)
 {
-    return argument.starts_with('[') ? argument + '\0' : argument;
+    const CLI::Option* option = app.get_option_no_throw(name);
+    if (option && option->get_items_expected_min() > 0)
+        return true;
+    const std::vector<const CLI::App*> subcommands = app.get_subcommands({});
+    return std::any_of(subcommands.begin(), subcommands.end(),
+                       [&name](const CLI::App* subcommand) { return TakesValue(*subcommand, name); });
+}
+
+/// CLI11 reads an operand such as [a,b] as a list, and would have other files checked than the one named; and it takes
+/// --name= of an option with a value for --name alone, whose value would then be the next argument. So such an argument
+/// travels with a NUL behind it, which no real argument can hold, and the option's value is empty, as written.
+std::string Shield(const CLI::App& app, const std::string& argument)
+{
+    const bool emptyValue =
+        argument.starts_with("--") && argument.ends_with('=') && TakesValue(app, argument.substr(0, argument.size() - 1));
+    return argument.starts_with('[') || emptyValue ? argument + '\0' : argument;
 }
 
 std::string Unshield(const std::string& argument)
@@ -154,7 +169,7 @@ std::optional<int> ParseArguments(int argc, char** argv, const std::function<voi
 
     std::vector<std::string> lastToFirst;
     for (int i = argc - 1; i > 0; --i)
-        lastToFirst.push_back(Shield(argv[i]));
+        lastToFirst.push_back(Shield(app, argv[i]));
     try
     {
         app.parse(lastToFirst);

@@ -166,6 +166,10 @@ TEST_F(BadInput, ExitsWithOneLineThatNamesTheFileAndTheCause)
         {"verify --catalogs '' signed.exe", "--catalogs: an empty argument names nothing"},
         {"module --index-dir '' --root-db db.dat signed.exe", "--index-dir: an empty argument names nothing"},
         {"module --root-db '' signed.exe", "--root-db: an empty argument names nothing"},
+        // Written with '=', an empty value is as empty, and does not take the next argument for its own.
+        {"verify --flags= signed.exe", "--flags: an empty argument names nothing"},
+        {"verify --crl= signed.exe signed.exe", "--crl: an empty argument names nothing"},
+        {"hash --algorithm= sha1 signed.exe", "--algorithm: an empty argument names nothing"},
         {"--trace 99999 verify signed.exe", "--trace: '99999' is not from 300 to 800"},
         {"module --index-dir absent --root-db db.dat signed.exe", "absent: no such folder"},
         {"module --state signed.exe signed.exe", "--state signed.exe: the same file as signed.exe"},
