@@ -61,12 +61,14 @@ constexpr std::uint16_t kSquashfsLatestMajor = 4;
 constexpr std::uint8_t kWimMagic[] = {'M', 'S', 'W', 'I', 'M', 0, 0, 0};
 
 /// The `size` bytes at the probe's position, which the view holds wherever they lie in the file (a check reaches no
-/// further than kCheckReach); none when they run past the end of the file.
+/// further than kCheckReach), counted as looked at; none when they run past the end of the file.
 std::optional<vyr::ByteRange> Front(const ArchiveProbe& probe, std::size_t size)
 {
     const std::uint64_t at = probe.position - probe.viewOffset;
     if (!vyr::RangeFits(at, size, probe.view.size()))
         return std::nullopt;
+    if (probe.spent)
+        *probe.spent += size;
     return probe.view.subspan(static_cast<std::size_t>(at), size);
 }
 
