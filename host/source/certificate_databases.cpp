@@ -117,7 +117,8 @@ void RegisterCertificateDatabases(const Host& host, const CertificateDatabases& 
         return;
     const std::string& roots = databases.rootDatabase;
     const std::string& reputation = databases.reputationDatabase;
-    if (!roots.empty() && !reputation.empty() && IsSameFile(roots, reputation))
+    // A name that leads to no file is reported as such below, whichever option gave it.
+    if (!roots.empty() && !reputation.empty() && FindPathProblem(roots).empty() && IsSameFile(roots, reputation))
         throw Error(vyr::errInvalidArgument,
                     roots + (roots == reputation ? "" : " and " + reputation) +
                         ": one file given as both the root database and the reputation database, which are of two "

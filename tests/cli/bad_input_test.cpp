@@ -178,6 +178,7 @@ TEST_F(BadInput, ExitsWithOneLineThatNamesTheFileAndTheCause)
         {"module --root-db db.dat --reputation-db ./db.dat signed.exe",
          "db.dat and ./db.dat: one file given as both the root database and the reputation database"},
         {"module --root-db db.dat --state ./db.dat signed.exe", "--state ./db.dat: the same file as db.dat"},
+        {"module --root-db absent --reputation-db absent signed.exe", "absent: no such file"},
         {"module --root-db db.dat --state DB.0123.idx signed.exe",
          "--state DB.0123.idx: may be an index file of db.dat"},
         {"module --root-db db --state db0123.idx signed.exe", "--state db0123.idx: may be an index file of db"},
