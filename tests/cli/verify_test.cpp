@@ -292,6 +292,11 @@ TEST(Verify, CountsAReasonThatMayBeACompromiseInAnyListAndAnyOrder)
         // A delta list revokes the signer, with its complete list or without.
         {{"crls/ca-delta.crl", "crls/ca-base.crl"}, signedByRsa, "revoked "},
         {{"crls/ca-delta.crl"}, signedByRsa, "revoked "},
+        // The signer, revoked after the stamps, counts as revoked from the invalidity date that its entry gives.
+        {{"crls/rsa-invalid-since-2022.crl"}, files, "revoked "},
+        {{"crls/rsa-invalid-since-2022.crl", "crls/rsa-invalid-since-none.crl"}, files, "revoked "},
+        {{"crls/rsa-invalid-since-2023-12.crl"}, files, "trusted "},
+        {{"crls/rsa-invalid-since-none.crl"}, files, "trusted "},
     };
     for (const auto& test : cases)
     {

@@ -18,6 +18,17 @@ uint32_t ReasonOf(const X509_REVOKED* entry)
     return code < 0 ? CRL_REASON_UNSPECIFIED : static_cast<uint32_t>(code);
 }
 
+std::optional<FileTime> InvalidityDateOf(const X509_REVOKED* entry)
+{
+    const Owned<ASN1_GENERALIZEDTIME, ASN1_GENERALIZEDTIME_free> date(
+        static_cast<ASN1_GENERALIZEDTIME*>(X509_REVOKED_get_ext_d2i(entry, NID_invalidity_date, nullptr, nullptr)));
+    // A date that cannot be read, or one of two, leaves the entry to count from its revocation date: refusing the list
+    // for it would drop its other entries wherever lists that cannot be read are passed over.
+    if (!date || ASN1_TIME_check(date.get()) != 1)
+        return std::nullopt;
+    return ToFileTime(date.get());
+}
+
 bool ShareFullName(const DIST_POINT_NAME* first, const DIST_POINT_NAME* second)
 {
     constexpr int kFullName = 0;
@@ -96,8 +107,9 @@ void Crl::ReadEntry(const X509_REVOKED* entry)
     if (X509_REVOKED_get_ext_by_critical(entry, 1, -1) >= 0)
         complete_ = false;
 
-    entries_.emplace(Encode(i2d_ASN1_INTEGER, X509_REVOKED_get0_serialNumber(entry)),
-                     Entry{ToFileTime(X509_REVOKED_get0_revocationDate(entry)), ReasonOf(entry)});
+    entries_.emplace(
+        Encode(i2d_ASN1_INTEGER, X509_REVOKED_get0_serialNumber(entry)),
+        Entry{ToFileTime(X509_REVOKED_get0_revocationDate(entry)), ReasonOf(entry), InvalidityDateOf(entry)});
 }
 
 bool Crl::IsIssuedBy(const Certificate& issuer) const

@@ -4,6 +4,7 @@
 #include "decoded_certificate.h"
 
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace system_trust {
@@ -20,6 +21,9 @@ public:
     {
         FileTime revokedAt;
         uint32_t reason; ///< RFC 5280 §5.3.1; unspecified when the entry gives none.
+        /// When the key is known or suspected to have been compromised, or the certificate otherwise became invalid
+        /// (RFC 5280 §5.3.2): may be earlier than `revokedAt`. Absent when the entry gives none.
+        std::optional<FileTime> invalidSince;
     };
 
     /// The list's entries for a certificate of its issuer, removals from a delta list included, in the list's order: a

@@ -54,6 +54,13 @@ Certificates CollectCandidates(const Configuration& configuration, std::span<con
     return candidates;
 }
 
+/// A certificate is revoked from when it became invalid, which the list may date before it revoked it (RFC 5280
+/// §5.3.2): a signature made in between is made with a key that may have been compromised.
+FileTime RevokedSince(const Crl::Entry& entry)
+{
+    return std::min(entry.revokedAt, entry.invalidSince.value_or(entry.revokedAt));
+}
+
 } // namespace
 
 std::optional<uint32_t> FindRevocation(std::span<const Crl* const> lists, const Certificate& certificate, FileTime time)
@@ -75,7 +82,7 @@ std::optional<uint32_t> FindRevocation(std::span<const Crl* const> lists, const 
     {
         for (const Crl::Entry& entry : list->EntriesFor(certificate))
         {
-            if (entry.revokedAt > time || entry.reason == CRL_REASON_REMOVE_FROM_CRL)
+            if (RevokedSince(entry) > time || entry.reason == CRL_REASON_REMOVE_FROM_CRL)
                 continue;
             // Only a hold can be lifted, so an outdated list still proves any other revocation.
             if (entry.reason == CRL_REASON_CERTIFICATE_HOLD && (list->IsOutdatedAt(time) || releasedAfter(*list)))

@@ -16,10 +16,11 @@ struct CrlSet
 };
 
 /// The one rule by which an entry revokes, whichever road the list came in by and whatever the order of the lists and
-/// of their entries. `lists` are those issued by the certificate's issuer. An entry dated by `time` revokes, also in a
-/// list that is out of date or a delta list, unless it is a hold that such a list no longer vouches for or that a later
-/// list released (removeFromCRL, RFC 5280 §5.3.1). Gives the reason, one that may be for a compromise of the key
-/// whenever any entry that revokes gives one; nothing when none revokes.
+/// of their entries. `lists` are those issued by the certificate's issuer. An entry revokes from the earlier of its
+/// revocation date and its invalidity date (RFC 5280 §5.3.2). One that has begun by `time` revokes, also in a list that
+/// is out of date or a delta list, unless it is a hold that such a list no longer vouches for or that a later list
+/// released (removeFromCRL, RFC 5280 §5.3.1). Gives the reason, one that may be for a compromise of the key whenever
+/// any entry that revokes gives one; nothing when none revokes.
 std::optional<uint32_t> FindRevocation(std::span<const Crl* const> lists, const Certificate& certificate,
                                        FileTime time);
 

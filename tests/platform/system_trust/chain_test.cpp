@@ -217,6 +217,13 @@ TEST(Revocation, OnlyAVerifiedAndCurrentListClearsACertificate)
         {{Fixture("after-expiry.crl")}, "revoked", 2025, kErrorRevocationOffline},
         {{Fixture("impostor-empty.crl")}, "revoked", 2025, kErrorRevocationOffline},
         {{Fixture("impostor-revoked.crl")}, "revoked", 2025, kErrorRevocationOffline},
+        // Revoked on 2024-06-01, invalid since the date that the entry gives, if any.
+        {{test::PkiPath("crls/rsa-invalid-since-2022.crl")}, "rsa", 2021, 0},
+        {{test::PkiPath("crls/rsa-invalid-since-2022.crl")}, "rsa", 2023, kErrorRevoked},
+        {{test::PkiPath("crls/rsa-invalid-since-2023-12.crl")}, "rsa", 2023, 0},
+        {{test::PkiPath("crls/rsa-invalid-since-2023-12.crl")}, "rsa", 2024, kErrorRevoked},
+        {{test::PkiPath("crls/rsa-invalid-since-none.crl")}, "rsa", 2024, 0},
+        {{test::PkiPath("crls/rsa-invalid-since-none.crl")}, "rsa", 2025, kErrorRevoked},
     };
 
     test::TrustSettings trust;
