@@ -41,7 +41,8 @@ CLOCK = "2025-01-01T00:00:00Z"
 ARCHIVE_TIME = "2023-01-01 00:00:00"
 # A reader that takes longer than this on a file of a few hundred KiB is stuck.
 READER_TIMEOUT = 60
-WORKERS = 8
+# Readers and verdicts run side by side, as many as tests/system/CMakeLists.txt tells ctest.
+WORKERS = 4
 
 
 # ---------------------------------------------------------------------------------------------------------- archives
