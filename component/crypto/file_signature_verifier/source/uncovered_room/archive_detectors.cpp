@@ -155,8 +155,6 @@ constexpr std::size_t kDiskImagePropertyListLengthField = 0xE0;
 // text, is the sum of the header's bytes with the field itself taken as spaces; POSIX and GNU headers carry "ustar" at
 // 257.
 constexpr std::uint8_t kTarMagic[] = {'u', 's', 't', 'a', 'r'};
-constexpr std::size_t kTarHeaderSize = 512;
-constexpr std::size_t kTarMagicField = 257;
 constexpr std::size_t kTarChecksumField = 148;
 constexpr std::size_t kTarChecksumSize = 8;
 constexpr unsigned kTarChecksumFieldSum = kTarChecksumSize * ' ';
@@ -338,8 +336,8 @@ vyr::result_t DetectCabinet(const ArchiveProbe& probe)
     });
 }
 
-/// 7z finds the signature header anywhere with -t7z; its start header carries a CRC-32 of its own. When that CRC and the
-/// start header are all zeros, 7z recovers the archive, looking for its header from the end of the file (it does so
+/// 7z finds the signature header anywhere with -t7z; its start header carries a CRC-32 of its own. When that CRC and
+/// the start header are all zeros, 7z recovers the archive, looking for its header from the end of the file (it does so
 /// when only zeros follow that header), so such a signature header counts too, wherever it lies.
 vyr::result_t DetectSevenZip(const ArchiveProbe& probe)
 {
@@ -347,7 +345,8 @@ vyr::result_t DetectSevenZip(const ArchiveProbe& probe)
         const vyr::ByteRange startHeader = header.subspan(kSevenZipStartHeaderField);
         const auto crc = static_cast<std::uint32_t>(libdeflate_crc32(0, startHeader.data(), startHeader.size()));
         const vyr::ByteRange recoverable = header.subspan(kSevenZipStartHeaderCrcField, kSevenZipRecoverableSize);
-        const bool zeroed = std::all_of(recoverable.begin(), recoverable.end(), [](std::uint8_t byte) { return byte == 0; });
+        const bool zeroed =
+            std::all_of(recoverable.begin(), recoverable.end(), [](std::uint8_t byte) { return byte == 0; });
         return header[kSevenZipVersionMajorField] == kSevenZipVersionMajor &&
                (zeroed || vyr::LoadLe<std::uint32_t>(header, kSevenZipStartHeaderCrcField) == crc);
     });
@@ -587,14 +586,16 @@ vyr::result_t DetectIso9660(const ArchiveProbe& probe)
 /// trailer counts wherever it lies.
 vyr::result_t DetectDiskImage(const ArchiveProbe& probe)
 {
-    const vyr::result_t fixed = MatchRecord<kDiskImageTrailerFixedSize>(probe, probe.position, [](vyr::ByteRange trailer) {
-        return vyr::LoadBe<std::uint32_t>(trailer, kDiskImageVersionField) == kDiskImageVersion &&
-               vyr::LoadBe<std::uint32_t>(trailer, kDiskImageTrailerSizeField) == kDiskImageTrailerSize;
-    });
+    const vyr::result_t fixed =
+        MatchRecord<kDiskImageTrailerFixedSize>(probe, probe.position, [](vyr::ByteRange trailer) {
+            return vyr::LoadBe<std::uint32_t>(trailer, kDiskImageVersionField) == kDiskImageVersion &&
+                   vyr::LoadBe<std::uint32_t>(trailer, kDiskImageTrailerSizeField) == kDiskImageTrailerSize;
+        });
     if (fixed != vyr::sOK)
         return fixed;
-    return MatchRecord<sizeof(std::uint64_t)>(probe, probe.position + kDiskImagePropertyListLengthField,
-                                              [](vyr::ByteRange length) { return vyr::LoadBe<std::uint64_t>(length) != 0; });
+    return MatchRecord<sizeof(std::uint64_t)>(
+        probe, probe.position + kDiskImagePropertyListLengthField,
+        [](vyr::ByteRange length) { return vyr::LoadBe<std::uint64_t>(length) != 0; });
 }
 
 /// The value of a tar checksum field as bsdtar and 7z read it: spaces, then octal digits ended by a space, a NUL or the
@@ -668,68 +669,6 @@ bool HoldsTarChecksum(vyr::ByteRange header, unsigned checksum, unsigned sum, un
     return checksum == sum || checksum + high * kTarSignedShift == sum;
 }
 
-/// bsdtar, from a file or a pipe, and 7z take a tar header at the start of a file whatever its magic, and prefer it to
-/// a zip whose local header the header's name field holds.
-vyr::result_t HasTarHeaderAtStart(IStreamReader& file, std::uint64_t fileSize)
-{
-    const ArchiveProbe probe{file, fileSize, 0};
-    return MatchRecord<kTarHeaderSize>(probe, 0, [](vyr::ByteRange header) {
-        const std::optional<unsigned> checksum = ReadTarHeaderChecksum(header);
-        unsigned sum = 0;
-        unsigned high = 0;
-        for (const std::uint8_t byte : header)
-        {
-            sum += byte;
-            high += byte >= kTarSignedFrom ? 1 : 0;
-        }
-        return checksum && HoldsTarChecksum(header, *checksum, sum, high);
-    });
-}
-
-/// 7z with -ttar, and plain 7z in a file that it does not recognise, search the first 8 MiB of a file for "ustar" and
-/// take the header around it whose checksum holds, at any offset, with no alignment.
-vyr::result_t FindTarMagicHeader(IStreamReader& file, std::uint64_t fileSize, StreamSpan range,
-                                 std::optional<std::uint64_t>& found)
-{
-    vyr::WindowBytes window;
-    for (std::uint64_t from = std::max<std::uint64_t>(range.begin, kTarMagicField); from < range.end;
-         from += kHashWindowSize)
-    {
-        // The headers around the magic that may start in [from, to), as far as they lie in the file.
-        const std::uint64_t to = std::min<std::uint64_t>(from + kHashWindowSize, range.end);
-        const std::uint64_t windowStart = from - kTarMagicField;
-        const std::uint64_t windowEnd = std::min(fileSize, to - kTarMagicField + kTarHeaderSize - 1);
-        if (windowEnd < windowStart + kTarHeaderSize)
-            return vyr::sOK;
-        window.resize(windowEnd - windowStart);
-        VYR_PASS_IF_FAILED(ReadExact(file, windowStart, window));
-
-        const vyr::ByteRange bytes(window);
-        const std::size_t magicEnd = to - windowStart;
-        RunningByteSum sums(bytes);
-        for (const std::uint8_t* hit = bytes.begin() + kTarMagicField;; ++hit)
-        {
-            hit = std::search(hit, bytes.end(), std::begin(kTarMagic), std::end(kTarMagic));
-            const auto magic = static_cast<std::size_t>(hit - bytes.begin());
-            const std::size_t header = magic - kTarMagicField;
-            if (hit == bytes.end() || magic >= magicEnd || header + kTarHeaderSize > bytes.size())
-                break;
-            // The field first: most candidates end there, and those that do not are summed in passing.
-            const vyr::ByteRange candidate = bytes.subspan(header, kTarHeaderSize);
-            const std::optional<unsigned> checksum = ReadTarHeaderChecksum(candidate);
-            if (!checksum)
-                continue;
-            sums.MoveTo(header, kTarHeaderSize);
-            if (HoldsTarChecksum(candidate, *checksum, sums.Sum(), sums.High()))
-            {
-                found = windowStart + header;
-                return vyr::sOK;
-            }
-        }
-    }
-    return vyr::sOK;
-}
-
 /// arj lists an archive from the first main header in the first 16 MiB of any file whose size is within its limit
 /// and whose CRC-32 holds, whatever its type; 7z with -tarj wants the type of a main header as well.
 vyr::result_t DetectArj(const ArchiveProbe& probe)
@@ -784,21 +723,52 @@ vyr::result_t StartsAsExecutable(IStreamReader& file, bool& executable)
     return vyr::FAILED(read) ? read : vyr::sOK;
 }
 
-vyr::result_t FindTarHeader(IStreamReader& file, StreamSpan range, std::optional<std::uint64_t>& found)
+/// bsdtar, from a file or a pipe, and 7z take a tar header at the start of a file whatever its magic, and prefer it to
+/// a zip whose local header the header's name field holds.
+vyr::result_t HasTarHeaderAtStart(IStreamReader& file, std::uint64_t fileSize)
 {
-    found.reset();
-    const std::uint64_t fileSize = file.GetSize();
-    if (range.begin < kTarHeaderSize)
-    {
-        const vyr::result_t atStart = HasTarHeaderAtStart(file, fileSize);
-        VYR_PASS_IF_FAILED(atStart);
-        if (atStart == vyr::sOK)
+    const ArchiveProbe probe{file, fileSize, 0};
+    return MatchRecord<kTarHeaderSize>(probe, 0, [](vyr::ByteRange header) {
+        const std::optional<unsigned> checksum = ReadTarHeaderChecksum(header);
+        unsigned sum = 0;
+        unsigned high = 0;
+        for (const std::uint8_t byte : header)
         {
-            found = 0;
-            return vyr::sOK;
+            sum += byte;
+            high += byte >= kTarSignedFrom ? 1 : 0;
         }
+        return checksum && HoldsTarChecksum(header, *checksum, sum, high);
+    });
+}
+
+/// 7z with -ttar, and plain 7z in a file that it does not recognise, search the first 8 MiB of a file for "ustar" and
+/// take the header around it whose checksum holds, at any offset, with no alignment.
+std::optional<std::uint64_t> FindTarMagicHeader(const RoomWindow& window)
+{
+    // A "ustar" in front of this one would put its header in front of the file.
+    const std::uint64_t from = std::max<std::uint64_t>(window.positions.begin, kTarMagicField);
+    if (from >= window.positions.end)
+        return std::nullopt;
+    const vyr::ByteRange bytes = window.bytes;
+    const auto searchEnd = static_cast<std::size_t>(
+        std::min<std::uint64_t>(bytes.size(), window.positions.end - window.offset + sizeof kTarMagic - 1));
+    RunningByteSum sums(bytes);
+    for (const std::uint8_t* hit = bytes.begin() + (from - window.offset);; ++hit)
+    {
+        hit = std::search(hit, bytes.begin() + searchEnd, std::begin(kTarMagic), std::end(kTarMagic));
+        const auto magic = static_cast<std::size_t>(hit - bytes.begin());
+        const std::size_t header = magic - kTarMagicField;
+        if (magic == searchEnd || header + kTarHeaderSize > bytes.size())
+            return std::nullopt;
+        // The field first: most candidates end there, and those that do not are summed in passing.
+        const vyr::ByteRange candidate = bytes.subspan(header, kTarHeaderSize);
+        const std::optional<unsigned> checksum = ReadTarHeaderChecksum(candidate);
+        if (!checksum)
+            continue;
+        sums.MoveTo(header, kTarHeaderSize);
+        if (HoldsTarChecksum(candidate, *checksum, sums.Sum(), sums.High()))
+            return window.offset + header;
     }
-    return FindTarMagicHeader(file, fileSize, range, found);
 }
 
 } // namespace filesystem_services::file_signature_verifier::detail

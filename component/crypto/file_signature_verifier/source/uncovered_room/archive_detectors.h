@@ -3,6 +3,7 @@
 #pragma once
 
 #include "stream_reading.h"
+#include "uncovered_room/room_windows.h"
 #include "uncovered_room/uncovered_room.h"
 
 #include <optional>
@@ -47,9 +48,16 @@ struct SignedArchiveDetector
 /// The detectors that look wherever their signature lies in uncovered room.
 vyr::range_t<const SignedArchiveDetector> GetSignedArchiveDetectors() noexcept;
 
-/// A tar header that bsdtar or 7z would take, found by its checksum: one at the start of the file when `range` holds
-/// any of its bytes, or one whose "ustar" lies in `range`. Each byte of the range is read once, and each candidate
-/// costs a constant amount beyond that.
-vyr::result_t FindTarHeader(IStreamReader& file, StreamSpan range, std::optional<std::uint64_t>& found);
+/// A tar header's size and where its "ustar" lies in it: the search for tar headers looks this far around each
+/// position of the room.
+inline constexpr std::size_t kTarHeaderSize = 512;
+inline constexpr std::size_t kTarMagicField = 257;
+
+/// Whether the file starts with a tar header that bsdtar or 7z would take, whatever its magic.
+vyr::result_t HasTarHeaderAtStart(IStreamReader& file, std::uint64_t fileSize);
+
+/// The first tar header that bsdtar or 7z would take whose "ustar" lies among the window's positions, found by its
+/// checksum: each byte of the window is looked at once, and each candidate costs a constant amount beyond that.
+std::optional<std::uint64_t> FindTarMagicHeader(const RoomWindow& window);
 
 } // namespace filesystem_services::file_signature_verifier::detail

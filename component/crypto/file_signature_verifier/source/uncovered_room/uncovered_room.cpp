@@ -64,23 +64,33 @@ public:
         budget_ = kCheckAllowance;
         for (const StreamSpan& range : room)
             budget_ += kChecksPerRoomByte * (range.end - range.begin);
-        for (const StreamSpan& range : room)
+        if (!room.empty() && room.front().begin < kTarHeaderSize)
         {
-            std::optional<std::uint64_t> tar;
-            VYR_PASS_IF_FAILED(FindTarHeader(file_, range, tar));
-            if (tar)
+            const vyr::result_t atStart = HasTarHeaderAtStart(file_, fileSize_);
+            VYR_PASS_IF_FAILED(atStart);
+            if (atStart == vyr::sOK)
             {
-                finding = {UncoveredArchive::Tar, *tar};
+                finding = {UncoveredArchive::Tar, 0};
                 return vyr::sOK;
             }
         }
-        for (const StreamSpan& range : room)
-        {
-            VYR_PASS_IF_FAILED(ScanRange(range, finding));
-            if (finding.archive != UncoveredArchive::None)
-                return vyr::sOK;
-        }
-        return vyr::sOK;
+        const vyr::result_t tar =
+            ForEachRoomWindow(file_, fileSize_, room, kTarMagicField, kTarHeaderSize - kTarMagicField - 1,
+                              [&finding](const RoomWindow& window) {
+                                  if (const auto header = FindTarMagicHeader(window))
+                                      finding = {UncoveredArchive::Tar, *header};
+                                  return finding.archive == UncoveredArchive::None ? vyr::sOK : vyr::sFalse;
+                              });
+        if (tar != vyr::sFalse)
+            VYR_PASS_IF_FAILED(tar);
+        if (finding.archive != UncoveredArchive::None)
+            return vyr::sOK;
+        const vyr::result_t rest =
+            ForEachRoomWindow(file_, fileSize_, room, 0, kCheckReach, [&](const RoomWindow& window) {
+                VYR_PASS_IF_FAILED(ScanWindow(window, finding));
+                return finding.archive == UncoveredArchive::None ? vyr::sOK : vyr::sFalse;
+            });
+        return vyr::FAILED(rest) ? rest : vyr::sOK;
     }
 
     vyr::result_t CheckPadding(const vyr::vector_t<StreamSpan>& padding, UncoveredFinding& finding)
@@ -114,43 +124,34 @@ private:
         return vyr::FAILED(detected) ? detected : vyr::sOK;
     }
 
-    /// Looks at each position in the range where a detector's signature starts.
-    vyr::result_t ScanRange(StreamSpan range, UncoveredFinding& finding)
+    /// Looks at each position of the window where a detector's signature starts.
+    vyr::result_t ScanWindow(const RoomWindow& window, UncoveredFinding& finding)
     {
-        vyr::WindowBytes window;
-        for (std::uint64_t start = range.begin; start < range.end; start += kHashWindowSize)
-        {
-            const std::uint64_t starts = std::min<std::uint64_t>(kHashWindowSize, range.end - start);
-            window.resize(std::min<std::uint64_t>(starts + kCheckReach, fileSize_ - start));
-            VYR_PASS_IF_FAILED(ReadExact(file_, start, window));
-            VYR_PASS_IF_FAILED(ScanWindow(window, start, starts, finding));
-            if (finding.archive != UncoveredArchive::None)
-                return vyr::sOK;
-        }
+        VYR_PASS_IF_FAILED(ScanWindow(GetSignedArchiveDetectors(), window, finding));
+        if (finding.archive == UncoveredArchive::None && searchedWhole_)
+            VYR_PASS_IF_FAILED(ScanWindow(GetWholeFileDetectors(), window, finding));
         return vyr::sOK;
     }
 
-    vyr::result_t ScanWindow(vyr::ByteRange window, std::uint64_t start, std::uint64_t starts,
+    vyr::result_t ScanWindow(vyr::range_t<const SignedArchiveDetector> detectors, const RoomWindow& window,
                              UncoveredFinding& finding)
     {
-        VYR_PASS_IF_FAILED(ScanWindow(GetSignedArchiveDetectors(), window, start, starts, finding));
-        if (finding.archive == UncoveredArchive::None && searchedWhole_)
-            VYR_PASS_IF_FAILED(ScanWindow(GetWholeFileDetectors(), window, start, starts, finding));
-        return vyr::sOK;
-    }
-
-    vyr::result_t ScanWindow(vyr::range_t<const SignedArchiveDetector> detectors, vyr::ByteRange window,
-                             std::uint64_t start, std::uint64_t starts, UncoveredFinding& finding)
-    {
+        const vyr::ByteRange bytes = window.bytes;
+        const auto first = static_cast<std::size_t>(window.positions.begin - window.offset);
+        const auto starts = static_cast<std::size_t>(window.positions.end - window.offset);
         for (const SignedArchiveDetector& detector : detectors)
         {
-            for (const std::uint8_t* hit = window.begin();; ++hit)
+            // A signature that starts among the positions ends at most its length less one behind them.
+            const auto* const searchEnd = bytes.begin() + std::min(bytes.size(), starts + detector.magic.size() - 1);
+            for (const std::uint8_t* hit = bytes.begin() + first;; ++hit)
             {
-                hit = std::search(hit, window.end(), detector.magic.begin(), detector.magic.end());
-                const auto index = static_cast<std::uint64_t>(hit - window.begin());
-                if (hit == window.end() || index >= starts)
+                hit = std::search(hit, searchEnd, detector.magic.begin(), detector.magic.end());
+                if (hit == searchEnd)
                     break;
-                const ArchiveProbe probe{file_, fileSize_, start + index, window, start, executable_, &spent_};
+                const ArchiveProbe probe{
+                    file_,  fileSize_,     window.offset + static_cast<std::uint64_t>(hit - bytes.begin()),
+                    bytes,  window.offset, executable_,
+                    &spent_};
                 const std::uint64_t structure = probe.position - std::min(probe.position, detector.magicOffset);
                 spent_ += kCandidateCost;
                 VYR_PASS_IF_FAILED(Report(detector.detect(probe), detector.archive, structure, finding));

@@ -40,8 +40,9 @@ std::string_view GetArchiveName(UncoveredArchive archive) noexcept;
 
 /// How far from the end of a file the readers look for a zip's end record, measured: Python's zipfile in the last
 /// 65,558 bytes (the record and 64 KiB); Java's zip readers (ZipFile, `jar tf`) 65,636, in blocks of 128 bytes; unzip
-/// in the last (size mod 8192) bytes and then whole 8192-byte blocks in front of them until it has searched 66,000 bytes,
-/// so, with the file's size, from 65,536 up to 74,191; bsdtar reading a file 16,383. The widest is the window for all.
+/// in the last (size mod 8192) bytes and then whole 8192-byte blocks in front of them until it has searched 66,000
+/// bytes, so, with the file's size, from 65,536 up to 74,191; bsdtar reading a file 16,383. The widest is the window
+/// for all.
 inline constexpr std::uint64_t kZipEndSearchSize = 66000 + 8192 - 1;
 
 struct UncoveredFinding

@@ -462,9 +462,9 @@ Bytes Repeated(const Bytes& candidate, std::size_t record, std::size_t size)
     return room;
 }
 
-// What the search reads of the file is the room, once for tar headers and once for the rest, and little more; its checks
-// look at about as much again, however many structures there start as an archive's headers: a room that would make
-// them look at more is crowded.
+// What the search reads of the file is the room, once for tar headers and once for the rest, and little more; its
+// checks look at about as much again, however many structures there start as an archive's headers: a room that would
+// make them look at more is crowded.
 TEST(UncoveredRoom, SearchCostsAboutWhatReadingTheRoomCosts)
 {
     const Bytes rar4 = Archive("payload.rar");
@@ -507,6 +507,24 @@ TEST(UncoveredRoom, SearchCostsAboutWhatReadingTheRoomCosts)
                 << kind.name << " every " << record << " bytes";
         }
     }
+}
+
+// A zip-based format leaves each header's fields uncovered but for its signature, so its room is many short ranges a
+// few bytes apart: the search reads what they span about once, not each range with the bytes that checks may look at
+// behind it.
+TEST(UncoveredRoom, ReadsShortRangesCloseTogetherOnce)
+{
+    const std::size_t size = 4 << 20;
+    const std::size_t header = 60;
+    const Bytes file(size, 1);
+    UncoveredRoom room;
+    for (std::size_t at = 0; at + header <= size; at += header)
+        room.AddRange(at + 4, header - 4);
+    CountingReader reader(file);
+    UncoveredFinding finding;
+    ASSERT_EQ(room.Find(reader, false, finding), vyr::sOK);
+    EXPECT_EQ(finding.archive, UncoveredArchive::None);
+    EXPECT_LE(reader.read, 2 * (size + size / 128));
 }
 
 bool InRoom(const vyr::vector_t<StreamSpan>& room, std::size_t offset)

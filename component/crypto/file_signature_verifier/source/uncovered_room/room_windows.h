@@ -1,0 +1,64 @@
+// The windows in which the guard reads the room that a signature leaves: runs of positions with the bytes that a search
+// looks at around them, ranges that lie close together read once.
+#pragma once
+
+#include "stream_reading.h"
+
+#include <vyr/framework.h>
+#include <vyr/range.h>
+#include <vyr/vector.h>
+
+#include <algorithm>
+
+namespace filesystem_services::file_signature_verifier::detail {
+
+/// A run of positions of the room and the bytes of the file around them.
+struct RoomWindow
+{
+    /// Bytes of the file from `offset`: from the search's reach in front of the first position to its reach behind the
+    /// last, as far as the file goes.
+    vyr::ByteRange bytes;
+    std::uint64_t offset = 0;
+    /// At most a hash window of positions, within one range of the room.
+    StreamSpan positions;
+};
+
+/// Hands each run of positions of `room` (sorted, without overlaps, within the file) to `use`, in order, for as long as
+/// it answers sOK, with `before` bytes in front of it and `after` behind. A read takes in the ranges that begin among
+/// the bytes it holds, up to about a window: a zip-based format leaves each header's fields uncovered but for its
+/// signature, and reading each such range with the reach around it would read the headers many times over. So what is
+/// read is the room, the bytes between ranges that lie closer than the reach, and the reach once for each run of them.
+template <class Use>
+vyr::result_t ForEachRoomWindow(IStreamReader& file, std::uint64_t fileSize, const vyr::vector_t<StreamSpan>& room,
+                                std::uint64_t before, std::uint64_t after, const Use& use)
+{
+    vyr::WindowBytes held;
+    std::uint64_t heldAt = 0;
+    for (std::size_t index = 0; index < room.size(); ++index)
+    {
+        for (std::uint64_t first = room[index].begin; first < room[index].end; first += kHashWindowSize)
+        {
+            const StreamSpan positions{first, std::min<std::uint64_t>(first + kHashWindowSize, room[index].end)};
+            const std::uint64_t begin = first - std::min(first, before);
+            const std::uint64_t end = std::min(fileSize, positions.end + after);
+            if (begin < heldAt || end > heldAt + held.size())
+            {
+                const std::uint64_t limit = begin + before + kHashWindowSize + after;
+                std::uint64_t readEnd = end;
+                for (std::size_t next = index + 1;
+                     next < room.size() && room[next].begin < readEnd && room[next].end + after <= limit; ++next)
+                    readEnd = std::min(fileSize, room[next].end + after);
+                held.resize(readEnd - begin);
+                heldAt = begin;
+                VYR_PASS_IF_FAILED(ReadExact(file, begin, held));
+            }
+            const vyr::ByteRange bytes = vyr::ByteRange(held).subspan(static_cast<std::size_t>(begin - heldAt),
+                                                                      static_cast<std::size_t>(end - begin));
+            if (const vyr::result_t used = use(RoomWindow{bytes, begin, positions}); used != vyr::sOK)
+                return used;
+        }
+    }
+    return vyr::sOK;
+}
+
+} // namespace filesystem_services::file_signature_verifier::detail
