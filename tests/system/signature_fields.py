@@ -43,10 +43,12 @@ def with_second_signer(der, value):
 
 def with_extra_certificate(der, value, work):
     """A certificate of no chain behind the others, whose extension of an unknown kind holds `value`."""
-    key, certificate = work / "extra.key", work / "extra.der"
+    key, certificate, config = work / "extra.key", work / "extra.der", work / "extra.cnf"
+    # In a configuration, since an argument cannot hold as much.
+    config.write_text("[req]\ndistinguished_name = name\nprompt = no\nx509_extensions = extensions\n[name]\n"
+                      f"CN = Extra\n[extensions]\n{EXAMPLE_EXTENSION} = DER:{encode(OCTETS, value).hex()}\n")
     subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-                    "-keyout", str(key), "-subj", "/CN=Extra", "-days", "1", "-addext",
-                    f"{EXAMPLE_EXTENSION}=DER:{encode(OCTETS, value).hex()}", "-outform", "DER", "-out",
+                    "-keyout", str(key), "-config", str(config), "-days", "1", "-outform", "DER", "-out",
                     str(certificate)], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     extra = certificate.read_bytes()
     return edit(der, SIGNED_DATA + [3], lambda certificates: encode(
@@ -104,6 +106,7 @@ KINDS = {
     "cpio-bin": cpio("bin"),
     "squashfs": in_folder(archiver("out", "mksquashfs", "tree", "out", "-noappend", "-no-progress", "-all-root")),
     "wim": in_folder(archiver("out", "wimcapture", "tree", "out")),
+    "fat": matrix.make_fat,
 }
 
 

@@ -208,6 +208,8 @@ std::string_view GetArchiveName(UncoveredArchive archive) noexcept
         return "a squashfs image";
     case UncoveredArchive::Wim:
         return "a WIM image";
+    case UncoveredArchive::Fat:
+        return "a FAT boot sector";
     case UncoveredArchive::NonZeroPadding:
         return "bytes other than zeros in padding";
     case UncoveredArchive::CrowdedRoom:

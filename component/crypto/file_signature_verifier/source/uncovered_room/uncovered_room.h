@@ -29,6 +29,8 @@ enum class UncoveredArchive : std::uint8_t
     Cpio,
     Squashfs,
     Wim,
+    /// A FAT file system's boot sector.
+    Fat,
     /// Not an archive: bytes other than zeros where a format's writers leave only zeros (AddPadding).
     NonZeroPadding,
     /// Not one archive: so many structures that start as an archive's headers that checking them all would cost more

@@ -5,6 +5,7 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 namespace filesystem_services::file_signature_verifier::detail {
@@ -56,6 +57,19 @@ constexpr std::uint8_t kSquashfsLeMagic[] = {'h', 's', 'q', 's'};
 constexpr std::uint8_t kSquashfsBeMagic[] = {'s', 'q', 's', 'h'};
 constexpr std::size_t kSquashfsMajorField = 28;
 constexpr std::uint16_t kSquashfsLatestMajor = 4;
+
+// FAT: a boot sector of 512 bytes that ends with 0x55 0xAA, starts with a jump (a short one and a NOP, or a near one)
+// and states a sector size of 512 to 4096 bytes at 11.
+constexpr std::uint8_t kFatBootMagic[] = {0x55, 0xAA};
+constexpr std::size_t kFatBootMagicField = 510;
+constexpr std::size_t kFatBootSectorSize = 512;
+constexpr std::uint8_t kFatShortJump = 0xEB;
+constexpr std::uint8_t kFatNop = 0x90;
+constexpr std::size_t kFatNopField = 2;
+constexpr std::uint8_t kFatNearJump = 0xE9;
+constexpr std::size_t kFatSectorSizeField = 11;
+constexpr std::uint16_t kFatSmallestSector = 512;
+constexpr std::uint16_t kFatLargestSector = 4096;
 
 // WIM: the header's magic of eight bytes.
 constexpr std::uint8_t kWimMagic[] = {'M', 'S', 'W', 'I', 'M', 0, 0, 0};
@@ -161,6 +175,33 @@ vyr::result_t DetectSquashfs(const ArchiveProbe& probe)
     return Found(major >= 1 && major <= kSquashfsLatestMajor);
 }
 
+/// 7z finds the boot sector by its last two bytes, so the sector lies in front of them, where the view may not reach.
+vyr::result_t DetectFat(const ArchiveProbe& probe)
+{
+    if (probe.position < kFatBootMagicField)
+        return vyr::sFalse;
+    const std::uint64_t start = probe.position - kFatBootMagicField;
+    std::array<std::uint8_t, kFatBootSectorSize> read{};
+    vyr::ByteRange sector;
+    if (start >= probe.viewOffset && vyr::RangeFits(start - probe.viewOffset, read.size(), probe.view.size()))
+    {
+        sector = probe.view.subspan(static_cast<std::size_t>(start - probe.viewOffset), read.size());
+    }
+    else
+    {
+        if (!vyr::RangeFits(start, read.size(), probe.fileSize))
+            return vyr::sFalse;
+        VYR_PASS_IF_FAILED(ReadExact(probe.file, start, read));
+        sector = read;
+    }
+    if (probe.spent)
+        *probe.spent += read.size();
+    const bool jumps = (sector[0] == kFatShortJump && sector[kFatNopField] == kFatNop) || sector[0] == kFatNearJump;
+    const auto sectorSize = vyr::LoadLe<std::uint16_t>(sector, kFatSectorSizeField);
+    return Found(jumps && sectorSize >= kFatSmallestSector && sectorSize <= kFatLargestSector &&
+                 (sectorSize & (sectorSize - 1)) == 0);
+}
+
 vyr::result_t DetectWim(const ArchiveProbe& probe)
 {
     return Found(Front(probe, sizeof kWimMagic).has_value());
@@ -177,6 +218,7 @@ constexpr SignedArchiveDetector kWholeFileDetectors[] = {
     {UncoveredArchive::Squashfs, kSquashfsLeMagic, DetectSquashfs<false>},
     {UncoveredArchive::Squashfs, kSquashfsBeMagic, DetectSquashfs<true>},
     {UncoveredArchive::Wim, kWimMagic, DetectWim},
+    {UncoveredArchive::Fat, kFatBootMagic, DetectFat, kFatBootMagicField},
 };
 
 } // namespace
