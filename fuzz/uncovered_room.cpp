@@ -1,5 +1,5 @@
 // The guard's detectors over a file that is room from its first byte to its last, as a catalogue's verdict and the
-// file's own.
+// file's own, and as a file that is only a signature, which is searched for more kinds.
 #include "uncovered_room/uncovered_room.h"
 #include "stream_readers.h"
 
@@ -14,12 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     room.AddRange(0, size);
     room.AddCatalogueRange(size / 2, size);
     room.AddPadding(size - size / 4, size);
-    for (const bool byCatalogue : {false, true})
-    {
+    const auto check = [&](bool byCatalogue) {
         UncoveredFinding finding;
         if (vyr::FAILED(room.Find(file, byCatalogue, finding)) ||
             (finding.archive != UncoveredArchive::None && finding.offset >= size))
             std::abort();
-    }
+    };
+    check(false);
+    check(true);
+    room.SearchWhole();
+    check(false);
     return 0;
 }
