@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """signature_fields.py VYRCHECK: puts archives in the fields of the structures that a file which is only a signature may
 hold (another certificate's extension, another signer's signature value), where no rule of known structures finds
-them, and checks that 7z, told no type, takes the payload out of the signature file while the module trusts neither
-the file nor, through it as a catalogue, the program that it lists.
+them (each kind that 7z finds there, made by its own tool), and checks that 7z, told no type, takes the payload out of
+the signature file while the module trusts neither the file nor, through it as a catalogue, the program that it lists.
 
 A catalogue or a .p7x file begins with a DER SEQUENCE that no kind of archive recognises, so plain 7z searches all of
 it; a catalogue that vouches for a program is read by no pipeline of its own, and a package's signature is handed out
@@ -92,6 +92,30 @@ def in_folder(make):
     return made
 
 
+ISO_SECTOR = 2048
+ISO_DESCRIPTORS = 16
+
+
+def udf_alone(work):
+    """A UDF image from genisoimage without its ISO 9660 descriptors: the volume recognition sequence behind them
+    (BEA01, NSR02, TEA01) moved to where they began, the sectors it leaves zeroed."""
+    (work / "out.udf").unlink(missing_ok=True)
+    subprocess.run(["genisoimage", "-quiet", "-udf", "-o", "out.udf", "tree"], cwd=work, check=True)
+    image = bytearray((work / "out.udf").read_bytes())
+    sector = ISO_DESCRIPTORS * ISO_SECTOR
+    recognition = image.find(b"\0BEA01\1", sector)
+    moved = image[recognition:recognition + 3 * ISO_SECTOR]
+    image[sector:recognition + 3 * ISO_SECTOR] = moved + bytes(recognition - sector)
+    assert b"CD001" not in image
+    return bytes(image)
+
+
+def nsis(work):
+    (work / "installer.nsi").write_text(f'OutFile "installer.exe"\nSection\nSetOutPath $INSTDIR\n'
+                                        f'File {matrix.PAYLOAD_NAME}\nSectionEnd\n')
+    return archiver("installer.exe", "makensis", "-V1", "installer.nsi")(work)
+
+
 # The payload in each kind of archive that 7z finds in a file it does not recognise, made by its own tools.
 KINDS = {
     "7z": archiver("out.7z", "7z", "a", "-bd", "-t7z", "out.7z", matrix.PAYLOAD_NAME),
@@ -107,6 +131,11 @@ KINDS = {
     "squashfs": in_folder(archiver("out", "mksquashfs", "tree", "out", "-noappend", "-no-progress", "-all-root")),
     "wim": in_folder(archiver("out", "wimcapture", "tree", "out")),
     "fat": matrix.make_fat,
+    "udf": in_folder(udf_alone),
+    "nsis": nsis,
+    "compound": archiver("out.msi", "msibuild", "out.msi", "-a", "payload", matrix.PAYLOAD_NAME),
+    "ext2": in_folder(archiver("out.ext2", "mke2fs", "-q", "-t", "ext2", "-d", "tree", "out.ext2", "1M")),
+    "xar": archiver("out.xar", "bsdtar", "--format", "xar", "-cf", "out.xar", matrix.PAYLOAD_NAME),
 }
 
 

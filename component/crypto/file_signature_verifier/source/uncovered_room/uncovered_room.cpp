@@ -210,6 +210,16 @@ std::string_view GetArchiveName(UncoveredArchive archive) noexcept
         return "a WIM image";
     case UncoveredArchive::Fat:
         return "a FAT boot sector";
+    case UncoveredArchive::Nsis:
+        return "an NSIS installer";
+    case UncoveredArchive::CompoundFile:
+        return "a compound file";
+    case UncoveredArchive::Ext:
+        return "an ext file system";
+    case UncoveredArchive::Xar:
+        return "a XAR archive";
+    case UncoveredArchive::Udf:
+        return "a UDF volume descriptor";
     case UncoveredArchive::NonZeroPadding:
         return "bytes other than zeros in padding";
     case UncoveredArchive::CrowdedRoom:

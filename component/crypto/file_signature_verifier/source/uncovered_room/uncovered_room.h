@@ -31,6 +31,15 @@ enum class UncoveredArchive : std::uint8_t
     Wim,
     /// A FAT file system's boot sector.
     Fat,
+    /// An NSIS installer's first header.
+    Nsis,
+    /// A compound file's (OLE, MSI) header.
+    CompoundFile,
+    /// An ext2, ext3 or ext4 superblock.
+    Ext,
+    Xar,
+    /// A UDF volume recognition sequence's first descriptor.
+    Udf,
     /// Not an archive: bytes other than zeros where a format's writers leave only zeros (AddPadding).
     NonZeroPadding,
     /// Not one archive: so many structures that start as an archive's headers that checking them all would cost more

@@ -74,6 +74,50 @@ constexpr std::uint16_t kFatLargestSector = 4096;
 // WIM: the header's magic of eight bytes.
 constexpr std::uint8_t kWimMagic[] = {'M', 'S', 'W', 'I', 'M', 0, 0, 0};
 
+// NSIS: the first header, whose flags (of which 7z takes only the low four) lie in front of its signature and whose
+// header length, behind it, is not zero.
+constexpr std::uint8_t kNsisMagic[] = {0xEF, 0xBE, 0xAD, 0xDE, 'N', 'u', 'l', 'l', 's', 'o', 'f', 't', 'I', 'n', 's', 't'};
+constexpr std::size_t kNsisMagicField = 4;
+constexpr std::size_t kNsisHeaderLengthField = 20;
+constexpr std::uint32_t kNsisKnownFlags = 0x0F;
+
+// Compound file: the magic, the byte order mark at 28 (0xFFFE), a major version of 3 with sectors of 512 bytes or of 4
+// with 4096, and mini sectors of 64 bytes; 7z takes no other.
+constexpr std::uint8_t kCompoundMagic[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+constexpr std::size_t kCompoundMajorField = 26;
+constexpr std::size_t kCompoundByteOrderField = 28;
+constexpr std::size_t kCompoundSectorShiftField = 30;
+constexpr std::size_t kCompoundMiniShiftField = 32;
+constexpr std::uint16_t kCompoundByteOrder = 0xFFFE;
+constexpr std::uint16_t kCompoundMiniShift = 6;
+
+// ext: the superblock, 1024 bytes into the file system, with its magic at 56, with counts of inodes and blocks, of blocks and inodes per group that are not
+// zero, and blocks of at most 64 KiB (a log of 6 over 1 KiB) at 24.
+constexpr std::uint8_t kExtMagic[] = {0x53, 0xEF};
+constexpr std::uint64_t kExtSuperblockOffset = 1024;
+constexpr std::size_t kExtMagicField = 56;
+constexpr std::size_t kExtInodesField = 0;
+constexpr std::size_t kExtBlocksField = 4;
+constexpr std::size_t kExtLogBlockSizeField = 24;
+constexpr std::size_t kExtBlocksPerGroupField = 32;
+constexpr std::size_t kExtInodesPerGroupField = 40;
+constexpr std::size_t kExtFieldsRead = 44;
+constexpr std::uint32_t kExtLargestLogBlockSize = 6;
+
+// XAR: the magic, a header of at least 28 bytes and of version 0 or 1 (big-endian 16-bit fields at 4 and 6), and a
+// table of contents whose compressed and whole sizes (64-bit fields at 8 and 16) are not zero.
+constexpr std::uint8_t kXarMagic[] = {'x', 'a', 'r', '!'};
+constexpr std::size_t kXarHeaderSizeField = 4;
+constexpr std::size_t kXarVersionField = 6;
+constexpr std::size_t kXarTocSizeField = 8;
+constexpr std::size_t kXarTocWholeSizeField = 16;
+constexpr std::uint16_t kXarShortestHeader = 28;
+constexpr std::uint16_t kXarLatestVersion = 1;
+
+// UDF: the volume recognition sequence's first descriptor, "BEA01" of type 0 and version 1, whose next byte is zero.
+// 7z finds it with no ISO 9660 descriptor in front of it.
+constexpr std::uint8_t kUdfMagic[] = {0, 'B', 'E', 'A', '0', '1', 1};
+
 /// The `size` bytes at the probe's position, which the view holds wherever they lie in the file (a check reaches no
 /// further than kCheckReach), counted as looked at; none when they run past the end of the file.
 std::optional<vyr::ByteRange> Front(const ArchiveProbe& probe, std::size_t size)
@@ -175,27 +219,37 @@ vyr::result_t DetectSquashfs(const ArchiveProbe& probe)
     return Found(major >= 1 && major <= kSquashfsLatestMajor);
 }
 
-/// 7z finds the boot sector by its last two bytes, so the sector lies in front of them, where the view may not reach.
-vyr::result_t DetectFat(const ArchiveProbe& probe)
+/// The `buffer.size()` bytes from `back` bytes in front of the probe's position, which the view may not hold: from the
+/// view when it does, else read into `buffer`, counted as looked at. sFalse when they do not lie whole in the file.
+vyr::result_t Around(const ArchiveProbe& probe, std::uint64_t back, vyr::MutableByteRange buffer, vyr::ByteRange& bytes)
 {
-    if (probe.position < kFatBootMagicField)
+    if (probe.position < back)
         return vyr::sFalse;
-    const std::uint64_t start = probe.position - kFatBootMagicField;
-    std::array<std::uint8_t, kFatBootSectorSize> read{};
-    vyr::ByteRange sector;
-    if (start >= probe.viewOffset && vyr::RangeFits(start - probe.viewOffset, read.size(), probe.view.size()))
+    const std::uint64_t start = probe.position - back;
+    if (start >= probe.viewOffset && vyr::RangeFits(start - probe.viewOffset, buffer.size(), probe.view.size()))
     {
-        sector = probe.view.subspan(static_cast<std::size_t>(start - probe.viewOffset), read.size());
+        bytes = probe.view.subspan(static_cast<std::size_t>(start - probe.viewOffset), buffer.size());
     }
     else
     {
-        if (!vyr::RangeFits(start, read.size(), probe.fileSize))
+        if (!vyr::RangeFits(start, buffer.size(), probe.fileSize))
             return vyr::sFalse;
-        VYR_PASS_IF_FAILED(ReadExact(probe.file, start, read));
-        sector = read;
+        VYR_PASS_IF_FAILED(ReadExact(probe.file, start, buffer));
+        bytes = buffer;
     }
     if (probe.spent)
-        *probe.spent += read.size();
+        *probe.spent += buffer.size();
+    return vyr::sOK;
+}
+
+/// 7z finds the boot sector by its last two bytes, so the sector lies in front of them, where the view may not reach.
+vyr::result_t DetectFat(const ArchiveProbe& probe)
+{
+    std::array<std::uint8_t, kFatBootSectorSize> read{};
+    vyr::ByteRange sector;
+    const vyr::result_t found = Around(probe, kFatBootMagicField, read, sector);
+    if (found != vyr::sOK)
+        return found;
     const bool jumps = (sector[0] == kFatShortJump && sector[kFatNopField] == kFatNop) || sector[0] == kFatNearJump;
     const auto sectorSize = vyr::LoadLe<std::uint16_t>(sector, kFatSectorSizeField);
     return Found(jumps && sectorSize >= kFatSmallestSector && sectorSize <= kFatLargestSector &&
@@ -205,6 +259,59 @@ vyr::result_t DetectFat(const ArchiveProbe& probe)
 vyr::result_t DetectWim(const ArchiveProbe& probe)
 {
     return Found(Front(probe, sizeof kWimMagic).has_value());
+}
+
+vyr::result_t DetectNsis(const ArchiveProbe& probe)
+{
+    std::array<std::uint8_t, kNsisHeaderLengthField + sizeof(std::uint32_t)> read{};
+    vyr::ByteRange header;
+    const vyr::result_t found = Around(probe, kNsisMagicField, read, header);
+    if (found != vyr::sOK)
+        return found;
+    return Found(!(vyr::LoadLe<std::uint32_t>(header, 0) & ~kNsisKnownFlags) &&
+                 vyr::LoadLe<std::uint32_t>(header, kNsisHeaderLengthField) != 0);
+}
+
+vyr::result_t DetectCompoundFile(const ArchiveProbe& probe)
+{
+    const auto header = Front(probe, kCompoundMiniShiftField + sizeof(std::uint16_t));
+    if (!header)
+        return vyr::sFalse;
+    const auto major = vyr::LoadLe<std::uint16_t>(*header, kCompoundMajorField);
+    const auto shift = vyr::LoadLe<std::uint16_t>(*header, kCompoundSectorShiftField);
+    return Found(vyr::LoadLe<std::uint16_t>(*header, kCompoundByteOrderField) == kCompoundByteOrder &&
+                 ((major == 3 && shift == 9) || (major == 4 && shift == 12)) &&
+                 vyr::LoadLe<std::uint16_t>(*header, kCompoundMiniShiftField) == kCompoundMiniShift);
+}
+
+/// 7z finds the superblock by its magic, in front of which lie the counts.
+vyr::result_t DetectExt(const ArchiveProbe& probe)
+{
+    std::array<std::uint8_t, kExtFieldsRead> read{};
+    vyr::ByteRange block;
+    const vyr::result_t found = Around(probe, kExtMagicField, read, block);
+    if (found != vyr::sOK)
+        return found;
+    return Found(vyr::LoadLe<std::uint32_t>(block, kExtInodesField) != 0 &&
+                 vyr::LoadLe<std::uint32_t>(block, kExtBlocksField) != 0 &&
+                 vyr::LoadLe<std::uint32_t>(block, kExtLogBlockSizeField) <= kExtLargestLogBlockSize &&
+                 vyr::LoadLe<std::uint32_t>(block, kExtBlocksPerGroupField) != 0 &&
+                 vyr::LoadLe<std::uint32_t>(block, kExtInodesPerGroupField) != 0);
+}
+
+vyr::result_t DetectXar(const ArchiveProbe& probe)
+{
+    const auto header = Front(probe, kXarTocWholeSizeField + sizeof(std::uint64_t));
+    return Found(header && vyr::LoadBe<std::uint16_t>(*header, kXarHeaderSizeField) >= kXarShortestHeader &&
+                 vyr::LoadBe<std::uint16_t>(*header, kXarVersionField) <= kXarLatestVersion &&
+                 vyr::LoadBe<std::uint64_t>(*header, kXarTocSizeField) != 0 &&
+                 vyr::LoadBe<std::uint64_t>(*header, kXarTocWholeSizeField) != 0);
+}
+
+vyr::result_t DetectUdf(const ArchiveProbe& probe)
+{
+    const auto header = Front(probe, sizeof kUdfMagic + 1);
+    return Found(header && (*header)[sizeof kUdfMagic] == 0);
 }
 
 constexpr SignedArchiveDetector kWholeFileDetectors[] = {
@@ -219,6 +326,11 @@ constexpr SignedArchiveDetector kWholeFileDetectors[] = {
     {UncoveredArchive::Squashfs, kSquashfsBeMagic, DetectSquashfs<true>},
     {UncoveredArchive::Wim, kWimMagic, DetectWim},
     {UncoveredArchive::Fat, kFatBootMagic, DetectFat, kFatBootMagicField},
+    {UncoveredArchive::Nsis, kNsisMagic, DetectNsis, kNsisMagicField},
+    {UncoveredArchive::CompoundFile, kCompoundMagic, DetectCompoundFile},
+    {UncoveredArchive::Ext, kExtMagic, DetectExt, kExtSuperblockOffset + kExtMagicField},
+    {UncoveredArchive::Xar, kXarMagic, DetectXar},
+    {UncoveredArchive::Udf, kUdfMagic, DetectUdf},
 };
 
 } // namespace
