@@ -116,6 +116,21 @@ def nsis(work):
     return archiver("installer.exe", "makensis", "-V1", "installer.nsi")(work)
 
 
+DISK_SIZE = 64 * 1024
+DISK_PAYLOAD_AT = 4096
+
+
+def disk_image(form, *options):
+    """A disk of 64 KiB, zeros but for the payload, in one of qemu-img's formats."""
+    def make(work):
+        disk = bytearray(DISK_SIZE)
+        disk[DISK_PAYLOAD_AT:DISK_PAYLOAD_AT + len(matrix.PAYLOAD)] = matrix.PAYLOAD
+        (work / "disk.raw").write_bytes(disk)
+        return archiver("out.disk", "qemu-img", "convert", "-f", "raw", "-O", form, *options, "disk.raw",
+                        "out.disk")(work)
+    return make
+
+
 # The payload in each kind of archive that 7z finds in a file it does not recognise, made by its own tools.
 KINDS = {
     "7z": archiver("out.7z", "7z", "a", "-bd", "-t7z", "out.7z", matrix.PAYLOAD_NAME),
@@ -135,6 +150,13 @@ KINDS = {
     "nsis": nsis,
     "compound": archiver("out.msi", "msibuild", "out.msi", "-a", "payload", matrix.PAYLOAD_NAME),
     "ext2": in_folder(archiver("out.ext2", "mke2fs", "-q", "-t", "ext2", "-d", "tree", "out.ext2", "1M")),
+    "cramfs": in_folder(archiver("out.cramfs", "mkfs.cramfs", "tree", "out.cramfs")),
+    "vhd-fixed": disk_image("vpc", "-o", "subformat=fixed"),
+    "vhd-dynamic": disk_image("vpc", "-o", "subformat=dynamic"),
+    "vhdx": disk_image("vhdx", "-o", "log_size=1M,block_size=1M"),
+    "vdi": disk_image("vdi"),
+    "vmdk": disk_image("vmdk"),
+    "qcow2": disk_image("qcow2"),
     "xar": archiver("out.xar", "bsdtar", "--format", "xar", "-cf", "out.xar", matrix.PAYLOAD_NAME),
 }
 

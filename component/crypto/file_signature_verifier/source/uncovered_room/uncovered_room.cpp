@@ -220,6 +220,10 @@ std::string_view GetArchiveName(UncoveredArchive archive) noexcept
         return "a XAR archive";
     case UncoveredArchive::Udf:
         return "a UDF volume descriptor";
+    case UncoveredArchive::Cramfs:
+        return "a cramfs image";
+    case UncoveredArchive::VirtualDisk:
+        return "a virtual disk image";
     case UncoveredArchive::NonZeroPadding:
         return "bytes other than zeros in padding";
     case UncoveredArchive::CrowdedRoom:

@@ -40,6 +40,9 @@ enum class UncoveredArchive : std::uint8_t
     Xar,
     /// A UDF volume recognition sequence's first descriptor.
     Udf,
+    Cramfs,
+    /// A VHD, VHDX, VDI, VMDK or QCOW disk image.
+    VirtualDisk,
     /// Not an archive: bytes other than zeros where a format's writers leave only zeros (AddPadding).
     NonZeroPadding,
     /// Not one archive: so many structures that start as an archive's headers that checking them all would cost more

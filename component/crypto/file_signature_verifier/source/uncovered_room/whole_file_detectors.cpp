@@ -114,6 +114,40 @@ constexpr std::size_t kXarTocWholeSizeField = 16;
 constexpr std::uint16_t kXarShortestHeader = 28;
 constexpr std::uint16_t kXarLatestVersion = 1;
 
+// cramfs: the superblock's signature at 16, in front of which lie its magic, in either byte order, and a size that is
+// not zero, in the same order.
+constexpr std::uint8_t kCramfsSignature[] = {'C', 'o', 'm', 'p', 'r', 'e', 's', 's', 'e', 'd', ' ', 'R', 'O', 'M', 'F', 'S'};
+constexpr std::size_t kCramfsSignatureField = 16;
+constexpr std::size_t kCramfsSizeField = 4;
+constexpr std::uint32_t kCramfsMagic = 0x28CD3D45;
+
+// Disk images. VHD: the footer's cookie, its format version 1.0 at 12 and the ones' complement of the sum of its
+// other bytes at 64, which 7z checks, wherever the footer lies (a fixed disk's at its end, a dynamic one's copy at its
+// start).
+constexpr std::uint8_t kVhdMagic[] = {'c', 'o', 'n', 'e', 'c', 't', 'i', 'x'};
+constexpr std::size_t kVhdFooterSize = 512;
+constexpr std::size_t kVhdVersionField = 12;
+constexpr std::uint32_t kVhdVersion = 0x00010000;
+constexpr std::size_t kVhdChecksumField = 64;
+// VDI: the signature at 64, a major version of 1 at 70 and a header size at 72 that is not zero.
+constexpr std::uint8_t kVdiMagic[] = {0x7F, 0x10, 0xDA, 0xBE};
+constexpr std::size_t kVdiMagicField = 64;
+constexpr std::size_t kVdiMajorField = 6;
+constexpr std::size_t kVdiHeaderSizeField = 8;
+// VMDK: a sparse extent's header, of version 3 at most, with grains of a power of two sectors (64-bit, at 20).
+constexpr std::uint8_t kVmdkMagic[] = {'K', 'D', 'M', 'V'};
+constexpr std::size_t kVmdkVersionField = 4;
+constexpr std::size_t kVmdkGrainField = 20;
+constexpr std::uint32_t kVmdkLatestVersion = 3;
+// QCOW: the magic and a (big-endian) version from 1 to 3.
+constexpr std::uint8_t kQcowMagic[] = {'Q', 'F', 'I', 0xFB};
+constexpr std::size_t kQcowVersionField = 4;
+constexpr std::uint32_t kQcowLatestVersion = 3;
+// VHDX: the file type identifier, and a header's signature 64 KiB or 128 KiB behind it; 7z takes none without.
+constexpr std::uint8_t kVhdxMagic[] = {'v', 'h', 'd', 'x', 'f', 'i', 'l', 'e'};
+constexpr std::uint8_t kVhdxHeaderMagic[] = {'h', 'e', 'a', 'd'};
+constexpr std::uint64_t kVhdxHeaderOffsets[] = {64 * 1024, 128 * 1024};
+
 // UDF: the volume recognition sequence's first descriptor, "BEA01" of type 0 and version 1, whose next byte is zero.
 // 7z finds it with no ISO 9660 descriptor in front of it.
 constexpr std::uint8_t kUdfMagic[] = {0, 'B', 'E', 'A', '0', '1', 1};
@@ -219,13 +253,10 @@ vyr::result_t DetectSquashfs(const ArchiveProbe& probe)
     return Found(major >= 1 && major <= kSquashfsLatestMajor);
 }
 
-/// The `buffer.size()` bytes from `back` bytes in front of the probe's position, which the view may not hold: from the
-/// view when it does, else read into `buffer`, counted as looked at. sFalse when they do not lie whole in the file.
-vyr::result_t Around(const ArchiveProbe& probe, std::uint64_t back, vyr::MutableByteRange buffer, vyr::ByteRange& bytes)
+/// The `buffer.size()` bytes at `start`, which the view may not hold: from the view when it does, else read into
+/// `buffer`, counted as looked at. sFalse when they do not lie whole in the file.
+vyr::result_t At(const ArchiveProbe& probe, std::uint64_t start, vyr::MutableByteRange buffer, vyr::ByteRange& bytes)
 {
-    if (probe.position < back)
-        return vyr::sFalse;
-    const std::uint64_t start = probe.position - back;
     if (start >= probe.viewOffset && vyr::RangeFits(start - probe.viewOffset, buffer.size(), probe.view.size()))
     {
         bytes = probe.view.subspan(static_cast<std::size_t>(start - probe.viewOffset), buffer.size());
@@ -240,6 +271,14 @@ vyr::result_t Around(const ArchiveProbe& probe, std::uint64_t back, vyr::Mutable
     if (probe.spent)
         *probe.spent += buffer.size();
     return vyr::sOK;
+}
+
+/// The `buffer.size()` bytes from `back` bytes in front of the probe's position, as At reads them.
+vyr::result_t Around(const ArchiveProbe& probe, std::uint64_t back, vyr::MutableByteRange buffer, vyr::ByteRange& bytes)
+{
+    if (probe.position < back)
+        return vyr::sFalse;
+    return At(probe, probe.position - back, buffer, bytes);
 }
 
 /// 7z finds the boot sector by its last two bytes, so the sector lies in front of them, where the view may not reach.
@@ -308,6 +347,75 @@ vyr::result_t DetectXar(const ArchiveProbe& probe)
                  vyr::LoadBe<std::uint64_t>(*header, kXarTocWholeSizeField) != 0);
 }
 
+vyr::result_t DetectCramfs(const ArchiveProbe& probe)
+{
+    std::array<std::uint8_t, kCramfsSignatureField> read{};
+    vyr::ByteRange front;
+    const vyr::result_t found = Around(probe, kCramfsSignatureField, read, front);
+    if (found != vyr::sOK)
+        return found;
+    const bool little = vyr::LoadLe<std::uint32_t>(front, 0) == kCramfsMagic;
+    if (!little && vyr::LoadBe<std::uint32_t>(front, 0) != kCramfsMagic)
+        return vyr::sFalse;
+    return Found((little ? vyr::LoadLe<std::uint32_t>(front, kCramfsSizeField)
+                         : vyr::LoadBe<std::uint32_t>(front, kCramfsSizeField)) != 0);
+}
+
+vyr::result_t DetectVhd(const ArchiveProbe& probe)
+{
+    std::array<std::uint8_t, kVhdFooterSize> read{};
+    vyr::ByteRange footer;
+    const vyr::result_t found = At(probe, probe.position, read, footer);
+    if (found != vyr::sOK)
+        return found;
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i < footer.size(); ++i)
+        sum += (i >= kVhdChecksumField && i < kVhdChecksumField + sizeof(std::uint32_t)) ? 0U : footer[i];
+    return Found(vyr::LoadBe<std::uint32_t>(footer, kVhdVersionField) == kVhdVersion &&
+                 vyr::LoadBe<std::uint32_t>(footer, kVhdChecksumField) == ~sum);
+}
+
+vyr::result_t DetectVdi(const ArchiveProbe& probe)
+{
+    const auto header = Front(probe, kVdiHeaderSizeField + sizeof(std::uint32_t));
+    return Found(header && vyr::LoadLe<std::uint16_t>(*header, kVdiMajorField) == 1 &&
+                 vyr::LoadLe<std::uint32_t>(*header, kVdiHeaderSizeField) != 0);
+}
+
+vyr::result_t DetectVmdk(const ArchiveProbe& probe)
+{
+    const auto header = Front(probe, kVmdkGrainField + sizeof(std::uint64_t));
+    if (!header)
+        return vyr::sFalse;
+    const auto grain = vyr::LoadLe<std::uint64_t>(*header, kVmdkGrainField);
+    return Found(vyr::LoadLe<std::uint32_t>(*header, kVmdkVersionField) <= kVmdkLatestVersion && grain != 0 &&
+                 (grain & (grain - 1)) == 0);
+}
+
+vyr::result_t DetectQcow(const ArchiveProbe& probe)
+{
+    const auto header = Front(probe, kQcowVersionField + sizeof(std::uint32_t));
+    if (!header)
+        return vyr::sFalse;
+    const auto version = vyr::LoadBe<std::uint32_t>(*header, kQcowVersionField);
+    return Found(version >= 1 && version <= kQcowLatestVersion);
+}
+
+vyr::result_t DetectVhdx(const ArchiveProbe& probe)
+{
+    for (const std::uint64_t offset : kVhdxHeaderOffsets)
+    {
+        std::array<std::uint8_t, sizeof kVhdxHeaderMagic> read{};
+        vyr::ByteRange header;
+        const vyr::result_t found = At(probe, probe.position + offset, read, header);
+        if (vyr::FAILED(found))
+            return found;
+        if (found == vyr::sOK && header == vyr::ByteRange(kVhdxHeaderMagic))
+            return vyr::sOK;
+    }
+    return vyr::sFalse;
+}
+
 vyr::result_t DetectUdf(const ArchiveProbe& probe)
 {
     const auto header = Front(probe, sizeof kUdfMagic + 1);
@@ -331,6 +439,12 @@ constexpr SignedArchiveDetector kWholeFileDetectors[] = {
     {UncoveredArchive::Ext, kExtMagic, DetectExt, kExtSuperblockOffset + kExtMagicField},
     {UncoveredArchive::Xar, kXarMagic, DetectXar},
     {UncoveredArchive::Udf, kUdfMagic, DetectUdf},
+    {UncoveredArchive::Cramfs, kCramfsSignature, DetectCramfs, kCramfsSignatureField},
+    {UncoveredArchive::VirtualDisk, kVhdMagic, DetectVhd},
+    {UncoveredArchive::VirtualDisk, kVdiMagic, DetectVdi, kVdiMagicField},
+    {UncoveredArchive::VirtualDisk, kVmdkMagic, DetectVmdk},
+    {UncoveredArchive::VirtualDisk, kQcowMagic, DetectQcow},
+    {UncoveredArchive::VirtualDisk, kVhdxMagic, DetectVhdx},
 };
 
 } // namespace
