@@ -157,6 +157,7 @@ KINDS = {
     "vdi": disk_image("vdi"),
     "vmdk": disk_image("vmdk"),
     "qcow2": disk_image("qcow2"),
+    "android-sparse": in_folder(archiver("out.simg", "img2simg", "tree/" + matrix.PAYLOAD_NAME, "out.simg")),
     "xar": archiver("out.xar", "bsdtar", "--format", "xar", "-cf", "out.xar", matrix.PAYLOAD_NAME),
 }
 

@@ -41,7 +41,7 @@ enum class UncoveredArchive : std::uint8_t
     /// A UDF volume recognition sequence's first descriptor.
     Udf,
     Cramfs,
-    /// A VHD, VHDX, VDI, VMDK or QCOW disk image.
+    /// A VHD, VHDX, VDI, VMDK, QCOW or Android sparse disk image.
     VirtualDisk,
     /// Not an archive: bytes other than zeros where a format's writers leave only zeros (AddPadding).
     NonZeroPadding,

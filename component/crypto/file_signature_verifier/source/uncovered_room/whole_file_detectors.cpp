@@ -148,6 +148,18 @@ constexpr std::uint8_t kVhdxMagic[] = {'v', 'h', 'd', 'x', 'f', 'i', 'l', 'e'};
 constexpr std::uint8_t kVhdxHeaderMagic[] = {'h', 'e', 'a', 'd'};
 constexpr std::uint64_t kVhdxHeaderOffsets[] = {64 * 1024, 128 * 1024};
 
+// Android sparse image: the magic, a major version of 1, headers of 28 and 12 bytes (for the file and each chunk),
+// blocks of a size that is a multiple of 4 and a count of blocks that is not zero.
+constexpr std::uint8_t kSparseMagic[] = {0x3A, 0xFF, 0x26, 0xED};
+constexpr std::size_t kSparseMajorField = 4;
+constexpr std::size_t kSparseHeaderSizeField = 8;
+constexpr std::size_t kSparseChunkHeaderSizeField = 10;
+constexpr std::size_t kSparseBlockSizeField = 12;
+constexpr std::size_t kSparseBlocksField = 16;
+constexpr std::uint16_t kSparseHeaderSize = 28;
+constexpr std::uint16_t kSparseChunkHeaderSize = 12;
+constexpr std::uint32_t kSparseBlockAlignment = 4;
+
 // UDF: the volume recognition sequence's first descriptor, "BEA01" of type 0 and version 1, whose next byte is zero.
 // 7z finds it with no ISO 9660 descriptor in front of it.
 constexpr std::uint8_t kUdfMagic[] = {0, 'B', 'E', 'A', '0', '1', 1};
@@ -416,6 +428,19 @@ vyr::result_t DetectVhdx(const ArchiveProbe& probe)
     return vyr::sFalse;
 }
 
+vyr::result_t DetectSparse(const ArchiveProbe& probe)
+{
+    const auto header = Front(probe, kSparseBlocksField + sizeof(std::uint32_t));
+    if (!header)
+        return vyr::sFalse;
+    const auto blockSize = vyr::LoadLe<std::uint32_t>(*header, kSparseBlockSizeField);
+    return Found(vyr::LoadLe<std::uint16_t>(*header, kSparseMajorField) == 1 &&
+                 vyr::LoadLe<std::uint16_t>(*header, kSparseHeaderSizeField) == kSparseHeaderSize &&
+                 vyr::LoadLe<std::uint16_t>(*header, kSparseChunkHeaderSizeField) == kSparseChunkHeaderSize &&
+                 blockSize != 0 && blockSize % kSparseBlockAlignment == 0 &&
+                 vyr::LoadLe<std::uint32_t>(*header, kSparseBlocksField) != 0);
+}
+
 vyr::result_t DetectUdf(const ArchiveProbe& probe)
 {
     const auto header = Front(probe, sizeof kUdfMagic + 1);
@@ -445,6 +470,7 @@ constexpr SignedArchiveDetector kWholeFileDetectors[] = {
     {UncoveredArchive::VirtualDisk, kVmdkMagic, DetectVmdk},
     {UncoveredArchive::VirtualDisk, kQcowMagic, DetectQcow},
     {UncoveredArchive::VirtualDisk, kVhdxMagic, DetectVhdx},
+    {UncoveredArchive::VirtualDisk, kSparseMagic, DetectSparse},
 };
 
 } // namespace
