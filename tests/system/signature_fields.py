@@ -131,6 +131,24 @@ def disk_image(form, *options):
     return make
 
 
+GPT_DISK_SIZE = "4M"
+GPT_PARTITION_START = 2048
+SECTOR = 512
+
+
+def gpt(work):
+    """A disk of 4 MiB whose GPT (from sgdisk) holds one partition of 1 MiB, which begins with the payload."""
+    disk = work / "out.gpt"
+    disk.unlink(missing_ok=True)
+    subprocess.run(["truncate", "-s", GPT_DISK_SIZE, str(disk)], check=True)
+    subprocess.run(["sgdisk", "-o", "-n", f"1:{GPT_PARTITION_START}:{2 * GPT_PARTITION_START - 1}", str(disk)],
+                   check=True, stdout=subprocess.DEVNULL)
+    image = bytearray(disk.read_bytes())
+    start = GPT_PARTITION_START * SECTOR
+    image[start:start + len(matrix.PAYLOAD)] = matrix.PAYLOAD
+    return bytes(image)
+
+
 # The payload in each kind of archive that 7z finds in a file it does not recognise, made by its own tools.
 KINDS = {
     "7z": archiver("out.7z", "7z", "a", "-bd", "-t7z", "out.7z", matrix.PAYLOAD_NAME),
@@ -157,6 +175,7 @@ KINDS = {
     "vdi": disk_image("vdi"),
     "vmdk": disk_image("vmdk"),
     "qcow2": disk_image("qcow2"),
+    "gpt": gpt,
     "android-sparse": in_folder(archiver("out.simg", "img2simg", "tree/" + matrix.PAYLOAD_NAME, "out.simg")),
     "xar": archiver("out.xar", "bsdtar", "--format", "xar", "-cf", "out.xar", matrix.PAYLOAD_NAME),
 }

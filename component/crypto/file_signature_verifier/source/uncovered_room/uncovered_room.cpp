@@ -224,6 +224,8 @@ std::string_view GetArchiveName(UncoveredArchive archive) noexcept
         return "a cramfs image";
     case UncoveredArchive::VirtualDisk:
         return "a virtual disk image";
+    case UncoveredArchive::PartitionTable:
+        return "a GPT partition table";
     case UncoveredArchive::NonZeroPadding:
         return "bytes other than zeros in padding";
     case UncoveredArchive::CrowdedRoom:

@@ -43,6 +43,8 @@ enum class UncoveredArchive : std::uint8_t
     Cramfs,
     /// A VHD, VHDX, VDI, VMDK, QCOW or Android sparse disk image.
     VirtualDisk,
+    /// A GPT header.
+    PartitionTable,
     /// Not an archive: bytes other than zeros where a format's writers leave only zeros (AddPadding).
     NonZeroPadding,
     /// Not one archive: so many structures that start as an archive's headers that checking them all would cost more

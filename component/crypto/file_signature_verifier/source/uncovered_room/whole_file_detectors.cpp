@@ -160,6 +160,15 @@ constexpr std::uint16_t kSparseHeaderSize = 28;
 constexpr std::uint16_t kSparseChunkHeaderSize = 12;
 constexpr std::uint32_t kSparseBlockAlignment = 4;
 
+// GPT: the header in the second sector of 512 bytes, its signature and revision 1.0, a size of 92 to 512 bytes at 12
+// and the CRC-32 of those bytes, taken with its own field zeroed, at 16; 7z checks it.
+constexpr std::uint8_t kGptMagic[] = {'E', 'F', 'I', ' ', 'P', 'A', 'R', 'T', 0, 0, 1, 0};
+constexpr std::size_t kGptHeaderOffset = 512;
+constexpr std::size_t kGptHeaderSizeField = 12;
+constexpr std::size_t kGptCrcField = 16;
+constexpr std::uint32_t kGptShortestHeader = 92;
+constexpr std::uint32_t kGptLongestHeader = 512;
+
 // UDF: the volume recognition sequence's first descriptor, "BEA01" of type 0 and version 1, whose next byte is zero.
 // 7z finds it with no ISO 9660 descriptor in front of it.
 constexpr std::uint8_t kUdfMagic[] = {0, 'B', 'E', 'A', '0', '1', 1};
@@ -441,6 +450,24 @@ vyr::result_t DetectSparse(const ArchiveProbe& probe)
                  vyr::LoadLe<std::uint32_t>(*header, kSparseBlocksField) != 0);
 }
 
+vyr::result_t DetectGpt(const ArchiveProbe& probe)
+{
+    const auto fields = Front(probe, kGptCrcField + sizeof(std::uint32_t));
+    if (!fields)
+        return vyr::sFalse;
+    const auto size = vyr::LoadLe<std::uint32_t>(*fields, kGptHeaderSizeField);
+    if (size < kGptShortestHeader || size > kGptLongestHeader)
+        return vyr::sFalse;
+    const auto header = Front(probe, size);
+    if (!header)
+        return vyr::sFalse;
+    std::array<std::uint8_t, kGptLongestHeader> copy{};
+    std::copy(header->begin(), header->end(), copy.begin());
+    std::fill_n(copy.begin() + kGptCrcField, sizeof(std::uint32_t), 0);
+    const auto crc = static_cast<std::uint32_t>(libdeflate_crc32(0, copy.data(), size));
+    return Found(vyr::LoadLe<std::uint32_t>(*fields, kGptCrcField) == crc);
+}
+
 vyr::result_t DetectUdf(const ArchiveProbe& probe)
 {
     const auto header = Front(probe, sizeof kUdfMagic + 1);
@@ -471,6 +498,7 @@ constexpr SignedArchiveDetector kWholeFileDetectors[] = {
     {UncoveredArchive::VirtualDisk, kQcowMagic, DetectQcow},
     {UncoveredArchive::VirtualDisk, kVhdxMagic, DetectVhdx},
     {UncoveredArchive::VirtualDisk, kSparseMagic, DetectSparse},
+    {UncoveredArchive::PartitionTable, kGptMagic, DetectGpt, kGptHeaderOffset},
 };
 
 } // namespace
