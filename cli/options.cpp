@@ -29,8 +29,8 @@ bool TakesValue(const CLI::App& app, const std::string& name)
 /// travels with a NUL behind it, which no real argument can hold, and the option's value is empty, as written.
 std::string Shield(const CLI::App& app, const std::string& argument)
 {
-    const bool emptyValue =
-        argument.starts_with("--") && argument.ends_with('=') && TakesValue(app, argument.substr(0, argument.size() - 1));
+    const bool emptyValue = argument.starts_with("--") && argument.ends_with('=') &&
+                            TakesValue(app, argument.substr(0, argument.size() - 1));
     return argument.starts_with('[') || emptyValue ? argument + '\0' : argument;
 }
 

@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <iterator>
 #include <iostream>
+#include <iterator>
 
 namespace cli {
 namespace {

@@ -78,8 +78,7 @@ std::size_t CountDigits(const std::string& text)
             return vyr::text::HexTextToBytes(even).size() * 2 - (even.size() - text.size());
         }
         catch (const std::invalid_argument&)
-        {
-        }
+        {}
     }
     return 0;
 }
@@ -92,8 +91,8 @@ vyr::Bytes ParseThumbprint(const std::string& text)
         throw host::Error(vyr::errInvalidArgument, option + "not hexadecimal", host::Error::kWhole);
     if (digits != kSha1Size * 2)
         throw host::Error(vyr::errInvalidArgument,
-                          option + std::to_string(digits) + (digits == 1 ? " hexadecimal digit" : " hexadecimal digits") +
-                              ", not the " +
+                          option + std::to_string(digits) +
+                              (digits == 1 ? " hexadecimal digit" : " hexadecimal digits") + ", not the " +
                               std::to_string(kSha1Size * 2) + " of a SHA-1 thumbprint",
                           host::Error::kWhole);
     return vyr::text::HexTextToBytes(text);

@@ -158,8 +158,9 @@ private:
             const auto roots = vyr::MakeObject<host::QelRoots>();
             roots->AddTrustedRoots(kAllRootsClassId, {root});
             vyr::intrusive_ptr<IQelSignatureVerifier> verifier;
-            const vyr::result_t code = host::RegisterQelService(host, roots)->CreateVerifier(
-                kAllRootsClassId, CreateVerifierOption::RevocationDatabaseIsOptional, verifier);
+            const vyr::result_t code =
+                host::RegisterQelService(host, roots)
+                    ->CreateVerifier(kAllRootsClassId, CreateVerifierOption::RevocationDatabaseIsOptional, verifier);
             if (vyr::FAILED(code))
                 throw host::Error(code, "--root " + root + ": " + DescribeRootFailure(root, code), host::Error::kWhole);
         }

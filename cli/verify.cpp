@@ -33,7 +33,7 @@ public:
     std::size_t VerdictWidth() const override
     {
         return FindSkippedChecks(VerificationFlags(flags_.value_or(0)), {}).empty() ? kVerdictWidth
-                                                                                     : kNotFullyChecked.size();
+                                                                                    : kNotFullyChecked.size();
     }
 
 private:

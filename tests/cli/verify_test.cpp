@@ -336,8 +336,8 @@ TEST(Verify, CallsAFileWhoseCheckAFlagSkippedNotFullyChecked)
 {
     // One byte changed in the content of each; the last signer is revoked by the lists.
     const TempFolder folder;
-    for (const auto& [name, offset] : {std::pair<const char*, std::size_t>{"signed.exe", 201}, {"signed.msi", 4096},
-                                       {"signed.ps1", 5}})
+    for (const auto& [name, offset] :
+         {std::pair<const char*, std::size_t>{"signed.exe", 201}, {"signed.msi", 4096}, {"signed.ps1", 5}})
     {
         Bytes content = ReadFile(SourcePath("examples/") + name);
         content.at(offset) ^= 1;

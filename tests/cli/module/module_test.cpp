@@ -406,7 +406,8 @@ TEST_F(Module, ReadsACertificateFileAsDistrustDoes)
         {"trusted.pem", "openssl x509 -in " + signer + " -trustout -addtrust codeSigning -out @", false},
         {"bundle.p7b", "openssl crl2pkcs7 -nocrl -certfile " + signer + " -out @", false},
         {"bundle.p7c", "openssl crl2pkcs7 -nocrl -certfile " + signer + " -outform DER -out @", false},
-        {"other-and-bundle.pem", "(cat " + pki + "ca.pem; openssl crl2pkcs7 -nocrl -certfile " + signer + ") > @", false},
+        {"other-and-bundle.pem", "(cat " + pki + "ca.pem; openssl crl2pkcs7 -nocrl -certfile " + signer + ") > @",
+         false},
         {"two.cer", der + " > @ && openssl x509 -in " + pki + "ca.pem -outform DER >> @", false},
         {"cut.pem", "head -c 300 " + signer + " > @ && echo -----END CERTIFICATE----- >> @", false},
     };

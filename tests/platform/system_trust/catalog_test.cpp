@@ -173,16 +173,17 @@ TEST(CatalogHash, IsNotKeptForAFileWrittenSince)
     test::TrustSettings trust;
     trust.SetCatalogs({VerifierFixture("signatures/fixtures/trusted.cat")});
     const std::pair<const char*, std::function<bool(os::File&)>> firsts[] = {
-        {"by the legacy call", [](os::File& file) {
+        {"by the legacy call",
+         [](os::File& file) {
              Bytes hash(64);
              uint32_t size = hash.size();
              return CryptCATAdminCalcHashFromFileHandle(&file, &size, hash.data(), 0);
          }},
-        {"by SHA-1", [](os::File& file) {
+        {"by SHA-1",
+         [](os::File& file) {
              Bytes hash(64);
              uint32_t size = hash.size();
-             return CryptCATAdminCalcHashFromFileHandle2(Acquire(kCatalogHashSha1).get(), &file, &size, hash.data(),
-                                                         0);
+             return CryptCATAdminCalcHashFromFileHandle2(Acquire(kCatalogHashSha1).get(), &file, &size, hash.data(), 0);
          }},
     };
     for (const auto& [how, first] : firsts)

@@ -216,10 +216,7 @@ public:
     constexpr size_t byte_size() const noexcept { return size() * sizeof(T); }
 
     /// Ranges compare by content: equal only when they end together.
-    friend constexpr bool operator==(range_t left, range_t right)
-    {
-        return range_t<T>(left) == range_t<T>(right);
-    }
+    friend constexpr bool operator==(range_t left, range_t right) { return range_t<T>(left) == range_t<T>(right); }
 
     friend constexpr std::strong_ordering operator<=>(range_t left, range_t right)
     {

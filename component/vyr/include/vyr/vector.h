@@ -294,7 +294,8 @@ private:
     {
         if constexpr (std::is_trivially_copyable_v<T> &&
                       (std::is_same_v<Iterator, T*> || std::is_same_v<Iterator, const T*>))
-            return [first = ptr_holder<const T>{next}](T* slots, size_t count) { MoveBytes(slots, first.get(), count); };
+            return
+                [first = ptr_holder<const T>{next}](T* slots, size_t count) { MoveBytes(slots, first.get(), count); };
         else
             return EachSlot([&next](void* slot) {
                 ::new (slot) T(*next);

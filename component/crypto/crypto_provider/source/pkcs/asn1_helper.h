@@ -13,8 +13,8 @@ namespace crypto::crypto_provider {
 /// end-of-contents octets of an indefinite length.
 vyr::result_t MoveToNextElement(BerReader& reader) noexcept;
 
-/// Opens a list that may be empty, also in an indefinite length. Damaged bytes are a failure, so that they never pass for
-/// a list without elements.
+/// Opens a list that may be empty, also in an indefinite length. Damaged bytes are a failure, so that they never pass
+/// for a list without elements.
 vyr::result_t OpenList(vyr::ByteRange content, BerReader& list) noexcept;
 
 /// Calls `visit` on each element of a list that may be empty, until it gives `vyr::sFalse`. A damaged element is a

@@ -73,10 +73,12 @@ vyr::result_t PkcsProcessor::GetObjectId(const BerReader& reader, vyr::ByteRange
 vyr::result_t PkcsProcessor::CheckAlgorithmIdentifiers(const BerReader& reader, const FieldPath& path) const
 {
     VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(reader, tag::Set, path));
-    VYR_RETURN_IF_FAILED(tracer_, ForEachElement(reader.Content(), [&](const BerReader& algorithm) {
-                             vyr::ByteRange oid;
-                             return GetObjectId(algorithm, oid, path.With("[]"));
-                         }),
+    VYR_RETURN_IF_FAILED(tracer_,
+                         ForEachElement(reader.Content(),
+                                        [&](const BerReader& algorithm) {
+                                            vyr::ByteRange oid;
+                                            return GetObjectId(algorithm, oid, path.With("[]"));
+                                        }),
                          "cannot get " << path);
     return vyr::sOK;
 }

@@ -253,8 +253,8 @@ vyr::result_t PkcsProcessor::ParseSignerInfo(const BerReader& reader, SignedData
     VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no SignerInfo::authenticatedAttributes field" << signer.note);
     if (fields.IsContextSpecific(kAuthenticatedAttributesTag))
     {
-        VYR_RETURN_IF_FAILED(tracer_, CheckContextTag(fields, kAuthenticatedAttributesTag,
-                                                      path("SignerInfo::authenticatedAttributes")));
+        VYR_RETURN_IF_FAILED(
+            tracer_, CheckContextTag(fields, kAuthenticatedAttributesTag, path("SignerInfo::authenticatedAttributes")));
         signer.authenticatedAttributes = fields.Content();
         VYR_RETURN_IF_FAILED(tracer_, ParseSignedAttributes(fields, mode, info));
         VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no SignerInfo::signatureAlgorithm field" << signer.note);

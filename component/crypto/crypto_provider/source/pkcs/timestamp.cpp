@@ -50,8 +50,8 @@ vyr::result_t PkcsProcessor::ProcessCounterSignature(const BerReader& reader, Si
     info.imprintDigestAlgorithm = info.counterSignerDigestAlgorithm;
 
     VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no CounterSignature::authenticatedAttributes field");
-    VYR_RETURN_IF_FAILED(tracer_, CheckContextTag(fields, kAuthenticatedAttributesTag,
-                                                  "CounterSignature::authenticatedAttributes"));
+    VYR_RETURN_IF_FAILED(
+        tracer_, CheckContextTag(fields, kAuthenticatedAttributesTag, "CounterSignature::authenticatedAttributes"));
     info.counterSignerAuthenticatedAttributes = fields.Content();
 
     VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no CounterSignature::signatureAlgorithm field");

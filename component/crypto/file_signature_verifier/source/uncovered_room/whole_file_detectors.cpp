@@ -76,7 +76,8 @@ constexpr std::uint8_t kWimMagic[] = {'M', 'S', 'W', 'I', 'M', 0, 0, 0};
 
 // NSIS: the first header, whose flags (of which 7z takes only the low four) lie in front of its signature and whose
 // header length, behind it, is not zero.
-constexpr std::uint8_t kNsisMagic[] = {0xEF, 0xBE, 0xAD, 0xDE, 'N', 'u', 'l', 'l', 's', 'o', 'f', 't', 'I', 'n', 's', 't'};
+constexpr std::uint8_t kNsisMagic[] = {0xEF, 0xBE, 0xAD, 0xDE, 'N', 'u', 'l', 'l',
+                                       's',  'o',  'f',  't',  'I', 'n', 's', 't'};
 constexpr std::size_t kNsisMagicField = 4;
 constexpr std::size_t kNsisHeaderLengthField = 20;
 constexpr std::uint32_t kNsisKnownFlags = 0x0F;
@@ -91,8 +92,8 @@ constexpr std::size_t kCompoundMiniShiftField = 32;
 constexpr std::uint16_t kCompoundByteOrder = 0xFFFE;
 constexpr std::uint16_t kCompoundMiniShift = 6;
 
-// ext: the superblock, 1024 bytes into the file system, with its magic at 56, with counts of inodes and blocks, of blocks and inodes per group that are not
-// zero, and blocks of at most 64 KiB (a log of 6 over 1 KiB) at 24.
+// ext: the superblock, 1024 bytes into the file system, with its magic at 56, with counts of inodes and blocks, of
+// blocks and inodes per group that are not zero, and blocks of at most 64 KiB (a log of 6 over 1 KiB) at 24.
 constexpr std::uint8_t kExtMagic[] = {0x53, 0xEF};
 constexpr std::uint64_t kExtSuperblockOffset = 1024;
 constexpr std::size_t kExtMagicField = 56;
@@ -116,7 +117,8 @@ constexpr std::uint16_t kXarLatestVersion = 1;
 
 // cramfs: the superblock's signature at 16, in front of which lie its magic, in either byte order, and a size that is
 // not zero, in the same order.
-constexpr std::uint8_t kCramfsSignature[] = {'C', 'o', 'm', 'p', 'r', 'e', 's', 's', 'e', 'd', ' ', 'R', 'O', 'M', 'F', 'S'};
+constexpr std::uint8_t kCramfsSignature[] = {'C', 'o', 'm', 'p', 'r', 'e', 's', 's',
+                                             'e', 'd', ' ', 'R', 'O', 'M', 'F', 'S'};
 constexpr std::size_t kCramfsSignatureField = 16;
 constexpr std::size_t kCramfsSizeField = 4;
 constexpr std::uint32_t kCramfsMagic = 0x28CD3D45;

@@ -99,8 +99,8 @@ bool IsUndatedDistrust(const OptionalStatus& answer) noexcept
 }
 
 /// Whether the database has decided, so that the cloud and the system store are not asked: by a record of the
-/// certificate's own, even one that says nothing, unless it only distrusts the certificate from a date, or by a distrust
-/// of its key at every time. A distrust that begins on a date only limits what the others say.
+/// certificate's own, even one that says nothing, unless it only distrusts the certificate from a date, or by a
+/// distrust of its key at every time. A distrust that begins on a date only limits what the others say.
 bool IsSettledByTheDatabase(const SourceAnswers& answers) noexcept
 {
     return (answers.own && !(IsDistrust(answers.own) && !IsUndatedDistrust(answers.own))) ||

@@ -321,7 +321,8 @@ TEST_F(SignedDataTest, ReadsEachElementByTheTagOfItsType)
         SignedData("3000", "a100 a100" + Set(signer)),
         Object("1.2.840.113549.1.7.2", Set("020101 3100 3000 a000" + Set(signer))),
         Sequence(OidElement("1.2.840.113549.1.7.2") + Element("a1", Sequence("020101 3100 3000 a000" + Set(signer)))),
-        SignedBy(SignerInfo("", Attribute(kCounterSignature, counterSigner.substr(0, counterSigner.size() - 4) + "a000"))),
+        SignedBy(
+            SignerInfo("", Attribute(kCounterSignature, counterSigner.substr(0, counterSigner.size() - 4) + "a000"))),
     };
     for (const std::string& input : variants)
         EXPECT_TRUE(vyr::FAILED(Parse(Bytes(input), kSigner))) << input;

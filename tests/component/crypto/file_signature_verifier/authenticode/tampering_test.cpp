@@ -189,17 +189,34 @@ TEST(Cabinet, BytesBehindItsSignatureAreTampering)
 /// archive.
 TEST(UncoveredRoom, AnArchiveWhereTheSignatureDoesNotReachIsTampering)
 {
-    for (const char* name :
-         {"zip-in-unsigned-attributes.exe", "7z-in-unsigned-attributes.exe", "cab-in-unsigned-attributes.exe",
-          "iso-in-unsigned-attributes.exe", "zip-inside-entry.exe", "zip-in-second-entry.exe", "7z-in-second-entry.exe",
-          "zip-in-algorithm-parameters.exe", "zip64-in-unsigned-attributes.exe",
-          "reserved-cab-in-unsigned-attributes.exe", "lha-in-unsigned-attributes.exe", "rar-in-unsigned-attributes.exe",
-          "zip-in-unsigned-attributes.cab", "cab-in-unsigned-attributes.cab", "zip-in-unsigned-attributes.cat",
-          "iso-in-unsigned-attributes.cat", "zip-in-unsigned-attributes.p7x", "zip-end-far-from-the-end.exe",
-          "zip-local-header-in-unsigned-attributes.exe", "zeroed-7z-in-unsigned-attributes.exe",
-          "tar-in-unsigned-attributes.exe", "shifted-iso-in-unsigned-attributes.exe", "dmg-in-unsigned-attributes.exe",
-          "cab-with-files-in-header-in-unsigned-attributes.exe", "headless-rar-in-unsigned-attributes.exe",
-          "arj-in-unsigned-attributes.exe", "lha-in-unsigned-attributes.cab", "arj-in-unsigned-attributes.cab"})
+    for (const char* name : {"zip-in-unsigned-attributes.exe",
+                             "7z-in-unsigned-attributes.exe",
+                             "cab-in-unsigned-attributes.exe",
+                             "iso-in-unsigned-attributes.exe",
+                             "zip-inside-entry.exe",
+                             "zip-in-second-entry.exe",
+                             "7z-in-second-entry.exe",
+                             "zip-in-algorithm-parameters.exe",
+                             "zip64-in-unsigned-attributes.exe",
+                             "reserved-cab-in-unsigned-attributes.exe",
+                             "lha-in-unsigned-attributes.exe",
+                             "rar-in-unsigned-attributes.exe",
+                             "zip-in-unsigned-attributes.cab",
+                             "cab-in-unsigned-attributes.cab",
+                             "zip-in-unsigned-attributes.cat",
+                             "iso-in-unsigned-attributes.cat",
+                             "zip-in-unsigned-attributes.p7x",
+                             "zip-end-far-from-the-end.exe",
+                             "zip-local-header-in-unsigned-attributes.exe",
+                             "zeroed-7z-in-unsigned-attributes.exe",
+                             "tar-in-unsigned-attributes.exe",
+                             "shifted-iso-in-unsigned-attributes.exe",
+                             "dmg-in-unsigned-attributes.exe",
+                             "cab-with-files-in-header-in-unsigned-attributes.exe",
+                             "headless-rar-in-unsigned-attributes.exe",
+                             "arj-in-unsigned-attributes.exe",
+                             "lha-in-unsigned-attributes.cab",
+                             "arj-in-unsigned-attributes.cab"})
         EXPECT_EQ(VerifierHarness().Verify(Fixture(name), name), kTampered) << name;
 }
 

@@ -101,8 +101,9 @@ QelGostStatus VerifyOnCurve(const QelGostCurve<N>& curve, const std::uint8_t* ke
     const Number v = q.Inverse(Load<Number>(hash.data())).value_or(Number{{1}});
     const Number z1 = q.Mul(s, v);
     const Number z2 = q.Negate(q.Mul(r, v));
-    const QelEcPoint<N> keyMultiple = keyTable.empty() ? curve.Multiply(key, z2, status)
-                                                       : curve.Multiply(Load<QelEcTable<N>>(keyTable.data()), z2, status);
+    const QelEcPoint<N> keyMultiple = keyTable.empty()
+                                          ? curve.Multiply(key, z2, status)
+                                          : curve.Multiply(Load<QelEcTable<N>>(keyTable.data()), z2, status);
     const std::optional<Number> x =
         curve.ToAffineX(curve.Add(curve.Multiply(curve.BaseTable(), z1, status), keyMultiple, status));
     if (!x)
