@@ -72,20 +72,13 @@ TEST(Chain, CountsEveryEntryThatRevokesWhateverTheKindAndOrderOfItsList)
     };
     for (const auto& test : cases)
     {
-        for (std::vector<std::string> order : Orders(test.crls))
-        {
-            for (std::string& name : order)
-                name.insert(0, pki);
-            const TempFolder folder;
-            for (const std::string& crls : GivenInOrder("--crl", order, folder))
-            {
-                std::string command = BuildPath("bin/vyrcheck");
-                command.append(" chain --at 2025-01-01T00:00:00Z --root ").append(pki).append("root.pem").append(crls);
-                command.append(" ").append(pki).append("server.pem ").append(pki).append("ca.pem 2>&1");
-                const CommandResult result = RunShell(command);
-                EXPECT_TRUE(result.output.starts_with(test.verdict)) << crls << ": " << result.output;
-            }
-        }
+        GiveInEveryOrder("--crl", pki, test.crls, [&](const std::string& crls) {
+            std::string command = BuildPath("bin/vyrcheck");
+            command.append(" chain --at 2025-01-01T00:00:00Z --root ").append(pki).append("root.pem").append(crls);
+            command.append(" ").append(pki).append("server.pem ").append(pki).append("ca.pem 2>&1");
+            const CommandResult result = RunShell(command);
+            EXPECT_TRUE(result.output.starts_with(test.verdict)) << crls << ": " << result.output;
+        });
     }
 }
 

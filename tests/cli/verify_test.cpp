@@ -300,23 +300,16 @@ TEST(Verify, CountsAReasonThatMayBeACompromiseInAnyListAndAnyOrder)
     };
     for (const auto& test : cases)
     {
-        for (std::vector<std::string> order : Orders(test.crls))
-        {
-            for (std::string& name : order)
-                name.insert(0, pki);
-            const TempFolder folder;
-            for (const std::string& crls : GivenInOrder("--crl", order, folder))
-            {
-                std::string arguments = "verify --at 2025-01-01T00:00:00Z --root ";
-                arguments.append(pki).append("root.pem --crl ").append(pki).append("root.crl").append(crls);
-                const CommandResult result = Vyrcheck(arguments.append(test.files), SourcePath("."));
-                std::istringstream lines(result.output);
-                size_t count = 0;
-                for (std::string line; std::getline(lines, line); ++count)
-                    EXPECT_TRUE(line.starts_with(test.verdict)) << crls << ": " << line;
-                EXPECT_EQ(count, std::count(test.files.begin(), test.files.end(), ' ')) << crls << result.output;
-            }
-        }
+        GiveInEveryOrder("--crl", pki, test.crls, [&](const std::string& crls) {
+            std::string arguments = "verify --at 2025-01-01T00:00:00Z --root ";
+            arguments.append(pki).append("root.pem --crl ").append(pki).append("root.crl").append(crls);
+            const CommandResult result = Vyrcheck(arguments.append(test.files), SourcePath("."));
+            std::istringstream lines(result.output);
+            size_t count = 0;
+            for (std::string line; std::getline(lines, line); ++count)
+                EXPECT_TRUE(line.starts_with(test.verdict)) << crls << ": " << line;
+            EXPECT_EQ(count, std::count(test.files.begin(), test.files.end(), ' ')) << crls << result.output;
+        });
     }
 }
 

@@ -29,6 +29,8 @@ import zlib
 
 SOURCE = pathlib.Path(__file__).resolve().parents[2]
 VERIFIER = SOURCE / "tests/component/crypto/file_signature_verifier"
+sys.path.insert(0, str(VERIFIER / "core/fixtures"))
+import make_lha as lha_headers  # noqa: E402  (the guard's own writer of LHA headers)
 sys.path.insert(0, str(VERIFIER / "zip/fixtures"))
 import craft as zip_craft  # noqa: E402
 
@@ -100,28 +102,12 @@ def make_lha(level):
     return make
 
 
-def crc16(data):
-    """CRC-16 with the polynomial 0xA001 (reflected), which LHA keeps for data and headers."""
-    crc = 0
-    for byte in data:
-        crc ^= byte
-        for _ in range(8):
-            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
-    return crc
-
-
 def make_lha3(folder):
-    """An LHA archive with a header of level 3, which no archiver at hand writes: 32 bytes of fixed fields, with sizes
-    of 32 bits, then a chain of extended headers (the header's CRC, the name), each followed by the next one's size.
+    """An LHA archive with a header of level 3, which no archiver at hand writes; the guard's fixtures make it so too.
     lhasa and bsdtar read it."""
     body = (pathlib.Path(folder) / PAYLOAD_NAME).read_bytes()
-    extended = [bytes([0]) + bytes(2), bytes([1]) + PAYLOAD_NAME.encode()]
-    sizes = [len(header) + 4 for header in extended] + [0]
-    chain = b"".join(header + struct.pack("<I", sizes[i + 1]) for i, header in enumerate(extended))
-    header = bytearray(struct.pack("<H5sIIIBBHBII", 4, b"-lh0-", len(body), len(body), 1672531200, 0x20, 3,
-                                   crc16(body), ord("U"), 32 + len(chain), sizes[0]) + chain)
-    struct.pack_into("<H", header, 33, crc16(header))
-    return bytes(header) + body + b"\0"
+    # Readers take a zero after the last member as the archive's end.
+    return lha_headers.lha(3, PAYLOAD_NAME.encode(), body) + b"\0"
 
 
 def dmg_at(at, body):

@@ -34,4 +34,20 @@ inline std::array<std::string, 2> GivenInOrder(const std::string& option, const 
     return {repeated, " " + option + " " + folder.Path()};
 }
 
+/// Calls `check` with the arguments that give the files `names` below `top` in every order, each both ways of
+/// GivenInOrder.
+template <class Check>
+void GiveInEveryOrder(const std::string& option, const std::string& top, const std::vector<std::string>& names,
+                      const Check& check)
+{
+    for (std::vector<std::string> order : Orders(names))
+    {
+        for (std::string& name : order)
+            name.insert(0, top);
+        const TempFolder folder;
+        for (const std::string& arguments : GivenInOrder(option, order, folder))
+            check(arguments);
+    }
+}
+
 } // namespace test
