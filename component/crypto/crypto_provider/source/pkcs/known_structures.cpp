@@ -3,6 +3,7 @@
 #include <internal/crypto_provider/pkcs_processor.h>
 
 #include "authenticode_oids.h"
+#include "signed_data_tags.h"
 
 #include <crypto/asn1/der/oids.h>
 
@@ -18,10 +19,6 @@ namespace pkcs9 = asn1::der::pkcs9_attributes;
 /// walk's recursion short whatever the file claims.
 constexpr int kMaxSignatureNesting = 8;
 
-constexpr std::uint32_t kCertificatesTag = 0;
-constexpr std::uint32_t kCrlsTag = 1;
-constexpr std::uint32_t kSignedAttributesTag = 0;
-constexpr std::uint32_t kUnsignedAttributesTag = 1;
 constexpr std::uint32_t kSubjectKeyIdentifierTag = 0;
 /// RFC 5652 §10.2.2: the obsolete version 1 and the version 2 attribute certificates. Timestamping authorities add
 /// them to their tokens' certificates.

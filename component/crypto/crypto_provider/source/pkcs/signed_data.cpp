@@ -4,6 +4,7 @@
 
 #include "asn1_helper.h"
 #include "field_path.h"
+#include "signed_data_tags.h"
 
 #include <crypto/asn1/der/oids.h>
 #include <vyr/trace.h>
@@ -13,10 +14,6 @@
 namespace crypto::crypto_provider {
 namespace {
 
-constexpr std::uint32_t kCertificatesTag = 0;
-constexpr std::uint32_t kCrlsTag = 1;
-constexpr std::uint32_t kAuthenticatedAttributesTag = 0;
-constexpr std::uint32_t kUnauthenticatedAttributesTag = 1;
 constexpr std::int64_t kLatestKnownVersion = 3;
 
 /// The members of the record that one SignerInfo fills.
@@ -115,7 +112,7 @@ void PkcsProcessor::FindSignedParts(BerReader fields, vyr::vector_t<vyr::ByteRan
         if (vyr::FAILED(signerFields.Next()))
             return;
     }
-    if (signerFields.IsContextSpecific(kAuthenticatedAttributesTag))
+    if (signerFields.IsContextSpecific(kSignedAttributesTag))
         parts.push_back(signerFields.Encoded());
 }
 
@@ -251,10 +248,10 @@ vyr::result_t PkcsProcessor::ParseSignerInfo(const BerReader& reader, SignedData
     VYR_RETURN_IF_FAILED(tracer_, GetObjectId(fields, signer.digestAlgorithm, path("SignerInfo::digestAlgorithm")));
 
     VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no SignerInfo::authenticatedAttributes field" << signer.note);
-    if (fields.IsContextSpecific(kAuthenticatedAttributesTag))
+    if (fields.IsContextSpecific(kSignedAttributesTag))
     {
         VYR_RETURN_IF_FAILED(
-            tracer_, CheckContextTag(fields, kAuthenticatedAttributesTag, path("SignerInfo::authenticatedAttributes")));
+            tracer_, CheckContextTag(fields, kSignedAttributesTag, path("SignerInfo::authenticatedAttributes")));
         signer.authenticatedAttributes = fields.Content();
         VYR_RETURN_IF_FAILED(tracer_, ParseSignedAttributes(fields, mode, info));
         VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no SignerInfo::signatureAlgorithm field" << signer.note);
@@ -279,7 +276,7 @@ vyr::result_t PkcsProcessor::MoveToUnsignedAttributes(BerReader& fields, const F
     VYR_RETURN_IF_FAILED(tracer_, next, "cannot read " << path);
     if (next == vyr::sFalse)
         return vyr::sFalse;
-    VYR_RETURN_IF_FAILED(tracer_, CheckContextTag(fields, kUnauthenticatedAttributesTag, path));
+    VYR_RETURN_IF_FAILED(tracer_, CheckContextTag(fields, kUnsignedAttributesTag, path));
     if (BerReader after = fields; MoveToNextElement(after) != vyr::sFalse)
         VYR_RETURN_RESULT(tracer_, vyr::errUnexpected, "an element follows " << path);
     return vyr::sOK;

@@ -5,6 +5,7 @@
 #include "asn1_helper.h"
 #include "ber_values.h"
 #include "field_path.h"
+#include "signed_data_tags.h"
 
 #include <crypto/asn1/der/oids.h>
 #include <vyr/trace.h>
@@ -13,9 +14,7 @@ namespace crypto::crypto_provider {
 
 namespace pkcs9 = asn1::der::pkcs9_attributes;
 
-namespace {
-constexpr std::uint32_t kAuthenticatedAttributesTag = 0;
-} // namespace
+namespace {} // namespace
 
 vyr::result_t PkcsProcessor::ParseTimestampAttribute(BerReader attribute, SignedDataInfo& info) const
 {
@@ -50,8 +49,8 @@ vyr::result_t PkcsProcessor::ProcessCounterSignature(const BerReader& reader, Si
     info.imprintDigestAlgorithm = info.counterSignerDigestAlgorithm;
 
     VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no CounterSignature::authenticatedAttributes field");
-    VYR_RETURN_IF_FAILED(
-        tracer_, CheckContextTag(fields, kAuthenticatedAttributesTag, "CounterSignature::authenticatedAttributes"));
+    VYR_RETURN_IF_FAILED(tracer_,
+                         CheckContextTag(fields, kSignedAttributesTag, "CounterSignature::authenticatedAttributes"));
     info.counterSignerAuthenticatedAttributes = fields.Content();
 
     VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no CounterSignature::signatureAlgorithm field");
