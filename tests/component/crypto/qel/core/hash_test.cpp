@@ -101,6 +101,25 @@ TEST_F(QelHashTest, NothingWorksAfterTheLastUninitialisation)
     EXPECT_EQ(QelDestroyHasher(hasher), qelOk);
 }
 
+TEST(QelFrame, CountersWrapAsTheirTypeAndTheHeapRefusesNoBytes)
+{
+    std::int32_t initializations = 0;
+    EXPECT_EQ(QelAtomicIncrement(&initializations), 1);
+    EXPECT_EQ(QelAtomicLoad(&initializations), 1);
+    EXPECT_EQ(QelAtomicDecrement(&initializations), 0);
+    EXPECT_EQ(QelAtomicDecrement(&initializations), -1);
+
+    std::uint32_t references = 0;
+    EXPECT_EQ(QelAtomicDecrement(&references), UINT32_MAX);
+    EXPECT_EQ(QelAtomicIncrement(&references), 0U);
+
+    EXPECT_EQ(QelMalloc(0), nullptr);
+    void* block = QelMalloc(16);
+    EXPECT_NE(block, nullptr);
+    QelFree(block);
+    QelFree(nullptr);
+}
+
 TEST_F(QelHashTest, TheTwoChangingFieldsOfAnImageAreHashedAsZeros)
 {
     constexpr std::size_t kOptionalHeaderSize = 0x94;

@@ -3,9 +3,9 @@
 #include <os/heap.h>
 
 namespace crypto::qel {
-void* QelMalloc(std::size_t size) noexcept
+void* QelMalloc(std::uint32_t size) noexcept
 {
-    return size != 0 && size <= UINT32_MAX ? os::HeapAllocate(size) : nullptr;
+    return size != 0 ? os::HeapAllocate(size) : nullptr;
 }
 
 void QelFree(void* block) noexcept

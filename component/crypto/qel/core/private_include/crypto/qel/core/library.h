@@ -8,7 +8,6 @@
 #include <crypto/asn1/der/asnd/qel_memory.h>
 #include <crypto/asn1/der/byte_span.h>
 
-#include <atomic>
 #include <memory>
 
 namespace crypto::qel {
@@ -47,6 +46,15 @@ QelResult QelInitializeLibrary() noexcept;
 QelResult QelUninitializeLibrary() noexcept;
 bool QelIsLibraryInitialized() noexcept;
 
+/// The counters of the library, its initialisations and the references of shared objects, change only through these:
+/// each is one atomic read-modify-write with a full barrier, so a counter may be shared by threads.
+std::int32_t QelAtomicLoad(std::int32_t* counter) noexcept;
+std::int32_t QelAtomicIncrement(std::int32_t* counter) noexcept;
+std::int32_t QelAtomicDecrement(std::int32_t* counter) noexcept;
+std::uint32_t QelAtomicLoad(std::uint32_t* counter) noexcept;
+std::uint32_t QelAtomicIncrement(std::uint32_t* counter) noexcept;
+std::uint32_t QelAtomicDecrement(std::uint32_t* counter) noexcept;
+
 /// Needs no initialisation.
 QelResult QelGetGostLibraryVersionString(const char*& text) noexcept;
 
@@ -68,7 +76,7 @@ public:
     QelSharedObject(const QelSharedObject&) = delete;
     QelSharedObject& operator=(const QelSharedObject&) = delete;
 
-    std::uint32_t AddRef() noexcept { return ++references_; }
+    std::uint32_t AddRef() noexcept { return QelAtomicIncrement(&references_); }
     std::uint32_t Release() noexcept;
 
 protected:
@@ -76,7 +84,7 @@ protected:
     virtual ~QelSharedObject() = default;
 
 private:
-    std::atomic<std::uint32_t> references_ = 1;
+    std::uint32_t references_ = 1;
 };
 
 struct QelVerifier;

@@ -7,8 +7,8 @@
 #include <vector>
 
 namespace crypto::qel {
-/// Null for no bytes, for 4 GiB or more, and when the heap is exhausted.
-void* QelMalloc(std::size_t size) noexcept;
+/// Null for no bytes and when the heap is exhausted. Sizes are 32-bit throughout the library's interface.
+void* QelMalloc(std::uint32_t size) noexcept;
 void QelFree(void* block) noexcept;
 
 /// Throws std::bad_alloc, which the parsers and the core turn into a result before they return.
@@ -24,7 +24,8 @@ struct QelAllocator
 
     T* allocate(std::size_t count)
     {
-        void* block = count <= SIZE_MAX / sizeof(T) ? QelMalloc(count * sizeof(T)) : nullptr;
+        void* block =
+            count <= UINT32_MAX / sizeof(T) ? QelMalloc(static_cast<std::uint32_t>(count * sizeof(T))) : nullptr;
         if (block == nullptr)
             throw std::bad_alloc();
         return static_cast<T*>(block);
