@@ -43,4 +43,7 @@ done
 # Root, or sudo, updates the lists and installs without the packages that are only recommended.
 /usr/bin/env PATH="$work/bin:$work/sudo" "$script" --to-run "$work/list" >/dev/null 2>&1
 expect "what apt-get was asked" $'update\ninstall -y --no-install-recommends built library' "$(cat "$work/asked")"
+
+# Each package is named once, under the heading that says what it is for.
+expect "packages that packages.txt names twice" "" "$(sed 's/#.*//' "$1/packages.txt" | awk 'NF { print $1 }' | sort | uniq -d)"
 exit "$failed"

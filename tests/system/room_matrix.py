@@ -33,6 +33,8 @@ sys.path.insert(0, str(VERIFIER / "core/fixtures"))
 import make_lha as lha_headers  # noqa: E402  (the guard's own writer of LHA headers)
 sys.path.insert(0, str(VERIFIER / "zip/fixtures"))
 import craft as zip_craft  # noqa: E402
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+from debian_tools import find_tools_where_debian_puts_them  # noqa: E402
 
 sys.path.insert(0, str(VERIFIER / "msi/fixtures"))
 import forge_installers  # noqa: E402
@@ -1063,6 +1065,7 @@ def write_rows(found, names):
 
 
 def main(arguments):
+    find_tools_where_debian_puts_them()
     vyrcheck = arguments[0]
     explore = "--explore" in arguments
     keep = arguments[arguments.index("--keep") + 1] if "--keep" in arguments else None

@@ -18,6 +18,7 @@ import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import room_matrix as matrix  # noqa: E402
+from debian_tools import find_tools_where_debian_puts_them  # noqa: E402
 from room_matrix import OCTETS, SIGNED_DATA, children, element, encode, edit  # noqa: E402
 
 EXAMPLES = matrix.EXAMPLES
@@ -205,6 +206,7 @@ def trusted(vyrcheck, path, catalogues=None):
 
 
 def main(vyrcheck):
+    find_tools_where_debian_puts_them()
     failures = []
     with tempfile.TemporaryDirectory() as folder:
         work = pathlib.Path(folder)
