@@ -15,7 +15,7 @@ using testing::StartsWith;
 /// The SHA-1 thumbprint of tests/fixtures/pki/rsa.pem, which signs the OVAL fixtures.
 constexpr const char* kOvalSignerThumbprint = "f26da4f34b6947631938a3aebbf0f3f6cdf8ddd1";
 
-/// The arguments, and how the one line on standard error begins after "vyrcheck: ".
+/// The arguments, and how the one line on standard error begins after the program's name and ": ".
 struct Case
 {
     std::string arguments;
@@ -76,15 +76,18 @@ protected:
     static constexpr std::size_t kManyReferences = 17;
     static constexpr std::uint8_t kSetTag = 0x31;
 
-    /// Runs each case in the folder with `program` in front, which defaults to vyrcheck.
-    void Expect(const std::vector<Case>& cases, const std::string& program = BuildPath("bin/vyrcheck")) const
+    /// Runs each case in the folder with `program` in front, which defaults to vyrcheck; `name` is that of the
+    /// program whose line it is, by default the last word of `program`.
+    void Expect(const std::vector<Case>& cases, const std::string& program = BuildPath("bin/vyrcheck"),
+                std::string name = "") const
     {
+        name = (name.empty() ? std::filesystem::path(program).filename().string() : name) + ": ";
         for (const Case& expected : cases)
         {
             const CommandResult result =
                 RunShell("cd " + folder_.Path() + " && " + program + " " + expected.arguments + " 2>&1 >/dev/null");
             EXPECT_EQ(result.status, 2) << expected.arguments;
-            EXPECT_THAT(result.output, StartsWith("vyrcheck: " + expected.message)) << expected.arguments;
+            EXPECT_THAT(result.output, StartsWith(name + expected.message)) << expected.arguments;
             EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << result.output;
             EXPECT_TRUE(result.output.ends_with('\n')) << result.output;
         }
@@ -282,6 +285,74 @@ TEST_F(BadInput, SaysWhenTheUserMayNotReadAFile)
            asUser + BuildPath("bin/vyrcheck"));
     for (const char* name : {"roots", "locked"})
         std::filesystem::permissions(folder_ / name, std::filesystem::perms::owner_all);
+}
+
+TEST_F(BadInput, MakeDatabaseExitsWithOneLineThatNamesTheOptionOrTheFileAndTheCause)
+{
+    const std::string root = SourcePath("examples/root.pem");
+    WriteFile(folder_ / "same.pem", ReadFile(root));
+    std::filesystem::create_hard_link(folder_ / "same.pem", folder_ / "other-name.pem");
+    std::filesystem::create_directory(folder_ / "fifos");
+    ASSERT_EQ(RunShell("mkfifo " + folder_ / "fifos/fifo").status, 0);
+    std::filesystem::create_symlink("/dev/zero", folder_ / "zero");
+    WriteFile(folder_ / "latin1.txt", std::string("trusted caf\xe9"));
+    const std::string trusted = "echo trusted " + root;
+    const std::string to = " | " + SourcePath("scripts/make-database") + " reputation x.dat -";
+    const std::string fifo = "fifo: not a regular file but a device, a FIFO or a socket";
+    // Each of these wrote over its input, waited for ever, grew without end, or exited with 1 and a line of Python's.
+    Expect(
+        {
+            {"roots same.pem same.pem", "same.pem: an input, which the database would replace"},
+            {"roots other-name.pem same.pem", "other-name.pem: the same file as the input same.pem, which the "
+                                              "database would replace"},
+            {"roots x.dat fifo", fifo},
+            {"roots x.dat fifos", "fifos/" + fifo},
+            {"roots x.dat zero", "zero: not a regular file but a device, a FIFO or a socket"},
+            {"roots x.dat absent", "absent: no such file or directory"},
+            {"roots folder " + root, "folder: a folder, not a file that the database may replace"},
+            {"--version notadate roots x.dat " + root,
+             "--version notadate: not a time such as 2030-01-01T00:00:00Z, nor a number of 100 ns ticks since 1601"},
+            {"--version 99999999999999999999999 roots x.dat " + root,
+             "--version 99999999999999999999999: more ticks than the 64 bits of the field hold"},
+            {"roots x.dat", "the following arguments are required: inputs (see --help)"},
+            {"reputation x.dat absent", "absent: no such file or directory"},
+            {"reputation x.dat latin1.txt", "latin1.txt: not UTF-8 text, at byte 11"},
+        },
+        SourcePath("scripts/make-database"));
+    Expect(
+        {
+            {trusted + " end=notadate" + to,
+             "line 1: end=notadate: not a time such as 2030-01-01T00:00:00Z, nor a number of 100 ns ticks since 1601"},
+            {trusted + " end=1600-12-31T23:59:59Z" + to,
+             "line 1: end=1600-12-31T23:59:59Z: before 1601-01-01T00:00:00Z, where the ticks begin"},
+            {trusted + " ttl=4294967296" + to, "line 1: ttl=4294967296: not a number of seconds from 0 to 4294967295"},
+            {trusted + " ttl=-1" + to, "line 1: ttl=-1: not a number of seconds from 0 to 4294967295"},
+            {trusted + " flags=zz" + to, "line 1: flags=zz: not a number from 0 to 4294967295"},
+            {"echo 256 " + root + to, "line 1: status 256: not a number from 0 to 255"},
+            {"echo trusted key:1:zz" + to, "line 1: key:1:zz: the key's bytes are not in hexadecimal, two digits a byte"},
+            {"echo trusted key:1:abc" + to, "line 1: key:1:abc: the key's bytes are not in hexadecimal"},
+            {"echo trusted key:4:00" + to, "line 1: key:4:00: kind 4 is none of 1 (RSA), 2 (DSA) or 3 (ECDSA)"},
+            {"echo untrusted fifos" + to, "line 1: fifos/" + fifo},
+            {"echo untrusted zero" + to, "line 1: zero: not a regular file but a device, a FIFO or a socket"},
+        },
+        "", "make-database");
+}
+
+TEST_F(BadInput, MakeDatabaseNamesTheOutputThatItMayNotWrite)
+{
+    const std::string locked = folder_ / "locked";
+    std::filesystem::create_directory(locked);
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const std::string asUser =
+        geteuid() == 0
+            ? "setpriv --inh-caps=-dac_override,-dac_read_search --bounding-set=-dac_override,-dac_read_search "
+            : "";
+    if (RunShell(asUser + "touch " + locked + "/x 2>/dev/null").status == 0)
+        GTEST_SKIP() << "this user cannot be kept from writing in a folder";
+    Expect({{"roots locked/x.dat " + SourcePath("examples/root.pem"),
+             "locked/x.dat: permission denied: this user may not write a file in its folder"}},
+           asUser + SourcePath("scripts/make-database"));
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
 }
 
 TEST_F(BadInput, NamesTheCryptographicLibraryThatCannotBeLoaded)

@@ -366,9 +366,9 @@ TEST_F(Module, RefusesADatabaseThatDistrustsACertificateButNotItsKey)
     const std::string ca = SourcePath("tests/fixtures/forged/ec-ca.pem");
     const std::string distrusted = "untrusted " + ca + " end=2030-01-01T00:00:00Z";
     const std::pair<std::string, int> cases[] = {
-        {distrusted + "\ntrusted key:" + ca, 1},
-        {"explicit key:" + ca + "\n" + distrusted, 1},
-        {distrusted + "\nuntrusted key:" + ca + " end=2031-01-01T00:00:00Z", 1},
+        {distrusted + "\ntrusted key:" + ca, 2},
+        {"explicit key:" + ca + "\n" + distrusted, 2},
+        {distrusted + "\nuntrusted key:" + ca + " end=2031-01-01T00:00:00Z", 2},
         {distrusted + "\nuntrusted key:" + ca + " ttl=60", 0},
         {distrusted + "\ntrusted key:" + SourcePath("tests/fixtures/pki/rsa.pem"), 0},
     };
@@ -377,7 +377,7 @@ TEST_F(Module, RefusesADatabaseThatDistrustsACertificateButNotItsKey)
         WriteFile(folder / "list", list);
         const CommandResult result = Shell(SourcePath("scripts/make-database") + " reputation list.dat list 2>&1");
         EXPECT_EQ(result.status, status) << list;
-        EXPECT_EQ(result.output, status ? "make-database: line 2: contradicts an earlier line\n" : "") << list;
+        EXPECT_EQ(result.output, status ? "make-database: list: line 2: contradicts an earlier line\n" : "") << list;
     }
 }
 
@@ -410,6 +410,9 @@ TEST_F(Module, ReadsACertificateFileAsDistrustDoes)
          false},
         {"two.cer", der + " > @ && openssl x509 -in " + pki + "ca.pem -outform DER >> @", false},
         {"cut.pem", "head -c 300 " + signer + " > @ && echo -----END CERTIFICATE----- >> @", false},
+        // Neither waits for a writer, nor reads without end.
+        {"fifo.pem", "mkfifo @", false},
+        {"zero.pem", "ln -s /dev/zero @", false},
     };
     const std::string make = SourcePath("scripts/make-database") + " --version 1 reputation list.dat - 2>&1";
     const std::string verify = BuildPath("bin/vyrcheck") + " verify --at 2025-01-01T00:00:00Z --root " + pki +
@@ -424,8 +427,10 @@ TEST_F(Module, ReadsACertificateFileAsDistrustDoes)
         prepare.append(" && cp ").append(pki).append("ec.pem ").append(beside).append(" && ").append(made);
         ASSERT_EQ(Shell(prepare).status, 0) << prepare;
 
+        const std::string refused = beside + "/" + name + ": ";
         for (const std::string& subject : {beside, beside + "/" + name})
         {
+            std::string cause;
             for (const char* prefix : {"", "key:"})
             {
                 const std::string line = std::string("untrusted ") + prefix + subject;
@@ -433,8 +438,8 @@ TEST_F(Module, ReadsACertificateFileAsDistrustDoes)
                 EXPECT_EQ(written.status, read ? 0 : 2) << line << '\n' << written.output;
                 if (!read)
                 {
-                    EXPECT_TRUE(written.output.starts_with("make-database: line 1: " + beside + "/" + name + ": "))
-                        << written.output;
+                    EXPECT_TRUE(written.output.starts_with("make-database: line 1: " + refused)) << written.output;
+                    cause = written.output.substr(std::min(written.output.size(), ("make-database: line 1: " + refused).size()));
                     EXPECT_EQ(std::ranges::count(written.output, '\n'), 1) << written.output;
                     continue;
                 }
@@ -444,8 +449,10 @@ TEST_F(Module, ReadsACertificateFileAsDistrustDoes)
             }
             const CommandResult verified = Shell(verify + subject);
             EXPECT_EQ(verified.status, read ? 1 : 2) << subject << '\n' << verified.output;
-            EXPECT_TRUE(verified.output.starts_with(read ? "distrusted " : "vyrcheck: " + beside + "/" + name + ": "))
-                << verified.output;
+            if (read)
+                EXPECT_TRUE(verified.output.starts_with("distrusted ")) << verified.output;
+            else
+                EXPECT_EQ(verified.output, "vyrcheck: " + refused + cause);
         }
     }
 }
@@ -466,7 +473,7 @@ TEST_F(Module, MakeDatabaseNamesWhatALineGetsWrong)
     {
         const CommandResult result = Shell("echo '# a comment\n" + line + "' | " + SourcePath("scripts/make-database") +
                                            " reputation x.dat - 2>&1");
-        EXPECT_EQ(result.status, 1) << line;
+        EXPECT_EQ(result.status, 2) << line;
         EXPECT_EQ(result.output, "make-database: line 2: " + message + "\n");
     }
 
