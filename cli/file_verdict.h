@@ -22,10 +22,6 @@ struct SignerTimes
 /// "trusted", "expired", "not yet valid", "unsigned" and so on.
 const char* ToVerdictWord(filesystem_services::VerificationResultFlags flags, const SignerTimes& times) noexcept;
 
-/// The verdict of a file that would be trusted but for a check that was skipped, which may have found it tampered,
-/// revoked or signed by someone untrusted.
-inline constexpr std::string_view kNotFullyChecked = "not fully checked";
-
 /// The names of the checks that were skipped, by the verifier's flags that were asked for or by what it reports.
 std::vector<std::string> FindSkippedChecks(filesystem_services::VerificationFlags requested,
                                            filesystem_services::VerificationResultFlags reported);

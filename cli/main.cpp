@@ -43,8 +43,8 @@ void Prepare(host::Host& host, const CommonOptions& common)
     {
         const std::optional<vyr::datetime::TimeValue> time = host::ParseTime(common.time);
         if (!time)
-            throw host::Error(vyr::errDateTimeSyntax,
-                              "--at " + common.time + ": not a time such as 2020-01-01T00:00:00Z", host::Error::kWhole);
+            throw host::Error(vyr::errDateTimeSyntax, "--at " + common.time + ": " + host::DescribeBadTime(common.time),
+                              host::Error::kWhole);
         host.GetClock().Set(*time);
     }
     if (common.traceLevel)

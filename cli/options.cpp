@@ -100,6 +100,16 @@ std::pair<std::string, std::size_t> FindRepeatedOption(const CLI::App& app)
     return {};
 }
 
+/// An argument that CLI11 took for an option, though none has its name, such as a file named -x.exe; CLI11 leaves it
+/// aside, and may then say only that a file is required. Empty when there is none.
+std::string FindUnknownOption(const std::vector<std::string>& left)
+{
+    const auto unknown = std::ranges::find_if(left, [](const std::string& argument) {
+        return argument.size() > 1 && argument.starts_with('-');
+    });
+    return unknown == left.end() ? "" : Unshield(*unknown);
+}
+
 /// A word in the place of a subcommand is named, which CLI11 would pass over for the want of a subcommand.
 std::string DescribeParseError(const CLI::App& app, const CLI::ParseError& error)
 {
@@ -108,7 +118,12 @@ std::string DescribeParseError(const CLI::App& app, const CLI::ParseError& error
     const CLI::App& innermost = Innermost(app);
     const std::vector<std::string> left = app.remaining(true);
     if (innermost.get_require_subcommand_min() == 0 || innermost.get_subcommands().size() != 0)
+    {
+        if (const std::string unknown = FindUnknownOption(left); !unknown.empty() && &innermost != &app)
+            return "'" + unknown + "' is no option of " + innermost.get_name() +
+                   ": -- ends the options, so a file whose name begins with '-' goes after it";
         return error.what();
+    }
     if (left.empty() || left.front().starts_with('-'))
         return "a subcommand is required: " + ListSubcommands(innermost);
     const std::string of = &innermost == &app ? "" : " of " + innermost.get_name();

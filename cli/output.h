@@ -5,6 +5,7 @@
 #include <vyr/result.h>
 
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -14,8 +15,12 @@ inline constexpr int kExitTrusted = 0;
 inline constexpr int kExitNotTrusted = 1;
 inline constexpr int kExitError = 2;
 
-/// The width of the verdict column, which "not yet valid", the longest verdict, fills.
-inline constexpr std::size_t kVerdictWidth = 13;
+/// The verdict of a file that would be trusted but for a check that was skipped, which may have found it tampered,
+/// revoked or signed by someone untrusted.
+inline constexpr std::string_view kNotFullyChecked = "not fully checked";
+/// The width of the verdict column, which kNotFullyChecked, the longest verdict of a file, fills: the same whatever the
+/// flags, so that the columns of two runs line up.
+inline constexpr std::size_t kVerdictWidth = kNotFullyChecked.size();
 
 /// 0x0000001F
 std::string Hex(std::uint32_t value);

@@ -105,6 +105,17 @@ std::string DescribeRootFailure(const std::string& path, vyr::result_t code)
     return host::DescribeResult(code);
 }
 
+vyr::Bytes EncodePurpose(const std::string& purpose)
+try
+{
+    return host::EncodeOid(purpose);
+}
+catch (const host::Error& error)
+{
+    throw host::Error(error.Code(), "--purpose " + purpose + ": not an object identifier in dotted decimal, such as " +
+                                        "1.3.6.1.5.5.7.3.3", host::Error::kWhole);
+}
+
 vyr::result_t VerifyFile(IQelSignatureVerifier& verifier, const std::string& path, vyr::ByteRange purpose,
                          VerificationResultPtr& result)
 try
@@ -136,7 +147,7 @@ public:
 
     void Run(host::Host& host, Output& output) override
     {
-        const vyr::Bytes purpose = host::EncodeOid(purpose_);
+        const vyr::Bytes purpose = EncodePurpose(purpose_);
         const vyr::intrusive_ptr<IQelSignatureVerifier> verifier = CreateVerifier(host);
         for (const std::string& catalogue : catalogues_)
             LoadCatalogue(*verifier, catalogue);

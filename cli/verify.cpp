@@ -30,12 +30,6 @@ public:
         }
     }
 
-    std::size_t VerdictWidth() const override
-    {
-        return FindSkippedChecks(VerificationFlags(flags_.value_or(0)), {}).empty() ? kVerdictWidth
-                                                                                    : kNotFullyChecked.size();
-    }
-
 private:
     host::TrustSources trust_;
     std::optional<std::uint32_t> flags_;

@@ -96,9 +96,15 @@ catch (const Error& error)
             throw Error(error.Code(), std::string(path).append(": ").append(problem), Error::kWhole);
     }
     DescribeIndexFailure(databases, error);
-    const bool both = !databases.rootDatabase.empty() && !databases.reputationDatabase.empty();
-    throw Error(error.Code(),
-                "cannot open " + databases.rootDatabase + (both ? " or " : "") + databases.reputationDatabase);
+    // The provider opens both at once, so each is tried alone to name the one that it cannot open.
+    if (!databases.rootDatabase.empty() && !databases.reputationDatabase.empty())
+    {
+        CreateProvider(host, {.rootDatabase = databases.rootDatabase, .indexFolder = databases.indexFolder});
+        CreateProvider(host, {.reputationDatabase = databases.reputationDatabase, .indexFolder = databases.indexFolder});
+        throw Error(error.Code(), "cannot open " + databases.rootDatabase + " and " + databases.reputationDatabase +
+                                      " together, though each opens alone");
+    }
+    throw Error(error.Code(), "cannot open " + databases.rootDatabase + databases.reputationDatabase);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include <host/clock.h>
 #include <vyr/format.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 namespace host {
 
@@ -31,6 +33,29 @@ try
 catch (const TimeSystemError&)
 {
     return std::nullopt;
+}
+
+std::string DescribeBadTime(const std::string& text)
+{
+    // The years that a TimeValue holds and that the form writes with four digits.
+    constexpr unsigned long kFirstYear = 1601;
+    constexpr unsigned long kLastYear = 9999;
+    // After the year, with a digit for each 0.
+    constexpr std::string_view kRest = "-00-00T00:00:00Z";
+
+    const std::size_t yearDigits = std::min(text.find_first_not_of("0123456789"), text.size());
+    const std::string_view rest = std::string_view(text).substr(yearDigits);
+    const bool hasForm = yearDigits > 0 && rest.size() == kRest.size() &&
+                         std::equal(rest.begin(), rest.end(), kRest.begin(), [](char given, char form) {
+                             return form == '0' ? given >= '0' && given <= '9' : given == form;
+                         });
+    unsigned long year = 0;
+    constexpr unsigned long kDecimalBase = 10;
+    for (const char digit : std::string_view(text).substr(0, yearDigits))
+        year = std::min(year * kDecimalBase + static_cast<unsigned long>(digit - '0'), kLastYear + 1);
+    const bool outside = year < kFirstYear || year > kLastYear;
+    return hasForm && outside ? "outside the times that can be given, from 1601-01-01T00:00:00Z to 9999-12-31T23:59:59Z"
+                              : "not a time such as 2020-01-01T00:00:00Z";
 }
 
 std::string FormatTime(TimeValue time)

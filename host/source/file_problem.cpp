@@ -17,6 +17,8 @@ std::string FindMissing(os::Error error, PathKind kind)
         return std::string(what) + ": a folder on its path is missing or is a file";
     case os::Error::AccessDenied:
         return "permission denied: this user may not search a folder on its path";
+    case os::Error::InvalidName:
+        return "the name is too long: Linux takes at most 255 bytes between two slashes, and 4,095 in all";
     default:
         return {};
     }

@@ -201,6 +201,37 @@ TEST_F(BadInput, ExitsWithOneLineThatNamesTheFileAndTheCause)
     });
 }
 
+TEST_F(BadInput, NamesWhatAUserGotWrongAndHowToMendIt)
+{
+    const std::string qelRoot = SourcePath("tests/component/crypto/qel/fixtures/pki/root.der");
+    const std::string longName(5000, 'a');
+    const std::string range = ": outside the times that can be given, from 1601-01-01T00:00:00Z to 9999-12-31T23:59:59Z";
+    WriteFile(folder_ / "-dash.exe", ReadFile(SourcePath("examples/signed.exe")));
+    ASSERT_EQ(RunShell(SourcePath("scripts/make-database") + " roots " + folder_ / "roots.dat " +
+                       SourcePath("examples/root.pem"))
+                  .status,
+              0);
+    Expect({
+        // Each said "cannot open roots.dat or db.dat".
+        {"module --root-db roots.dat --reputation-db db.dat signed.exe",
+         "cannot open db.dat: 0x8000000a (Damaged database)"},
+        {"module --root-db db.dat --reputation-db roots.dat signed.exe",
+         "cannot open db.dat: 0x8000000a (Damaged database)"},
+        {"qel --root " + qelRoot + " --purpose notanoid signed.exe",
+         "--purpose notanoid: not an object identifier in dotted decimal, such as 1.3.6.1.5.5.7.3.3"},
+        {"qel --root " + qelRoot + " --purpose 1..2 signed.exe", "--purpose 1..2: not an object identifier"},
+        {"verify -dash.exe", "'-dash.exe' is no option of verify: -- ends the options, so a file whose name begins "
+                             "with '-' goes after it"},
+        {"hash --algorithm md5 signed.exe -x", "'-x' is no option of hash: -- ends the options"},
+        {"verify " + longName, longName + ": the name is too long: Linux takes at most 255 bytes between two slashes"},
+        {"verify --at 0001-01-01T00:00:00Z signed.exe", "--at 0001-01-01T00:00:00Z" + range},
+        {"verify --at 1600-12-31T23:59:59Z signed.exe", "--at 1600-12-31T23:59:59Z" + range},
+        {"verify --at 99999-01-01T00:00:00Z signed.exe", "--at 99999-01-01T00:00:00Z" + range},
+        {"verify --at 2025-02-29T00:00:00Z signed.exe",
+         "--at 2025-02-29T00:00:00Z: not a time such as 2020-01-01T00:00:00Z"},
+    });
+}
+
 TEST_F(BadInput, RefusesASecondValueOfAnOptionThatTakesOne)
 {
     // Each took the last value, unseen: a second revocation database left the file trusted.

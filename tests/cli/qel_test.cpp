@@ -32,7 +32,7 @@ TEST(Qel, ExitsByTheWorstFileAndSaysWhy)
         {kQel + "--revocation code-signed.rdb signed.txt", 2, "code-signed.rdb: 0x80000106"},
         {kQel + "--revocation '' signed.txt", 2, "vyrcheck: "},
         {kQel + "--catalog unsigned.txt signed.txt", 2, "unsigned.txt: 0xa3330001 (Invalid qel format)"},
-        {"qel --root pki/root.der --purpose 1..2 signed.txt", 2, "'1..2': 0x80000046"},
+        {"qel --root pki/root.der --purpose 1..2 signed.txt", 2, "--purpose 1..2: not an object identifier"},
         {"qel --root pki/root.der --purpose '' signed.txt", 2, "vyrcheck: "},
     };
     for (const Case& expected : cases)

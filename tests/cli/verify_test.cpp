@@ -30,10 +30,21 @@ TEST(Verify, PrintsALineForEachFile)
     const CommandResult result = Vyrcheck("verify rsa-sha1.exe expired.exe --root " + SourcePath("examples/root.pem") +
                                           " stranger.exe unsigned.cab --at 2025-01-01T00:00:00Z");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.output, "trusted        Example RSA Signer                rsa-sha1.exe\n"
-                             "expired        Example Expired Signer            expired.exe\n"
-                             "untrusted      Stranger                          stranger.exe\n"
-                             "unsigned       -                                 unsigned.cab\n");
+    EXPECT_EQ(result.output, "trusted            Example RSA Signer                rsa-sha1.exe\n"
+                             "expired            Example Expired Signer            expired.exe\n"
+                             "untrusted          Stranger                          stranger.exe\n"
+                             "unsigned           -                                 unsigned.cab\n");
+    // Flags that may skip a check leave the columns where they are.
+    EXPECT_EQ(Vyrcheck("verify --flags 10 unsigned.cab").output,
+              "unsigned           -                                 unsigned.cab\n");
+}
+
+TEST(Verify, TracesNoErrorForATrustedFile)
+{
+    // The host offers no verifier of raw external or ELF signatures of its own, which the module may do without.
+    const CommandResult result = Vyrcheck("--trace 300 " + kAnchored + "signed.exe", SourcePath("examples"));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "trusted            Example RSA Signer                signed.exe\n");
 }
 
 TEST(Verify, TellsASignerThatIsNotValidYetFromOneThatHasExpired)
@@ -42,13 +53,13 @@ TEST(Verify, TellsASignerThatIsNotValidYetFromOneThatHasExpired)
     const std::string arguments =
         " --root " + SourcePath("examples/root.pem") + " rsa-sha1.exe expired.exe unsigned.cab";
     EXPECT_EQ(Vyrcheck("verify --at 2010-01-01T00:00:00Z" + arguments).output,
-              "not yet valid  Example RSA Signer                rsa-sha1.exe\n"
-              "not yet valid  Example Expired Signer            expired.exe\n"
-              "unsigned       -                                 unsigned.cab\n");
+              "not yet valid      Example RSA Signer                rsa-sha1.exe\n"
+              "not yet valid      Example Expired Signer            expired.exe\n"
+              "unsigned           -                                 unsigned.cab\n");
     EXPECT_EQ(Vyrcheck("verify --at 2030-01-01T00:00:00Z" + arguments).output,
-              "trusted        Example RSA Signer                rsa-sha1.exe\n"
-              "expired        Example Expired Signer            expired.exe\n"
-              "unsigned       -                                 unsigned.cab\n");
+              "trusted            Example RSA Signer                rsa-sha1.exe\n"
+              "expired            Example Expired Signer            expired.exe\n"
+              "unsigned           -                                 unsigned.cab\n");
 }
 
 TEST(Verify, GoesOnAfterAFileThatCannotBeChecked)
@@ -321,8 +332,8 @@ TEST(Verify, TakesNoCertificateThatRepeatsAnExtensionForACa)
                  "ec-issued.exe",
                  SourcePath("tests/fixtures/forged"));
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.output.find("invalid        Example Under Repeating CA"), std::string::npos) << result.output;
-    EXPECT_NE(result.output.find("\ntrusted        Example EC-Issued Signer"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("invalid            Example Under Repeating CA"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("\ntrusted            Example EC-Issued Signer"), std::string::npos) << result.output;
 }
 
 TEST(Verify, CallsAFileWhoseCheckAFlagSkippedNotFullyChecked)

@@ -24,6 +24,8 @@ private:
 
 /// From the form 2020-01-01T00:00:00Z; nothing for any other text or an impossible date.
 std::optional<vyr::datetime::TimeValue> ParseTime(const std::string& text);
+/// Why ParseTime takes no time from `text`, as a clause that follows it in a message.
+std::string DescribeBadTime(const std::string& text);
 std::string FormatTime(vyr::datetime::TimeValue time);
 
 } // namespace host

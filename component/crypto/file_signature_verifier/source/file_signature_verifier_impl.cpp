@@ -135,10 +135,11 @@ FileSignatureVerifierImpl::FileSignatureVerifierImpl(const vyr::ObjectCreationAr
     : serviceLocator_(vyr::CreateInstance<ServiceLocator, vyr::IServiceLocator>(args.GetLocator())),
       tracer_(args.GetTracer()), currentTimeProvider_(vyr::GetInterface<ICurrentTimeProvider>(serviceLocator_.get()))
 {
-    VYR_TRACE_IF_FAILED(tracer_, Error,
+    // Both are the host's to offer or not, and a host without them is no fault: the trace says so among the settings.
+    VYR_TRACE_IF_FAILED(tracer_, Info,
                         vyr::TryGetInterface(serviceLocator_.get(), rawExternalSignatureVerifier_.put()),
                         "Failed to get IRawExternalSignatureVerifier");
-    VYR_TRACE_IF_FAILED(tracer_, Error, vyr::TryGetInterface(serviceLocator_.get(), elfCustomSignatureVerifier_.put()),
+    VYR_TRACE_IF_FAILED(tracer_, Info, vyr::TryGetInterface(serviceLocator_.get(), elfCustomSignatureVerifier_.put()),
                         "Failed to get IElfCustomSignatureVerifier.");
     try
     {
