@@ -38,6 +38,9 @@ enum class StateFlag : std::uint32_t
     /// The signature is a file of its own, as a package's AppxSignature.p7x and a JAR's signature block are once
     /// extracted.
     SignatureFile = 0x800,
+    /// The signer's signature value is verified whatever its chain, and SignatureValueHolds tells whether it holds.
+    SignatureValueAlwaysChecked = 0x1000,
+    SignatureValueHolds = 0x2000,
 };
 VYR_DECLARE_FLAGS(StateFlags, StateFlag);
 

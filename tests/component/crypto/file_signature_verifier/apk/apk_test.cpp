@@ -53,6 +53,20 @@ TEST(Apk, GivesEachSchemeAndSignerItsVerdict)
         EXPECT_EQ(harness.VerifyFile(Fixture(name)).Masked(), expected) << name;
 }
 
+/// apksigner signs what it is given: an entry whose Unix mode makes it a link, which unzip, bsdtar, 7z, unar and
+/// BusyBox write as one, or whose name they write outside the folder they extract to. Android reads neither so, and the
+/// signature vouches for neither as they read it, through its signing block or its JAR signature.
+TEST(Apk, IsReadUnderItsOwnNamesAndKinds)
+{
+    VerifierHarness harness;
+    for (const char* name : {"link-v2.apk", "link-v1.apk", "outside-v2.apk"})
+    {
+        const Verdict verdict = harness.VerifyFile(Fixture(name)).Masked();
+        EXPECT_FALSE(verdict.IsTrusted()) << name;
+        EXPECT_EQ(verdict, kUntrusted) << name;
+    }
+}
+
 TEST(Apk, HashesEveryChunkAndTreeLevel)
 {
     Bytes apk = ToBytes(RunShell("gzip -dc " + Fixture("large.apk.gz")).output);

@@ -101,10 +101,10 @@ TEST(Jar, MustHoldExactlyTheSignedFiles)
         {"altered/name-cut-short.jar", kNotCovered},
         {"altered/backslashes.jar", kNotCovered},
         {"altered/blanks-dropped.jar", kNotCovered},
+        {"altered/signed-under-other-local-name.jar", kNotCovered},
+        {"altered/unsigned-under-other-local-name.jar", kNotCovered},
         {"altered/renamed-locally.jar", kMalformed},
         {"altered/unlisted-renamed-locally.jar", kMalformed},
-        {"altered/signed-under-other-local-name.jar", kMalformed},
-        {"altered/unsigned-under-other-local-name.jar", kMalformed},
         {"altered/overlong-folder.jar", kMalformed},
         {"altered/overlong-stored.jar", kMalformed},
         {"altered/overlong-deflated.jar", kMalformed},
@@ -116,6 +116,55 @@ TEST(Jar, MustHoldExactlyTheSignedFiles)
     EXPECT_EQ(harness.Verify(WithChangedGreeting("altered/zip64.jar")), kMalformed);
     EXPECT_EQ(harness.Verify(WithChangedChecksum("rsa.jar", 0x475A3FA6)), kMalformed);
     EXPECT_EQ(harness.Verify(WithChangedChecksum("rsa.jar", 0xCFFE335B)), kMalformed);
+}
+
+/// A name or kind that some reader takes otherwise than Java does: unzip, 7z, bsdtar or unar writes the entry under the
+/// other name of a Unicode Path field whatever its version or checksum, or of its local header; as a link to its
+/// content, a device or a folder, as the external attributes or libarchive's field of them say, whatever system made
+/// it; outside the folder it extracts to (jarsigner signed those). Neither a hint nor a setting that spares the
+/// comparison of the files speaks for that. Attributes of files and folders as they are stay trusted.
+TEST(Jar, IsReadUnderItsOwnNamesAndKinds)
+{
+    const crypto::HashValue matched{0xFFFC, {1, 0}};
+    for (const char* name :
+         {"altered/signed-under-other-name-at-version-2.jar", "altered/signed-under-other-name-with-other-checksum.jar",
+          "altered/signed-under-other-local-name-at-version-2.jar", "altered/signed-as-link.jar",
+          "altered/signed-as-link-made-on-dos.jar", "altered/signed-as-device.jar", "altered/signed-as-folder.jar",
+          "altered/signed-as-dos-folder.jar", "altered/signed-as-link-by-attributes-field.jar",
+          "altered/signed-as-link-by-local-attributes-field.jar", "outside/absolute.jar", "outside/parent.jar",
+          "outside/inner-parent.jar", "outside/backslash-parent.jar", "outside/drive.jar"})
+    {
+        VerifierHarness harness;
+        EXPECT_EQ(harness.Verify(Package(name)), kNotCovered) << name;
+        harness.settings.hashHint = matched;
+        EXPECT_EQ(harness.Verify(Package(name)), kNotCovered) << name;
+        harness.settings.hashHint = {};
+        harness.settings.flags = VerificationFlag::DontCalculateEmbeddedSignatureHash;
+        EXPECT_FALSE(harness.Verify(Package(name)).IsTrusted()) << name;
+    }
+    ExpectVerdicts({{"altered/folders-as-folders.jar", kTrusted}});
+}
+
+/// Every signature-related entry belongs to a signer whose blocks all verify over its signature file: a block or a
+/// signature file of its own, a "SIG-" file, a block that does not verify beside one that does, a second signer's
+/// broken block. unzip writes each out, and jarsigner calls it unparsable and verifies the rest. A second signer whose
+/// chain is not trusted is accounted for.
+TEST(Jar, AccountsForEverySignatureRelatedFile)
+{
+    const crypto::HashValue matched{0xFFFC, {1, 0}};
+    for (const char* name : {"altered/lone-block.jar", "altered/lone-signature-file.jar", "altered/sig-file.jar",
+                             "altered/junk-block-beside-block.jar", "altered/other-signers-block-broken.jar",
+                             "rooms/7z-in-unlisted-entry.jar"})
+    {
+        VerifierHarness harness;
+        EXPECT_EQ(harness.Verify(Package(name)), kNotCovered) << name;
+        harness.settings.hashHint = matched;
+        EXPECT_EQ(harness.Verify(Package(name)), kNotCovered) << name;
+        harness.settings.hashHint = {};
+        harness.settings.flags = VerificationFlag::DontCalculateEmbeddedSignatureHash;
+        EXPECT_FALSE(harness.Verify(Package(name)).IsTrusted()) << name;
+    }
+    ExpectVerdicts({{"stranger-and-rsa.jar", kTrusted}, {"grown-by-ec.jar", kTrusted}});
 }
 
 /// Java's JarInputStream and bsdtar reading from a pipe go from one local record to the next, and from the end of a
@@ -148,9 +197,9 @@ TEST(ZipPackage, HoldsNoArchiveWhereItsSignatureLeavesRoom)
     for (const char* name :
          {"rooms/iso-in-end-comment.jar", "rooms/iso-in-central-extra.jar", "rooms/7z-appended.jar",
           "rooms/7z-in-end-comment.jar", "rooms/7z-in-central-extra.jar", "rooms/7z-in-local-extra.jar",
-          "rooms/7z-in-unlisted-entry.jar", "rooms/7z-in-stored-block.jar", "rooms/7z-in-manifest-text.jar",
-          "rooms/iso-in-stored-signature.msix", "rooms/7z-in-stored-signature.msix",
-          "rooms/tar-in-stored-signature.msix", "rooms/tar-in-front.jar", "rooms/tar-in-signature-block.jar"})
+          "rooms/7z-in-stored-block.jar", "rooms/7z-in-manifest-text.jar", "rooms/iso-in-stored-signature.msix",
+          "rooms/7z-in-stored-signature.msix", "rooms/tar-in-stored-signature.msix", "rooms/tar-in-front.jar",
+          "rooms/tar-in-signature-block.jar"})
     {
         VerifierHarness harness;
         EXPECT_EQ(harness.Verify(Package(name)), kTampered) << name;
@@ -233,15 +282,15 @@ TEST(Appx, GetsTheVerdictOfItsSignature)
         {"stranger.msix", kUnknownRoot},
         {"without-zip64.msix", kNotCovered},
         {"altered/other-block-map-signed.msix", kTampered},
-        {"altered/signature-under-other-name.msix", kTampered},
+        {"altered/signature-under-other-name.msix", kNotCovered},
         {"altered/record-after-signature.msix", kTampered},
         {"altered/record-in-stored-signature.msix", kTampered},
         {"altered/record-after-local-size.msix", kTampered},
         {"unsigned.msix", kUnsigned},
         {"altered/signature-not-last.msix", kUnsigned},
         {"altered/no-block-map.msix", kUnsigned},
-        // bsdtar from a pipe would write the signature over hello.txt; it is not read under another name.
-        {"altered/signature-under-other-local-name.msix", kUnsigned},
+        // bsdtar from a pipe would write the signature over hello.txt.
+        {"altered/signature-under-other-local-name.msix", kNotCovered},
     });
     EXPECT_EQ(VerifierHarness().Verify(WithChangedGreeting("expired.msix")), kTampered);
 }

@@ -3,6 +3,7 @@
 #include "covered_ranges.h"
 #include "format_processors/apk/apk_digest_calculator.h"
 #include "format_processors/content_marker.h"
+#include "format_processors/zip/entry_reading.h"
 
 #include <vyr/framework.h>
 
@@ -63,7 +64,16 @@ ZipResult Signature2PlusVerifier::VerifySignatureByIo(IStreamReader& reader, Sig
     ZIP_PASS_UNLESS_SUCCEEDED(VerifySigners(value, schema, locations, data, signers));
     data.uncoveredRoom = FindSigningBlockRoom(parts, location, value, signers.coveredParts);
 
-    if (!BeginContentCheck(tracer_, data))
+    const bool compare = BeginContentCheck(tracer_, data);
+    // The digests cover the names and kinds as the signer wrote them, but other readers than Android may take them
+    // otherwise.
+    if (const char* misreading =
+            zip::FindMisreadEntry(reader, parts.centralDirectoryOffset, parts.endOfCentralDirectoryOffset))
+    {
+        SetContentMarker(data, false);
+        VYR_RETURN_RESULT(tracer_, Untrusted, "an entry is read otherwise: " << misreading);
+    }
+    if (!compare)
         return Succeeded;
     return VerifyContent(reader, parts, std::move(signers.digests), data);
 }

@@ -122,21 +122,6 @@ ZipResult VerifyFootprintFiles(const ZipPackage& package, AppxDigests& digests, 
     return Succeeded;
 }
 
-/// Windows goes by the stored name and unzip by that of a Unicode Path field, where the signature's own record, which
-/// nothing signs, could have unzip write the signature over a signed file.
-ZipResult VerifySignatureName(const ZipPackage& package, const ZipEntryInfo& entry, SignatureVerificationData& data)
-{
-    vyr::ITracer* const tracer = package.tracer;
-    std::optional<vyr::string_t> otherName;
-    VYR_RETURN_IF_FAILED(tracer, package.archive.GoToFileByPos(entry.posInZipFile, entry.numOfFileInZipFile));
-    VYR_RETURN_IF_FAILED(tracer, package.archive.GetCurrentFileUnicodePath(otherName));
-    if (!otherName || *otherName == entry.name)
-        return Succeeded;
-    data.Flags().Set(ResultFlag::Failure);
-    SetContentMarker(data, false);
-    VYR_RETURN_RESULT(tracer, Untrusted, "AppxSignature.p7x is also named " << *otherName);
-}
-
 /// Nothing signs the signature's local record, and those who read the package from its start would take what more it
 /// held for other files: the record must end with the signature's data, or its descriptor, where the directory starts,
 /// and stored data must not seem to end early.
@@ -178,7 +163,6 @@ UncoveredRoom FindSignatureRecordsRoom(const ZipPackage& package, const ZipEntry
 ZipResult VerifyArchiveBytes(const ZipPackage& package, const ZipEntryInfo& entry, const PackedDigestData& stated,
                              SignatureVerificationData& data)
 {
-    ZIP_PASS_UNLESS_SUCCEEDED(VerifySignatureName(package, entry, data));
     ZIP_PASS_UNLESS_SUCCEEDED(VerifySignatureRecord(package, entry, data));
     AppxDigests digests(package, entry);
     HashValue calculated;

@@ -37,7 +37,6 @@ public:
 
 private:
     ZipResult CheckCurrentFile();
-    ZipResult CheckUnicodePath(const vyr::string_t& name);
     ZipResult CheckUnlistedFile(const vyr::string_t& name, std::uint64_t size);
     ZipResult CheckDigests(const vyr::string_t& name, std::uint64_t size, const ManifestSection& section);
     bool IsWholeDirectoryWalked() const;
@@ -87,8 +86,6 @@ ZipResult PackageFilesCheck::CheckCurrentFile()
     std::uint64_t size = 0;
     VYR_RETURN_IF_FAILED(tracer_, package_.archive.GetCurrentFileInfo(name, encrypted, size, nullptr));
     // No manifest lists an entry without a name, and unzip writes its data over the file before it.
-    ZIP_PASS_UNLESS_SUCCEEDED(CheckUnicodePath(name));
-
     const auto listed = manifest_.entrySections.find(name);
     if (listed == manifest_.entrySections.end())
         return CheckUnlistedFile(name, size);
@@ -99,17 +96,6 @@ ZipResult PackageFilesCheck::CheckCurrentFile()
 
     ++checkedFiles_;
     return data_.IsEmbeddedSignatureHashSkipped() ? Succeeded : CheckDigests(name, size, listed->second);
-}
-
-/// Java goes by the stored name, unzip by that of a Unicode Path field: the manifest lists only the first.
-ZipResult PackageFilesCheck::CheckUnicodePath(const vyr::string_t& name)
-{
-    std::optional<vyr::string_t> other;
-    VYR_RETURN_IF_FAILED(tracer_, package_.archive.GetCurrentFileUnicodePath(other));
-    if (other && *other != name)
-        VYR_RETURN_RESULT(tracer_, Unlisted(),
-                          "File was not found in manifest: " << *other << " (the other name of " << name << ")");
-    return Succeeded;
 }
 
 ZipResult PackageFilesCheck::CheckUnlistedFile(const vyr::string_t& name, std::uint64_t size)

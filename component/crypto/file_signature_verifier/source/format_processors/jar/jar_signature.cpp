@@ -1,5 +1,6 @@
 #include "format_processors/jar/jar_signature.h"
 
+#include "format_processors/content_marker.h"
 #include "format_processors/jar/jar_content.h"
 #include "format_processors/jar/jar_signature_file.h"
 #include "format_processors/zip/verification_data_helper.h"
@@ -48,6 +49,11 @@ vyr::Bytes Fingerprint(vyr::ByteRange bytes)
 }
 
 /// Tries the signers from the best verdict down. The file chooses how many there are, so each is judged once.
+///
+/// Every signer is judged, since every signature-related entry must belong to one whose blocks all verify over its
+/// signature file, whatever its chain: Java takes such entries for a signature's and verifies none of them as content,
+/// jarsigner calls one that it cannot parse "Unparsable signature-related file" and verifies the JAR all the same, and
+/// unzip writes them out like any other file.
 class JarSignatureCheck
 {
 public:
@@ -60,12 +66,13 @@ public:
     ZipResult Run();
 
 private:
-    ZipResult JudgeSignersAsNeeded();
+    ZipResult JudgeSigners();
     ZipResult JudgeSigner(std::size_t number);
     ZipResult JudgeBlocks(const JarSignatureFiles& files, const vyr::Bytes& signatureFile,
-                          SignatureVerificationData& signer, std::uint32_t& verdictBlock);
+                          SignatureVerificationData& signer, std::uint32_t& verdictBlock, bool& allVerified);
     bool JudgeBlock(const ZipEntryInfo& entry, vyr::ByteRange block, const vyr::Bytes& signatureFile,
-                    SignatureVerificationData& signer);
+                    SignatureVerificationData& signer, bool& verified);
+    void NoteUnaccounted(std::uint32_t index);
     std::optional<ZipResult> TrySigner(const JudgedSigner& signer);
     std::optional<ZipResult> VerifyContent(const JudgedSigner& signer);
     const ZipEntryInfo& GetSignatureFileEntry(std::size_t number) const;
@@ -76,17 +83,18 @@ private:
     const HashValue hint_;
     const std::shared_ptr<ISignatureProcessor> signatureProcessor_;
     const VerificationDataHelper helper_{tracer_};
-    std::size_t nextSigner_ = 0;
     /// Those that have not been tried.
     std::priority_queue<JudgedSigner> judged_;
     bool blockFound_ = false;
+    /// The first signature-related entry of no signer whose blocks all verify.
+    std::optional<std::uint32_t> unaccounted_;
 };
 
 ZipResult JarSignatureCheck::Run()
 {
+    ZIP_PASS_UNLESS_SUCCEEDED(JudgeSigners());
     for (;; judged_.pop())
     {
-        ZIP_PASS_UNLESS_SUCCEEDED(JudgeSignersAsNeeded());
         if (judged_.empty())
             return blockFound_ ? Untrusted : NotSigned;
         if (const std::optional<ZipResult> outcome = TrySigner(judged_.top()))
@@ -94,37 +102,45 @@ ZipResult JarSignatureCheck::Run()
     }
 }
 
-ZipResult JarSignatureCheck::JudgeSignersAsNeeded()
+ZipResult JarSignatureCheck::JudgeSigners()
 {
-    while (nextSigner_ < package_.directory.signatures.size() &&
-           (judged_.empty() || judged_.top().verdict->data.IsFurtherVerificationNeeded()))
-        ZIP_PASS_UNLESS_SUCCEEDED(JudgeSigner(nextSigner_++));
+    for (const std::uint32_t index : package_.directory.otherSignatureFiles)
+        NoteUnaccounted(index);
+    for (std::size_t number = 0; number < package_.directory.signatures.size(); ++number)
+        ZIP_PASS_UNLESS_SUCCEEDED(JudgeSigner(number));
     return Succeeded;
 }
 
-/// Succeeded also for a signer that is passed over.
+void JarSignatureCheck::NoteUnaccounted(std::uint32_t index)
+{
+    if (unaccounted_)
+        return;
+    VYR_TRACE_ERROR(tracer_, "Unparsable signature-related file " << package_.directory.entries[index].name);
+    unaccounted_ = index;
+}
+
+/// Succeeded also for a signer that is passed over, whose entries are then unaccounted for.
 ZipResult JarSignatureCheck::JudgeSigner(std::size_t number)
 {
     const JarSignatureFiles& files = package_.directory.signatures[number];
-    if (!files.signatureFileIndex || files.signatureBlockIndices.empty())
-    {
-        VYR_TRACE_INFO(tracer_, "Invalid signature info");
+    const auto passOver = [&](auto reason) {
+        VYR_TRACE_INFO(tracer_, "Skip signature " << number << " - " << reason);
+        for (const std::uint32_t index : files.signatureBlockIndices)
+            NoteUnaccounted(index);
+        if (files.signatureFileIndex)
+            NoteUnaccounted(*files.signatureFileIndex);
         return Succeeded;
-    }
+    };
+    if (!files.signatureFileIndex || files.signatureBlockIndices.empty())
+        return passOver("Invalid signature info");
     const ZipEntryInfo& entry = GetSignatureFileEntry(number);
     if (entry.uncompressedSize > kLargestJarText)
-    {
-        VYR_TRACE_INFO(tracer_, "Skip signature " << number << " - SF file is too big: " << entry.uncompressedSize);
-        return Succeeded;
-    }
+        return passOver("SF file is too big");
 
     vyr::Bytes signatureFile;
     ZIP_RETURN_UNLESS_SUCCEEDED(tracer_, package_.DecompressFile(entry, signatureFile));
     if (signatureFile.empty())
-    {
-        VYR_TRACE_INFO(tracer_, "Skip signature " << number << " - SF file is empty.");
-        return Succeeded;
-    }
+        return passOver("SF file is empty.");
 
     auto verdict = std::make_unique<CandidateVerification>(data_);
     if (RequiresApkSigningBlock(tracer_, entry, signatureFile))
@@ -136,45 +152,53 @@ ZipResult JarSignatureCheck::JudgeSigner(std::size_t number)
     }
 
     std::uint32_t block = 0;
-    ZIP_PASS_UNLESS_SUCCEEDED(JudgeBlocks(files, signatureFile, verdict->data, block));
+    bool allVerified = true;
+    ZIP_PASS_UNLESS_SUCCEEDED(JudgeBlocks(files, signatureFile, verdict->data, block, allVerified));
+    if (!allVerified)
+        passOver("a block does not verify");
     if (!verdict->data.Flags().Empty())
         judged_.push({number, std::move(verdict), Fingerprint(signatureFile), block});
     return Succeeded;
 }
 
+/// Every block is judged, so that each is known to verify.
 ZipResult JarSignatureCheck::JudgeBlocks(const JarSignatureFiles& files, const vyr::Bytes& signatureFile,
-                                         SignatureVerificationData& signer, std::uint32_t& verdictBlock)
+                                         SignatureVerificationData& signer, std::uint32_t& verdictBlock,
+                                         bool& allVerified)
 {
     for (const std::uint32_t index : files.signatureBlockIndices)
     {
         const ZipEntryInfo& entry = package_.directory.entries[index];
+        allVerified = allVerified && entry.uncompressedSize != 0;
         if (entry.uncompressedSize > kLargestSignatureBlock)
         {
             VYR_TRACE_INFO(tracer_, "Signed data is too big: " << entry.uncompressedSize);
+            allVerified = false;
             continue;
         }
 
         vyr::Bytes block;
+        bool verified = false;
         ZIP_RETURN_UNLESS_SUCCEEDED(tracer_, package_.DecompressFile(entry, block));
         if (block.empty())
             VYR_TRACE_INFO(tracer_, "Empty signed data");
-        else if (JudgeBlock(entry, block, signatureFile, signer))
+        else if (JudgeBlock(entry, block, signatureFile, signer, verified))
             verdictBlock = index;
-        if (!signer.IsFurtherVerificationNeeded())
-            break;
+        allVerified = allVerified && verified;
     }
     return Succeeded;
 }
 
-/// Whether the block's verdict became the signer's.
+/// Whether the block's verdict became the signer's. `verified` when its signature holds over the signature file, which
+/// it leaves detached, whatever its chain.
 bool JarSignatureCheck::JudgeBlock(const ZipEntryInfo& entry, vyr::ByteRange block, const vyr::Bytes& signatureFile,
-                                   SignatureVerificationData& signer)
+                                   SignatureVerificationData& signer, bool& verified)
 {
     blockFound_ = true;
     CandidateVerification candidate(signer);
     candidate.data.signatureDetails.content = signatureFile;
     // Extraction hands the block out as a file.
-    candidate.data.state.Set(StateFlag::SignatureFile);
+    candidate.data.state.Set(StateFlag::SignatureFile | StateFlag::SignatureValueAlwaysChecked);
     if (vyr::FAILED(signatureProcessor_->VerifySignedData(block, candidate.data)))
         return false;
 
@@ -184,6 +208,7 @@ bool JarSignatureCheck::JudgeBlock(const ZipEntryInfo& entry, vyr::ByteRange blo
         VYR_TRACE_INFO(tracer_, "signed data in '" << entry.name << "' contain 'Content Info'");
         helper_.MakeSignatureInvalid(candidate.data);
     }
+    verified = !candidate.data.IsBroken() && candidate.data.state.Has(StateFlag::SignatureValueHolds);
     // The details are views of the block and a copy of the signature file, too much to keep for every signer.
     if (!signer.IsVerdictLowerThan(candidate.data))
         return false;
@@ -235,6 +260,12 @@ std::optional<ZipResult> JarSignatureCheck::VerifyContent(const JudgedSigner& si
     const JarSignerEntries entries{package_.directory.signatures[signer.number].signatureFileIndex.value(),
                                    signer.block};
     const ZipResult outcome = VerifyJarBlockFile(package_, entries, data_);
+    if (outcome == Succeeded && unaccounted_)
+    {
+        SetContentMarker(data_, false);
+        VYR_RETURN_RESULT(tracer_, Untrusted,
+                          "no signer accounts for " << package_.directory.entries[*unaccounted_].name);
+    }
     if (!outcome.has_value() || outcome == Succeeded)
         return outcome;
 

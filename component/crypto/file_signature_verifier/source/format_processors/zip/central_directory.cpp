@@ -80,9 +80,17 @@ ZipResult DirectoryWalk::AddCurrentEntry(IZipArchive& archive)
                                             << entry.uncompressedSize << ")");
 
     VYR_RETURN_IF_FAILED(tracer_, archive.GetCurrentFilePos(entry.posInZipFile, entry.numOfFileInZipFile));
+    const char* misreading = nullptr;
+    if (!directory_.misreading)
+        VYR_RETURN_IF_FAILED(tracer_, archive.GetCurrentFileMisreading(misreading));
     directory_.maxPosInZipFile = std::max(directory_.maxPosInZipFile, entry.posInZipFile);
     directory_.maxNumOfFileInZipFile = std::max(directory_.maxNumOfFileInZipFile, entry.numOfFileInZipFile);
     const auto index = static_cast<std::uint32_t>(directory_.entries.size());
+    if (misreading)
+    {
+        VYR_TRACE_ERROR(tracer_, "readers take " << entry.name << " otherwise: " << misreading);
+        directory_.misreading = EntryMisreading{index, misreading};
+    }
     directory_.entryIndexByName.insert_or_assign(entry.name, index);
     directory_.entries.push_back(std::move(entry));
     return NoteEntry(index);
@@ -101,6 +109,8 @@ ZipResult DirectoryWalk::NoteEntry(std::uint32_t index)
         return NoteAppxFile(index, directory_.appxBlockMapIndex, "AppxBlockMap.xml");
 
     directory_.jarSignatureEntryNames.insert(name);
+    if (kind == ZipEntryKind::SignatureRelated)
+        directory_.otherSignatureFiles.push_back(index);
     if (kind == ZipEntryKind::Manifest)
         return NoteManifest(index);
     if (kind == ZipEntryKind::SignatureFile)

@@ -46,6 +46,13 @@ struct JarSignatureFiles
     vyr::vector_t<std::uint32_t> signatureBlockIndices;
 };
 
+/// An entry that some reader takes for another name or kind of file than Java does.
+struct EntryMisreading
+{
+    std::uint32_t index = 0;
+    const char* reason = nullptr;
+};
+
 /// An index names an element of `entries`.
 struct CentralDirectoryData
 {
@@ -61,6 +68,10 @@ struct CentralDirectoryData
     std::uint64_t maxNumOfFileInZipFile = 0;
     /// The entries that a manifest need not list.
     std::set<vyr::string_t> jarSignatureEntryNames;
+    /// The "SIG-" files that Java counts among a signature's, of which this verifies none.
+    vyr::vector_t<std::uint32_t> otherSignatureFiles;
+    /// The first such entry. No signature vouches for a package that has one.
+    std::optional<EntryMisreading> misreading;
 };
 
 /// Fills an empty `directory`. A second manifest, AppX signature or block map sets Failure in `flags`.

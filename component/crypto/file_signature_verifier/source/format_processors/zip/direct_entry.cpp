@@ -33,7 +33,7 @@ int DirectEntry::Open()
     if (header_.method != zip::kMethodStored && header_.method != zip::kMethodDeflated)
         return UNZ_BADZIPFILE;
     const auto record = zip::ReadRecord<local_header::kSize>(reader_, position_);
-    if (!record || !AgreesWith(*record) || !HasCentralName(*record))
+    if (!record || !AgreesWith(*record) || !HasCentralName())
         return UNZ_BADZIPFILE;
     position_ += local_header::kSize + header_.nameLength + LoadLe<std::uint16_t>(*record, local_header::kExtraLength);
     if (header_.method == zip::kMethodStored)
@@ -90,16 +90,11 @@ bool DirectEntry::AgreesWith(vyr::ByteRange localHeader) const
                                        header_);
 }
 
-/// Those who read an archive from its start take an entry's name from the local header, or from a Unicode Path field
-/// there.
-bool DirectEntry::HasCentralName(vyr::ByteRange localHeader) const
+/// Those who read an archive from its start take an entry's name from the local header.
+bool DirectEntry::HasCentralName() const
 {
     vyr::Bytes local(name_.size());
-    if (vyr::FAILED(ReadExact(reader_, position_ + local_header::kSize, local)) || local != name_)
-        return false;
-    const std::optional<vyr::Bytes> other =
-        zip::ReadLocalUnicodePath(reader_, localHeader, position_ + local_header::kSize + header_.nameLength);
-    return !other || *other == name_;
+    return vyr::SUCCEEDED(ReadExact(reader_, position_ + local_header::kSize, local)) && local == name_;
 }
 
 /// The entry's next bytes as the archive holds them.

@@ -33,7 +33,7 @@ public:
 
 private:
     bool AgreesWith(vyr::ByteRange localHeader) const;
-    bool HasCentralName(vyr::ByteRange localHeader) const;
+    bool HasCentralName() const;
     bool IsAtEndOfData();
     std::uint32_t ReadStored(vyr::MutableByteRange target);
     int Copy(vyr::MutableByteRange target);

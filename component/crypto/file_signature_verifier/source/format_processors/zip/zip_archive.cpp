@@ -1,6 +1,7 @@
 #include "format_processors/zip/zip_archive.h"
 
 #include "format_processors/zip/direct_entry.h"
+#include "format_processors/zip/entry_reading.h"
 #include "format_processors/zip/zip_io.h"
 #include "format_processors/zip/zip_result.h"
 #include "internal_factory.h"
@@ -53,7 +54,7 @@ public:
     vyr::result_t OpenCurrentFile() override;
     vyr::result_t GetCurrentFileInfo(vyr::string_t& name, bool& encrypted, std::uint64_t& uncompressedSize,
                                      std::uint64_t* compressedSize) override;
-    vyr::result_t GetCurrentFileUnicodePath(std::optional<vyr::string_t>& name) override;
+    vyr::result_t GetCurrentFileMisreading(const char*& reason) override;
     vyr::result_t ReadCurrentFile(vyr::MutableByteRange buffer, std::uint32_t& read) override;
     vyr::result_t CloseCurrentFile() override;
     bool HasBytesAfterData() const override { return hasBytesAfterData_; }
@@ -225,14 +226,12 @@ vyr::result_t ZipArchive::GetCurrentFileInfo(vyr::string_t& name, bool& encrypte
     return vyr::sOK;
 }
 
-vyr::result_t ZipArchive::GetCurrentFileUnicodePath(std::optional<vyr::string_t>& name)
+vyr::result_t ZipArchive::GetCurrentFileMisreading(const char*& reason)
 {
     zip::CentralHeader header;
     VYR_RETURN_IF_FAILED(tracer_, MapToZipVerifyResult(ReadCurrentHeader(header)), "cannot get current file info");
-    const std::optional<vyr::Bytes> found = zip::ReadUnicodePath(*directoryReader_, header);
-    name.reset();
-    if (found)
-        name.emplace(found->begin(), found->end());
+    zip::ResolveZip64Markers(*directoryReader_, header);
+    reason = zip::FindMisreading(*directoryReader_, *contentReader_, header, archiveStart_);
     return vyr::sOK;
 }
 

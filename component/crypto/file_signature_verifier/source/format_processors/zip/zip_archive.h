@@ -5,9 +5,9 @@
 // flags; the archive start is inferred from where it reads its first header. The records of zip_records.h read the
 // header at that position again and give everything else: the sizes and the local header's offset, with their Zip64
 // field, the method and checksum by which DirectEntry reads the content, the name that OpenCurrentFile compares with
-// the local header, and the Unicode Path. So both see the same bytes of an entry that minizip walks to; they can
-// disagree only on which headers are walked, when the end records that minizip follows are not those that another
-// reader would.
+// the local header, and the fields by which other readers name the entry otherwise. So both see the same bytes of an
+// entry that minizip walks to; they can disagree only on which headers are walked, when the end records that minizip
+// follows are not those that another reader would.
 //
 // Each format that uses the reader makes them agree:
 // - JAR, and so an APK that is read as a zip: PackageFilesCheck::IsWholeDirectoryWalked (jar_content.cpp) wants
@@ -17,10 +17,11 @@
 // - AppX: the digests AXPC and AXCD cover every byte of the stream from the first to the last, but for the signature's
 //   local record, what follows it up to the directory, and its central header. Any other directory, count or start
 //   would change one of them. The signature must be the last entry of the walk, and what nothing signs in its records
-//   is checked: a second name in VerifySignatureName, a record that goes on after its data in VerifySignatureRecord,
-//   the checksum when it is read.
+//   is checked: a record that goes on after its data in VerifySignatureRecord, the checksum when it is read.
+// Every format also holds each entry's name and kind to what every reader takes them for (entry_reading.h): the walk
+// notes the first entry that some reader misreads, and the processor trusts no verdict on such a package.
 // An APK whose signing block gives a verdict does not use this reader: its digests cover the directory and the end
-// record. One whose block the verifier cannot use (no known scheme, a scheme outside 4 B to 1 MiB, a file of 4 GiB or
+// record, whose entries are held to the same rule. One whose block the verifier cannot use (no known scheme, a scheme outside 4 B to 1 MiB, a file of 4 GiB or
 // more) comes back unsigned from it and is read like any other zip, as AppX and as JAR, so it takes the checks above.
 #pragma once
 
@@ -52,8 +53,9 @@ struct IZipArchive
     /// The name is the stored bytes. `compressedSize` may be null.
     virtual vyr::result_t GetCurrentFileInfo(vyr::string_t& name, bool& encrypted, std::uint64_t& uncompressedSize,
                                              std::uint64_t* compressedSize) = 0;
-    /// The other name that a Unicode Path extra field gives the current entry, if it has one.
-    virtual vyr::result_t GetCurrentFileUnicodePath(std::optional<vyr::string_t>& name) = 0;
+    /// Why some reader takes the current entry for another name or kind of file than its stored name and Java do, or
+    /// null (zip::FindMisreading).
+    virtual vyr::result_t GetCurrentFileMisreading(const char*& reason) = 0;
     /// `read` is 0 at the end of the entry.
     virtual vyr::result_t ReadCurrentFile(vyr::MutableByteRange buffer, std::uint32_t& read) = 0;
     /// Fails for an entry that was read to its declared size if its checksum differs or its data goes on.

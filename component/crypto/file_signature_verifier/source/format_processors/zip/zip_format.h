@@ -41,6 +41,7 @@ inline constexpr std::uint32_t kWideSize = 20;
 namespace central_header {
 inline constexpr std::uint32_t kSignature = 0x02014B50;
 inline constexpr std::uint32_t kSize = 46;
+inline constexpr std::size_t kVersionMadeBy = 4;
 inline constexpr std::size_t kMethod = 10;
 inline constexpr std::size_t kCrc = 16;
 inline constexpr std::size_t kCompressedSize = 20;
@@ -48,8 +49,19 @@ inline constexpr std::size_t kUncompressedSize = 24;
 inline constexpr std::size_t kNameLength = 28;
 inline constexpr std::size_t kExtraLength = 30;
 inline constexpr std::size_t kCommentLength = 32;
+inline constexpr std::size_t kExternalAttributes = 38;
 inline constexpr std::size_t kLocalHeaderOffset = 42;
 } // namespace central_header
+
+/// What the external attributes say an entry is (APPNOTE.TXT §4.4.15). Their high 16 bits hold a Unix mode, whose type
+/// (POSIX <sys/stat.h>) readers take whatever system the header says made the entry; the low ones MS-DOS attributes.
+namespace external_attributes {
+inline constexpr unsigned kUnixModeShift = 16;
+inline constexpr std::uint32_t kUnixTypeMask = 0170000;
+inline constexpr std::uint32_t kUnixRegular = 0100000;
+inline constexpr std::uint32_t kUnixFolder = 0040000;
+inline constexpr std::uint32_t kDosFolder = 0x10;
+} // namespace external_attributes
 
 namespace extra_field {
 inline constexpr std::uint16_t kZip64Id = 1;
@@ -57,6 +69,13 @@ inline constexpr std::uint16_t kZip64Id = 1;
 inline constexpr std::uint16_t kUnicodePathId = 0x7075;
 inline constexpr std::uint8_t kUnicodePathVersion = 1;
 inline constexpr std::size_t kUnicodePathName = 5;
+/// libarchive's field of the header's attributes: a byte of flags, then the version that made the entry (2 bytes),
+/// its internal (2) and its external attributes (4), each as its flag says. bsdtar takes the kind from it, in a local
+/// header too.
+inline constexpr std::uint16_t kArchiveAttributesId = 0x6C78;
+inline constexpr std::uint8_t kArchiveVersionMadeBy = 0x1;
+inline constexpr std::uint8_t kArchiveInternalAttributes = 0x2;
+inline constexpr std::uint8_t kArchiveExternalAttributes = 0x4;
 /// The id and the size of the data.
 inline constexpr std::uint32_t kHeaderSize = 4;
 } // namespace extra_field

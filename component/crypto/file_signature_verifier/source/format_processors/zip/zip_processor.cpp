@@ -2,6 +2,7 @@
 // the JAR signature gives the verdict.
 #include "format_processors/apk/apk_verifier.h"
 #include "format_processors/appx/appx_signature.h"
+#include "format_processors/content_marker.h"
 #include "format_processors/jar/jar_signature.h"
 #include "format_processors/processor_table.h"
 #include "format_processors/zip/verification_data_helper.h"
@@ -29,6 +30,7 @@ private:
     ZipResult PrepareArchive(IStreamReader& source, std::shared_ptr<IZipArchive>& archive,
                              CentralDirectoryData& directory, VerificationResultFlags& flags) const;
     vyr::result_t KeepBestVerdict(const ZipPackage& package, SignatureVerificationData& data) const;
+    void HoldToWhatReadersTake(const CentralDirectoryData& directory, SignatureVerificationData& data) const;
 
     VerificationDataHelper helper_{tracer_};
 };
@@ -74,6 +76,7 @@ vyr::result_t ZipProcessor::ProcessZip(IStreamReader& source, SignatureVerificat
                                      ? KeepBestVerdict({locator_.get(), tracer_, *archive, directory}, data)
                                      : helper_.PrepareVerificationDataByStatusCode(prepared, data);
     VYR_RETURN_IF_FAILED(tracer_, result);
+    HoldToWhatReadersTake(directory, data);
     VYR_RETURN_AT(tracer_, Info, result);
 }
 
@@ -132,6 +135,19 @@ vyr::result_t ZipProcessor::KeepBestVerdict(const ZipPackage& package, Signature
             break;
     }
     return vyr::sOK;
+}
+
+/// A signature vouches for the entries as Java reads them; where another reader writes one under another name, as a
+/// link, a device or a folder, or outside its folder, it vouches for nothing that reader gives.
+void ZipProcessor::HoldToWhatReadersTake(const CentralDirectoryData& directory, SignatureVerificationData& data) const
+{
+    if (!directory.misreading || !data.IsEmbeddedSignatureFound())
+        return;
+    VYR_TRACE_ERROR(tracer_, "entry " << directory.entries[directory.misreading->index].name
+                                      << " is read otherwise: " << directory.misreading->reason);
+    DeclareContentMarker(data);
+    SetContentMarker(data, false);
+    helper_.MakeSignatureUntrusted(data);
 }
 
 } // namespace

@@ -14,36 +14,11 @@ using std::uint32_t;
 using std::uint64_t;
 using vyr::LoadLe;
 
-vyr::Bytes ReadUpTo(IStreamReader& reader, uint64_t position, uint32_t size)
-{
-    vyr::Bytes bytes(size);
-    bytes.resize(reader.Read(position, bytes.data(), size));
-    return bytes;
-}
-
 /// Null when the fields have none of that id.
 vyr::ByteRange FindExtraField(vyr::ByteRange fields, uint16_t wanted)
 {
-    while (fields.size() >= extra_field::kHeaderSize)
-    {
-        const auto id = vyr::TakeLe<uint16_t>(fields);
-        const auto size = vyr::TakeLe<uint16_t>(fields);
-        if (size > fields.size())
-            break;
-        const vyr::ByteRange field = fields.take(size);
-        if (id == wanted)
-            return field;
-    }
-    return {};
-}
-
-std::optional<vyr::Bytes> FindUnicodePath(vyr::ByteRange fields)
-{
-    const vyr::ByteRange field = FindExtraField(fields, extra_field::kUnicodePathId);
-    if (field.size() < extra_field::kUnicodePathName || field[0] != extra_field::kUnicodePathVersion)
-        return std::nullopt;
-    const vyr::ByteRange name = field.subspan(extra_field::kUnicodePathName);
-    return vyr::Bytes(name.begin(), name.end());
+    const vyr::vector_t<vyr::ByteRange> found = FindExtraFields(fields, wanted);
+    return found.empty() ? vyr::ByteRange{} : found.front();
 }
 
 /// Takes a value from `values` for each size that is a marker, in the order of a Zip64 field. Nothing when it has too
@@ -129,6 +104,29 @@ std::optional<std::size_t> FindLastEndRecord(vyr::ByteRange bytes)
 
 } // namespace
 
+vyr::Bytes ReadUpTo(IStreamReader& reader, uint64_t position, uint32_t size)
+{
+    vyr::Bytes bytes(size);
+    bytes.resize(reader.Read(position, bytes.data(), size));
+    return bytes;
+}
+
+vyr::vector_t<vyr::ByteRange> FindExtraFields(vyr::ByteRange fields, uint16_t id)
+{
+    vyr::vector_t<vyr::ByteRange> found;
+    while (fields.size() >= extra_field::kHeaderSize)
+    {
+        const auto fieldId = vyr::TakeLe<uint16_t>(fields);
+        const auto size = vyr::TakeLe<uint16_t>(fields);
+        if (size > fields.size())
+            break;
+        const vyr::ByteRange field = fields.take(size);
+        if (fieldId == id)
+            found.push_back(field);
+    }
+    return found;
+}
+
 bool LocalRecord::HasDescriptor() const noexcept
 {
     return (LoadLe<uint16_t>(header, local_header::kFlags) & kFlagDataDescriptor) != 0;
@@ -169,6 +167,7 @@ std::optional<CentralHeader> ReadCentralHeader(IStreamReader& reader, uint64_t p
         .nameLength = LoadLe<uint16_t>(*record, central_header::kNameLength),
         .extraLength = LoadLe<uint16_t>(*record, central_header::kExtraLength),
         .commentLength = LoadLe<uint16_t>(*record, central_header::kCommentLength),
+        .externalAttributes = LoadLe<uint32_t>(*record, central_header::kExternalAttributes),
         .localHeaderOffset = LoadLe<uint32_t>(*record, central_header::kLocalHeaderOffset),
     };
 }
@@ -251,17 +250,6 @@ std::optional<vyr::Bytes> ReadName(IStreamReader& reader, const CentralHeader& h
     if (vyr::FAILED(ReadExact(reader, header.position + central_header::kSize, name)))
         return std::nullopt;
     return name;
-}
-
-std::optional<vyr::Bytes> ReadUnicodePath(IStreamReader& reader, const CentralHeader& header)
-{
-    return FindUnicodePath(ReadUpTo(reader, header.ExtraPosition(), header.extraLength));
-}
-
-std::optional<vyr::Bytes> ReadLocalUnicodePath(IStreamReader& reader, vyr::ByteRange localHeader,
-                                               uint64_t extraPosition)
-{
-    return FindUnicodePath(ReadUpTo(reader, extraPosition, LoadLe<uint16_t>(localHeader, local_header::kExtraLength)));
 }
 
 bool IsEmptyArchive(IStreamReader& reader)

@@ -33,6 +33,7 @@ struct CentralHeader
     std::uint16_t nameLength = 0;
     std::uint16_t extraLength = 0;
     std::uint16_t commentLength = 0;
+    std::uint32_t externalAttributes = 0;
     std::uint64_t localHeaderOffset = 0;
 };
 
@@ -81,14 +82,11 @@ bool HoldsSignature(IStreamReader& reader, std::uint64_t begin, std::uint64_t en
 /// The entry's name as the header stores it; nothing when the stream ends first.
 std::optional<vyr::Bytes> ReadName(IStreamReader& reader, const CentralHeader& header);
 
-/// The name that a Unicode Path extra field gives the entry, whatever the checksum in it says. Info-ZIP's unzip
-/// extracts the entry under that name.
-std::optional<vyr::Bytes> ReadUnicodePath(IStreamReader& reader, const CentralHeader& header);
+/// The `size` bytes from `position`, or as many of them as the stream holds.
+vyr::Bytes ReadUpTo(IStreamReader& reader, std::uint64_t position, std::uint32_t size);
 
-/// The name that a Unicode Path field in a local header gives the entry, whose extra fields start at `extraPosition`.
-/// bsdtar reading from a pipe lists the entry under that name.
-std::optional<vyr::Bytes> ReadLocalUnicodePath(IStreamReader& reader, vyr::ByteRange localHeader,
-                                               std::uint64_t extraPosition);
+/// The data of every extra field of that id, in their order, as far as the fields are well formed.
+vyr::vector_t<vyr::ByteRange> FindExtraFields(vyr::ByteRange fields, std::uint16_t id);
 
 /// Whether the file starts with the end record of an archive without entries.
 bool IsEmptyArchive(IStreamReader& reader);

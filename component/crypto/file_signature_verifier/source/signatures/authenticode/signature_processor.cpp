@@ -199,6 +199,9 @@ vyr::result_t SignatureProcessor::VerifySignedData(vyr::ByteRange signedData, Si
         CandidateVerification candidate(data);
         candidate.data.signatureDetails = std::move(details);
         VYR_RETURN_IF_FAILED(tracer_, VerifySignedDataInternal(parsed, candidate.data));
+        // All of them sign the same content.
+        if (candidate.data.state.Has(StateFlag::SignatureValueHolds))
+            data.state.Set(StateFlag::SignatureValueHolds);
         if (index == 0 || data.IsVerdictLowerThan(candidate.data))
         {
             VYR_TRACE_INFO(tracer_, "### set this signature (#" << index << ") as primary");

@@ -86,6 +86,8 @@ public:
             VYR_PASS_IF_FAILED(VerifyCounterSignature());
         if (data_.IsTrusted() || data_.IsExpired())
             VYR_PASS_IF_FAILED(VerifySignature());
+        else if (data_.state.Has(StateFlag::SignatureValueAlwaysChecked))
+            CheckSignatureValue();
 
         if (data_.IsSigned())
         {
@@ -134,10 +136,22 @@ private:
     {
         const vyr::result_t result = VerifyMessageDigest(tracer_, data_.signatureDetails, *certificates_.signer);
         if (vyr::SUCCEEDED(result))
+        {
+            data_.state.Set(StateFlag::SignatureValueHolds);
             return vyr::sOK;
+        }
 
         VYR_TRACE_ERROR(tracer_, "message digest verification failed (base signature), " << vyr::FormatResult(result));
         return RejectDigest(result, ResultFlag::Expired | ResultFlag::CounterSignatureUsed);
+    }
+
+    /// Of a signer whose chain is not trusted: the verdict stays as it is.
+    void CheckSignatureValue()
+    {
+        const vyr::result_t result = VerifyMessageDigest(tracer_, data_.signatureDetails, *certificates_.signer);
+        VYR_TRACE_INFO(tracer_, "signature value of an untrusted signer: " << vyr::FormatResult(result));
+        if (vyr::SUCCEEDED(result))
+            data_.state.Set(StateFlag::SignatureValueHolds);
     }
 
     vyr::result_t RejectDigest(vyr::result_t failure, VerificationResultFlags alsoVoid)

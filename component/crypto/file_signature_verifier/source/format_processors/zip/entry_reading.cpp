@@ -1,0 +1,138 @@
+#include "format_processors/zip/entry_reading.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace filesystem_services::authenticode::zip {
+namespace {
+
+using std::uint32_t;
+using vyr::LoadLe;
+namespace attributes = external_attributes;
+
+constexpr bool IsSeparator(char character) noexcept
+{
+    return character == '/' || character == '\\';
+}
+
+constexpr bool IsAsciiLetter(char character) noexcept
+{
+    return (character >= 'A' && character <= 'Z') || (character >= 'a' && character <= 'z');
+}
+
+/// Readers on Unix take a slash for a separator, unar and unzip (for names from MS-DOS) a backslash too.
+bool LeadsOutside(std::string_view name)
+{
+    if (!name.empty() && IsSeparator(name.front()))
+        return true;
+    if (name.size() >= 2 && IsAsciiLetter(name[0]) && name[1] == ':')
+        return true;
+    for (std::size_t begin = 0; begin <= name.size();)
+    {
+        const std::size_t end = std::min(name.find_first_of("/\\", begin), name.size());
+        if (name.substr(begin, end - begin) == "..")
+            return true;
+        begin = end + 1;
+    }
+    return false;
+}
+
+const char* FindNameMisreading(vyr::ByteRange name)
+{
+    const std::string_view text = vyr::AsText(name);
+    if (text.find('\0') != std::string_view::npos)
+        return "the name holds a NUL, where readers end it";
+    if (LeadsOutside(text))
+        return "readers write the name outside the folder they extract to";
+    return nullptr;
+}
+
+/// A link, a device or a folder with content, whatever the system that the header names.
+bool IsAnotherKind(uint32_t external, const CentralHeader& header)
+{
+    const uint32_t type = (external >> attributes::kUnixModeShift) & attributes::kUnixTypeMask;
+    const bool isFolder = type == attributes::kUnixFolder || (type == 0 && (external & attributes::kDosFolder) != 0);
+    if (isFolder)
+        return header.compressedSize != 0 || header.uncompressedSize != 0;
+    return type != 0 && type != attributes::kUnixRegular;
+}
+
+/// The external attributes that libarchive's field gives, if it has them.
+std::optional<uint32_t> ArchiveAttributes(vyr::ByteRange field)
+{
+    if (field.empty())
+        return std::nullopt;
+    const std::uint8_t flags = vyr::TakeLe<std::uint8_t>(field);
+    if ((flags & extra_field::kArchiveExternalAttributes) == 0)
+        return std::nullopt;
+    const std::size_t skipped = ((flags & extra_field::kArchiveVersionMadeBy) ? sizeof(std::uint16_t) : 0) +
+                                ((flags & extra_field::kArchiveInternalAttributes) ? sizeof(std::uint16_t) : 0);
+    if (field.size() < skipped + sizeof(uint32_t))
+        return std::nullopt;
+    return LoadLe<uint32_t>(field, skipped);
+}
+
+const char* FindFieldMisreading(vyr::ByteRange fields, vyr::ByteRange name, const CentralHeader& header)
+{
+    for (const vyr::ByteRange path : FindExtraFields(fields, extra_field::kUnicodePathId))
+    {
+        // Readers differ on which versions they take and on whether the checksum must hold: any other name counts.
+        if (path.size() >= extra_field::kUnicodePathName &&
+            !std::ranges::equal(path.subspan(extra_field::kUnicodePathName), name))
+            return "a Unicode Path field names the entry otherwise";
+    }
+    for (const vyr::ByteRange field : FindExtraFields(fields, extra_field::kArchiveAttributesId))
+    {
+        const std::optional<uint32_t> external = ArchiveAttributes(field);
+        if (external && IsAnotherKind(*external, header))
+            return "an attributes field makes the entry a link, a device or a folder with content";
+    }
+    return nullptr;
+}
+
+} // namespace
+
+const char* FindMisreading(IStreamReader& directory, IStreamReader& records, const CentralHeader& header,
+                           std::uint64_t archiveStart)
+{
+    const std::optional<vyr::Bytes> name = ReadName(directory, header);
+    if (!name)
+        return "the name lies outside the file";
+    if (const char* found = FindNameMisreading(*name))
+        return found;
+    if (IsAnotherKind(header.externalAttributes, header))
+        return "the external attributes make the entry a link, a device or a folder with content";
+    if (const char* found =
+            FindFieldMisreading(ReadUpTo(directory, header.ExtraPosition(), header.extraLength), *name, header))
+        return found;
+
+    // Those who read from the start know the entry by its local header alone.
+    const std::optional<LocalRecord> record = ReadLocalRecord(records, header, archiveStart);
+    if (!record)
+        return nullptr;
+    const auto localNameLength = LoadLe<std::uint16_t>(record->header, local_header::kNameLength);
+    const vyr::Bytes localName = ReadUpTo(records, record->extraPosition - localNameLength, localNameLength);
+    if (localName != *name)
+        return "the local header names the entry otherwise";
+    return FindFieldMisreading(
+        ReadUpTo(records, record->extraPosition, LoadLe<std::uint16_t>(record->header, local_header::kExtraLength)),
+        *name, header);
+}
+
+const char* FindMisreadEntry(IStreamReader& reader, std::uint64_t begin, std::uint64_t end)
+{
+    for (std::uint64_t position = begin; position < end;)
+    {
+        const auto signature = ReadRecord<sizeof(uint32_t)>(reader, position);
+        std::optional<CentralHeader> header = ReadCentralHeader(reader, position);
+        if (!signature || LoadLe<uint32_t>(*signature) != central_header::kSignature || !header)
+            return "the directory holds another record than a central header";
+        ResolveZip64Markers(reader, *header);
+        if (const char* found = FindMisreading(reader, reader, *header, 0))
+            return found;
+        position = header->End();
+    }
+    return nullptr;
+}
+
+} // namespace filesystem_services::authenticode::zip

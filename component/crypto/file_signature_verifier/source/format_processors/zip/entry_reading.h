@@ -1,0 +1,36 @@
+// What readers take a zip entry to be: the name under which they write it, and the kind of file they make of it.
+//
+// Java goes by the central header's stored name alone and takes every entry for a file or, with a slash at its end, a
+// folder. Other readers, as measured on archives whose fields were changed one at a time (unzip 6.0, bsdtar 3.6 from
+// a file and from a pipe, 7-Zip 26.02, unar 1.10, BusyBox 1.35's unzip, Python 3.11's zipfile):
+// - the Unicode Path field (0x7075) gives another name: unzip and 7z take the central header's at versions 0 and 1
+//   when its checksum of the stored name holds, bsdtar the local header's at any version (at version 1 only when the
+//   checksum holds), unar the local header's at version 1;
+// - bsdtar, unar and BusyBox take the local header's name, which may differ from the central one;
+// - unar and Python's zipfile end a name at a NUL, or replace it;
+// - the Unix mode in the external attributes' high half makes the entry a symbolic link whose target is its content
+//   (unzip, bsdtar, 7z, unar, BusyBox; 7z also where the header says MS-DOS made the entry), a device (bsdtar) or a
+//   folder that drops the content (bsdtar, 7z; also for MS-DOS's folder attribute); bsdtar takes the attributes from
+//   libarchive's own extra field (0x6C78) too, in the central header and, from a pipe, in the local one;
+// - a name that starts with a slash, holds a ".." part or starts with a drive letter is written elsewhere than where
+//   it says: unar takes a backslash for a separator and writes "..\name" into the folder above, unzip does so for
+//   names from MS-DOS, bsdtar and unar drop a drive letter, and all of them drop a leading slash.
+// An entry that any of them reads so is one whose name or kind the signature does not vouch for as readers see it.
+#pragma once
+
+#include "format_processors/zip/zip_records.h"
+
+namespace filesystem_services::authenticode::zip {
+
+/// Why some reader writes the entry whose central header is `header` (markers resolved) under another name, as another
+/// kind of file, or outside the folder it extracts to; null when none does. The central header is read through
+/// `directory`, the local one through `records` (the same stream, in windows of their own); its offset counts from
+/// `archiveStart`.
+const char* FindMisreading(IStreamReader& directory, IStreamReader& records, const CentralHeader& header,
+                           std::uint64_t archiveStart);
+
+/// The same of the first entry that the central headers from `begin` to `end` misread, in an archive whose offsets
+/// count from the start of the stream.
+const char* FindMisreadEntry(IStreamReader& reader, std::uint64_t begin, std::uint64_t end);
+
+} // namespace filesystem_services::authenticode::zip
