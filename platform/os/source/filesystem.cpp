@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -21,6 +22,8 @@ namespace os {
 namespace {
 
 constexpr uint64_t kNanosecondsPerSecond = 1'000'000'000;
+/// FAT keeps times to 2 s, the coarsest of the file systems that Linux writes; a tick of the coarse clock is shorter.
+constexpr uint64_t kCoarsestChangeTimeTick = 2 * kNanosecondsPerSecond;
 
 FileKind KindOf(mode_t mode) noexcept
 {
@@ -56,6 +59,19 @@ FileInfo ToFileInfo(const struct stat& status) noexcept
             .size = static_cast<uint64_t>(status.st_size),
             .changeTime = static_cast<uint64_t>(status.st_ctim.tv_sec) * kNanosecondsPerSecond +
                           static_cast<uint64_t>(status.st_ctim.tv_nsec)};
+}
+
+uint64_t ChangeClockNanoseconds() noexcept
+{
+    timespec now = {};
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return static_cast<uint64_t>(now.tv_sec) * kNanosecondsPerSecond + static_cast<uint64_t>(now.tv_nsec);
+}
+
+bool ChangeTimeTellsLaterChanges(const FileInfo& info, uint64_t since) noexcept
+{
+    // A change time after `since`, which a clock set back can give, tells nothing either.
+    return since >= kCoarsestChangeTimeTick && info.changeTime <= since - kCoarsestChangeTimeTick;
 }
 
 Error Inspect(const std::string& path, FileInfo& info, Links links)

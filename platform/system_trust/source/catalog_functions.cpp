@@ -3,6 +3,7 @@
 #include "configuration.h"
 
 #include <os/file.h>
+#include <os/filesystem.h>
 #include <system_trust/catalog.h>
 
 #include <algorithm>
@@ -39,7 +40,8 @@ bool IsListedBy(const EVP_MD* algorithm)
 }
 
 /// A digest that the last calculation on this thread took on the same read, for the call that asks for it next. It
-/// holds for the file as it was then: a write since changes the file's change time, which a caller cannot set back.
+/// holds for the file as it was then: it is kept only when a write since must change the file's change time, which a
+/// caller cannot set back.
 struct KeptDigest
 {
     FileHandle file = nullptr;
@@ -59,6 +61,7 @@ thread_local std::optional<KeptDigest> keptDigest;
 /// catalogue lists files by is taken on the same read and kept for that call, so that the file is read once.
 Bytes CalculateForCatalogs(const EVP_MD* algorithm, os::File& file)
 {
+    const uint64_t readFrom = os::ChangeClockNanoseconds();
     os::FileInfo now;
     Require(file.Inspect(now));
     if (std::optional<KeptDigest> kept = std::exchange(keptDigest, std::nullopt);
@@ -72,7 +75,7 @@ Bytes CalculateForCatalogs(const EVP_MD* algorithm, os::File& file)
             algorithms.push_back(other);
     }
     std::vector<Bytes> digests = HashForCatalog(file, algorithms);
-    if (digests.size() > 1)
+    if (digests.size() > 1 && os::ChangeTimeTellsLaterChanges(now, readFrom))
         keptDigest = KeptDigest{&file, now, algorithms[1], std::move(digests[1])};
     return std::move(digests.front());
 }

@@ -7,8 +7,14 @@
 #include <system_trust/file_trust.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <thread>
 
 namespace system_trust {
 namespace {
@@ -119,6 +125,15 @@ TEST(CatalogHash, IsTakenOnlyByTheDigestsThatCataloguesList)
     EXPECT_EQ(SystemTrustGetLastError(), kErrorBadAlgorithm);
 }
 
+/// Waits until a later change of the file must show in its change time, which takes as long as the coarsest tick.
+void WaitUntilChangesShow(const std::string& path)
+{
+    os::FileInfo info;
+    ASSERT_EQ(os::Inspect(path, info), os::Error::None);
+    while (!os::ChangeTimeTellsLaterChanges(info, os::ChangeClockNanoseconds()))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
 // Callers ask for one digest after the other: the second comes from the read that gave the first, and only for the
 // same file.
 TEST(CatalogHash, OfBothKindsIsTakenOnOneRead)
@@ -127,6 +142,8 @@ TEST(CatalogHash, OfBothKindsIsTakenOnOneRead)
     constexpr size_t kSize = 8 << 20;
     test::WriteFile(folder / "a", std::string(kSize, 'a'));
     test::WriteFile(folder / "b", std::string(kSize, 'b'));
+    for (const char* name : {"a", "b"})
+        WaitUntilChangesShow(folder / name);
     const Bytes sha256OfB = Hash(folder / "b", kCatalogHashSha256);
     test::TrustSettings trust;
     trust.SetCatalogs({VerifierFixture("signatures/fixtures/trusted.cat")});
@@ -204,6 +221,43 @@ TEST(CatalogHash, IsNotKeptForAFileWrittenSince)
         hash.resize(size);
         EXPECT_EQ(hash, Hash(path, kCatalogHashSha256));
     }
+}
+
+// A write through a shared mapping to a page that is dirty already leaves the change time as it was, as a write in the
+// same tick as the last change does where the kernel stamps changes by its coarse clock: a file changed so shortly
+// before it is read gets the digest of what it holds when that is asked for.
+TEST(CatalogHash, IsNotKeptForAFileThatMayChangeWithoutANewChangeTime)
+{
+    constexpr size_t kSize = 4096;
+    const test::TempFolder folder;
+    const std::string path = folder / "changing";
+    test::TrustSettings trust;
+    trust.SetCatalogs({VerifierFixture("signatures/fixtures/trusted.cat")});
+    test::WriteFile(path, std::string(kSize, 'a'));
+    const int writer = open(path.c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    void* const mapped = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_SHARED, writer, 0);
+    close(writer);
+    ASSERT_NE(mapped, MAP_FAILED);
+    os::File file;
+    ASSERT_EQ(file.Open(path), os::Error::None);
+    std::memset(mapped, 'a', kSize);
+    os::FileInfo before;
+    ASSERT_EQ(file.Inspect(before), os::Error::None);
+
+    Bytes hash(64);
+    uint32_t size = hash.size();
+    ASSERT_TRUE(CryptCATAdminCalcHashFromFileHandle2(Acquire(kCatalogHashSha1).get(), &file, &size, hash.data(), 0));
+    std::memset(mapped, 'b', kSize);
+    os::FileInfo after;
+    ASSERT_EQ(file.Inspect(after), os::Error::None);
+    EXPECT_EQ(after.changeTime, before.changeTime);
+
+    size = hash.size();
+    ASSERT_TRUE(CryptCATAdminCalcHashFromFileHandle2(Acquire(kCatalogHashSha256).get(), &file, &size, hash.data(), 0));
+    hash.resize(size);
+    EXPECT_EQ(test::ToHex(hash), "5389688abf55bc46639385085bfaf1fda3552f63303e4d4a55d664d0f515d6ac");
+    munmap(mapped, kSize);
 }
 
 TEST(CatalogSearch, FindsEveryCatalogueThatListsAHashAmongBrokenFiles)
