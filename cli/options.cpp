@@ -105,7 +105,7 @@ std::pair<std::string, std::size_t> FindRepeatedOption(const CLI::App& app)
 std::string FindUnknownOption(const std::vector<std::string>& left)
 {
     const auto unknown = std::ranges::find_if(left, [](const std::string& argument) {
-        return argument.size() > 1 && argument.starts_with('-');
+        return argument.size() > 1 && argument.starts_with('-') && argument != "--";
     });
     return unknown == left.end() ? "" : Unshield(*unknown);
 }

@@ -223,6 +223,7 @@ TEST_F(BadInput, NamesWhatAUserGotWrongAndHowToMendIt)
         {"verify -dash.exe", "'-dash.exe' is no option of verify: -- ends the options, so a file whose name begins "
                              "with '-' goes after it"},
         {"hash --algorithm md5 signed.exe -x", "'-x' is no option of hash: -- ends the options"},
+        {"verify --", "FILE is required"},
         {"verify " + longName, longName + ": the name is too long: Linux takes at most 255 bytes between two slashes"},
         {"verify --at 0001-01-01T00:00:00Z signed.exe", "--at 0001-01-01T00:00:00Z" + range},
         {"verify --at 1600-12-31T23:59:59Z signed.exe", "--at 1600-12-31T23:59:59Z" + range},
@@ -340,6 +341,9 @@ TEST_F(BadInput, MakeDatabaseExitsWithOneLineThatNamesTheOptionOrTheFileAndTheCa
             {"roots x.dat fifos", "fifos/" + fifo},
             {"roots x.dat zero", "zero: not a regular file but a device, a FIFO or a socket"},
             {"roots x.dat absent", "absent: no such file or directory"},
+            // Read as the current folder, these made a database of whatever it held.
+            {"roots x.dat ''", "'': an empty argument names no file"},
+            {"roots '' " + root, "'': an empty argument names no file"},
             {"roots folder " + root, "folder: a folder, not a file that the database may replace"},
             {"--version notadate roots x.dat " + root,
              "--version notadate: not a time such as 2030-01-01T00:00:00Z, nor a number of 100 ns ticks since 1601"},
@@ -364,6 +368,7 @@ TEST_F(BadInput, MakeDatabaseExitsWithOneLineThatNamesTheOptionOrTheFileAndTheCa
             {"echo trusted key:1:abc" + to, "line 1: key:1:abc: the key's bytes are not in hexadecimal"},
             {"echo trusted key:4:00" + to, "line 1: key:4:00: kind 4 is none of 1 (RSA), 2 (DSA) or 3 (ECDSA)"},
             {"echo untrusted fifos" + to, "line 1: fifos/" + fifo},
+            {"echo untrusted key:" + to, "line 1: '': an empty argument names no file"},
             {"echo untrusted zero" + to, "line 1: zero: not a regular file but a device, a FIFO or a socket"},
         },
         "", "make-database");
