@@ -7,6 +7,7 @@
 
 #include <openssl/err.h>
 #include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 #include <system_trust/chain.h>
 
 #include <set>
@@ -47,14 +48,17 @@ CertificateStack DecodeCertificates(std::span<const vyr::ByteRange> bodies)
 struct Findings
 {
     int anchorDepth = 0;
+    /// The depths of the certificates that the system trust layer's rule cleared. There OpenSSL may still see a hold
+    /// that a later list lifted: it reads a delta list for its complete list only through a Freshest CRL pointer.
+    std::set<int> cleared = {};
     bool revoked = false;
     bool doubtful = false;
     /// The depths at which a listing proves nothing, since the CRL itself may be at fault.
     std::set<int> unreliable = {};
 
-    void Add(int error, int depth)
+    void Add(int error, int depth, bool held)
     {
-        if (depth == anchorDepth)
+        if (depth == anchorDepth || (error == X509_V_ERR_CERT_REVOKED && held && cleared.contains(depth)))
             return;
         doubtful = true;
         if (error == X509_V_ERR_CERT_REVOKED)
@@ -64,6 +68,19 @@ struct Findings
     }
 };
 
+/// The list by which OpenSSL found the current certificate revoked holds it (RFC 5280 §5.3.1, certificateHold).
+bool IsHeld(X509_STORE_CTX* context)
+{
+    X509_REVOKED* entry = nullptr;
+    X509_CRL* const crl = X509_STORE_CTX_get0_current_crl(context);
+    X509* const certificate = X509_STORE_CTX_get_current_cert(context);
+    if (!crl || !certificate || X509_CRL_get0_by_cert(crl, &entry, certificate) != 1)
+        return false;
+    const OpenSslPtr<ASN1_ENUMERATED, ASN1_ENUMERATED_free> reason(
+        static_cast<ASN1_ENUMERATED*>(X509_REVOKED_get_ext_d2i(entry, NID_crl_reason, nullptr, nullptr)));
+    return reason && ASN1_ENUMERATED_get(reason.get()) == CRL_REASON_CERTIFICATE_HOLD;
+}
+
 /// Notes each error and goes on, so that a missing CRL does not hide a revocation further up.
 int NoteError(int ok, X509_STORE_CTX* context) noexcept
 try
@@ -71,8 +88,9 @@ try
     // The path of a CRL's signer is checked in a context of its own, where every error must count.
     if (ok || X509_STORE_CTX_get0_parent_ctx(context))
         return ok;
+    const int error = X509_STORE_CTX_get_error(context);
     static_cast<Findings*>(X509_STORE_CTX_get_app_data(context))
-        ->Add(X509_STORE_CTX_get_error(context), X509_STORE_CTX_get_error_depth(context));
+        ->Add(error, X509_STORE_CTX_get_error_depth(context), error == X509_V_ERR_CERT_REVOKED && IsHeld(context));
     return true;
 }
 catch (...)
@@ -114,10 +132,19 @@ CrlSetPtr CreateCrlSet(const std::vector<PkiObject>& crls)
     return set;
 }
 
+/// What the system trust layer's rule says of each certificate below the anchor.
+struct Judged
+{
+    bool revoked = false;
+    /// By depth, as OpenSSL counts: the leaf at 0.
+    std::set<int> cleared = {};
+};
+
 /// An entry that revokes counts by the rule that the system trust layer applies to a file's chains, also in a delta
-/// list or one that OpenSSL would not choose: the order and the kind of the lists must not hide a revocation.
-bool IsListedAsRevoked(std::span<const vyr::ByteRange> anchorFirst, const system_trust::CrlSet& crls,
-                       vyr::datetime::TimeValue time)
+/// list or one that OpenSSL would not choose: the order and the kind of the lists must not hide a revocation, and a
+/// hold that a later list lifted is lifted on every road.
+Judged JudgeByRule(std::span<const vyr::ByteRange> anchorFirst, const system_trust::CrlSet& crls,
+                   vyr::datetime::TimeValue time)
 {
     std::vector<CertContextPtr> contexts;
     for (const vyr::ByteRange body : anchorFirst)
@@ -125,9 +152,10 @@ bool IsListedAsRevoked(std::span<const vyr::ByteRange> anchorFirst, const system
         contexts.emplace_back(
             system_trust::CertCreateCertificateContext(system_trust::kX509Encoding, body.data(), body.size()));
         if (!contexts.back())
-            return false;
+            return {};
     }
 
+    Judged judged;
     const system_trust::FileTime at = time.count();
     for (std::size_t i = 1; i < contexts.size(); ++i)
     {
@@ -135,12 +163,13 @@ bool IsListedAsRevoked(std::span<const vyr::ByteRange> anchorFirst, const system
         const system_trust::RevocationParameters parameters{
             .issuer = contexts[i - 1].get(), .time = &at, .crls = &crls};
         system_trust::RevocationStatus status;
-        if (!system_trust::CertVerifyRevocation(system_trust::kAnyAsnEncoding, system_trust::kRevocationOfCertificates,
-                                                1, &certificate, 0, &parameters, &status) &&
-            status.error == system_trust::kErrorRevoked)
-            return true;
+        if (system_trust::CertVerifyRevocation(system_trust::kAnyAsnEncoding, system_trust::kRevocationOfCertificates,
+                                               1, &certificate, 0, &parameters, &status))
+            judged.cleared.insert(static_cast<int>(contexts.size() - 1 - i));
+        else if (status.error == system_trust::kErrorRevoked)
+            judged.revoked = true;
     }
-    return false;
+    return judged;
 }
 
 class RevocationChecker : public vyr::Implements<ICertificatesRevocationChecker>
@@ -179,10 +208,11 @@ public:
 private:
     RevocationStatus Check(std::span<const vyr::ByteRange> bodies, vyr::datetime::TimeValue time) const
     {
-        if (IsListedAsRevoked(bodies, *crlSet_, time))
+        Judged judged = JudgeByRule(bodies, *crlSet_, time);
+        if (judged.revoked)
             return RevocationStatus::Revoked;
 
-        Findings findings{.anchorDepth = static_cast<int>(bodies.size()) - 1};
+        Findings findings{.anchorDepth = static_cast<int>(bodies.size()) - 1, .cleared = std::move(judged.cleared)};
         const CertificateStack chain = DecodeCertificates(bodies);
         const OpenSslPtr<X509_STORE, X509_STORE_free> anchor(X509_STORE_new());
         const OpenSslPtr<X509_STORE_CTX, X509_STORE_CTX_free> context(X509_STORE_CTX_new());

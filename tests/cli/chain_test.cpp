@@ -30,6 +30,10 @@ TEST(Chain, PrintsTheVerdictAndSetsTheStatus)
         {revoked, 0, "trusted"},
         {revoked + "--json --crl " + pkits + "crls/GoodCACRL.crl", 1, R"("0x80010001","verdictName":"revoked")"},
         {"--json absent", 2, R"({"code":"0x80010102","trusted":false})"},
+        // Under a twin of the CA that may not sign lists: its key's list revokes, but clears nothing, as with openssl.
+        {"--root root.pem --crl crls/ca-delta.crl --crl root.crl ../revocation/server-twin-chain.pem", 1, "revoked "},
+        {"--root root.pem --crl crls/ca-base.crl --crl root.crl ../revocation/server-twin-chain.pem", 1,
+         "revocation unknown "},
         // Each repeats an extension but for the first, which the same script made.
         {"--root root.pem --host leaf.example ../forged/leaf.pem ca.pem", 0, "trusted"},
         {"--json --root root.pem ../forged/repeated-unknown.pem ca.pem", 1, R"("verdict":"0x80030007")"},
@@ -69,6 +73,10 @@ TEST(Chain, CountsEveryEntryThatRevokesWhateverTheKindAndOrderOfItsList)
         // A hold, and the later delta list that releases it.
         {{"crls/ca-hold.crl", "root.crl"}, "revoked "},
         {{"crls/ca-hold.crl", "crls/ca-hold-released.crl", "root.crl"}, "trusted "},
+        // The same delta list, where the complete list has no Freshest CRL pointer.
+        {{"../revocation/lists/hold-10.crl", "../revocation/lists/released-11.crl", "root.crl"}, "trusted "},
+        // A later complete list that no longer names the held certificate.
+        {{"../revocation/lists/hold-10.crl", "../revocation/lists/clean-12.crl", "root.crl"}, "trusted "},
     };
     for (const auto& test : cases)
     {

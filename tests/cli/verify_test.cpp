@@ -324,6 +324,32 @@ TEST(Verify, CountsAReasonThatMayBeACompromiseInAnyListAndAnyOrder)
     }
 }
 
+TEST(Verify, CountsAListSignedByTheIssuersKeyWhicheverCertificateOfThatKeyTheChainHolds)
+{
+    // Each chain holds a twin of the signing CA, of its name and key, whose keyUsage lacks cRLSign; the CA's own lists
+    // revoke the signer, and the time-stamping authority for a compromise of its key. openssl verify -crl_check and
+    // osslsigncode refuse the lists (error 35) and the files with them.
+    const std::string pki = SourcePath("tests/fixtures/pki/");
+    const TempFolder catalogs;
+    WriteFile(catalogs / "a.cat", ReadFile(SourcePath("tests/fixtures/revocation/revoked-by-twin.cat")));
+    const std::string arguments = "verify --at 2025-01-01T00:00:00Z --root " + pki + "root.pem --crl " + pki +
+                                  "root.crl --crl " + pki + "ca.crl --catalogs " + catalogs.Path() + " ";
+    const std::pair<std::string, const char*> cases[] = {
+        {"tests/fixtures/revocation/revoked-by-twin.exe", "revoked "},
+        {"tests/fixtures/revocation/revoked-by-twin.cab", "revoked "},
+        {kFixtures + "fixtures/unsigned32.exe", "revoked "},
+        {"--crl " + pki + "tsa-revoked-keyCompromise.crl tests/fixtures/revocation/stamped-by-twin-tsa.exe",
+         "revoked "},
+        // Revoked after it stamped the file, and not for what may be a compromise.
+        {"--crl " + pki + "tsa-revoked-superseded.crl tests/fixtures/revocation/stamped-by-twin-tsa.exe", "trusted "},
+    };
+    for (const auto& [files, verdict] : cases)
+    {
+        const CommandResult result = Vyrcheck(arguments + files, SourcePath("."));
+        EXPECT_TRUE(result.output.starts_with(verdict)) << files << ": " << result.output;
+    }
+}
+
 TEST(Verify, TakesNoCertificateThatRepeatsAnExtensionForACa)
 {
     // Not a CA by its first basicConstraints, a CA by its second; the other CA comes from the same script.

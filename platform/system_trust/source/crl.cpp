@@ -112,11 +112,11 @@ void Crl::ReadEntry(const X509_REVOKED* entry)
         Entry{ToFileTime(X509_REVOKED_get0_revocationDate(entry)), ReasonOf(entry), InvalidityDateOf(entry)});
 }
 
-bool Crl::IsIssuedBy(const Certificate& issuer) const
+bool Crl::IsSignedBy(const Certificate& issuer) const
 {
     EVP_PKEY* key = issuer.VerificationKey();
     return key && X509_NAME_cmp(X509_CRL_get_issuer(native_.get()), issuer.Subject()) == 0 &&
-           (X509_get_key_usage(issuer.Native()) & KU_CRL_SIGN) && X509_CRL_verify(native_.get(), key) == 1;
+           X509_CRL_verify(native_.get(), key) == 1;
 }
 
 std::vector<Crl::Entry> Crl::EntriesFor(const Certificate& certificate) const
@@ -134,6 +134,11 @@ bool Crl::IsConclusiveFor(const Certificate& certificate, FileTime time) const
     // A later list also tells about an earlier time, unless it may have dropped the certificate as expired.
     const bool issuedInTime = thisUpdate_ <= std::max(time, certificate.Info().notAfter);
     return complete_ && issuedInTime && !IsOutdatedAt(time) && IsInScope(certificate);
+}
+
+bool Crl::Covers(const Certificate& certificate) const
+{
+    return complete_ && thisUpdate_ <= certificate.Info().notAfter && IsInScope(certificate);
 }
 
 bool Crl::IsInScope(const Certificate& certificate) const

@@ -15,8 +15,9 @@ public:
     /// Throws when `der` is not exactly one CRL.
     explicit Crl(ByteView der);
 
-    /// The issuer's name is on the list, its key signed it and may sign such lists.
-    bool IsIssuedBy(const Certificate& issuer) const;
+    /// The list bears the issuer's name and its key's valid signature: all that a revocation on it needs. Whether the
+    /// issuer may sign lists is a question only for what the list clears.
+    bool IsSignedBy(const Certificate& issuer) const;
     struct Entry
     {
         FileTime revokedAt;
@@ -31,6 +32,10 @@ public:
     std::vector<Entry> EntriesFor(const Certificate& certificate) const;
     /// The list would have to show the certificate if that had been revoked at `time`.
     bool IsConclusiveFor(const Certificate& certificate, FileTime time) const;
+    /// A complete list whose scope holds the certificate, issued while the certificate was valid: one that leaves it
+    /// out no longer revokes it, and so releases a hold (RFC 5280 §5.3.1). One issued later may have dropped it as
+    /// expired.
+    bool Covers(const Certificate& certificate) const;
     /// When the list was issued (its thisUpdate).
     FileTime IssuedAt() const { return thisUpdate_; }
     bool IsOutdatedAt(FileTime time) const { return nextUpdate_ < time; }

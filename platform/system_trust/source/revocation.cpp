@@ -55,40 +55,62 @@ Certificates CollectCandidates(const Configuration& configuration, std::span<con
 }
 
 /// A certificate is revoked from when it became invalid, which the list may date before it revoked it (RFC 5280
-/// §5.3.2): a signature made in between is made with a key that may have been compromised.
-FileTime RevokedSince(const Crl::Entry& entry)
+/// §5.3.2): a signature made in between is made with a key that may have been compromised. A list that names the
+/// certificate says that it was revoked by the time the list was issued, whatever later date its entry gives.
+FileTime RevokedSince(const Crl& list, const Crl::Entry& entry)
 {
-    return std::min(entry.revokedAt, entry.invalidSince.value_or(entry.revokedAt));
+    return std::min({entry.revokedAt, entry.invalidSince.value_or(entry.revokedAt), list.IssuedAt()});
+}
+
+/// When the latest list was issued that lifts a hold on the certificate by `time`: one that removes it (removeFromCRL,
+/// RFC 5280 §5.3.1), or a complete list that covers it and no longer names it (§3.3). A hold on an earlier list ends
+/// there; one on the same list or a later one lasts.
+std::optional<FileTime> LatestRelease(std::span<const IssuedList> lists, const Certificate& certificate, FileTime time)
+{
+    std::optional<FileTime> latest;
+    for (const IssuedList& issued : lists)
+    {
+        if (!issued.mayClear)
+            continue;
+        const Crl& list = *issued.list;
+        const std::vector<Crl::Entry> entries = list.EntriesFor(certificate);
+        const bool removes = std::any_of(entries.begin(), entries.end(), [&](const Crl::Entry& entry) {
+            return entry.reason == CRL_REASON_REMOVE_FROM_CRL && RevokedSince(list, entry) <= time;
+        });
+        const bool leavesOut = entries.empty() && list.IssuedAt() <= time && list.Covers(certificate);
+        if (removes || leavesOut)
+            latest = std::max(latest, std::optional(list.IssuedAt()));
+    }
+    return latest;
+}
+
+bool MaySignLists(const CertificatePtr& issuer)
+{
+    // Without a keyUsage extension every use is allowed, and OpenSSL reports every bit.
+    return (X509_get_key_usage(issuer->Native()) & KU_CRL_SIGN) != 0;
 }
 
 } // namespace
 
-std::optional<uint32_t> FindRevocation(std::span<const Crl* const> lists, const Certificate& certificate, FileTime time)
+std::optional<uint32_t> FindRevocation(std::span<const IssuedList> lists, const Certificate& certificate, FileTime time)
 {
-    const auto releasedAfter = [&](const Crl& holding) {
-        return std::any_of(lists.begin(), lists.end(), [&](const Crl* list) {
-            const std::vector<Crl::Entry> entries = list->EntriesFor(certificate);
-            return list->IssuedAt() > holding.IssuedAt() &&
-                   std::any_of(entries.begin(), entries.end(), [&](const Crl::Entry& entry) {
-                       return entry.reason == CRL_REASON_REMOVE_FROM_CRL && entry.revokedAt <= time;
-                   });
-        });
-    };
+    const std::optional<FileTime> released = LatestRelease(lists, certificate, time);
 
     // Ranked by a key rather than by the first found, so that no order of lists or entries changes the answer: a reason
     // that may be for a compromise outranks any other, then the newer list, then the larger code.
     std::optional<std::tuple<bool, FileTime, uint32_t>> best;
-    for (const Crl* list : lists)
+    for (const IssuedList& issued : lists)
     {
-        for (const Crl::Entry& entry : list->EntriesFor(certificate))
+        const Crl& list = *issued.list;
+        for (const Crl::Entry& entry : list.EntriesFor(certificate))
         {
-            if (RevokedSince(entry) > time || entry.reason == CRL_REASON_REMOVE_FROM_CRL)
+            if (RevokedSince(list, entry) > time || entry.reason == CRL_REASON_REMOVE_FROM_CRL)
                 continue;
-            // Only a hold can be lifted, so an outdated list still proves any other revocation.
-            if (entry.reason == CRL_REASON_CERTIFICATE_HOLD && (list->IsOutdatedAt(time) || releasedAfter(*list)))
+            // Only a hold can be lifted: any other revocation stays, also on a list that is out of date.
+            if (entry.reason == CRL_REASON_CERTIFICATE_HOLD && released > list.IssuedAt())
                 continue;
-            best = std::max(
-                best, std::optional(std::tuple(MayBeForCompromise(entry.reason), list->IssuedAt(), entry.reason)));
+            best = std::max(best,
+                            std::optional(std::tuple(MayBeForCompromise(entry.reason), list.IssuedAt(), entry.reason)));
         }
     }
     if (!best)
@@ -99,12 +121,15 @@ std::optional<uint32_t> FindRevocation(std::span<const Crl* const> lists, const 
 uint32_t CheckRevocation(const Crls& crls, const Certificate& certificate, const Certificates& issuers, FileTime time,
                          uint32_t* reason)
 {
-    std::vector<const Crl*> issued;
+    // The issuers share a name and a key, so a list that one of them signed is signed by all: a revocation needs no
+    // more. To clear the certificate, one of them must also be allowed to sign lists, as OpenSSL asks of the issuer.
+    const bool mayClear = std::any_of(issuers.begin(), issuers.end(), MaySignLists);
+    std::vector<IssuedList> issued;
     for (const auto& crl : crls)
     {
-        const auto issuedTheList = [&](const CertificatePtr& issuer) { return crl->IsIssuedBy(*issuer); };
-        if (std::any_of(issuers.begin(), issuers.end(), issuedTheList))
-            issued.push_back(crl.get());
+        const auto signedTheList = [&](const CertificatePtr& issuer) { return crl->IsSignedBy(*issuer); };
+        if (std::any_of(issuers.begin(), issuers.end(), signedTheList))
+            issued.push_back({crl.get(), mayClear});
     }
 
     if (const std::optional<uint32_t> revocation = FindRevocation(issued, certificate, time))
@@ -113,8 +138,9 @@ uint32_t CheckRevocation(const Crls& crls, const Certificate& certificate, const
             *reason = *revocation;
         return kErrorRevoked;
     }
-    if (std::any_of(issued.begin(), issued.end(),
-                    [&](const Crl* crl) { return crl->IsConclusiveFor(certificate, time); }))
+    if (std::any_of(issued.begin(), issued.end(), [&](const IssuedList& crl) {
+            return crl.mayClear && crl.list->IsConclusiveFor(certificate, time);
+        }))
         return 0;
     return PointsAtRevocationData(certificate) ? kErrorRevocationOffline : kErrorNoRevocationCheck;
 }

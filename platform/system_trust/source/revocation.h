@@ -15,17 +15,27 @@ struct CrlSet
     Crls lists;
 };
 
+/// A list of a certificate's issuer: signed by the issuer's key under the issuer's name.
+struct IssuedList
+{
+    const Crl* list;
+    /// A certificate of that key and name may sign lists (RFC 5280 §4.2.1.3, cRLSign). Only then may the list clear the
+    /// certificate or lift a hold; any list of the issuer's key revokes.
+    bool mayClear;
+};
+
 /// The one rule by which an entry revokes, whichever road the list came in by and whatever the order of the lists and
-/// of their entries. `lists` are those issued by the certificate's issuer. An entry revokes from the earlier of its
-/// revocation date and its invalidity date (RFC 5280 §5.3.2). One that has begun by `time` revokes, also in a list that
-/// is out of date or a delta list, unless it is a hold that such a list no longer vouches for or that a later list
-/// released (removeFromCRL, RFC 5280 §5.3.1). Gives the reason, one that may be for a compromise of the key whenever
-/// any entry that revokes gives one; nothing when none revokes.
-std::optional<uint32_t> FindRevocation(std::span<const Crl* const> lists, const Certificate& certificate,
+/// of their entries (RFC 5280 §5.3.1). An entry revokes from the earliest of its revocation date, its invalidity date
+/// (§5.3.2) and the issue of its list, in any list, also one out of date or a delta list; a hold only until a later
+/// list lifts it: a delta list's removeFromCRL, or a complete list that covers the certificate and no longer names it.
+/// Gives the reason, one that may be for a compromise of the key whenever any entry that revokes gives one; nothing
+/// when none revokes.
+std::optional<uint32_t> FindRevocation(std::span<const IssuedList> lists, const Certificate& certificate,
                                        FileTime time);
 
 /// 0, `kErrorRevoked`, `kErrorNoRevocationCheck` or `kErrorRevocationOffline`. Each of `issuers` has been verified to
-/// have signed the certificate. With `kErrorRevoked`, `reason` (may be null) receives the revocation's reason code.
+/// have signed the certificate, so they share its issuer's name and key. With `kErrorRevoked`, `reason` (may be null)
+/// receives the revocation's reason code.
 uint32_t CheckRevocation(const Crls& crls, const Certificate& certificate, const Certificates& issuers, FileTime time,
                          uint32_t* reason = nullptr);
 

@@ -213,7 +213,8 @@ TEST(Revocation, OnlyAVerifiedAndCurrentListClearsACertificate)
         {{Fixture("outdated-empty.crl")}, "revoked", 2025, kErrorRevocationOffline},
         {{Fixture("outdated-revoked.crl")}, "revoked", 2025, kErrorRevoked},
         {{Fixture("outdated-on-hold.crl")}, "revoked", 2022, kErrorRevoked},
-        {{Fixture("outdated-on-hold.crl")}, "revoked", 2025, kErrorRevocationOffline},
+        // A hold lasts until a later list lifts it, as any revocation stays once its list is out of date.
+        {{Fixture("outdated-on-hold.crl")}, "revoked", 2025, kErrorRevoked},
         {{Fixture("after-expiry.crl")}, "revoked", 2025, kErrorRevocationOffline},
         {{Fixture("impostor-empty.crl")}, "revoked", 2025, kErrorRevocationOffline},
         {{Fixture("impostor-revoked.crl")}, "revoked", 2025, kErrorRevocationOffline},

@@ -1,0 +1,226 @@
+// One rule of revocation on every road: each set of lists says the same of a certificate through verify, a catalogue,
+// a package's signature, the module's signature state and a server's chain.
+#include <crypto/chain_verifier/certificate_chain_verifier.h>
+#include <gtest/gtest.h>
+#include <host/certificate_databases.h>
+#include <host/chain_verifier.h>
+#include <host/pki_files.h>
+#include <host/signature_checker.h>
+#include <host/streams.h>
+#include <support/command.h>
+#include <support/orders.h>
+#include <support/verifier_harness.h>
+
+namespace test {
+namespace {
+
+using namespace filesystem_services;
+using crypto::chain_verifier::ChainResult;
+
+/// What a road's verdict says of revocation.
+enum class Answer
+{
+    Cleared,
+    Revoked,
+    Other,
+};
+
+std::ostream& operator<<(std::ostream& stream, Answer answer)
+{
+    constexpr const char* kWords[] = {"cleared", "revoked", "other"};
+    return stream << kWords[static_cast<int>(answer)];
+}
+
+Answer FromFlags(VerificationResultFlags flags)
+{
+    if (flags.Has(VerificationResultFlag::Revoked))
+        return Answer::Revoked;
+    if (flags.Has(VerificationResultFlag::Trusted) && !flags.Has(VerificationResultFlag::CrlRetrievalSkipped))
+        return Answer::Cleared;
+    return Answer::Other;
+}
+
+std::string Fixture(const std::string& name)
+{
+    return SourcePath("tests/" + name);
+}
+
+/// The files of each road, signed under the signing CA or under its twin, which may not sign lists.
+struct Signed
+{
+    std::string name;
+    std::string image;
+    std::string catalogue;
+    std::string member;
+    /// Empty for none.
+    std::string packageSignature;
+    std::vector<std::string> serverChain;
+};
+
+const Signed kByCa = {
+    .name = "under the CA",
+    .image = Fixture("component/crypto/file_signature_verifier/fixtures/rsa-sha256.exe"),
+    .catalogue = Fixture("component/crypto/file_signature_verifier/signatures/fixtures/trusted.cat"),
+    .member = Fixture("component/crypto/file_signature_verifier/fixtures/unsigned32.exe"),
+    .packageSignature = Fixture("component/crypto/file_signature_verifier/package/fixtures/sha512.p7x"),
+    .serverChain = {Pki("server.pem"), Pki("ca.pem")},
+};
+
+const Signed kByTwin = {
+    .name = "under the twin",
+    .image = Fixture("fixtures/revocation/revoked-by-twin.exe"),
+    .catalogue = Fixture("fixtures/revocation/revoked-by-twin.cat"),
+    .member = Fixture("component/crypto/file_signature_verifier/fixtures/unsigned32.exe"),
+    .serverChain = {Fixture("fixtures/revocation/server-twin-chain.pem")},
+};
+
+host::TrustSources Sources(const std::vector<std::string>& crls, const std::string& catalogs = {})
+{
+    return {.roots = {Pki("root.pem")}, .crls = crls, .catalogs = catalogs};
+}
+
+void SetClock(host::Host& host)
+{
+    host.GetClock().Set(host::ParseTime(kTestTime).value());
+}
+
+Answer VerifyFile(const std::vector<std::string>& crls, const std::string& path, const std::string& catalogs = {})
+{
+    host::Host host;
+    SetClock(host);
+    const host::FileVerifier verifier(host, Sources(crls, catalogs));
+    VerificationResult2 result;
+    verifier.Verify(path, verifier.MakeSettings(), result);
+    return FromFlags(result.flags);
+}
+
+Answer ByVerify(const std::vector<std::string>& crls, const Signed& files)
+{
+    return VerifyFile(crls, files.image);
+}
+
+Answer ByCatalogue(const std::vector<std::string>& crls, const Signed& files)
+{
+    const TempFolder catalogs;
+    WriteFile(catalogs / "a.cat", ReadFile(files.catalogue));
+    return VerifyFile(crls, files.member, catalogs.Path());
+}
+
+/// The signature file of a package, as `package` verifies it before the package's files.
+Answer ByPackage(const std::vector<std::string>& crls, const Signed& files)
+{
+    host::Host host;
+    SetClock(host);
+    const host::FileVerifier verifier(host, Sources(crls));
+    const VerificationSettings2 settings = verifier.MakeSettings();
+    VerificationResult2 result;
+    verifier.GetVerifier().VerifySignatureByIo(host::OpenFile(files.packageSignature).get(), &settings, &result);
+    return FromFlags(result.flags);
+}
+
+Answer ByModule(const std::vector<std::string>& crls, const Signed& files)
+{
+    using namespace crypto::signature_checking;
+    static const TempFolder folder;
+    static const int made =
+        RunShell(SourcePath("scripts/make-database") + " roots " + folder / "roots.dat" + " " + Pki("root.pem")).status;
+    EXPECT_EQ(made, 0);
+
+    host::Host host;
+    SetClock(host);
+    host::ConfigureSystemTrust(host, crls);
+    host::RegisterCertificateDatabases(host, {.rootDatabase = folder / "roots.dat"});
+    vyr::Bytes state;
+    SignatureInfo info;
+    host::Check(
+        host::CreateSignatureChecker(host, {.canWorkWithoutDatabases = true})
+            ->GetSignature(host::OpenFile(files.image).get(), SignatureCheckFlag::CheckSignature, &state, &info),
+        "module");
+    return FromFlags(info.trustFlags);
+}
+
+Answer ByChain(const std::vector<std::string>& crls, const Signed& files)
+{
+    using namespace crypto::chain_verifier;
+    host::Host host;
+    SetClock(host);
+    CertificateBodies chain;
+    for (const host::PkiObject& certificate : host::ReadPkiObjects(files.serverChain, host::PkiKind::Certificate))
+        chain.push_back(vyr::ToBytes(certificate.der));
+
+    host::RegisterChainServices(host, crls);
+    CertificateChainVerifierSettings settings;
+    ChainResult verdict = ChainResult::Unspecified;
+    host::Check(host.Create<ICertificateChainVerifier>(kCertificateChainVerifierClassId, &settings)
+                    ->VerifyCertificateChainForSslPolicy(chain, host::CreateTrustAnchors({Pki("root.pem")}).get(), 0,
+                                                         "", {}, &verdict),
+                "chain");
+    if (verdict == ChainResult::Revoked)
+        return Answer::Revoked;
+    return IsTrusted(verdict) ? Answer::Cleared : Answer::Other;
+}
+
+struct Road
+{
+    const char* name;
+    Answer (*answer)(const std::vector<std::string>& crls, const Signed& files);
+};
+
+constexpr Road kRoads[] = {
+    {"verify", ByVerify}, {"catalogue", ByCatalogue}, {"package", ByPackage}, {"module", ByModule}, {"chain", ByChain},
+};
+
+TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
+{
+    // Made by openssl ca; every list names the signers of all the roads' files alike. Judged at 2025-01-01, as
+    // openssl verify -crl_check_all judges the server's chain, but for a removeFromCRL of a revocation that was no
+    // hold, which openssl takes as a release, and for the chains under the twin, which openssl refuses (error 35).
+    const struct
+    {
+        std::vector<std::string> lists;
+        Answer answer;
+        const Signed& files = kByCa;
+    } cases[] = {
+        {{"clean-10"}, Answer::Cleared},
+        // A hold lasts until a later list lifts it: a complete list that no longer names it, or a delta's
+        // removeFromCRL, issued by the time of the check.
+        {{"hold-10"}, Answer::Revoked},
+        {{"hold-10", "clean-12"}, Answer::Cleared},
+        {{"hold-10", "hold-12"}, Answer::Revoked},
+        {{"hold-12", "clean-10"}, Answer::Revoked},
+        {{"hold-10", "clean-8"}, Answer::Revoked},
+        {{"hold-10", "released-11"}, Answer::Cleared},
+        {{"hold-10-freshest", "released-11"}, Answer::Cleared},
+        {{"clean-10", "hold-11"}, Answer::Revoked},
+        {{"hold-10", "clean-12-after-the-check"}, Answer::Revoked},
+        {{"hold-10-outdated"}, Answer::Revoked},
+        // Any other revocation stays, in any list.
+        {{"compromise-10", "clean-12"}, Answer::Revoked},
+        {{"superseded-10", "released-11"}, Answer::Revoked},
+        {{"clean-10", "compromise-11"}, Answer::Revoked},
+        // Dated 2026 on a list issued in 2024.
+        {{"compromise-10-dated-later"}, Answer::Revoked},
+        // The twin's key signed the lists, so they revoke; only a certificate that may sign lists lifts a hold.
+        {{"compromise-10"}, Answer::Revoked, kByTwin},
+        {{"hold-10", "clean-12"}, Answer::Revoked, kByTwin},
+    };
+    for (const auto& c : cases)
+    {
+        for (const std::vector<std::string>& order : Orders(c.lists))
+        {
+            std::vector<std::string> crls = {Pki("root.crl")};
+            for (const std::string& name : order)
+                crls.push_back(Fixture("fixtures/revocation/lists/" + name + ".crl"));
+            for (const Road& road : kRoads)
+            {
+                if (road.answer == ByPackage && c.files.packageSignature.empty())
+                    continue;
+                EXPECT_EQ(road.answer(crls, c.files), c.answer)
+                    << road.name << ' ' << c.files.name << ' ' << testing::PrintToString(order);
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace test
