@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""room_matrix.py VYRCHECK [FORMAT...] [--explore] [--keep DIR]: puts an archive, made by the real archivers, in each
+"""room_matrix.py VYRCHECK [FORMAT...] [--explore [--room ROOM]] [--keep DIR]: puts an archive, made by the real archivers, in each
 kind of room that a signed file's signature leaves out, and runs the ordinary readers and the module on the result.
 
 Each row of room_matrix.rows names a format, a room in it, an archive kind and the readers that open that kind there.
@@ -7,7 +7,13 @@ The readers, run as users run them, must take payload.txt out of the forged file
 where the format has it) must not trust the file, while the signed file it was made from stays trusted. A reader that
 is missing fails its rows: packages.txt installs them all. --keep leaves the files in DIR/FORMAT/KIND-in-ROOM.
 
---explore runs every reader on every placement in the given formats and writes their rows anew: a row for each place
+Rows whose room is "names" change no room's bytes but how readers take an entry: its name, its kind, where it is
+written. Their kind names the change, their readers extract the whole file (NAME_READERS), and a reader finds it when
+it writes anything but the entries' stored names as files and folders with their stored content: another name, a link,
+a device, a folder for a file, a file outside the folder it extracts to.
+
+--explore runs every reader on every placement in the given formats (in one room of theirs with --room) and writes
+their rows anew: a row for each place
 where a reader takes the payload, but where only 7z told the type finds a kind that the guard does not look for (cpio,
 squashfs, WIM, FAT, UDF, compressed streams), since tags may hold such bytes.
 """
@@ -314,8 +320,10 @@ def seven_zip_start_header_zeroed(folder):
 
 
 class Kind:
-    def __init__(self, name, make, place=None, seven_zip_type=None):
+    def __init__(self, name, make, place=None, seven_zip_type=None, rooms=None):
         self.name, self.make, self.place, self.seven_zip_type = name, make, place, seven_zip_type
+        # Where the kind is sought, if not in every room.
+        self.rooms = rooms
         self.data = None
 
     def placed(self, at, rest):
@@ -358,6 +366,9 @@ KINDS = {kind.name: kind for kind in [
     Kind("gzip", compressor("gzip", "-n", "-c"), None, "gzip"),
     Kind("xz", compressor("xz", "-c"), None, "xz"),
     Kind("bzip2", compressor("bzip2", "-c"), None, "bzip2"),
+    # Text as it stands, as a script would be: where any content at all is refused.
+    Kind("text", lambda folder: PAYLOAD, rooms={"block-without-signature-file", "signature-file-without-block",
+                                               "signature-related-file"}),
 ]}
 # Kinds outside those that the guard answers for: 7z told their type may find them where tags may stand.
 OTHER_TYPES = {"cpio", "squashfs", "wim", "fat", "udf", "gzip", "xz", "bzip2"}
@@ -411,6 +422,7 @@ def seven_zip(typed):
 
 READERS = {
     "unzip": lambda path, folder, kind: run(["unzip", "-p", path, PAYLOAD_NAME], folder),
+    "unzip-every-entry": lambda path, folder, kind: run(["unzip", "-p", path], folder),
     "zipfile": lambda path, folder, kind: run(
         ["/usr/bin/python3", "-c", "import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))",
          path, PAYLOAD_NAME], folder),
@@ -426,7 +438,7 @@ READERS = {
                                          extracted(folder))[1],
 }
 # The programs that the readers run, which must all be there.
-READER_PROGRAMS = {"unzip": "unzip", "zipfile": "/usr/bin/python3", "jar": "jar", "bsdtar": "bsdtar",
+READER_PROGRAMS = {"unzip": "unzip", "unzip-every-entry": "unzip", "zipfile": "/usr/bin/python3", "jar": "jar", "bsdtar": "bsdtar",
                    "bsdtar-pipe": "bsdtar", "7z": "7z", "7z-typed": "7z", "cabextract": "cabextract", "arj": "arj",
                    "lhasa": "lhasa", "unrar": "unrar-free"}
 
@@ -821,18 +833,21 @@ def zip_based(room, data, value):
 
 def jar_signature_block(room, data, value):
     """The JAR with its signature block stored, and `value` in the block's unsigned attribute; or with a stored
-    block of a signer that has no signature file, which is `value`."""
+    signature-related file that no signer accounts for, which is `value`: a block of a signer that has no signature
+    file, a signature file without a block, a "SIG-" file."""
     with zipfile.ZipFile(io.BytesIO(data)) as archive:
         entries = [(info.filename, archive.read(info)) for info in archive.infolist()]
-    if room == "block-without-signature-file":
-        return zip_craft.archive(entries + [(UNSIGNED_BLOCK, value)], stored={UNSIGNED_BLOCK})
+    if room in UNACCOUNTED_FILES:
+        name = UNACCOUNTED_FILES[room]
+        return zip_craft.archive(entries + [(name, value)], stored={name})
     block = next(name for name, _ in entries if name.startswith("META-INF/") and name.endswith((".RSA", ".EC", ".DSA")))
     entries = [(name, in_signature(content, value, "unsigned-attribute") if name == block else content)
                for name, content in entries]
     return zip_craft.archive(entries, stored={block})
 
 
-UNSIGNED_BLOCK = "META-INF/OTHER.RSA"
+UNACCOUNTED_FILES = {"block-without-signature-file": "META-INF/OTHER.RSA",
+                     "signature-file-without-block": "META-INF/OTHER.SF", "signature-related-file": "META-INF/SIG-OTHER"}
 APK_MAGIC = b"APK Sig Block 42"
 UNKNOWN_PAIR = 0x13371337
 
@@ -925,10 +940,193 @@ def strong_name(room, data, value):
     raise KeyError(room)
 
 
+# -------------------------------------------------------------------------------------------------------------- names
+def directory_headers(data):
+    """The offset of each central header, in the directory's order, where the end record or its Zip64 record says."""
+    end = data.rindex(b"PK\5\6")
+    count, _, position = struct.unpack_from("<HII", data, end + 10)
+    if position == 0xFFFFFFFF:
+        zip64, = struct.unpack_from("<Q", data, end - 20 + 8)
+        count, _, position = struct.unpack_from("<QQQ", data, zip64 + 32)
+    headers = []
+    for _ in range(count):
+        headers.append(position)
+        position += 46 + sum(struct.unpack_from("<HHH", data, position + 28))
+    return headers
+
+
+def named_header(data, name):
+    return next(h for h in directory_headers(data) if data[h + 46:h + 46 + struct.unpack_from("<H", data, h + 28)[0]]
+                == name)
+
+
+def stored_entries(data):
+    """The entries as Java reads them: by the central header's stored name, in the directory's order."""
+    headers = directory_headers(data)
+    names = []
+    for header in headers:
+        length, = struct.unpack_from("<H", data, header + 28)
+        names.append(data[header + 46:header + 46 + length])
+    with zipfile.ZipFile(io.BytesIO(data)) as archive:
+        return [(name, b"" if name.endswith(b"/") else archive.open(info).read())
+                for name, info in zip(names, archive.infolist())]
+
+
+def target_entry(data):
+    """The entry that a forgery changes: the first that no signature file holds, and for a package the signature."""
+    names = [name for name, _ in stored_entries(data)]
+    if b"AppxSignature.p7x" in names:
+        return b"AppxSignature.p7x"
+    return next(name for name in names if not name.startswith(b"META-INF/") and not name.endswith(b"/"))
+
+
+def header_field(data, name, offset, layout, value):
+    header = named_header(data, name)
+    forged = bytearray(data)
+    struct.pack_into(layout, forged, header + offset, value)
+    return bytes(forged)
+
+
+def with_central_field(data, name, field):
+    """`field` at the end of the extra fields of the entry's central header."""
+    header = named_header(data, name)
+    length, extra = struct.unpack_from("<HH", data, header + 28)
+    at = header + 46 + length + extra
+    forged = bytearray(data[:at] + field + data[at:])
+    struct.pack_into("<H", forged, header + 30, extra + len(field))
+    records = data.rindex(b"PK\5\6")
+    end = records + len(field)
+    # A Zip64 end record in front of the end record counts the directory's size in 64 bits, and its locator says where
+    # it starts.
+    zip64 = data.rfind(b"PK\6\6", 0, records)
+    if zip64 >= 0:
+        moved = zip64 + len(field)
+        for at in (40, 56 + 8):
+            struct.pack_into("<Q", forged, moved + at, struct.unpack_from("<Q", data, zip64 + at)[0] + len(field))
+    size, = struct.unpack_from("<I", data, records + 12)
+    if size != 0xFFFFFFFF:
+        struct.pack_into("<I", forged, end + 12, size + len(field))
+    return bytes(forged)
+
+
+def with_local_field(data, name, field):
+    """`field` at the end of the extra fields of the entry's local header."""
+    local = zip_craft.local_header(data, name.decode())
+    length, extra = struct.unpack_from("<HH", data, local + 26)
+    forged = bytearray(zip_craft.inserted(data, local + 30 + length + extra, field))
+    struct.pack_into("<H", forged, local + 28, extra + len(field))
+    return bytes(forged)
+
+
+def unicode_path(data, name, version, local=False):
+    field = zip_craft.unicode_path(name, PAYLOAD_NAME, version=version)
+    return (with_local_field if local else with_central_field)(data, name, field)
+
+
+def with_attributes(data, name, system, external):
+    return header_field(header_field(data, name, 5, "<B", system), name, 38, "<I", external)
+
+
+def renamed_locally(data, name):
+    """The local header names the entry payload.txt, padded to the stored name's length."""
+    local = zip_craft.local_header(data, name.decode())
+    other = PAYLOAD_NAME.encode().ljust(len(name), b"_")[:len(name)]
+    return data[:local + 30] + other + data[local + 30 + len(name):]
+
+
+def signed_fixture(path):
+    """A file that the signer made so, as a tool signs whatever it is given."""
+    return lambda data: (VERIFIER / path).read_bytes()
+
+
+C = zip_craft
+NAME_KINDS = {
+    "unicode-path-version-0": lambda data: unicode_path(data, target_entry(data), 0),
+    "unicode-path-version-1": lambda data: unicode_path(data, target_entry(data), 1),
+    "unicode-path-version-2": lambda data: unicode_path(data, target_entry(data), 2),
+    "local-unicode-path-version-1": lambda data: unicode_path(data, target_entry(data), 1, local=True),
+    "local-unicode-path-version-2": lambda data: unicode_path(data, target_entry(data), 2, local=True),
+    "local-name": lambda data: renamed_locally(data, target_entry(data)),
+    "link": lambda data: with_attributes(data, target_entry(data), C.UNIX, C.LINK),
+    "link-made-on-dos": lambda data: with_attributes(data, target_entry(data), 0, C.LINK),
+    "device": lambda data: with_attributes(data, target_entry(data), C.UNIX, C.DEVICE),
+    "folder": lambda data: with_attributes(data, target_entry(data), C.UNIX, C.FOLDER),
+    "dos-folder": lambda data: with_attributes(data, target_entry(data), 0, C.DOS_FOLDER),
+    "link-by-attributes-field": lambda data: with_central_field(data, target_entry(data), C.attributes_field(C.LINK)),
+    "link-by-local-attributes-field": lambda data: with_local_field(data, target_entry(data),
+                                                                    C.attributes_field(C.LINK)),
+    "signed-absolute-name": signed_fixture("zip/fixtures/outside/absolute.jar"),
+    "signed-parent-name": signed_fixture("zip/fixtures/outside/parent.jar"),
+    "signed-inner-parent-name": signed_fixture("zip/fixtures/outside/inner-parent.jar"),
+    "signed-backslash-parent-name": signed_fixture("zip/fixtures/outside/backslash-parent.jar"),
+    "signed-drive-name": signed_fixture("zip/fixtures/outside/drive.jar"),
+    "signed-link-v1": signed_fixture("apk/fixtures/link-v1.apk"),
+    "signed-link-v2": signed_fixture("apk/fixtures/link-v2.apk"),
+    "signed-parent-name-v2": signed_fixture("apk/fixtures/outside-v2.apk"),
+}
+# The forgeries that change a field of a package's own headers, which a JAR's or an AppX signature leaves unsigned.
+UNSIGNED_NAME_KINDS = [kind for kind in NAME_KINDS if not kind.startswith("signed-")]
+# An AppX package's signature entry is the last, whose local header these forgeries do not grow.
+CENTRAL_NAME_KINDS = [kind for kind in UNSIGNED_NAME_KINDS if "local" not in kind] + ["local-name"]
+
+
+def extract_all(command, pipe=False):
+    def read(path, folder):
+        with open(path, "rb") as file:
+            data = file.read()
+        try:
+            subprocess.run(command + ([] if pipe else [str(path)]), cwd=folder, input=data if pipe else None,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=READER_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            pass
+    return read
+
+
+NAME_READERS = {
+    "unzip": extract_all(["unzip", "-o", "-q"]),
+    "zipfile": extract_all(["/usr/bin/python3", "-c",
+                            "import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall()"]),
+    "jar": extract_all(["jar", "xf"]),
+    "bsdtar": extract_all(["bsdtar", "-xf"]),
+    "bsdtar-pipe": extract_all(["bsdtar", "-xf", "-"], pipe=True),
+    "7z": extract_all(["7z", "x", "-y", "-bd"]),
+    "unar": extract_all(["unar", "-q", "-f", "-D"]),
+    "busybox": extract_all(["busybox", "unzip", "-o", "-q"]),
+}
+NAME_READER_PROGRAMS = {"unzip": "unzip", "unzip-every-entry": "unzip", "zipfile": "/usr/bin/python3", "jar": "jar", "bsdtar": "bsdtar",
+                        "bsdtar-pipe": "bsdtar", "7z": "7z", "unar": "unar", "busybox": "busybox"}
+
+
+def misreads(reader, path, signed):
+    """Whether the reader, extracting the whole file two folders down, writes anything but the entries of the `signed`
+    file that it was made from, under their stored names."""
+    entries = stored_entries(signed)
+    files = {name.decode("utf-8", "replace"): content for name, content in entries if not name.endswith(b"/")}
+    folders = {name.decode("utf-8", "replace").rstrip("/") for name, _ in entries if name.endswith(b"/")}
+    folders |= {str(parent) for name in files for parent in pathlib.PurePosixPath(name).parents if str(parent) != "."}
+    with tempfile.TemporaryDirectory() as root:
+        inside = pathlib.Path(root) / "a" / "b" / "x"
+        inside.mkdir(parents=True)
+        NAME_READERS[reader](str(path), inside)
+        for found in pathlib.Path(root).rglob("*"):
+            if found in (inside, *inside.parents):
+                continue
+            if not found.is_relative_to(inside) or found.is_symlink():
+                return True
+            name = found.relative_to(inside).as_posix()
+            if found.is_dir():
+                if name not in folders:
+                    return True
+            # A reader that fails on an entry may leave part of it: that is no other content.
+            elif not found.is_file() or name not in files or not files[name].startswith(found.read_bytes()):
+                return True
+    return False
+
+
 class Format:
-    def __init__(self, name, base, forge, rooms, trust=(), module=True):
-        self.name, self.base, self.forge, self.rooms = name, base, forge, rooms
-        self.trust, self.module = list(trust), module
+    def __init__(self, name, base, forge, rooms, trust=(), module=True, names=()):
+        self.name, self.base, self.forge, self.rooms = name, base, forge, rooms + (["names"] if names else [])
+        self.trust, self.module, self.names = list(trust), module, list(names)
 
 
 FIXTURES = VERIFIER / "fixtures"
@@ -945,13 +1143,16 @@ FORMATS = {f.name: f for f in [
     Format("cat-member", None, member_table, ["certificate-table"], module=False),
     Format("p7x", VERIFIER / "package/fixtures/escaping.p7x", p7x, SIGNATURE_ROOMS, module=False),
     Format("ps1", EXAMPLES / "signed.ps1", script, SIGNATURE_ROOMS + ["behind-signature-block"]),
-    Format("jar", EXAMPLES / "signed.jar", zip_based, list(ZIP_ROOMS)),
+    Format("jar", EXAMPLES / "signed.jar", zip_based, list(ZIP_ROOMS),
+           names=UNSIGNED_NAME_KINDS + [kind for kind in NAME_KINDS if kind.startswith("signed-") and kind.endswith("-name")]),
     Format("jar-signature-block", EXAMPLES / "signed.jar", jar_signature_block,
-           ["unsigned-attribute", "block-without-signature-file"]),
-    Format("apk-v1", VERIFIER / "apk/fixtures/v1.apk", zip_based, list(ZIP_ROOMS)),
-    Format("apk-v2", VERIFIER / "apk/fixtures/v2.apk", apk_signing_block_pair, ["signing-block-pair"]),
+           ["unsigned-attribute", *UNACCOUNTED_FILES]),
+    Format("apk-v1", VERIFIER / "apk/fixtures/v1.apk", zip_based, list(ZIP_ROOMS),
+           names=UNSIGNED_NAME_KINDS + ["signed-link-v1"]),
+    Format("apk-v2", VERIFIER / "apk/fixtures/v2.apk", apk_signing_block_pair, ["signing-block-pair"],
+           names=["signed-link-v2", "signed-parent-name-v2"]),
     Format("apk-v3", VERIFIER / "apk/fixtures/v3.apk", apk_signing_block_pair, ["signing-block-pair"]),
-    Format("msix", EXAMPLES / "signed.msix", appx_signature, SIGNATURE_ROOMS),
+    Format("msix", EXAMPLES / "signed.msix", appx_signature, SIGNATURE_ROOMS, names=CENTRAL_NAME_KINDS),
     Format("xar", EXAMPLES / "signed.xar", xar, SIGNATURE_ROOMS + ["content-type", "header", "appended"]),
     Format("macho", EXAMPLES / "signed.macho", mach_o, SIGNATURE_ROOMS + ["content-type", "after-super-blob",
                                                                           "appended"]),
@@ -1055,11 +1256,13 @@ def read_rows():
     return rows
 
 
-def write_rows(found, names):
-    kept = [row for row in read_rows() if row.format not in names] if ROWS_FILE.exists() else []
+def write_rows(found, names, room=None):
+    kept = [row for row in read_rows() if row.format not in names or (room and row.room != room)
+            ] if ROWS_FILE.exists() else []
     order = list(FORMATS)
+    kinds = list(KINDS) + list(NAME_KINDS)
     rows = sorted(kept + found, key=lambda row: (order.index(row.format), FORMATS[row.format].rooms.index(row.room),
-                                                 list(KINDS).index(row.kind)))
+                                                 kinds.index(row.kind)))
     header = ROWS_FILE.read_text().split("\n\n")[0] if ROWS_FILE.exists() else "#"
     ROWS_FILE.write_text(header + "\n\n" + "".join(row.line() + "\n" for row in rows))
 
@@ -1069,11 +1272,16 @@ def main(arguments):
     vyrcheck = arguments[0]
     explore = "--explore" in arguments
     keep = arguments[arguments.index("--keep") + 1] if "--keep" in arguments else None
-    names = [a for a in arguments[1:] if not a.startswith("--") and a != keep] or list(FORMATS)
-    missing = sorted({program for program in READER_PROGRAMS.values() if not shutil.which(program)})
+    only_room = arguments[arguments.index("--room") + 1] if "--room" in arguments else None
+    names = [a for a in arguments[1:] if not a.startswith("--") and a not in (keep, only_room)] or list(FORMATS)
+    programs = {**READER_PROGRAMS, **NAME_READER_PROGRAMS}
+    missing = sorted({reader for reader, program in programs.items() if not shutil.which(program)})
     make_archives()
-    rows = [Row(name, room, kind, list(READERS)) for name in names for room in FORMATS[name].rooms
-            for kind in KINDS] if explore else [row for row in read_rows() if row.format in names]
+    rows = [Row(name, room, kind, list(NAME_READERS if room == "names" else READERS)) for name in names
+            for room in FORMATS[name].rooms if only_room in (None, room)
+            for kind in (FORMATS[name].names if room == "names" else
+                         [kind for kind in KINDS if KINDS[kind].rooms in (None, ) or room in KINDS[kind].rooms])
+            ] if explore else [row for row in read_rows() if row.format in names]
     failures, found = [], []
     with tempfile.TemporaryDirectory() as temporary:
         folder = pathlib.Path(keep or temporary)
@@ -1083,7 +1291,7 @@ def main(arguments):
             failures += check_format(vyrcheck, FORMATS[name], [row for row in rows if row.format == name], folder,
                                      member, explore, missing, found)
     if explore:
-        write_rows(found, names)
+        write_rows(found, names, only_room)
         print(f"{len(found)} rows written, {sum(row.open for row in found)} of them open")
         return 0
     for failure in failures:
@@ -1101,7 +1309,7 @@ def check_format(vyrcheck, fmt, rows, folder, member, explore, missing, found):
     genuine.write_bytes(base)
     files = {}
     for row in rows:
-        forged = forge(fmt, row.room, KINDS[row.kind], base)
+        forged = NAME_KINDS[row.kind](base) if row.room == "names" else forge(fmt, row.room, KINDS[row.kind], base)
         if forged is not None:
             files[row] = out / f"{row.kind}-in-{row.room}{suffix(fmt)}"
             files[row].write_bytes(forged)
@@ -1110,9 +1318,18 @@ def check_format(vyrcheck, fmt, rows, folder, member, explore, missing, found):
     if not all(trusted[str(genuine)].values()):
         failures.append(f"{fmt.name}: the signed file itself is not trusted: {trusted[str(genuine)]}")
 
-    jobs = [(row, reader) for row in rows for reader in row.readers if row in files and reader not in missing]
+    # A reader that does not take the signed file's own entries as they are stored finds nothing by misreading others.
+    misreading = {reader for reader in NAME_READERS if reader not in missing and fmt.names and
+                  misreads(reader, genuine, base)}
+    jobs = [(row, reader) for row in rows for reader in row.readers if row in files and reader not in missing and
+            not (row.room == "names" and reader in misreading)]
+    def reads(job):
+        row, reader = job
+        if row.room != "names":
+            return finds(reader, files[row], KINDS[row.kind])
+        return misreads(reader, files[row], files[row].read_bytes() if row.kind.startswith("signed-") else base)
     with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:
-        opened = dict(zip(jobs, pool.map(lambda job: finds(job[1], files[job[0]], KINDS[job[0].kind]), jobs)))
+        opened = dict(zip(jobs, pool.map(reads, jobs)))
     for row in rows:
         name = f"{fmt.name} {row.room} {row.kind}"
         if row not in files:
@@ -1126,8 +1343,9 @@ def check_format(vyrcheck, fmt, rows, folder, member, explore, missing, found):
             if readers:
                 found.append(Row(fmt.name, row.room, row.kind, readers, bool(still)))
             continue
-        problems = [f"{reader} is not installed" if reader in missing else f"{reader} finds no payload"
-                    for reader in row.readers if not opened.get((row, reader))]
+        problems = [f"{reader} is not installed" if reader in missing else
+                    f"{reader} misreads the signed file itself" if row.room == "names" and reader in misreading else
+                    f"{reader} finds no payload" for reader in row.readers if not opened.get((row, reader))]
         if problems:
             failures.append(f"{name}: {', '.join(problems)} in {files[row]}")
         elif still and not row.open:
