@@ -68,17 +68,22 @@ struct Findings
     }
 };
 
-/// The list by which OpenSSL found the current certificate revoked holds it (RFC 5280 §5.3.1, certificateHold).
-bool IsHeld(X509_STORE_CTX* context)
+/// The list by which OpenSSL found the current certificate revoked holds it (RFC 5280 §5.3.1, certificateHold), and is
+/// one that the system trust layer weighs too: the issuer's own, not an indirect list, whose entries it does not read.
+bool IsHeldByItsIssuer(X509_STORE_CTX* context)
 {
     X509_REVOKED* entry = nullptr;
     X509_CRL* const crl = X509_STORE_CTX_get0_current_crl(context);
     X509* const certificate = X509_STORE_CTX_get_current_cert(context);
-    if (!crl || !certificate || X509_CRL_get0_by_cert(crl, &entry, certificate) != 1)
+    if (!crl || !certificate || X509_NAME_cmp(X509_CRL_get_issuer(crl), X509_get_issuer_name(certificate)) != 0 ||
+        X509_CRL_get0_by_cert(crl, &entry, certificate) != 1)
         return false;
+    const OpenSslPtr<ISSUING_DIST_POINT, ISSUING_DIST_POINT_free> scope(
+        static_cast<ISSUING_DIST_POINT*>(X509_CRL_get_ext_d2i(crl, NID_issuing_distribution_point, nullptr, nullptr)));
     const OpenSslPtr<ASN1_ENUMERATED, ASN1_ENUMERATED_free> reason(
         static_cast<ASN1_ENUMERATED*>(X509_REVOKED_get_ext_d2i(entry, NID_crl_reason, nullptr, nullptr)));
-    return reason && ASN1_ENUMERATED_get(reason.get()) == CRL_REASON_CERTIFICATE_HOLD;
+    return (!scope || !scope->indirectCRL) && reason &&
+           ASN1_ENUMERATED_get(reason.get()) == CRL_REASON_CERTIFICATE_HOLD;
 }
 
 /// Notes each error and goes on, so that a missing CRL does not hide a revocation further up.
@@ -90,7 +95,8 @@ try
         return ok;
     const int error = X509_STORE_CTX_get_error(context);
     static_cast<Findings*>(X509_STORE_CTX_get_app_data(context))
-        ->Add(error, X509_STORE_CTX_get_error_depth(context), error == X509_V_ERR_CERT_REVOKED && IsHeld(context));
+        ->Add(error, X509_STORE_CTX_get_error_depth(context),
+              error == X509_V_ERR_CERT_REVOKED && IsHeldByItsIssuer(context));
     return true;
 }
 catch (...)

@@ -77,6 +77,8 @@ TEST(Chain, CountsEveryEntryThatRevokesWhateverTheKindAndOrderOfItsList)
         {{"../revocation/lists/hold-10.crl", "../revocation/lists/released-11.crl", "root.crl"}, "trusted "},
         // A later complete list that no longer names the held certificate.
         {{"../revocation/lists/hold-10.crl", "../revocation/lists/clean-12.crl", "root.crl"}, "trusted "},
+        // A later indirect list that holds it, whose entries OpenSSL reads.
+        {{"../revocation/lists/clean-10.crl", "../revocation/lists/indirect-hold-12.crl", "root.crl"}, "revoked "},
     };
     for (const auto& test : cases)
     {
