@@ -337,6 +337,7 @@ TEST(Verify, CountsAListSignedByTheIssuersKeyWhicheverCertificateOfThatKeyTheCha
     const std::pair<std::string, const char*> cases[] = {
         {"tests/fixtures/revocation/revoked-by-twin.exe", "revoked "},
         {"tests/fixtures/revocation/revoked-by-twin.cab", "revoked "},
+        {"tests/fixtures/revocation/revoked-by-twin.p7x", "revoked "},
         {kFixtures + "fixtures/unsigned32.exe", "revoked "},
         {"--crl " + pki + "tsa-revoked-keyCompromise.crl tests/fixtures/revocation/stamped-by-twin-tsa.exe",
          "revoked "},

@@ -52,7 +52,6 @@ struct Signed
     std::string image;
     std::string catalogue;
     std::string member;
-    /// Empty for none.
     std::string packageSignature;
     std::vector<std::string> serverChain;
 };
@@ -71,6 +70,7 @@ const Signed kByTwin = {
     .image = Fixture("fixtures/revocation/revoked-by-twin.exe"),
     .catalogue = Fixture("fixtures/revocation/revoked-by-twin.cat"),
     .member = Fixture("component/crypto/file_signature_verifier/fixtures/unsigned32.exe"),
+    .packageSignature = Fixture("fixtures/revocation/revoked-by-twin.p7x"),
     .serverChain = {Fixture("fixtures/revocation/server-twin-chain.pem")},
 };
 
@@ -213,8 +213,6 @@ TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
                 crls.push_back(Fixture("fixtures/revocation/lists/" + name + ".crl"));
             for (const Road& road : kRoads)
             {
-                if (road.answer == ByPackage && c.files.packageSignature.empty())
-                    continue;
                 EXPECT_EQ(road.answer(crls, c.files), c.answer)
                     << road.name << ' ' << c.files.name << ' ' << testing::PrintToString(order);
             }
