@@ -183,7 +183,7 @@ TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
     } cases[] = {
         {{"clean-10"}, Answer::Cleared},
         // A hold lasts until a later list lifts it: a complete list that no longer names it, or a delta's
-        // removeFromCRL, issued by the time of the check.
+        // removeFromCRL, issued by the time of the check and current then.
         {{"hold-10"}, Answer::Revoked},
         {{"hold-10", "clean-12"}, Answer::Cleared},
         {{"hold-10", "hold-12"}, Answer::Revoked},
@@ -193,6 +193,7 @@ TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
         {{"hold-10-freshest", "released-11"}, Answer::Cleared},
         {{"clean-10", "hold-11"}, Answer::Revoked},
         {{"hold-10", "clean-12-after-the-check"}, Answer::Revoked},
+        {{"hold-10", "clean-12-outdated"}, Answer::Revoked},
         {{"hold-10-outdated"}, Answer::Revoked},
         // Any other revocation stays, in any list.
         {{"compromise-10", "clean-12"}, Answer::Revoked},

@@ -64,15 +64,16 @@ FileTime RevokedSince(const Crl& list, const Crl::Entry& entry)
 
 /// When the latest list was issued that lifts a hold on the certificate by `time`: one that removes it (removeFromCRL,
 /// RFC 5280 §5.3.1), or a complete list that covers it and no longer names it (§3.3). A hold on an earlier list ends
-/// there; one on the same list or a later one lasts.
+/// there; one on the same list or a later one lasts. A list out of date lifts nothing, as OpenSSL prefers a current
+/// list that holds the certificate to it.
 std::optional<FileTime> LatestRelease(std::span<const IssuedList> lists, const Certificate& certificate, FileTime time)
 {
     std::optional<FileTime> latest;
     for (const IssuedList& issued : lists)
     {
-        if (!issued.mayClear)
-            continue;
         const Crl& list = *issued.list;
+        if (!issued.mayClear || list.IsOutdatedAt(time))
+            continue;
         const std::vector<Crl::Entry> entries = list.EntriesFor(certificate);
         const bool removes = std::any_of(entries.begin(), entries.end(), [&](const Crl::Entry& entry) {
             return entry.reason == CRL_REASON_REMOVE_FROM_CRL && RevokedSince(list, entry) <= time;

@@ -27,9 +27,9 @@ struct IssuedList
 /// The one rule by which an entry revokes, whichever road the list came in by and whatever the order of the lists and
 /// of their entries (RFC 5280 §5.3.1). An entry revokes from the earliest of its revocation date, its invalidity date
 /// (§5.3.2) and the issue of its list, in any list, also one out of date or a delta list; a hold only until a later
-/// list lifts it: a delta list's removeFromCRL, or a complete list that covers the certificate and no longer names it.
-/// Gives the reason, one that may be for a compromise of the key whenever any entry that revokes gives one; nothing
-/// when none revokes.
+/// list, current at `time`, lifts it: a delta list's removeFromCRL, or a complete list that covers the certificate and
+/// no longer names it. Gives the reason, one that may be for a compromise of the key whenever any entry that revokes
+/// gives one; nothing when none revokes.
 std::optional<uint32_t> FindRevocation(std::span<const IssuedList> lists, const Certificate& certificate,
                                        FileTime time);
 
