@@ -83,6 +83,19 @@ std::optional<std::pair<std::string, vyr::ByteRange>> ReadIndirectDataDigest(vyr
     return std::pair{std::string(EVP_MD_get0_name(md)), *digest};
 }
 
+/// The encoded content of a signature whose content type OpenSSL does not know. In the form of PKCS #7 it is the
+/// element inside [0], which OpenSSL keeps whole; in that of CMS (RFC 5652 §5.2) it is the octets of the OCTET STRING
+/// there, which OpenSSL joins when they come in segments. The module reads a signature by the same rule, so that the
+/// content whose digests are compared here is the one whose signature it verified.
+std::optional<vyr::ByteRange> EncodedContent(const PKCS7& content)
+{
+    const ASN1_TYPE* const field = content.d.other;
+    if (field == nullptr || (field->type != V_ASN1_SEQUENCE && field->type != V_ASN1_OCTET_STRING))
+        return std::nullopt;
+    const ASN1_STRING* const encoded = field->value.asn1_string;
+    return vyr::ByteRange(ASN1_STRING_get0_data(encoded), static_cast<std::size_t>(ASN1_STRING_length(encoded)));
+}
+
 } // namespace
 
 std::optional<std::vector<PackageFileDigest>> ReadPackageFileDigests(vyr::ByteRange signatureFile)
@@ -97,12 +110,10 @@ std::optional<std::vector<PackageFileDigest>> ReadPackageFileDigests(vyr::ByteRa
     const PKCS7* const content = signature->d.sign->contents;
     std::array<char, 64> oid{};
     if (content == nullptr || OBJ_obj2txt(oid.data(), oid.size(), content->type, 1) <= 0 ||
-        std::string_view(oid.data()) != kIndirectDataOid || content->d.other == nullptr ||
-        content->d.other->type != V_ASN1_SEQUENCE)
+        std::string_view(oid.data()) != kIndirectDataOid)
         return std::nullopt;
-    const ASN1_STRING* const encoded = content->d.other->value.sequence;
-    const auto indirectData = ReadIndirectDataDigest(
-        vyr::ByteRange(ASN1_STRING_get0_data(encoded), static_cast<std::size_t>(ASN1_STRING_length(encoded))));
+    const std::optional<vyr::ByteRange> encoded = EncodedContent(*content);
+    const auto indirectData = encoded ? ReadIndirectDataDigest(*encoded) : std::nullopt;
     if (!indirectData)
         return std::nullopt;
 

@@ -69,21 +69,13 @@ vyr::result_t ReportCreationTime(vyr::ITracer* tracer, IFieldCallback& callback,
 vyr::result_t PkcsProcessor::ParseCatalogue(const BerReader& reader, SignedDataInfo& info,
                                             IFieldCallback* callback) const
 {
-    BerReader fields;
-    BerReader wrapper;
-    VYR_RETURN_IF_FAILED(tracer_, GetAsn1ObjectContent(reader, OidCertTrustList(), fields, &wrapper));
-    vyr::variant_t storage;
-    if (wrapper.GetTag() == tag::OctetString)
-    {
-        VYR_PASS_IF_FAILED(OpenOctetString(wrapper, storage));
-        fields = BerReader(wrapper.Content());
-    }
-    VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(wrapper, tag::Sequence, "CertTrustList"));
-
+    SignedContent content;
+    VYR_RETURN_IF_FAILED(tracer_, OpenSignedContent(reader, OidCertTrustList(), tag::Sequence, "CertTrustList", content));
     if (info.flags.Has(SignedDataFlag::CatalogContent))
-        KeepContent(wrapper.Content(), info);
+        KeepContent(content.hashed, info);
     if (!info.flags.Has(SignedDataFlag::CatalogMembers) || !callback)
         return vyr::sOK;
+    const BerReader fields(content.element.Content());
     return ParseTrustList(fields, *callback);
 }
 

@@ -82,15 +82,67 @@ vyr::result_t PkcsProcessor::GetAsn1ObjectContent(const BerReader& reader, vyr::
     return vyr::sOK;
 }
 
-/// CMS puts the content into an OCTET STRING, which may come in segments. Moves `wrapper` from that string to the
-/// element inside it, whose bytes then lie in `storage`.
-vyr::result_t PkcsProcessor::OpenOctetString(BerReader& wrapper, vyr::variant_t& storage) const
+vyr::result_t PkcsProcessor::ReadSignedContent(const BerReader& reader, SignedContent& content) const
 {
-    VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(wrapper, tag::OctetString, "EncapsulatedContentInfo::eContent"));
+    BerReader fields;
+    VYR_PASS_IF_FAILED(OpenObject(reader, fields, "OID"));
+    content.type = fields.Content();
+    // Content kept elsewhere leaves the type alone, or with the end-of-contents octets of an indefinite length, after
+    // which nothing may follow: bytes that cannot be read as an element are no absent content either.
+    const vyr::result_t next = fields.Next();
+    if (next == vyr::errNotFound || (vyr::SUCCEEDED(next) && fields.IsUniversal(tag::EndOfContents)))
+    {
+        if (fields.HasValue())
+            VYR_PASS_IF_FAILED(CheckLastElement(fields));
+        return vyr::sOK;
+    }
+    VYR_RETURN_IF_FAILED(tracer_, next, "cannot read the content after its type");
+
+    BerReader wrapper;
+    VYR_PASS_IF_FAILED(OpenContentWrapper(fields, wrapper));
+    content.present = true;
+    if (!wrapper.IsUniversal(tag::OctetString))
+    {
+        content.hashed = wrapper.Content();
+        content.element = wrapper;
+        return vyr::sOK;
+    }
+
     VYR_TRACE_INFO(tracer_, "ContentInfo is encapsulated in octet string, reading string content..");
-    VYR_RETURN_IF_FAILED(tracer_, wrapper.GetValue(storage), "ContentInfo as octet string");
-    VYR_RETURN_IF_FAILED(tracer_, wrapper.Reset(storage.get<vyr::Bytes>()));
-    VYR_PASS_IF_FAILED(CheckLastElement(wrapper));
+    content.inOctetString = true;
+    if (!wrapper.IsConstructed())
+    {
+        content.hashed = wrapper.Content();
+        return vyr::sOK;
+    }
+    vyr::variant_t octets;
+    VYR_RETURN_IF_FAILED(tracer_, wrapper.GetValue(octets), "ContentInfo as octet string");
+    content.joined = std::move(octets.get<vyr::Bytes>());
+    content.hashed = content.joined;
+    return vyr::sOK;
+}
+
+vyr::result_t PkcsProcessor::OpenSignedContent(const BerReader& reader, vyr::ByteRange type,
+                                               std::uint32_t elementType, const FieldPath& path,
+                                               SignedContent& content) const
+{
+    VYR_PASS_IF_FAILED(ReadSignedContent(reader, content));
+    if (content.type != type)
+    {
+        VYR_TRACE_ERROR(tracer_, "Error: wrong OID - " << GetOidText(BerReader(reader.Content())));
+        return ProviderResult::UnsupportedAlgorithm;
+    }
+    if (!content.present)
+        VYR_RETURN_RESULT(tracer_, vyr::errUnexpected, "no content in " << path);
+
+    // The octets are the encoding of one element and nothing else: what follows it would be hashed, but read by nobody.
+    if (content.inOctetString)
+    {
+        VYR_RETURN_IF_FAILED(tracer_, content.element.Reset(content.hashed), path << " as octet string");
+        if (content.element.Encoded() != content.hashed)
+            VYR_RETURN_RESULT(tracer_, vyr::errInvalidSize, "unsigned bytes after the content");
+    }
+    VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(content.element, elementType, path));
     return vyr::sOK;
 }
 
@@ -102,55 +154,27 @@ void PkcsProcessor::KeepContent(vyr::ByteRange content, SignedDataInfo& info) co
 
 vyr::result_t PkcsProcessor::ParseContentInfo(const BerReader& reader, SignedDataInfo& info) const
 {
-    BerReader fields;
-    BerReader wrapper;
-    VYR_RETURN_IF_FAILED(tracer_, GetAsn1ObjectContent(reader, OidSpcIndirectDataContent(), fields, &wrapper),
-                         "expected OidSpcIndirectDataContent");
-
-    // PKCS #7 signs the content without its header (RFC 2315 §9.3), so nobody but its type vouches for that header.
-    // CMS signs all that is inside the string.
-    constexpr FieldPath kPath = "SpcIndirectDataContent";
-    vyr::variant_t storage;
-    if (wrapper.GetTag() == tag::OctetString)
-    {
-        VYR_PASS_IF_FAILED(OpenOctetString(wrapper, storage));
-        VYR_RETURN_IF_FAILED(tracer_, wrapper.GetChildren(fields), "SpcIndirectDataContent's content as octet string");
-        KeepContent(wrapper.Encoded(), info);
-    }
-    else
-    {
-        VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(wrapper, tag::Sequence, kPath));
-        KeepContent(wrapper.Content(), info);
-    }
-    return ParseSpcIndirectDataContentHashes(fields, info);
+    SignedContent content;
+    VYR_RETURN_IF_FAILED(
+        tracer_,
+        OpenSignedContent(reader, OidSpcIndirectDataContent(), tag::Sequence, "SpcIndirectDataContent", content),
+        "expected OidSpcIndirectDataContent");
+    // PKCS #7 signs the content without its header, so nobody but its type vouches for that header.
+    KeepContent(content.hashed, info);
+    return ParseSpcIndirectDataContentHashes(BerReader(content.element.Content()), info);
 }
 
 vyr::result_t PkcsProcessor::GetContentInfo(const BerReader& reader, SignedDataInfo& info) const
 {
-    BerReader fields;
-    VYR_PASS_IF_FAILED(OpenObject(reader, fields, "OID"));
-    // Content kept elsewhere leaves the type alone, or with the end-of-contents octets of an indefinite length, after
-    // which nothing may follow: bytes that cannot be read as an element are no absent content either.
-    const vyr::result_t next = fields.Next();
-    if (next == vyr::errNotFound || (vyr::SUCCEEDED(next) && fields.IsUniversal(tag::EndOfContents)))
+    SignedContent content;
+    VYR_PASS_IF_FAILED(ReadSignedContent(reader, content));
+    if (!content.present)
     {
-        if (fields.HasValue())
-            VYR_PASS_IF_FAILED(CheckLastElement(fields));
         VYR_TRACE_INFO(tracer_, "signed data content info is external");
         info.flags.Set(SignedDataFlag::Detached);
         return vyr::sOK;
     }
-    VYR_RETURN_IF_FAILED(tracer_, next, "cannot read the content after its type");
-
-    BerReader wrapper;
-    VYR_PASS_IF_FAILED(OpenContentWrapper(fields, wrapper));
-    vyr::variant_t storage;
-    if (wrapper.GetTag() == tag::OctetString)
-        VYR_PASS_IF_FAILED(OpenOctetString(wrapper, storage));
-
-    vyr::ByteRange content;
-    VYR_RETURN_IF_FAILED(tracer_, wrapper.GetContent(content));
-    KeepContent(content, info);
+    KeepContent(content.hashed, info);
     return vyr::sOK;
 }
 

@@ -14,8 +14,6 @@ namespace crypto::crypto_provider {
 
 namespace pkcs9 = asn1::der::pkcs9_attributes;
 
-namespace {} // namespace
-
 vyr::result_t PkcsProcessor::ParseTimestampAttribute(BerReader attribute, SignedDataInfo& info) const
 {
     const vyr::ByteRange type = attribute.Content();
@@ -46,7 +44,7 @@ vyr::result_t PkcsProcessor::ProcessCounterSignature(const BerReader& reader, Si
     VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no CounterSignature::digestAlgorithm field");
     VYR_RETURN_IF_FAILED(
         tracer_, GetObjectId(fields, info.counterSignerDigestAlgorithm, "CounterSignature::DigestAlgorithmIdentifier"));
-    info.imprintDigestAlgorithm = info.counterSignerDigestAlgorithm;
+    info.imprintDigestAlgorithm.assign(info.counterSignerDigestAlgorithm);
 
     VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no CounterSignature::authenticatedAttributes field");
     VYR_RETURN_IF_FAILED(tracer_,
@@ -88,7 +86,7 @@ vyr::result_t PkcsProcessor::ParseCounterSignerAttributes(vyr::ByteRange attribu
             if (!value.IsUniversal(tag::OctetString))
                 VYR_RETURN_RESULT(tracer_, vyr::errUnexpected,
                                   "wrong countersignature - message digest has wrong type");
-            info.imprintDigest = value.Content();
+            info.imprintDigest.assign(value.Content());
             hasDigest = true;
         }
         else
@@ -109,31 +107,32 @@ vyr::result_t PkcsProcessor::ParseCounterSignerAttributes(vyr::ByteRange attribu
 
 vyr::result_t PkcsProcessor::ParseTSTInfo(const BerReader& reader, SignedDataInfo& info) const
 {
-    BerReader tstInfo;
-    BerReader octetString;
-    VYR_RETURN_IF_FAILED(
-        tracer_, GetAsn1ObjectContent(reader, asn1::der::content_types::TimestampTokenInfo(), tstInfo, &octetString));
-    VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(octetString, tag::OctetString, "TimeStampToken::eContent"));
-    // The token's signer signs these octets, which are kept as a view; a TSTInfo is DER (RFC 3161 §2.4.2).
-    if (octetString.IsConstructed())
-        VYR_RETURN(tracer_, vyr::errNotSupported, "TimeStampToken::eContent is in segments");
-    info.timestampContent = octetString.Content();
+    // The token's signer signs the octets of an OCTET STRING (RFC 3161 §2.4.2), which may come in segments in BER.
+    SignedContent content;
+    VYR_RETURN_IF_FAILED(tracer_,
+                         OpenSignedContent(reader, asn1::der::content_types::TimestampTokenInfo(), tag::Sequence,
+                                           "TimeStampToken::TSTInfo", content));
+    if (!content.inOctetString)
+        VYR_RETURN_RESULT(tracer_, vyr::errInvalidType, "TimeStampToken::eContent is no octet string");
+    info.timestampContent.assign(content.hashed);
 
     BerReader fields;
-    VYR_RETURN_IF_FAILED(tracer_, GetAsn1ValueAsChildren(tstInfo, tag::Sequence, fields, "TimeStampToken::TSTInfo"));
+    VYR_RETURN_IF_FAILED(tracer_, content.element.GetChildren(fields), "cannot read TimeStampToken::TSTInfo");
     VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(fields, tag::Integer, "TSTInfo::version"));
     VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "cannot skip TSTInfo::version");
     VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(fields, tag::ObjectIdentifier, "TSTInfo::policy"));
     VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "cannot skip TSTInfo::policy");
 
     BerReader imprint;
+    vyr::ByteRange imprintAlgorithm;
     VYR_RETURN_IF_FAILED(tracer_, GetAsn1ValueAsChildren(fields, tag::Sequence, imprint, "TSTInfo::messageImprint"));
-    VYR_RETURN_IF_FAILED(tracer_, GetObjectId(imprint, info.imprintDigestAlgorithm, "MessageImprint::hashAlgorithm"));
+    VYR_RETURN_IF_FAILED(tracer_, GetObjectId(imprint, imprintAlgorithm, "MessageImprint::hashAlgorithm"));
+    info.imprintDigestAlgorithm.assign(imprintAlgorithm);
     VYR_RETURN_IF_FAILED(tracer_, imprint.Next(), "cannot skip MessageImprint::hashAlgorithm");
     if (!imprint.IsUniversal(tag::OctetString))
         VYR_RETURN_RESULT(tracer_, vyr::errUnexpected,
                           "wrong countersignature - MessageImprint::hashedMessage has wrong type");
-    info.imprintDigest = imprint.Content();
+    info.imprintDigest.assign(imprint.Content());
 
     VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "cannot skip TSTInfo::messageImprint");
     VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(fields, tag::Integer, "TSTInfo::serialNumber"));

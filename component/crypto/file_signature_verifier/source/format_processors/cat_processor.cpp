@@ -1,9 +1,8 @@
 // A catalogue as the file under verification. Its signature covers its whole content, so there is no digest to compare.
 #include "format_processors/processor_table.h"
+#include "format_processors/signed_data_detection.h"
 #include "hash_calculator_holder.h"
 
-#include <crypto/asn1/der/oids.h>
-#include <crypto/asn1/der/structure_readers.h>
 #include <vyr/framework.h>
 
 namespace filesystem_services::authenticode {
@@ -11,14 +10,6 @@ namespace {
 
 /// The file is held in memory. A member takes a few hundred bytes, so this admits catalogues of some hundred thousand.
 constexpr std::uint64_t kMaxCatalogueSize = std::uint64_t{32} << 20;
-
-bool IsSignedDataContentInfo(vyr::ByteRange bytes)
-{
-    namespace der = crypto::asn1::der;
-    vyr::ByteRange contentType;
-    vyr::ByteRange content;
-    return der::ParseContentInfo(bytes, contentType, content) && contentType == der::content_types::SignedData();
-}
 
 class CatProcessor final : public ProcessorBase
 {
@@ -58,7 +49,7 @@ private:
         if (count != size)
             VYR_RETURN(tracer_, vyr::errUnspecified,
                        "Partial read: " << count << " bytes out of " << size << " were read");
-        if (!IsSignedDataContentInfo(catalogue))
+        if (!IsWholeSignedData(catalogue))
             VYR_RETURN(tracer_, vyr::errNotSupported, "SignedData not found");
         return vyr::sOK;
     }

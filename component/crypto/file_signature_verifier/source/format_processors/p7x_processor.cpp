@@ -1,40 +1,15 @@
 // A package's signature file on its own. It is judged as a signature; the package that it speaks of is not at hand.
 #include "format_processors/p7x_format.h"
 #include "format_processors/processor_table.h"
+#include "format_processors/signed_data_detection.h"
 #include "stream_reading.h"
 
-#include <crypto/asn1/der/oids.h>
-#include <internal/crypto_provider/ber_reader.h>
 #include <vyr/framework.h>
 
 #include <array>
 
 namespace filesystem_services::authenticode {
 namespace {
-
-/// Looks no further than the content type, so that other files are turned away before any parsing.
-vyr::result_t DetectSignedData(vyr::ByteRange bytes, vyr::ITracer* tracer)
-{
-    using crypto::crypto_provider::BerReader;
-    VYR_TRACE_INFO(tracer, "Detect SignedData in P7x format");
-
-    const BerReader top(bytes);
-    if (!top.HasValue())
-        VYR_RETURN(tracer, ProviderResult::EncodingError, "error in top tag");
-
-    BerReader fields;
-    VYR_RETURN_IF_FAILED(tracer, top.GetChildren(fields), "error in sequence");
-    if (!fields.HasValue())
-        VYR_RETURN(tracer, ProviderResult::EncodingError, "invalid sequence");
-    if (!fields.IsUniversal(crypto::crypto_provider::tag::ObjectIdentifier))
-        VYR_RETURN(tracer, ProviderResult::EncodingError, "first item in sequence is not OID");
-
-    vyr::ByteRange contentType;
-    VYR_RETURN_IF_FAILED(tracer, fields.GetContent(contentType), "get SignedData OID");
-    if (contentType != crypto::asn1::der::content_types::SignedData())
-        VYR_RETURN(tracer, ProviderResult::EncodingError, "invalid OID signedData PKCS #7");
-    return vyr::sOK;
-}
 
 class P7xProcessor final : public ProcessorBase
 {

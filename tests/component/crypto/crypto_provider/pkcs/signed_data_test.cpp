@@ -202,7 +202,7 @@ TEST_F(SignedDataTest, ReadsTheFormsOfCms)
     {
         ASSERT_EQ(Parse(Fixture(name), kAny), vyr::sOK) << name;
         EXPECT_FALSE(info_.flags.Has(SignedDataFlag::Detached));
-        EXPECT_EQ(Hex(info_.content), "020105");
+        EXPECT_EQ(Hex(info_.content), "3003020105");
         EXPECT_EQ(Hex(info_.messageDigest), Digest(info_.digestAlgorithm, Bytes("3003020105")));
     }
 
@@ -286,7 +286,7 @@ TEST_F(SignedDataTest, RefusesMalformedSignatures)
     const std::pair<std::string, vyr::result_t> contents[] = {
         {"0400", vyr::errNotFound},
         {Element("04", "3005 3000"), vyr::errInvalidSize},
-        {Element("04", "020105"), vyr::errInvalidState},
+        {Element("04", "020105"), vyr::errInvalidType},
         {Element("24", "0400"), vyr::errNotFound},
     };
     for (const auto& [content, expected] : contents)
@@ -425,14 +425,16 @@ TEST_F(SignedDataTest, ReportsCatalogueMembersUntilTheCallbackHasEnough)
                                        Member(Repeated('c', 40), Repeated('3', 32)));
     const std::vector<std::string> calls = {"2020-01-01 00:00:00", "1 " + Repeated('1', 20), "2 " + Repeated('2', 32),
                                             "2 " + Repeated('3', 32)};
-    for (const std::string& content : {list, Element("04", list)})
+    // What the signer hashed: the list's content octets in the form of PKCS #7, the whole list in that of CMS.
+    const std::pair<std::string, std::string> forms[] = {{list, list.substr(8)}, {Element("04", list), list}};
+    for (const auto& [content, hashed] : forms)
     {
         Members members;
         ASSERT_EQ(
             Parse(Bytes(Catalogue(content)), SignedDataFlag::CatalogContent | SignedDataFlag::CatalogMembers, &members),
             vyr::sOK);
         EXPECT_EQ(members.calls, calls);
-        EXPECT_EQ(Sequence(Hex(info_.content)), list);
+        EXPECT_EQ(Hex(info_.content), hashed);
     }
 
     const std::pair<size_t, vyr::result_t> answers[] = {
@@ -486,7 +488,6 @@ TEST_F(SignedDataTest, RefusesBytesBehindTheContent)
         {Catalogue(trustList + "0500"), SignedDataFlag::CatalogContent},
         {Catalogue(Element("04", trustList + "0500")), SignedDataFlag::CatalogMembers},
         {SignedData(Object("1.2.840.113549.1.7.1", "3000 0500")), SignedDataFlag::AnyContent},
-        {SignedData(Object("1.2.840.113549.1.7.1", Element("04", "3000 0500"))), SignedDataFlag::AnyContent},
         {SignedData(Sequence(OidElement("1.2.840.113549.1.7.1") + "0000 0500")), SignedDataFlag::AnyContent},
         {SignedData(Sequence(OidElement("1.3.6.1.4.1.311.10.5.1") + "0401aa 0500")),
          SignedDataFlag::CatalogStoredSignature},
@@ -499,6 +500,12 @@ TEST_F(SignedDataTest, RefusesBytesBehindTheContent)
         Members members;
         EXPECT_EQ(Parse(Bytes(input), flags, &members), vyr::errInvalidSize) << input;
     }
+
+    // Whatever the octets of data hold, they are what is signed.
+    ASSERT_EQ(Parse(Bytes(SignedData(Object("1.2.840.113549.1.7.1", Element("04", "3000 0500")))),
+                    SignedDataFlag::AnyContent),
+              vyr::sOK);
+    EXPECT_EQ(Hex(info_.content), "30000500");
 
     // An indefinite length ends in the end-of-contents octets.
     const std::string streamed = Sequence(OidElement(kIndirectData) + "a080" + indirectData + "0000");

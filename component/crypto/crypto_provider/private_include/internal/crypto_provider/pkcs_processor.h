@@ -24,6 +24,28 @@ enum class SignedDataMode : std::uint32_t
     Timestamp = 1,
 };
 
+/// What a ContentInfo or an EncapsulatedContentInfo carries, read by one rule for both forms it comes in.
+///
+/// PKCS #7 puts the content itself inside [0], and its signer hashes the content octets without their identifier and
+/// length (RFC 2315 §9.3). CMS puts an OCTET STRING there, whole or in segments, and its signer hashes the octets, which
+/// are the whole encoded content (RFC 5652 §5.2, §5.4). PKCS #7's own data type is an OCTET STRING too, hashed the
+/// same way. Whichever form it is, what a reader takes the content's fields from is what the signer hashed.
+struct SignedContent
+{
+    /// Content octets of the type's OID.
+    vyr::ByteRange type;
+    /// False when the content is kept elsewhere.
+    bool present = false;
+    /// In the form of CMS.
+    bool inOctetString = false;
+    /// What the signer's message digest covers.
+    vyr::ByteRange hashed;
+    /// The content as one element, once opened: PKCS #7's own, or the one that CMS's octets encode.
+    BerReader element;
+    /// The octets of a string in segments, joined; `hashed` and `element` then point here.
+    vyr::Bytes joined;
+};
+
 /// Keeps nothing between calls. The ranges in its records point into the input, which must outlive them.
 ///
 /// Malformed input gives a result code and a trace line that names the field. One kind of it throws instead: a key
@@ -117,7 +139,11 @@ private:
     vyr::result_t OpenContentWrapper(const BerReader& reader, BerReader& wrapper) const;
     vyr::result_t GetAsn1ObjectContent(const BerReader& reader, vyr::ByteRange type, BerReader& content,
                                        BerReader* wrapper = nullptr) const;
-    vyr::result_t OpenOctetString(BerReader& wrapper, vyr::variant_t& storage) const;
+    /// `reader` stands on the ContentInfo. `content` must be new, and must not move while its ranges are used.
+    vyr::result_t ReadSignedContent(const BerReader& reader, SignedContent& content) const;
+    /// Requires a present content of `type` whose element has the universal tag `elementType`.
+    vyr::result_t OpenSignedContent(const BerReader& reader, vyr::ByteRange type, std::uint32_t elementType,
+                                    const FieldPath& path, SignedContent& content) const;
     void KeepContent(vyr::ByteRange content, SignedDataInfo& info) const;
     vyr::result_t ParseContentInfo(const BerReader& reader, SignedDataInfo& info) const;
     vyr::result_t GetContentInfo(const BerReader& reader, SignedDataInfo& info) const;

@@ -56,12 +56,14 @@ struct SignedDataInfo
     vyr::Bytes messageDigest;
     SignatureData signerSignature;
 
-    vyr::ByteRange timestampContent; ///< The encoded TSTInfo; empty for a PKCS #9 counter-signature.
+    /// The encoded TSTInfo; empty for a PKCS #9 counter-signature. It and what is read from it are copies, since a
+    /// token's content may come in segments.
+    vyr::Bytes timestampContent;
     vyr::ByteRange counterSignerDigestAlgorithm;
-    vyr::ByteRange imprintDigestAlgorithm;
+    vyr::Bytes imprintDigestAlgorithm;
     vyr::ByteRange counterSignerAuthenticatedAttributes;
     vyr::Bytes counterSignerMessageDigest; ///< The digest of `timestampContent`.
-    vyr::ByteRange imprintDigest;          ///< The digest of the signer's signature value.
+    vyr::Bytes imprintDigest;              ///< The digest of the signer's signature value.
     SignatureData counterSignature;
 
     vyr::Bytes catalogContentHash;

@@ -46,7 +46,7 @@ vyr::result_t VerifyImprint(vyr::ITracer* tracer, const EncryptedDigestVerifier&
     VYR_RETURN_IF_FAILED(
         tracer, verifier.CalculateHash(details.signerSignature.signature, details.imprintDigestAlgorithm, digest),
         "failed to calculate hash of encryptedDigest");
-    if (vyr::ByteRange(digest) != details.imprintDigest)
+    if (digest != details.imprintDigest)
         return Mismatch(tracer,
                         "hash of encryptedDigest(baseSignature) is not equal to messageDigest(counterSignature)");
     return vyr::sOK;
