@@ -63,6 +63,26 @@ TEST(Package, TrustsTheFilesThatTheBlockMapLeavesOutOnlyByTheDigestsThatTheSigna
     }
 }
 
+// osslsigncode verifies these, whose signatures openssl cms made: their content lies in an OCTET STRING, in DER and in
+// BER segments.
+TEST(Package, ReadsTheDigestsOfASignatureInTheFormOfCms)
+{
+    for (const char* package : {"package-der.msix", "package-stream.msix", "package-sha1.msix",
+                                "package-no-attributes.msix"})
+    {
+        SCOPED_TRACE(package);
+        const TempFolder folder;
+        Unpack(SourcePath(std::string("tests/fixtures/cms/") + package), folder.Path());
+        const CommandResult result =
+            CheckPackage(folder.Path(), SourcePath("examples/root.pem"), "2025-01-01T00:00:00Z");
+        EXPECT_EQ(result.status, 0) << result.output;
+        EXPECT_NE(result.output.find("trusted            Example RSA Signer                " +
+                                     (folder / "[Content_Types].xml") + "\n"),
+                  std::string::npos)
+            << result.output;
+    }
+}
+
 TEST(Package, FindsTheFilesThatRealTamperedPackagesChanged)
 {
     SKIP_WITHOUT_SAMPLES();

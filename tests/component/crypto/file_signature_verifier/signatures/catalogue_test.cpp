@@ -90,6 +90,17 @@ TEST_P(EitherSource, VouchesForTheMembersOfATrustedCatalogue)
     EXPECT_EQ(LookUp(Image("unsigned32.exe"), VerificationFlag::DontLookupCatalogs).Flags(), "0x80000");
 }
 
+// openssl cms puts the list into an OCTET STRING, whole or in segments.
+TEST_P(EitherSource, VouchesForTheMembersOfACatalogueInTheFormOfCms)
+{
+    for (const char* name : {"cat-der.cat", "cat-stream.cat", "cat-stream-no-attributes.cat"})
+    {
+        test::WriteFile(folder_ / "a.cat", test::ReadFile(test::SourcePath(std::string("tests/fixtures/cms/") + name)));
+        Load();
+        EXPECT_EQ(LookUp(Image("unsigned32.exe")).Flags(), "0x9105") << name;
+    }
+}
+
 TEST_P(EitherSource, GivesNoMoreTrustThanTheCataloguesOwnSignatureHas)
 {
     const struct
