@@ -42,6 +42,8 @@ struct HashAlgorithmRow
 
 constexpr HashAlgorithmRow kHashAlgorithmTable[] = {
     {HashClassId::Sha1, HashType::Sha1, digests::Sha1()},
+    // A signer may hash with SHA-224 (RFC 5754 §2.1), which no file digest of this module is.
+    {HashClassId::Sha224, HashType::None, digests::Sha224()},
     {HashClassId::Sha256, HashType::Sha256, digests::Sha256()},
     {HashClassId::Sha384, HashType::Sha384, digests::Sha384()},
     {HashClassId::Sha512, HashType::Sha512, digests::Sha512()},
@@ -69,7 +71,7 @@ HashType FindHashTypeByAlgorithmId(HashClassId id) noexcept
 
 HashClassId FindAlgorithmIdByHashType(HashType type) noexcept
 {
-    return FindRow(&HashAlgorithmRow::type, type).id;
+    return type == HashType::None ? HashClassId::None : FindRow(&HashAlgorithmRow::type, type).id;
 }
 
 HashClassId FindAlgorithmIdByOid(vyr::ByteRange oid) noexcept
@@ -79,7 +81,7 @@ HashClassId FindAlgorithmIdByOid(vyr::ByteRange oid) noexcept
 
 vyr::ByteRange FindOidByHashType(HashType type) noexcept
 {
-    return FindRow(&HashAlgorithmRow::type, type).oid;
+    return type == HashType::None ? vyr::ByteRange() : FindRow(&HashAlgorithmRow::type, type).oid;
 }
 
 } // namespace crypto_provider

@@ -60,7 +60,11 @@ TEST(HashCalculator, EveryHashTypeLeadsToItsCalculatorAndOid)
         EXPECT_EQ(FindHashTypeByAlgorithmId(HashClassId{value.id}), type);
     }
 
-    EXPECT_EQ(FindAlgorithmIdByOid(asn1::der::digest_algorithms::Sha224()), HashClassId::None);
+    // A signer's SHA-224 has its calculator, but no file digest is of that type.
+    EXPECT_EQ(FindAlgorithmIdByOid(asn1::der::digest_algorithms::Sha224()), HashClassId::Sha224);
+    EXPECT_EQ(FindHashTypeByAlgorithmId(HashClassId::Sha224), HashType::None);
+    EXPECT_EQ(FindAlgorithmIdByHashType(HashType::None), HashClassId::None);
+    EXPECT_TRUE(FindOidByHashType(HashType::None).empty());
     EXPECT_EQ(FindAlgorithmIdByOid({}), HashClassId::None);
     EXPECT_FALSE(CreateHashCalculator(HashClassId{1}));
 }

@@ -144,8 +144,8 @@ TEST(Apk, JudgesPublishedExamplesByTheirNames)
         // One matching digest is enough for a file or a manifest, and the content type attribute is not read.
         {"-wrong-in-", true},
         {"-content-type", true},
-        // A PKCS #7 signature may not use these algorithms.
-        {"sha224", false},
+        // A signer may hash with SHA-224, as apksigner accepts; it may not sign with DSA over SHA-384 or SHA-512.
+        {"sha224", true},
         {"-dsa-sha384", false},
         {"-dsa-sha512", false},
         {"missing-digest", false},

@@ -37,7 +37,7 @@ struct IProviderHashCalculator : vyr::IObject
 /// Null for an id that names no calculator.
 vyr::intrusive_ptr<IProviderHashCalculator> CreateHashCalculator(hash::HashClassId id);
 
-// Each of these gives None, or an empty range, when the table has no such row. SHA-224 has none.
+// Each of these gives None, or an empty range, when the table has no such row. SHA-224 has no hash type.
 HashType FindHashTypeByAlgorithmId(hash::HashClassId id) noexcept;
 hash::HashClassId FindAlgorithmIdByHashType(HashType type) noexcept;
 hash::HashClassId FindAlgorithmIdByOid(vyr::ByteRange oid) noexcept;
