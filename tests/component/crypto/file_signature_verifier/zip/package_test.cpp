@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 
 namespace test {
@@ -55,6 +56,7 @@ TEST(Jar, GetsTheVerdictOfItsBestSigner)
         {"rsa.jar", kTrusted},
         {"ec.jar", kTrusted},
         {"sections.jar", kTrusted},
+        {"embedded-content.jar", kTrusted},
         {"blank-names.jar", kTrusted},
         {"stamped.jar", kTrustedByTimestamp},
         {"expired-stamped.jar", kTrustedByTimestamp},
@@ -65,6 +67,38 @@ TEST(Jar, GetsTheVerdictOfItsBestSigner)
         {"grown-by-stranger.jar", kTampered},
         {"unsigned.jar", kUnsigned},
     });
+}
+
+// What jarsigner -verify said of each, as forms/make.sh recorded it.
+std::vector<std::pair<std::string, std::string>> ReadJarsignerVerdicts()
+{
+    std::vector<std::pair<std::string, std::string>> verdicts;
+    std::istringstream table(ReadText(ZipFixturePath("forms/verdicts.tsv")));
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line))
+        verdicts.emplace_back(line.substr(0, line.find('\t')), line.substr(line.find('\t') + 1));
+    return verdicts;
+}
+
+// Each form that jarsigner writes by an option a user may give, and blocks that openssl cms made over its signature
+// file, whole or in segments, with the file inside or beside.
+TEST(Jar, TrustsWhatJarsignerVerifies)
+{
+    // Java's policy treats a JAR signed with SHA-1 as unsigned; SHA-1 signatures are trusted here as in every format.
+    // Java verifies a block that carries a signature file whatever the one beside it holds; here the one beside must
+    // be the one signed, or no signer accounts for it. A manifest of SHA-224 digests names no digest that
+    // the module keeps of a file. DSA over SHA-384 or SHA-512 is refused in every format, as apksigner refuses it.
+    const std::set<std::string> departures = {"cms-other.jar", "internal-other.jar", "digest-SHA-224.jar",
+                                              "dsa-SHA384withDSA.jar", "dsa-SHA512withDSA.jar"};
+    VerifierHarness harness;
+    const auto verdicts = ReadJarsignerVerdicts();
+    ASSERT_EQ(verdicts.size(), 30u);
+    for (const auto& [name, verdict] : verdicts)
+    {
+        const bool trusted = (verdict == "verified" || verdict == "unsigned") && !departures.contains(name);
+        EXPECT_EQ(harness.Verify(Package("forms/" + name)).IsTrusted(), trusted) << name << ": " << verdict;
+    }
 }
 
 TEST(Jar, MayBePackedAnew)
@@ -235,7 +269,6 @@ TEST(Jar, NeedsEveryLinkFromBlockToManifest)
         {"altered/main-section-changed.jar", kTampered},
         {"altered/signature-file-changed.jar", kTampered},
         {"altered/block-of-junk.jar", kBroken},
-        {"embedded-content.jar", kBroken},
         {"altered/names-scheme-1.jar", kTrusted},
         {"altered/names-scheme-3.jar", kBroken},
         {"altered/no-manifest.jar", kUnsigned},

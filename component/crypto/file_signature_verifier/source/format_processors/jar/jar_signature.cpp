@@ -202,10 +202,13 @@ bool JarSignatureCheck::JudgeBlock(const ZipEntryInfo& entry, vyr::ByteRange blo
     if (vyr::FAILED(signatureProcessor_->VerifySignedData(block, candidate.data)))
         return false;
 
-    // A signature that brings its own content says nothing about the signature file.
-    if (!candidate.data.signatureDetails.flags.Has(crypto::crypto_provider::SignedDataFlag::Detached))
+    // jarsigner's -internalsf puts the signature file into the block as well as beside it. The block signs the one
+    // inside; unzip hands out the one beside, which the block then vouches for only where the two are the same bytes.
+    const SignatureDetails& details = candidate.data.signatureDetails;
+    if (!details.flags.Has(crypto::crypto_provider::SignedDataFlag::Detached) &&
+        vyr::ByteRange(details.content) != vyr::ByteRange(signatureFile))
     {
-        VYR_TRACE_INFO(tracer_, "signed data in '" << entry.name << "' contain 'Content Info'");
+        VYR_TRACE_INFO(tracer_, "signed data in '" << entry.name << "' contain 'Content Info' of another file");
         helper_.MakeSignatureInvalid(candidate.data);
     }
     verified = !candidate.data.IsBroken() && candidate.data.state.Has(StateFlag::SignatureValueHolds);
