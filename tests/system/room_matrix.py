@@ -1044,6 +1044,10 @@ NAME_KINDS = {
     "unicode-path-version-0": lambda data: unicode_path(data, target_entry(data), 0),
     "unicode-path-version-1": lambda data: unicode_path(data, target_entry(data), 1),
     "unicode-path-version-2": lambda data: unicode_path(data, target_entry(data), 2),
+    # unzip takes the last of two fields.
+    "second-unicode-path": lambda data: with_central_field(
+        data, target_entry(data), zip_craft.unicode_path(target_entry(data), target_entry(data).decode()) +
+        zip_craft.unicode_path(target_entry(data), PAYLOAD_NAME)),
     "local-unicode-path-version-1": lambda data: unicode_path(data, target_entry(data), 1, local=True),
     "local-unicode-path-version-2": lambda data: unicode_path(data, target_entry(data), 2, local=True),
     "local-name": lambda data: renamed_locally(data, target_entry(data)),
@@ -1060,6 +1064,8 @@ NAME_KINDS = {
     "signed-inner-parent-name": signed_fixture("zip/fixtures/outside/inner-parent.jar"),
     "signed-backslash-parent-name": signed_fixture("zip/fixtures/outside/backslash-parent.jar"),
     "signed-drive-name": signed_fixture("zip/fixtures/outside/drive.jar"),
+    "signed-dot-part-name": signed_fixture("zip/fixtures/outside/dot-part.jar"),
+    "signed-empty-part-name": signed_fixture("zip/fixtures/outside/empty-part.jar"),
     "signed-link-v1": signed_fixture("apk/fixtures/link-v1.apk"),
     "signed-link-v2": signed_fixture("apk/fixtures/link-v2.apk"),
     "signed-parent-name-v2": signed_fixture("apk/fixtures/outside-v2.apk"),

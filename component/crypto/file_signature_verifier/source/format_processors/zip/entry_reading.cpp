@@ -25,16 +25,34 @@ bool LeadsOutside(std::string_view name)
 {
     if (!name.empty() && IsSeparator(name.front()))
         return true;
-    if (name.size() >= 2 && IsAsciiLetter(name[0]) && name[1] == ':')
-        return true;
+    return name.size() >= 2 && IsAsciiLetter(name[0]) && name[1] == ':';
+}
+
+enum class PartsRead
+{
+    AsStored,
+    /// Every reader measured drops a "." or an empty part (but the slash that ends a folder's name).
+    Dropped,
+    /// Readers drop "..", or write the name above their folder.
+    Above,
+};
+
+PartsRead ReadParts(std::string_view name)
+{
+    if (name.ends_with('/'))
+        name.remove_suffix(1);
+    PartsRead read = PartsRead::AsStored;
     for (std::size_t begin = 0; begin <= name.size();)
     {
         const std::size_t end = std::min(name.find_first_of("/\\", begin), name.size());
-        if (name.substr(begin, end - begin) == "..")
-            return true;
+        const std::string_view part = name.substr(begin, end - begin);
+        if (part == "..")
+            return PartsRead::Above;
+        if (part == "." || part.empty())
+            read = PartsRead::Dropped;
         begin = end + 1;
     }
-    return false;
+    return read;
 }
 
 const char* FindNameMisreading(vyr::ByteRange name)
@@ -42,9 +60,17 @@ const char* FindNameMisreading(vyr::ByteRange name)
     const std::string_view text = vyr::AsText(name);
     if (text.find('\0') != std::string_view::npos)
         return "the name holds a NUL, where readers end it";
-    if (LeadsOutside(text))
+    const PartsRead parts = ReadParts(text);
+    if (LeadsOutside(text) || parts == PartsRead::Above)
         return "readers write the name outside the folder they extract to";
+    if (parts == PartsRead::Dropped)
+        return "readers drop a part of the name";
     return nullptr;
+}
+
+bool HasContent(const CentralHeader& header)
+{
+    return header.compressedSize != 0 || header.uncompressedSize != 0;
 }
 
 /// A link, a device or a folder with content, whatever the system that the header names.
@@ -53,7 +79,7 @@ bool IsAnotherKind(uint32_t external, const CentralHeader& header)
     const uint32_t type = (external >> attributes::kUnixModeShift) & attributes::kUnixTypeMask;
     const bool isFolder = type == attributes::kUnixFolder || (type == 0 && (external & attributes::kDosFolder) != 0);
     if (isFolder)
-        return header.compressedSize != 0 || header.uncompressedSize != 0;
+        return HasContent(header);
     return type != 0 && type != attributes::kUnixRegular;
 }
 
@@ -100,6 +126,9 @@ const char* FindMisreading(IStreamReader& directory, IStreamReader& records, con
         return "the name lies outside the file";
     if (const char* found = FindNameMisreading(*name))
         return found;
+    // Readers make a folder of a name that ends with a slash, and drop its content.
+    if (!name->empty() && name->back() == '/' && HasContent(header))
+        return "a folder's name holds content";
     if (IsAnotherKind(header.externalAttributes, header))
         return "the external attributes make the entry a link, a device or a folder with content";
     if (const char* found =
