@@ -189,8 +189,8 @@ ZipResult JarSignatureCheck::JudgeBlocks(const JarSignatureFiles& files, const v
     return Succeeded;
 }
 
-/// Whether the block's verdict became the signer's. `verified` when its signature holds over the signature file, which
-/// it leaves detached, whatever its chain.
+/// Whether the block's verdict became the signer's. `verified` when its signature holds over the signature file,
+/// whatever its chain.
 bool JarSignatureCheck::JudgeBlock(const ZipEntryInfo& entry, vyr::ByteRange block, const vyr::Bytes& signatureFile,
                                    SignatureVerificationData& signer, bool& verified)
 {
