@@ -92,7 +92,7 @@ bool IsSameFile(const std::string& first, const std::string& second)
 SignatureStateFile::SignatureStateFile(std::string path, std::vector<std::string> subjects,
                                        FindNameProblem findNameProblem, vyr::ByteRange build)
     : path_(std::move(path)), subjects_(std::move(subjects)), findNameProblem_(std::move(findNameProblem)),
-      build_(vyr::ToBytes(build)), stamp_(MakeStamp())
+      build_(vyr::ToBytes(build)), stampedAt_(os::ChangeClockNanoseconds()), stamp_(MakeStamp())
 {
     Refuse(path_);
 }
@@ -111,8 +111,14 @@ void SignatureStateFile::Save(vyr::ByteRange state) const
     if (MakeStamp() != stamp_)
         return;
 
-    vyr::Bytes content = stamp_;
-    content.append(state);
+    // The stamp could not tell the subject that was read from one written since in the same tick, so the state is not
+    // kept for it: as git smudges a racy index entry, the next run finds no state and checks again.
+    vyr::Bytes content;
+    if (ChangesOfSubjectsShow())
+    {
+        content = stamp_;
+        content.append(state);
+    }
     os::FileIdentity opened;
     const std::string target = OpenTarget(path_, opened);
     const std::string written = MakeNeighbourName(target);
@@ -151,6 +157,16 @@ void SignatureStateFile::Refuse(const std::string& reached) const
     }
     if (const std::string problem = findNameProblem_ ? findNameProblem_(reached) : ""; !problem.empty())
         throw Error(vyr::errAlreadyExists, shown + problem, Error::kWhole);
+}
+
+/// Whether any write to a subject since the stamp must have changed its change time, so that the stamp tells the state
+/// of what was read from the state of what another write left behind.
+bool SignatureStateFile::ChangesOfSubjectsShow() const
+{
+    return std::ranges::all_of(subjects_, [this](const std::string& subject) {
+        os::FileInfo info;
+        return os::Inspect(subject, info) != os::Error::None || os::ChangeTimeTellsLaterChanges(info, stampedAt_);
+    });
 }
 
 /// The builds come first, after their size: a state saved before they were recorded begins with the identity of its

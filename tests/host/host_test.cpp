@@ -9,9 +9,12 @@
 #include <support/verifier_harness.h>
 #include <vyr/trace.h>
 
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -131,6 +134,7 @@ TEST(SignatureStateFile, IsLoadedOnlyUnderTheBuildsThatSavedIt)
 {
     const test::TempFolder folder;
     test::WriteFile(folder / "input", "input");
+    test::WaitUntilChangesShow({folder / "input"});
     const std::vector<std::string> subjects = {folder / "input"};
     const vyr::Bytes state = vyr::ToBytes(std::vector<std::uint8_t>{0x13, 0, 0, 0});
     const vyr::Bytes build = vyr::ToBytes(std::vector<std::uint8_t>{1, 2, 3});
@@ -150,6 +154,33 @@ TEST(SignatureStateFile, IsLoadedOnlyUnderTheBuildsThatSavedIt)
     test::WriteFile(folder / "state", earlier);
     EXPECT_TRUE(SignatureStateFile(folder / "state", subjects, {}, build).Load().empty());
     EXPECT_TRUE(SignatureStateFile(folder / "state", subjects).Load().empty());
+}
+
+// A write through a shared mapping to a page that is dirty already leaves the change time as it was, as a write in the
+// same tick as the last change does where the kernel stamps changes by its coarse clock: the state reached from what
+// the file held then is not believed for what it holds after.
+TEST(SignatureStateFile, IsNotKeptForASubjectThatMayChangeWithoutANewChangeTime)
+{
+    constexpr std::size_t kSize = 4096;
+    const test::TempFolder folder;
+    const std::string input = folder / "input";
+    test::WriteFile(input, std::string(kSize, 'a'));
+    const int writer = open(input.c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    void* const mapped = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_SHARED, writer, 0);
+    close(writer);
+    ASSERT_NE(mapped, MAP_FAILED);
+    std::memset(mapped, 'a', kSize);
+
+    SignatureStateFile(folder / "state", {input}).Save(vyr::Bytes(1));
+    os::FileInfo before;
+    ASSERT_EQ(os::Inspect(input, before), os::Error::None);
+    std::memset(mapped, 'b', kSize);
+    os::FileInfo after;
+    ASSERT_EQ(os::Inspect(input, after), os::Error::None);
+    EXPECT_EQ(after.changeTime, before.changeTime);
+    EXPECT_TRUE(SignatureStateFile(folder / "state", {input}).Load().empty());
+    munmap(mapped, kSize);
 }
 
 TEST(SignatureStateFile, IsNeverSavedOverASubjectThatALinkCameToLeadTo)

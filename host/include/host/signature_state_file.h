@@ -30,20 +30,24 @@ public:
     /// Call it once the subjects are open. Empty when the file is missing or unreadable, when a subject has changed, or
     /// when the state was saved under other builds or before states named their builds.
     vyr::Bytes Load() const;
-    /// Stores nothing when a subject has changed since construction. A save that fails, or a run that ends during
-    /// one, leaves the earlier state whole. Replaces the file that `path` leads to and keeps the links on the way,
+    /// Stores nothing when a subject has changed since construction. When one changed so shortly before it that a
+    /// later write might keep its change time, an empty file takes the state's place. A save that fails, or a run that
+    /// ends during one, leaves the earlier state whole. Replaces the file that `path` leads to and keeps the links on the way,
     /// where the kernel lets this user open that file for writing through them. Throws Error, also when `path` has
     /// come to lead to a subject or to a name that `findNameProblem` refuses.
     void Save(vyr::ByteRange state) const;
 
 private:
     vyr::Bytes MakeStamp() const;
+    bool ChangesOfSubjectsShow() const;
     void Refuse(const std::string& reached) const;
 
     const std::string path_;
     const std::vector<std::string> subjects_;
     const FindNameProblem findNameProblem_;
     const vyr::Bytes build_;
+    /// When the stamp was taken, by the clock that stamps changes of files.
+    const std::uint64_t stampedAt_;
     const vyr::Bytes stamp_;
 };
 

@@ -26,6 +26,9 @@ protected:
 
     CommandResult Shell(const std::string& command) const { return RunShell("cd " + folder.Path() + " && " + command); }
 
+    /// A state is kept only for files whose change time can tell a later write.
+    void LetChangesShow() const { WaitUntilChangesShow(ListFolder(folder.Path())); }
+
     CommandResult Check(const std::string& arguments) const
     {
         return Shell(BuildPath("bin/vyrcheck") + " module --at 2025-01-01T00:00:00Z " + arguments + " 2>&1");
@@ -77,6 +80,7 @@ TEST_F(Module, BelievesItsStateOnlyForTheSameFileAndDatabases)
 {
     const std::string arguments = "--trace 700 --state state --root-db roots.dat a.exe";
     WriteFile(folder / "state", "no state");
+    LetChangesShow();
     EXPECT_EQ(Check(arguments).status, 0);
     EXPECT_NE(Check(arguments).output.find("Recheck is not required."), std::string::npos);
     EXPECT_EQ(Check("--state state --root-db other.dat a.exe").status, 1);
@@ -106,6 +110,7 @@ TEST_F(Module, ChecksAgainAStateThatAnotherBuildOfTheModuleSaved)
                      " " + file + " 2>&1");
     };
     const std::string otherProgram = other + "/bin/vyrcheck";
+    LetChangesShow();
     ASSERT_EQ(checkWith(otherProgram, "forged.state", forged).status, 1);
     ASSERT_EQ(checkWith(otherProgram, "honest.state", "a.exe").status, 0);
 
@@ -160,6 +165,7 @@ TEST_F(Module, WritesItsStateOverNoInputAndNeverHalfway)
 
     // With no room for a byte, the first write kills the run (SIGXFSZ) while it writes the state.
     const std::string arguments = "--trace 700 --state state --root-db roots.dat --index-dir indexes a.exe";
+    LetChangesShow();
     ASSERT_EQ(Check(arguments).status, 0);
     const Bytes state = ReadFile(folder / "state");
     EXPECT_EQ(Shell("ulimit -f 0 && " + BuildPath("bin/vyrcheck") + " module --at 2025-01-01T00:00:00Z " + arguments +

@@ -7,14 +7,12 @@
 #include <system_trust/file_trust.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
-#include <thread>
 
 namespace system_trust {
 namespace {
@@ -125,15 +123,6 @@ TEST(CatalogHash, IsTakenOnlyByTheDigestsThatCataloguesList)
     EXPECT_EQ(SystemTrustGetLastError(), kErrorBadAlgorithm);
 }
 
-/// Waits until a later change of the file must show in its change time, which takes as long as the coarsest tick.
-void WaitUntilChangesShow(const std::string& path)
-{
-    os::FileInfo info;
-    ASSERT_EQ(os::Inspect(path, info), os::Error::None);
-    while (!os::ChangeTimeTellsLaterChanges(info, os::ChangeClockNanoseconds()))
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-}
-
 // Callers ask for one digest after the other: the second comes from the read that gave the first, and only for the
 // same file.
 TEST(CatalogHash, OfBothKindsIsTakenOnOneRead)
@@ -142,8 +131,7 @@ TEST(CatalogHash, OfBothKindsIsTakenOnOneRead)
     constexpr size_t kSize = 8 << 20;
     test::WriteFile(folder / "a", std::string(kSize, 'a'));
     test::WriteFile(folder / "b", std::string(kSize, 'b'));
-    for (const char* name : {"a", "b"})
-        WaitUntilChangesShow(folder / name);
+    test::WaitUntilChangesShow({folder / "a", folder / "b"});
     const Bytes sha256OfB = Hash(folder / "b", kCatalogHashSha256);
     test::TrustSettings trust;
     trust.SetCatalogs({VerifierFixture("signatures/fixtures/trusted.cat")});

@@ -1,13 +1,19 @@
+#include <os/filesystem.h>
 #include <support/files.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 namespace test {
 
 namespace fs = std::filesystem;
+
+/// Milliseconds between two looks at the clock while a change time grows old.
+constexpr int kChangeTimePoll = 50;
 
 std::string SourcePath(std::string_view relative)
 {
@@ -64,6 +70,18 @@ void WriteFile(const std::string& path, std::string_view content)
     fs::create_directories(fs::absolute(path).parent_path());
     if (!std::ofstream(path, std::ios::binary).write(content.data(), std::ssize(content)).flush())
         throw std::runtime_error("cannot write " + path);
+}
+
+void WaitUntilChangesShow(const std::vector<std::string>& paths)
+{
+    for (const std::string& path : paths)
+    {
+        os::FileInfo info;
+        if (os::Inspect(path, info) != os::Error::None)
+            throw std::runtime_error("cannot inspect " + path);
+        while (!os::ChangeTimeTellsLaterChanges(info, os::ChangeClockNanoseconds()))
+            std::this_thread::sleep_for(std::chrono::milliseconds(kChangeTimePoll));
+    }
 }
 
 std::vector<std::string> ListFolder(const std::string& path)

@@ -34,6 +34,9 @@ void WriteFile(const std::string& path, std::span<const uint8_t> content);
 void WriteFile(const std::string& path, std::string_view content);
 /// The full paths of a folder's entries, sorted.
 std::vector<std::string> ListFolder(const std::string& path);
+/// Waits, at most as long as the coarsest tick of change times, until any later write to each of the files must change
+/// its change time, so that what is kept of the files as they are now can be believed.
+void WaitUntilChangesShow(const std::vector<std::string>& paths);
 
 /// A new empty folder that is removed with its content.
 class TempFolder
