@@ -44,6 +44,7 @@ from debian_tools import find_tools_where_debian_puts_them  # noqa: E402
 
 sys.path.insert(0, str(VERIFIER / "msi/fixtures"))
 import forge_installers  # noqa: E402
+import forge_names as installer_names  # noqa: E402
 
 EXAMPLES = SOURCE / "examples"
 PAYLOAD_NAME, PAYLOAD = "payload.txt", b"not covered by any signature\n"
@@ -369,6 +370,10 @@ KINDS = {kind.name: kind for kind in [
     # Text as it stands, as a script would be: where any content at all is refused.
     Kind("text", lambda folder: PAYLOAD, rooms={"block-without-signature-file", "signature-file-without-block",
                                                "signature-related-file"}),
+    # The payload as the data of a stream or an item that readers take under a name or as a kind that the signed file
+    # gives other content, or write outside the folder they extract to.
+    Kind("entry", lambda folder: PAYLOAD, rooms={"nul-in-name", "length-short-of-terminator", "backslash-in-name",
+                                                "exclamation-in-name"}),
 ]}
 # Kinds outside those that the guard answers for: 7z told their type may find them where tags may stand.
 OTHER_TYPES = {"cpio", "squashfs", "wim", "fat", "udf", "gzip", "xz", "bzip2"}
@@ -436,11 +441,14 @@ READERS = {
     "lhasa": lambda path, folder, kind: run(["lhasa", "pq", path, PAYLOAD_NAME], folder),
     "unrar": lambda path, folder, kind: (run(["unrar-free", "-x", path, PAYLOAD_NAME, "./"], folder),
                                          extracted(folder))[1],
+    # Under the names of names.msi's other streams; for unar, written anywhere as payload.txt.
+    **{name: (lambda read: lambda path, folder, kind: read(path))(read) for name, read in installer_names.READERS.items()},
 }
 # The programs that the readers run, which must all be there.
 READER_PROGRAMS = {"unzip": "unzip", "unzip-every-entry": "unzip", "zipfile": "/usr/bin/python3", "jar": "jar", "bsdtar": "bsdtar",
                    "bsdtar-pipe": "bsdtar", "7z": "7z", "7z-typed": "7z", "cabextract": "cabextract", "arj": "arj",
-                   "lhasa": "lhasa", "unrar": "unrar-free"}
+                   "lhasa": "lhasa", "unrar": "unrar-free", "msiinfo": "msiinfo", "gsf": "gsf", "7z-names": "7z",
+                   "unar": "unar"}
 
 
 def finds(reader, path, kind):
@@ -690,11 +698,11 @@ def installer(room, data, value):
     if room == "after-last-sector":
         return data + value
     if room == "free-sectors":
-        return forged_installer_free_sectors(data, value)
+        return forge_installers.with_free_sectors(data, value)
     if room == "free-sectors-before-the-tail":
         # Free sectors that honest writers may leave holding what they held before, then zeros over the last 64 KiB
         # and 22 bytes, where readers look for a zip's end record.
-        return forged_installer_free_sectors(data, value + bytes(ZIP_END_WINDOW))
+        return forge_installers.with_free_sectors(data, value + bytes(ZIP_END_WINDOW))
     raise KeyError(room)
 
 
@@ -717,29 +725,6 @@ def installer_signature(data, value, room):
         if attached.returncode:
             raise RoomTooSmall()
         return pathlib.Path(f"{work}/forged.msi").read_bytes()
-
-
-def forged_installer_free_sectors(data, value):
-    """`value` in sectors behind the last one, which the allocation table marks free, followed by the sectors of
-    that table which now cover them, so that the file ends in sectors that the installer's readers need."""
-    sector, per_sector = forge_installers.SECTOR, forge_installers.SECTOR // 4
-    file = forge_installers.Installer(data + bytes(-len(data) % sector) + value + bytes(-len(value) % sector))
-    count = file.get(forge_installers.FAT_COUNT)
-    sectors = len(file.data) // sector - 1
-    needed = count
-    while needed * per_sector < sectors + needed - count:
-        needed += 1
-    # The header holds the first 109 sectors of the table.
-    assert needed <= 109, "the installer needs a DIFAT sector"
-    added = list(range(sectors, sectors + needed - count))
-    file.data += b"\xff" * sector * len(added)
-    for number, fat_sector in enumerate(added, count):
-        file.put(forge_installers.DIFAT + 4 * number, fat_sector)
-    file.put(forge_installers.FAT_COUNT, needed)
-    for fat_sector in added:
-        table = file.get(forge_installers.DIFAT + 4 * (fat_sector // per_sector))
-        file.put(file.at(table) + 4 * (fat_sector % per_sector), forge_installers.FAT_SECTOR)
-    return bytes(file.data)
 
 
 # Zip-based formats
@@ -1129,6 +1114,10 @@ def misreads(reader, path, signed):
     return False
 
 
+def installer_name(room, data, value):
+    return installer_names.FORGERIES[room + ".msi"](data).data
+
+
 class Format:
     def __init__(self, name, base, forge, rooms, trust=(), module=True, names=()):
         self.name, self.base, self.forge, self.rooms = name, base, forge, rooms + (["names"] if names else [])
@@ -1145,6 +1134,8 @@ FORMATS = {f.name: f for f in [
     Format("msi", EXAMPLES / "signed.msi", installer, ["after-last-sector", "free-sectors",
                                                        "free-sectors-before-the-tail"]),
     Format("msi-signature", INSTALLERS / "rsa.msi", installer, SIGNATURE_ROOMS),
+    Format("msi-names", INSTALLERS / "names.msi", installer_name, [name.removesuffix(".msi") for name in
+                                                                   installer_names.FOUND_BY]),
     Format("cat", EXAMPLES / "signed.cat", catalogue, SIGNATURE_ROOMS, module=False),
     Format("cat-member", None, member_table, ["certificate-table"], module=False),
     Format("p7x", VERIFIER / "package/fixtures/escaping.p7x", p7x, SIGNATURE_ROOMS, module=False),

@@ -1,5 +1,6 @@
 #include "compound_file_binary_reader/compound_file_binary_processor.h"
 
+#include <os/text.h>
 #include <vyr/framework.h>
 
 #include <algorithm>
@@ -69,19 +70,41 @@ vyr::u16string_t GetName(vyr::ByteRange entry)
     return name;
 }
 
-/// Whether the entry's name is new to the tree. Storages and streams are listed; the names of other kinds count as
-/// well, since a lookup by name could find one of them in place of a listed child.
-bool AddName(vyr::ByteRange entry, const CompoundFileBinaryElement& element, bool isListed, StorageEntry& storage,
-             std::set<vyr::u16string_t>& unlistedNames)
+/// [MS-CFB] 2.6.1: a name is one to 31 UTF-16 code units and a terminator, all of which its length counts, with none
+/// of the characters that the format reserves. Readers part ways over any other: libgsf and libmsi end a name at its
+/// first NUL, olefile and this reader where its length says; a length that is odd, too short or too long is read
+/// in as many ways; unar takes a backslash as the end of a folder's name, even of "..", and 7z shows an installer's
+/// encoded names with an exclamation mark in front.
+const char* FindNameFault(vyr::ByteRange entry)
 {
-    vyr::u16string_t name = GetName(entry);
-    if (storage.children.contains(name) || unlistedNames.contains(name))
-        return false;
-    if (isListed)
-        storage.children.emplace(std::move(name), element);
-    else
-        unlistedNames.insert(std::move(name));
-    return true;
+    constexpr std::u16string_view kReservedCharacters = u"/\\:!";
+    const std::size_t length = GetNameLength(entry);
+    if (length % sizeof(char16_t) != 0 || length < 2 * sizeof(char16_t) || length > kNameFieldSize)
+        return "its length is odd, leaves no character or exceeds the field";
+    const vyr::u16string_t name = GetName(entry);
+    if (vyr::LoadLe<std::uint16_t>(entry, name.size() * sizeof(char16_t)) != 0)
+        return "no terminator stands where its length ends";
+    for (const char16_t character : name.view())
+    {
+        if (character == u'\0')
+            return "it holds a NUL";
+        if (kReservedCharacters.find(character) != std::u16string_view::npos)
+            return "it holds a character that the format reserves";
+    }
+    return nullptr;
+}
+
+/// [MS-CFB] 2.6.4 compares names as their simple uppercase forms, and so do readers that open a stream by its name
+/// (olefile takes the first that matches so), or write it to a file system that ignores case.
+vyr::u16string_t FoldCase(const vyr::u16string_t& name)
+{
+    vyr::u16string_t folded;
+    for (const char16_t unit : name.view())
+    {
+        // A surrogate maps to itself; the characters beyond the first plane that have cases are scripts of the past.
+        folded.push_back(static_cast<char16_t>(os::ToSimpleUppercase(unit)));
+    }
+    return folded;
 }
 
 } // namespace
@@ -244,7 +267,7 @@ vyr::result_t CompoundBinaryFormatProcessor::FillChildren(std::uint32_t parentId
                                                           StorageEntry& storage)
 {
     std::unordered_set<std::uint32_t> visited;
-    std::set<vyr::u16string_t> unlistedNames;
+    std::set<vyr::u16string_t> foldedNames;
     vyr::vector_t<std::uint32_t> pending{firstId};
     while (!pending.empty())
     {
@@ -264,6 +287,9 @@ vyr::result_t CompoundBinaryFormatProcessor::FillChildren(std::uint32_t parentId
         // stand under a stream's name in its place.
         if (type == ObjectType::Root)
             VYR_RETURN(tracer_, vyr::errInvalidType, "A second root entry in the tree, id=" << id);
+        // Nor does it allow other kinds, which unar extracts as files, with data that no signature covers.
+        if (type != ObjectType::Unallocated && type != ObjectType::Storage && type != ObjectType::Stream)
+            VYR_RETURN(tracer_, vyr::errInvalidType, "An entry of an unknown kind in the tree, id=" << id);
         if (!visited.insert(id).second)
             VYR_RETURN(tracer_, vyr::errAlreadyExists, "Cyclic reference detected for id=" << id);
         if (parentIds_.try_emplace(id, parentId).first->second != parentId)
@@ -271,10 +297,15 @@ vyr::result_t CompoundBinaryFormatProcessor::FillChildren(std::uint32_t parentId
         VYR_TRACE_DEBUG(tracer_, "Directory id=" << id << ", type=" << type);
 
         // A free entry may have no name at all.
-        const CompoundFileBinaryElement element{type == ObjectType::Storage, id};
-        const bool isListed = element.isStorage || type == ObjectType::Stream;
-        if (type != ObjectType::Unallocated && !AddName(entry, element, isListed, storage, unlistedNames))
-            VYR_RETURN(tracer_, vyr::errAlreadyExists, "Failed to insert child for duplicate id=" << id);
+        if (type != ObjectType::Unallocated)
+        {
+            if (const char* fault = FindNameFault(entry))
+                VYR_RETURN(tracer_, vyr::errInvalidArgument, "The name of id=" << id << " is malformed: " << fault);
+            vyr::u16string_t name = GetName(entry);
+            if (!foldedNames.insert(FoldCase(name)).second)
+                VYR_RETURN(tracer_, vyr::errAlreadyExists, "Failed to insert child for duplicate id=" << id);
+            storage.children.emplace(std::move(name), CompoundFileBinaryElement{type == ObjectType::Storage, id});
+        }
         pending.push_back(vyr::LoadLe<std::uint32_t>(entry, kRightSiblingField));
         pending.push_back(vyr::LoadLe<std::uint32_t>(entry, kLeftSiblingField));
     }

@@ -53,8 +53,10 @@ public:
     vyr::result_t Init(IStreamReader* reader) { return sectors_.Init(reader); }
 
     /// The root's entry locates the mini stream, so it is read before any stream. A child may be an ancestor: a caller
-    /// that descends must bound its descent. An entry that another storage has listed gives errAlreadyExists, and a
-    /// child whose name lacks even its terminator throws std::length_error.
+    /// that descends must bound its descent. An entry that another storage has listed, or a name that another child
+    /// has but for case, gives errAlreadyExists; a child of another kind than a storage or a stream errInvalidType; a
+    /// name that [MS-CFB] does not allow errInvalidArgument, and one that lacks even its terminator throws
+    /// std::length_error.
     vyr::result_t GetStorageEntry(std::uint32_t id, StorageEntry& storage);
     vyr::result_t GetStreamEntry(std::uint32_t id, StreamEntry& stream);
 

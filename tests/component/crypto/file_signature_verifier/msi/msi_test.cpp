@@ -289,6 +289,56 @@ TEST_F(MsiTest, HeadersThatOtherReadersTakeOtherwiseAreMalformed)
         EXPECT_EQ(harness_.Verify(bytes).Masked(), kUnsigned) << what;
 }
 
+TEST_F(MsiTest, NamesAndKindsThatReadersTakeOtherwiseAreMalformed)
+{
+    // forge_names.py checks what each reader takes from these, which the module trusted: a stream in another's place
+    // for msiinfo and gsf (behind a NUL, or where a length leaves out the last code unit), for 7z (behind "!"), one
+    // written above the target folder by unar (behind a backslash), and a file that unar lists for an entry of a kind
+    // that the format does not have.
+    EXPECT_EQ(Verify(Installer("names.msi")), kTrusted);
+    for (const char* name : {"nul-in-name.msi", "sequence-in-place-of-another.msi", "length-short-of-terminator.msi",
+                             "backslash-in-name.msi", "exclamation-in-name.msi", "entry-of-type-3.msi"})
+        EXPECT_EQ(Verify(Installer(name)), kUnsigned) << name;
+
+    // The same rules hold in every storage: a malformed name below the root fails the walk with its own code.
+    const auto renamed = [](std::u16string_view name, std::u16string_view field, std::uint16_t length) {
+        Installer file("storages.msi");
+        const std::size_t entry = file.Entry(name);
+        std::fill_n(&file.bytes[entry], kNameLength, 0);
+        std::copy_n(vyr::AsBytes(field).data(), field.size() * sizeof(char16_t), &file.bytes[entry]);
+        vyr::StoreLe<std::uint16_t>(file.bytes, entry + kNameLength, length);
+        return file;
+    };
+    const auto units = [](std::u16string_view text) { return static_cast<std::uint16_t>((text.size() + 1) * 2); };
+    // The storage's digest covers the names, so each of these would be a changed file but for the rule.
+    const std::pair<const char*, Installer> malformed[] = {
+        {"an odd length", renamed(u"AB", u"AB", 7)},
+        {"a length beyond the field", renamed(u"AB", u"AB", 66)},
+        {"a length of the field, the rest zeros", renamed(u"AB", u"AB", 64)},
+        {"no character", renamed(u"AB", u"", 2)},
+        {"a terminator behind its length", renamed(u"AB", u"ABC", units(u"AB"))},
+        {"a slash", renamed(u"AB", u"A/", units(u"A/"))},
+        {"a colon", renamed(u"AB", u"A:", units(u"A:"))},
+        {"a name that another has but for case", renamed(u"AB", u"a", units(u"a"))},
+        {"the same beyond ASCII", renamed(u"AB", u"\u0101", units(u"\u0101"))},
+    };
+    for (const auto& [what, file] : malformed)
+        EXPECT_EQ(Verify(file), kUnsigned) << what;
+
+    // Below the root, a malformed name fails the walk with its own code.
+    const std::tuple<const char*, Installer, vyr::result_t> below[] = {
+        {"a NUL", renamed(u"first", u"fi\0st", units(u"first")), vyr::errInvalidArgument},
+        {"a backslash", renamed(u"second", u"..\\..\\x", units(u"..\\..\\x")), vyr::errInvalidArgument},
+        {"a name that another has but for case", renamed(u"first", u"INNER", units(u"INNER")), vyr::errAlreadyExists},
+    };
+    for (const auto& [what, file, code] : below)
+    {
+        const Verdict verdict = Verify(file);
+        EXPECT_EQ(verdict.code, code) << what;
+        EXPECT_FALSE(Verdict(vyr::sFalse, verdict.flags).IsTrusted()) << what;
+    }
+}
+
 TEST_F(MsiTest, ACatalogueVouchesForThePlainBytes)
 {
     const test::TempFolder folder;
