@@ -45,6 +45,8 @@ from debian_tools import find_tools_where_debian_puts_them  # noqa: E402
 sys.path.insert(0, str(VERIFIER / "msi/fixtures"))
 import forge_installers  # noqa: E402
 import forge_names as installer_names  # noqa: E402
+sys.path.insert(0, str(VERIFIER / "xar/fixtures"))
+import forge_items as xar_items  # noqa: E402
 
 EXAMPLES = SOURCE / "examples"
 PAYLOAD_NAME, PAYLOAD = "payload.txt", b"not covered by any signature\n"
@@ -1118,6 +1120,10 @@ def installer_name(room, data, value):
     return installer_names.FORGERIES[room + ".msi"](data).data
 
 
+def xar_item(room, data, value):
+    return xar_items.signed_anew(data, *xar_items.FORGERIES[room + ".xar"])
+
+
 class Format:
     def __init__(self, name, base, forge, rooms, trust=(), module=True, names=()):
         self.name, self.base, self.forge, self.rooms = name, base, forge, rooms + (["names"] if names else [])
@@ -1151,6 +1157,8 @@ FORMATS = {f.name: f for f in [
     Format("apk-v3", VERIFIER / "apk/fixtures/v3.apk", apk_signing_block_pair, ["signing-block-pair"]),
     Format("msix", EXAMPLES / "signed.msix", appx_signature, SIGNATURE_ROOMS, names=CENTRAL_NAME_KINDS),
     Format("xar", EXAMPLES / "signed.xar", xar, SIGNATURE_ROOMS + ["content-type", "header", "appended"]),
+    # Signed anew by the example's signer, whose key the forger would need: the table covers no such item.
+    Format("xar-items", EXAMPLES / "signed.xar", xar_item, ["backslash-in-name"]),
     Format("macho", EXAMPLES / "signed.macho", mach_o, SIGNATURE_ROOMS + ["content-type", "after-super-blob",
                                                                           "appended"]),
     Format("strong-name", EXAMPLES / "signed.dll", strong_name, ["appended", "certificate-table"]),

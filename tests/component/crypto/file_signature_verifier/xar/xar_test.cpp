@@ -90,6 +90,23 @@ TEST(Xar, ChecksTheDataOfEveryItem)
     EXPECT_EQ(harness.Verify(Fixture("no-checksum.xar")).Masked(), kTampered);
 }
 
+TEST(Xar, ItemsThatReadersPlaceOrMakeOtherwiseAreMalformed)
+{
+    // forge_items.py signs each table anew and checks what bsdtar, 7z and unar make of it: a file above the folder
+    // they extract to, in a folder of its own, a second item under one name, links out of the archive, a pipe and a
+    // device node.
+    VerifierHarness harness;
+    for (const char* name :
+         {"backslash-in-name.xar", "slash-in-name.xar", "dot-dot-name.xar", "two-items-of-one-name.xar",
+          "link-out-of-the-archive.xar", "absolute-link.xar", "fifo.xar", "device.xar"})
+    {
+        const Verdict verdict = harness.Verify(Fixture(name));
+        EXPECT_EQ(verdict.code, vyr::errUnexpected) << name;
+        EXPECT_FALSE(Verdict(vyr::sFalse, verdict.flags).IsTrusted()) << name;
+    }
+    EXPECT_EQ(harness.Verify(Fixture("link-in-the-archive.xar")).Masked(), kTrusted);
+}
+
 TEST(Xar, BytesAfterTheHeapAreTampering)
 {
     Bytes zeros = Fixture("cms.xar");

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <set>
 #include <stdexcept>
 
 namespace filesystem_services::authenticode::xar {
@@ -96,6 +97,7 @@ private:
     vyr::result_t HandleToc(const XmlElement& toc)
     {
         bool hasChecksum = false;
+        std::set<std::string_view> itemNames;
         const auto handleChild = [&](const XmlElement& child, std::string_view name) {
             if (name == "checksum" && std::exchange(hasChecksum, true))
                 VYR_RETURN(tracer_, vyr::errUnexpected, "Multiple checksum fields in file");
@@ -109,7 +111,7 @@ private:
                 VYR_RETURN_IF_FAILED(tracer_, HandleSignature(child, toc_.cmsSignatures.emplace_back()),
                                      "Error processing CMS signature");
             else if (name == "file")
-                VYR_RETURN_IF_FAILED(tracer_, HandleFile(child), "Error processing file");
+                VYR_RETURN_IF_FAILED(tracer_, HandleFile(child, 0, itemNames), "Error processing file");
             return vyr::sOK;
         };
         VYR_PASS_IF_FAILED(ForEachChild(toc, handleChild));
@@ -189,21 +191,27 @@ private:
         bool hasData = false;
         std::optional<std::string_view> type;
         std::string_view name;
+        std::optional<std::string_view> linkTarget;
         /// Stored like data, and restored onto whatever the item is.
         vyr::vector_t<XarTocFile> attributes;
     };
 
     /// Recurses as deep as the XML parser lets elements nest, so the other fields are left to a frame of their own.
-    vyr::result_t HandleFile(const XmlElement& element)
+    /// `depth` counts the folders that the item stands in, and `siblingNames` holds the names of the items before it
+    /// there.
+    vyr::result_t HandleFile(const XmlElement& element, std::size_t depth, std::set<std::string_view>& siblingNames)
     {
         Item item;
+        std::set<std::string_view> childNames;
         const auto handleChild = [&](const XmlElement& child, std::string_view name) {
             if (name != "file")
                 return HandleFileField(child, name, item);
-            VYR_RETURN_IF_FAILED(tracer_, HandleFile(child), "Error processing nested file element");
+            VYR_RETURN_IF_FAILED(tracer_, HandleFile(child, depth + 1, childNames),
+                                 "Error processing nested file element");
             return vyr::sOK;
         };
         VYR_PASS_IF_FAILED(ForEachChild(element, handleChild));
+        VYR_PASS_IF_FAILED(CheckPlace(item, depth, siblingNames));
 
         // Readers extract an item's data whatever its type says, a hard link's or a folder's alike.
         if (item.type == "file" || item.hasData)
@@ -217,6 +225,50 @@ private:
             toc_.files.push_back(std::move(attribute));
         }
         return vyr::sOK;
+    }
+
+    /// Readers write an item where the names of its folders and its own lead, and as the kind that its type names.
+    /// Where they would leave the folder that they extract to, or part ways over the path or the kind, the table
+    /// cannot say what a signature of it covers, and is malformed.
+    vyr::result_t CheckPlace(const Item& item, std::size_t depth, std::set<std::string_view>& siblingNames) const
+    {
+        // unar takes a backslash for the end of a folder's name, even of "..", and writes above its target; 7z makes
+        // folders of the names that a slash separates, and drops "..".
+        if (item.name == "." || item.name == ".." || item.name.find_first_of("/\\") != std::string_view::npos)
+            VYR_RETURN(tracer_, vyr::errUnexpected, "An item's name is no name of a file: " << item.name);
+        if (!item.name.empty() && !siblingNames.insert(item.name).second)
+            VYR_RETURN(tracer_, vyr::errUnexpected, "Two items of one folder are named " << item.name);
+        // bsdtar makes device nodes, pipes and sockets, where 7z and unar write files.
+        constexpr std::string_view kSpecialKinds[] = {"fifo", "character special", "block special", "socket"};
+        if (item.type &&
+            std::find(std::begin(kSpecialKinds), std::end(kSpecialKinds), *item.type) != std::end(kSpecialKinds))
+            VYR_RETURN(tracer_, vyr::errUnexpected, "An item of the kind " << *item.type << ": " << item.name);
+        // bsdtar and unar make such a link, and 7z writes a file in its place.
+        if (item.linkTarget && LeavesTree(*item.linkTarget, depth))
+            VYR_RETURN(tracer_, vyr::errUnexpected, "A link out of the archive: " << item.name);
+        return vyr::sOK;
+    }
+
+    /// Whether a link from an item `depth` folders deep leads above the archive's root. Readers that follow it on
+    /// extraction write there.
+    static bool LeavesTree(std::string_view target, std::size_t depth)
+    {
+        if (target.empty() || target.front() == '/' || target.front() == '\\')
+            return true;
+        std::ptrdiff_t level = static_cast<std::ptrdiff_t>(depth);
+        while (!target.empty())
+        {
+            const std::size_t end = std::min(target.find_first_of("/\\"), target.size());
+            const std::string_view part = target.substr(0, end);
+            target.remove_prefix(std::min(end + 1, target.size()));
+            if (part == "..")
+                --level;
+            else if (!part.empty() && part != ".")
+                ++level;
+            if (level < 0)
+                return true;
+        }
+        return false;
     }
 
     [[gnu::noinline]] vyr::result_t HandleFileField(const XmlElement& element, std::string_view name, Item& item)
@@ -238,6 +290,13 @@ private:
                 VYR_RETURN(tracer_, vyr::errUnexpected, "Multiple type fields in file");
             VYR_RETURN_IF_FAILED(tracer_, HandleElementTextValue(element, item.type.emplace()),
                                  "Error processing type element");
+        }
+        else if (name == "link")
+        {
+            if (item.linkTarget)
+                VYR_RETURN(tracer_, vyr::errUnexpected, "Multiple link fields in file");
+            // An empty element has no text.
+            item.linkTarget = element.GetText() ? std::string_view(element.GetText()) : std::string_view();
         }
         else if (name == "name")
         {
