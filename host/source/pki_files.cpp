@@ -4,6 +4,7 @@
 #include <host/file_problem.h>
 #include <host/pki_files.h>
 #include <os/filesystem.h>
+#include <system_trust/chain.h>
 #include <vyr/holders.h>
 #include <vyr/native_file.h>
 
@@ -57,7 +58,9 @@ public:
         const std::pair<PkiKind, std::size_t> measured[] = {
             {PkiKind::Certificate, MeasureDer<d2i_X509, X509_free>(der)},
             {PkiKind::PublicKey, MeasureDer<d2i_X509_PUBKEY, X509_PUBKEY_free>(der)},
-            {PkiKind::Crl, MeasureDer<d2i_X509_CRL, X509_CRL_free>(der)},
+            // Read as the system trust layer reads it: a list of a million entries decoded entry by entry costs
+            // several times what the list itself does.
+            {PkiKind::Crl, system_trust::CrlMeasure({der.data(), der.size()})},
         };
         for (const auto& [kind, size] : measured)
         {

@@ -79,6 +79,9 @@ TEST(Chain, CountsEveryEntryThatRevokesWhateverTheKindAndOrderOfItsList)
         {{"../revocation/lists/hold-10.crl", "../revocation/lists/clean-12.crl", "root.crl"}, "trusted "},
         // A later indirect list that holds it, whose entries OpenSSL reads.
         {{"../revocation/lists/clean-10.crl", "../revocation/lists/indirect-hold-12.crl", "root.crl"}, "revoked "},
+        // Lists, not indirect, whose first entry names their own issuer: every entry is read.
+        {{"crls/ca-names-itself-server.crl", "root.crl"}, "revoked "},
+        {{"ca.crl", "crls/root-names-itself-ca.crl"}, "revoked "},
     };
     for (const auto& test : cases)
     {

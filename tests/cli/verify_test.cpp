@@ -308,6 +308,12 @@ TEST(Verify, CountsAReasonThatMayBeACompromiseInAnyListAndAnyOrder)
         {{"crls/rsa-invalid-since-2022.crl", "crls/rsa-invalid-since-none.crl"}, files, "revoked "},
         {{"crls/rsa-invalid-since-2023-12.crl"}, files, "trusted "},
         {{"crls/rsa-invalid-since-none.crl"}, files, "trusted "},
+        // Every entry of a list is read: the first names the list's own issuer, the second revokes.
+        {{"crls/ca-names-itself-tsa.crl"}, files, "revoked "},
+        {{"crls/ca-names-itself-rsa.crl"}, signedByRsa, "revoked "},
+        {{"crls/root-names-itself-ca.crl"}, files + signedByRsa, "revoked "},
+        {{"crls/ca-indirect-back-rsa.crl"}, signedByRsa, "revoked "},
+        {{"crls/ca-indirect-other-rsa.crl"}, signedByRsa, "trusted "},
     };
     for (const auto& test : cases)
     {

@@ -1,32 +1,140 @@
 #include "crl.h"
 
+#include <openssl/asn1t.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
 namespace system_trust {
 
 namespace {
+
+// Identifier octets (X.690 §8.1.2) of the elements that a list is made of.
+constexpr uint8_t kBooleanTag = 0x01;
+constexpr uint8_t kIntegerTag = 0x02;
+constexpr uint8_t kBitStringTag = 0x03;
+constexpr uint8_t kOctetStringTag = 0x04;
+constexpr uint8_t kOidTag = 0x06;
+constexpr uint8_t kUtcTimeTag = 0x17;
+constexpr uint8_t kGeneralizedTimeTag = 0x18;
+constexpr uint8_t kSequenceTag = 0x30;
+constexpr uint8_t kExtensionsTag = 0xA0; ///< crlExtensions [0] EXPLICIT (RFC 5280 §5.1).
+
+/// The version field of a v2 list (RFC 5280 §5.1.2.1); a list without one is v1.
+constexpr uint8_t kVersion2 = 1;
+
+// The content of the OIDs of the entry extensions that a reader must know (RFC 5280 §5.3).
+constexpr uint8_t kReasonCodeOid[] = {0x55, 0x1D, 0x15};
+constexpr uint8_t kInvalidityDateOid[] = {0x55, 0x1D, 0x18};
+constexpr uint8_t kCertificateIssuerOid[] = {0x55, 0x1D, 0x1D};
+
+constexpr int kFirstYearOfTwoDigitTimes = 1950; ///< RFC 5280 §4.1.2.5.1
+constexpr size_t kUtcTimeSize = sizeof "YYMMDDHHMMSSZ" - 1;
+constexpr size_t kGeneralizedTimeSize = sizeof "YYYYMMDDHHMMSSZ" - 1;
+
+/// Offsets within a list are kept in 32 bits.
+constexpr size_t kLargestList = UINT32_MAX;
+
+bool IsTime(uint8_t tag)
+{
+    return tag == kUtcTimeTag || tag == kGeneralizedTimeTag;
+}
+
+template <size_t Size>
+bool SameBytes(ByteView bytes, const uint8_t (&expected)[Size])
+{
+    return bytes.size() == Size && std::memcmp(bytes.data(), expected, Size) == 0;
+}
+
+/// The digits at `text[at]`, or nothing when one is not a digit.
+std::optional<int> Digits(ByteView text, size_t at, size_t count)
+{
+    int value = 0;
+    for (size_t i = at; i < at + count; ++i)
+    {
+        if (text[i] < '0' || text[i] > '9')
+            return std::nullopt;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+/// The DER forms that RFC 5280 §4.1.2.5 prescribes, which every list of a CA uses. They are read here because a long
+/// list has one in each entry; any other form is left to OpenSSL.
+std::optional<FileTime> ReadPrescribedTime(uint8_t tag, ByteView text)
+{
+    using namespace std::chrono;
+    const size_t yearDigits = tag == kUtcTimeTag ? 2 : 4;
+    if (text.size() != (tag == kUtcTimeTag ? kUtcTimeSize : kGeneralizedTimeSize) || text.back() != 'Z')
+        return std::nullopt;
+    std::optional<int> fields[6] = {Digits(text, 0, yearDigits)};
+    for (size_t i = 1; i < std::size(fields); ++i)
+        fields[i] = Digits(text, yearDigits + 2 * (i - 1), 2);
+    if (!std::all_of(std::begin(fields), std::end(fields), [](const auto& field) { return field.has_value(); }))
+        return std::nullopt;
+
+    int yearValue = *fields[0];
+    if (tag == kUtcTimeTag)
+        yearValue += yearValue < kFirstYearOfTwoDigitTimes % 100 ? 2000 : 1900;
+    const year_month_day date{year(yearValue), month(static_cast<unsigned>(*fields[1])),
+                              day(static_cast<unsigned>(*fields[2]))};
+    if (!date.ok() || *fields[3] > 23 || *fields[4] > 59 || *fields[5] > 59)
+        return std::nullopt;
+    const auto moment = sys_days(date) + hours(*fields[3]) + minutes(*fields[4]) + seconds(*fields[5]);
+    return FileTimeFromUnixSeconds(moment.time_since_epoch().count());
+}
+
+/// Nothing when the time cannot be read.
+std::optional<FileTime> ReadTime(uint8_t tag, ByteView content, ByteView whole)
+{
+    if (const std::optional<FileTime> time = ReadPrescribedTime(tag, content))
+        return time;
+    const Owned<ASN1_TIME, ASN1_TIME_free> time(DecodeExactly<ASN1_TIME, ASN1_TIME_free>(d2i_ASN1_TIME, whole));
+    if (!time || ASN1_TIME_check(time.get()) != 1)
+        return std::nullopt;
+    try
+    {
+        return ToFileTime(time.get());
+    }
+    catch (const Failure&)
+    {
+        return std::nullopt;
+    }
+}
 
 int NidOf(X509_EXTENSION* extension)
 {
     return OBJ_obj2nid(X509_EXTENSION_get_object(extension));
 }
 
-uint32_t ReasonOf(const X509_REVOKED* entry)
+uint32_t ReasonFrom(ByteView value)
 {
     const Owned<ASN1_ENUMERATED, ASN1_ENUMERATED_free> reason(
-        static_cast<ASN1_ENUMERATED*>(X509_REVOKED_get_ext_d2i(entry, NID_crl_reason, nullptr, nullptr)));
+        DecodeExactly<ASN1_ENUMERATED, ASN1_ENUMERATED_free>(d2i_ASN1_ENUMERATED, value));
     const long code = reason ? ASN1_ENUMERATED_get(reason.get()) : CRL_REASON_UNSPECIFIED;
     // RFC 5280 §5.3.1 defines no negative code; one that says nothing known says no more than none.
     return code < 0 ? CRL_REASON_UNSPECIFIED : static_cast<uint32_t>(code);
 }
 
-std::optional<FileTime> InvalidityDateOf(const X509_REVOKED* entry)
+std::optional<FileTime> InvalidityDateFrom(ByteView value)
 {
     const Owned<ASN1_GENERALIZEDTIME, ASN1_GENERALIZEDTIME_free> date(
-        static_cast<ASN1_GENERALIZEDTIME*>(X509_REVOKED_get_ext_d2i(entry, NID_invalidity_date, nullptr, nullptr)));
-    // A date that cannot be read, or one of two, leaves the entry to count from its revocation date: refusing the list
-    // for it would drop its other entries wherever lists that cannot be read are passed over.
+        DecodeExactly<ASN1_GENERALIZEDTIME, ASN1_GENERALIZEDTIME_free>(d2i_ASN1_GENERALIZEDTIME, value));
     if (!date || ASN1_TIME_check(date.get()) != 1)
         return std::nullopt;
     return ToFileTime(date.get());
+}
+
+void FreeExtensions(STACK_OF(X509_EXTENSION) * extensions)
+{
+    sk_X509_EXTENSION_pop_free(extensions, X509_EXTENSION_free);
+}
+
+unsigned long HashOf(const X509_NAME* name)
+{
+    int ok = 0;
+    return X509_NAME_hash_ex(name, nullptr, nullptr, &ok);
 }
 
 bool ShareFullName(const DIST_POINT_NAME* first, const DIST_POINT_NAME* second)
@@ -60,40 +168,153 @@ bool PointsAt(const Certificate& certificate, const DIST_POINT_NAME* name)
     return false;
 }
 
-} // namespace
-
-Crl::Crl(ByteView der) : native_(DecodeExactly<X509_CRL, X509_CRL_free>(d2i_X509_CRL, der))
+/// The content of a DER INTEGER, which must be in its shortest form (X.690 §8.3.2), as OpenSSL also requires: equal
+/// serial numbers then have equal bytes.
+ByteView RequireInteger(ByteView content)
 {
-    Require(native_ != nullptr, kErrorBadEncoding);
-    thisUpdate_ = ToFileTime(X509_CRL_get0_lastUpdate(native_.get()));
-    if (const ASN1_TIME* nextUpdate = X509_CRL_get0_nextUpdate(native_.get()))
-        nextUpdate_ = ToFileTime(nextUpdate);
-    ReadExtensions();
-
-    const STACK_OF(X509_REVOKED)* entries = X509_CRL_get_REVOKED(native_.get());
-    for (int i = 0; i < sk_X509_REVOKED_num(entries); ++i)
+    constexpr uint8_t kSignBit = 0x80;
+    Require(!content.empty(), kErrorBadEncoding);
+    if (content.size() > 1)
     {
-        const X509_REVOKED* entry = sk_X509_REVOKED_value(entries, i);
-        // From here on the serial numbers are another issuer's (RFC 5280 §5.3.3).
-        if (X509_REVOKED_get_ext_by_NID(entry, NID_certificate_issuer, -1) >= 0)
-        {
-            complete_ = false;
-            break;
-        }
-        ReadEntry(entry);
+        const bool redundantZero = content[0] == 0 && (content[1] & kSignBit) == 0;
+        const bool redundantOnes = content[0] == 0xFF && (content[1] & kSignBit) != 0;
+        Require(!redundantZero && !redundantOnes, kErrorBadEncoding);
     }
+    return content;
 }
 
-void Crl::ReadExtensions()
+} // namespace
+
+/// A walk over DER elements that throws on anything malformed and never reads outside its bytes. Definite lengths
+/// only; a length in more octets than it needs is read, as OpenSSL reads it.
+class Crl::Reader
 {
-    for (int i = 0; i < X509_CRL_get_ext_count(native_.get()); ++i)
+public:
+    struct Element
     {
-        X509_EXTENSION* extension = X509_CRL_get_ext(native_.get(), i);
+        uint8_t tag;
+        ByteView content;
+        ByteView whole;
+    };
+
+    explicit Reader(ByteView bytes) : rest_(bytes) {}
+
+    bool AtEnd() const { return rest_.empty(); }
+    bool NextIs(uint8_t tag) const { return !AtEnd() && rest_[0] == tag; }
+    bool NextIsTime() const { return !AtEnd() && IsTime(rest_[0]); }
+
+    Element Read()
+    {
+        constexpr uint8_t kHighTagNumber = 0x1F;
+        constexpr uint8_t kLongLength = 0x80;
+        constexpr size_t kMostLengthOctets = sizeof(uint32_t);
+
+        Require(rest_.size() >= 2 && (rest_[0] & kHighTagNumber) != kHighTagNumber, kErrorBadEncoding);
+        size_t header = 2;
+        size_t size = rest_[1];
+        if (size & kLongLength)
+        {
+            const size_t octets = size & ~size_t{kLongLength};
+            Require(octets != 0 && octets <= kMostLengthOctets && rest_.size() >= header + octets, kErrorBadEncoding);
+            size = 0;
+            for (size_t i = 0; i < octets; ++i)
+                size = size << 8 | rest_[header + i];
+            header += octets;
+        }
+        Require(size <= rest_.size() - header, kErrorBadEncoding);
+        const Element element{rest_[0], rest_.subspan(header, size), rest_.first(header + size)};
+        rest_ = rest_.subspan(header + size);
+        return element;
+    }
+
+    Element Read(uint8_t tag)
+    {
+        Require(NextIs(tag), kErrorBadEncoding);
+        return Read();
+    }
+
+    ByteView Rest() const { return rest_; }
+
+private:
+    ByteView rest_;
+};
+
+Crl::Crl(Bytes der) : der_(std::move(der))
+{
+    Require(der_.size() <= kLargestList, kErrorBadEncoding);
+    Reader whole(der_);
+    Reader list(whole.Read(kSequenceTag).content);
+    Require(whole.AtEnd(), kErrorBadEncoding);
+
+    const Reader::Element tbs = list.Read(kSequenceTag);
+    tbs_ = tbs.whole;
+    const Reader::Element outerAlgorithm = list.Read(kSequenceTag);
+    algorithm_ = DecodeExactly<X509_ALGOR, X509_ALGOR_free>(d2i_X509_ALGOR, outerAlgorithm.whole);
+    signature_ =
+        DecodeExactly<ASN1_BIT_STRING, ASN1_BIT_STRING_free>(d2i_ASN1_BIT_STRING, list.Read(kBitStringTag).whole);
+    Require(list.AtEnd() && algorithm_ && signature_, kErrorBadEncoding);
+
+    Reader fields(tbs.content);
+    if (fields.NextIs(kIntegerTag))
+    {
+        const ByteView version = fields.Read().content;
+        Require(version.size() == 1 && version[0] <= kVersion2, kErrorBadEncoding);
+    }
+    // The algorithm inside the signed part is the one that counts (RFC 5280 §5.1.1.2).
+    Require(SameBytes(fields.Read(kSequenceTag).whole, outerAlgorithm.whole), kErrorBadEncoding);
+    issuer_ = DecodeExactly<X509_NAME, X509_NAME_free>(d2i_X509_NAME, fields.Read(kSequenceTag).whole);
+    Require(issuer_ != nullptr && fields.NextIsTime(), kErrorBadEncoding);
+
+    const Reader::Element thisUpdate = fields.Read();
+    const std::optional<FileTime> issuedAt = ReadTime(thisUpdate.tag, thisUpdate.content, thisUpdate.whole);
+    Require(issuedAt.has_value(), kErrorBadEncoding);
+    thisUpdate_ = *issuedAt;
+    if (fields.NextIsTime())
+    {
+        const Reader::Element nextUpdate = fields.Read();
+        const std::optional<FileTime> due = ReadTime(nextUpdate.tag, nextUpdate.content, nextUpdate.whole);
+        Require(due.has_value(), kErrorBadEncoding);
+        nextUpdate_ = *due;
+    }
+    const ByteView entries = fields.NextIs(kSequenceTag) ? fields.Read().content : ByteView();
+    if (fields.NextIs(kExtensionsTag))
+    {
+        Reader extensions(fields.Read().content);
+        ReadExtensions(extensions.Read(kSequenceTag).whole);
+        Require(extensions.AtEnd(), kErrorBadEncoding);
+    }
+    Require(fields.AtEnd(), kErrorBadEncoding);
+
+    ReadEntries(entries);
+}
+
+size_t Crl::Measure(ByteView der) noexcept
+try
+{
+    const OpenSslErrorScope scope;
+    const size_t size = Reader(der).Read(kSequenceTag).whole.size();
+    const Crl list(Bytes(der.begin(), der.begin() + static_cast<ptrdiff_t>(size)));
+    return size;
+}
+catch (...)
+{
+    return 0;
+}
+
+void Crl::ReadExtensions(ByteView encoded)
+{
+    const auto extensions = DecodeExactly<STACK_OF(X509_EXTENSION), FreeExtensions>(d2i_X509_EXTENSIONS, encoded);
+    Require(extensions != nullptr, kErrorBadEncoding);
+
+    for (int i = 0; i < sk_X509_EXTENSION_num(extensions.get()); ++i)
+    {
+        X509_EXTENSION* extension = sk_X509_EXTENSION_value(extensions.get(), i);
         const int nid = NidOf(extension);
         if (nid == NID_issuing_distribution_point && !scope_)
         {
             scope_.reset(static_cast<ISSUING_DIST_POINT*>(X509V3_EXT_d2i(extension)));
             complete_ = complete_ && scope_;
+            indirect_ = scope_ && scope_->indirectCRL;
         }
         else if (nid == NID_delta_crl || X509_EXTENSION_get_critical(extension))
         {
@@ -102,30 +323,215 @@ void Crl::ReadExtensions()
     }
 }
 
-void Crl::ReadEntry(const X509_REVOKED* entry)
+void Crl::ReadEntries(ByteView entries)
 {
-    if (X509_REVOKED_get_ext_by_critical(entry, 1, -1) >= 0)
-        complete_ = false;
+    entryIssuers_.emplace_back().names.emplace_back(X509_NAME_dup(issuer_.get()));
+    Require(entryIssuers_[0].names[0] != nullptr, kErrorOutOfMemory);
+    entryIssuerByName_.emplace(HashOf(issuer_.get()), 0);
 
-    entries_.emplace(
-        Encode(i2d_ASN1_INTEGER, X509_REVOKED_get0_serialNumber(entry)),
-        Entry{ToFileTime(X509_REVOKED_get0_revocationDate(entry)), ReasonOf(entry), InvalidityDateOf(entry)});
+    // Before any certificateIssuer extension, the entries are the list issuer's own (RFC 5280 §5.3.3).
+    uint32_t issuer = 0;
+    for (Reader list(entries); !list.AtEnd();)
+    {
+        const Reader::Element entry = list.Read(kSequenceTag);
+        Reader fields(entry.content);
+        const ByteView serial = RequireInteger(fields.Read(kIntegerTag).content);
+        Require(fields.NextIsTime(), kErrorBadEncoding);
+        fields.Read();
+        if (fields.NextIs(kSequenceTag))
+        {
+            for (Reader extensions(fields.Read().content); !extensions.AtEnd();)
+            {
+                Reader extension(extensions.Read(kSequenceTag).content);
+                const ByteView oid = extension.Read(kOidTag).content;
+                bool critical = false;
+                if (extension.NextIs(kBooleanTag))
+                {
+                    const ByteView flag = extension.Read().content;
+                    Require(flag.size() == 1, kErrorBadEncoding);
+                    critical = flag[0] != 0;
+                }
+                const ByteView value = extension.Read(kOctetStringTag).content;
+                Require(extension.AtEnd(), kErrorBadEncoding);
+
+                const bool namesIssuer = SameBytes(oid, kCertificateIssuerOid);
+                // Only an indirect list attributes entries to other issuers: in any other, every entry is the list
+                // issuer's own, whatever an extension says.
+                if (namesIssuer && indirect_)
+                {
+                    issuer = FindEntryIssuer(value);
+                    // Such a list clears a certificate only when the certificate's own distribution point names the
+                    // list's issuer as its cRLIssuer (RFC 5280 §6.3.3), which is not checked here.
+                    complete_ = false;
+                }
+                // As OpenSSL reads them, the other entry extensions that are marked critical leave the list
+                // incomplete.
+                else if (critical && !namesIssuer)
+                    complete_ = false;
+            }
+        }
+        Require(fields.AtEnd(), kErrorBadEncoding);
+
+        const auto offset = [&](ByteView part) { return static_cast<uint32_t>(part.data() - der_.data()); };
+        index_.push_back({issuer, offset(serial), static_cast<uint32_t>(serial.size()), offset(entry.whole)});
+    }
+
+    const uint8_t* const der = der_.data();
+    std::sort(index_.begin(), index_.end(), [der](const Indexed& first, const Indexed& second) {
+        if (first.issuer != second.issuer)
+            return first.issuer < second.issuer;
+        if (first.serialSize != second.serialSize)
+            return first.serialSize < second.serialSize;
+        if (const int order = std::memcmp(der + first.serial, der + second.serial, first.serialSize); order != 0)
+            return order < 0;
+        return first.entry < second.entry;
+    });
+}
+
+uint32_t Crl::FindEntryIssuer(ByteView certificateIssuer)
+{
+    const std::string_view key = DerKey(certificateIssuer);
+    if (const auto known = entryIssuerByValue_.find(key); known != entryIssuerByValue_.end())
+        return known->second;
+
+    const auto names = DecodeExactly<GENERAL_NAMES, GENERAL_NAMES_free>(d2i_GENERAL_NAMES, certificateIssuer);
+    if (!names)
+    {
+        // The entries that follow belong to an issuer that cannot be read. They count for the list's own, which
+        // revokes at worst more than it should, and the list clears nothing of that issuer.
+        readWhole_ = false;
+        entryIssuerByValue_.emplace(key, 0);
+        return 0;
+    }
+
+    const auto id = static_cast<uint32_t>(entryIssuers_.size());
+    entryIssuerByValue_.emplace(key, id);
+
+    EntryIssuer& issuer = entryIssuers_.emplace_back();
+    for (int i = 0; i < sk_GENERAL_NAME_num(names.get()); ++i)
+    {
+        const GENERAL_NAME* name = sk_GENERAL_NAME_value(names.get(), i);
+        // Certificates name their issuers by distinguished names; an issuer named otherwise issued none here.
+        if (name->type != GEN_DIRNAME)
+            continue;
+        issuer.names.emplace_back(X509_NAME_dup(name->d.directoryName));
+        Require(issuer.names.back() != nullptr, kErrorOutOfMemory);
+        entryIssuerByName_.emplace(HashOf(name->d.directoryName), id);
+    }
+    return id;
+}
+
+std::vector<uint32_t> Crl::EntryIssuersOf(const X509_NAME* name) const
+{
+    std::vector<uint32_t> issuers;
+    const auto [first, last] = entryIssuerByName_.equal_range(HashOf(name));
+    for (auto candidate = first; candidate != last; ++candidate)
+    {
+        const EntryIssuer& issuer = entryIssuers_[candidate->second];
+        const bool named = std::any_of(issuer.names.begin(), issuer.names.end(),
+                                       [&](const auto& own) { return X509_NAME_cmp(own.get(), name) == 0; });
+        if (named && !std::count(issuers.begin(), issuers.end(), candidate->second))
+            issuers.push_back(candidate->second);
+    }
+    return issuers;
+}
+
+Crl::Entry Crl::ReadEntry(const Indexed& indexed) const
+{
+    Reader entries(ByteView(der_).subspan(indexed.entry));
+    Reader fields(entries.Read(kSequenceTag).content);
+    fields.Read(kIntegerTag);
+    const Reader::Element date = fields.Read();
+    Entry entry{ReadTime(date.tag, date.content, date.whole).value_or(0), CRL_REASON_UNSPECIFIED, std::nullopt};
+
+    // A reason or date given twice says nothing certain: the entry counts as if it gave none.
+    size_t reasons = 0;
+    size_t dates = 0;
+    if (fields.NextIs(kSequenceTag))
+    {
+        for (Reader extensions(fields.Read().content); !extensions.AtEnd();)
+        {
+            Reader extension(extensions.Read(kSequenceTag).content);
+            const ByteView oid = extension.Read(kOidTag).content;
+            if (extension.NextIs(kBooleanTag))
+                extension.Read();
+            const ByteView value = extension.Read(kOctetStringTag).content;
+            if (SameBytes(oid, kReasonCodeOid) && ++reasons == 1)
+                entry.reason = ReasonFrom(value);
+            // A date that cannot be read leaves the entry to count from its revocation date.
+            else if (SameBytes(oid, kInvalidityDateOid) && ++dates == 1)
+                entry.invalidSince = InvalidityDateFrom(value);
+        }
+    }
+    if (reasons > 1)
+        entry.reason = CRL_REASON_UNSPECIFIED;
+    if (dates > 1)
+        entry.invalidSince.reset();
+    return entry;
 }
 
 bool Crl::IsSignedBy(const Certificate& issuer) const
 {
     EVP_PKEY* key = issuer.VerificationKey();
-    return key && X509_NAME_cmp(X509_CRL_get_issuer(native_.get()), issuer.Subject()) == 0 &&
-           X509_CRL_verify(native_.get(), key) == 1;
+    return key && X509_NAME_cmp(issuer_.get(), issuer.Subject()) == 0 && IsSignedByKey(key);
+}
+
+bool Crl::IsSignedByKey(EVP_PKEY* key) const
+{
+    Bytes encoded = Encode(i2d_PUBKEY, key);
+    const std::lock_guard lock(verifiedMutex_);
+    for (const auto& [tried, signedByIt] : verified_)
+    {
+        if (tried == encoded)
+            return signedByIt;
+    }
+    const bool signedByIt = VerifySignature(key);
+    verified_.emplace_back(std::move(encoded), signedByIt);
+    return signedByIt;
+}
+
+bool Crl::VerifySignature(EVP_PKEY* key) const
+{
+    // OpenSSL verifies what it encodes, and an ANY holding a SEQUENCE encodes as the bytes that it holds: the signed
+    // part as it came, without a decoded copy of every entry. Both lie here and only lend the list's bytes.
+    ASN1_STRING signedPart{};
+    signedPart.type = V_ASN1_SEQUENCE;
+    signedPart.length = static_cast<int>(tbs_.size());
+    signedPart.data = const_cast<uint8_t*>(tbs_.data());
+    ASN1_TYPE any{};
+    any.type = V_ASN1_SEQUENCE;
+    any.value.sequence = &signedPart;
+    return ASN1_item_verify(ASN1_ITEM_rptr(ASN1_ANY), algorithm_.get(), signature_.get(), &any, key) == 1;
 }
 
 std::vector<Crl::Entry> Crl::EntriesFor(const Certificate& certificate) const
 {
-    const auto [first, last] =
-        entries_.equal_range(Encode(i2d_ASN1_INTEGER, X509_get0_serialNumber(certificate.Native())));
+    const Bytes serialDer = Encode(i2d_ASN1_INTEGER, X509_get0_serialNumber(certificate.Native()));
+    const ByteView serial = Reader(serialDer).Read(kIntegerTag).content;
+    const uint8_t* const der = der_.data();
+
     std::vector<Entry> entries;
-    for (auto entry = first; entry != last; ++entry)
-        entries.push_back(entry->second);
+    for (const uint32_t issuer : EntryIssuersOf(certificate.Issuer()))
+    {
+        const auto before = [&](const Indexed& indexed, int) {
+            if (indexed.issuer != issuer)
+                return indexed.issuer < issuer;
+            if (indexed.serialSize != serial.size())
+                return indexed.serialSize < serial.size();
+            return std::memcmp(der + indexed.serial, serial.data(), serial.size()) < 0;
+        };
+        const auto after = [&](int, const Indexed& indexed) {
+            if (indexed.issuer != issuer)
+                return issuer < indexed.issuer;
+            if (indexed.serialSize != serial.size())
+                return serial.size() < indexed.serialSize;
+            return std::memcmp(serial.data(), der + indexed.serial, serial.size()) < 0;
+        };
+        const auto first = std::lower_bound(index_.begin(), index_.end(), 0, before);
+        const auto last = std::upper_bound(first, index_.end(), 0, after);
+        for (auto indexed = first; indexed != last; ++indexed)
+            entries.push_back(ReadEntry(*indexed));
+    }
     return entries;
 }
 
@@ -133,12 +539,12 @@ bool Crl::IsConclusiveFor(const Certificate& certificate, FileTime time) const
 {
     // A later list also tells about an earlier time, unless it may have dropped the certificate as expired.
     const bool issuedInTime = thisUpdate_ <= std::max(time, certificate.Info().notAfter);
-    return complete_ && issuedInTime && !IsOutdatedAt(time) && IsInScope(certificate);
+    return complete_ && readWhole_ && issuedInTime && !IsOutdatedAt(time) && IsInScope(certificate);
 }
 
 bool Crl::Covers(const Certificate& certificate) const
 {
-    return complete_ && thisUpdate_ <= certificate.Info().notAfter && IsInScope(certificate);
+    return complete_ && readWhole_ && thisUpdate_ <= certificate.Info().notAfter && IsInScope(certificate);
 }
 
 bool Crl::IsInScope(const Certificate& certificate) const

@@ -1,10 +1,13 @@
-// A certificate revocation list (RFC 5280 §5), decoded once and then immutable.
+// A certificate revocation list (RFC 5280 §5), read once and then immutable. Lists of CAs run to hundreds of thousands
+// of entries, so the list keeps its encoding and an index of its entries by issuer and serial number, and reads an
+// entry's fields only when one is looked up.
 #pragma once
 
 #include "decoded_certificate.h"
 
-#include <map>
+#include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace system_trust {
@@ -12,45 +15,94 @@ namespace system_trust {
 class Crl
 {
 public:
-    /// Throws when `der` is not exactly one CRL.
-    explicit Crl(ByteView der);
+    /// Throws when `der` is not exactly one CRL in DER, every entry included.
+    explicit Crl(Bytes der);
+    Crl(const Crl&) = delete;
+    Crl& operator=(const Crl&) = delete;
+
+    /// How many bytes at the front of `der` make one CRL that this reader reads whole; 0 when they make none.
+    static size_t Measure(ByteView der) noexcept;
 
     /// The list bears the issuer's name and its key's valid signature: all that a revocation on it needs. Whether the
     /// issuer may sign lists is a question only for what the list clears.
     bool IsSignedBy(const Certificate& issuer) const;
+    /// Whether `key` made the list's signature. Each key is tried once a list, since the list may be long.
+    bool IsSignedByKey(EVP_PKEY* key) const;
+    const X509_NAME* Issuer() const { return issuer_.get(); }
+
     struct Entry
     {
+        /// 0, so that it counts at any time, when the entry's date cannot be read: the list still revokes.
         FileTime revokedAt;
-        uint32_t reason; ///< RFC 5280 §5.3.1; unspecified when the entry gives none.
+        uint32_t reason; ///< RFC 5280 §5.3.1; unspecified when the entry gives none, or none that can be read.
         /// When the key is known or suspected to have been compromised, or the certificate otherwise became invalid
         /// (RFC 5280 §5.3.2): may be earlier than `revokedAt`. Absent when the entry gives none.
         std::optional<FileTime> invalidSince;
     };
 
-    /// The list's entries for a certificate of its issuer, removals from a delta list included, in the list's order: a
-    /// list may name a serial number more than once.
+    /// The list's entries for the certificate, removals from a delta list included: those that name its serial number
+    /// under its issuer's name. A list may name a serial number more than once.
     std::vector<Entry> EntriesFor(const Certificate& certificate) const;
     /// The list would have to show the certificate if that had been revoked at `time`.
     bool IsConclusiveFor(const Certificate& certificate, FileTime time) const;
-    /// A complete list whose scope holds the certificate, issued while the certificate was valid: one that leaves it
-    /// out no longer revokes it, and so releases a hold (RFC 5280 §5.3.1). One issued later may have dropped it as
-    /// expired.
+    /// A complete list read whole whose scope holds the certificate, issued while the certificate was valid: one that
+    /// leaves it out no longer revokes it, and so releases a hold (RFC 5280 §5.3.1). One issued later may have dropped
+    /// it as expired.
     bool Covers(const Certificate& certificate) const;
+    /// False when some entries could not be attributed to an issuer; they count for the list's own, and the list
+    /// leaves the revocation of its issuer's certificates unknown.
+    bool IsReadWhole() const { return readWhole_; }
     /// When the list was issued (its thisUpdate).
     FileTime IssuedAt() const { return thisUpdate_; }
     bool IsOutdatedAt(FileTime time) const { return nextUpdate_ < time; }
 
 private:
-    void ReadExtensions();
-    void ReadEntry(const X509_REVOKED* entry);
-    bool IsInScope(const Certificate& certificate) const;
+    /// Where an entry lies in the encoding, and under which issuer it stands.
+    struct Indexed
+    {
+        uint32_t issuer;
+        uint32_t serial; ///< The offset of the serial number's content.
+        uint32_t serialSize;
+        uint32_t entry; ///< The offset of the entry.
+    };
 
-    Owned<X509_CRL, X509_CRL_free> native_;
+    /// The issuers that entries stand under: the list's own, then those that certificateIssuer extensions name.
+    struct EntryIssuer
+    {
+        std::vector<Owned<X509_NAME, X509_NAME_free>> names;
+    };
+
+    class Reader;
+
+    void ReadExtensions(ByteView extensions);
+    void ReadEntries(ByteView entries);
+    uint32_t FindEntryIssuer(ByteView certificateIssuer);
+    std::vector<uint32_t> EntryIssuersOf(const X509_NAME* name) const;
+    Entry ReadEntry(const Indexed& indexed) const;
+    bool IsInScope(const Certificate& certificate) const;
+    bool VerifySignature(EVP_PKEY* key) const;
+
+    Bytes der_;
+    ByteView tbs_;
+    Owned<X509_ALGOR, X509_ALGOR_free> algorithm_;
+    Owned<ASN1_BIT_STRING, ASN1_BIT_STRING_free> signature_;
+    Owned<X509_NAME, X509_NAME_free> issuer_;
     Owned<ISSUING_DIST_POINT, ISSUING_DIST_POINT_free> scope_;
     FileTime thisUpdate_ = 0;
     FileTime nextUpdate_ = UINT64_MAX;
-    bool complete_ = true;                ///< Not a delta list, and nothing critical in it is unknown.
-    std::multimap<Bytes, Entry> entries_; ///< By the serial number's DER.
+    bool complete_ = true;  ///< Not a delta list, and nothing critical in it is unknown.
+    bool indirect_ = false; ///< Entries may stand under other issuers (RFC 5280 §5.2.5).
+    bool readWhole_ = true;
+    std::vector<EntryIssuer> entryIssuers_;
+    /// By the encoding of the extension's value, so that each is decoded once.
+    std::unordered_map<std::string_view, uint32_t> entryIssuerByValue_;
+    /// By the hash of each name that an entry issuer has.
+    std::unordered_multimap<unsigned long, uint32_t> entryIssuerByName_;
+    std::vector<Indexed> index_; ///< By issuer, then serial number, then place in the list.
+
+    mutable std::mutex verifiedMutex_;
+    /// The keys tried on the signature, by their encoding, and whether each made it.
+    mutable std::vector<std::pair<Bytes, bool>> verified_;
 };
 
 } // namespace system_trust

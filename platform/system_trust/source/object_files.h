@@ -15,14 +15,15 @@ std::vector<Bytes> ReadEncodedObjects(const std::string& file);
 
 /// Those of the objects that make a `T`.
 template <class T>
-std::vector<std::shared_ptr<const T>> DecodeObjects(const std::vector<Bytes>& encoded)
+std::vector<std::shared_ptr<const T>> DecodeObjects(std::vector<Bytes> encoded)
 {
     std::vector<std::shared_ptr<const T>> objects;
-    for (const Bytes& der : encoded)
+    for (Bytes& der : encoded)
     {
         try
         {
-            objects.push_back(std::make_shared<T>(der));
+            // Moved, since a revocation list keeps its encoding and may be long.
+            objects.push_back(std::make_shared<T>(std::move(der)));
         }
         catch (const Failure&)
         {

@@ -120,7 +120,7 @@ std::optional<uint32_t> FindRevocation(std::span<const IssuedList> lists, const 
 }
 
 uint32_t CheckRevocation(const Crls& crls, const Certificate& certificate, const Certificates& issuers, FileTime time,
-                         uint32_t* reason)
+                         uint32_t* reason, const std::atomic<bool>* cancelled)
 {
     // The issuers share a name and a key, so a list that one of them signed is signed by all: a revocation needs no
     // more. To clear the certificate, one of them must also be allowed to sign lists, as OpenSSL asks of the issuer.
@@ -128,6 +128,8 @@ uint32_t CheckRevocation(const Crls& crls, const Certificate& certificate, const
     std::vector<IssuedList> issued;
     for (const auto& crl : crls)
     {
+        // A list may take long to verify, once for each key.
+        Require(!cancelled || !*cancelled, kErrorRevocationOffline);
         const auto signedTheList = [&](const CertificatePtr& issuer) { return crl->IsSignedBy(*issuer); };
         if (std::any_of(issuers.begin(), issuers.end(), signedTheList))
             issued.push_back({crl.get(), mayClear});
@@ -139,11 +141,14 @@ uint32_t CheckRevocation(const Crls& crls, const Certificate& certificate, const
             *reason = *revocation;
         return kErrorRevoked;
     }
-    if (std::any_of(issued.begin(), issued.end(), [&](const IssuedList& crl) {
+    // A list of the issuer that could not be read whole may hold what the others do not.
+    const bool readWhole =
+        std::all_of(issued.begin(), issued.end(), [](const IssuedList& crl) { return crl.list->IsReadWhole(); });
+    if (readWhole && std::any_of(issued.begin(), issued.end(), [&](const IssuedList& crl) {
             return crl.mayClear && crl.list->IsConclusiveFor(certificate, time);
         }))
         return 0;
-    return PointsAtRevocationData(certificate) ? kErrorRevocationOffline : kErrorNoRevocationCheck;
+    return !readWhole || PointsAtRevocationData(certificate) ? kErrorRevocationOffline : kErrorNoRevocationCheck;
 }
 
 CrlSet* CrlSetCreate(uint32_t count, const Blob* lists)
@@ -152,7 +157,7 @@ CrlSet* CrlSetCreate(uint32_t count, const Blob* lists)
         Require(lists || count == 0);
         auto set = std::make_unique<CrlSet>();
         for (const Blob& list : std::span(lists, count))
-            set->lists.push_back(std::make_shared<const Crl>(ByteView(list.data, list.size)));
+            set->lists.push_back(std::make_shared<const Crl>(Bytes(list.data, list.data + list.size)));
         return set.release();
     });
 }
@@ -160,6 +165,11 @@ CrlSet* CrlSetCreate(uint32_t count, const Blob* lists)
 void CrlSetFree(const CrlSet* set)
 {
     delete set;
+}
+
+size_t CrlMeasure(Blob der)
+{
+    return Crl::Measure(View(der));
 }
 
 bool CertVerifyRevocation(uint32_t, uint32_t revocationType, uint32_t count, const CertContext* const* certificates,
@@ -181,9 +191,11 @@ bool CertVerifyRevocation(uint32_t, uint32_t revocationType, uint32_t count, con
 
         for (; status->index < count; ++status->index)
         {
+            Require(!given.cancelled || !*given.cancelled, kErrorRevocationOffline);
             const Certificate& certificate = *CertificateOf(certificates[status->index]);
             const Certificates issuers = FindIssuers(certificate, candidates);
-            if (const uint32_t error = CheckRevocation(crls, certificate, issuers, time, &status->reason))
+            if (const uint32_t error =
+                    CheckRevocation(crls, certificate, issuers, time, &status->reason, given.cancelled))
             {
                 status->error = error;
                 return false;

@@ -3,6 +3,7 @@
 
 #include "configuration.h"
 
+#include <atomic>
 #include <optional>
 #include <span>
 
@@ -35,8 +36,8 @@ std::optional<uint32_t> FindRevocation(std::span<const IssuedList> lists, const 
 
 /// 0, `kErrorRevoked`, `kErrorNoRevocationCheck` or `kErrorRevocationOffline`. Each of `issuers` has been verified to
 /// have signed the certificate, so they share its issuer's name and key. With `kErrorRevoked`, `reason` (may be null)
-/// receives the revocation's reason code.
+/// receives the revocation's reason code. Throws `kErrorRevocationOffline` once `cancelled` (may be null) is set.
 uint32_t CheckRevocation(const Crls& crls, const Certificate& certificate, const Certificates& issuers, FileTime time,
-                         uint32_t* reason = nullptr);
+                         uint32_t* reason = nullptr, const std::atomic<bool>* cancelled = nullptr);
 
 } // namespace system_trust

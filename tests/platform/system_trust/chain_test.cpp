@@ -271,6 +271,15 @@ TEST(Revocation, AnEntryCountsTheSameInEveryListWhateverItsKindAndOrder)
          "ca",
          kErrorRevoked,
          kCrlReasonSuperseded},
+        // Every entry is read. In a list that is not indirect every entry is its issuer's, whatever an entry names.
+        {{"crls/ca-names-itself-rsa.crl"}, "rsa", "ca", kErrorRevoked, kKeyCompromise},
+        {{"crls/root-names-itself-ca.crl"}, "ca", "root", kErrorRevoked, kKeyCompromise},
+        // In an indirect list an entry is the issuer's that the entries before it name last; such a list clears none.
+        {{"crls/ca-indirect-back-rsa.crl"}, "rsa", "ca", kErrorRevoked, kKeyCompromise},
+        {{"crls/ca-indirect-other-rsa.crl"}, "rsa", "ca", kErrorNoRevocationCheck, 0},
+        // Entries under a name that cannot be read count for the list's issuer, and nothing of it is cleared.
+        {{"crls/ca-indirect-unreadable-rsa.crl"}, "rsa", "ca", kErrorRevoked, kKeyCompromise},
+        {{"crls/ca-indirect-unreadable-rsa.crl", "crls/ca-base.crl"}, "server", "ca", kErrorRevocationOffline, 0},
     };
 
     test::TrustSettings trust;

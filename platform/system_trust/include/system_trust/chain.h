@@ -3,6 +3,8 @@
 
 #include <system_trust/store.h>
 
+#include <atomic>
+
 namespace system_trust {
 
 // Bits of `TrustStatus::errors`.
@@ -116,6 +118,9 @@ struct CrlSet;
 /// Null, with `kErrorBadEncoding`, when one of `lists` is not exactly one CRL in DER.
 SYSTEM_TRUST_API CrlSet* CrlSetCreate(uint32_t count, const Blob* lists);
 SYSTEM_TRUST_API void CrlSetFree(const CrlSet* set);
+/// How many bytes at the front of `der` make one CRL that the library reads whole, every entry included; 0 when they
+/// make none. For a caller that checks what it will hand over, without decoding every entry as a structure of its own.
+SYSTEM_TRUST_API size_t CrlMeasure(Blob der);
 
 struct RevocationParameters
 {
@@ -126,6 +131,8 @@ struct RevocationParameters
     const FileTime* time = nullptr;     ///< Null is now.
     uint32_t urlRetrievalTimeoutMs = 0;
     const CrlSet* crls = nullptr; ///< When given, the lists searched in place of the configured ones.
+    /// When it turns true, the check ends as soon as it can, with `kErrorRevocationOffline`: it cannot tell.
+    const std::atomic<bool>* cancelled = nullptr;
 };
 
 /// Reason codes of a revocation (RFC 5280 §5.3.1).
