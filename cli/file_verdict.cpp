@@ -21,11 +21,18 @@ struct VerdictWord
 
 /// The first row whose flags are all set holds.
 constexpr VerdictWord kVerdictWords[] = {
-    {Trusted, "trusted"},  {NotSupported, "unsupported"},
-    {Invalid, "invalid"},  {Failure | Untrusted, "tampered"},
-    {Revoked, "revoked"},  {Explicit | Untrusted, "distrusted"},
-    {Expired, "expired"},  {NotChecked, "not checked"},
-    {Signed, "untrusted"}, {Failure, "untrusted"},
+    {Trusted, "trusted"},
+    {NotSupported, "unsupported"},
+    {Invalid, "invalid"},
+    {Failure | Untrusted, "tampered"},
+    {Revoked, "revoked"},
+    {Explicit | Untrusted, "distrusted"},
+    {Expired, "expired"},
+    {NotChecked, "not checked"},
+    // The revocation check could not be had: the verifier says so only of a chain that it does not trust.
+    {Untrusted | CrlRetrievalSkipped, "revocation unknown"},
+    {Signed, "untrusted"},
+    {Failure, "untrusted"},
 };
 
 /// What each of the verifier's flags does. Those that name a skipped check leave a trusted verdict open; the others

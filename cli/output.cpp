@@ -152,7 +152,8 @@ std::string Report::ToJson() const
 
 void Output::Print(const Report& report, std::string_view line) const
 {
-    std::cout << (json_ ? report.ToJson() : std::string(line)) << '\n';
+    // At once, so that a reader of a pipe has each line as soon as it is known, whatever the module's teardown does.
+    std::cout << (json_ ? report.ToJson() : std::string(line)) << '\n' << std::flush;
 }
 
 void Output::PrintVerdict(const Report& report, bool trusted, std::string_view verdict, std::string_view signer,

@@ -40,6 +40,7 @@ constexpr ResultText kComponentTexts[] = {
     {ProviderResult::UnsupportedAlgorithm, "Unsupported algorithm"},
     {ProviderResult::FileNotAccessible, "File not accessible"},
     {ProviderResult::CatalogSearchFailed, "Catalogue search failed"},
+    {ProviderResult::RevocationUnknown, "Revocation unknown: the check did not end"},
     {ProviderResult::NoCustomStatus, "No reputation status"},
     {ProviderResult::RevocationCheckSkipped, "Revocation check skipped"},
     {ProviderResult::FormatNotMatched, "Format not matched"},

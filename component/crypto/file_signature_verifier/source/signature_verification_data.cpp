@@ -41,6 +41,7 @@ constexpr Outcome kOutcomes[] = {
     {ProviderResult::NotSigned, {}},
     {ProviderResult::UnknownError, Failure | Invalid},
     {ProviderResult::UnsupportedAlgorithm, Signed | Failure | Invalid | NotSupported},
+    {ProviderResult::RevocationUnknown, Signed | Untrusted | CrlRetrievalSkipped},
 };
 
 struct NamedDigests

@@ -49,7 +49,7 @@ vyr::result_t AsyncChainRevocationVerifier::Join()
 void AsyncChainRevocationVerifier::ExecuteImpl() noexcept
 {
     VYR_TRACE_DEBUG(tracer_, "this=" << this);
-    const vyr::result_t result = CheckChainRevocation(tracer_, request_);
+    const vyr::result_t result = CheckChainRevocation(tracer_, request_, cancelled_);
     VYR_TRACE_IF_FAILED(tracer_, Warning, result);
     result_ = result;
     completed_.Set();

@@ -44,6 +44,8 @@ public:
     vyr::result_t Run() override;
     vyr::result_t TimedWait(uint32_t timeoutMs) override;
     vyr::result_t GetVerificationResult() override { return result_; }
+    /// Asks the check to end as soon as it can, with a result that nobody reads.
+    void Cancel() noexcept { cancelled_ = true; }
 
 private:
     void ExecuteImpl() noexcept;
@@ -58,6 +60,7 @@ private:
     std::mutex startMutex_;
     vyr::Event completed_{/*autoReset=*/true};
     std::atomic<vyr::result_t> result_ = vyr::errInvalidResult;
+    std::atomic<bool> cancelled_ = false;
     /// Set when the worker is done with this check.
     WorkerPool::Completion finished_;
 };

@@ -156,17 +156,22 @@ vyr::result_t CryptoProviderImpl::CheckRevocationInTime(RevocationRequest reques
     const uint32_t limitMs = GetRevocationWaitLimitMs(request.contexts.size(), request.settings);
     const auto verifier =
         vyr::MakeObject<AsyncChainRevocationVerifier>(Tracer(), std::move(request), workers_, agent_, observer_);
+    // A check that cannot be had says nothing of the certificates, and one that ran out of time may have been about to
+    // find one revoked, so neither lets the chain be trusted. What a cancelled check still finds is read by nobody.
     if (const vyr::result_t started = verifier->Run(); vyr::FAILED(started))
     {
         VYR_TRACE_IF_FAILED(Tracer(), Warning, started,
-                            "Cannot start async revocation verifier, revocation check skipped.");
-        VYR_RETURN(Tracer(), ProviderResult::RevocationCheckSkipped);
+                            "Cannot start async revocation verifier: revocation unknown, the chain is not trusted.");
+        VYR_RETURN(Tracer(), ProviderResult::RevocationUnknown);
     }
     if (const vyr::result_t waited = verifier->TimedWait(limitMs); waited != vyr::sOK)
     {
-        VYR_TRACE_IF_FAILED(Tracer(), Error, waited, "TimedWait failed, revocation check skipped.");
-        VYR_TRACE_WARNING(Tracer(), "Async revocation verification timeout, revocation check skipped.");
-        VYR_RETURN(Tracer(), ProviderResult::RevocationCheckSkipped);
+        verifier->Cancel();
+        VYR_TRACE_IF_FAILED(Tracer(), Error, waited, "TimedWait failed.");
+        VYR_TRACE_WARNING(Tracer(), "Async revocation verification did not end in "
+                                        << limitMs
+                                        << " ms and was cancelled: revocation unknown, the chain is not trusted.");
+        VYR_RETURN(Tracer(), ProviderResult::RevocationUnknown);
     }
     return verifier->GetVerificationResult();
 }

@@ -12,7 +12,7 @@ class CryptoProviderImpl : public common::CryptoProviderBase
 public:
     /// `locator` answers with the component's tracer.
     explicit CryptoProviderImpl(vyr::intrusive_ptr<vyr::IServiceLocator> locator);
-    /// Waits, without a limit, for the revocation checks that were abandoned.
+    /// Waits for the revocation checks that were abandoned, each of which was cancelled when it was.
     ~CryptoProviderImpl();
 
     vyr::result_t FinalConstruct();

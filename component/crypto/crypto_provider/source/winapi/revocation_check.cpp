@@ -49,8 +49,8 @@ vyr::TextStream& operator<<(vyr::TextStream& stream, const Unchecked& unchecked)
 class RevocationCheck
 {
 public:
-    RevocationCheck(vyr::ITracer* tracer, const RevocationRequest& request)
-        : tracer_(tracer), request_(request), timeoutMs_(request.settings.crlSingleCheckTimeout),
+    RevocationCheck(vyr::ITracer* tracer, const RevocationRequest& request, const std::atomic<bool>& cancelled)
+        : tracer_(tracer), request_(request), cancelled_(cancelled), timeoutMs_(request.settings.crlSingleCheckTimeout),
           count_(static_cast<uint32_t>(request.contexts.size() - 1))
     {}
 
@@ -63,8 +63,11 @@ public:
                                                     << request_.chainTrusted << ", Moratorium time: "
                                                     << request_.settings.crlCheckAfterFailureSkipPeriod);
 
-        if (IsRevokedByProviders() || (noProvider_ && IsRevokedByChainEngine()) || IsRevokedForCompromise())
+        if (IsRevokedByProviders() || (noProvider_ && !cancelled_ && IsRevokedByChainEngine()) ||
+            IsRevokedForCompromise())
             return ProviderResult::Revoked;
+        if (cancelled_)
+            return ProviderResult::RevocationUnknown;
         if (!offline_)
             return vyr::sOK;
         VYR_TRACE_INFO(tracer_, "CRL retrieval was skipped");
@@ -84,6 +87,9 @@ private:
                 VYR_TRACE_DEBUG(tracer_, "CertVerifyRevocation succeeded, i=" << index);
                 return false;
             }
+            // A cancelled answer tells nothing, least of all that the servers are offline.
+            if (cancelled_)
+                return false;
 
             index += status.index;
             if (!NoteUnchecked({index, status.error}, retrieval))
@@ -100,7 +106,7 @@ private:
     /// another counts from its date, as in every chain. The lists have been fetched for the first pass.
     bool IsRevokedForCompromise() const
     {
-        if (!request_.compromiseTime || noProvider_)
+        if (!request_.compromiseTime || noProvider_ || cancelled_)
             return false;
         const sys::FileTime* now = *request_.compromiseTime != 0 ? &*request_.compromiseTime : nullptr;
         for (uint32_t index = 0; index < count_; ++index)
@@ -144,7 +150,8 @@ private:
                                                    .storeCount = 1,
                                                    .stores = &store,
                                                    .time = time,
-                                                   .urlRetrievalTimeoutMs = retrieval.timeoutMs};
+                                                   .urlRetrievalTimeoutMs = retrieval.timeoutMs,
+                                                   .cancelled = &cancelled_};
         return api::CertVerifyRevocation(sys::kAnyAsnEncoding, sys::kRevocationOfCertificates, count_ - first,
                                          &request_.contexts[first], retrieval.flags, &parameters, &status);
     }
@@ -219,6 +226,7 @@ private:
 
     vyr::ITracer* tracer_;
     const RevocationRequest& request_;
+    const std::atomic<bool>& cancelled_;
     const uint32_t timeoutMs_;
     const uint32_t count_;
     bool noProvider_ = false;
@@ -227,10 +235,11 @@ private:
 
 } // namespace
 
-vyr::result_t CheckChainRevocation(vyr::ITracer* tracer, const RevocationRequest& request)
+vyr::result_t CheckChainRevocation(vyr::ITracer* tracer, const RevocationRequest& request,
+                                   const std::atomic<bool>& cancelled)
 try
 {
-    return RevocationCheck(tracer, request).Run();
+    return RevocationCheck(tracer, request, cancelled).Run();
 }
 VYR_CATCH_ALL(tracer)
 

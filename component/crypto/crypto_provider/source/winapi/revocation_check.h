@@ -27,7 +27,8 @@ struct RevocationRequest
 };
 
 /// sOK, Revoked, or RevocationCheckSkipped when the system could not tell for some certificate. The request has at
-/// least one context.
-vyr::result_t CheckChainRevocation(vyr::ITracer* tracer, const RevocationRequest& request);
+/// least one context. Once `cancelled` is set, the system's check ends as soon as it can and cannot tell.
+vyr::result_t CheckChainRevocation(vyr::ITracer* tracer, const RevocationRequest& request,
+                                   const std::atomic<bool>& cancelled);
 
 } // namespace crypto::crypto_provider::winapi

@@ -139,6 +139,31 @@ TEST_F(Revocation, AsksTheChainEngineWhenThereIsNoProvider)
     }
 }
 
+TEST_F(Revocation, CancelsACheckThatOutlastsItsWaitAndTrustsNothing)
+{
+    // The system's check ends only when it is cancelled, so the wait always runs out first, on any machine.
+    static std::atomic<int> cancelledCalls;
+    cancelledCalls = 0;
+    functions_.CertVerifyRevocation = [](uint32_t, uint32_t, uint32_t, auto, uint32_t,
+                                         const sys::RevocationParameters* parameters, sys::RevocationStatus* status) {
+        while (!*parameters->cancelled)
+            os::Sleep(1);
+        ++cancelledCalls;
+        status->error = sys::kErrorRevocationOffline;
+        return false;
+    };
+    Use({1, 0});
+    for (const char* leaf : {"rsa", "revoked"})
+    {
+        EXPECT_EQ(Check(ChainOf(leaf)), ProviderResult::RevocationUnknown) << leaf;
+        EXPECT_TRUE(host_.Traced("was cancelled: revocation unknown, the chain is not trusted")) << leaf;
+    }
+
+    // Both checks end once cancelled, and the provider's end waits for nothing else.
+    provider_.reset();
+    EXPECT_EQ(cancelledCalls, 2);
+}
+
 TEST_F(Revocation, AbandonsABlockedCheckButTheProviderWaitsForIt)
 {
     static os::Event unblock(/*autoReset=*/true);
@@ -150,8 +175,7 @@ TEST_F(Revocation, AbandonsABlockedCheckButTheProviderWaitsForIt)
         return false;
     };
     Use({1, 0});
-    EXPECT_EQ(Check(ChainOf("rsa")), kSkipped);
-    EXPECT_TRUE(host_.Traced("Async revocation verification timeout"));
+    EXPECT_EQ(Check(ChainOf("rsa")), ProviderResult::RevocationUnknown);
 
     auto destruction = std::async(std::launch::async, [&] {
         provider_.reset();

@@ -29,12 +29,15 @@ struct ProviderResult
     static constexpr vyr::result_t FileNotAccessible = vyr::MakeResult(0x8004000C);
     /// The system catalogue search failed. A hash that no catalogue lists is not a failure.
     static constexpr vyr::result_t CatalogSearchFailed = vyr::MakeResult(0x8004000D);
+    /// A revocation check could not start, or did not end in its wait and was cancelled: whether a certificate is
+    /// revoked is unknown, so the chain is not trusted. Lists that are missing or out of date skip the check instead.
+    static constexpr vyr::result_t RevocationUnknown = vyr::MakeResult(0x8004000E);
 
     // The rest are successes: a caller that wants to react to one compares the exact value.
 
     /// No certificate checker was given, so there is no reputation status: signed, but not trusted.
     static constexpr vyr::result_t NoCustomStatus = vyr::MakeResult(0x00040002);
-    /// The system's revocation check could not start or did not end in time.
+    /// The system could not tell whether a certificate is revoked: no list that it has covers the certificate.
     static constexpr vyr::result_t RevocationCheckSkipped = vyr::MakeResult(0x00040003);
     /// A format processor does not apply to the file; the next one is tried.
     static constexpr vyr::result_t FormatNotMatched = vyr::MakeResult(0x00040004);
