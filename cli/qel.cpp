@@ -112,8 +112,10 @@ try
 }
 catch (const host::Error& error)
 {
-    throw host::Error(error.Code(), "--purpose " + purpose + ": not an object identifier in dotted decimal, such as " +
-                                        "1.3.6.1.5.5.7.3.3", host::Error::kWhole);
+    throw host::Error(error.Code(),
+                      "--purpose " + purpose + ": not an object identifier in dotted decimal, such as " +
+                          "1.3.6.1.5.5.7.3.3",
+                      host::Error::kWhole);
 }
 
 vyr::result_t VerifyFile(IQelSignatureVerifier& verifier, const std::string& path, vyr::ByteRange purpose,

@@ -100,7 +100,8 @@ catch (const Error& error)
     if (!databases.rootDatabase.empty() && !databases.reputationDatabase.empty())
     {
         CreateProvider(host, {.rootDatabase = databases.rootDatabase, .indexFolder = databases.indexFolder});
-        CreateProvider(host, {.reputationDatabase = databases.reputationDatabase, .indexFolder = databases.indexFolder});
+        CreateProvider(host,
+                       {.reputationDatabase = databases.reputationDatabase, .indexFolder = databases.indexFolder});
         throw Error(error.Code(), "cannot open " + databases.rootDatabase + " and " + databases.reputationDatabase +
                                       " together, though each opens alone");
     }

@@ -205,7 +205,8 @@ TEST_F(BadInput, NamesWhatAUserGotWrongAndHowToMendIt)
 {
     const std::string qelRoot = SourcePath("tests/component/crypto/qel/fixtures/pki/root.der");
     const std::string longName(5000, 'a');
-    const std::string range = ": outside the times that can be given, from 1601-01-01T00:00:00Z to 9999-12-31T23:59:59Z";
+    const std::string range =
+        ": outside the times that can be given, from 1601-01-01T00:00:00Z to 9999-12-31T23:59:59Z";
     WriteFile(folder_ / "-dash.exe", ReadFile(SourcePath("examples/signed.exe")));
     ASSERT_EQ(RunShell(SourcePath("scripts/make-database") + " roots " + folder_ / "roots.dat " +
                        SourcePath("examples/root.pem"))
@@ -364,7 +365,8 @@ TEST_F(BadInput, MakeDatabaseExitsWithOneLineThatNamesTheOptionOrTheFileAndTheCa
             {trusted + " ttl=-1" + to, "line 1: ttl=-1: not a number of seconds from 0 to 4294967295"},
             {trusted + " flags=zz" + to, "line 1: flags=zz: not a number from 0 to 4294967295"},
             {"echo 256 " + root + to, "line 1: status 256: not a number from 0 to 255"},
-            {"echo trusted key:1:zz" + to, "line 1: key:1:zz: the key's bytes are not in hexadecimal, two digits a byte"},
+            {"echo trusted key:1:zz" + to,
+             "line 1: key:1:zz: the key's bytes are not in hexadecimal, two digits a byte"},
             {"echo trusted key:1:abc" + to, "line 1: key:1:abc: the key's bytes are not in hexadecimal"},
             {"echo trusted key:4:00" + to, "line 1: key:4:00: kind 4 is none of 1 (RSA), 2 (DSA) or 3 (ECDSA)"},
             {"echo untrusted fifos" + to, "line 1: fifos/" + fifo},

@@ -38,7 +38,8 @@ TEST(Package, TrustsTheFilesThatTheBlockMapLeavesOutOnlyByTheDigestsThatTheSigna
         {"none", 0, "trusted            Example RSA Signer                "},
         {"altered", 1, "tampered           -                                 "},
         {"removed", 1, "missing            -                                 "},
-        {"catalogue added", 1, "unlisted           -                                 ", "AppxMetadata/CodeIntegrity.cat"},
+        {"catalogue added", 1, "unlisted           -                                 ",
+         "AppxMetadata/CodeIntegrity.cat"},
     };
     for (const Case& test : cases)
     {
@@ -98,8 +99,9 @@ TEST(Package, FindsTheFilesThatRealTamperedPackagesChanged)
         const CommandResult result =
             CheckPackage(folder.Path(), SamplePath(std::string("anchors/") + package + ".pem"), "2026-12-26T00:00:00Z");
         EXPECT_EQ(result.status, 1) << result.output;
-        EXPECT_NE(result.output.find("tampered           -                                 " + (folder / changed) + "\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            result.output.find("tampered           -                                 " + (folder / changed) + "\n"),
+            std::string::npos)
             << result.output;
     }
 }

@@ -32,9 +32,9 @@ public:
     vyr::Bytes Load() const;
     /// Stores nothing when a subject has changed since construction. When one changed so shortly before it that a
     /// later write might keep its change time, an empty file takes the state's place. A save that fails, or a run that
-    /// ends during one, leaves the earlier state whole. Replaces the file that `path` leads to and keeps the links on the way,
-    /// where the kernel lets this user open that file for writing through them. Throws Error, also when `path` has
-    /// come to lead to a subject or to a name that `findNameProblem` refuses.
+    /// ends during one, leaves the earlier state whole. Replaces the file that `path` leads to and keeps the links on
+    /// the way, where the kernel lets this user open that file for writing through them. Throws Error, also when `path`
+    /// has come to lead to a subject or to a name that `findNameProblem` refuses.
     void Save(vyr::ByteRange state) const;
 
 private:

@@ -445,7 +445,8 @@ TEST_F(Module, ReadsACertificateFileAsDistrustDoes)
                 if (!read)
                 {
                     EXPECT_TRUE(written.output.starts_with("make-database: line 1: " + refused)) << written.output;
-                    cause = written.output.substr(std::min(written.output.size(), ("make-database: line 1: " + refused).size()));
+                    cause = written.output.substr(
+                        std::min(written.output.size(), ("make-database: line 1: " + refused).size()));
                     EXPECT_EQ(std::ranges::count(written.output, '\n'), 1) << written.output;
                     continue;
                 }

@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 

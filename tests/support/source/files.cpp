@@ -2,9 +2,9 @@
 #include <support/files.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <chrono>
 #include <fstream>
 #include <thread>
 

@@ -136,8 +136,7 @@ FileSignatureVerifierImpl::FileSignatureVerifierImpl(const vyr::ObjectCreationAr
       tracer_(args.GetTracer()), currentTimeProvider_(vyr::GetInterface<ICurrentTimeProvider>(serviceLocator_.get()))
 {
     // Both are the host's to offer or not, and a host without them is no fault: the trace says so among the settings.
-    VYR_TRACE_IF_FAILED(tracer_, Info,
-                        vyr::TryGetInterface(serviceLocator_.get(), rawExternalSignatureVerifier_.put()),
+    VYR_TRACE_IF_FAILED(tracer_, Info, vyr::TryGetInterface(serviceLocator_.get(), rawExternalSignatureVerifier_.put()),
                         "Failed to get IRawExternalSignatureVerifier");
     VYR_TRACE_IF_FAILED(tracer_, Info, vyr::TryGetInterface(serviceLocator_.get(), elfCustomSignatureVerifier_.put()),
                         "Failed to get IElfCustomSignatureVerifier.");
