@@ -239,7 +239,7 @@ private:
     ByteView rest_;
 };
 
-Crl::Crl(Bytes der) : der_(std::move(der))
+Crl::Crl(Bytes der, Index index) : der_(std::move(der))
 {
     Require(der_.size() <= kLargestList, kErrorBadEncoding);
     Reader whole(der_);
@@ -285,7 +285,7 @@ Crl::Crl(Bytes der) : der_(std::move(der))
     }
     Require(fields.AtEnd(), kErrorBadEncoding);
 
-    ReadEntries(entries);
+    ReadEntries(entries, index);
 }
 
 size_t Crl::Measure(ByteView der) noexcept
@@ -293,7 +293,7 @@ try
 {
     const OpenSslErrorScope scope;
     const size_t size = Reader(der).Read(kSequenceTag).whole.size();
-    const Crl list(Bytes(der.begin(), der.begin() + static_cast<ptrdiff_t>(size)));
+    const Crl list(Bytes(der.begin(), der.begin() + static_cast<ptrdiff_t>(size)), Index::None);
     return size;
 }
 catch (...)
@@ -323,7 +323,7 @@ void Crl::ReadExtensions(ByteView encoded)
     }
 }
 
-void Crl::ReadEntries(ByteView entries)
+void Crl::ReadEntries(ByteView entries, Index index)
 {
     entryIssuers_.emplace_back().names.emplace_back(X509_NAME_dup(issuer_.get()));
     Require(entryIssuers_[0].names[0] != nullptr, kErrorOutOfMemory);
@@ -372,6 +372,8 @@ void Crl::ReadEntries(ByteView entries)
         }
         Require(fields.AtEnd(), kErrorBadEncoding);
 
+        if (index == Index::None)
+            continue;
         const auto offset = [&](ByteView part) { return static_cast<uint32_t>(part.data() - der_.data()); };
         index_.push_back({issuer, offset(serial), static_cast<uint32_t>(serial.size()), offset(entry.whole)});
     }

@@ -16,7 +16,7 @@ class Crl
 {
 public:
     /// Throws when `der` is not exactly one CRL in DER, every entry included.
-    explicit Crl(Bytes der);
+    explicit Crl(Bytes der) : Crl(std::move(der), Index::Entries) {}
     Crl(const Crl&) = delete;
     Crl& operator=(const Crl&) = delete;
 
@@ -74,8 +74,17 @@ private:
 
     class Reader;
 
+    /// Whether entries are looked up afterwards, or the list is only read to see that it can be.
+    enum class Index
+    {
+        Entries,
+        None,
+    };
+
+    Crl(Bytes der, Index index);
+
     void ReadExtensions(ByteView extensions);
-    void ReadEntries(ByteView entries);
+    void ReadEntries(ByteView entries, Index index);
     uint32_t FindEntryIssuer(ByteView certificateIssuer);
     std::vector<uint32_t> EntryIssuersOf(const X509_NAME* name) const;
     Entry ReadEntry(const Indexed& indexed) const;
