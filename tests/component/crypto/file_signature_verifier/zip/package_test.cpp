@@ -184,14 +184,15 @@ TEST(Jar, IsReadUnderItsOwnNamesAndKinds)
 
 /// Every signature-related entry belongs to a signer whose blocks all verify over its signature file: a block or a
 /// signature file of its own, a "SIG-" file, a block that does not verify beside one that does, a second signer's
-/// broken block. unzip writes each out, and jarsigner calls it unparsable and verifies the rest. A second signer whose
-/// chain is not trusted is accounted for.
+/// broken block, a second signer's signature file that does not vouch for the manifest (a script that a key of the
+/// forger's own signed). unzip writes each out, and jarsigner calls it unparsable and verifies the rest. A second
+/// signer whose chain is not trusted is accounted for.
 TEST(Jar, AccountsForEverySignatureRelatedFile)
 {
     const crypto::HashValue matched{0xFFFC, {1, 0}};
     for (const char* name : {"altered/lone-block.jar", "altered/lone-signature-file.jar", "altered/sig-file.jar",
                              "altered/junk-block-beside-block.jar", "altered/other-signers-block-broken.jar",
-                             "rooms/7z-in-unlisted-entry.jar"})
+                             "altered/foreign-signer-of-a-script.jar", "rooms/7z-in-unlisted-entry.jar"})
     {
         VerifierHarness harness;
         EXPECT_EQ(harness.Verify(Package(name)), kNotCovered) << name;

@@ -20,6 +20,11 @@ using enum ZipVerifyStatus;
 /// The most that is read into memory of a signature block, which takes a few kB with its chain.
 constexpr std::uint64_t kLargestSignatureBlock = 1 << 20;
 
+/// The most signers that are judged. Each has its blocks verified and its signature file compared with the manifest,
+/// which may take 16 MiB; jarsigner's JARs with several signers have a few. The files of any further signer are
+/// unaccounted for.
+constexpr std::size_t kMostSigners = 16;
+
 /// A signer whose blocks have given a verdict.
 struct JudgedSigner
 {
@@ -73,6 +78,7 @@ private:
     bool JudgeBlock(const ZipEntryInfo& entry, vyr::ByteRange block, const vyr::Bytes& signatureFile,
                     SignatureVerificationData& signer, bool& verified);
     void NoteUnaccounted(std::uint32_t index);
+    bool VouchesForManifest(const vyr::Bytes& signatureFile);
     std::optional<ZipResult> TrySigner(const JudgedSigner& signer);
     std::optional<ZipResult> VerifyContent(const JudgedSigner& signer);
     const ZipEntryInfo& GetSignatureFileEntry(std::size_t number) const;
@@ -88,6 +94,8 @@ private:
     bool blockFound_ = false;
     /// The first signature-related entry of no signer whose blocks all verify.
     std::optional<std::uint32_t> unaccounted_;
+    /// Read once it is needed; empty when it cannot be read.
+    std::optional<vyr::Bytes> manifest_;
 };
 
 ZipResult JarSignatureCheck::Run()
@@ -133,6 +141,8 @@ ZipResult JarSignatureCheck::JudgeSigner(std::size_t number)
     };
     if (!files.signatureFileIndex || files.signatureBlockIndices.empty())
         return passOver("Invalid signature info");
+    if (number >= kMostSigners)
+        return passOver("too many signers");
     const ZipEntryInfo& entry = GetSignatureFileEntry(number);
     if (entry.uncompressedSize > kLargestJarText)
         return passOver("SF file is too big");
@@ -156,6 +166,8 @@ ZipResult JarSignatureCheck::JudgeSigner(std::size_t number)
     ZIP_PASS_UNLESS_SUCCEEDED(JudgeBlocks(files, signatureFile, verdict->data, block, allVerified));
     if (!allVerified)
         passOver("a block does not verify");
+    else if (!VouchesForManifest(signatureFile))
+        passOver("the signature file does not vouch for the manifest");
     if (!verdict->data.Flags().Empty())
         judged_.push({number, std::move(verdict), Fingerprint(signatureFile), block});
     return Succeeded;
@@ -217,6 +229,22 @@ bool JarSignatureCheck::JudgeBlock(const ZipEntryInfo& entry, vyr::ByteRange blo
         return false;
     signer.CopyResultFrom(candidate.data);
     return true;
+}
+
+/// jarsigner calls a signature file that does not vouch for the manifest unparsable, and verifies the JAR without it.
+bool JarSignatureCheck::VouchesForManifest(const vyr::Bytes& signatureFile)
+{
+    if (!manifest_)
+    {
+        const ZipEntryInfo& entry = package_.directory.entries[package_.directory.manifestIndex.value()];
+        manifest_.emplace();
+        if (entry.uncompressedSize > kLargestJarText || package_.DecompressFile(entry, *manifest_) != Succeeded)
+            manifest_->clear();
+    }
+    JarManifest parsed;
+    CandidateVerification scratch(data_);
+    return !manifest_->empty() &&
+           ProcessSignature(tracer_, signatureFile, *manifest_, parsed, scratch.data) == Succeeded;
 }
 
 /// Nothing when the next best signer is to be tried.
