@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
+#include <sstream>
 
 namespace test {
 namespace {
@@ -126,6 +128,33 @@ TEST(Apk, IsNotTrustedWhenItsContentCannotBeRead)
     const Verdict verdict = harness.Verify(vyr::MakeObject<WatchedStream>(apk, failChunks).get());
     EXPECT_EQ(verdict.code, vyr::errMedia);
     EXPECT_FALSE(Verdict(vyr::sFalse, verdict.flags).IsTrusted());
+}
+
+// Each choice of schemes, keys and signers that apksigner offers, judged as forms/make.sh recorded apksigner's verdict.
+TEST(Apk, TrustsWhatApksignerVerifies)
+{
+    // apksigner also refuses a sound signature that some platform of the manifest's range cannot read: those before
+    // the signing block need v1, and a manifest of version 30 or later wants a signing block. The signatures hold, and
+    // which platforms will install an APK is no question of its signature.
+    const std::set<std::string> platforms = {
+        "sdk18-v1-false-v2-true-v3-false.apk",
+        "sdk18-v1-false-v2-false-v3-true.apk",
+        "sdk18-v1-false-v2-true-v3-true.apk",
+        "sdk33-v1-true-v2-false-v3-false.apk",
+    };
+    std::istringstream table(ReadText(Fixture("forms/verdicts.tsv")));
+    std::string line;
+    std::getline(table, line);
+    VerifierHarness harness;
+    int judged = 0;
+    while (std::getline(table, line))
+    {
+        const std::string name = line.substr(0, line.find('\t'));
+        const bool verified = line.ends_with("\tverified") || platforms.contains(name);
+        EXPECT_EQ(harness.VerifyFile(Fixture("forms/" + name)).IsTrusted(), verified) << line;
+        ++judged;
+    }
+    EXPECT_EQ(judged, 22);
 }
 
 TEST(Apk, JudgesPublishedExamplesByTheirNames)
