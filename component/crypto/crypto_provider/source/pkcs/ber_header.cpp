@@ -133,12 +133,13 @@ vyr::result_t FindIndefiniteLength(vyr::ByteRange bytes, std::size_t& length)
     return vyr::sOK;
 }
 
-vyr::result_t TakeLength(vyr::ByteRange& bytes, std::size_t& length)
+vyr::result_t TakeLength(vyr::ByteRange& bytes, BerHeader& header)
 {
-    if (!IsIndefiniteLength(bytes))
-        return TakeDefiniteLength(bytes, length);
+    header.indefinite = IsIndefiniteLength(bytes);
+    if (!header.indefinite)
+        return TakeDefiniteLength(bytes, header.contentLength);
     bytes.remove_prefix(1);
-    return FindIndefiniteLength(bytes, length);
+    return FindIndefiniteLength(bytes, header.contentLength);
 }
 
 } // namespace
@@ -149,7 +150,7 @@ vyr::result_t DecodeAsn1Header(vyr::ByteRange bytes, BerHeader& header) noexcept
     VYR_PASS_IF_FAILED(TakeIdentifier(rest, header));
     if (IsMalformedEndOfContents(bytes, header) || IsPrimitiveOfIndefiniteLength(header, rest))
         return vyr::errUnexpected;
-    VYR_PASS_IF_FAILED(TakeLength(rest, header.contentLength));
+    VYR_PASS_IF_FAILED(TakeLength(rest, header));
     header.size = bytes.size() - rest.size();
     return header.contentLength <= rest.size() ? vyr::sOK : vyr::errInvalidSize;
 }

@@ -12,6 +12,7 @@ struct BerHeader
     bool constructed = false;
     std::size_t size = 0;
     std::size_t contentLength = 0; ///< An indefinite length includes the end-of-contents octets.
+    bool indefinite = false;
 };
 
 /// Succeeds only when the whole element lies inside `bytes`.

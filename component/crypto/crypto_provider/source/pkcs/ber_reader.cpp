@@ -32,7 +32,7 @@ vyr::result_t BerReader::ReadHeader(vyr::ByteRange bytes) noexcept
     element_ = content_ = rest_ = {};
     class_ = TagClass::Universal;
     tag_ = 0;
-    constructed_ = false;
+    constructed_ = indefinite_ = false;
     if (bytes.empty())
         return vyr::errNotFound;
 
@@ -44,6 +44,7 @@ vyr::result_t BerReader::ReadHeader(vyr::ByteRange bytes) noexcept
     class_ = header.tagClass;
     tag_ = header.tag;
     constructed_ = header.constructed;
+    indefinite_ = header.indefinite;
     return vyr::sOK;
 }
 

@@ -15,6 +15,9 @@ namespace der = asn1::der;
 
 /// An arc is read into 32 bits, and four octets of seven bits keep it from overflowing them.
 constexpr std::size_t kMaxSubidentifierOctets = 4;
+/// Segments of segments: streaming writers nest none, and OpenSSL reads five levels (ASN1_MAX_STRING_NEST). Each level
+/// is one more call.
+constexpr std::size_t kMaxSegmentNesting = 5;
 
 /// Makes `value` an empty T, to be filled in place.
 template <class T>
@@ -65,31 +68,38 @@ vyr::result_t DecodeBitString(const BerReader& element, vyr::Bytes& bits)
     return vyr::sOK;
 }
 
-vyr::result_t JoinSegments(vyr::ByteRange content, vyr::Bytes& octets)
+/// Appends the octets of a string in segments, which may be in segments themselves (X.690 §8.7.3.2).
+vyr::result_t JoinSegments(const BerReader& string, vyr::Bytes& octets, std::size_t depth)
 {
-    vyr::Bytes joined;
+    if (!string.IsConstructed())
+    {
+        octets.append(string.Content());
+        return vyr::sOK;
+    }
+    if (depth > kMaxSegmentNesting)
+        return vyr::errNotSupported;
+
     BerReader segment;
-    vyr::result_t step = segment.Reset(content);
+    vyr::result_t step = segment.Reset(string.Content());
     for (; vyr::SUCCEEDED(step); step = segment.Next())
     {
         // Only the end-of-contents octets of an indefinite length end the segments, and nothing follows them there.
-        if (segment.IsUniversal(tag::EndOfContents) && segment.GetRest().empty())
+        if (segment.IsUniversal(tag::EndOfContents) && segment.GetRest().empty() && string.HasIndefiniteLength())
             break;
-        if (!segment.IsUniversal(tag::OctetString) || segment.IsConstructed())
+        if (!segment.IsUniversal(tag::OctetString))
             return vyr::errNotSupported;
-        joined.append(segment.Content());
+        VYR_PASS_IF_FAILED(JoinSegments(segment, octets, depth + 1));
     }
     if (vyr::FAILED(step) && step != vyr::errNotFound)
         return step;
-    octets = std::move(joined);
     return vyr::sOK;
 }
 
 vyr::result_t DecodeOctetString(const BerReader& element, vyr::Bytes& octets)
 {
-    if (element.IsConstructed())
-        return JoinSegments(element.Content(), octets);
-    octets.assign(element.Content());
+    vyr::Bytes joined;
+    VYR_PASS_IF_FAILED(JoinSegments(element, joined, 0));
+    octets = std::move(joined);
     return vyr::sOK;
 }
 

@@ -74,6 +74,8 @@ public:
     TagClass GetClass() const noexcept { return class_; }
     std::uint32_t GetTag() const noexcept { return tag_; }
     bool IsConstructed() const noexcept { return constructed_; }
+    /// Whether the length is of the indefinite form, closed by end-of-contents octets (X.690 §8.1.3.6).
+    bool HasIndefiniteLength() const noexcept { return indefinite_; }
 
     /// The content octets, empty without a current element. Those of an element of indefinite length include its
     /// end-of-contents octets.
@@ -109,6 +111,7 @@ private:
     TagClass class_ = TagClass::Universal;
     std::uint32_t tag_ = 0;
     bool constructed_ = false;
+    bool indefinite_ = false;
     bool hasData_ = false;
 };
 
