@@ -3,6 +3,7 @@
 #include <crypto/asn1/der/base64.h>
 #include <crypto/xml_dom/xml_document.h>
 #include <crypto/xml_dom/xml_element.h>
+#include <crypto/xml_dom/xml_text.h>
 #include <vyr/framework.h>
 #include <vyr/text/ascii.h>
 #include <vyr/text/hex.h>
@@ -232,10 +233,7 @@ private:
     /// cannot say what a signature of it covers, and is malformed.
     vyr::result_t CheckPlace(const Item& item, std::size_t depth, std::set<std::string_view>& siblingNames) const
     {
-        // unar takes a backslash for the end of a folder's name, even of "..", and writes above its target; 7z makes
-        // folders of the names that a slash separates, and drops "..".
-        if (item.name == "." || item.name == ".." || item.name.find_first_of("/\\") != std::string_view::npos)
-            VYR_RETURN(tracer_, vyr::errUnexpected, "An item's name is no name of a file: " << item.name);
+        VYR_PASS_IF_FAILED(CheckName(item.name));
         if (!item.name.empty() && !siblingNames.insert(item.name).second)
             VYR_RETURN(tracer_, vyr::errUnexpected, "Two items of one folder are named " << item.name);
         // bsdtar makes device nodes, pipes and sockets, where 7z and unar write files.
@@ -246,6 +244,15 @@ private:
         // bsdtar and unar make such a link, and 7z writes a file in its place.
         if (item.linkTarget && LeavesTree(*item.linkTarget, depth))
             VYR_RETURN(tracer_, vyr::errUnexpected, "A link out of the archive: " << item.name);
+        return vyr::sOK;
+    }
+
+    /// unar takes a backslash for the end of a folder's name, even of "..", and writes above its target; bsdtar and
+    /// 7z make folders of the names that a slash separates, and 7z drops "..".
+    vyr::result_t CheckName(std::string_view name) const
+    {
+        if (name == "." || name == ".." || name.find_first_of("/\\") != std::string_view::npos)
+            VYR_RETURN(tracer_, vyr::errUnexpected, "An item's name is no name of a file: " << name);
         return vyr::sOK;
     }
 
@@ -296,12 +303,24 @@ private:
             if (item.linkTarget)
                 VYR_RETURN(tracer_, vyr::errUnexpected, "Multiple link fields in file");
             // An empty element has no text.
-            item.linkTarget = element.GetText() ? std::string_view(element.GetText()) : std::string_view();
+            std::string_view target;
+            if (element.FirstChild())
+                VYR_RETURN_IF_FAILED(tracer_, HandleElementTextValue(element, target), "Error processing link element");
+            item.linkTarget = target;
         }
         else if (name == "name")
         {
             const std::string_view earlier = item.name;
             VYR_RETURN_IF_FAILED(tracer_, HandleElementTextValue(element, item.name), "Error processing name element");
+            // xar writes a name that is no UTF-8 so, and bsdtar decodes it where 7z and unar take the text: each form
+            // must be a name.
+            if (const char* encoding = element.Attribute("enctype"))
+            {
+                if (std::string_view(encoding) != "base64")
+                    VYR_RETURN(tracer_, vyr::errUnexpected, "A name in the encoding " << encoding);
+                const vyr::Bytes decoded = DecodeBase64Text(item.name);
+                VYR_PASS_IF_FAILED(CheckName(vyr::AsText(decoded)));
+            }
             if (!earlier.empty() && earlier != item.name)
                 VYR_RETURN(tracer_, vyr::errUnexpected, "Multiple name fields in file");
         }
@@ -390,13 +409,14 @@ private:
         return GetText(element, "HandleElementTextValue", text);
     }
 
-    /// The view points into the document.
+    /// The view points into the document. Readers join the text around a comment or a CDATA section, so a value
+    /// holds one text and nothing else.
     vyr::result_t GetText(const XmlElement& element, const char* handler, std::string_view& text)
     {
-        const char* value = element.GetText();
+        const XmlText* value = element.SoleText();
         if (!value)
             VYR_RETURN(tracer_, vyr::errUnexpected, handler << "(): unexpected");
-        text = value;
+        text = value->Value();
         return vyr::sOK;
     }
 
