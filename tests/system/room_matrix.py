@@ -375,7 +375,7 @@ KINDS = {kind.name: kind for kind in [
     # The payload as the data of a stream or an item that readers take under a name or as a kind that the signed file
     # gives other content, or write outside the folder they extract to.
     Kind("entry", lambda folder: PAYLOAD, rooms={"nul-in-name", "length-short-of-terminator", "backslash-in-name",
-                                                "exclamation-in-name"}),
+                                                "exclamation-in-name", "shown-as-a-table"}),
 ]}
 # Kinds outside those that the guard answers for: 7z told their type may find them where tags may stand.
 OTHER_TYPES = {"cpio", "squashfs", "wim", "fat", "udf", "gzip", "xz", "bzip2"}
@@ -450,7 +450,7 @@ READERS = {
 READER_PROGRAMS = {"unzip": "unzip", "unzip-every-entry": "unzip", "zipfile": "/usr/bin/python3", "jar": "jar", "bsdtar": "bsdtar",
                    "bsdtar-pipe": "bsdtar", "7z": "7z", "7z-typed": "7z", "cabextract": "cabextract", "arj": "arj",
                    "lhasa": "lhasa", "unrar": "unrar-free", "msiinfo": "msiinfo", "gsf": "gsf", "7z-names": "7z",
-                   "unar": "unar"}
+                   "unar": "unar", "unar-names": "unar"}
 
 
 def finds(reader, path, kind):

@@ -23,4 +23,11 @@ char32_t ToSimpleUppercase(char32_t character) noexcept
     return character >= U'a' && character <= U'z' ? character - (U'a' - U'A') : character;
 }
 
+char32_t ToSimpleLowercase(char32_t character) noexcept
+{
+    if (const locale_t locale = UnicodeLocale())
+        return static_cast<char32_t>(towlower_l(static_cast<wint_t>(character), locale));
+    return character >= U'A' && character <= U'Z' ? character + (U'a' - U'A') : character;
+}
+
 } // namespace os

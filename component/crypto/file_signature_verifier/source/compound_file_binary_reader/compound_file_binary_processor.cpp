@@ -94,18 +94,79 @@ const char* FindNameFault(vyr::ByteRange entry)
     return nullptr;
 }
 
-/// [MS-CFB] 2.6.4 compares names as their simple uppercase forms, and so do readers that open a stream by its name
-/// (olefile takes the first that matches so), or write it to a file system that ignores case.
-vyr::u16string_t FoldCase(const vyr::u16string_t& name)
+/// [MS-CFB] 2.6.4 compares names as their simple uppercase forms, and olefile, which opens the first stream that
+/// matches a name, as their lowercase forms; readers that write streams to a file system that ignores case lose one of
+/// two such names. The lowercase form of the uppercase one is the same for every pair that either rule makes equal.
+vyr::u16string_t FoldCase(std::u16string_view name)
 {
     vyr::u16string_t folded;
-    for (const char16_t unit : name.view())
+    for (const char16_t unit : name)
     {
         // A surrogate maps to itself; the characters beyond the first plane that have cases are scripts of the past.
-        folded.push_back(static_cast<char16_t>(os::ToSimpleUppercase(unit)));
+        folded.push_back(static_cast<char16_t>(os::ToSimpleLowercase(os::ToSimpleUppercase(unit))));
     }
     return folded;
 }
+
+/// Installers pack the names of their streams two characters to a code unit (U+3800 to U+47FF, or U+4800 to U+483F
+/// for one), and mark the names of tables with U+4840. 7z shows every name so unpacked, the mark as "!" and a control
+/// character as its number in brackets ("[5]"); unar unpacks a name that begins with a packed unit or the mark, and
+/// shows the mark as "0". So a stream can stand under another's name for either, and they write one over the other.
+enum class NameView
+{
+    SevenZip,
+    Unar,
+};
+
+vyr::u16string_t ShowName(std::u16string_view name, NameView view)
+{
+    constexpr std::u16string_view kPacked = u"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz._";
+    constexpr char16_t kFirstPair = 0x3800;
+    constexpr char16_t kFirstSingle = 0x4800;
+    constexpr char16_t kTableMark = 0x4840;
+    constexpr char16_t kFirstPrintable = 0x20;
+    const auto isPacked = [&](char16_t unit) { return unit >= kFirstPair && unit <= kTableMark; };
+    const bool unpacks = view == NameView::SevenZip || (!name.empty() && isPacked(name.front()));
+    vyr::u16string_t shown;
+    for (const char16_t unit : name)
+    {
+        const unsigned packed = unit - kFirstPair;
+        if (unpacks && unit == kTableMark)
+            shown.push_back(view == NameView::SevenZip ? u'!' : u'0');
+        else if (unpacks && unit >= kFirstSingle && unit < kTableMark)
+            shown.push_back(kPacked[unit - kFirstSingle]);
+        else if (unpacks && isPacked(unit))
+        {
+            shown.push_back(kPacked[packed % kPacked.size()]);
+            shown.push_back(kPacked[packed / kPacked.size() % kPacked.size()]);
+        }
+        else if (view == NameView::SevenZip && unit < kFirstPrintable)
+        {
+            shown.push_back(u'[');
+            if (unit >= 10)
+                shown.push_back(static_cast<char16_t>(u'0' + unit / 10));
+            shown.push_back(static_cast<char16_t>(u'0' + unit % 10));
+            shown.push_back(u']');
+        }
+        else
+            shown.push_back(unit);
+    }
+    return shown;
+}
+
+/// The names of one storage's children as each rule compares them, which must all differ.
+struct SiblingNames
+{
+    bool Add(std::u16string_view name)
+    {
+        return folded.insert(FoldCase(name)).second && sevenZip.insert(ShowName(name, NameView::SevenZip)).second &&
+               unar.insert(ShowName(name, NameView::Unar)).second;
+    }
+
+    std::set<vyr::u16string_t> folded;
+    std::set<vyr::u16string_t> sevenZip;
+    std::set<vyr::u16string_t> unar;
+};
 
 } // namespace
 
@@ -267,7 +328,7 @@ vyr::result_t CompoundBinaryFormatProcessor::FillChildren(std::uint32_t parentId
                                                           StorageEntry& storage)
 {
     std::unordered_set<std::uint32_t> visited;
-    std::set<vyr::u16string_t> foldedNames;
+    SiblingNames siblingNames;
     vyr::vector_t<std::uint32_t> pending{firstId};
     while (!pending.empty())
     {
@@ -302,7 +363,7 @@ vyr::result_t CompoundBinaryFormatProcessor::FillChildren(std::uint32_t parentId
             if (const char* fault = FindNameFault(entry))
                 VYR_RETURN(tracer_, vyr::errInvalidArgument, "The name of id=" << id << " is malformed: " << fault);
             vyr::u16string_t name = GetName(entry);
-            if (!foldedNames.insert(FoldCase(name)).second)
+            if (!siblingNames.Add(name.view()))
                 VYR_RETURN(tracer_, vyr::errAlreadyExists, "Failed to insert child for duplicate id=" << id);
             storage.children.emplace(std::move(name), CompoundFileBinaryElement{type == ObjectType::Storage, id});
         }

@@ -292,12 +292,13 @@ TEST_F(MsiTest, HeadersThatOtherReadersTakeOtherwiseAreMalformed)
 TEST_F(MsiTest, NamesAndKindsThatReadersTakeOtherwiseAreMalformed)
 {
     // forge_names.py checks what each reader takes from these, which the module trusted: a stream in another's place
-    // for msiinfo and gsf (behind a NUL, or where a length leaves out the last code unit), for 7z (behind "!"), one
-    // written above the target folder by unar (behind a backslash), and a file that unar lists for an entry of a kind
-    // that the format does not have.
+    // for msiinfo and gsf (behind a NUL, or where a length leaves out the last code unit), for 7z (behind "!") and
+    // unar (named as unar shows a table), one written above the target folder by unar (behind a backslash), and a file
+    // that unar lists for an entry of a kind that the format does not have.
     EXPECT_EQ(Verify(Installer("names.msi")), kTrusted);
-    for (const char* name : {"nul-in-name.msi", "sequence-in-place-of-another.msi", "length-short-of-terminator.msi",
-                             "backslash-in-name.msi", "exclamation-in-name.msi", "entry-of-type-3.msi"})
+    for (const char* name :
+         {"nul-in-name.msi", "sequence-in-place-of-another.msi", "length-short-of-terminator.msi",
+          "backslash-in-name.msi", "exclamation-in-name.msi", "shown-as-a-table.msi", "entry-of-type-3.msi"})
         EXPECT_EQ(Verify(Installer(name)), kUnsigned) << name;
 
     // The same rules hold in every storage: a malformed name below the root fails the walk with its own code.
@@ -321,9 +322,23 @@ TEST_F(MsiTest, NamesAndKindsThatReadersTakeOtherwiseAreMalformed)
         {"a colon", renamed(u"AB", u"A:", units(u"A:"))},
         {"a name that another has but for case", renamed(u"AB", u"a", units(u"a"))},
         {"the same beyond ASCII", renamed(u"AB", u"\u0101", units(u"\u0101"))},
+        {"a name that 7z shows as another's", renamed(u"AB", u"[5]DigitalSignature", units(u"[5]DigitalSignature"))},
     };
     for (const auto& [what, file] : malformed)
         EXPECT_EQ(Verify(file), kUnsigned) << what;
+    // Names that differ, but that one rule or reader takes as one: by lowercase (olefile) and not by uppercase, or
+    // packed as an installer packs them and as they stand (7z and unar show both as "00").
+    const std::tuple<const char*, std::u16string_view, std::u16string_view> alike[] = {
+        {"by lowercase", u"k", u"\u212A"}, {"packed and not", u"00", u"\u3800"}};
+    for (const auto& [what, first, second] : alike)
+    {
+        Installer file = renamed(u"A", first, units(first));
+        const std::size_t entry = file.Entry(u"AB");
+        std::fill_n(&file.bytes[entry], kNameLength, 0);
+        std::copy_n(vyr::AsBytes(second).data(), second.size() * sizeof(char16_t), &file.bytes[entry]);
+        vyr::StoreLe<std::uint16_t>(file.bytes, entry + kNameLength, units(second));
+        EXPECT_EQ(Verify(file), kUnsigned) << what;
+    }
 
     // Below the root, a malformed name fails the walk with its own code.
     const std::tuple<const char*, Installer, vyr::result_t> below[] = {
