@@ -1,4 +1,5 @@
-// Gives the input to the trust layer as a certificate, a signer record and a catalogue.
+// Gives the input to the trust layer as a certificate, a signer record, a catalogue and a revocation list.
+#include <support/certificate_factory.h>
 #include <support/files.h>
 #include <system_trust/catalog.h>
 #include <system_trust/chain.h>
@@ -51,6 +52,30 @@ void TryAsCatalogue(std::span<const uint8_t> input)
     CryptCATAdminReleaseContext(admin, 0);
 }
 
+/// A list is read whole however it is judged, so asking about one certificate reaches every entry; the list's issuer
+/// is given so that its signature is tried.
+void TryAsRevocationList(std::span<const uint8_t> input)
+{
+    CrlMeasure({input.data(), input.size()});
+    const Blob list{input.data(), input.size()};
+    const std::unique_ptr<CrlSet, void (*)(const CrlSet*)> set(CrlSetCreate(1, &list), CrlSetFree);
+    if (!set)
+        return;
+    static const std::vector<uint8_t> leaf =
+        test::ReadPemCertificates(test::SourcePath("tests/fixtures/pki/revoked.pem"))[0];
+    static const std::vector<uint8_t> issuer =
+        test::ReadPemCertificates(test::SourcePath("tests/fixtures/pki/ca.pem"))[0];
+    const CertContext* certificates[] = {
+        CertCreateCertificateContext(kX509Encoding, leaf.data(), leaf.size()),
+        CertCreateCertificateContext(kX509Encoding, issuer.data(), issuer.size()),
+    };
+    const RevocationParameters parameters{.issuer = certificates[1], .crls = set.get()};
+    RevocationStatus status;
+    CertVerifyRevocation(kX509Encoding, kRevocationOfCertificates, 1, certificates, 0, &parameters, &status);
+    for (const CertContext* certificate : certificates)
+        CertFreeCertificateContext(certificate);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -58,5 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TryAsCertificate({data, size});
     TryAsSignerInfo({data, size});
     TryAsCatalogue({data, size});
+    TryAsRevocationList({data, size});
     return 0;
 }

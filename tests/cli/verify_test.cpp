@@ -311,6 +311,7 @@ TEST(Verify, CountsAReasonThatMayBeACompromiseInAnyListAndAnyOrder)
         // Every entry of a list is read: the first names the list's own issuer, the second revokes.
         {{"crls/ca-names-itself-tsa.crl"}, files, "revoked "},
         {{"crls/ca-names-itself-rsa.crl"}, signedByRsa, "revoked "},
+        {{"crls/ca-names-other-rsa.crl"}, signedByRsa, "revoked "},
         {{"crls/root-names-itself-ca.crl"}, files + signedByRsa, "revoked "},
         {{"crls/ca-indirect-back-rsa.crl"}, signedByRsa, "revoked "},
         {{"crls/ca-indirect-other-rsa.crl"}, signedByRsa, "trusted "},

@@ -131,12 +131,6 @@ void FreeExtensions(STACK_OF(X509_EXTENSION) * extensions)
     sk_X509_EXTENSION_pop_free(extensions, X509_EXTENSION_free);
 }
 
-unsigned long HashOf(const X509_NAME* name)
-{
-    int ok = 0;
-    return X509_NAME_hash_ex(name, nullptr, nullptr, &ok);
-}
-
 bool ShareFullName(const DIST_POINT_NAME* first, const DIST_POINT_NAME* second)
 {
     constexpr int kFullName = 0;
@@ -325,9 +319,7 @@ void Crl::ReadExtensions(ByteView encoded)
 
 void Crl::ReadEntries(ByteView entries, Index index)
 {
-    entryIssuers_.emplace_back().names.emplace_back(X509_NAME_dup(issuer_.get()));
-    Require(entryIssuers_[0].names[0] != nullptr, kErrorOutOfMemory);
-    entryIssuerByName_.emplace(HashOf(issuer_.get()), 0);
+    entryIssuers_.emplace_back();
 
     // Before any certificateIssuer extension, the entries are the list issuer's own (RFC 5280 §5.3.3).
     uint32_t issuer = 0;
@@ -357,7 +349,7 @@ void Crl::ReadEntries(ByteView entries, Index index)
                 const bool namesIssuer = SameBytes(oid, kCertificateIssuerOid);
                 // Only an indirect list attributes entries to other issuers: in any other, every entry is the list
                 // issuer's own, whatever an extension says.
-                if (namesIssuer && indirect_)
+                if (namesIssuer && indirect_ && index == Index::Entries)
                 {
                     issuer = FindEntryIssuer(value);
                     // Such a list clears a certificate only when the certificate's own distribution point names the
@@ -396,7 +388,7 @@ uint32_t Crl::FindEntryIssuer(ByteView certificateIssuer)
     if (const auto known = entryIssuerByValue_.find(key); known != entryIssuerByValue_.end())
         return known->second;
 
-    const auto names = DecodeExactly<GENERAL_NAMES, GENERAL_NAMES_free>(d2i_GENERAL_NAMES, certificateIssuer);
+    auto names = DecodeExactly<GENERAL_NAMES, GENERAL_NAMES_free>(d2i_GENERAL_NAMES, certificateIssuer);
     if (!names)
     {
         // The entries that follow belong to an issuer that cannot be read. They count for the list's own, which
@@ -408,32 +400,31 @@ uint32_t Crl::FindEntryIssuer(ByteView certificateIssuer)
 
     const auto id = static_cast<uint32_t>(entryIssuers_.size());
     entryIssuerByValue_.emplace(key, id);
-
-    EntryIssuer& issuer = entryIssuers_.emplace_back();
-    for (int i = 0; i < sk_GENERAL_NAME_num(names.get()); ++i)
-    {
-        const GENERAL_NAME* name = sk_GENERAL_NAME_value(names.get(), i);
-        // Certificates name their issuers by distinguished names; an issuer named otherwise issued none here.
-        if (name->type != GEN_DIRNAME)
-            continue;
-        issuer.names.emplace_back(X509_NAME_dup(name->d.directoryName));
-        Require(issuer.names.back() != nullptr, kErrorOutOfMemory);
-        entryIssuerByName_.emplace(HashOf(name->d.directoryName), id);
-    }
+    entryIssuers_.push_back({std::move(names)});
     return id;
 }
 
 std::vector<uint32_t> Crl::EntryIssuersOf(const X509_NAME* name) const
 {
+    // Certificates name their issuers by distinguished names; an issuer named otherwise issued none of them. The
+    // issuers are compared one by one at each search rather than hashed as they are read: a list may name a new one in
+    // every entry, and a search is made a few times a chain.
+    const auto names = [&](const EntryIssuer& issuer) {
+        if (!issuer.names)
+            return X509_NAME_cmp(issuer_.get(), name) == 0;
+        for (int i = 0; i < sk_GENERAL_NAME_num(issuer.names.get()); ++i)
+        {
+            const GENERAL_NAME* general = sk_GENERAL_NAME_value(issuer.names.get(), i);
+            if (general->type == GEN_DIRNAME && X509_NAME_cmp(general->d.directoryName, name) == 0)
+                return true;
+        }
+        return false;
+    };
     std::vector<uint32_t> issuers;
-    const auto [first, last] = entryIssuerByName_.equal_range(HashOf(name));
-    for (auto candidate = first; candidate != last; ++candidate)
+    for (uint32_t id = 0; id < entryIssuers_.size(); ++id)
     {
-        const EntryIssuer& issuer = entryIssuers_[candidate->second];
-        const bool named = std::any_of(issuer.names.begin(), issuer.names.end(),
-                                       [&](const auto& own) { return X509_NAME_cmp(own.get(), name) == 0; });
-        if (named && !std::count(issuers.begin(), issuers.end(), candidate->second))
-            issuers.push_back(candidate->second);
+        if (names(entryIssuers_[id]))
+            issuers.push_back(id);
     }
     return issuers;
 }

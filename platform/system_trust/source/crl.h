@@ -69,7 +69,8 @@ private:
     /// The issuers that entries stand under: the list's own, then those that certificateIssuer extensions name.
     struct EntryIssuer
     {
-        std::vector<Owned<X509_NAME, X509_NAME_free>> names;
+        /// Null for the list's own issuer.
+        Owned<GENERAL_NAMES, GENERAL_NAMES_free> names;
     };
 
     class Reader;
@@ -105,8 +106,6 @@ private:
     std::vector<EntryIssuer> entryIssuers_;
     /// By the encoding of the extension's value, so that each is decoded once.
     std::unordered_map<std::string_view, uint32_t> entryIssuerByValue_;
-    /// By the hash of each name that an entry issuer has.
-    std::unordered_multimap<unsigned long, uint32_t> entryIssuerByName_;
     std::vector<Indexed> index_; ///< By issuer, then serial number, then place in the list.
 
     mutable std::mutex verifiedMutex_;

@@ -274,6 +274,7 @@ TEST(Revocation, AnEntryCountsTheSameInEveryListWhateverItsKindAndOrder)
         // Every entry is read. In a list that is not indirect every entry is its issuer's, whatever an entry names.
         {{"crls/ca-names-itself-rsa.crl"}, "rsa", "ca", kErrorRevoked, kKeyCompromise},
         {{"crls/root-names-itself-ca.crl"}, "ca", "root", kErrorRevoked, kKeyCompromise},
+        {{"crls/ca-names-other-rsa.crl"}, "rsa", "ca", kErrorRevoked, kKeyCompromise},
         // In an indirect list an entry is the issuer's that the entries before it name last; such a list clears none.
         {{"crls/ca-indirect-back-rsa.crl"}, "rsa", "ca", kErrorRevoked, kKeyCompromise},
         {{"crls/ca-indirect-other-rsa.crl"}, "rsa", "ca", kErrorNoRevocationCheck, 0},
