@@ -68,6 +68,12 @@ TEST(VerificationData, RanksVerdicts)
     EXPECT_TRUE(skipped.data.IsVerdictLowerThan(checked.data));
     EXPECT_FALSE(checked.data.IsVerdictLowerThan(skipped.data));
     EXPECT_FALSE(skipped.data.IsVerdictLowerThan(skipped.data));
+
+    // A revocation check that did not end leaves the chain untrusted, below any chain that it does not cost trust.
+    Request unknown;
+    EXPECT_EQ(unknown.data.SetResultByCode(ProviderResult::RevocationUnknown), vyr::sFalse);
+    EXPECT_EQ(unknown.result.flags, Signed | Untrusted | CrlRetrievalSkipped);
+    EXPECT_TRUE(unknown.data.IsVerdictLowerThan(skipped.data));
 }
 
 TEST(VerificationData, TakesACandidateButKeepsItsHint)
