@@ -1053,6 +1053,8 @@ NAME_KINDS = {
     "signed-drive-name": signed_fixture("zip/fixtures/outside/drive.jar"),
     "signed-dot-part-name": signed_fixture("zip/fixtures/outside/dot-part.jar"),
     "signed-empty-part-name": signed_fixture("zip/fixtures/outside/empty-part.jar"),
+    "signed-beyond-ascii-name-without-utf8-flag": signed_fixture(
+        "zip/fixtures/altered/beyond-ascii-without-utf8-flag.jar"),
     "signed-link-v1": signed_fixture("apk/fixtures/link-v1.apk"),
     "signed-link-v2": signed_fixture("apk/fixtures/link-v2.apk"),
     "signed-parent-name-v2": signed_fixture("apk/fixtures/outside-v2.apk"),
@@ -1147,7 +1149,8 @@ FORMATS = {f.name: f for f in [
     Format("p7x", VERIFIER / "package/fixtures/escaping.p7x", p7x, SIGNATURE_ROOMS, module=False),
     Format("ps1", EXAMPLES / "signed.ps1", script, SIGNATURE_ROOMS + ["behind-signature-block"]),
     Format("jar", EXAMPLES / "signed.jar", zip_based, list(ZIP_ROOMS),
-           names=UNSIGNED_NAME_KINDS + [kind for kind in NAME_KINDS if kind.startswith("signed-") and kind.endswith("-name")]),
+           names=UNSIGNED_NAME_KINDS + [kind for kind in NAME_KINDS if kind.startswith("signed-") and "-name" in kind and
+                                         not kind.endswith(("-v1", "-v2"))]),
     Format("jar-signature-block", EXAMPLES / "signed.jar", jar_signature_block,
            ["unsigned-attribute", *UNACCOUNTED_FILES]),
     Format("apk-v1", VERIFIER / "apk/fixtures/v1.apk", zip_based, list(ZIP_ROOMS),

@@ -155,21 +155,33 @@ TEST(Jar, MustHoldExactlyTheSignedFiles)
 /// A name or kind that some reader takes otherwise than Java does: unzip, 7z, bsdtar or unar writes the entry under the
 /// other name of a Unicode Path field whatever its version or checksum, or of its local header; as a link to its
 /// content, a device or a folder, as the external attributes or libarchive's field of them say, whatever system made
-/// it; outside the folder it extracts to, or without a part of its name (jarsigner signed those). Neither a hint nor a
+/// it; outside the folder it extracts to, or without a part of its name (jarsigner signed those); in code page 437, as
+/// Python's zipfile decodes a name beyond ASCII once its UTF-8 flag is cleared. Neither a hint nor a
 /// setting that spares the comparison of the files speaks for that. Attributes of files and folders as they are stay
 /// trusted.
 TEST(Jar, IsReadUnderItsOwnNamesAndKinds)
 {
     const crypto::HashValue matched{0xFFFC, {1, 0}};
-    for (const char* name :
-         {"altered/signed-under-other-name-at-version-2.jar", "altered/signed-under-other-name-with-other-checksum.jar",
-          "altered/signed-under-other-local-name-at-version-2.jar", "altered/signed-as-link.jar",
-          "altered/signed-as-link-made-on-dos.jar", "altered/signed-as-device.jar", "altered/signed-as-folder.jar",
-          "altered/signed-as-dos-folder.jar", "altered/signed-as-link-by-attributes-field.jar",
-          "altered/signed-as-link-by-local-attributes-field.jar", "outside/absolute.jar", "outside/parent.jar",
-          "outside/inner-parent.jar", "outside/backslash-parent.jar", "outside/drive.jar", "outside/dot-part.jar",
-          "outside/empty-part.jar", "outside/folder-with-content.jar",
-          "altered/signed-under-other-name-in-second-field.jar"})
+    for (const char* name : {"altered/signed-under-other-name-at-version-2.jar",
+                             "altered/signed-under-other-name-with-other-checksum.jar",
+                             "altered/signed-under-other-local-name-at-version-2.jar",
+                             "altered/signed-as-link.jar",
+                             "altered/signed-as-link-made-on-dos.jar",
+                             "altered/signed-as-device.jar",
+                             "altered/signed-as-folder.jar",
+                             "altered/signed-as-dos-folder.jar",
+                             "altered/signed-as-link-by-attributes-field.jar",
+                             "altered/signed-as-link-by-local-attributes-field.jar",
+                             "outside/absolute.jar",
+                             "outside/parent.jar",
+                             "outside/inner-parent.jar",
+                             "outside/backslash-parent.jar",
+                             "outside/drive.jar",
+                             "outside/dot-part.jar",
+                             "outside/empty-part.jar",
+                             "outside/folder-with-content.jar",
+                             "altered/signed-under-other-name-in-second-field.jar",
+                             "altered/beyond-ascii-without-utf8-flag.jar"})
     {
         VerifierHarness harness;
         EXPECT_EQ(harness.Verify(Package(name)), kNotCovered) << name;
@@ -179,7 +191,7 @@ TEST(Jar, IsReadUnderItsOwnNamesAndKinds)
         harness.settings.flags = VerificationFlag::DontCalculateEmbeddedSignatureHash;
         EXPECT_FALSE(harness.Verify(Package(name)).IsTrusted()) << name;
     }
-    ExpectVerdicts({{"altered/folders-as-folders.jar", kTrusted}});
+    ExpectVerdicts({{"altered/folders-as-folders.jar", kTrusted}, {"outside/beyond-ascii.jar", kTrusted}});
 }
 
 /// Every signature-related entry belongs to a signer whose blocks all verify over its signature file: a block or a

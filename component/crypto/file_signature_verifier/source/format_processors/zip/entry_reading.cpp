@@ -10,6 +10,8 @@ using std::uint32_t;
 using vyr::LoadLe;
 namespace attributes = external_attributes;
 
+constexpr std::uint8_t kFirstByteBeyondAscii = 0x80;
+
 constexpr bool IsSeparator(char character) noexcept
 {
     return character == '/' || character == '\\';
@@ -126,6 +128,10 @@ const char* FindMisreading(IStreamReader& directory, IStreamReader& records, con
         return "the name lies outside the file";
     if (const char* found = FindNameMisreading(*name))
         return found;
+    // Python's zipfile decodes a name without the flag as code page 437, where others take UTF-8.
+    if ((header.flags & kFlagUtf8) == 0 &&
+        std::ranges::any_of(*name, [](std::uint8_t byte) { return byte >= kFirstByteBeyondAscii; }))
+        return "a name beyond ASCII without the UTF-8 flag";
     // Readers make a folder of a name that ends with a slash, and drop its content.
     if (!name->empty() && name->back() == '/' && HasContent(header))
         return "a folder's name holds content";

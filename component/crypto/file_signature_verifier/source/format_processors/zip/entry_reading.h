@@ -7,7 +7,8 @@
 //   when its checksum of the stored name holds, bsdtar the local header's at any version (at version 1 only when the
 //   checksum holds), unar the local header's at version 1;
 // - bsdtar, unar and BusyBox take the local header's name, which may differ from the central one;
-// - unar and Python's zipfile end a name at a NUL, or replace it;
+// - unar and Python's zipfile end a name at a NUL, or replace it; Python's zipfile decodes a name without the UTF-8
+//   flag as code page 437, which no other reader does with a name in UTF-8;
 // - the Unix mode in the external attributes' high half makes the entry a symbolic link whose target is its content
 //   (unzip, bsdtar, 7z, unar, BusyBox; 7z also where the header says MS-DOS made the entry), a device (bsdtar) or a
 //   folder that drops the content (bsdtar, 7z; also for MS-DOS's folder attribute); bsdtar takes the attributes from

@@ -21,8 +21,9 @@
 // Every format also holds each entry's name and kind to what every reader takes them for (entry_reading.h): the walk
 // notes the first entry that some reader misreads, and the processor trusts no verdict on such a package.
 // An APK whose signing block gives a verdict does not use this reader: its digests cover the directory and the end
-// record, whose entries are held to the same rule. One whose block the verifier cannot use (no known scheme, a scheme outside 4 B to 1 MiB, a file of 4 GiB or
-// more) comes back unsigned from it and is read like any other zip, as AppX and as JAR, so it takes the checks above.
+// record, whose entries are held to the same rule. One whose block the verifier cannot use (no known scheme, a scheme
+// outside 4 B to 1 MiB, a file of 4 GiB or more) comes back unsigned from it and is read like any other zip, as AppX
+// and as JAR, so it takes the checks above.
 #pragma once
 
 #include <crypto/file_signature_verifier/stream_reader.h>

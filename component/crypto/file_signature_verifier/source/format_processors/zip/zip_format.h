@@ -16,6 +16,8 @@ inline constexpr std::uint16_t kFlagEncrypted = 0x1;
 /// The checksum and the sizes follow the data, and the local header need not have them.
 inline constexpr std::uint16_t kFlagDataDescriptor = 0x8;
 inline constexpr std::uint16_t kFlagStrongEncryption = 0x40;
+/// The name and comment are UTF-8 (APPNOTE.TXT §4.4.4, bit 11); else readers may take them for IBM code page 437.
+inline constexpr std::uint16_t kFlagUtf8 = 0x800;
 
 namespace local_header {
 inline constexpr std::uint32_t kSignature = 0x04034B50;
@@ -42,6 +44,7 @@ namespace central_header {
 inline constexpr std::uint32_t kSignature = 0x02014B50;
 inline constexpr std::uint32_t kSize = 46;
 inline constexpr std::size_t kVersionMadeBy = 4;
+inline constexpr std::size_t kFlags = 8;
 inline constexpr std::size_t kMethod = 10;
 inline constexpr std::size_t kCrc = 16;
 inline constexpr std::size_t kCompressedSize = 20;

@@ -26,6 +26,7 @@ struct CentralHeader
     std::uint64_t End() const noexcept { return ExtraPosition() + extraLength + commentLength; }
 
     std::uint64_t position = 0;
+    std::uint16_t flags = 0;
     std::uint16_t method = 0;
     std::uint32_t crc = 0;
     std::uint64_t compressedSize = 0;
