@@ -71,25 +71,38 @@ vyr::u16string_t GetName(vyr::ByteRange entry)
 }
 
 /// [MS-CFB] 2.6.1: a name is one to 31 UTF-16 code units and a terminator, all of which its length counts, with none
-/// of the characters that the format reserves. Readers part ways over any other: libgsf and libmsi end a name at its
-/// first NUL, olefile and this reader where its length says; a length that is odd, too short or too long is read
-/// in as many ways; unar takes a backslash as the end of a folder's name, even of "..", and 7z shows an installer's
-/// encoded names with an exclamation mark in front.
+/// of the characters that the format reserves, and a surrogate only in a pair. Readers part ways over any other: libgsf
+/// and libmsi end a name at its first NUL, olefile and this reader where its length says; a length that is odd, too
+/// short or too long is read in as many ways; unar takes a backslash as the end of a folder's name, even of "..", and
+/// 7z shows an installer's encoded names with an exclamation mark in front.
 const char* FindNameFault(vyr::ByteRange entry)
 {
     constexpr std::u16string_view kReservedCharacters = u"/\\:!";
+    constexpr char16_t kFirstLeadingSurrogate = 0xD800;
+    constexpr char16_t kFirstTrailingSurrogate = 0xDC00;
+    constexpr char16_t kLastTrailingSurrogate = 0xDFFF;
     const std::size_t length = GetNameLength(entry);
     if (length % sizeof(char16_t) != 0 || length < 2 * sizeof(char16_t) || length > kNameFieldSize)
         return "its length is odd, leaves no character or exceeds the field";
     const vyr::u16string_t name = GetName(entry);
     if (vyr::LoadLe<std::uint16_t>(entry, name.size() * sizeof(char16_t)) != 0)
         return "no terminator stands where its length ends";
-    for (const char16_t character : name.view())
+    const std::u16string_view units = name.view();
+    for (std::size_t index = 0; index < units.size(); ++index)
     {
-        if (character == u'\0')
+        const char16_t unit = units[index];
+        if (unit == u'\0')
             return "it holds a NUL";
-        if (kReservedCharacters.find(character) != std::u16string_view::npos)
+        if (kReservedCharacters.find(unit) != std::u16string_view::npos)
             return "it holds a character that the format reserves";
+        // unar leaves out an entry whose name is no UTF-16, and 7z shows such a unit as another character.
+        const bool leads = unit >= kFirstLeadingSurrogate && unit < kFirstTrailingSurrogate;
+        const bool trails = unit >= kFirstTrailingSurrogate && unit <= kLastTrailingSurrogate;
+        const bool trailerFollows = index + 1 < units.size() && units[index + 1] >= kFirstTrailingSurrogate &&
+                                    units[index + 1] <= kLastTrailingSurrogate;
+        if (trails || (leads && !trailerFollows))
+            return "it holds a surrogate that has no partner";
+        index += leads ? 1 : 0;
     }
     return nullptr;
 }

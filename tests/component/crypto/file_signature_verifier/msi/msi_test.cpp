@@ -310,6 +310,8 @@ TEST_F(MsiTest, NamesAndKindsThatReadersTakeOtherwiseAreMalformed)
         vyr::StoreLe<std::uint16_t>(file.bytes, entry + kNameLength, length);
         return file;
     };
+    static constexpr char16_t kLoneSurrogateUnits[] = {u'A', 0xD800, u'B'};
+    constexpr std::u16string_view kLoneSurrogate(kLoneSurrogateUnits, std::size(kLoneSurrogateUnits));
     const auto units = [](std::u16string_view text) { return static_cast<std::uint16_t>((text.size() + 1) * 2); };
     // The storage's digest covers the names, so each of these would be a changed file but for the rule.
     const std::pair<const char*, Installer> malformed[] = {
@@ -323,6 +325,8 @@ TEST_F(MsiTest, NamesAndKindsThatReadersTakeOtherwiseAreMalformed)
         {"a name that another has but for case", renamed(u"AB", u"a", units(u"a"))},
         {"the same beyond ASCII", renamed(u"AB", u"\u0101", units(u"\u0101"))},
         {"a name that 7z shows as another's", renamed(u"AB", u"[5]DigitalSignature", units(u"[5]DigitalSignature"))},
+        {"a surrogate without its partner, which unar leaves out",
+         renamed(u"AB", kLoneSurrogate, units(kLoneSurrogate))},
     };
     for (const auto& [what, file] : malformed)
         EXPECT_EQ(Verify(file), kUnsigned) << what;
