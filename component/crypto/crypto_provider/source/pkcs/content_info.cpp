@@ -168,6 +168,7 @@ vyr::result_t PkcsProcessor::GetContentInfo(const BerReader& reader, SignedDataI
 {
     SignedContent content;
     VYR_PASS_IF_FAILED(ReadSignedContent(reader, content));
+    info.contentType = content.type;
     if (!content.present)
     {
         VYR_TRACE_INFO(tracer_, "signed data content info is external");

@@ -93,10 +93,10 @@ TEST(Jar, TrustsWhatJarsignerVerifies)
                                               "dsa-SHA384withDSA.jar", "dsa-SHA512withDSA.jar"};
     VerifierHarness harness;
     const auto verdicts = ReadJarsignerVerdicts();
-    ASSERT_EQ(verdicts.size(), 30u);
+    ASSERT_EQ(verdicts.size(), 34u);
     for (const auto& [name, verdict] : verdicts)
     {
-        const bool trusted = (verdict == "verified" || verdict == "unsigned") && !departures.contains(name);
+        const bool trusted = (verdict == "verified" || verdict == "weak") && !departures.contains(name);
         EXPECT_EQ(harness.Verify(Package("forms/" + name)).IsTrusted(), trusted) << name << ": " << verdict;
     }
 }

@@ -50,6 +50,8 @@ struct SignedDataInfo
     SignedDataFlags flags;
     /// What the signer's message digest covers. The parser leaves it alone when the signature is detached.
     vyr::Bytes content;
+    /// The content octets of the type's OID, read with AnyContent, where no other type is required.
+    vyr::ByteRange contentType;
 
     vyr::ByteRange digestAlgorithm;
     vyr::ByteRange authenticatedAttributes; ///< Content octets; empty when the signer has none.

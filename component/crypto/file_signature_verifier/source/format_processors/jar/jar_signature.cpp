@@ -8,6 +8,7 @@
 #include "internal_factory.h"
 #include "signatures/authenticode/signature_processor.h"
 
+#include <crypto/asn1/der/oids.h>
 #include <vyr/framework.h>
 
 #include <queue>
@@ -216,9 +217,15 @@ bool JarSignatureCheck::JudgeBlock(const ZipEntryInfo& entry, vyr::ByteRange blo
 
     // jarsigner's -internalsf puts the signature file into the block as well as beside it. The block signs the one
     // inside; unzip hands out the one beside, which the block then vouches for only where the two are the same bytes.
+    // Either way the signed content is data, as Java requires of a block.
     const SignatureDetails& details = candidate.data.signatureDetails;
-    if (!details.flags.Has(crypto::crypto_provider::SignedDataFlag::Detached) &&
-        vyr::ByteRange(details.content) != vyr::ByteRange(signatureFile))
+    if (details.contentType != crypto::asn1::der::content_types::Data())
+    {
+        VYR_TRACE_INFO(tracer_, "signed data in '" << entry.name << "' signs a content that is not data");
+        helper_.MakeSignatureInvalid(candidate.data);
+    }
+    else if (!details.flags.Has(crypto::crypto_provider::SignedDataFlag::Detached) &&
+             vyr::ByteRange(details.content) != vyr::ByteRange(signatureFile))
     {
         VYR_TRACE_INFO(tracer_, "signed data in '" << entry.name << "' contain 'Content Info' of another file");
         helper_.MakeSignatureInvalid(candidate.data);
