@@ -279,7 +279,20 @@ Crl::Crl(Bytes der, Index index) : der_(std::move(der))
     }
     Require(fields.AtEnd(), kErrorBadEncoding);
 
-    ReadEntries(entries, index);
+    try
+    {
+        ReadEntries(entries, index);
+    }
+    catch (const Failure& failure)
+    {
+        if (failure.Error() != kErrorBadEncoding)
+            throw;
+        // The issuer signed entries that cannot be read. Those before them still revoke, and nothing of the issuer is
+        // cleared: any that cannot be read may be the one revocation that matters.
+        readWhole_ = false;
+        complete_ = false;
+        SortIndex();
+    }
 }
 
 size_t Crl::Measure(ByteView der) noexcept
@@ -288,7 +301,7 @@ try
     const OpenSslErrorScope scope;
     const size_t size = Reader(der).Read(kSequenceTag).whole.size();
     const Crl list(Bytes(der.begin(), der.begin() + static_cast<ptrdiff_t>(size)), Index::None);
-    return size;
+    return list.IsReadWhole() ? size : 0;
 }
 catch (...)
 {
@@ -370,6 +383,11 @@ void Crl::ReadEntries(ByteView entries, Index index)
         index_.push_back({issuer, offset(serial), static_cast<uint32_t>(serial.size()), offset(entry.whole)});
     }
 
+    SortIndex();
+}
+
+void Crl::SortIndex()
+{
     const uint8_t* const der = der_.data();
     std::sort(index_.begin(), index_.end(), [der](const Indexed& first, const Indexed& second) {
         if (first.issuer != second.issuer)
@@ -479,6 +497,11 @@ bool Crl::IsSignedByKey(EVP_PKEY* key) const
             return signedByIt;
     }
     const bool signedByIt = VerifySignature(key);
+    // A list has its issuer's key, and another across a renewal; other keys come with certificates that bear the
+    // issuer's name, which anyone can make, so those remembered are bounded and the oldest make room.
+    constexpr size_t kKeysRemembered = 8;
+    if (verified_.size() == kKeysRemembered)
+        verified_.erase(verified_.begin());
     verified_.emplace_back(std::move(encoded), signedByIt);
     return signedByIt;
 }

@@ -15,12 +15,12 @@ namespace system_trust {
 class Crl
 {
 public:
-    /// Throws when `der` is not exactly one CRL in DER, every entry included.
+    /// Throws when `der` is not exactly one CRL in DER, but for entries that cannot be read (see `IsReadWhole`).
     explicit Crl(Bytes der) : Crl(std::move(der), Index::Entries) {}
     Crl(const Crl&) = delete;
     Crl& operator=(const Crl&) = delete;
 
-    /// How many bytes at the front of `der` make one CRL that this reader reads whole; 0 when they make none.
+    /// How many bytes at the front of `der` make one CRL whose every entry this reader reads; 0 when they make none.
     static size_t Measure(ByteView der) noexcept;
 
     /// The list bears the issuer's name and its key's valid signature: all that a revocation on it needs. Whether the
@@ -49,8 +49,8 @@ public:
     /// leaves it out no longer revokes it, and so releases a hold (RFC 5280 §5.3.1). One issued later may have dropped
     /// it as expired.
     bool Covers(const Certificate& certificate) const;
-    /// False when some entries could not be attributed to an issuer; they count for the list's own, and the list
-    /// leaves the revocation of its issuer's certificates unknown.
+    /// False when some entries could not be read, or not attributed to an issuer: those that could count for the list's
+    /// own, and the list leaves the revocation of its issuer's certificates unknown.
     bool IsReadWhole() const { return readWhole_; }
     /// When the list was issued (its thisUpdate).
     FileTime IssuedAt() const { return thisUpdate_; }
@@ -86,6 +86,7 @@ private:
 
     void ReadExtensions(ByteView extensions);
     void ReadEntries(ByteView entries, Index index);
+    void SortIndex();
     uint32_t FindEntryIssuer(ByteView certificateIssuer);
     std::vector<uint32_t> EntryIssuersOf(const X509_NAME* name) const;
     Entry ReadEntry(const Indexed& indexed) const;

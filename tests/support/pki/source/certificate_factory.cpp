@@ -123,9 +123,15 @@ std::vector<Bytes> ReadPemCertificates(const std::string& path)
 
 Bytes ReadPemCrl(const std::string& path)
 {
+    // The block as it stands, which OpenSSL need not be able to decode.
     const auto file = Own(BIO_new_file(path.c_str(), "r"), BIO_free_all, "open " + path);
-    const auto crl = Own(PEM_read_bio_X509_CRL(file.get(), nullptr, nullptr, nullptr), X509_CRL_free, "read " + path);
-    return Encode(crl.get(), i2d_X509_CRL);
+    unsigned char* der = nullptr;
+    long size = 0;
+    if (PEM_bytes_read_bio(&der, &size, nullptr, PEM_STRING_X509_CRL, file.get(), nullptr, nullptr) != 1)
+        throw std::runtime_error("OpenSSL cannot read " + path);
+    const Bytes bytes(der, der + size);
+    OPENSSL_free(der);
+    return bytes;
 }
 
 } // namespace test

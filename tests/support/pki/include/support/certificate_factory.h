@@ -44,7 +44,7 @@ Certificate Issue(const CertificateRequest& request, const Certificate& issuer);
 
 /// The DER bodies of all certificates in a PEM file.
 std::vector<Bytes> ReadPemCertificates(const std::string& path);
-/// The DER of the first CRL in a PEM file.
+/// The DER of the first CRL in a PEM file, decoded from base64 only.
 Bytes ReadPemCrl(const std::string& path);
 
 } // namespace test
