@@ -1053,6 +1053,7 @@ NAME_KINDS = {
     "signed-drive-name": signed_fixture("zip/fixtures/outside/drive.jar"),
     "signed-dot-part-name": signed_fixture("zip/fixtures/outside/dot-part.jar"),
     "signed-empty-part-name": signed_fixture("zip/fixtures/outside/empty-part.jar"),
+    "signed-control-character-name": signed_fixture("zip/fixtures/outside/control-character.jar"),
     "signed-beyond-ascii-name-without-utf8-flag": signed_fixture(
         "zip/fixtures/altered/beyond-ascii-without-utf8-flag.jar"),
     "signed-link-v1": signed_fixture("apk/fixtures/link-v1.apk"),

@@ -155,10 +155,10 @@ TEST(Jar, MustHoldExactlyTheSignedFiles)
 /// A name or kind that some reader takes otherwise than Java does: unzip, 7z, bsdtar or unar writes the entry under the
 /// other name of a Unicode Path field whatever its version or checksum, or of its local header; as a link to its
 /// content, a device or a folder, as the external attributes or libarchive's field of them say, whatever system made
-/// it; outside the folder it extracts to, or without a part of its name (jarsigner signed those); in code page 437, as
-/// Python's zipfile decodes a name beyond ASCII once its UTF-8 flag is cleared. Neither a hint nor a
-/// setting that spares the comparison of the files speaks for that. Attributes of files and folders as they are stay
-/// trusted.
+/// it; outside the folder it extracts to, without a part of its name or without a control character (jarsigner signed
+/// those); in code page 437, as Python's zipfile decodes a name beyond ASCII once its UTF-8 flag is cleared. Neither a
+/// hint nor a setting that spares the comparison of the files speaks for that. Attributes of files and folders as they
+/// are stay trusted.
 TEST(Jar, IsReadUnderItsOwnNamesAndKinds)
 {
     const crypto::HashValue matched{0xFFFC, {1, 0}};
@@ -180,6 +180,7 @@ TEST(Jar, IsReadUnderItsOwnNamesAndKinds)
                              "outside/dot-part.jar",
                              "outside/empty-part.jar",
                              "outside/folder-with-content.jar",
+                             "outside/control-character.jar",
                              "altered/signed-under-other-name-in-second-field.jar",
                              "altered/beyond-ascii-without-utf8-flag.jar"})
     {

@@ -11,6 +11,9 @@ using vyr::LoadLe;
 namespace attributes = external_attributes;
 
 constexpr std::uint8_t kFirstByteBeyondAscii = 0x80;
+/// ASCII's control characters are those below the space, and DEL.
+constexpr char kFirstPrintable = ' ';
+constexpr char kDelete = 0x7F;
 
 constexpr bool IsSeparator(char character) noexcept
 {
@@ -62,6 +65,9 @@ const char* FindNameMisreading(vyr::ByteRange name)
     const std::string_view text = vyr::AsText(name);
     if (text.find('\0') != std::string_view::npos)
         return "the name holds a NUL, where readers end it";
+    if (std::ranges::any_of(text, [](char character) { return character < kFirstPrintable && character >= 0; }) ||
+        text.find(kDelete) != std::string_view::npos)
+        return "the name holds a control character, which unzip drops";
     const PartsRead parts = ReadParts(text);
     if (LeadsOutside(text) || parts == PartsRead::Above)
         return "readers write the name outside the folder they extract to";

@@ -16,6 +16,7 @@
 // - a name that starts with a slash, holds a ".." part or starts with a drive letter is written elsewhere than where
 //   it says: unar takes a backslash for a separator and writes "..\name" into the folder above, unzip does so for
 //   names from MS-DOS, bsdtar and unar drop a drive letter, and all of them drop a leading slash;
+// - unzip drops ASCII's control characters from a name;
 // - all of them drop a "." part and an empty one ("a/./b", "a//b"), and make a folder of a name that ends with a
 //   slash, whatever content the entry has;
 // - of two Unicode Path fields, unzip takes the last.
