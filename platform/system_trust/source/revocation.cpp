@@ -72,7 +72,8 @@ std::optional<FileTime> LatestRelease(std::span<const IssuedList> lists, const C
     for (const IssuedList& issued : lists)
     {
         const Crl& list = *issued.list;
-        if (!issued.mayClear || list.IsOutdatedAt(time))
+        // Lifting a hold makes a certificate good again, which a list that could not be read whole cannot vouch for.
+        if (!issued.mayClear || list.IsOutdatedAt(time) || !list.IsReadWhole())
             continue;
         const std::vector<Crl::Entry> entries = list.EntriesFor(certificate);
         const bool removes = std::any_of(entries.begin(), entries.end(), [&](const Crl::Entry& entry) {

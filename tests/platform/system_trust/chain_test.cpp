@@ -284,6 +284,11 @@ TEST(Revocation, AnEntryCountsTheSameInEveryListWhateverItsKindAndOrder)
         // So do the entries before one that cannot be read, in a list that its issuer signed all the same.
         {{"crls/ca-damaged-entry-rsa.crl"}, "rsa", "ca", kErrorRevoked, kKeyCompromise},
         {{"crls/ca-damaged-entry-rsa.crl", "crls/ca-base.crl"}, "server", "ca", kErrorRevocationOffline, 0},
+        {{"crls/ca-hold.crl", "crls/ca-damaged-entry-release-server.crl"},
+         "server",
+         "ca",
+         kErrorRevoked,
+         kCertificateHold},
     };
 
     test::TrustSettings trust;
