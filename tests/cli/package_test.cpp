@@ -68,8 +68,8 @@ TEST(Package, TrustsTheFilesThatTheBlockMapLeavesOutOnlyByTheDigestsThatTheSigna
 // BER segments.
 TEST(Package, ReadsTheDigestsOfASignatureInTheFormOfCms)
 {
-    for (const char* package : {"package-der.msix", "package-stream.msix", "package-sha1.msix",
-                                "package-no-attributes.msix"})
+    for (const char* package :
+         {"package-der.msix", "package-stream.msix", "package-sha1.msix", "package-no-attributes.msix"})
     {
         SCOPED_TRACE(package);
         const TempFolder folder;

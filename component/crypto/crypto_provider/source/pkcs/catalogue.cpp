@@ -70,7 +70,8 @@ vyr::result_t PkcsProcessor::ParseCatalogue(const BerReader& reader, SignedDataI
                                             IFieldCallback* callback) const
 {
     SignedContent content;
-    VYR_RETURN_IF_FAILED(tracer_, OpenSignedContent(reader, OidCertTrustList(), tag::Sequence, "CertTrustList", content));
+    VYR_RETURN_IF_FAILED(tracer_,
+                         OpenSignedContent(reader, OidCertTrustList(), tag::Sequence, "CertTrustList", content));
     if (info.flags.Has(SignedDataFlag::CatalogContent))
         KeepContent(content.hashed, info);
     if (!info.flags.Has(SignedDataFlag::CatalogMembers) || !callback)

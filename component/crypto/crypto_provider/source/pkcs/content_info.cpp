@@ -122,9 +122,8 @@ vyr::result_t PkcsProcessor::ReadSignedContent(const BerReader& reader, SignedCo
     return vyr::sOK;
 }
 
-vyr::result_t PkcsProcessor::OpenSignedContent(const BerReader& reader, vyr::ByteRange type,
-                                               std::uint32_t elementType, const FieldPath& path,
-                                               SignedContent& content) const
+vyr::result_t PkcsProcessor::OpenSignedContent(const BerReader& reader, vyr::ByteRange type, std::uint32_t elementType,
+                                               const FieldPath& path, SignedContent& content) const
 {
     VYR_PASS_IF_FAILED(ReadSignedContent(reader, content));
     if (content.type != type)

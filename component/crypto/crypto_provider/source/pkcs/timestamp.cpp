@@ -109,9 +109,8 @@ vyr::result_t PkcsProcessor::ParseTSTInfo(const BerReader& reader, SignedDataInf
 {
     // The token's signer signs the octets of an OCTET STRING (RFC 3161 §2.4.2), which may come in segments in BER.
     SignedContent content;
-    VYR_RETURN_IF_FAILED(tracer_,
-                         OpenSignedContent(reader, asn1::der::content_types::TimestampTokenInfo(), tag::Sequence,
-                                           "TimeStampToken::TSTInfo", content));
+    VYR_RETURN_IF_FAILED(tracer_, OpenSignedContent(reader, asn1::der::content_types::TimestampTokenInfo(),
+                                                    tag::Sequence, "TimeStampToken::TSTInfo", content));
     if (!content.inOctetString)
         VYR_RETURN_RESULT(tracer_, vyr::errInvalidType, "TimeStampToken::eContent is no octet string");
     info.timestampContent.assign(content.hashed);

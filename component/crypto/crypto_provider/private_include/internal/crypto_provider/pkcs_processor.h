@@ -27,9 +27,9 @@ enum class SignedDataMode : std::uint32_t
 /// What a ContentInfo or an EncapsulatedContentInfo carries, read by one rule for both forms it comes in.
 ///
 /// PKCS #7 puts the content itself inside [0], and its signer hashes the content octets without their identifier and
-/// length (RFC 2315 §9.3). CMS puts an OCTET STRING there, whole or in segments, and its signer hashes the octets, which
-/// are the whole encoded content (RFC 5652 §5.2, §5.4). PKCS #7's own data type is an OCTET STRING too, hashed the
-/// same way. Whichever form it is, what a reader takes the content's fields from is what the signer hashed.
+/// length (RFC 2315 §9.3). CMS puts an OCTET STRING there, whole or in segments, and its signer hashes the octets,
+/// which are the whole encoded content (RFC 5652 §5.2, §5.4). PKCS #7's own data type is an OCTET STRING too, hashed
+/// the same way. Whichever form it is, what a reader takes the content's fields from is what the signer hashed.
 struct SignedContent
 {
     /// Content octets of the type's OID.
