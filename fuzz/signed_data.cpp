@@ -1,4 +1,4 @@
-// Parses the input as a run of signatures, nested ones included, once for each kind of content, and finds its room.
+// Parses the input as a run of signatures, nested ones included, once for each kind of content, with what each signs.
 #include <internal/crypto_provider/pkcs_processor.h>
 
 #include <cstdlib>
@@ -20,6 +20,18 @@ struct MemberChecker : IFieldCallback
     }
 };
 
+/// What the signer signs lies inside the bytes parsed, in order and without overlaps.
+void CheckSignedParts(vyr::ByteRange input, const SignedDataInfo& info)
+{
+    const std::uint8_t* position = input.begin();
+    for (const vyr::ByteRange part : info.signedParts)
+    {
+        if (part.begin() < position || part.end() > input.end())
+            std::abort();
+        position = part.end();
+    }
+}
+
 void ParseAll(const PkcsProcessor& parser, vyr::ByteRange data, SignedDataFlags content)
 {
     MemberChecker checker;
@@ -27,9 +39,11 @@ void ParseAll(const PkcsProcessor& parser, vyr::ByteRange data, SignedDataFlags 
     {
         SignedDataInfo info{.flags = content | SignedDataFlag::Certificates | SignedDataFlag::SignerInfo};
         const size_t sizeBefore = data.size();
+        const vyr::ByteRange parsed = data;
         try
         {
             parser.ParseSignedData(data, info, &checker);
+            CheckSignedParts(parsed, info);
         }
         catch (const std::bad_cast&)
         {
@@ -38,18 +52,6 @@ void ParseAll(const PkcsProcessor& parser, vyr::ByteRange data, SignedDataFlags 
         // Callers loop like this, and rely on getting less back.
         if (data.size() >= sizeBefore)
             std::abort();
-    }
-}
-
-/// What no signer signs lies inside the signature, in order and without overlaps.
-void CheckUnsignedParts(const PkcsProcessor& parser, vyr::ByteRange input)
-{
-    const std::uint8_t* position = input.begin();
-    for (const vyr::ByteRange part : parser.FindUnsignedParts(input))
-    {
-        if (part.empty() || part.begin() < position || part.end() > input.end())
-            std::abort();
-        position = part.end();
     }
 }
 
@@ -69,7 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ParseAll(parser, input, SignedDataFlag::SpcContent);
     ParseAll(parser, input, SignedDataFlag::AnyContent);
     ParseAll(parser, input, SignedDataFlag::CatalogContent | SignedDataFlag::CatalogMembers);
-    CheckUnsignedParts(parser, input);
     CheckUnknownPart(parser, input);
 
     vyr::Bytes stored;

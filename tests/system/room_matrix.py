@@ -584,9 +584,83 @@ def in_signature(signature, value, room):
         der = edit(der, SIGNED_DATA + [2, 0], lambda _: encode(OID, value))
     elif room == "behind-encoding":
         behind = behind + value
+    elif room in WINNER_ROOMS:
+        der = WINNER_ROOMS[room](der, value)
     else:
         raise KeyError(room)
     return der + behind
+
+
+# ------------------------------------------------------------------------------ signatures that the winner is not
+class Forger:
+    """A key of the forger's own and its certificate, which nobody trusts, made once for all files."""
+    key = certificate = None
+
+    @classmethod
+    def make(cls):
+        from cryptography import x509
+        from cryptography.hazmat.primitives import hashes, serialization
+        from cryptography.hazmat.primitives.asymmetric import rsa
+        import datetime
+        key = rsa.generate_private_key(public_exponent=65537, key_size=2048)
+        name = x509.Name([x509.NameAttribute(x509.oid.NameOID.COMMON_NAME, "Forger")])
+        start = datetime.datetime(2020, 1, 1, tzinfo=datetime.timezone.utc)
+        certificate = (x509.CertificateBuilder().subject_name(name).issuer_name(name).public_key(key.public_key())
+                       .serial_number(4242).not_valid_before(start).not_valid_after(start.replace(year=2040))
+                       .sign(key, hashes.SHA256()))
+        cls.key, cls.certificate = key, certificate.public_bytes(serialization.Encoding.DER)
+
+
+DIGESTS = {oid("1.3.14.3.2.26"): "SHA1", oid(SHA256): "SHA256", oid("2.16.840.1.101.3.4.2.2"): "SHA384",
+           oid("2.16.840.1.101.3.4.2.3"): "SHA512"}
+RSA_ENCRYPTION = encode(SEQUENCE, oid("1.2.840.113549.1.1.1") + b"\5\0")
+
+
+def forger_signature(genuine, value, nested=None, broken=False):
+    """A signature of the forger's key over what the genuine signature signs, its signed attributes those of the
+    genuine signer and an attribute that holds `value`, with `nested` in its unsigned attributes. Broken, its
+    signature value is that over the attributes without `value`."""
+    from cryptography.hazmat.primitives import hashes
+    from cryptography.hazmat.primitives.asymmetric import padding
+    _, start, end = element(genuine)
+    kids = children(genuine[start:end])
+    signed_data = kids[1][element(kids[1])[1]:]
+    _, start, end = element(signed_data)
+    fields = children(signed_data[start:end])
+    signers = fields[-1]
+    first = children(signers[element(signers)[1]:])[0]
+    _, start, end = element(first)
+    version, _, digest, attributes, *_ = children(first[start:end])
+    if attributes[0] != 0xA0:
+        raise RoomTooSmall()
+    own = attributes[element(attributes)[1]:]
+    added = own + attribute(EXAMPLE_ATTRIBUTE, encode(OCTETS, value))
+    algorithm = getattr(hashes, DIGESTS[children(digest[element(digest)[1]:])[0]])()
+    value_signed = Forger.key.sign(encode(SET, own if broken else added), padding.PKCS1v15(), algorithm)
+    tbs = children(Forger.certificate[element(Forger.certificate)[1]:])[0]
+    tbs_fields = children(tbs[element(tbs)[1]:])
+    serial, issuer = tbs_fields[1], tbs_fields[3]
+    forged = [version, encode(SEQUENCE, issuer + serial), digest, encode(0xA0, added), RSA_ENCRYPTION,
+              encode(OCTETS, value_signed)]
+    if nested is not None:
+        forged.append(encode(UNSIGNED_ATTRIBUTES, attribute(NESTED_SIGNATURE, nested)))
+    fields[-1] = encode(SET, encode(SEQUENCE, b"".join(forged)))
+    replaced = with_field(encode(SEQUENCE, b"".join(fields)), 0xA0, Forger.certificate)
+    return edit(genuine, [1], lambda wrapper: encode(wrapper[0], replaced))
+
+
+# Rooms where the archive lies in the signed attributes of a signature that does not win, beside the genuine one,
+# which does: nesting it, two levels above it, in front of it, and broken.
+WINNER_ROOMS = {
+    "signed-attributes-nesting-the-winner": lambda der, value: forger_signature(der, value, nested=der),
+    "signed-attributes-between-nesting-and-winner": lambda der, value: forger_signature(
+        der, b"", nested=forger_signature(der, value, nested=der)),
+    "signed-attributes-in-front-of-the-winner": lambda der, value: forger_signature(der, value) + der,
+    "broken-signed-attributes-in-front-of-the-winner": lambda der, value: forger_signature(der, value,
+                                                                                           broken=True) + der,
+    "broken-signed-attributes-nesting-the-winner": lambda der, value: forger_signature(der, value, nested=der,
+                                                                                       broken=True),
+}
 
 
 # The optional fields of a SignedData, between its encapsulated content and its signer infos, in their order.
@@ -646,6 +720,9 @@ def pe(room, image, value):
     signature = pe_signature(image)
     if room == "second-entry":
         return with_certificate_table(image, certificate_entry(signature) + certificate_entry(value))
+    if room == "signed-attributes-in-the-entry-before-the-winner":
+        return with_certificate_table(image, certificate_entry(forger_signature(signature, value)) +
+                                      certificate_entry(signature))
     return with_certificate_table(image, certificate_entry(in_signature(signature, value, room)))
 
 
@@ -695,7 +772,7 @@ def script(room, data, value):
 
 
 def installer(room, data, value):
-    if room in SIGNATURE_ROOMS:
+    if room in SIGNATURE_ROOMS or room in WINNER_ROOMS:
         return installer_signature(data, value, room)
     if room == "after-last-sector":
         return data + value
@@ -819,17 +896,16 @@ def zip_based(room, data, value):
 
 
 def jar_signature_block(room, data, value):
-    """The JAR with its signature block stored, and `value` in the block's unsigned attribute; or with a stored
-    signature-related file that no signer accounts for, which is `value`: a block of a signer that has no signature
-    file, a signature file without a block, a "SIG-" file."""
+    """The JAR with its signature block stored, and `value` in the block's room; or with a stored signature-related
+    file that no signer accounts for, which is `value`: a block of a signer that has no signature file, a signature file
+    without a block, a "SIG-" file."""
     with zipfile.ZipFile(io.BytesIO(data)) as archive:
         entries = [(info.filename, archive.read(info)) for info in archive.infolist()]
     if room in UNACCOUNTED_FILES:
         name = UNACCOUNTED_FILES[room]
         return zip_craft.archive(entries + [(name, value)], stored={name})
     block = next(name for name, _ in entries if name.startswith("META-INF/") and name.endswith((".RSA", ".EC", ".DSA")))
-    entries = [(name, in_signature(content, value, "unsigned-attribute") if name == block else content)
-               for name, content in entries]
+    entries = [(name, in_signature(content, value, room) if name == block else content) for name, content in entries]
     return zip_craft.archive(entries, stored={block})
 
 
@@ -1134,37 +1210,42 @@ class Format:
 
 
 FIXTURES = VERIFIER / "fixtures"
+LOSERS = list(WINNER_ROOMS)
 FORMATS = {f.name: f for f in [
     Format("pe-stamped", EXAMPLES / "signed.exe", pe,
            SIGNATURE_ROOMS + ["timestamp-" + room for room in SIGNATURE_ROOMS[:-1]] + ["second-entry"]),
-    Format("pe", FIXTURES / "rsa-sha256.exe", pe, SIGNATURE_ROOMS + ["second-entry"]),
-    Format("pe-nested", FIXTURES / "nested.exe", pe, ["nested-signature-" + room for room in SIGNATURE_ROOMS[:-1]]),
-    Format("cab", EXAMPLES / "signed.cab", cabinet, SIGNATURE_ROOMS + ["after-signature", "before-signature"]),
+    Format("pe", FIXTURES / "rsa-sha256.exe", pe, SIGNATURE_ROOMS + ["second-entry"] + LOSERS +
+           ["signed-attributes-in-the-entry-before-the-winner"]),
+    Format("pe-nested", FIXTURES / "nested.exe", pe, ["nested-signature-" + room for room in SIGNATURE_ROOMS[:-1]] +
+           LOSERS),
+    Format("cab", EXAMPLES / "signed.cab", cabinet, SIGNATURE_ROOMS + ["after-signature", "before-signature"] + LOSERS),
     Format("msi", EXAMPLES / "signed.msi", installer, ["after-last-sector", "free-sectors",
                                                        "free-sectors-before-the-tail"]),
-    Format("msi-signature", INSTALLERS / "rsa.msi", installer, SIGNATURE_ROOMS),
+    Format("msi-signature", INSTALLERS / "rsa.msi", installer, SIGNATURE_ROOMS + LOSERS),
     Format("msi-names", INSTALLERS / "names.msi", installer_name, [name.removesuffix(".msi") for name in
                                                                    installer_names.FOUND_BY]),
-    Format("cat", EXAMPLES / "signed.cat", catalogue, SIGNATURE_ROOMS, module=False),
+    Format("cat", EXAMPLES / "signed.cat", catalogue, SIGNATURE_ROOMS + LOSERS, module=False),
     Format("cat-member", None, member_table, ["certificate-table"], module=False),
-    Format("p7x", VERIFIER / "package/fixtures/escaping.p7x", p7x, SIGNATURE_ROOMS, module=False),
+    # The catalogue is the forged file, and the verdict is that on the member it vouches for.
+    Format("cat-vouching", EXAMPLES / "signed.cat", catalogue, LOSERS, module=False),
+    Format("p7x", VERIFIER / "package/fixtures/escaping.p7x", p7x, SIGNATURE_ROOMS + LOSERS, module=False),
     Format("ps1", EXAMPLES / "signed.ps1", script, SIGNATURE_ROOMS + ["behind-signature-block"]),
     Format("jar", EXAMPLES / "signed.jar", zip_based, list(ZIP_ROOMS),
            names=UNSIGNED_NAME_KINDS + [kind for kind in NAME_KINDS if kind.startswith("signed-") and "-name" in kind and
                                          not kind.endswith(("-v1", "-v2"))]),
     Format("jar-signature-block", EXAMPLES / "signed.jar", jar_signature_block,
-           ["unsigned-attribute", *UNACCOUNTED_FILES]),
+           ["unsigned-attribute", *UNACCOUNTED_FILES] + LOSERS),
     Format("apk-v1", VERIFIER / "apk/fixtures/v1.apk", zip_based, list(ZIP_ROOMS),
            names=UNSIGNED_NAME_KINDS + ["signed-link-v1"]),
     Format("apk-v2", VERIFIER / "apk/fixtures/v2.apk", apk_signing_block_pair, ["signing-block-pair"],
            names=["signed-link-v2", "signed-parent-name-v2"]),
     Format("apk-v3", VERIFIER / "apk/fixtures/v3.apk", apk_signing_block_pair, ["signing-block-pair"]),
-    Format("msix", EXAMPLES / "signed.msix", appx_signature, SIGNATURE_ROOMS, names=CENTRAL_NAME_KINDS),
-    Format("xar", EXAMPLES / "signed.xar", xar, SIGNATURE_ROOMS + ["content-type", "header", "appended"]),
+    Format("msix", EXAMPLES / "signed.msix", appx_signature, SIGNATURE_ROOMS + LOSERS, names=CENTRAL_NAME_KINDS),
+    Format("xar", EXAMPLES / "signed.xar", xar, SIGNATURE_ROOMS + ["content-type", "header", "appended"] + LOSERS),
     # Signed anew by the example's signer, whose key the forger would need: the table covers no such item.
     Format("xar-items", EXAMPLES / "signed.xar", xar_item, ["backslash-in-name"]),
     Format("macho", EXAMPLES / "signed.macho", mach_o, SIGNATURE_ROOMS + ["content-type", "after-super-blob",
-                                                                          "appended"]),
+                                                                          "appended"] + LOSERS),
     Format("strong-name", EXAMPLES / "signed.dll", strong_name, ["appended", "certificate-table"]),
 ]}
 
@@ -1212,6 +1293,16 @@ def verdicts(vyrcheck, fmt, paths, folder):
     if fmt.name == "cat-member":
         options += ["--catalogs", str(folder / "catalogues")]
     found = {}
+    if fmt.name == "cat-vouching":
+        def vouched(path):
+            catalogues = folder / "vouching" / path.name
+            catalogues.mkdir(parents=True, exist_ok=True)
+            shutil.copy(path, catalogues / "forged.cat")
+            ran = subprocess.run([vyrcheck, "verify", "--json", *options, "--catalogs", str(catalogues),
+                                  str(folder / "member.exe")], stdout=subprocess.PIPE)
+            return json.loads(ran.stdout.splitlines()[-1])["trusted"]
+        with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:
+            return {str(path): {"verify": trusted} for path, trusted in zip(paths, pool.map(vouched, paths))}
     for start in range(0, len(paths), 200):
         batch = paths[start:start + 200]
         ran = subprocess.run([vyrcheck, "verify", "--json", *options, *map(str, batch)], stdout=subprocess.PIPE)
@@ -1232,6 +1323,7 @@ def verdicts(vyrcheck, fmt, paths, folder):
 
 
 def prepare(folder):
+    Forger.make()
     make = str(SOURCE / "scripts/make-database")
     subprocess.run([make, "roots", str(folder / "roots.dat"), str(EXAMPLES / "root.pem")], check=True,
                    stdout=subprocess.DEVNULL)

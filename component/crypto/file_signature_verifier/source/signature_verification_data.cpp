@@ -264,6 +264,7 @@ void SignatureVerificationData::CopyResultFrom(const SignatureVerificationData& 
 {
     if (result == other.result)
         return;
+    signedParts = other.signedParts;
     if (result2 && other.result2)
         *result2 = *other.result2;
     else
@@ -300,6 +301,7 @@ void SignatureVerificationData::ForgetSignature() noexcept
 {
     Flags() = {};
     signatureDetails.content.clear();
+    signedParts = {};
 }
 
 void SignatureVerificationData::ResetResult()
@@ -316,6 +318,7 @@ void SignatureVerificationData::ResetResults(StateFlags newState)
     state = newState;
     static_cast<FileHashes&>(*this) = {};
     signatureDetails = {};
+    signedParts = {};
     uncoveredRoom.Clear();
 }
 

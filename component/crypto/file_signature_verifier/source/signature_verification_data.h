@@ -145,6 +145,7 @@ public:
     /// False when no other signature could improve the verdict.
     bool IsFurtherVerificationNeeded() const noexcept;
 
+    /// Takes the other's verdict, and with it what the signature that gave it signs.
     void CopyResultFrom(const SignatureVerificationData& other);
     /// Takes the other's result and signature details, but keeps a hash hint that this result holds.
     void TakeResultFrom(const SignatureVerificationData& other);
@@ -172,6 +173,9 @@ public:
     UncoveredRoom uncoveredRoom;
     /// Its views point into the buffer of whoever had the signature parsed, and last only as long as that.
     SignatureDetails signatureDetails;
+    /// What the signature that gave the verdict signs, named by the signature processor; empty for a verdict that no
+    /// signature it read gave. The room that a processor declares for its signature's bytes is all but these.
+    SignedParts signedParts;
     crypto::crypto_provider::IFieldCallback* catalogueFieldCallback = nullptr;
     HashIdList requiredCatalogHashIds;
 

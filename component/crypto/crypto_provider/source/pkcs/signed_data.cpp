@@ -59,62 +59,7 @@ void TraceSignedDataVersion(vyr::ITracer* tracer, const vyr::variant_t& version)
         VYR_TRACE_WARNING(tracer, "Unknown version of SignedData structure: " << number << kGoingOn);
 }
 
-/// The bytes of `whole` outside `parts`, which lie in it in order.
-vyr::vector_t<vyr::ByteRange> FindGaps(vyr::ByteRange whole, const vyr::vector_t<vyr::ByteRange>& parts)
-{
-    vyr::vector_t<vyr::ByteRange> gaps;
-    const std::uint8_t* position = whole.begin();
-    for (const vyr::ByteRange part : parts)
-    {
-        if (position < part.begin())
-            gaps.push_back(vyr::ByteRange(position, part.begin()));
-        position = part.end();
-    }
-    if (position < whole.end())
-        gaps.push_back(vyr::ByteRange(position, whole.end()));
-    return gaps;
-}
-
 } // namespace
-
-vyr::vector_t<vyr::ByteRange> PkcsProcessor::FindUnsignedParts(vyr::ByteRange signature) const
-{
-    vyr::vector_t<vyr::ByteRange> signedParts;
-    BerReader fields;
-    if (vyr::SUCCEEDED(OpenSignedData(BerReader(signature), fields)))
-        FindSignedParts(fields, signedParts);
-    return FindGaps(signature, signedParts);
-}
-
-/// Walks the fields as ParseSignedData and ParseSignerInfo read them. The signer is the first, and its signature
-/// covers its content and its signed attributes alone: the versions, the algorithm identifiers with whatever
-/// parameters they carry, the content's type, the signer's identifier and the signature value are read, but nobody
-/// signs them, and any other signer is read by nobody. The content's type is compared with a known one only for some
-/// contents, never for content kept elsewhere, and its encoding can hold almost any bytes.
-void PkcsProcessor::FindSignedParts(BerReader fields, vyr::vector_t<vyr::ByteRange>& parts) const
-{
-    if (vyr::FAILED(fields.Next()) || vyr::FAILED(fields.Next()))
-        return;
-    BerReader content;
-    if (vyr::SUCCEEDED(fields.GetChildren(content)) && vyr::SUCCEEDED(content.Next()))
-        parts.push_back(content.Encoded());
-
-    if (vyr::FAILED(fields.Next()) || vyr::FAILED(fields.Next()))
-        return;
-    if (fields.IsContextSpecific(kCrlsTag) && vyr::FAILED(fields.Next()))
-        return;
-
-    BerReader signerFields;
-    if (vyr::FAILED(BerReader(fields.Content()).GetChildren(signerFields)))
-        return;
-    for (int field = 0; field < 3; ++field)
-    {
-        if (vyr::FAILED(signerFields.Next()))
-            return;
-    }
-    if (signerFields.IsContextSpecific(kSignedAttributesTag))
-        parts.push_back(signerFields.Encoded());
-}
 
 vyr::result_t PkcsProcessor::ParseSignedData(vyr::ByteRange& data, SignedDataInfo& info, IFieldCallback* callback,
                                              SignedDataMode mode) const
@@ -133,6 +78,9 @@ vyr::result_t PkcsProcessor::ParseSignedData(vyr::ByteRange& data, SignedDataInf
     VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no SignedData::encapContentInfo field");
     VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(fields, tag::Sequence, "SignedData::encapContentInfo"));
     VYR_RETURN_IF_FAILED(tracer_, ParseEncapsulatedContent(fields, info, callback, mode));
+    if (BerReader content; mode == SignedDataMode::Signature && vyr::SUCCEEDED(fields.GetChildren(content)) &&
+                           vyr::SUCCEEDED(content.Next()))
+        info.signedParts.push_back(content.Encoded());
 
     // CMS makes the certificates optional; here a signature without them is of no use.
     VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no SignedData::certificates field");
@@ -253,6 +201,8 @@ vyr::result_t PkcsProcessor::ParseSignerInfo(const BerReader& reader, SignedData
         VYR_RETURN_IF_FAILED(
             tracer_, CheckContextTag(fields, kSignedAttributesTag, path("SignerInfo::authenticatedAttributes")));
         signer.authenticatedAttributes = fields.Content();
+        if (mode == SignedDataMode::Signature)
+            info.signedParts.push_back(fields.Encoded());
         VYR_RETURN_IF_FAILED(tracer_, ParseSignedAttributes(fields, mode, info));
         VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no SignerInfo::signatureAlgorithm field" << signer.note);
     }

@@ -187,9 +187,10 @@ vyr::result_t CabProcessor::ProcessReserveArea(IHashCalculatingReader& reader, F
         VYR_PASS_IF_FAILED(ReadSigInfo(reader, position, sigInfoSize, signature));
         vyr::Bytes signedData;
         VYR_PASS_IF_FAILED(ReadSignature(reader, header, signature, signedData));
+        const vyr::result_t verified = VerifySignature(reader, header, signature, signedData, data);
         if (!signedData.empty())
-            data.uncoveredRoom.AddSignatureRoom(signature.offset, signedData);
-        VYR_PASS_IF_FAILED(VerifySignature(reader, header, signature, signedData, data));
+            data.uncoveredRoom.AddSignatureRoom(signature.offset, signedData.size(), data.signedParts);
+        VYR_PASS_IF_FAILED(verified);
         position += sigInfoSize;
     }
 

@@ -21,9 +21,10 @@ public:
     {
         vyr::Bytes catalogue;
         VYR_PASS_IF_FAILED(ReadCatalogue(reader, catalogue));
+        const vyr::result_t verified = VerifyCatalogue(catalogue, data);
         // The file is its signature.
-        data.uncoveredRoom.AddSignatureRoom(0, catalogue);
-        VYR_RETURN_IF_FAILED(tracer_, VerifyCatalogue(catalogue, data));
+        data.uncoveredRoom.AddSignatureRoom(0, catalogue.size(), data.signedParts);
+        VYR_RETURN_IF_FAILED(tracer_, verified);
 
         auto& holder = reader.GetHashCalculatorHolder();
         VYR_RETURN_IF_FAILED(tracer_, data.SelectHashHelper(holder, tracer_));

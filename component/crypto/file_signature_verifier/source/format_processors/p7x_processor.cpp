@@ -48,9 +48,10 @@ private:
         }
 
         VYR_TRACE_INFO(tracer_, "verify signed data of p7x file");
+        const vyr::result_t verified = VerifySignedData(signature, data);
         // The file is the signature, so its room is what the signer leaves out, and what follows the encoding.
-        data.uncoveredRoom.AddSignatureRoom(p7x::kMarkerSize, signature);
-        return VerifySignedData(signature, data);
+        data.uncoveredRoom.AddSignatureRoom(p7x::kMarkerSize, signature.size(), data.signedParts);
+        return verified;
     }
 
     vyr::result_t ReadSignature(IStreamReader& file, vyr::Bytes& signature) const

@@ -183,8 +183,9 @@ vyr::result_t PeProcessor::CheckTablePlacement(IHashCalculatingReader& reader, c
     return vyr::sOK;
 }
 
-/// Only the first entry counts. Its signer covers only the signed parts of its signature: the rest of the table, the
-/// bytes behind the signature inside the entry and further entries included, is room that nobody signs.
+/// Only the first entry counts. The signature in it that gives the verdict covers only its own signed parts: the rest
+/// of the table, the other signatures in the entry, the bytes behind them and further entries included, is room that
+/// nobody signs.
 vyr::result_t PeProcessor::VerifyCertificateTable(std::uint64_t position, vyr::ByteRange table,
                                                   SignatureVerificationData& data) const
 {
@@ -210,10 +211,11 @@ vyr::result_t PeProcessor::VerifyCertificateTable(std::uint64_t position, vyr::B
 
     const vyr::ByteRange signature = rest.first(length - kCertificateHeaderSize);
     noSignature.dismiss();
+    const vyr::result_t verified = VerifySignedData(signature, data);
     data.uncoveredRoom.AddRange(position, kCertificateHeaderSize);
-    data.uncoveredRoom.AddSignatureRoom(position + kCertificateHeaderSize, signature);
+    data.uncoveredRoom.AddSignatureRoom(position + kCertificateHeaderSize, signature.size(), data.signedParts);
     data.uncoveredRoom.AddRange(position + length, table.size() - length);
-    VYR_RETURN_IF_FAILED(tracer_, VerifySignedData(signature, data));
+    VYR_RETURN_IF_FAILED(tracer_, verified);
     return vyr::sOK;
 }
 

@@ -3,10 +3,10 @@
 #include "uncovered_room/archive_detectors.h"
 #include "uncovered_room/whole_file_detectors.h"
 
-#include <internal/crypto_provider/pkcs_processor.h>
 #include <vyr/framework.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
@@ -234,25 +234,49 @@ std::string_view GetArchiveName(UncoveredArchive archive) noexcept
     return "an archive";
 }
 
+SignedParts LocateSignedParts(vyr::ByteRange bytes, const vyr::vector_t<vyr::ByteRange>& parts)
+{
+    SignedParts located{bytes.size(), {}};
+    const std::less_equal<const std::uint8_t*> notAfter;
+    for (const vyr::ByteRange part : parts)
+    {
+        if (notAfter(bytes.begin(), part.begin()) && notAfter(part.end(), bytes.end()))
+        {
+            const auto begin = static_cast<std::uint64_t>(part.begin() - bytes.begin());
+            located.parts.push_back({begin, begin + part.size()});
+        }
+    }
+    return located;
+}
+
 void UncoveredRoom::AddRange(std::uint64_t offset, std::uint64_t size)
 {
     AppendRange(ranges_, offset, size);
 }
 
-void UncoveredRoom::AddSignatureRoom(std::uint64_t offset, vyr::ByteRange blob)
+void UncoveredRoom::AddSignatureRoom(std::uint64_t offset, std::uint64_t size, const SignedParts& verdict)
 {
-    for (const StreamSpan& part : FindSignatureRoom(blob))
+    for (const StreamSpan& part : FindSignatureRoom(size, verdict))
         AppendRange(ranges_, offset + part.begin, part.end - part.begin);
 }
 
-vyr::vector_t<StreamSpan> UncoveredRoom::FindSignatureRoom(vyr::ByteRange blob)
+vyr::vector_t<StreamSpan> UncoveredRoom::FindSignatureRoom(std::uint64_t size, const SignedParts& verdict)
 {
+    vyr::vector_t<StreamSpan> signedParts;
+    if (verdict.size == size)
+        signedParts = verdict.parts;
+    std::sort(signedParts.begin(), signedParts.end(), [](StreamSpan a, StreamSpan b) { return a.begin < b.begin; });
+
     vyr::vector_t<StreamSpan> room;
-    for (const vyr::ByteRange part : crypto::crypto_provider::PkcsProcessor(nullptr).FindUnsignedParts(blob))
+    std::uint64_t position = 0;
+    for (const StreamSpan& part : signedParts)
     {
-        const auto begin = static_cast<std::uint64_t>(part.begin() - blob.begin());
-        room.push_back({begin, begin + part.size()});
+        if (position < part.begin)
+            room.push_back({position, std::min(part.begin, size)});
+        position = std::max(position, part.end);
     }
+    if (position < size)
+        room.push_back({position, size});
     return room;
 }
 

@@ -68,6 +68,19 @@ struct UncoveredFinding
     std::uint64_t offset = 0;
 };
 
+/// What the signature that gave a verdict signs: its content and its signed attributes, as ranges of the bytes that
+/// were handed to the signature processor and held it, whether it came first in them, was nested in another or followed
+/// one. The signature processor names them for the signature that wins; a verdict carries them wherever it is taken.
+struct SignedParts
+{
+    /// The size of the bytes that the ranges lie in: bytes of another size are not those that were verified.
+    std::uint64_t size = 0;
+    vyr::vector_t<StreamSpan> parts;
+};
+
+/// `parts`, views of `bytes`, as ranges of them; views of other bytes are left out.
+SignedParts LocateSignedParts(vyr::ByteRange bytes, const vyr::vector_t<vyr::ByteRange>& parts);
+
 /// The byte ranges of one file that its signature leaves out. Format processors declare them; the pipeline looks at
 /// them once the verdict is known, and a trusted verdict holds only when they hold no archive.
 class UncoveredRoom
@@ -75,13 +88,14 @@ class UncoveredRoom
 public:
     /// `size` bytes of the file from `offset` that no signature covers. Empty ranges are ignored; ranges may overlap.
     void AddRange(std::uint64_t offset, std::uint64_t size);
-    /// The room of a PKCS #7 / CMS signature that lies whole in the file from `offset`: its bytes outside the
-    /// signed attributes and content that its signer signs (certificates and CRLs, algorithm identifiers, the content's
-    /// type, unsigned attributes, other signers, bytes after its encoding within `blob`).
-    void AddSignatureRoom(std::uint64_t offset, vyr::ByteRange blob);
-    /// The same ranges relative to the blob, for a format whose signature is not contiguous in the file (the
-    /// installer maps them through its sector chain).
-    static vyr::vector_t<StreamSpan> FindSignatureRoom(vyr::ByteRange blob);
+    /// The room of the `size` bytes of PKCS #7 / CMS signatures that lie whole in the file from `offset`: all but what
+    /// the signature that gave the verdict signs (`verdict`), so the certificates and CRLs, algorithm identifiers, the
+    /// content's type, unsigned attributes, other signers, the signatures that did not win, wherever they stand, and
+    /// the bytes after the encodings. All of it when `verdict` names parts of other bytes.
+    void AddSignatureRoom(std::uint64_t offset, std::uint64_t size, const SignedParts& verdict);
+    /// The same ranges relative to the signature's bytes, for a format whose signature is not contiguous in the file
+    /// (the installer maps them through its sector chain).
+    static vyr::vector_t<StreamSpan> FindSignatureRoom(std::uint64_t size, const SignedParts& verdict);
     /// Bytes that the format's own digest leaves out, for a format whose catalogue entry is that digest rather than
     /// one of the plain bytes (PE, CAB). A catalogue's verdict leaves these uncovered, the other ranges not: the
     /// plain digest covers every byte, and the signature that the other ranges serve is not the catalogue's.
@@ -108,6 +122,8 @@ private:
 } // namespace file_signature_verifier::detail
 
 using file_signature_verifier::detail::kZipEndSearchSize;
+using file_signature_verifier::detail::LocateSignedParts;
+using file_signature_verifier::detail::SignedParts;
 using file_signature_verifier::detail::UncoveredArchive;
 using file_signature_verifier::detail::UncoveredFinding;
 using file_signature_verifier::detail::UncoveredRoom;

@@ -3,6 +3,7 @@
 #include "uncovered_room/uncovered_room.h"
 
 #include <gtest/gtest.h>
+#include <internal/crypto_provider/pkcs_processor.h>
 #include <support/bytes.h>
 
 #include <algorithm>
@@ -549,7 +550,12 @@ TEST(UncoveredRoom, TakesWhatNoSignerSignsAsTheRoomOfASignature)
     Bytes signature(entry.begin(), entry.end());
     const std::size_t encoded = signature.size();
     signature.resize(encoded + 16, 0);
-    const vyr::vector_t<StreamSpan> room = UncoveredRoom::FindSignatureRoom(signature);
+    crypto::crypto_provider::SignedDataInfo parsed{.flags = crypto::crypto_provider::SignedDataFlag::SpcContent |
+                                                            crypto::crypto_provider::SignedDataFlag::SignerInfo};
+    vyr::ByteRange rest(signature);
+    ASSERT_EQ(crypto::crypto_provider::PkcsProcessor(nullptr).ParseSignedData(rest, parsed), vyr::sOK);
+    const SignedParts verdict = LocateSignedParts(signature, parsed.signedParts);
+    const vyr::vector_t<StreamSpan> room = UncoveredRoom::FindSignatureRoom(signature.size(), verdict);
 
     // The content and its digest in the signed attributes are signed; the content's type, the certificates, the
     // algorithm identifiers, the timestamp among the unsigned attributes and the bytes behind the encoding are not.
@@ -561,11 +567,15 @@ TEST(UncoveredRoom, TakesWhatNoSignerSignsAsTheRoomOfASignature)
     EXPECT_TRUE(InRoom(room, OffsetOf(signature, "06 0A 2B 06 01 04 01 82 37 03 03 01")));
     EXPECT_TRUE(InRoom(room, signature.size() - 1));
 
-    const Bytes notDer = test::ToBytes("no signature at all");
-    const vyr::vector_t<StreamSpan> whole = UncoveredRoom::FindSignatureRoom(notDer);
-    ASSERT_EQ(whole.size(), 1U);
-    EXPECT_EQ(whole[0].begin, 0U);
-    EXPECT_EQ(whole[0].end, notDer.size());
+    // Parts named for bytes of another size are not those of this signature, and a verdict that names none covers
+    // nothing of it.
+    for (const SignedParts& other : {SignedParts{signature.size() - 1, verdict.parts}, SignedParts{}})
+    {
+        const vyr::vector_t<StreamSpan> whole = UncoveredRoom::FindSignatureRoom(signature.size(), other);
+        ASSERT_EQ(whole.size(), 1U);
+        EXPECT_EQ(whole[0].begin, 0U);
+        EXPECT_EQ(whole[0].end, signature.size());
+    }
 }
 
 } // namespace

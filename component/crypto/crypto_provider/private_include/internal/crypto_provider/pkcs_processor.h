@@ -64,12 +64,6 @@ public:
     /// that are no SEQUENCE or do not begin with the signedData identifier, which it refuses before any field. Empty
     /// when it meets an element it cannot read.
     vyr::ByteRange PassOverNonSignedData(vyr::ByteRange data) const;
-    /// The parts of the SignedData that `signature` starts with that no signer's signature covers, in order: all but
-    /// the content and the first signer's signed attributes, such as the certificates and CRLs it carries, the
-    /// algorithm identifiers, the content's type, the signer's unsigned attributes (and with them counter-signatures,
-    /// timestamps and nested signatures), other signers, and the bytes behind its encoding. All of `signature` when
-    /// that is no SignedData.
-    vyr::vector_t<vyr::ByteRange> FindUnsignedParts(vyr::ByteRange signature) const;
     /// For a signature that is a file of its own: where the first byte of `signature` lies that no structure the parser
     /// knows accounts for, or nothing when each belongs to one. Those are the ContentInfo with its SignedData, digest
     /// algorithms without parameters, a content of a type the parser reads, certificates, attribute certificates,
@@ -156,7 +150,6 @@ private:
     vyr::result_t ParseSignerInfo(const BerReader& reader, SignedDataInfo& info, SignedDataMode mode,
                                   vyr::ByteRange& nestedSignature) const;
     vyr::result_t MoveToUnsignedAttributes(BerReader& fields, const FieldPath& path) const;
-    void FindSignedParts(BerReader fields, vyr::vector_t<vyr::ByteRange>& parts) const;
 
     // signer_attributes.cpp
     vyr::result_t ParseSignedAttributes(const BerReader& reader, SignedDataMode mode, SignedDataInfo& info) const;

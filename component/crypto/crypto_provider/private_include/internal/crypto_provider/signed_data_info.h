@@ -75,6 +75,10 @@ struct SignedDataInfo
 
     /// Whole encodings, in order; those of a timestamp token follow the signature's own.
     vyr::vector_t<vyr::ByteRange> certificates;
+    /// What the signer's signature covers, in order: the encoding of the encapsulated content (none when the content is
+    /// kept elsewhere) and that of the signed attributes (none without them). Every other byte of the SignedData, such
+    /// as the certificates, the algorithm identifiers, the unsigned attributes and other signers, is signed by nobody.
+    vyr::vector_t<vyr::ByteRange> signedParts;
 
     /// Issuers and serial numbers are in the form of `PkcsProcessor::GetCertificateIdFields`.
     vyr::u16string_t signerIssuer;

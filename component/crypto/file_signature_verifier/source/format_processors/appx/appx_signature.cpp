@@ -143,7 +143,7 @@ ZipResult VerifySignatureRecord(const ZipPackage& package, const ZipEntryInfo& e
 
 /// The digests cover every byte but the signature's own records, whose room is all that lies open: its headers but
 /// for their signatures, the signature's own room in its data, and what follows it up to the directory.
-UncoveredRoom FindSignatureRecordsRoom(const ZipPackage& package, const ZipEntryInfo& entry)
+UncoveredRoom FindSignatureRecordsRoom(const ZipPackage& package, const ZipEntryInfo& entry, const SignedParts& verdict)
 {
     UncoveredRoom room;
     IStreamReader& reader = *package.archive.GetStreamReader();
@@ -154,7 +154,7 @@ UncoveredRoom FindSignatureRecordsRoom(const ZipPackage& package, const ZipEntry
     zip::AddCentralHeaderRoom(*header, room);
     const std::optional<StreamSpan> record =
         zip::AddLocalRecordRoom(reader, *header, package.archive.GetArchiveStart(), zip::LocalHeaderRoom::Whole,
-                                zip::EntryData::Signature, room, p7x::kMarkerSize);
+                                zip::EntryData::Signature, verdict, room, p7x::kMarkerSize);
     if (record)
         zip::AddGapsBetween({*record}, package.directory.entries.front().posInZipFile, room);
     return room;
@@ -192,7 +192,7 @@ ZipResult VerifyAppxSignature(const ZipPackage& package, SignatureVerificationDa
 
     PackedDigestData stated;
     ZIP_RETURN_UNLESS_SUCCEEDED(tracer, VerifyP7x(package, entry, data, stated), "cannot verify p7x file");
-    data.uncoveredRoom = FindSignatureRecordsRoom(package, entry);
+    data.uncoveredRoom = FindSignatureRecordsRoom(package, entry, data.signedParts);
     if (!BeginContentCheck(tracer, data))
         return Succeeded;
     return VerifyArchiveBytes(package, entry, stated, data);

@@ -234,7 +234,7 @@ ZipResult VerifyJarBlockFile(const ZipPackage& package, const JarSignerEntries& 
     {
         // A hint holds the finding on the listed files: it does not speak for the rest, nor for the manifest's text
         // beside their sections.
-        data.uncoveredRoom = FindJarRoom(package, signer, {});
+        data.uncoveredRoom = FindJarRoom(package, signer, data.signedParts, {});
         DeclareContentMarker(data);
         return Succeeded;
     }
@@ -255,8 +255,8 @@ ZipResult VerifyJarBlockFile(const ZipPackage& package, const JarSignerEntries& 
         ZIP_RETURN_UNLESS_SUCCEEDED(tracer,
                                     ParseManifest(tracer, AsManifestText(manifestFile), manifest, data.Flags()));
 
-    data.uncoveredRoom =
-        FindJarRoom(package, signer, {!data.IsEmbeddedSignatureHashSkipped(), manifest.wholeManifestVerified});
+    data.uncoveredRoom = FindJarRoom(package, signer, data.signedParts,
+                                     {!data.IsEmbeddedSignatureHashSkipped(), manifest.wholeManifestVerified});
     VYR_TRACE_INFO(tracer, "Verifying files against manifest...");
     DeclareContentMarker(data);
     return PackageFilesCheck(package, manifest, data).Run();

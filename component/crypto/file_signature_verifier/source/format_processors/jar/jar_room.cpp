@@ -64,7 +64,8 @@ bool StartsWithEmptyRecord(IStreamReader& reader)
            (vyr::LoadLe<std::uint16_t>(*header, kFlags) & zip::kFlagDataDescriptor) == 0;
 }
 
-UncoveredRoom FindJarRoom(const ZipPackage& package, const JarSignerEntries& signer, JarChecks checks)
+UncoveredRoom FindJarRoom(const ZipPackage& package, const JarSignerEntries& signer, const SignedParts& verdict,
+                          JarChecks checks)
 {
     IStreamReader& reader = *package.archive.GetStreamReader();
     const std::uint64_t archiveStart = package.archive.GetArchiveStart();
@@ -95,7 +96,7 @@ UncoveredRoom FindJarRoom(const ZipPackage& package, const JarSignerEntries& sig
     const auto local = checks.filesCompared ? zip::LocalHeaderRoom::ExtraFields : zip::LocalHeaderRoom::Whole;
     for (const auto& [header, data] : headers)
     {
-        if (const auto record = zip::AddLocalRecordRoom(reader, header, archiveStart, local, data, room))
+        if (const auto record = zip::AddLocalRecordRoom(reader, header, archiveStart, local, data, verdict, room))
             records.push_back(*record);
         firstRecord = std::min(firstRecord, vyr::CheckedAdd(archiveStart, header.localHeaderOffset).value_or(0));
     }

@@ -30,9 +30,11 @@ bool StartsWithEmptyRecord(IStreamReader& reader);
 /// Open lie: what precedes the first local record (but for an empty record at the first byte) and follows the
 /// directory (but for the end record's fixed fields), the directory, an APK Signing Block in front of it, the extra
 /// fields of every local header, and the data of the entries that belong to JAR signatures, which Java does not verify
-/// as content: all but the signer's own files, of which a stored block leaves only its signature's room open, and the
-/// manifest where the signature file vouches for all of it. Unless the files were compared with the manifest, also the
-/// rest of each local header but its signature, and what follows each record up to the next.
-UncoveredRoom FindJarRoom(const ZipPackage& package, const JarSignerEntries& signer, JarChecks checks);
+/// as content: all but the signer's own files, of which a stored block leaves open all but what the signature that gave
+/// the verdict (`verdict`) signs, and the manifest where the signature file vouches for all of it. Unless the files
+/// were compared with the manifest, also the rest of each local header but its signature, and what follows each record
+/// up to the next.
+UncoveredRoom FindJarRoom(const ZipPackage& package, const JarSignerEntries& signer, const SignedParts& verdict,
+                          JarChecks checks);
 
 } // namespace filesystem_services::authenticode

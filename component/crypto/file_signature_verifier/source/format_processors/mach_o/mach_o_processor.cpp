@@ -103,6 +103,13 @@ struct Image
     std::uint64_t superBlobEnd = 0;
 };
 
+/// The CMS signature of a code signature, and where it lies in the file.
+struct CmsBlob
+{
+    std::uint64_t offset = 0;
+    vyr::ByteRange bytes;
+};
+
 /// Its steps answer sFalse when the verdict is final, and a failure only when the file cannot be read.
 class MachOProcessor final : public ProcessorBase
 {
@@ -208,12 +215,12 @@ private:
         CollectSignedBlobs(offset, signature, blobs, image.signedBlobs);
         image.superBlobEnd = std::uint64_t{offset} + blobs.superBlobSize;
         const std::uint64_t cmsOffset = offset + (blobs.cms->data() - signature.data());
-        data.uncoveredRoom.AddSignatureRoom(cmsOffset, *blobs.cms);
         // codesign makes the blob as long as the signature's encoding; whatever stands behind that is nobody's.
         const PaddedSignature padded(*blobs.cms);
         data.uncoveredRoom.AddPadding(cmsOffset + padded.encoding.size(), padded.padding.size());
         if (!blobs.codeDirectory)
         {
+            data.uncoveredRoom.AddRange(cmsOffset, blobs.cms->size());
             VYR_TRACE_ERROR(tracer_, "Invalid CodeSignature blob: codeDirectory is missing");
             return data.SetResultByCode(ProviderResult::EncodingError);
         }
@@ -224,8 +231,11 @@ private:
         data.state.Set(StateFlag::DetachedContent);
         const vyr::result_t fault = mach_o::ParseCodeDirectory(tracer_, blobs, image.size, image.content);
         if (vyr::FAILED(fault))
+        {
+            data.uncoveredRoom.AddRange(cmsOffset, blobs.cms->size());
             return data.SetResultByCode(fault);
-        return VerifyCodeDirectory(*blobs.codeDirectory, *blobs.cms, data);
+        }
+        return VerifyCodeDirectory(*blobs.codeDirectory, {cmsOffset, *blobs.cms}, data);
     }
 
     static void CollectSignedBlobs(std::uint32_t offset, vyr::ByteRange signature, const mach_o::SignatureBlobs& blobs,
@@ -242,13 +252,13 @@ private:
             add(special.blob);
     }
 
-    vyr::result_t VerifyCodeDirectory(vyr::ByteRange directory, vyr::ByteRange cms,
-                                      SignatureVerificationData& data) const
+    vyr::result_t VerifyCodeDirectory(vyr::ByteRange directory, CmsBlob cms, SignatureVerificationData& data) const
     {
         // A record of its own, so that the verdict on an earlier signature can never stand for this directory.
         CandidateVerification signature(data);
         signature.data.signatureDetails.content = vyr::Bytes(directory);
-        const vyr::result_t result = VerifySignedData(cms, signature.data);
+        const vyr::result_t result = VerifySignedData(cms.bytes, signature.data);
+        data.uncoveredRoom.AddSignatureRoom(cms.offset, cms.bytes.size(), signature.data.signedParts);
         data.TakeResultFrom(signature.data);
         VYR_RETURN_IF_FAILED(tracer_, result);
 

@@ -89,7 +89,7 @@ vyr::result_t MsiProcessor::ProcessCompoundFile(IHashCalculatingReader& reader, 
 /// sector.
 vyr::result_t DeclareUncoveredRoom(CompoundFileBinaryReader& file, std::uint64_t fileSize, vyr::ByteRange signature,
                                    const StreamLayout& signatureLayout, const StreamLayout& checked,
-                                   UncoveredRoom& room)
+                                   const SignedParts& verdict, UncoveredRoom& room)
 {
     CoveredRanges covered;
     for (const StreamLayout* layout : {&checked, &signatureLayout})
@@ -100,7 +100,7 @@ vyr::result_t DeclareUncoveredRoom(CompoundFileBinaryReader& file, std::uint64_t
     covered.DeclareTheRest(0, fileSize, room);
 
     vyr::vector_t<StreamSpan> signatureRoom;
-    for (const StreamSpan& part : UncoveredRoom::FindSignatureRoom(signature))
+    for (const StreamSpan& part : UncoveredRoom::FindSignatureRoom(signature.size(), verdict))
         signatureLayout.Map(part.begin, part.end, signatureRoom);
     for (const StreamSpan& span : signatureRoom)
         room.AddRange(span.begin, span.end - span.begin);
@@ -148,9 +148,10 @@ vyr::result_t MsiProcessor::CalculateHashes(CompoundFileBinaryReader& file, cons
             return result;
     }
     VYR_RETURN_IF_FAILED(tracer_, HashStorageContent(tracer_, root, content, checked));
-    VYR_RETURN_IF_FAILED(
-        tracer_, DeclareUncoveredRoom(file, file.GetSize(), signature, signatureLayout, checked, data.uncoveredRoom),
-        "cannot find the room that the signature leaves out");
+    VYR_RETURN_IF_FAILED(tracer_,
+                         DeclareUncoveredRoom(file, file.GetSize(), signature, signatureLayout, checked,
+                                              data.signedParts, data.uncoveredRoom),
+                         "cannot find the room that the signature leaves out");
     return vyr::sOK;
 }
 

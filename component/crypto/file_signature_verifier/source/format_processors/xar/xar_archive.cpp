@@ -123,8 +123,8 @@ vyr::result_t XarArchive::Open()
     return vyr::sOK;
 }
 
-/// The header's fields and the compressed table decide what is read, and the table's checksum covers the table. A CMS
-/// signature's room counts here too: the guard is shown only the parts of it that the signature leaves out.
+/// The header's fields and the compressed table decide what is read, and the table's checksum covers the table. The
+/// CMS signatures count here too: the processor shows the guard the parts of them that the verdict leaves out.
 void XarArchive::CollectCoveredRanges(const XarToc& toc)
 {
     covered_.Add(0, kMinHeaderSize);
@@ -142,8 +142,6 @@ void XarArchive::CollectCoveredRanges(const XarToc& toc)
 void XarArchive::DeclareUncoveredRoom(UncoveredRoom& room) const
 {
     covered_.DeclareTheRest(0, reader_->GetSize(), room);
-    for (const XarSignature& signature : cmsSignatures_)
-        room.AddSignatureRoom(signature.offset, signature.signature);
 }
 
 vyr::result_t XarArchive::ReadHeader()

@@ -18,8 +18,9 @@ public:
     const XarSignatures& GetRsaSignatures() const noexcept { return rsaSignatures_; }
     const XarSignatures& GetCmsSignatures() const noexcept { return cmsSignatures_; }
 
-    /// The header's bytes after its fields, the gaps between the ranges of the heap, what follows the heap, and the
-    /// rooms of the CMS signatures: the RSA signatures are checked values, like the checksum and the items' data.
+    /// The header's bytes after its fields, the gaps between the ranges of the heap and what follows the heap, but not
+    /// the CMS signatures, whose room depends on the verdict: the RSA signatures are checked values, like the checksum
+    /// and the items' data.
     void DeclareUncoveredRoom(UncoveredRoom& room) const;
 
     /// errNotMatched at the first item whose stored bytes differ from their checksum or have none, for bytes after the

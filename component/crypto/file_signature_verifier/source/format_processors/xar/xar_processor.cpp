@@ -53,9 +53,15 @@ private:
 
         // The RSA signatures are there for older readers: they do not make up for a CMS signature that fails.
         if (!archive->GetCmsSignatures().empty())
-            KeepBestVerdict("CMS", archive->GetCmsSignatures(), &XarProcessor::VerifyCms, archive->GetChecksum(), data);
+        {
+            const std::optional<std::size_t> winner = KeepBestVerdict(
+                "CMS", archive->GetCmsSignatures(), &XarProcessor::VerifyCms, archive->GetChecksum(), data);
+            DeclareSignatureRooms(archive->GetCmsSignatures(), winner, data);
+        }
         else if (data.IsFurtherVerificationNeeded())
+        {
             KeepBestVerdict("RSA", archive->GetRsaSignatures(), &XarProcessor::VerifyRsa, archive->GetChecksum(), data);
+        }
 
         if (!(data.IsTrusted() || data.IsExpired()) || data.IsCertificateValidationSuppressed() ||
             !BeginContentCheck(tracer_, data))
@@ -112,9 +118,12 @@ private:
         return vyr::ManageException(tracer_);
     }
 
-    void KeepBestVerdict(const char* kind, const xar::XarSignatures& signatures, SignatureCheck check,
-                         const HashValue& checksum, SignatureVerificationData& data) const
+    /// The signature whose verdict the data took, if any.
+    std::optional<std::size_t> KeepBestVerdict(const char* kind, const xar::XarSignatures& signatures,
+                                               SignatureCheck check, const HashValue& checksum,
+                                               SignatureVerificationData& data) const
     {
+        std::optional<std::size_t> winner;
         for (std::size_t i = 0; i < signatures.size(); ++i)
         {
             data.state.Set(StateFlag::EmbeddedSignatureFound);
@@ -124,8 +133,24 @@ private:
             if (!(this->*check)(signatures[i], checksum, candidate.data) || !data.IsVerdictLowerThan(candidate.data))
                 continue;
             data.TakeResultFrom(candidate.data);
+            winner = i;
             if (!data.IsFurtherVerificationNeeded())
-                return;
+                break;
+        }
+        return winner;
+    }
+
+    /// Each CMS signature is room but for what the one that gave the verdict signs; the others sign nothing here.
+    static void DeclareSignatureRooms(const xar::XarSignatures& signatures, std::optional<std::size_t> winner,
+                                      SignatureVerificationData& data)
+    {
+        for (std::size_t i = 0; i < signatures.size(); ++i)
+        {
+            const XarSignature& entry = signatures[i];
+            const vyr::ByteRange verified = WithoutPadding(entry.signature);
+            data.uncoveredRoom.AddSignatureRoom(entry.offset, verified.size(),
+                                                i == winner ? data.signedParts : SignedParts{});
+            data.uncoveredRoom.AddRange(entry.offset + verified.size(), entry.signature.size() - verified.size());
         }
     }
 

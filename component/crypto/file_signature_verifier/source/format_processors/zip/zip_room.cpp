@@ -13,7 +13,7 @@ constexpr std::uint64_t kLargestStoredSignature = 1 << 20;
 constexpr std::uint64_t kRecordSignatureSize = sizeof local_header::kSignature;
 
 void AddSignatureData(IStreamReader& reader, const CentralHeader& header, const LocalRecord& record,
-                      std::uint32_t markerSize, UncoveredRoom& room)
+                      const SignedParts& verdict, std::uint32_t markerSize, UncoveredRoom& room)
 {
     vyr::Bytes stored;
     if (header.method == kMethodStored && header.compressedSize >= markerSize &&
@@ -29,7 +29,7 @@ void AddSignatureData(IStreamReader& reader, const CentralHeader& header, const 
         return;
     }
     room.AddRange(record.dataStart, markerSize);
-    room.AddSignatureRoom(record.dataStart + markerSize, vyr::ByteRange(stored).subspan(markerSize));
+    room.AddSignatureRoom(record.dataStart + markerSize, stored.size() - markerSize, verdict);
 }
 
 } // namespace
@@ -42,7 +42,7 @@ void AddCentralHeaderRoom(const CentralHeader& header, UncoveredRoom& room)
 
 std::optional<StreamSpan> AddLocalRecordRoom(IStreamReader& reader, const CentralHeader& header,
                                              std::uint64_t archiveStart, LocalHeaderRoom local, EntryData data,
-                                             UncoveredRoom& room, std::uint32_t markerSize)
+                                             const SignedParts& verdict, UncoveredRoom& room, std::uint32_t markerSize)
 {
     const std::optional<LocalRecord> record = ReadLocalRecord(reader, header, archiveStart);
     if (!record)
@@ -54,7 +54,7 @@ std::optional<StreamSpan> AddLocalRecordRoom(IStreamReader& reader, const Centra
     if (data == EntryData::Unsigned)
         room.AddRange(record->dataStart, header.compressedSize);
     else if (data == EntryData::Signature)
-        AddSignatureData(reader, header, *record, markerSize, room);
+        AddSignatureData(reader, header, *record, verdict, markerSize, room);
     return StreamSpan{localStart, vyr::CheckedAdd(record->dataStart, header.compressedSize).value_or(UINT64_MAX)};
 }
 

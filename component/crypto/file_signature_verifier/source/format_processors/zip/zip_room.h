@@ -35,11 +35,13 @@ enum class LocalHeaderRoom
 /// times, attributes, extra fields, the comment) lies open. `header` has its markers resolved.
 void AddCentralHeaderRoom(const CentralHeader& header, UncoveredRoom& room);
 
-/// Declares the entry's local header as `local` says, and its data as `data` says. Gives the local record from its
-/// header to the end of its data; nothing for an entry without a local header, which no check accepts.
+/// Declares the entry's local header as `local` says, and its data as `data` says; of a signature, all but what
+/// `verdict` names, the signature that gave the verdict being this entry's. Gives the local record from its header to
+/// the end of its data; nothing for an entry without a local header, which no check accepts.
 std::optional<StreamSpan> AddLocalRecordRoom(IStreamReader& reader, const CentralHeader& header,
                                              std::uint64_t archiveStart, LocalHeaderRoom local, EntryData data,
-                                             UncoveredRoom& room, std::uint32_t markerSize = 0);
+                                             const SignedParts& verdict, UncoveredRoom& room,
+                                             std::uint32_t markerSize = 0);
 
 /// Declares what lies behind each of the local `records` up to the next, and behind the last up to `end`: the
 /// descriptors, which the checks compare, and any room that a check refused where it had read the records. A hint that

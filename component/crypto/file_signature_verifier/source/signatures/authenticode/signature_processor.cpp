@@ -111,7 +111,7 @@ vyr::result_t HoldToKnownStructures(vyr::ITracer* tracer, vyr::ByteRange signedD
     }
 
     UncoveredRoom room;
-    room.AddSignatureRoom(0, signedData);
+    room.AddSignatureRoom(0, signedData.size(), data.signedParts);
     room.SearchWhole();
     filesystem_services::detail::MemoryStreamReader file(signedData);
     UncoveredFinding finding;
@@ -171,6 +171,7 @@ vyr::result_t SignatureProcessor::VerifySignedData(vyr::ByteRange signedData, Si
     VYR_TRACE_BEGIN(tracer_, Debug);
     data.Flags() = {};
     data.result->signatureInfo.signingTime = {};
+    data.signedParts = {};
 
     SignatureSequence signatures(tracer_, signedData, data);
     // Every element that is no signature gets the same verdict, so only the first of them can win: the others, such
@@ -197,6 +198,9 @@ vyr::result_t SignatureProcessor::VerifySignedData(vyr::ByteRange signedData, Si
 
         VYR_TRACE_INFO(tracer_, "### verify signature " << index);
         CandidateVerification candidate(data);
+        // The verdict names its signature, so that the room of the others is all of their bytes.
+        if (vyr::SUCCEEDED(parsed))
+            candidate.data.signedParts = LocateSignedParts(signedData, details.signedParts);
         candidate.data.signatureDetails = std::move(details);
         VYR_RETURN_IF_FAILED(tracer_, VerifySignedDataInternal(parsed, candidate.data));
         // All of them sign the same content.
