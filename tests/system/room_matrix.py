@@ -1,11 +1,13 @@
 #!/usr/bin/python3
-"""room_matrix.py VYRCHECK [FORMAT...] [--explore [--room ROOM]] [--keep DIR]: puts an archive, made by the real archivers, in each
-kind of room that a signed file's signature leaves out, and runs the ordinary readers and the module on the result.
+"""room_matrix.py VYRCHECK [FORMAT...] [--explore [--room ROOM]] [--keep DIR]: puts an archive, made by the real
+archivers, in each kind of room that a signed file's signature leaves out, and runs the ordinary readers and the
+module on the result.
 
 Each row of room_matrix.rows names a format, a room in it, an archive kind and the readers that open that kind there.
-The readers, run as users run them, must take payload.txt out of the forged file, and vyrcheck (`verify`, and `module`
-where the format has it) must not trust the file, while the signed file it was made from stays trusted. A reader that
-is missing fails its rows: packages.txt installs them all. --keep leaves the files in DIR/FORMAT/KIND-in-ROOM.
+The readers, run as users run them, must take payload.txt out of the forged file, and vyrcheck (`verify`, `module` where
+the format has it, `package` for a package's signature) must not trust the file, while the signed file it was made from
+stays trusted. A reader that is missing fails its rows: packages.txt installs them all. --keep leaves the files in
+DIR/FORMAT/KIND-in-ROOM.
 
 Rows whose room is "names" change no room's bytes but how readers take an entry: its name, its kind, where it is
 written. Their kind names the change, their readers extract the whole file (NAME_READERS), and a reader finds it when
@@ -13,9 +15,8 @@ it writes anything but the entries' stored names as files and folders with their
 a device, a folder for a file, a file outside the folder it extracts to.
 
 --explore runs every reader on every placement in the given formats (in one room of theirs with --room) and writes
-their rows anew: a row for each place
-where a reader takes the payload, but where only 7z told the type finds a kind that the guard does not look for (cpio,
-squashfs, WIM, FAT, UDF, compressed streams), since tags may hold such bytes.
+their rows anew: a row for each place where a reader takes the payload, but where only 7z told the type finds a kind
+that the guard does not look for (cpio, squashfs, WIM, FAT, UDF, compressed streams), since tags may hold such bytes.
 """
 import base64
 import concurrent.futures
@@ -649,8 +650,16 @@ def forger_signature(genuine, value, nested=None, broken=False):
     return edit(genuine, [1], lambda wrapper: encode(wrapper[0], replaced))
 
 
-# Rooms where the archive lies in the signed attributes of a signature that does not win, beside the genuine one,
-# which does: nesting it, two levels above it, in front of it, and broken.
+def with_content(signature, value):
+    """The signature with `value` at the end of its encapsulated content's SEQUENCE, as its signer signed it."""
+    def grown(content):
+        tag, start, end = element(content)
+        return encode(tag, content[start:end] + encode(OCTETS, value))
+    return edit(signature, SIGNED_DATA + [2, 1, 0], grown)
+
+
+# Rooms where the archive lies in the signed attributes or the content of a signature that does not win, beside the
+# genuine one, which does: nesting it, two levels above it, in front of it, and broken.
 WINNER_ROOMS = {
     "signed-attributes-nesting-the-winner": lambda der, value: forger_signature(der, value, nested=der),
     "signed-attributes-between-nesting-and-winner": lambda der, value: forger_signature(
@@ -661,6 +670,12 @@ WINNER_ROOMS = {
     "broken-signed-attributes-nesting-the-winner": lambda der, value: forger_signature(der, value, nested=der,
                                                                                        broken=True),
 }
+# A content of its own, which a catalogue or a package's signature may not have beside the one that binds.
+CONTENT_ROOMS = {
+    "content-nesting-the-winner": lambda der, value: with_content(forger_signature(der, b"", nested=der), value),
+    "content-in-front-of-the-winner": lambda der, value: with_content(forger_signature(der, b""), value) + der,
+}
+WINNER_ROOMS.update(CONTENT_ROOMS)
 
 
 # The optional fields of a SignedData, between its encapsulated content and its signer infos, in their order.
@@ -1210,18 +1225,19 @@ class Format:
 
 
 FIXTURES = VERIFIER / "fixtures"
-LOSERS = list(WINNER_ROOMS)
+LOSERS = [room for room in WINNER_ROOMS if room not in CONTENT_ROOMS]
 FORMATS = {f.name: f for f in [
     Format("pe-stamped", EXAMPLES / "signed.exe", pe,
            SIGNATURE_ROOMS + ["timestamp-" + room for room in SIGNATURE_ROOMS[:-1]] + ["second-entry"]),
-    Format("pe", FIXTURES / "rsa-sha256.exe", pe, SIGNATURE_ROOMS + ["second-entry"] + LOSERS +
+    Format("pe", FIXTURES / "rsa-sha256.exe", pe, SIGNATURE_ROOMS + ["second-entry"] + LOSERS + list(CONTENT_ROOMS) +
            ["signed-attributes-in-the-entry-before-the-winner"]),
     Format("pe-nested", FIXTURES / "nested.exe", pe, ["nested-signature-" + room for room in SIGNATURE_ROOMS[:-1]] +
            LOSERS),
-    Format("cab", EXAMPLES / "signed.cab", cabinet, SIGNATURE_ROOMS + ["after-signature", "before-signature"] + LOSERS),
+    Format("cab", EXAMPLES / "signed.cab", cabinet, SIGNATURE_ROOMS + ["after-signature", "before-signature"] + LOSERS +
+           list(CONTENT_ROOMS)),
     Format("msi", EXAMPLES / "signed.msi", installer, ["after-last-sector", "free-sectors",
                                                        "free-sectors-before-the-tail"]),
-    Format("msi-signature", INSTALLERS / "rsa.msi", installer, SIGNATURE_ROOMS + LOSERS),
+    Format("msi-signature", INSTALLERS / "rsa.msi", installer, SIGNATURE_ROOMS + LOSERS + list(CONTENT_ROOMS)),
     Format("msi-names", INSTALLERS / "names.msi", installer_name, [name.removesuffix(".msi") for name in
                                                                    installer_names.FOUND_BY]),
     Format("cat", EXAMPLES / "signed.cat", catalogue, SIGNATURE_ROOMS + LOSERS, module=False),
@@ -1309,6 +1325,19 @@ def verdicts(vyrcheck, fmt, paths, folder):
         for line in ran.stdout.splitlines():
             verdict = json.loads(line)
             found[verdict["file"]] = {"verify": verdict["trusted"]}
+    if fmt.name == "p7x":
+        # A package's signature on the road of `package`, which judges the signature before the files.
+        (folder / "package").mkdir(exist_ok=True)
+        block_map = fmt.base.with_suffix(".xml")
+
+        def package(path):
+            ran = subprocess.run([vyrcheck, "package", "--json", "--at", CLOCK, "--root", str(EXAMPLES / "root.pem"),
+                                  "--p7x", str(path), "--block-map", str(block_map), str(folder / "package")],
+                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            return json.loads(ran.stdout.splitlines()[0])["trusted"]
+        with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:
+            for path, trusted in zip(paths, pool.map(package, paths)):
+                found[str(path)]["package"] = trusted
     if fmt.module:
         databases = ["--root-db", str(folder / "roots.dat"), "--reputation-db", str(folder / "reputation.dat")]
 
