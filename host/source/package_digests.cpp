@@ -85,8 +85,9 @@ std::optional<std::pair<std::string, vyr::ByteRange>> ReadIndirectDataDigest(vyr
 
 /// The encoded content of a signature whose content type OpenSSL does not know. In the form of PKCS #7 it is the
 /// element inside [0], which OpenSSL keeps whole; in that of CMS (RFC 5652 §5.2) it is the octets of the OCTET STRING
-/// there, which OpenSSL joins when they come in segments. The module reads a signature by the same rule, so that the
-/// content whose digests are compared here is the one whose signature it verified.
+/// there, which OpenSSL joins when they come in segments. The module's parser, which a host reaches only through the
+/// module's exports, reads a signature by the same rule, so that the content whose digests are compared here is the one
+/// whose signature it verified; tests/fixtures/cms holds packages signed in each form for both.
 std::optional<vyr::ByteRange> EncodedContent(const PKCS7& content)
 {
     const ASN1_TYPE* const field = content.d.other;

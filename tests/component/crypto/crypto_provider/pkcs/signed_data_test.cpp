@@ -511,6 +511,14 @@ TEST_F(SignedDataTest, RefusesBytesBehindTheContent)
     const std::string streamed = Sequence(OidElement(kIndirectData) + "a080" + indirectData + "0000");
     EXPECT_EQ(Parse(Bytes(SignedData(streamed)), SignedDataFlag::SpcContent), vyr::sOK);
     EXPECT_EQ(Parse(Bytes(token(Element("04", tstInfo))), kSigner), vyr::sOK);
+    // A token's TSTInfo may come in segments, which are joined before it is read and hashed.
+    const std::string segments = Element("04", tstInfo.substr(0, 10)) + Element("04", tstInfo.substr(10));
+    for (const std::string& content : {"2480" + segments + "0000", Element("24", segments)})
+    {
+        ASSERT_EQ(Parse(Bytes(token(content)), kSigner), vyr::sOK) << content;
+        EXPECT_EQ(Hex(info_.timestampContent), tstInfo);
+        EXPECT_EQ(Hex(info_.imprintDigest), "cc");
+    }
     // Content kept elsewhere leaves the type alone, or closed by the end-of-contents octets.
     for (const std::string& detached :
          {Sequence(OidElement("1.2.840.113549.1.7.1")), "3080" + OidElement("1.2.840.113549.1.7.1") + "0000"})
