@@ -195,6 +195,8 @@ TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
         {{"hold-10", "clean-12-after-the-check"}, Answer::Revoked},
         {{"hold-10", "clean-12-outdated"}, Answer::Revoked},
         {{"hold-10-outdated"}, Answer::Revoked},
+        // An indirect list lifts nothing, as openssl reads none (osslsigncode too).
+        {{"hold-10", "indirect-clean-12"}, Answer::Revoked},
         // Any other revocation stays, in any list.
         {{"compromise-10", "clean-12"}, Answer::Revoked},
         {{"superseded-10", "released-11"}, Answer::Revoked},

@@ -320,8 +320,10 @@ void Crl::ReadExtensions(ByteView encoded)
         if (nid == NID_issuing_distribution_point && !scope_)
         {
             scope_.reset(static_cast<ISSUING_DIST_POINT*>(X509V3_EXT_d2i(extension)));
-            complete_ = complete_ && scope_;
             indirect_ = scope_ && scope_->indirectCRL;
+            // An indirect list clears nothing, whatever its entries name: a certificate's cRLIssuer (RFC 5280 §6.3.3)
+            // is not matched to it, and openssl without extended CRL support reads no such list. Its entries revoke.
+            complete_ = complete_ && scope_ && !indirect_;
         }
         else if (nid == NID_delta_crl || X509_EXTENSION_get_critical(extension))
         {
@@ -363,12 +365,7 @@ void Crl::ReadEntries(ByteView entries, Index index)
                 // Only an indirect list attributes entries to other issuers: in any other, every entry is the list
                 // issuer's own, whatever an extension says.
                 if (namesIssuer && indirect_ && index == Index::Entries)
-                {
                     issuer = FindEntryIssuer(value);
-                    // Such a list clears a certificate only when the certificate's own distribution point names the
-                    // list's issuer as its cRLIssuer (RFC 5280 §6.3.3), which is not checked here.
-                    complete_ = false;
-                }
                 // As OpenSSL reads them, the other entry extensions that are marked critical leave the list
                 // incomplete.
                 else if (critical && !namesIssuer)

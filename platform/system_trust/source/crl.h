@@ -101,7 +101,7 @@ private:
     Owned<ISSUING_DIST_POINT, ISSUING_DIST_POINT_free> scope_;
     FileTime thisUpdate_ = 0;
     FileTime nextUpdate_ = UINT64_MAX;
-    bool complete_ = true;  ///< Not a delta list, and nothing critical in it is unknown.
+    bool complete_ = true;  ///< Not a delta list nor an indirect one, and nothing critical in it is unknown.
     bool indirect_ = false; ///< Entries may stand under other issuers (RFC 5280 §5.2.5).
     bool readWhole_ = true;
     std::vector<EntryIssuer> entryIssuers_;

@@ -278,6 +278,7 @@ TEST(Revocation, AnEntryCountsTheSameInEveryListWhateverItsKindAndOrder)
         // In an indirect list an entry is the issuer's that the entries before it name last; such a list clears none.
         {{"crls/ca-indirect-back-rsa.crl"}, "rsa", "ca", kErrorRevoked, kKeyCompromise},
         {{"crls/ca-indirect-other-rsa.crl"}, "rsa", "ca", kErrorNoRevocationCheck, 0},
+        {{"../revocation/lists/indirect-clean-12.crl"}, "server", "ca", kErrorNoRevocationCheck, 0},
         // Entries under a name that cannot be read count for the list's issuer, and nothing of it is cleared.
         {{"crls/ca-indirect-unreadable-rsa.crl"}, "rsa", "ca", kErrorRevoked, kKeyCompromise},
         {{"crls/ca-indirect-unreadable-rsa.crl", "crls/ca-base.crl"}, "server", "ca", kErrorRevocationOffline, 0},
