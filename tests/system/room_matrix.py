@@ -983,6 +983,26 @@ def xar(room, data, value):
     return data[:start] + signature[:size].ljust(size, b"\0") + data[start + size:]
 
 
+def xar_signatures(room, data, value):
+    """A XAR archive signed twice, each CMS signature in a room of its own that the table gives: `value` in a
+    signature of the forger's own in the first room or the second, the genuine one in the other, or in the room of the
+    first signature (around the genuine one, which then wins)."""
+    toc_size, = struct.unpack_from(">Q", data, 8)
+    toc = zlib.decompress(data[XAR_HEADER:XAR_HEADER + toc_size]).decode()
+    rooms = [(XAR_HEADER + toc_size + int(offset), int(size)) for offset, size in
+             re.findall(r"<x-signature.*?<offset>(\d+)</offset>\s*<size>(\d+)</size>", toc, re.S)]
+    start, size = rooms[room == "signed-attributes-in-the-entry-behind-the-winner"]
+    slot = data[start:start + size]
+    if room.startswith("signed-attributes-in-the-entry-"):
+        _, _, end = element(slot)
+        forged = forger_signature(slot[:end], value)
+    else:
+        forged = in_signature(slot, value, room)
+    if len(forged.rstrip(b"\0")) > size:
+        raise RoomTooSmall()
+    return data[:start] + forged[:size].ljust(size, b"\0") + data[start + size:]
+
+
 SUPER_BLOB, CMS_BLOB, CMS_SLOT = 0xFADE0CC0, 0xFADE0B01, 0x10000
 
 
@@ -1258,6 +1278,9 @@ FORMATS = {f.name: f for f in [
     Format("apk-v3", VERIFIER / "apk/fixtures/v3.apk", apk_signing_block_pair, ["signing-block-pair"]),
     Format("msix", EXAMPLES / "signed.msix", appx_signature, SIGNATURE_ROOMS + LOSERS, names=CENTRAL_NAME_KINDS),
     Format("xar", EXAMPLES / "signed.xar", xar, SIGNATURE_ROOMS + ["content-type", "header", "appended"] + LOSERS),
+    Format("xar-signatures", VERIFIER / "xar/fixtures/two-signatures.xar", xar_signatures,
+           ["signed-attributes-in-the-entry-before-the-winner", "signed-attributes-in-the-entry-behind-the-winner"] +
+           LOSERS),
     # Signed anew by the example's signer, whose key the forger would need: the table covers no such item.
     Format("xar-items", EXAMPLES / "signed.xar", xar_item, ["backslash-in-name"]),
     Format("macho", EXAMPLES / "signed.macho", mach_o, SIGNATURE_ROOMS + ["content-type", "after-super-blob",
