@@ -1285,6 +1285,8 @@ FORMATS = {f.name: f for f in [
     Format("xar-items", EXAMPLES / "signed.xar", xar_item, ["backslash-in-name"]),
     Format("macho", EXAMPLES / "signed.macho", mach_o, SIGNATURE_ROOMS + ["content-type", "after-super-blob",
                                                                           "appended"] + LOSERS),
+    # A signature's room large enough for a signature of the forger's own around the genuine one.
+    Format("macho-wide", VERIFIER / "mach_o/fixtures/wide-room", mach_o, LOSERS),
     Format("strong-name", EXAMPLES / "signed.dll", strong_name, ["appended", "certificate-table"]),
 ]}
 
