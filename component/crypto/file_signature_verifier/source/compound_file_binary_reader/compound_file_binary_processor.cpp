@@ -363,7 +363,7 @@ vyr::result_t CompoundBinaryFormatProcessor::FillChildren(std::uint32_t parentId
             VYR_RETURN(tracer_, vyr::errInvalidType, "A second root entry in the tree, id=" << id);
         // Nor does it allow other kinds, which unar extracts as files, with data that no signature covers.
         if (type != ObjectType::Unallocated && type != ObjectType::Storage && type != ObjectType::Stream)
-            VYR_RETURN(tracer_, vyr::errInvalidType, "An entry of an unknown kind in the tree, id=" << id);
+            VYR_RETURN(tracer_, kMisreadTree, "An entry of an unknown kind in the tree, id=" << id);
         if (!visited.insert(id).second)
             VYR_RETURN(tracer_, vyr::errAlreadyExists, "Cyclic reference detected for id=" << id);
         if (parentIds_.try_emplace(id, parentId).first->second != parentId)
@@ -374,10 +374,10 @@ vyr::result_t CompoundBinaryFormatProcessor::FillChildren(std::uint32_t parentId
         if (type != ObjectType::Unallocated)
         {
             if (const char* fault = FindNameFault(entry))
-                VYR_RETURN(tracer_, vyr::errInvalidArgument, "The name of id=" << id << " is malformed: " << fault);
+                VYR_RETURN(tracer_, kMisreadTree, "The name of id=" << id << " is malformed: " << fault);
             vyr::u16string_t name = GetName(entry);
             if (!siblingNames.Add(name.view()))
-                VYR_RETURN(tracer_, vyr::errAlreadyExists, "Failed to insert child for duplicate id=" << id);
+                VYR_RETURN(tracer_, kMisreadTree, "Failed to insert child for duplicate id=" << id);
             storage.children.emplace(std::move(name), CompoundFileBinaryElement{type == ObjectType::Storage, id});
         }
         pending.push_back(vyr::LoadLe<std::uint32_t>(entry, kRightSiblingField));

@@ -45,6 +45,11 @@ struct StreamLayout
     vyr::vector_t<StreamSpan> pieces;
 };
 
+/// A tree in which readers would take a name or a kind otherwise than this reader does: a name that [MS-CFB] does not
+/// allow, two names of one storage that a reader takes as one, or an entry of another kind than a storage or a stream.
+/// Such a file vouches for nothing, not even through a catalogue of its bytes.
+inline constexpr vyr::result_t kMisreadTree = vyr::errProhibited;
+
 class CompoundBinaryFormatProcessor
 {
 public:
@@ -53,10 +58,9 @@ public:
     vyr::result_t Init(IStreamReader* reader) { return sectors_.Init(reader); }
 
     /// The root's entry locates the mini stream, so it is read before any stream. A child may be an ancestor: a caller
-    /// that descends must bound its descent. An entry that another storage has listed, or a name that another child
-    /// has but for case, gives errAlreadyExists; a child of another kind than a storage or a stream errInvalidType; a
-    /// name that [MS-CFB] does not allow errInvalidArgument, and one that lacks even its terminator throws
-    /// std::length_error.
+    /// that descends must bound its descent. An entry that another storage has listed gives errAlreadyExists, a
+    /// second root errInvalidType, a tree that readers take otherwise kMisreadTree, and a name that lacks even its
+    /// terminator throws std::length_error.
     vyr::result_t GetStorageEntry(std::uint32_t id, StorageEntry& storage);
     vyr::result_t GetStreamEntry(std::uint32_t id, StreamEntry& stream);
 

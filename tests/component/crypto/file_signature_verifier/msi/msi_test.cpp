@@ -1,4 +1,5 @@
 // Installers and other compound files, signed by osslsigncode and then changed or damaged.
+#include "compound_file_binary_reader/compound_file_binary_processor.h"
 #include "compound_file_binary_reader/compound_file_sectors.h"
 #include "compound_file_binary_reader/sector_cache.h"
 #include "stream_readers.h"
@@ -20,6 +21,8 @@ using test::Verdict;
 const Verdict kTrusted(vyr::sOK, 0x20005);
 const Verdict kChanged(vyr::sFalse, 0x20061);
 const Verdict kUnsigned(vyr::sFalse, 0);
+/// Readers take the names or kinds of its entries otherwise: no road trusts it.
+const Verdict kMisread(filesystem_services::detail::kMisreadTree, 0);
 
 constexpr std::size_t kSectorSize = 512;
 constexpr std::size_t kMiniSectorSize = 64;
@@ -299,9 +302,9 @@ TEST_F(MsiTest, NamesAndKindsThatReadersTakeOtherwiseAreMalformed)
     for (const char* name :
          {"nul-in-name.msi", "sequence-in-place-of-another.msi", "length-short-of-terminator.msi",
           "backslash-in-name.msi", "exclamation-in-name.msi", "shown-as-a-table.msi", "entry-of-type-3.msi"})
-        EXPECT_EQ(Verify(Installer(name)), kUnsigned) << name;
+        EXPECT_EQ(Verify(Installer(name)), kMisread) << name;
 
-    // The same rules hold in every storage: a malformed name below the root fails the walk with its own code.
+    // The same rules hold in every storage.
     const auto renamed = [](std::u16string_view name, std::u16string_view field, std::uint16_t length) {
         Installer file("storages.msi");
         const std::size_t entry = file.Entry(name);
@@ -329,7 +332,7 @@ TEST_F(MsiTest, NamesAndKindsThatReadersTakeOtherwiseAreMalformed)
          renamed(u"AB", kLoneSurrogate, units(kLoneSurrogate))},
     };
     for (const auto& [what, file] : malformed)
-        EXPECT_EQ(Verify(file), kUnsigned) << what;
+        EXPECT_EQ(Verify(file), kMisread) << what;
     // Names that differ, but that one rule or reader takes as one: by lowercase (olefile) and not by uppercase, or
     // packed as an installer packs them and as they stand (7z and unar show both as "00").
     const std::tuple<const char*, std::u16string_view, std::u16string_view> alike[] = {
@@ -341,21 +344,17 @@ TEST_F(MsiTest, NamesAndKindsThatReadersTakeOtherwiseAreMalformed)
         std::fill_n(&file.bytes[entry], kNameLength, 0);
         std::copy_n(vyr::AsBytes(second).data(), second.size() * sizeof(char16_t), &file.bytes[entry]);
         vyr::StoreLe<std::uint16_t>(file.bytes, entry + kNameLength, units(second));
-        EXPECT_EQ(Verify(file), kUnsigned) << what;
+        EXPECT_EQ(Verify(file), kMisread) << what;
     }
 
-    // Below the root, a malformed name fails the walk with its own code.
-    const std::tuple<const char*, Installer, vyr::result_t> below[] = {
-        {"a NUL", renamed(u"first", u"fi\0st", units(u"first")), vyr::errInvalidArgument},
-        {"a backslash", renamed(u"second", u"..\\..\\x", units(u"..\\..\\x")), vyr::errInvalidArgument},
-        {"a name that another has but for case", renamed(u"first", u"INNER", units(u"INNER")), vyr::errAlreadyExists},
+    // Below the root too, where the file is a compound file all the same.
+    const std::pair<const char*, Installer> below[] = {
+        {"a NUL", renamed(u"first", u"fi\0st", units(u"first"))},
+        {"a backslash", renamed(u"second", u"..\\..\\x", units(u"..\\..\\x"))},
+        {"a name that another has but for case", renamed(u"first", u"INNER", units(u"INNER"))},
     };
-    for (const auto& [what, file, code] : below)
-    {
-        const Verdict verdict = Verify(file);
-        EXPECT_EQ(verdict.code, code) << what;
-        EXPECT_FALSE(Verdict(vyr::sFalse, verdict.flags).IsTrusted()) << what;
-    }
+    for (const auto& [what, file] : below)
+        EXPECT_EQ(Verify(file).code, filesystem_services::detail::kMisreadTree) << what;
 }
 
 TEST_F(MsiTest, ACatalogueVouchesForThePlainBytes)
@@ -366,6 +365,12 @@ TEST_F(MsiTest, ACatalogueVouchesForThePlainBytes)
     EXPECT_TRUE(harness.VerifyFile(FixturePath("unsigned.msi")).IsTrusted());
     EXPECT_TRUE(harness.VerifyFile(FixturePath("stranger.msi")).IsTrusted());
     EXPECT_FALSE(harness.VerifyFile(FixturePath("expired.msi")).IsTrusted());
+    // But not for a file whose names readers read otherwise, even where the signature in the file is not read.
+    EXPECT_EQ(harness.VerifyFile(FixturePath("nul-in-name.msi")).code, filesystem_services::detail::kMisreadTree);
+    harness.settings.flags =
+        harness.settings.flags | filesystem_services::VerificationFlag::DontLookupEmbeddedSignature;
+    EXPECT_TRUE(harness.VerifyFile(FixturePath("unsigned.msi")).IsTrusted());
+    EXPECT_EQ(harness.VerifyFile(FixturePath("nul-in-name.msi")).code, filesystem_services::detail::kMisreadTree);
 }
 
 TEST_F(MsiTest, DamageIsNeverTrusted)
@@ -393,7 +398,7 @@ TEST_F(MsiTest, DamageIsNeverTrusted)
              f.Set(last + kRightSibling, lastId + 1);
              f.Set(free + kLeftSibling, lastId + 2);
          },
-         vyr::sFalse},
+         filesystem_services::detail::kMisreadTree},
         {"a root entry named like a stream", "rsa.msi",
          [](Installer& f) {
              const std::size_t last = f.Entry(kSummaryName);

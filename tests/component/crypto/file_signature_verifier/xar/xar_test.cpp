@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <support/bytes.h>
+#include <support/files.h>
 #include <support/verifier_harness.h>
 #include <support/watched_stream.h>
 #include <vyr/framework.h>
@@ -19,9 +20,14 @@ const Verdict kTrusted(0, 0x20005);
 const Verdict kTampered(1, 0x20061);
 constexpr std::string_view kGreeting = "hello from the heap\n";
 
+std::string FixturePath(const std::string& name)
+{
+    return SourcePath("tests/component/crypto/file_signature_verifier/xar/fixtures/" + name);
+}
+
 Bytes Fixture(const std::string& name)
 {
-    return ReadFile(SourcePath("tests/component/crypto/file_signature_verifier/xar/fixtures/" + name));
+    return ReadFile(FixturePath(name));
 }
 
 TEST(Xar, GetsTheVerdictOfItsSignatures)
@@ -105,6 +111,19 @@ TEST(Xar, ItemsThatReadersPlaceOrMakeOtherwiseAreMalformed)
         EXPECT_FALSE(Verdict(vyr::sFalse, verdict.flags).IsTrusted()) << name;
     }
     EXPECT_EQ(harness.Verify(Fixture("link-in-the-archive.xar")).Masked(), kTrusted);
+
+    // Nor does a catalogue of its bytes vouch for it, even where the signature in the file is not read.
+    const TempFolder catalogues;
+    WriteFile(catalogues / "listed.cat", Fixture("listed.cat"));
+    VerifierHarness listed({.roots = {Pki("root.pem")}, .catalogs = catalogues.Path()});
+    const filesystem_services::VerificationFlags searched = listed.settings.flags;
+    for (const bool embedded : {true, false})
+    {
+        listed.settings.flags =
+            embedded ? searched : searched | filesystem_services::VerificationFlag::DontLookupEmbeddedSignature;
+        EXPECT_TRUE(listed.VerifyFile(FixturePath("cms.xar")).IsTrusted()) << embedded;
+        EXPECT_EQ(listed.VerifyFile(FixturePath("backslash-in-name.xar")).code, vyr::errUnexpected) << embedded;
+    }
 }
 
 TEST(Xar, BytesAfterTheHeapAreTampering)

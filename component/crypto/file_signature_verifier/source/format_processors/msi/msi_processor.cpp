@@ -63,7 +63,10 @@ vyr::result_t MsiProcessor::ProcessCompoundFile(IHashCalculatingReader& reader, 
 {
     CompoundFileBinaryReader file(tracer_, reader.GetSourceReader());
     CompoundFileBinaryStorage root(tracer_);
-    if (vyr::FAILED(file.Open(root)))
+    const vyr::result_t opened = file.Open(root);
+    if (opened == filesystem_services::detail::kMisreadTree)
+        VYR_RETURN(tracer_, opened, "readers take the names or kinds of the file's entries otherwise");
+    if (vyr::FAILED(opened))
     {
         VYR_TRACE_INFO(tracer_, "cannot open root storage");
         data.ForgetSignature();

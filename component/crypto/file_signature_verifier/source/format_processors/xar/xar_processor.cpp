@@ -35,6 +35,13 @@ public:
         if (!data.IsEmbeddedSignatureLookupDisabled())
             VYR_RETURN_IF_FAILED(tracer_,
                                  InternalCalculateHashAndVerifyEmbeddedSignature(reader.GetSourceReader(), data));
+        else
+        {
+            // The table is read all the same: where readers would place or make its items otherwise, a catalogue's
+            // digest of the bytes does not say what they extract.
+            std::optional<XarArchive> archive;
+            VYR_RETURN_IF_FAILED(tracer_, CreateArchive(reader.GetSourceReader(), archive));
+        }
         return HashFileUnlessTrusted(reader, data);
     }
 
