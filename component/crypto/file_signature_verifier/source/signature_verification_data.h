@@ -41,6 +41,9 @@ enum class StateFlag : std::uint32_t
     /// The signer's signature value is verified whatever its chain, and SignatureValueHolds tells whether it holds.
     SignatureValueAlwaysChecked = 0x1000,
     SignatureValueHolds = 0x2000,
+    /// Some reader takes a part of the file for another name or another kind of file than the format says, so no
+    /// signature, embedded or in a catalogue, vouches for what that reader gives.
+    ContentMisread = 0x4000,
 };
 VYR_DECLARE_FLAGS(StateFlags, StateFlag);
 

@@ -195,6 +195,17 @@ TEST(Jar, IsReadUnderItsOwnNamesAndKinds)
     ExpectVerdicts({{"altered/folders-as-folders.jar", kTrusted}, {"outside/beyond-ascii.jar", kTrusted}});
 }
 
+/// A catalogue vouches for every byte of an archive, but not for what a reader takes otherwise than Java does: unzip
+/// writes the entry whose Unix mode says so as a link.
+TEST(ZipPackage, IsReadUnderItsOwnNamesAndKindsThroughACatalogue)
+{
+    const TempFolder catalogues;
+    WriteFile(catalogues / "listed.cat", Package("catalogued/listed.cat"));
+    VerifierHarness harness({.roots = {Pki("root.pem")}, .catalogs = catalogues.Path()});
+    EXPECT_TRUE(harness.Verify(Package("catalogued/plain.zip"), "plain.zip").IsTrusted());
+    EXPECT_FALSE(harness.Verify(Package("catalogued/link.zip"), "link.zip").IsTrusted());
+}
+
 /// Every signature-related entry belongs to a signer whose blocks all verify over its signature file: a block or a
 /// signature file of its own, a "SIG-" file, a block that does not verify beside one that does, a second signer's
 /// broken block, a second signer's signature file that does not vouch for the manifest (a script that a key of the

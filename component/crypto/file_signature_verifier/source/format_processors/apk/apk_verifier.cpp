@@ -70,6 +70,7 @@ ZipResult Signature2PlusVerifier::VerifySignatureByIo(IStreamReader& reader, Sig
     if (const char* misreading =
             zip::FindMisreadEntry(reader, parts.centralDirectoryOffset, parts.endOfCentralDirectoryOffset))
     {
+        data.state.Set(StateFlag::ContentMisread);
         SetContentMarker(data, false);
         VYR_RETURN_RESULT(tracer_, Untrusted, "an entry is read otherwise: " << misreading);
     }

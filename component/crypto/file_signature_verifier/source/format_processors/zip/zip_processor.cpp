@@ -138,13 +138,16 @@ vyr::result_t ZipProcessor::KeepBestVerdict(const ZipPackage& package, Signature
 }
 
 /// A signature vouches for the entries as Java reads them; where another reader writes one under another name, as a
-/// link, a device or a folder, or outside its folder, it vouches for nothing that reader gives.
+/// link, a device or a folder, or outside its folder, it vouches for nothing that reader gives. Nor does a catalogue.
 void ZipProcessor::HoldToWhatReadersTake(const CentralDirectoryData& directory, SignatureVerificationData& data) const
 {
-    if (!directory.misreading || !data.IsEmbeddedSignatureFound())
+    if (!directory.misreading)
         return;
     VYR_TRACE_ERROR(tracer_, "entry " << directory.entries[directory.misreading->index].name
                                       << " is read otherwise: " << directory.misreading->reason);
+    data.state.Set(StateFlag::ContentMisread);
+    if (!data.IsEmbeddedSignatureFound())
+        return;
     DeclareContentMarker(data);
     SetContentMarker(data, false);
     helper_.MakeSignatureUntrusted(data);

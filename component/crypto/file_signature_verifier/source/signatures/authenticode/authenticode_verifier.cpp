@@ -157,6 +157,12 @@ vyr::result_t AuthenticodeSignatureVerifierImpl::GuardUncoveredRoom(IStreamReade
 {
     if (!data.IsTrusted() || data.IsCustomSignature())
         return data.Verdict();
+    if (data.state.Has(StateFlag::ContentMisread))
+    {
+        VYR_TRACE_ERROR(tracer_, "a reader takes the file's content for other names or kinds than it was signed as");
+        data.Flags().Clear(ResultFlag::Trusted | ResultFlag::Explicit).Set(ResultFlag::Untrusted);
+        return data.Verdict();
+    }
 
     vyr::scope_guard withdrawTrust([&data] { data.Flags().Clear(ResultFlag::Trusted | ResultFlag::Explicit); });
     UncoveredFinding finding;
