@@ -7,7 +7,7 @@
 
 #include <mutex>
 #include <optional>
-#include <unordered_map>
+#include <map>
 #include <vector>
 
 namespace system_trust {
@@ -105,8 +105,9 @@ private:
     bool indirect_ = false; ///< Entries may stand under other issuers (RFC 5280 §5.2.5).
     bool readWhole_ = true;
     std::vector<EntryIssuer> entryIssuers_;
-    /// By the encoding of the extension's value, so that each is decoded once.
-    std::unordered_map<std::string_view, uint32_t> entryIssuerByValue_;
+    /// By the encoding of the extension's value, so that each is decoded once. Ordered, since the values are the
+    /// list's, whoever wrote it, and no choice of them makes a search slow.
+    std::map<std::string_view, uint32_t> entryIssuerByValue_;
     std::vector<Indexed> index_; ///< By issuer, then serial number, then place in the list.
 
     mutable std::mutex verifiedMutex_;
