@@ -83,13 +83,14 @@ std::string ListSubcommands(const CLI::App& app)
     return ListChoices(names);
 }
 
-/// The name of an option that takes one value but was given several times in `app` or a subcommand that it chose, and
-/// how often; empty when there is none.
+/// The name of an option that takes one value, and refuses a second, but was given several times in `app` or a
+/// subcommand that it chose, and how often; empty when there is none. A list option is repeated by right.
 std::pair<std::string, std::size_t> FindRepeatedOption(const CLI::App& app)
 {
     for (const CLI::Option* option : app.get_options())
     {
-        if (option->get_items_expected_max() == 1 && !option->get_positional() && option->count() > 1)
+        if (option->get_multi_option_policy() == CLI::MultiOptionPolicy::Throw &&
+            option->get_items_expected_max() == 1 && !option->get_positional() && option->count() > 1)
             return {option->get_name(), option->count()};
     }
     for (const CLI::App* subcommand : app.get_subcommands())

@@ -254,6 +254,8 @@ TEST_F(BadInput, RefusesASecondValueOfAnOptionThatTakesOne)
         {"package --p7x a --p7x b --block-map c folder", "--p7x: given 2 times"},
         {"hash --algorithm md5 --algorithm sha1 signed.exe", "--algorithm: given 2 times"},
         {"password generate --length 8 --length 9", "--length: given 2 times"},
+        // An option that may be repeated is not the fault when another is.
+        {"verify --crl a --crl b --trace warning signed.exe", "--trace: 'warning' is not a valid number"},
     });
 }
 
