@@ -26,7 +26,7 @@ uint32_t GetRevocationWaitLimitMs(size_t certificateCount, const CrlRetrievalSet
     // upper bound (their largest value, kUseSystemTimeout, leaves one check's time to the system), while the thread
     // that waits is the one that asked for a verdict; so the wait has a ceiling of its own. Half a minute is thirty
     // certificates at the default second, more than any builder here puts in a chain (sixteen at most), so only
-    // settings that a host has raised meet it. A check still running then goes on alone and is not waited for.
+    // settings that a host has raised meet it. A check still running then is cancelled, and the chain is not trusted.
     constexpr uint64_t kShortestWaitMs = 1000;
     constexpr uint64_t kLongestWaitMs = 30'000;
     const uint64_t total = uint64_t{settings.crlSingleCheckTimeout} * certificateCount;
