@@ -6,8 +6,10 @@ module on the result.
 Each row of room_matrix.rows names a format, a room in it, an archive kind and the readers that open that kind there.
 The readers, run as users run them, must take payload.txt out of the forged file, and vyrcheck (`verify`, `module` where
 the format has it, `package` for a package's signature) must not trust the file, while the signed file it was made from
-stays trusted. A reader that is missing fails its rows: packages.txt installs them all. --keep leaves the files in
-DIR/FORMAT/KIND-in-ROOM.
+stays trusted. A reader that is missing fails its rows: packages.txt installs them all. A reader named READER-parts
+writes the parts of the file out as files of their own, as a user extracts them (a PE image's certificate table, an
+installer's streams, a Mach-O image's segments, a package's signature), and plain 7z then reads each of them.
+--keep leaves the files in DIR/FORMAT/KIND-in-ROOM.
 
 Rows whose room is "names" change no room's bytes but how readers take an entry: its name, its kind, where it is
 written. Their kind names the change, their readers extract the whole file (NAME_READERS), and a reader finds it when
@@ -428,6 +430,45 @@ def seven_zip(typed):
     return read
 
 
+# 7z's type for each format of which readers write out parts that hold its signature as files: a reader finds it by
+# the folder that check_format writes the format's files to, which is named after the format.
+PART_TYPES = {"pe-stamped": "pe", "pe": "pe", "pe-nested": "pe", "cat-member": "pe", "strong-name": "pe",
+              "msi-signature": "compound", "macho": "macho", "jar-signature-block": "zip", "msix": "zip"}
+OLE_STREAMS = """import olefile, pathlib, sys
+with olefile.OleFileIO(sys.argv[1]) as file:
+    for number, path in enumerate(file.listdir()):
+        pathlib.Path(sys.argv[2], str(number)).write_bytes(file.openstream(path).read())
+"""
+
+
+# A file in `gsf list`: its kind, the time of a zip's entry, its size and its name.
+GSF_FILE = re.compile(rb"f +(?:\d{4}-\d\d-\d\d \d\d:\d\d:\d\d +)?\d+ (.+)")
+
+
+def gsf_streams(path, folder):
+    """Each file that gsf lists, as `gsf cat` writes it out."""
+    for number, line in enumerate(run(["gsf", "list", path], folder).splitlines()):
+        if listed := GSF_FILE.fullmatch(line):
+            name = os.fsdecode(listed[1])
+            (pathlib.Path(folder) / str(number)).write_bytes(run(["gsf", "cat", path, name], folder))
+
+
+def written_parts(write):
+    """The reader writes the parts of the file out as files of their own (a PE image's certificate table, an
+    installer's streams, a Mach-O image's segments), and plain 7z, which recognises none of them, reads each: the
+    payload counts as found when one of them yields it."""
+    def read(path, folder, kind):
+        parts = pathlib.Path(folder) / "parts"
+        parts.mkdir()
+        write(path, str(parts))
+        for part in sorted(parts.rglob("*")):
+            if part.is_file() and not part.is_symlink() and PAYLOAD in (found := run(["7z", "e", "-so", "-bd", str(part)],
+                                                                                      folder)):
+                return found
+        return b""
+    return read
+
+
 READERS = {
     "unzip": lambda path, folder, kind: run(["unzip", "-p", path, PAYLOAD_NAME], folder),
     "unzip-every-entry": lambda path, folder, kind: run(["unzip", "-p", path], folder),
@@ -446,12 +487,22 @@ READERS = {
                                          extracted(folder))[1],
     # Under the names of names.msi's other streams; for unar, written anywhere as payload.txt.
     **{name: (lambda read: lambda path, folder, kind: read(path))(read) for name, read in installer_names.READERS.items()},
+    "7z-parts": written_parts(lambda path, parts: run(["7z", "x", "-bd", "-y", f"-o{parts}", path], parts)),
+    "7z-typed-parts": written_parts(lambda path, parts: run(
+        ["7z", "x", "-bd", "-y", f"-t{PART_TYPES[pathlib.Path(path).parent.name]}", f"-o{parts}", path], parts)),
+    "bsdtar-parts": written_parts(lambda path, parts: run(["bsdtar", "-xf", path, "-C", parts], parts)),
+    "unar-parts": written_parts(lambda path, parts: run(["unar", "-q", "-f", "-D", "-o", parts, path], parts)),
+    "gsf-parts": written_parts(lambda path, parts: gsf_streams(path, parts)),
+    "olefile-parts": written_parts(lambda path, parts: run(["/usr/bin/python3", "-c", OLE_STREAMS, path, parts], parts)),
 }
 # The programs that the readers run, which must all be there.
 READER_PROGRAMS = {"unzip": "unzip", "unzip-every-entry": "unzip", "zipfile": "/usr/bin/python3", "jar": "jar", "bsdtar": "bsdtar",
                    "bsdtar-pipe": "bsdtar", "7z": "7z", "7z-typed": "7z", "cabextract": "cabextract", "arj": "arj",
                    "lhasa": "lhasa", "unrar": "unrar-free", "msiinfo": "msiinfo", "gsf": "gsf", "7z-names": "7z",
-                   "unar": "unar", "unar-names": "unar"}
+                   "unar": "unar", "unar-names": "unar", "7z-parts": "7z", "7z-typed-parts": "7z",
+                   "bsdtar-parts": "bsdtar", "unar-parts": "unar", "gsf-parts": "gsf", "olefile-parts": "/usr/bin/python3"}
+# The readers that write parts out, which explore runs only on the formats that have such parts.
+PART_READERS = {"7z-parts", "7z-typed-parts", "bsdtar-parts", "unar-parts", "gsf-parts", "olefile-parts"}
 
 
 def finds(reader, path, kind):
@@ -463,6 +514,7 @@ def finds(reader, path, kind):
 SEQUENCE, SET, OCTETS, OID, UNSIGNED_ATTRIBUTES = 0x30, 0x31, 0x04, 0x06, 0xA1
 # Of no kind that the module knows, under the arc that X.660 keeps for examples.
 EXAMPLE_ATTRIBUTE = "2.999.1"
+EXAMPLE_EXTENSION = "2.999.2"
 NESTED_SIGNATURE = "1.3.6.1.4.1.311.2.4.1"
 RFC3161_TIMESTAMP = "1.3.6.1.4.1.311.3.3.1"
 SHA256 = "2.16.840.1.101.3.4.2.1"
@@ -577,6 +629,8 @@ def in_signature(signature, value, room):
         # RFC 5652 §10.2.1: revocation information of another format, [1] OtherRevocationInfoFormat.
         der = edit(der, SIGNED_DATA, lambda fields: with_field(fields, 0xA1, encode(0xA1, oid(EXAMPLE_ATTRIBUTE) +
                                                                                     encode(OCTETS, value))))
+    elif room == "extra-certificate":
+        der = edit(der, SIGNED_DATA, lambda fields: with_field(fields, 0xA0, extra_certificate(value)))
     elif room == "second-signer":
         der = edit(der, SIGNED_DATA + [-1], lambda signers: encode(SET, signers[element(signers)[1]:] + with_unsigned(
             children(signers[element(signers)[1]:])[0], value)))
@@ -678,6 +732,24 @@ CONTENT_ROOMS = {
 WINNER_ROOMS.update(CONTENT_ROOMS)
 
 
+def extra_certificate(value):
+    """A certificate of no chain, whose extension of a kind that nothing knows holds `value`: every reader of
+    signatures parses it. Its key and fields are fixed, and Ed25519 signs alike each time, so the bytes are too."""
+    from cryptography import x509
+    from cryptography.hazmat.primitives import serialization
+    from cryptography.hazmat.primitives.asymmetric import ed25519
+    import datetime
+    key = ed25519.Ed25519PrivateKey.from_private_bytes(bytes(range(32)))
+    name = x509.Name([x509.NameAttribute(x509.NameOID.COMMON_NAME, "Extra")])
+    start = datetime.datetime(2024, 1, 1, tzinfo=datetime.timezone.utc)
+    certificate = (x509.CertificateBuilder().subject_name(name).issuer_name(name).public_key(key.public_key())
+                   .serial_number(1).not_valid_before(start).not_valid_after(start + datetime.timedelta(days=1))
+                   .add_extension(x509.UnrecognizedExtension(x509.ObjectIdentifier(EXAMPLE_EXTENSION),
+                                                             encode(OCTETS, value)), critical=False)
+                   .sign(key, None))
+    return certificate.public_bytes(serialization.Encoding.DER)
+
+
 # The optional fields of a SignedData, between its encapsulated content and its signer infos, in their order.
 OPTIONAL_SIGNED_DATA_FIELDS = [0xA0, 0xA1]
 
@@ -698,7 +770,7 @@ def with_field(signed_data, tag, added):
 
 
 SIGNATURE_ROOMS = ["unsigned-attribute", "algorithm-parameters", "certificate-set", "revocation-set", "second-signer",
-                   "behind-encoding"]
+                   "extra-certificate", "behind-encoding"]
 
 
 # ----------------------------------------------------------------------------------------------------------- formats
@@ -1432,8 +1504,9 @@ def main(arguments):
     programs = {**READER_PROGRAMS, **NAME_READER_PROGRAMS}
     missing = sorted({reader for reader, program in programs.items() if not shutil.which(program)})
     make_archives()
-    rows = [Row(name, room, kind, list(NAME_READERS if room == "names" else READERS)) for name in names
-            for room in FORMATS[name].rooms if only_room in (None, room)
+    rows = [Row(name, room, kind, list(NAME_READERS) if room == "names" else [
+                reader for reader in READERS if reader not in PART_READERS or name in PART_TYPES])
+            for name in names for room in FORMATS[name].rooms if only_room in (None, room)
             for kind in (FORMATS[name].names if room == "names" else
                          [kind for kind in KINDS if KINDS[kind].rooms in (None, ) or room in KINDS[kind].rooms])
             ] if explore else [row for row in read_rows() if row.format in names]

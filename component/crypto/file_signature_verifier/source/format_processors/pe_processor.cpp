@@ -109,10 +109,14 @@ vyr::result_t PeProcessor::ProcessHeaders(IHashCalculatingReader& reader, Image&
         VYR_RETURN_IF_FAILED(tracer_,
                              ProcessDataDirectory(reader, image, !data.IsEmbeddedSignatureLookupDisabled(), table),
                              "cannot process data directory");
-    // A catalogue vouches for the digest, which leaves all of the table out.
+    // A catalogue vouches for the digest, which leaves all of the table out. 7z writes the table out as a file of its
+    // own, CERTIFICATE.
     const pe::DataDirectory& entry = image.certificateTable;
     if (entry.IsPresent())
+    {
         data.uncoveredRoom.AddCatalogueRange(entry.virtualAddress, entry.size);
+        data.uncoveredRoom.AddFilePart(entry.virtualAddress, entry.size);
+    }
     return table.empty() ? vyr::sOK : VerifyCertificateTable(entry.virtualAddress, table, data);
 }
 

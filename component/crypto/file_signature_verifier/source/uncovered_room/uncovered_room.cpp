@@ -50,11 +50,114 @@ vyr::vector_t<StreamSpan> Normalise(const vyr::vector_t<StreamSpan>& ranges, std
     return merged;
 }
 
+/// A part of the file that readers hand out as a file of their own, read as that file: its spans one behind another.
+/// Lives on the stack, so references to it are not counted.
+class FilePartReader final : public IStreamReader
+{
+public:
+    /// `layout` lies within the file.
+    FilePartReader(IStreamReader& file, const vyr::vector_t<StreamSpan>& layout) : file_(file), layout_(layout)
+    {
+        for (const StreamSpan& span : layout_)
+        {
+            starts_.push_back(size_);
+            size_ += span.end - span.begin;
+        }
+    }
+
+    std::uint32_t AddRef() noexcept override { return 0; }
+    std::uint32_t Release() noexcept override { return 0; }
+    vyr::result_t QueryInterface(vyr::iid_t iid, void** out) noexcept override
+    {
+        if (iid != vyr::IObject::kIid && iid != IStreamReader::kIid)
+            return vyr::errInterfaceNotSupported;
+        *out = static_cast<IStreamReader*>(this);
+        return vyr::sOK;
+    }
+
+    std::uint64_t GetSize() override { return size_; }
+
+    std::uint32_t Read(std::uint64_t position, void* buffer, std::uint32_t size) override
+    {
+        if (position >= size_)
+            return 0;
+        const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, size_ - position));
+        auto* const target = static_cast<std::uint8_t*>(buffer);
+        std::size_t index = SpanAt(position);
+        std::uint32_t done = 0;
+        while (done < count)
+        {
+            const StreamSpan& span = layout_[index++];
+            const std::uint64_t from = span.begin + (position + done - starts_[index - 1]);
+            const auto wanted = static_cast<std::uint32_t>(std::min<std::uint64_t>(count - done, span.end - from));
+            const std::uint32_t read = file_.Read(from, target + done, wanted);
+            done += read;
+            if (read != wanted)
+                break;
+        }
+        return done;
+    }
+
+    /// Where the part's byte at `position` lies in the file.
+    std::uint64_t FileOffset(std::uint64_t position) const
+    {
+        const std::size_t index = SpanAt(position);
+        return layout_[index].begin + (position - starts_[index]);
+    }
+
+private:
+    std::size_t SpanAt(std::uint64_t position) const
+    {
+        const auto* const next = std::upper_bound(starts_.begin(), starts_.end(), position);
+        return static_cast<std::size_t>(next - starts_.begin()) - 1;
+    }
+
+    IStreamReader& file_;
+    const vyr::vector_t<StreamSpan>& layout_;
+    /// Where each span starts in the part.
+    vyr::vector_t<std::uint64_t> starts_;
+    std::uint64_t size_ = 0;
+};
+
+/// The spans of a part that lie in the file, and none that is empty.
+vyr::vector_t<StreamSpan> ClipToFile(const vyr::vector_t<StreamSpan>& layout, std::uint64_t fileSize)
+{
+    vyr::vector_t<StreamSpan> clipped;
+    for (const StreamSpan& span : layout)
+    {
+        if (span.begin < std::min(span.end, fileSize))
+            clipped.push_back({span.begin, std::min(span.end, fileSize)});
+    }
+    return clipped;
+}
+
+/// The bytes of `room` (sorted, without overlaps) that lie in the part, at their offsets in it.
+vyr::vector_t<StreamSpan> RoomInPart(const vyr::vector_t<StreamSpan>& room, const vyr::vector_t<StreamSpan>& layout)
+{
+    vyr::vector_t<StreamSpan> inPart;
+    std::uint64_t start = 0;
+    for (const StreamSpan& span : layout)
+    {
+        const auto* range = std::upper_bound(room.begin(), room.end(), span.begin,
+                                             [](std::uint64_t offset, StreamSpan next) { return offset < next.end; });
+        for (; range != room.end() && range->begin < span.end; ++range)
+        {
+            const std::uint64_t begin = std::max(range->begin, span.begin);
+            const std::uint64_t end = std::min(range->end, span.end);
+            inPart.push_back({start + (begin - span.begin), start + (end - span.begin)});
+        }
+        start += span.end - span.begin;
+    }
+    return inPart;
+}
+
 class RoomScan
 {
 public:
-    RoomScan(IStreamReader& file, bool searchedWhole)
-        : file_(file), fileSize_(file.GetSize()), searchedWhole_(searchedWhole)
+    /// `everyKind`: the file is one that 7z, told no type, does not recognise, so it is searched for the kinds of
+    /// GetWholeFileDetectors too. `tarByMagic`: tar headers are sought by their magic too, not only at the start.
+    RoomScan(IStreamReader& file, bool everyKind, bool tarByMagic = true)
+        : file_(file), fileSize_(file.GetSize()), everyKind_(everyKind), tarByMagic_(tarByMagic)
     {}
 
     vyr::result_t Scan(const vyr::vector_t<StreamSpan>& ranges, UncoveredFinding& finding)
@@ -74,17 +177,20 @@ public:
                 return vyr::sOK;
             }
         }
-        const vyr::result_t tar =
-            ForEachRoomWindow(file_, fileSize_, room, kTarMagicField, kTarHeaderSize - kTarMagicField - 1,
-                              [&finding](const RoomWindow& window) {
-                                  if (const auto header = FindTarMagicHeader(window))
-                                      finding = {UncoveredArchive::Tar, *header};
-                                  return finding.archive == UncoveredArchive::None ? vyr::sOK : vyr::sFalse;
-                              });
-        if (tar != vyr::sFalse)
-            VYR_PASS_IF_FAILED(tar);
-        if (finding.archive != UncoveredArchive::None)
-            return vyr::sOK;
+        if (tarByMagic_)
+        {
+            const vyr::result_t tar =
+                ForEachRoomWindow(file_, fileSize_, room, kTarMagicField, kTarHeaderSize - kTarMagicField - 1,
+                                  [&finding](const RoomWindow& window) {
+                                      if (const auto header = FindTarMagicHeader(window))
+                                          finding = {UncoveredArchive::Tar, *header};
+                                      return finding.archive == UncoveredArchive::None ? vyr::sOK : vyr::sFalse;
+                                  });
+            if (tar != vyr::sFalse)
+                VYR_PASS_IF_FAILED(tar);
+            if (finding.archive != UncoveredArchive::None)
+                return vyr::sOK;
+        }
         const vyr::result_t rest =
             ForEachRoomWindow(file_, fileSize_, room, 0, kCheckReach, [&](const RoomWindow& window) {
                 VYR_PASS_IF_FAILED(ScanWindow(window, finding));
@@ -128,7 +234,7 @@ private:
     vyr::result_t ScanWindow(const RoomWindow& window, UncoveredFinding& finding)
     {
         VYR_PASS_IF_FAILED(ScanWindow(GetSignedArchiveDetectors(), window, finding));
-        if (finding.archive == UncoveredArchive::None && searchedWhole_)
+        if (finding.archive == UncoveredArchive::None && everyKind_)
             VYR_PASS_IF_FAILED(ScanWindow(GetWholeFileDetectors(), window, finding));
         return vyr::sOK;
     }
@@ -166,7 +272,8 @@ private:
 
     IStreamReader& file_;
     const std::uint64_t fileSize_;
-    const bool searchedWhole_;
+    const bool everyKind_;
+    const bool tarByMagic_;
     bool executable_ = false;
     std::uint64_t budget_ = 0;
     std::uint64_t spent_ = 0;
@@ -290,19 +397,53 @@ void UncoveredRoom::AddPadding(std::uint64_t offset, std::uint64_t size)
     AppendRange(padding_, offset, size);
 }
 
+void UncoveredRoom::AddFilePart(vyr::vector_t<StreamSpan> layout)
+{
+    fileParts_.push_back(std::move(layout));
+}
+
+void UncoveredRoom::AddFilePart(std::uint64_t offset, std::uint64_t size)
+{
+    vyr::vector_t<StreamSpan> layout;
+    AppendRange(layout, offset, size);
+    AddFilePart(std::move(layout));
+}
+
 void UncoveredRoom::Clear() noexcept
 {
     ranges_.clear();
     catalogueRanges_.clear();
     padding_.clear();
-    searchedWhole_ = false;
+    fileParts_.clear();
 }
 
 vyr::result_t UncoveredRoom::Find(IStreamReader& file, bool byCatalogue, UncoveredFinding& finding) const
 {
     finding = {};
-    RoomScan scan(file, searchedWhole_);
-    VYR_PASS_IF_FAILED(scan.Scan(byCatalogue ? catalogueRanges_ : ranges_, finding));
+    const std::uint64_t fileSize = file.GetSize();
+    const auto isWholeFile = [fileSize](const vyr::vector_t<StreamSpan>& part) {
+        return part.size() == 1 && part.front().begin == 0 && part.front().end >= fileSize;
+    };
+    const vyr::vector_t<StreamSpan>& ranges = byCatalogue ? catalogueRanges_ : ranges_;
+    RoomScan scan(file, std::any_of(fileParts_.begin(), fileParts_.end(), isWholeFile));
+    VYR_PASS_IF_FAILED(scan.Scan(ranges, finding));
+
+    const vyr::vector_t<StreamSpan> room = Normalise(ranges, fileSize);
+    for (const vyr::vector_t<StreamSpan>& part : fileParts_)
+    {
+        if (finding.archive != UncoveredArchive::None || isWholeFile(part))
+            continue;
+        const vyr::vector_t<StreamSpan> layout = ClipToFile(part, fileSize);
+        const vyr::vector_t<StreamSpan> partRoom = RoomInPart(room, layout);
+        if (partRoom.empty())
+            continue;
+        // A tar header found by its magic lies whole in the part as in the file, and so the file's own search finds
+        // those of a part that is one span of the file; the pass reads the room a second time, so it is left to it.
+        FilePartReader partFile(file, layout);
+        VYR_PASS_IF_FAILED(RoomScan(partFile, true, layout.size() > 1).Scan(partRoom, finding));
+        if (finding.archive != UncoveredArchive::None)
+            finding.offset = partFile.FileOffset(finding.offset);
+    }
     return finding.archive == UncoveredArchive::None ? scan.CheckPadding(padding_, finding) : vyr::sOK;
 }
 

@@ -24,7 +24,8 @@ enum class UncoveredArchive : std::uint8_t
     /// A UDIF disk image's trailer.
     DiskImage,
     Arj,
-    /// gzip, bzip2, xz or zstd, sought only where 7z searches the whole file (UncoveredRoom::SearchWhole).
+    /// gzip, bzip2, xz or zstd, sought only where 7z searches a file that it does not recognise
+    /// (UncoveredRoom::AddFilePart).
     CompressedStream,
     Cpio,
     Squashfs,
@@ -104,9 +105,13 @@ public:
     /// finding too: a rule stricter than the detectors, for room where a reader that none of them stands for may find
     /// content; the caller says why beside the call.
     void AddPadding(std::uint64_t offset, std::uint64_t size);
-    /// The file is one that 7z, told no type, does not recognise, such as a file that is only a signature: it then
-    /// searches all of it for every kind it knows, so the room is searched for the kinds of GetWholeFileDetectors too.
-    void SearchWhole() noexcept { searchedWhole_ = true; }
+    /// Bytes that readers hand out as a file of their own, in that file's order as spans of this one: 7z's CERTIFICATE
+    /// of a PE image, an installer's signature stream, a Mach-O image's __LINKEDIT. No reader recognises such a file,
+    /// and 7z, told no type, searches all of it for every kind it knows; so the room that lies in the part is searched
+    /// as that file is, from its first byte, for the kinds of GetWholeFileDetectors too. A part that is the whole file,
+    /// as a file that is only a signature is, makes the file's own search one of every kind.
+    void AddFilePart(vyr::vector_t<StreamSpan> layout);
+    void AddFilePart(std::uint64_t offset, std::uint64_t size);
     void Clear() noexcept;
 
     /// The first archive found in the room that a verdict leaves uncovered: a catalogue's, or the file's own.
@@ -116,7 +121,7 @@ private:
     vyr::vector_t<StreamSpan> ranges_;
     vyr::vector_t<StreamSpan> catalogueRanges_;
     vyr::vector_t<StreamSpan> padding_;
-    bool searchedWhole_ = false;
+    vyr::vector_t<vyr::vector_t<StreamSpan>> fileParts_;
 };
 
 } // namespace file_signature_verifier::detail

@@ -60,11 +60,16 @@ struct RoomCase
     UncoveredArchive expected;
 };
 
-UncoveredFinding Find(const RoomCase& room)
+/// `asFileParts`: each range is also a part that readers write out as a file of its own.
+UncoveredFinding Find(const RoomCase& room, bool asFileParts = false)
 {
     UncoveredRoom uncovered;
     for (const StreamSpan& range : room.ranges)
+    {
         uncovered.AddRange(range.begin, range.end - range.begin);
+        if (asFileParts)
+            uncovered.AddFilePart(range.begin, range.end - range.begin);
+    }
     filesystem_services::detail::MemoryStreamReader reader(room.file);
     UncoveredFinding finding;
     EXPECT_EQ(uncovered.Find(reader, false, finding), vyr::sOK) << room.name;
@@ -420,8 +425,127 @@ TEST(UncoveredRoom, FindsNothingInRealSignatures)
     tagged.insert(tagged.end(), tag.begin(), tag.end());
     cases.push_back({"a tag", tagged, {{CertificateTable(tagged).begin, tagged.size()}}, UncoveredArchive::None});
 
+    // 7z writes a certificate table out as a file, which plain 7z searches for every kind it knows.
     for (const RoomCase& room : cases)
+    {
         EXPECT_EQ(Find(room).archive, room.expected) << room.name;
+        EXPECT_EQ(Find(room, true).archive, room.expected) << room.name;
+    }
+}
+
+struct PartCase
+{
+    std::string name;
+    Bytes file;
+    std::vector<StreamSpan> ranges;
+    /// The part that readers write out as a file, as spans of the file in its order.
+    std::vector<StreamSpan> part;
+    /// What the search finds with the part declared, and where; without it, it finds nothing.
+    UncoveredArchive expected;
+    std::uint64_t offset;
+};
+
+/// The bytes of `archive` from `at` on, at `where` in `file`.
+Bytes Placed(Bytes file, std::size_t where, const Bytes& archive, std::size_t at = 0)
+{
+    std::copy(archive.begin() + static_cast<std::ptrdiff_t>(at), archive.end(),
+              file.begin() + static_cast<std::ptrdiff_t>(where));
+    return file;
+}
+
+// A reader that writes a part out as a file (7z's CERTIFICATE of a PE image, an installer's signature stream, a Mach-O
+// image's __LINKEDIT) hands plain 7z a file that it does not recognise, which it searches for every kind it knows,
+// counting offsets from the part's first byte: so does the guard, in the room that lies in the part.
+TEST(UncoveredRoom, SearchesAPartThatReadersWriteOutAsTheFileThatTheyWrite)
+{
+    const Bytes filler(64 << 10, 0xA5);
+    const Bytes gzip = test::FromHex("1F 8B 08 00 00 00 00 00 00 03");
+    const Bytes tar = Archive("payload.tar");
+    const Bytes tarWithoutMagic = ChangedTar(tar, 257, std::string(8, '\0'));
+    const Bytes lha = Archive("payload.lzh");
+    const std::size_t beyondLha = 9 << 20;
+    const std::vector<PartCase> cases = {
+        {"a gzip stream in the part",
+         Placed(filler, 20000, gzip),
+         {{16384, 32768}},
+         {{16384, 32768}},
+         UncoveredArchive::CompressedStream,
+         20000},
+        // As an installer's stream lies in sectors in any order.
+        {"a gzip stream over two spans of the part that lie apart",
+         Placed(Placed(filler, 30100, Bytes(gzip.begin(), gzip.begin() + 2)), 20000, gzip, 2),
+         {{20000, 20100}, {30000, 30102}},
+         {{30000, 30102}, {20000, 20100}},
+         UncoveredArchive::CompressedStream,
+         30100},
+        {"a tar header without magic at the start of the part",
+         Placed(filler, 16384, tarWithoutMagic),
+         {{16384, 32768}},
+         {{16384, 32768}},
+         UncoveredArchive::Tar,
+         16384},
+        {"an LHA header 8 MiB into the file but not into the part",
+         Placed(Bytes(beyondLha + 4096, 0xA5), beyondLha, lha),
+         {{beyondLha - 4096, beyondLha + 4096}},
+         {{beyondLha - 4096, beyondLha + 4096}},
+         UncoveredArchive::Lha,
+         beyondLha},
+        {"a gzip stream in room outside the part",
+         Placed(filler, 40000, gzip),
+         {{16384, 48000}},
+         {{16384, 32768}},
+         UncoveredArchive::None,
+         0},
+        {"a gzip stream in the part, but in bytes that a signature covers",
+         Placed(filler, 20000, gzip),
+         {{16384, 19990}},
+         {{16384, 32768}},
+         UncoveredArchive::None,
+         0},
+        {"a gzip stream in a part that is the whole file",
+         Placed(filler, 20000, gzip),
+         {{16384, 32768}},
+         {{0, filler.size()}},
+         UncoveredArchive::CompressedStream,
+         20000},
+        {"a gzip stream in a part that reaches past the file",
+         Placed(filler, 20000, gzip),
+         {{16384, 32768}},
+         {{16384, 1 << 20}},
+         UncoveredArchive::CompressedStream,
+         20000},
+    };
+    for (const PartCase& room : cases)
+    {
+        UncoveredRoom uncovered;
+        for (const StreamSpan& range : room.ranges)
+            uncovered.AddRange(range.begin, range.end - range.begin);
+        filesystem_services::detail::MemoryStreamReader reader(room.file);
+        UncoveredFinding finding;
+        ASSERT_EQ(uncovered.Find(reader, false, finding), vyr::sOK) << room.name;
+        EXPECT_EQ(finding.archive, UncoveredArchive::None) << room.name;
+
+        uncovered.AddFilePart(vyr::vector_t<StreamSpan>(room.part.begin(), room.part.end()));
+        ASSERT_EQ(uncovered.Find(reader, false, finding), vyr::sOK) << room.name;
+        EXPECT_EQ(finding.archive, room.expected) << room.name;
+        EXPECT_EQ(finding.offset, room.offset) << room.name;
+    }
+}
+
+// On a catalogue's verdict, the part is searched in the room that the catalogue leaves, as a member's certificate
+// table is.
+TEST(UncoveredRoom, SearchesAPartInTheRoomOfTheVerdict)
+{
+    const Bytes file = Placed(Bytes(64 << 10, 0xA5), 20000, test::FromHex("1F 8B 08 00 00 00 00 00 00 03"));
+    UncoveredRoom uncovered;
+    uncovered.AddCatalogueRange(16384, 16384);
+    uncovered.AddFilePart(16384, 16384);
+    filesystem_services::detail::MemoryStreamReader reader(file);
+    UncoveredFinding finding;
+    ASSERT_EQ(uncovered.Find(reader, false, finding), vyr::sOK);
+    EXPECT_EQ(finding.archive, UncoveredArchive::None);
+    ASSERT_EQ(uncovered.Find(reader, true, finding), vyr::sOK);
+    EXPECT_EQ(finding.archive, UncoveredArchive::CompressedStream);
 }
 
 /// Counts the bytes that are read of the file.

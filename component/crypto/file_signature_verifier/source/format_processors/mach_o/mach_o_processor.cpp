@@ -61,6 +61,9 @@ struct RangeCommand
 
 constexpr RangeCommand<std::uint32_t> kSegment32{0x1, 56, 32};
 constexpr RangeCommand<std::uint64_t> kSegment64{0x19, 72, 40};
+/// Where a segment command gives the number of its sections.
+constexpr std::size_t kSegment32SectionCountField = 48;
+constexpr std::size_t kSegment64SectionCountField = 64;
 /// Its range is the string table.
 constexpr RangeCommand<std::uint32_t> kSymbolTable{0x2, 24, 16};
 constexpr RangeCommand<std::uint32_t> kCodeSignature{0x1D, 16, 8};
@@ -84,6 +87,16 @@ std::optional<bool> CheckImageEnd(vyr::ByteRange command, std::uint64_t fileSize
     if (kSegment64.Matches(command) && command.subspan(kCommandHeaderSize).starts_with(linkEdit))
         return kSegment64.EndsAt(command, fileSize);
     return std::nullopt;
+}
+
+/// 7z writes out a segment without sections, such as __LINKEDIT, which holds the code signature, as a file of its
+/// own: the part of the file that the command names.
+void DeclareSegmentPart(vyr::ByteRange command, UncoveredRoom& room)
+{
+    if (kSegment32.Matches(command) && vyr::LoadLe<std::uint32_t>(command, kSegment32SectionCountField) == 0)
+        room.AddFilePart(kSegment32.Offset(command), kSegment32.Size(command));
+    else if (kSegment64.Matches(command) && vyr::LoadLe<std::uint32_t>(command, kSegment64SectionCountField) == 0)
+        room.AddFilePart(kSegment64.Offset(command), kSegment64.Size(command));
 }
 
 /// What the walk over the load commands has found.
@@ -181,6 +194,7 @@ private:
                 continue;
             if (!image.endsWithFile)
                 image.endsWithFile = CheckImageEnd(command, image.size);
+            DeclareSegmentPart(command, data.uncoveredRoom);
             if (!kCodeSignature.Matches(command))
                 continue;
             if (const vyr::result_t result = ProcessCodeSignature(image, command, data); result != vyr::sOK)

@@ -107,6 +107,8 @@ vyr::result_t DeclareUncoveredRoom(CompoundFileBinaryReader& file, std::uint64_t
         signatureLayout.Map(part.begin, part.end, signatureRoom);
     for (const StreamSpan& span : signatureRoom)
         room.AddRange(span.begin, span.end - span.begin);
+    // Every reader of compound files writes the stream out as a file of its own (7z, unar, gsf, olefile, msidump).
+    room.AddFilePart(signatureLayout.pieces);
 
     const std::uint64_t windowStart = fileSize - std::min(fileSize, kZipEndSearchSize);
     vyr::vector_t<StreamSpan> tables;

@@ -112,7 +112,7 @@ vyr::result_t HoldToKnownStructures(vyr::ITracer* tracer, vyr::ByteRange signedD
 
     UncoveredRoom room;
     room.AddSignatureRoom(0, signedData.size(), data.signedParts);
-    room.SearchWhole();
+    room.AddFilePart(0, signedData.size());
     filesystem_services::detail::MemoryStreamReader file(signedData);
     UncoveredFinding finding;
     VYR_RETURN_IF_FAILED(tracer, room.Find(file, false, finding), "cannot search the signature file");
