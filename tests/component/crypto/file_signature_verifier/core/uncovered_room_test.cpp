@@ -463,6 +463,7 @@ TEST(UncoveredRoom, SearchesAPartThatReadersWriteOutAsTheFileThatTheyWrite)
     const Bytes tar = Archive("payload.tar");
     const Bytes tarWithoutMagic = ChangedTar(tar, 257, std::string(8, '\0'));
     const Bytes lha = Archive("payload.lzh");
+    const Bytes headlessRar = Archive("headless.rar");
     const std::size_t beyondLha = 9 << 20;
     const std::vector<PartCase> cases = {
         {"a gzip stream in the part",
@@ -484,6 +485,14 @@ TEST(UncoveredRoom, SearchesAPartThatReadersWriteOutAsTheFileThatTheyWrite)
          {{16384, 32768}},
          UncoveredArchive::Tar,
          16384},
+        // bsdtar and unrar-free take a RAR block without a main header at every 16th byte from 64 KiB into a file that
+        // starts as an executable: the part does (a certificate table whose first length reads "MZ"), the file not.
+        {"a RAR block without main header 64 KiB into a part that starts as an executable",
+         Placed(Placed(Bytes(0x30000, 0xA5), 0x8008, Executable(Bytes(2, 0))), 0x18008, headlessRar),
+         {{0x8008, 0x30000}},
+         {{0x8008, 0x30000}},
+         UncoveredArchive::Rar,
+         0x18008},
         {"an LHA header 8 MiB into the file but not into the part",
          Placed(Bytes(beyondLha + 4096, 0xA5), beyondLha, lha),
          {{beyondLha - 4096, beyondLha + 4096}},
