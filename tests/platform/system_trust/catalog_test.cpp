@@ -211,9 +211,9 @@ TEST(CatalogHash, IsNotKeptForAFileWrittenSince)
     }
 }
 
-// A write through a shared mapping to a page that is dirty already leaves the change time as it was, as a write in the
-// same tick as the last change does where the kernel stamps changes by its coarse clock: a file changed so shortly
-// before it is read gets the digest of what it holds when that is asked for.
+// A file changed so shortly before it is read that a later write may keep its change time gets the digest of what it
+// holds when that is asked for. A write in place right after the read shares the change time where the kernel stamps
+// changes by its coarse clock; one through a shared mapping to a page that is dirty already always does.
 TEST(CatalogHash, IsNotKeptForAFileThatMayChangeWithoutANewChangeTime)
 {
     constexpr size_t kSize = 4096;
@@ -221,31 +221,45 @@ TEST(CatalogHash, IsNotKeptForAFileThatMayChangeWithoutANewChangeTime)
     const std::string path = folder / "changing";
     test::TrustSettings trust;
     trust.SetCatalogs({VerifierFixture("signatures/fixtures/trusted.cat")});
-    test::WriteFile(path, std::string(kSize, 'a'));
-    const int writer = open(path.c_str(), O_RDWR);
-    ASSERT_GE(writer, 0);
-    void* const mapped = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_SHARED, writer, 0);
-    close(writer);
-    ASSERT_NE(mapped, MAP_FAILED);
-    os::File file;
-    ASSERT_EQ(file.Open(path), os::Error::None);
-    std::memset(mapped, 'a', kSize);
-    os::FileInfo before;
-    ASSERT_EQ(file.Inspect(before), os::Error::None);
+    for (const bool mapped : {true, false})
+    {
+        SCOPED_TRACE(mapped ? "through a mapping" : "in place");
+        test::WriteFile(path, std::string(kSize, 'a'));
+        const int writer = open(path.c_str(), O_RDWR);
+        ASSERT_GE(writer, 0);
+        void* const mapping = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_SHARED, writer, 0);
+        ASSERT_NE(mapping, MAP_FAILED);
+        std::memset(mapping, 'a', kSize);
+        os::File file;
+        ASSERT_EQ(file.Open(path), os::Error::None);
+        os::FileInfo before;
+        ASSERT_EQ(file.Inspect(before), os::Error::None);
 
-    Bytes hash(64);
-    uint32_t size = hash.size();
-    ASSERT_TRUE(CryptCATAdminCalcHashFromFileHandle2(Acquire(kCatalogHashSha1).get(), &file, &size, hash.data(), 0));
-    std::memset(mapped, 'b', kSize);
-    os::FileInfo after;
-    ASSERT_EQ(file.Inspect(after), os::Error::None);
-    EXPECT_EQ(after.changeTime, before.changeTime);
+        Bytes hash(64);
+        uint32_t size = hash.size();
+        ASSERT_TRUE(
+            CryptCATAdminCalcHashFromFileHandle2(Acquire(kCatalogHashSha1).get(), &file, &size, hash.data(), 0));
+        const std::string rewritten(kSize, 'b');
+        os::FileInfo after;
+        if (mapped)
+        {
+            std::memcpy(mapping, rewritten.data(), kSize);
+            ASSERT_EQ(file.Inspect(after), os::Error::None);
+            EXPECT_EQ(after.changeTime, before.changeTime);
+        }
+        else
+        {
+            ASSERT_EQ(pwrite(writer, rewritten.data(), kSize, 0), static_cast<ssize_t>(kSize));
+        }
 
-    size = hash.size();
-    ASSERT_TRUE(CryptCATAdminCalcHashFromFileHandle2(Acquire(kCatalogHashSha256).get(), &file, &size, hash.data(), 0));
-    hash.resize(size);
-    EXPECT_EQ(test::ToHex(hash), "5389688abf55bc46639385085bfaf1fda3552f63303e4d4a55d664d0f515d6ac");
-    munmap(mapped, kSize);
+        size = hash.size();
+        ASSERT_TRUE(
+            CryptCATAdminCalcHashFromFileHandle2(Acquire(kCatalogHashSha256).get(), &file, &size, hash.data(), 0));
+        hash.resize(size);
+        EXPECT_EQ(test::ToHex(hash), "5389688abf55bc46639385085bfaf1fda3552f63303e4d4a55d664d0f515d6ac");
+        munmap(mapping, kSize);
+        close(writer);
+    }
 }
 
 TEST(CatalogSearch, FindsEveryCatalogueThatListsAHashAmongBrokenFiles)
