@@ -340,6 +340,7 @@ void Crl::ReadEntries(ByteView entries, Index index)
     uint32_t issuer = 0;
     for (Reader list(entries); !list.AtEnd();)
     {
+        bool namedIssuer = false;
         const Reader::Element entry = list.Read(kSequenceTag);
         Reader fields(entry.content);
         const ByteView serial = RequireInteger(fields.Read(kIntegerTag).content);
@@ -365,7 +366,12 @@ void Crl::ReadEntries(ByteView entries, Index index)
                 // Only an indirect list attributes entries to other issuers: in any other, every entry is the list
                 // issuer's own, whatever an extension says.
                 if (namesIssuer && indirect_ && index == Index::Entries)
-                    issuer = FindEntryIssuer(value);
+                {
+                    // An entry that names its issuer twice (RFC 5280 §4.2 allows one instance of an extension) names
+                    // none for certain.
+                    issuer = namedIssuer ? UnreadableIssuer() : FindEntryIssuer(value);
+                    namedIssuer = true;
+                }
                 // As OpenSSL reads them, the other entry extensions that are marked critical leave the list
                 // incomplete.
                 else if (critical && !namesIssuer)
@@ -404,12 +410,10 @@ uint32_t Crl::FindEntryIssuer(ByteView certificateIssuer)
         return known->second;
 
     auto names = DecodeExactly<GENERAL_NAMES, GENERAL_NAMES_free>(d2i_GENERAL_NAMES, certificateIssuer);
-    if (!names)
+    // GeneralNames holds one name at least (RFC 5280 §4.2.1.6): OpenSSL reads an empty one, which names nobody.
+    if (!names || sk_GENERAL_NAME_num(names.get()) == 0)
     {
-        // The entries that follow belong to an issuer that cannot be read. They count for the list's own, which
-        // revokes at worst more than it should, and the list clears nothing of that issuer.
-        readWhole_ = false;
-        entryIssuerByValue_.emplace(key, 0);
+        entryIssuerByValue_.emplace(key, UnreadableIssuer());
         return 0;
     }
 
@@ -417,6 +421,14 @@ uint32_t Crl::FindEntryIssuer(ByteView certificateIssuer)
     entryIssuerByValue_.emplace(key, id);
     entryIssuers_.push_back({std::move(names)});
     return id;
+}
+
+uint32_t Crl::UnreadableIssuer()
+{
+    // The entries that follow belong to an issuer that cannot be read. They count for the list's own, which revokes at
+    // worst more than it should, and the list clears nothing of that issuer.
+    readWhole_ = false;
+    return 0;
 }
 
 std::vector<uint32_t> Crl::EntryIssuersOf(const X509_NAME* name) const

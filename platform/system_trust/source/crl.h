@@ -5,9 +5,9 @@
 
 #include "decoded_certificate.h"
 
+#include <map>
 #include <mutex>
 #include <optional>
-#include <map>
 #include <vector>
 
 namespace system_trust {
@@ -88,6 +88,8 @@ private:
     void ReadEntries(ByteView entries, Index index);
     void SortIndex();
     uint32_t FindEntryIssuer(ByteView certificateIssuer);
+    /// The list's own issuer, for the entries of an issuer that cannot be read; the list is then not read whole.
+    uint32_t UnreadableIssuer();
     std::vector<uint32_t> EntryIssuersOf(const X509_NAME* name) const;
     Entry ReadEntry(const Indexed& indexed) const;
     bool IsInScope(const Certificate& certificate) const;

@@ -281,6 +281,9 @@ TEST(Revocation, AnEntryCountsTheSameInEveryListWhateverItsKindAndOrder)
         {{"../revocation/lists/indirect-clean-12.crl"}, "server", "ca", kErrorNoRevocationCheck, 0},
         // Entries under a name that cannot be read count for the list's issuer, and nothing of it is cleared.
         {{"crls/ca-indirect-unreadable-rsa.crl"}, "rsa", "ca", kErrorRevoked, kKeyCompromise},
+        // So do those under GeneralNames that hold no name, and an entry that names two issuers.
+        {{"crls/ca-indirect-nameless-rsa.crl"}, "rsa", "ca", kErrorRevoked, kKeyCompromise},
+        {{"crls/ca-indirect-twice-rsa.crl"}, "rsa", "ca", kErrorRevoked, kKeyCompromise},
         {{"crls/ca-indirect-unreadable-rsa.crl", "crls/ca-base.crl"}, "server", "ca", kErrorRevocationOffline, 0},
         // So do the entries before one that cannot be read, in a list that its issuer signed all the same.
         {{"crls/ca-damaged-entry-rsa.crl"}, "rsa", "ca", kErrorRevoked, kKeyCompromise},
