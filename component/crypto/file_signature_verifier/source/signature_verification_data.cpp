@@ -264,7 +264,6 @@ void SignatureVerificationData::CopyResultFrom(const SignatureVerificationData& 
 {
     if (result == other.result)
         return;
-    signedParts = other.signedParts;
     if (result2 && other.result2)
         *result2 = *other.result2;
     else
@@ -276,6 +275,7 @@ void SignatureVerificationData::TakeResultFrom(const SignatureVerificationData& 
     HashValue ownHint = result->hashHint;
     CopyResultFrom(other);
     signatureDetails = other.signatureDetails;
+    signedParts = other.signedParts;
     if (FileHashType{ownHint.id} != FileHashType::Empty)
         result->hashHint = std::move(ownHint);
 }

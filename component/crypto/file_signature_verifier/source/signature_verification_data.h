@@ -148,9 +148,10 @@ public:
     /// False when no other signature could improve the verdict.
     bool IsFurtherVerificationNeeded() const noexcept;
 
-    /// Takes the other's verdict, and with it what the signature that gave it signs.
+    /// Takes the other's result alone, as a step does whose own verdict stands for the same signature.
     void CopyResultFrom(const SignatureVerificationData& other);
-    /// Takes the other's result and signature details, but keeps a hash hint that this result holds.
+    /// Takes the other's result, its signature details and what that signature signs, but keeps a hash hint that this
+    /// result holds.
     void TakeResultFrom(const SignatureVerificationData& other);
 
     /// The content is not what the signature vouches for: trust ends, and with it what the signature gave.

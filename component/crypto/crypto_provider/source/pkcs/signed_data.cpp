@@ -80,7 +80,10 @@ vyr::result_t PkcsProcessor::ParseSignedData(vyr::ByteRange& data, SignedDataInf
     VYR_RETURN_IF_FAILED(tracer_, ParseEncapsulatedContent(fields, info, callback, mode));
     if (BerReader content; mode == SignedDataMode::Signature && vyr::SUCCEEDED(fields.GetChildren(content)) &&
                            vyr::SUCCEEDED(content.Next()))
-        info.signedParts.push_back(content.Encoded());
+    {
+        info.signedContent = content.Encoded();
+        info.signedParts.push_back(info.signedContent);
+    }
 
     // CMS makes the certificates optional; here a signature without them is of no use.
     VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no SignedData::certificates field");

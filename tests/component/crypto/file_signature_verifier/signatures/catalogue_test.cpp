@@ -116,6 +116,9 @@ TEST_P(EitherSource, GivesNoMoreTrustThanTheCataloguesOwnSignatureHas)
         {{"trusted-around-forged.cat"}, intruder_, false},
         {{"trusted-around-forged.cat"}, listed_, true},
         {{"trusted.cat", "forged.cat"}, intruder_, false},
+        // The list is signed, wherever it stands, so a member's digest that starts like an archive is no finding.
+        {{"digest-like-gzip.cat"}, Fixture("digest-like-gzip.txt"), true},
+        {{"cosigned-digest-like-gzip.cat"}, Fixture("digest-like-gzip.txt"), true},
     };
     for (const auto& row : cases)
     {
@@ -165,10 +168,10 @@ TEST_P(EitherSource, ServesManyThreads)
 
 TEST_F(Catalogues, ACatalogueFileIsVerifiedByItsOwnSignature)
 {
-    const std::pair<const char*, const char*> cases[] = {{"trusted.cat", "0x29005"},
-                                                         {"stranger.cat", "0x21041"},
-                                                         {"cosigned.cat", "0x29005"},
-                                                         {"forged-around-trusted.cat", "0x21041"}};
+    const std::pair<const char*, const char*> cases[] = {
+        {"trusted.cat", "0x29005"},          {"stranger.cat", "0x21041"},
+        {"cosigned.cat", "0x29005"},         {"forged-around-trusted.cat", "0x21041"},
+        {"digest-like-gzip.cat", "0x29005"}, {"cosigned-digest-like-gzip.cat", "0x29005"}};
     for (const auto& [name, flags] : cases)
         EXPECT_EQ(Verify(Fixture(name)).Flags(), flags) << name;
 

@@ -79,6 +79,8 @@ struct SignedDataInfo
     /// kept elsewhere) and that of the signed attributes (none without them). Every other byte of the SignedData, such
     /// as the certificates, the algorithm identifiers, the unsigned attributes and other signers, is signed by nobody.
     vyr::vector_t<vyr::ByteRange> signedParts;
+    /// The first of those, the encoding of the encapsulated content; empty when the content is kept elsewhere.
+    vyr::ByteRange signedContent;
 
     /// Issuers and serial numbers are in the form of `PkcsProcessor::GetCertificateIdFields`.
     vyr::u16string_t signerIssuer;

@@ -235,6 +235,7 @@ bool JarSignatureCheck::JudgeBlock(const ZipEntryInfo& entry, vyr::ByteRange blo
     if (!signer.IsVerdictLowerThan(candidate.data))
         return false;
     signer.CopyResultFrom(candidate.data);
+    signer.signedParts = candidate.data.signedParts;
     return true;
 }
 

@@ -67,8 +67,22 @@ public:
         if (vyr::SUCCEEDED(result) && details.flags.Has(SignedDataFlag::Detached))
             details.content = detachedContent_;
         if (firstContentBinds_ && !firstContent_)
+        {
             firstContent_ = details.content;
+            if (vyr::SUCCEEDED(result))
+                firstContentEncoding_ = details.signedContent;
+        }
         return result;
+    }
+
+    /// What the signature that `details` describes signs, among the bytes of all. Where the first content binds, it is
+    /// the content of every signature that counts, and so signed by whichever wins.
+    vyr::vector_t<vyr::ByteRange> FindSignedParts(const SignatureDetails& details) const
+    {
+        vyr::vector_t<vyr::ByteRange> parts = details.signedParts;
+        if (!firstContentEncoding_.empty())
+            parts.push_back(firstContentEncoding_);
+        return parts;
     }
 
     /// Passes over the elements that follow which cannot be signed data: each would be refused like the last.
@@ -90,6 +104,7 @@ private:
     vyr::Bytes detachedContent_;
     bool firstContentBinds_;
     std::optional<vyr::Bytes> firstContent_;
+    vyr::ByteRange firstContentEncoding_;
 };
 
 /// A file that is only a signature is one that archive readers do not recognise, so they search all of it for every
@@ -200,7 +215,7 @@ vyr::result_t SignatureProcessor::VerifySignedData(vyr::ByteRange signedData, Si
         CandidateVerification candidate(data);
         // The verdict names its signature, so that the room of the others is all of their bytes.
         if (vyr::SUCCEEDED(parsed))
-            candidate.data.signedParts = LocateSignedParts(signedData, details.signedParts);
+            candidate.data.signedParts = LocateSignedParts(signedData, signatures.FindSignedParts(details));
         candidate.data.signatureDetails = std::move(details);
         VYR_RETURN_IF_FAILED(tracer_, VerifySignedDataInternal(parsed, candidate.data));
         // All of them sign the same content.
