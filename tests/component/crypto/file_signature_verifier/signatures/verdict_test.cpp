@@ -1,5 +1,7 @@
 #include "signature_test.h"
+#include "winapi/crypto_functions.h"
 
+#include <os/thread.h>
 #include <support/files.h>
 
 #include <algorithm>
@@ -154,6 +156,26 @@ TEST_F(Verdict, TellsWhenARevocationListIsNotAtHand)
 
     system_.SetCrls({test::PkiPath("ca.crl"), test::PkiPath("root.crl")});
     EXPECT_EQ(Verify(Image("revoked.exe")).Flags(), "0x29003");
+}
+
+TEST_F(Verdict, NamesARevocationCheckThatDidNotEnd)
+{
+    // The system's check ends only when it is cancelled, so the wait always runs out first, on any machine.
+    namespace sys = system_trust;
+    crypto::crypto_provider::winapi::CryptoFunctions& functions =
+        *crypto::crypto_provider::winapi::LoadCryptoFunctions();
+    const auto real = functions;
+    functions.CertVerifyRevocation = [](std::uint32_t, std::uint32_t, std::uint32_t, auto, std::uint32_t,
+                                        const sys::RevocationParameters* parameters, sys::RevocationStatus* status) {
+        while (!*parameters->cancelled)
+            os::Sleep(1);
+        status->error = sys::kErrorRevocationOffline;
+        return false;
+    };
+    system_.SetCrls({test::PkiPath("ca.crl"), test::PkiPath("root.crl")});
+    // Untrusted, with CrlRetrievalSkipped: vyrcheck reads "revocation unknown".
+    EXPECT_EQ(Verify(Image("rsa-sha256.exe")).Flags(), "0x39041");
+    functions = real;
 }
 
 TEST_F(Verdict, FallsBackOnTheSystemsRoots)

@@ -194,7 +194,9 @@ vyr::result_t VerifyChainImpl(vyr::ITracer* tracer, ChainVerificationContext& co
     else if (IsFromUserStore(reputation))
         flags.Set(ResultFlag::CheckedByUserCertificateStore);
     flags.Set(ResultFlag::SignedByFenwa, reputation.certificateFlags.Has(CertificateFlag::SignedByFenwa));
-    flags.Set(ResultFlag::CrlRetrievalSkipped, revocationSkipped);
+    // A revocation check that did not end has set it already, with the verdict.
+    if (revocationSkipped)
+        flags.Set(ResultFlag::CrlRetrievalSkipped);
 
     VYR_TRACE_DEBUG(tracer, "SignatureProcessor::VerifyChainImpl flags: " << flags);
     return vyr::sOK;
