@@ -355,6 +355,8 @@ KINDS = {kind.name: kind for kind in [
     Kind("rar5", committed("payload.rar5"), None, "rar5"),
     Kind("rar4-at-64k", committed("payload.rar"), from_sfx_offset(0x10000), "rar"),
     Kind("rar5-at-64k", committed("payload.rar5"), from_sfx_offset(0x10000), "rar5"),
+    # unar takes it in the first 512 KiB of any file.
+    Kind("rar4-without-main-header", rar4_without_main, None, "rar"),
     Kind("rar4-without-main-header-at-64k", rar4_without_main, from_sfx_offset(0x10000), "rar"),
     Kind("rar5-without-main-header-at-64k", rar5_without_main, from_sfx_offset(0x10000), "rar5"),
     Kind("lha0", make_lha(0), None, "lzh"),

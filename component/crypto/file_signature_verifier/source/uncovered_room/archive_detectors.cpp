@@ -119,6 +119,11 @@ constexpr std::uint64_t kRarSfxStart = 0x10000;
 constexpr std::uint64_t kRarSfxAlignment = 16;
 constexpr std::uint64_t kRar4SfxEnd = 0x20000;
 constexpr std::uint64_t kRar5SfxEnd = 0x80000 + 1;
+/// unar takes a RAR 4 archive embedded in any file whose signature ends within its first 512 KiB, at any byte, and
+/// lists the file blocks behind it whatever their CRCs say: right behind the signature, or behind a main archive
+/// header.
+constexpr std::uint64_t kRar4EmbeddedEnd = 0x80000;
+constexpr std::uint8_t kRar4FileType = 0x74;
 
 // ARJ (its technical notes): the header's magic and size, the basic header of that size, its CRC-32, then extended
 // headers. The first is the archive's main header.
@@ -505,6 +510,28 @@ vyr::result_t HasRar4Header(const ArchiveProbe& probe, std::uint64_t position, b
     return HasCrc32(probe, probe.position, position + kRar4TypeField, size - kRar4TypeField, UINT16_MAX, crc);
 }
 
+/// RAR 4 as unar takes it: a file block at `position`, or behind a main archive header there, whatever their CRCs.
+vyr::result_t HasRar4FileBlock(const ArchiveProbe& probe, std::uint64_t position)
+{
+    for (bool mainSeen = false;;)
+    {
+        std::uint8_t type = 0;
+        std::uint16_t size = 0;
+        const vyr::result_t read = MatchRecord<kRar4BlockHeaderSize>(probe, position, [&](vyr::ByteRange header) {
+            type = header[kRar4TypeField];
+            size = vyr::LoadLe<std::uint16_t>(header, kRar4SizeField);
+            return size >= kRar4BlockHeaderSize;
+        });
+        if (read != vyr::sOK)
+            return read;
+        if (type == kRar4FileType)
+            return vyr::sOK;
+        if (type != kRar4MainType || std::exchange(mainSeen, true))
+            return vyr::sFalse;
+        position += size;
+    }
+}
+
 /// A variable-length integer of RAR 5 at the front of `bytes`: its value and how many bytes it takes, or none when it
 /// does not end within them.
 std::optional<std::pair<std::uint64_t, std::size_t>> ReadVint(vyr::ByteRange bytes)
@@ -549,7 +576,8 @@ vyr::result_t HasRar5Header(const ArchiveProbe& probe, std::uint64_t position, b
 
 /// 7z with -trar or -trar5 finds a RAR archive in the first 8 MiB of any file, at any byte, when its main archive
 /// header's CRC holds; bsdtar and unrar-free, from a file or a pipe, one in a self-extracting executable, with any
-/// first header whose CRC holds. The detector looks wherever the room lies, in any file.
+/// first header whose CRC holds; unar a RAR 4 archive in the first 512 KiB of any file, with a file block whatever its
+/// CRC (kRar4EmbeddedEnd). The detector looks wherever the room lies, in any file.
 vyr::result_t DetectRar(const ArchiveProbe& probe)
 {
     const std::uint64_t versionAt = probe.position + sizeof kRarMagic;
@@ -561,7 +589,15 @@ vyr::result_t DetectRar(const ArchiveProbe& probe)
     if (read != vyr::sOK)
         return read;
     if (vyr::ByteRange(version).first(sizeof kRar4Version) == vyr::ByteRange(kRar4Version))
-        return HasRar4Header(probe, versionAt + sizeof kRar4Version, !InRarSfxWindow(probe, kRar4SfxEnd));
+    {
+        const std::uint64_t blocks = versionAt + sizeof kRar4Version;
+        if (blocks <= kRar4EmbeddedEnd)
+        {
+            if (const vyr::result_t embedded = HasRar4FileBlock(probe, blocks); embedded != vyr::sFalse)
+                return embedded;
+        }
+        return HasRar4Header(probe, blocks, !InRarSfxWindow(probe, kRar4SfxEnd));
+    }
     if (vyr::ByteRange(version) == vyr::ByteRange(kRar5Version))
         return HasRar5Header(probe, versionAt + sizeof kRar5Version, !InRarSfxWindow(probe, kRar5SfxEnd));
     return vyr::sFalse;
