@@ -7,11 +7,29 @@
 namespace os {
 namespace {
 
+/// Made once, and freed when the module that holds it is unloaded, as a module may be loaded and unloaded many times.
+class UnicodeLocaleHolder
+{
+public:
+    UnicodeLocaleHolder() noexcept : locale_(newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{})) {}
+    ~UnicodeLocaleHolder()
+    {
+        if (locale_ != locale_t{})
+            freelocale(locale_);
+    }
+    UnicodeLocaleHolder(const UnicodeLocaleHolder&) = delete;
+    UnicodeLocaleHolder& operator=(const UnicodeLocaleHolder&) = delete;
+
+    locale_t Get() const noexcept { return locale_; }
+
+private:
+    locale_t locale_;
+};
+
 locale_t UnicodeLocale() noexcept
 {
-    // Made once and kept for the life of the process, which frees it on exit.
-    static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-    return locale;
+    static const UnicodeLocaleHolder holder;
+    return holder.Get();
 }
 
 } // namespace
