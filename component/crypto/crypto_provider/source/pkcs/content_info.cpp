@@ -6,6 +6,7 @@
 #include "ber_values.h"
 #include "field_path.h"
 
+#include <crypto/asn1/der/oids.h>
 #include <crypto/crypto_provider/provider_result.h>
 #include <vyr/trace.h>
 
@@ -103,6 +104,14 @@ vyr::result_t PkcsProcessor::ReadSignedContent(const BerReader& reader, SignedCo
     content.present = true;
     if (!wrapper.IsUniversal(tag::OctetString))
     {
+        // Data is an OCTET STRING in both forms (RFC 2315 §8, RFC 5652 §4): Java takes a block whose data is any other
+        // element for no signature.
+        if (content.type == asn1::der::content_types::Data())
+            VYR_RETURN_RESULT(tracer_, vyr::errInvalidType, "data that is no octet string");
+        // The signer hashes the content octets of the content's DER encoding (RFC 2315 §9.3); those of an indefinite
+        // length end in end-of-contents octets that no DER encoding has, and osslsigncode takes no such content.
+        if (wrapper.HasIndefiniteLength())
+            VYR_RETURN_RESULT(tracer_, vyr::errInvalidSize, "content of indefinite length outside an octet string");
         content.hashed = wrapper.Content();
         content.element = wrapper;
         return vyr::sOK;
