@@ -99,12 +99,14 @@ TEST(Xar, ChecksTheDataOfEveryItem)
 TEST(Xar, ItemsThatReadersPlaceOrMakeOtherwiseAreMalformed)
 {
     // forge_items.py signs each table anew and checks what bsdtar, 7z and unar make of it: a file above the folder
-    // they extract to, in a folder of its own, a second item under one name, links out of the archive, a pipe and a
-    // device node.
+    // they extract to, in a folder of its own, a second item under one name (also as bsdtar decodes it), a folder
+    // that 7z makes a file, links out of the archive, a pipe and a device node.
     VerifierHarness harness;
     for (const char* name :
-         {"backslash-in-name.xar", "slash-in-name.xar", "dot-dot-name.xar", "two-items-of-one-name.xar",
-          "link-out-of-the-archive.xar", "absolute-link.xar", "fifo.xar", "device.xar"})
+         {"backslash-in-name.xar", "slash-in-name.xar", "dot-dot-name.xar", "name-around-a-comment.xar",
+          "name-in-base64.xar", "two-items-of-one-name.xar", "name-in-base64-of-another.xar",
+          "name-in-base64-before-a-nul.xar", "item-in-a-file.xar", "link-out-of-the-archive.xar", "absolute-link.xar",
+          "fifo.xar", "device.xar"})
     {
         const Verdict verdict = harness.Verify(Fixture(name));
         EXPECT_EQ(verdict.code, vyr::errUnexpected) << name;
@@ -284,7 +286,7 @@ TEST(XarArchive, RefusesAMalformedTable)
     const std::string checksum = "<checksum style='sha1'><offset>0</offset><size>20</size></checksum>";
     std::string deep;
     for (int level = 0; level < 2040; ++level)
-        deep = "<file>" + deep + "</file>";
+        deep = "<file><type>directory</type>" + deep + "</file>";
     // As many tags, once as in an archiver's table, where the values differ, and once repeated, which deflates away.
     constexpr int kTags = 50'000;
     std::string varied;

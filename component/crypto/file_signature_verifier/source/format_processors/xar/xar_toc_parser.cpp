@@ -98,7 +98,7 @@ private:
     vyr::result_t HandleToc(const XmlElement& toc)
     {
         bool hasChecksum = false;
-        std::set<std::string_view> itemNames;
+        SiblingNames itemNames;
         const auto handleChild = [&](const XmlElement& child, std::string_view name) {
             if (name == "checksum" && std::exchange(hasChecksum, true))
                 VYR_RETURN(tracer_, vyr::errUnexpected, "Multiple checksum fields in file");
@@ -190,23 +190,41 @@ private:
     {
         XarTocFile file;
         bool hasData = false;
+        /// Whether other items stand in it.
+        bool holdsItems = false;
         std::optional<std::string_view> type;
         std::string_view name;
+        /// The name as bsdtar takes it: a name in Base64 decoded, any other as it stands.
+        vyr::string_t decodedName;
         std::optional<std::string_view> linkTarget;
         /// Stored like data, and restored onto whatever the item is.
         vyr::vector_t<XarTocFile> attributes;
     };
 
+    /// The names of the items of one folder as readers take them: 7z and unar the text, bsdtar a name in Base64
+    /// decoded. Two alike either way stand in one place.
+    struct SiblingNames
+    {
+        bool Add(const Item& item)
+        {
+            return texts.insert(item.name).second && decoded.insert(item.decodedName).second;
+        }
+
+        std::set<std::string_view> texts;
+        std::set<vyr::string_t> decoded;
+    };
+
     /// Recurses as deep as the XML parser lets elements nest, so the other fields are left to a frame of their own.
     /// `depth` counts the folders that the item stands in, and `siblingNames` holds the names of the items before it
     /// there.
-    vyr::result_t HandleFile(const XmlElement& element, std::size_t depth, std::set<std::string_view>& siblingNames)
+    vyr::result_t HandleFile(const XmlElement& element, std::size_t depth, SiblingNames& siblingNames)
     {
         Item item;
-        std::set<std::string_view> childNames;
+        SiblingNames childNames;
         const auto handleChild = [&](const XmlElement& child, std::string_view name) {
             if (name != "file")
                 return HandleFileField(child, name, item);
+            item.holdsItems = true;
             VYR_RETURN_IF_FAILED(tracer_, HandleFile(child, depth + 1, childNames),
                                  "Error processing nested file element");
             return vyr::sOK;
@@ -231,11 +249,15 @@ private:
     /// Readers write an item where the names of its folders and its own lead, and as the kind that its type names.
     /// Where they would leave the folder that they extract to, or part ways over the path or the kind, the table
     /// cannot say what a signature of it covers, and is malformed.
-    vyr::result_t CheckPlace(const Item& item, std::size_t depth, std::set<std::string_view>& siblingNames) const
+    vyr::result_t CheckPlace(const Item& item, std::size_t depth, SiblingNames& siblingNames) const
     {
         VYR_PASS_IF_FAILED(CheckName(item.name));
-        if (!item.name.empty() && !siblingNames.insert(item.name).second)
+        if (!item.name.empty() && !siblingNames.Add(item))
             VYR_RETURN(tracer_, vyr::errUnexpected, "Two items of one folder are named " << item.name);
+        // bsdtar and unar make a folder of an item that holds others, and 7z a file or a link as its type says,
+        // without them.
+        if (item.holdsItems && item.type != "directory")
+            VYR_RETURN(tracer_, vyr::errUnexpected, "Items stand in an item that is no folder: " << item.name);
         // bsdtar makes device nodes, pipes and sockets, where 7z and unar write files.
         constexpr std::string_view kSpecialKinds[] = {"fifo", "character special", "block special", "socket"};
         if (item.type &&
@@ -248,10 +270,11 @@ private:
     }
 
     /// unar takes a backslash for the end of a folder's name, even of "..", and writes above its target; bsdtar and
-    /// 7z make folders of the names that a slash separates, and 7z drops "..".
+    /// 7z make folders of the names that a slash separates, and 7z drops "..". bsdtar ends a decoded name at a NUL.
     vyr::result_t CheckName(std::string_view name) const
     {
-        if (name == "." || name == ".." || name.find_first_of("/\\") != std::string_view::npos)
+        constexpr std::string_view kNotInAName("/\\\0", 3);
+        if (name == "." || name == ".." || name.find_first_of(kNotInAName) != std::string_view::npos)
             VYR_RETURN(tracer_, vyr::errUnexpected, "An item's name is no name of a file: " << name);
         return vyr::sOK;
     }
@@ -314,12 +337,13 @@ private:
             VYR_RETURN_IF_FAILED(tracer_, HandleElementTextValue(element, item.name), "Error processing name element");
             // xar writes a name that is no UTF-8 so, and bsdtar decodes it where 7z and unar take the text: each form
             // must be a name.
+            item.decodedName = item.name;
             if (const char* encoding = element.Attribute("enctype"))
             {
                 if (std::string_view(encoding) != "base64")
                     VYR_RETURN(tracer_, vyr::errUnexpected, "A name in the encoding " << encoding);
-                const vyr::Bytes decoded = DecodeBase64Text(item.name);
-                VYR_PASS_IF_FAILED(CheckName(vyr::AsText(decoded)));
+                item.decodedName = vyr::AsText(DecodeBase64Text(item.name));
+                VYR_PASS_IF_FAILED(CheckName(item.decodedName));
             }
             if (!earlier.empty() && earlier != item.name)
                 VYR_RETURN(tracer_, vyr::errUnexpected, "Multiple name fields in file");
