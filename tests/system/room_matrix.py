@@ -380,7 +380,8 @@ KINDS = {kind.name: kind for kind in [
     # The payload as the data of a stream or an item that readers take under a name or as a kind that the signed file
     # gives other content, or write outside the folder they extract to.
     Kind("entry", lambda folder: PAYLOAD, rooms={"nul-in-name", "length-short-of-terminator", "backslash-in-name",
-                                                "exclamation-in-name", "shown-as-a-table", "item-in-a-file"}),
+                                                "exclamation-in-name", "shown-as-a-table", "dot-dot-storage",
+                                                "item-in-a-file"}),
 ]}
 # Kinds outside those that the guard answers for: 7z told their type may find them where tags may stand.
 OTHER_TYPES = {"cpio", "squashfs", "wim", "fat", "udf", "gzip", "xz", "bzip2"}
@@ -501,7 +502,7 @@ READERS = {
 READER_PROGRAMS = {"unzip": "unzip", "unzip-every-entry": "unzip", "zipfile": "/usr/bin/python3", "jar": "jar", "bsdtar": "bsdtar",
                    "bsdtar-pipe": "bsdtar", "7z": "7z", "7z-typed": "7z", "cabextract": "cabextract", "arj": "arj",
                    "lhasa": "lhasa", "unrar": "unrar-free", "msiinfo": "msiinfo", "gsf": "gsf", "7z-names": "7z",
-                   "unar": "unar", "unar-names": "unar", "7z-parts": "7z", "7z-typed-parts": "7z",
+                   "unar": "unar", "unar-names": "unar", "7z-tree": "7z", "7z-parts": "7z", "7z-typed-parts": "7z",
                    "bsdtar-parts": "bsdtar", "unar-parts": "unar", "gsf-parts": "gsf", "olefile-parts": "/usr/bin/python3"}
 # The readers that write parts out, which explore runs only on the formats that have such parts.
 PART_READERS = {"7z-parts", "7z-typed-parts", "bsdtar-parts", "unar-parts", "gsf-parts", "olefile-parts"}

@@ -74,7 +74,9 @@ vyr::u16string_t GetName(vyr::ByteRange entry)
 /// of the characters that the format reserves, and a surrogate only in a pair. Readers part ways over any other: libgsf
 /// and libmsi end a name at its first NUL, olefile and this reader where its length says; a length that is odd, too
 /// short or too long is read in as many ways; unar takes a backslash as the end of a folder's name, even of "..", and
-/// 7z shows an installer's encoded names with an exclamation mark in front.
+/// 7z shows an installer's encoded names with an exclamation mark in front. Nor do they agree on "." and "..": gsf and
+/// olefile list the streams of such a storage under "../", unar writes them in "__Parent__", and 7z beside the storage,
+/// over its siblings of the same names.
 const char* FindNameFault(vyr::ByteRange entry)
 {
     constexpr std::u16string_view kReservedCharacters = u"/\\:!";
@@ -88,6 +90,8 @@ const char* FindNameFault(vyr::ByteRange entry)
     if (vyr::LoadLe<std::uint16_t>(entry, name.size() * sizeof(char16_t)) != 0)
         return "no terminator stands where its length ends";
     const std::u16string_view units = name.view();
+    if (units == u"." || units == u"..")
+        return "readers take it for the storage that holds it or for the one above";
     for (std::size_t index = 0; index < units.size(); ++index)
     {
         const char16_t unit = units[index];

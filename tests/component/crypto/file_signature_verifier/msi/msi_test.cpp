@@ -296,12 +296,14 @@ TEST_F(MsiTest, NamesAndKindsThatReadersTakeOtherwiseAreMalformed)
 {
     // forge_names.py checks what each reader takes from these, which the module trusted: a stream in another's place
     // for msiinfo and gsf (behind a NUL, or where a length leaves out the last code unit), for 7z (behind "!") and
-    // unar (named as unar shows a table), one written above the target folder by unar (behind a backslash), and a file
-    // that unar lists for an entry of a kind that the format does not have.
+    // unar (named as unar shows a table), and in a storage "..", which 7z writes beside it; one written above the
+    // target folder by unar (behind a backslash), and a file that unar lists for an entry of a kind that the format
+    // does not have.
     EXPECT_EQ(Verify(Installer("names.msi")), kTrusted);
     for (const char* name :
          {"nul-in-name.msi", "sequence-in-place-of-another.msi", "length-short-of-terminator.msi",
-          "backslash-in-name.msi", "exclamation-in-name.msi", "shown-as-a-table.msi", "entry-of-type-3.msi"})
+          "backslash-in-name.msi", "exclamation-in-name.msi", "shown-as-a-table.msi", "dot-dot-storage.msi",
+          "entry-of-type-3.msi"})
         EXPECT_EQ(Verify(Installer(name)), kMisread) << name;
 
     // The same rules hold in every storage.
@@ -325,6 +327,8 @@ TEST_F(MsiTest, NamesAndKindsThatReadersTakeOtherwiseAreMalformed)
         {"a terminator behind its length", renamed(u"AB", u"ABC", units(u"AB"))},
         {"a slash", renamed(u"AB", u"A/", units(u"A/"))},
         {"a colon", renamed(u"AB", u"A:", units(u"A:"))},
+        {"the name of the storage that holds it", renamed(u"AB", u".", units(u"."))},
+        {"the name of the one above", renamed(u"AB", u"..", units(u".."))},
         {"a name that another has but for case", renamed(u"AB", u"a", units(u"a"))},
         {"the same beyond ASCII", renamed(u"AB", u"\u0101", units(u"\u0101"))},
         {"a name that 7z shows as another's", renamed(u"AB", u"[5]DigitalSignature", units(u"[5]DigitalSignature"))},
