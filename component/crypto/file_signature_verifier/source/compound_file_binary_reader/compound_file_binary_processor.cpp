@@ -364,7 +364,7 @@ vyr::result_t CompoundBinaryFormatProcessor::FillChildren(std::uint32_t parentId
         // [MS-CFB] 2.6.1 allows one root, the first entry. Other readers list another one as a storage, which can
         // stand under a stream's name in its place.
         if (type == ObjectType::Root)
-            VYR_RETURN(tracer_, vyr::errInvalidType, "A second root entry in the tree, id=" << id);
+            VYR_RETURN(tracer_, kMisreadTree, "A second root entry in the tree, id=" << id);
         // Nor does it allow other kinds, which unar extracts as files, with data that no signature covers.
         if (type != ObjectType::Unallocated && type != ObjectType::Storage && type != ObjectType::Stream)
             VYR_RETURN(tracer_, kMisreadTree, "An entry of an unknown kind in the tree, id=" << id);

@@ -46,7 +46,8 @@ struct StreamLayout
 };
 
 /// A tree in which readers would take a name or a kind otherwise than this reader does: a name that [MS-CFB] does not
-/// allow, two names of one storage that a reader takes as one, or an entry of another kind than a storage or a stream.
+/// allow, two names of one storage that a reader takes as one, a second root or an entry of another kind than a storage
+/// or a stream.
 /// Such a file vouches for nothing, not even through a catalogue of its bytes.
 inline constexpr vyr::result_t kMisreadTree = vyr::errProhibited;
 
@@ -59,8 +60,8 @@ public:
 
     /// The root's entry locates the mini stream, so it is read before any stream. A child may be an ancestor: a caller
     /// that descends must bound its descent. An entry that another storage has listed gives errAlreadyExists, a
-    /// second root errInvalidType, a tree that readers take otherwise kMisreadTree, and a name that lacks even its
-    /// terminator throws std::length_error.
+    /// tree that readers take otherwise kMisreadTree, and a name that lacks even its terminator throws
+    /// std::length_error.
     vyr::result_t GetStorageEntry(std::uint32_t id, StorageEntry& storage);
     vyr::result_t GetStreamEntry(std::uint32_t id, StreamEntry& stream);
 

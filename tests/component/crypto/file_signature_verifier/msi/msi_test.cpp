@@ -260,8 +260,8 @@ TEST_F(MsiTest, ReadsTheLayoutOfEitherVersion)
 
 TEST_F(MsiTest, HeadersThatOtherReadersTakeOtherwiseAreMalformed)
 {
-    // Other readers follow the header's mini sector size and cut-off, and list a second root, so each file could hold
-    // other streams for them than those signed: as the forged mini sector size does, for msiextract, msiinfo and gsf.
+    // Other readers follow the header's mini sector size and cut-off, so each file could hold other streams for them
+    // than those signed: as the forged mini sector size does, for msiextract, msiinfo and gsf.
     const auto patched = [](std::size_t field, std::uint16_t value) {
         Installer file("rsa.msi");
         vyr::StoreLe<std::uint16_t>(file.bytes, field, value);
@@ -286,7 +286,6 @@ TEST_F(MsiTest, HeadersThatOtherReadersTakeOtherwiseAreMalformed)
         {"the same with a metadata digest", Installer("mini-sector-shift-7-metadata.msi").bytes},
         {"cut-off of 5000", cutoff.bytes},
         {"cut-off of 1 and no mini stream", relaid(12, 4, false)},
-        {"a second root in the tree", Installer("second-root.msi").bytes},
     };
     for (const auto& [what, bytes] : cases)
         EXPECT_EQ(harness_.Verify(bytes).Masked(), kUnsigned) << what;
@@ -298,12 +297,12 @@ TEST_F(MsiTest, NamesAndKindsThatReadersTakeOtherwiseAreMalformed)
     // for msiinfo and gsf (behind a NUL, or where a length leaves out the last code unit), for 7z (behind "!") and
     // unar (named as unar shows a table), and in a storage "..", which 7z writes beside it; one written above the
     // target folder by unar (behind a backslash), and a file that unar lists for an entry of a kind that the format
-    // does not have.
+    // does not have, or for a second root, which gsf lists as a storage.
     EXPECT_EQ(Verify(Installer("names.msi")), kTrusted);
     for (const char* name :
          {"nul-in-name.msi", "sequence-in-place-of-another.msi", "length-short-of-terminator.msi",
           "backslash-in-name.msi", "exclamation-in-name.msi", "shown-as-a-table.msi", "dot-dot-storage.msi",
-          "entry-of-type-3.msi"})
+          "entry-of-type-3.msi", "second-root.msi"})
         EXPECT_EQ(Verify(Installer(name)), kMisread) << name;
 
     // The same rules hold in every storage.
@@ -390,8 +389,10 @@ TEST_F(MsiTest, DamageIsNeverTrusted)
         {"no whole header", "rsa.msi", [](Installer& f) { f.bytes.resize(kSectorSize - 1); }, vyr::sFalse},
         {"sectors of 64 bytes", "rsa.msi", [](Installer& f) { f.bytes[kSectorShift] = 6; }, vyr::sFalse},
         {"sectors of 2 GiB", "rsa.msi", [](Installer& f) { f.bytes[kSectorShift] = 31; }, vyr::sFalse},
+        // The directory's entries repeat, and the root's with them.
         {"directory chain loops", "rsa.msi",
-         [](Installer& f) { f.Set(f.FatEntry(f.Get(kDirStart)), f.Get(kDirStart)); }, vyr::sFalse},
+         [](Installer& f) { f.Set(f.FatEntry(f.Get(kDirStart)), f.Get(kDirStart)); },
+         filesystem_services::detail::kMisreadTree},
         {"a free entry hides a stream named like another", "rsa.msi",
          [](Installer& f) {
              // The summary's entry is the last in the tree, and the two after it are free.
@@ -410,7 +411,7 @@ TEST_F(MsiTest, DamageIsNeverTrusted)
              f.bytes[last + kEntrySize + kType] = kRootType;
              f.Set(last + kRightSibling, f.Get(f.Entry(kSignatureName) + kRightSibling) + 1);
          },
-         vyr::sFalse},
+         filesystem_services::detail::kMisreadTree},
         {"siblings loop", "rsa.msi",
          [](Installer& f) { f.Set(f.Entry(kSummaryName) + kLeftSibling, f.Get(f.Root() + kChild)); }, vyr::sFalse},
         {"name without terminator", "rsa.msi", [](Installer& f) { f.bytes[f.Entry(kSummaryName) + kNameLength] = 1; },
@@ -442,7 +443,8 @@ TEST_F(MsiTest, DamageIsNeverTrusted)
          [](Installer& f) { f.Set(f.Entry(u"first") + kLeftSibling, f.Get(f.Entry(u"inner") + kChild)); },
          vyr::errAlreadyExists},
         {"a second root in a storage's tree", "storages.msi",
-         [](Installer& f) { f.bytes[f.Entry(u"first") + kType] = kRootType; }, vyr::errInvalidType},
+         [](Installer& f) { f.bytes[f.Entry(u"first") + kType] = kRootType; },
+         filesystem_services::detail::kMisreadTree},
         {"storage holds its ancestor", "storages.msi",
          [](Installer& f) { f.Set(f.Entry(u"inner") + kChild, f.Get(f.Root() + kChild)); }, vyr::errAlreadyExists},
     };
