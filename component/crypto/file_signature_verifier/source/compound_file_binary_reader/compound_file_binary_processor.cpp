@@ -114,13 +114,31 @@ const char* FindNameFault(vyr::ByteRange entry)
 /// [MS-CFB] 2.6.4 compares names as their simple uppercase forms, and olefile, which opens the first stream that
 /// matches a name, as their lowercase forms; readers that write streams to a file system that ignores case lose one of
 /// two such names. The lowercase form of the uppercase one is the same for every pair that either rule makes equal.
+/// The name holds surrogates only in pairs, and olefile folds the characters that they encode too.
 vyr::u16string_t FoldCase(std::u16string_view name)
 {
+    constexpr char16_t kFirstSurrogate = 0xD800;
+    constexpr char16_t kFirstTrailingSurrogate = 0xDC00;
+    constexpr char32_t kFirstSupplementary = 0x10000;
+    constexpr unsigned kSurrogateBits = 10;
+    constexpr char32_t kSurrogateMask = (1 << kSurrogateBits) - 1;
     vyr::u16string_t folded;
-    for (const char16_t unit : name)
+    for (std::size_t index = 0; index < name.size(); ++index)
     {
-        // A surrogate maps to itself; the characters beyond the first plane that have cases are scripts of the past.
-        folded.push_back(static_cast<char16_t>(os::ToSimpleLowercase(os::ToSimpleUppercase(unit))));
+        char32_t character = name[index];
+        const bool paired = character >= kFirstSurrogate && character < kFirstTrailingSurrogate;
+        if (paired)
+            character = kFirstSupplementary + ((character - kFirstSurrogate) << kSurrogateBits) +
+                        (name[++index] - kFirstTrailingSurrogate);
+        character = os::ToSimpleLowercase(os::ToSimpleUppercase(character));
+        if (character < kFirstSupplementary)
+        {
+            folded.push_back(static_cast<char16_t>(character));
+            continue;
+        }
+        character -= kFirstSupplementary;
+        folded.push_back(static_cast<char16_t>(kFirstSurrogate + (character >> kSurrogateBits)));
+        folded.push_back(static_cast<char16_t>(kFirstTrailingSurrogate + (character & kSurrogateMask)));
     }
     return folded;
 }

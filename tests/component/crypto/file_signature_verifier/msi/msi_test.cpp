@@ -336,10 +336,12 @@ TEST_F(MsiTest, NamesAndKindsThatReadersTakeOtherwiseAreMalformed)
     };
     for (const auto& [what, file] : malformed)
         EXPECT_EQ(Verify(file), kMisread) << what;
-    // Names that differ, but that one rule or reader takes as one: by lowercase (olefile) and not by uppercase, or
-    // packed as an installer packs them and as they stand (7z and unar show both as "00").
+    // Names that differ, but that one rule or reader takes as one: by lowercase (olefile) and not by uppercase, also
+    // beyond the first plane, or packed as an installer packs them and as they stand (7z and unar show both as "00").
     const std::tuple<const char*, std::u16string_view, std::u16string_view> alike[] = {
-        {"by lowercase", u"k", u"\u212A"}, {"packed and not", u"00", u"\u3800"}};
+        {"by lowercase", u"k", u"\u212A"},
+        {"beyond the first plane", u"\U00010400", u"\U00010428"},
+        {"packed and not", u"00", u"\u3800"}};
     for (const auto& [what, first, second] : alike)
     {
         Installer file = renamed(u"A", first, units(first));
