@@ -279,22 +279,27 @@ private:
         return vyr::sOK;
     }
 
-    /// Whether a link from an item `depth` folders deep leads above the archive's root. Readers that follow it on
-    /// extraction write there.
+    /// Whether a link from an item `depth` folders deep may lead above the archive's root. Readers that follow it on
+    /// extraction write there. A name in front of ".." may be another link: bsdtar and unar make "a/.." lead above
+    /// the root where "a" links to ".". Where every link climbs before it descends, each ends in the tree, since items
+    /// stand only in folders.
     static bool LeavesTree(std::string_view target, std::size_t depth)
     {
         if (target.empty() || target.front() == '/' || target.front() == '\\')
             return true;
         std::ptrdiff_t level = static_cast<std::ptrdiff_t>(depth);
+        bool descended = false;
         while (!target.empty())
         {
             const std::size_t end = std::min(target.find_first_of("/\\"), target.size());
             const std::string_view part = target.substr(0, end);
             target.remove_prefix(std::min(end + 1, target.size()));
+            if (part == ".." && descended)
+                return true;
             if (part == "..")
                 --level;
             else if (!part.empty() && part != ".")
-                ++level;
+                descended = true;
             if (level < 0)
                 return true;
         }
