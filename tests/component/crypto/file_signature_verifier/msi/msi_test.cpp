@@ -299,10 +299,9 @@ TEST_F(MsiTest, NamesAndKindsThatReadersTakeOtherwiseAreMalformed)
     // target folder by unar (behind a backslash), and a file that unar lists for an entry of a kind that the format
     // does not have, or for a second root, which gsf lists as a storage.
     EXPECT_EQ(Verify(Installer("names.msi")), kTrusted);
-    for (const char* name :
-         {"nul-in-name.msi", "sequence-in-place-of-another.msi", "length-short-of-terminator.msi",
-          "backslash-in-name.msi", "exclamation-in-name.msi", "shown-as-a-table.msi", "dot-dot-storage.msi",
-          "entry-of-type-3.msi", "second-root.msi"})
+    for (const char* name : {"nul-in-name.msi", "sequence-in-place-of-another.msi", "length-short-of-terminator.msi",
+                             "backslash-in-name.msi", "exclamation-in-name.msi", "shown-as-a-table.msi",
+                             "dot-dot-storage.msi", "entry-of-type-3.msi", "second-root.msi"})
         EXPECT_EQ(Verify(Installer(name)), kMisread) << name;
 
     // The same rules hold in every storage.

@@ -192,6 +192,8 @@ private:
         bool hasData = false;
         /// Whether other items stand in it.
         bool holdsItems = false;
+        /// Whether an extended attribute holds its resource fork, which unar writes as a file of its own.
+        bool hasResourceFork = false;
         std::optional<std::string_view> type;
         std::string_view name;
         /// The name as bsdtar takes it: a name in Base64 decoded, any other as it stands.
@@ -202,15 +204,18 @@ private:
     };
 
     /// The names of the items of one folder as readers take them: 7z and unar the text, bsdtar a name in Base64
-    /// decoded. Two alike either way stand in one place.
+    /// decoded; unar writes a resource fork beside its item as NAME.rsrc, or as ._NAME where it is told to hide it.
+    /// Two alike either way stand in one place.
     struct SiblingNames
     {
         bool Add(const Item& item)
         {
-            return texts.insert(item.name).second && decoded.insert(item.decodedName).second;
+            const vyr::string_t text(item.name);
+            return texts.insert(text).second && decoded.insert(item.decodedName).second &&
+                   (!item.hasResourceFork || (texts.insert(text + ".rsrc").second && texts.insert("._" + text).second));
         }
 
-        std::set<std::string_view> texts;
+        std::set<vyr::string_t> texts;
         std::set<vyr::string_t> decoded;
     };
 
@@ -318,6 +323,11 @@ private:
         {
             VYR_RETURN_IF_FAILED(tracer_, HandleFileData(element, item.attributes.emplace_back()),
                                  "Error processing extended attribute");
+            std::string_view attributeName;
+            if (const XmlElement* nameElement = element.FirstChildElement("name"))
+                VYR_RETURN_IF_FAILED(tracer_, HandleElementTextValue(*nameElement, attributeName),
+                                     "Error processing extended attribute's name");
+            item.hasResourceFork = item.hasResourceFork || attributeName == "com.apple.ResourceFork";
         }
         else if (name == "type")
         {
