@@ -100,14 +100,15 @@ TEST(Xar, ItemsThatReadersPlaceOrMakeOtherwiseAreMalformed)
 {
     // forge_items.py signs each table anew and checks what bsdtar, 7z and unar make of it: a file above the folder
     // they extract to, in a folder of its own, a second item under one name (also as bsdtar decodes it, or as unar
-    // names a resource fork), a folder that 7z makes a file, links out of the archive (also through another link), a
-    // pipe and a device node.
+    // names a resource fork), one without a name, a folder that 7z makes a file, links out of the archive (also through
+    // another link), a pipe and a device node.
     VerifierHarness harness;
     for (const char* name :
          {"backslash-in-name.xar", "slash-in-name.xar", "dot-dot-name.xar", "name-around-a-comment.xar",
           "name-in-base64.xar", "two-items-of-one-name.xar", "name-in-base64-of-another.xar",
-          "name-in-base64-before-a-nul.xar", "resource-fork-over-a-sibling.xar", "item-in-a-file.xar",
-          "link-out-of-the-archive.xar", "absolute-link.xar", "link-through-a-link.xar", "fifo.xar", "device.xar"})
+          "name-in-base64-before-a-nul.xar", "resource-fork-over-a-sibling.xar", "item-without-a-name.xar",
+          "item-in-a-file.xar", "link-out-of-the-archive.xar", "absolute-link.xar", "link-through-a-link.xar",
+          "fifo.xar", "device.xar"})
     {
         const Verdict verdict = harness.Verify(Fixture(name));
         EXPECT_EQ(verdict.code, vyr::errUnexpected) << name;
@@ -278,8 +279,8 @@ std::pair<vyr::result_t, std::string> Open(const Bytes& archive)
 
 std::string File(const std::string& offset, const std::string& length, const std::string& more = "")
 {
-    return "<file><type>file</type><data><offset>" + offset + "</offset><length>" + length + "</length>" + more +
-           "</data></file>";
+    return "<file><name>at " + offset + "</name><type>file</type><data><offset>" + offset + "</offset><length>" +
+           length + "</length>" + more + "</data></file>";
 }
 
 TEST(XarArchive, RefusesAMalformedTable)
@@ -287,7 +288,7 @@ TEST(XarArchive, RefusesAMalformedTable)
     const std::string checksum = "<checksum style='sha1'><offset>0</offset><size>20</size></checksum>";
     std::string deep;
     for (int level = 0; level < 2040; ++level)
-        deep = "<file><type>directory</type>" + deep + "</file>";
+        deep = "<file><name>in</name><type>directory</type>" + deep + "</file>";
     // As many tags, once as in an archiver's table, where the values differ, and once repeated, which deflates away.
     constexpr int kTags = 50'000;
     std::string varied;
@@ -312,7 +313,7 @@ TEST(XarArchive, RefusesAMalformedTable)
         {checksum + File("20", "1", "<archived-checksum style='sha1'>a:bc</archived-checksum>"),
          vyr::errInvalidArgument, ""},
         {checksum + File("19", "1"), vyr::errNotMatched, "content intersection"},
-        {checksum + "<file><ea><offset>19</offset><length>1</length></ea></file>", vyr::errNotMatched,
+        {checksum + "<file><name>a</name><ea><offset>19</offset><length>1</length></ea></file>", vyr::errNotMatched,
          "content intersection"},
         {checksum + "<file><ea><length>1</length></ea></file>", vyr::errUnexpected, "hasOffset: 0"},
         {checksum + File("20", "81"), vyr::errNotMatched, "out of boundary"},

@@ -257,7 +257,7 @@ private:
     vyr::result_t CheckPlace(const Item& item, std::size_t depth, SiblingNames& siblingNames) const
     {
         VYR_PASS_IF_FAILED(CheckName(item.name));
-        if (!item.name.empty() && !siblingNames.Add(item))
+        if (!siblingNames.Add(item))
             VYR_RETURN(tracer_, vyr::errUnexpected, "Two items of one folder are named " << item.name);
         // bsdtar and unar make a folder of an item that holds others, and 7z a file or a link as its type says,
         // without them.
@@ -276,10 +276,12 @@ private:
 
     /// unar takes a backslash for the end of a folder's name, even of "..", and writes above its target; bsdtar and
     /// 7z make folders of the names that a slash separates, and 7z drops "..". bsdtar ends a decoded name at a NUL.
+    /// Of an item without a name, bsdtar writes what it holds in the folder around it and unar leaves it out, where 7z
+    /// names it by its place in the table.
     vyr::result_t CheckName(std::string_view name) const
     {
         constexpr std::string_view kNotInAName("/\\\0", 3);
-        if (name == "." || name == ".." || name.find_first_of(kNotInAName) != std::string_view::npos)
+        if (name.empty() || name == "." || name == ".." || name.find_first_of(kNotInAName) != std::string_view::npos)
             VYR_RETURN(tracer_, vyr::errUnexpected, "An item's name is no name of a file: " << name);
         return vyr::sOK;
     }
