@@ -1133,16 +1133,36 @@ def named_header(data, name):
                 == name)
 
 
+def stored_content(data, header):
+    """The content of the entry whose central header is at `header`, read by its own fields: Python's zipfile reads no
+    archive with a name that is not UTF-8."""
+    method, = struct.unpack_from("<H", data, header + 10)
+    compressed, uncompressed = struct.unpack_from("<II", data, header + 20)
+    length, extra = struct.unpack_from("<HH", data, header + 28)
+    local, = struct.unpack_from("<I", data, header + 42)
+    # A Zip64 field holds in order the values whose 32-bit fields are markers (APPNOTE.TXT §4.5.3).
+    fields, at = data[header + 46 + length:header + 46 + length + extra], 0
+    while at + 4 <= len(fields):
+        tag, size = struct.unpack_from("<HH", fields, at)
+        if tag == 1:
+            values = iter(struct.unpack_from(f"<{size // 8}Q", fields, at + 4))
+            uncompressed = next(values) if uncompressed == 0xFFFFFFFF else uncompressed
+            compressed = next(values) if compressed == 0xFFFFFFFF else compressed
+            local = next(values) if local == 0xFFFFFFFF else local
+        at += 4 + size
+    start = local + 30 + sum(struct.unpack_from("<HH", data, local + 26))
+    packed = data[start:start + compressed]
+    return zlib.decompress(packed, -15) if method == 8 else packed
+
+
 def stored_entries(data):
     """The entries as Java reads them: by the central header's stored name, in the directory's order."""
-    headers = directory_headers(data)
-    names = []
-    for header in headers:
+    entries = []
+    for header in directory_headers(data):
         length, = struct.unpack_from("<H", data, header + 28)
-        names.append(data[header + 46:header + 46 + length])
-    with zipfile.ZipFile(io.BytesIO(data)) as archive:
-        return [(name, b"" if name.endswith(b"/") else archive.open(info).read())
-                for name, info in zip(names, archive.infolist())]
+        name = data[header + 46:header + 46 + length]
+        entries.append((name, b"" if name.endswith(b"/") else stored_content(data, header)))
+    return entries
 
 
 def target_entry(data):
@@ -1242,6 +1262,9 @@ NAME_KINDS = {
     "signed-control-character-name": signed_fixture("zip/fixtures/outside/control-character.jar"),
     "signed-beyond-ascii-name-without-utf8-flag": signed_fixture(
         "zip/fixtures/altered/beyond-ascii-without-utf8-flag.jar"),
+    "signed-backslash-name": signed_fixture("zip/fixtures/outside/backslash.jar"),
+    "signed-decomposed-name": signed_fixture("zip/fixtures/outside/decomposed.jar"),
+    "signed-not-utf8-name": signed_fixture("zip/fixtures/altered/not-utf8.jar"),
     "signed-link-v1": signed_fixture("apk/fixtures/link-v1.apk"),
     "signed-link-v2": signed_fixture("apk/fixtures/link-v2.apk"),
     "signed-parent-name-v2": signed_fixture("apk/fixtures/outside-v2.apk"),
@@ -1283,8 +1306,8 @@ def misreads(reader, path, signed):
     """Whether the reader, extracting the whole file two folders down, writes anything but the entries of the `signed`
     file that it was made from, under their stored names."""
     entries = stored_entries(signed)
-    files = {name.decode("utf-8", "replace"): content for name, content in entries if not name.endswith(b"/")}
-    folders = {name.decode("utf-8", "replace").rstrip("/") for name, _ in entries if name.endswith(b"/")}
+    files = {name.decode("utf-8", "surrogateescape"): content for name, content in entries if not name.endswith(b"/")}
+    folders = {name.decode("utf-8", "surrogateescape").rstrip("/") for name, _ in entries if name.endswith(b"/")}
     folders |= {str(parent) for name in files for parent in pathlib.PurePosixPath(name).parents if str(parent) != "."}
     with tempfile.TemporaryDirectory() as root:
         inside = pathlib.Path(root) / "a" / "b" / "x"

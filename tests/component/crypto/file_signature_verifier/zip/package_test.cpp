@@ -152,16 +152,28 @@ TEST(Jar, MustHoldExactlyTheSignedFiles)
     EXPECT_EQ(harness.Verify(WithChangedChecksum("rsa.jar", 0xCFFE335B)), kMalformed);
 }
 
+/// Neither a hint that matches nor a setting that spares the comparison of the files speaks for the package.
+void ExpectNotCoveredWhateverTheHint(const char* name)
+{
+    VerifierHarness harness;
+    EXPECT_EQ(harness.Verify(Package(name)), kNotCovered) << name;
+    harness.settings.hashHint = {0xFFFC, {1, 0}};
+    EXPECT_EQ(harness.Verify(Package(name)), kNotCovered) << name;
+    harness.settings.hashHint = {};
+    harness.settings.flags = VerificationFlag::DontCalculateEmbeddedSignatureHash;
+    EXPECT_FALSE(harness.Verify(Package(name)).IsTrusted()) << name;
+}
+
 /// A name or kind that some reader takes otherwise than Java does: unzip, 7z, bsdtar or unar writes the entry under the
 /// other name of a Unicode Path field whatever its version or checksum, or of its local header; as a link to its
 /// content, a device or a folder, as the external attributes or libarchive's field of them say, whatever system made
-/// it; outside the folder it extracts to, without a part of its name or without a control character (jarsigner signed
-/// those); in code page 437, as Python's zipfile decodes a name beyond ASCII once its UTF-8 flag is cleared. Neither a
-/// hint nor a setting that spares the comparison of the files speaks for that. Attributes of files and folders as they
-/// are stay trusted.
+/// it; outside the folder it extracts to, without a part of its name or without a control character, in folders where
+/// it has a backslash, or composed where it has a decomposed character (jarsigner signed those); escaped or in code
+/// page 437 where it is not UTF-8; in code page 437, as Python's zipfile decodes a name beyond ASCII once its UTF-8
+/// flag is cleared. Neither a hint nor a setting that spares the comparison of the files speaks for that. Attributes of
+/// files and folders as they are stay trusted.
 TEST(Jar, IsReadUnderItsOwnNamesAndKinds)
 {
-    const crypto::HashValue matched{0xFFFC, {1, 0}};
     for (const char* name : {"altered/signed-under-other-name-at-version-2.jar",
                              "altered/signed-under-other-name-with-other-checksum.jar",
                              "altered/signed-under-other-local-name-at-version-2.jar",
@@ -181,17 +193,12 @@ TEST(Jar, IsReadUnderItsOwnNamesAndKinds)
                              "outside/empty-part.jar",
                              "outside/folder-with-content.jar",
                              "outside/control-character.jar",
+                             "outside/backslash.jar",
+                             "outside/decomposed.jar",
+                             "altered/not-utf8.jar",
                              "altered/signed-under-other-name-in-second-field.jar",
                              "altered/beyond-ascii-without-utf8-flag.jar"})
-    {
-        VerifierHarness harness;
-        EXPECT_EQ(harness.Verify(Package(name)), kNotCovered) << name;
-        harness.settings.hashHint = matched;
-        EXPECT_EQ(harness.Verify(Package(name)), kNotCovered) << name;
-        harness.settings.hashHint = {};
-        harness.settings.flags = VerificationFlag::DontCalculateEmbeddedSignatureHash;
-        EXPECT_FALSE(harness.Verify(Package(name)).IsTrusted()) << name;
-    }
+        ExpectNotCoveredWhateverTheHint(name);
     ExpectVerdicts({{"altered/folders-as-folders.jar", kTrusted}, {"outside/beyond-ascii.jar", kTrusted}});
 }
 
@@ -213,19 +220,10 @@ TEST(ZipPackage, IsReadUnderItsOwnNamesAndKindsThroughACatalogue)
 /// signer whose chain is not trusted is accounted for.
 TEST(Jar, AccountsForEverySignatureRelatedFile)
 {
-    const crypto::HashValue matched{0xFFFC, {1, 0}};
     for (const char* name : {"altered/lone-block.jar", "altered/lone-signature-file.jar", "altered/sig-file.jar",
                              "altered/junk-block-beside-block.jar", "altered/other-signers-block-broken.jar",
                              "altered/foreign-signer-of-a-script.jar", "rooms/7z-in-unlisted-entry.jar"})
-    {
-        VerifierHarness harness;
-        EXPECT_EQ(harness.Verify(Package(name)), kNotCovered) << name;
-        harness.settings.hashHint = matched;
-        EXPECT_EQ(harness.Verify(Package(name)), kNotCovered) << name;
-        harness.settings.hashHint = {};
-        harness.settings.flags = VerificationFlag::DontCalculateEmbeddedSignatureHash;
-        EXPECT_FALSE(harness.Verify(Package(name)).IsTrusted()) << name;
-    }
+        ExpectNotCoveredWhateverTheHint(name);
     ExpectVerdicts({{"stranger-and-rsa.jar", kTrusted}, {"grown-by-ec.jar", kTrusted}});
 }
 

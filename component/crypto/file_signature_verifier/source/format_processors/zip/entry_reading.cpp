@@ -1,7 +1,10 @@
 #include "format_processors/zip/entry_reading.h"
 
+#include <vyr/text/code_point.h>
+
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 namespace filesystem_services::authenticode::zip {
 namespace {
@@ -14,6 +17,29 @@ constexpr std::uint8_t kFirstByteBeyondAscii = 0x80;
 /// ASCII's control characters are those below the space, and DEL.
 constexpr char kFirstPrintable = ' ';
 constexpr char kDelete = 0x7F;
+
+/// The characters that Unicode composes with one before them (UAX #15: the second of each primary composite, and
+/// Hangul's vowels and final consonants), as Python's unicodedata of Unicode 14 gives them. bsdtar writes a name in the
+/// composed form (NFC), so a decomposed "é" names another file than the one the signature lists. Whether the character
+/// in front composes with it is not looked up, so a name is also refused where bsdtar keeps it, as "x" with an acute.
+constexpr std::pair<char32_t, char32_t> kComposingCharacters[] = {
+    {0x0300, 0x0304},   {0x0306, 0x030C},   {0x030F, 0x030F},   {0x0311, 0x0311},   {0x0313, 0x0314},
+    {0x031B, 0x031B},   {0x0323, 0x0328},   {0x032D, 0x032E},   {0x0330, 0x0331},   {0x0338, 0x0338},
+    {0x0342, 0x0342},   {0x0345, 0x0345},   {0x0653, 0x0655},   {0x093C, 0x093C},   {0x09BE, 0x09BE},
+    {0x09D7, 0x09D7},   {0x0B3E, 0x0B3E},   {0x0B56, 0x0B57},   {0x0BBE, 0x0BBE},   {0x0BD7, 0x0BD7},
+    {0x0C56, 0x0C56},   {0x0CC2, 0x0CC2},   {0x0CD5, 0x0CD6},   {0x0D3E, 0x0D3E},   {0x0D57, 0x0D57},
+    {0x0DCA, 0x0DCA},   {0x0DCF, 0x0DCF},   {0x0DDF, 0x0DDF},   {0x102E, 0x102E},   {0x1161, 0x1175},
+    {0x11A8, 0x11C2},   {0x1B35, 0x1B35},   {0x3099, 0x309A},   {0x110BA, 0x110BA}, {0x11127, 0x11127},
+    {0x1133E, 0x1133E}, {0x11357, 0x11357}, {0x114B0, 0x114B0}, {0x114BA, 0x114BA}, {0x114BD, 0x114BD},
+    {0x115AF, 0x115AF}, {0x11930, 0x11930},
+};
+
+bool Composes(char32_t character) noexcept
+{
+    return std::ranges::any_of(kComposingCharacters, [character](const auto& range) {
+        return character >= range.first && character <= range.second;
+    });
+}
 
 constexpr bool IsSeparator(char character) noexcept
 {
@@ -73,6 +99,33 @@ const char* FindNameMisreading(vyr::ByteRange name)
         return "readers write the name outside the folder they extract to";
     if (parts == PartsRead::Dropped)
         return "readers drop a part of the name";
+    if (text.find('\\') != std::string_view::npos)
+        return "bsdtar and unar take a backslash in the name for a separator";
+    return nullptr;
+}
+
+/// A name beyond ASCII is read as the UTF-8 that its flag says it is, but bsdtar composes it. unzip also takes a name
+/// that the header says MS-DOS made for code page 437 whatever the flag says; Java's `jar` says so of every entry, and
+/// such a name stays trusted.
+const char* FindTextMisreading(vyr::ByteRange name, const CentralHeader& header)
+{
+    if (std::ranges::none_of(name, [](std::uint8_t byte) { return byte >= kFirstByteBeyondAscii; }))
+        return nullptr;
+    // Python's zipfile decodes a name without the flag as code page 437, where others take UTF-8.
+    if ((header.flags & kFlagUtf8) == 0)
+        return "a name beyond ASCII without the UTF-8 flag";
+    const std::string_view text = vyr::AsText(name);
+    for (const char* next = text.data(); next != text.data() + text.size();)
+    {
+        char32_t character = 0;
+        const std::size_t used = vyr::text::utf8::decode_code_point(next, text.data() + text.size(), character);
+        // unzip and unar write the bytes of a malformed name otherwise, each in its own way, and Java reads none.
+        if (used == 0)
+            return "the name is not UTF-8";
+        if (Composes(character))
+            return "the name holds a character that bsdtar composes with the one before it";
+        next += used;
+    }
     return nullptr;
 }
 
@@ -134,10 +187,8 @@ const char* FindMisreading(IStreamReader& directory, IStreamReader& records, con
         return "the name lies outside the file";
     if (const char* found = FindNameMisreading(*name))
         return found;
-    // Python's zipfile decodes a name without the flag as code page 437, where others take UTF-8.
-    if ((header.flags & kFlagUtf8) == 0 &&
-        std::ranges::any_of(*name, [](std::uint8_t byte) { return byte >= kFirstByteBeyondAscii; }))
-        return "a name beyond ASCII without the UTF-8 flag";
+    if (const char* found = FindTextMisreading(*name, header))
+        return found;
     // Readers make a folder of a name that ends with a slash, and drop its content.
     if (!name->empty() && name->back() == '/' && HasContent(header))
         return "a folder's name holds content";

@@ -8,7 +8,12 @@
 //   checksum holds), unar the local header's at version 1;
 // - bsdtar, unar and BusyBox take the local header's name, which may differ from the central one;
 // - unar and Python's zipfile end a name at a NUL, or replace it; Python's zipfile decodes a name without the UTF-8
-//   flag as code page 437, which no other reader does with a name in UTF-8;
+//   flag as code page 437, which no other reader does with a name in UTF-8 (but unzip, where the header says MS-DOS
+//   made the entry, as Java's tools say);
+// - a name with the flag that is not UTF-8 unzip writes as code page 437, unar with its bytes escaped, and Java reads
+//   none of the archive; bsdtar writes a name in the composed form (Unicode NFC), so a decomposed "é" names another
+//   file, while the others write the stored bytes;
+// - bsdtar and unar take a backslash for a separator, so "a\b" is written as the file "b" in a folder "a";
 // - the Unix mode in the external attributes' high half makes the entry a symbolic link whose target is its content
 //   (unzip, bsdtar, 7z, unar, BusyBox; 7z also where the header says MS-DOS made the entry), a device (bsdtar) or a
 //   folder that drops the content (bsdtar, 7z; also for MS-DOS's folder attribute); bsdtar takes the attributes from
