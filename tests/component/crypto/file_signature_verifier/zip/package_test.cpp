@@ -202,15 +202,17 @@ TEST(Jar, IsReadUnderItsOwnNamesAndKinds)
     ExpectVerdicts({{"altered/folders-as-folders.jar", kTrusted}, {"outside/beyond-ascii.jar", kTrusted}});
 }
 
-/// A catalogue vouches for every byte of an archive, but not for what a reader takes otherwise than Java does: unzip
-/// writes the entry whose Unix mode says so as a link.
+/// A catalogue vouches for every byte of an archive, but not for what a reader takes otherwise than Java does: unzip,
+/// bsdtar and 7z write the entry whose Unix mode says so as a link, also behind the count of the end record, or where
+/// it counts none.
 TEST(ZipPackage, IsReadUnderItsOwnNamesAndKindsThroughACatalogue)
 {
     const TempFolder catalogues;
     WriteFile(catalogues / "listed.cat", Package("catalogued/listed.cat"));
     VerifierHarness harness({.roots = {Pki("root.pem")}, .catalogs = catalogues.Path()});
     EXPECT_TRUE(harness.Verify(Package("catalogued/plain.zip"), "plain.zip").IsTrusted());
-    EXPECT_FALSE(harness.Verify(Package("catalogued/link.zip"), "link.zip").IsTrusted());
+    for (const char* name : {"link.zip", "link-behind-count.zip", "link-in-uncounted.zip"})
+        EXPECT_FALSE(harness.Verify(Package(std::string("catalogued/") + name), name).IsTrusted()) << name;
 }
 
 /// Every signature-related entry belongs to a signer whose blocks all verify over its signature file: a block or a

@@ -68,7 +68,7 @@ ZipResult Signature2PlusVerifier::VerifySignatureByIo(IStreamReader& reader, Sig
     // The digests cover the names and kinds as the signer wrote them, but other readers than Android may take them
     // otherwise.
     if (const char* misreading =
-            zip::FindMisreadEntry(reader, parts.centralDirectoryOffset, parts.endOfCentralDirectoryOffset))
+            zip::FindMisreadEntry(reader, parts.centralDirectoryOffset, parts.endOfCentralDirectoryOffset, 0))
     {
         data.state.Set(StateFlag::ContentMisread);
         SetContentMarker(data, false);

@@ -39,7 +39,6 @@ private:
     ZipResult CheckCurrentFile();
     ZipResult CheckUnlistedFile(const vyr::string_t& name, std::uint64_t size);
     ZipResult CheckDigests(const vyr::string_t& name, std::uint64_t size, const ManifestSection& section);
-    bool IsWholeDirectoryWalked() const;
     bool AreRecordsContiguous() const;
     bool HoldsNoRecordInFront(std::uint64_t firstRecord) const;
     std::uint64_t RecordsEnd() const;
@@ -66,7 +65,9 @@ ZipResult PackageFilesCheck::Run()
 
     if (const std::size_t missing = manifest_.entrySections.size() - checkedFiles_; missing != 0)
         VYR_RETURN_RESULT(tracer_, Mismatch(), missing << " files was deleted from package");
-    if (!IsWholeDirectoryWalked())
+    // Nobody signs a JAR's end records. Entries that only other readers walk to would be unlisted files, and so would
+    // the local records that they reach from another archive start.
+    if (!IsWholeDirectoryWalked(package_.archive, package_.directory))
         VYR_RETURN_RESULT(tracer_, Unlisted(), "the end records name other entries than those that were verified");
     if (!AreRecordsContiguous())
         VYR_RETURN_RESULT(tracer_, Unlisted(), "the local records leave room for others, or a descriptor contradicts");
@@ -137,19 +138,6 @@ ZipResult PackageFilesCheck::CheckDigests(const vyr::string_t& name, std::uint64
     if (!FindMatchingDigest(tracer_, stated, source))
         VYR_RETURN_RESULT(tracer_, Mismatch(), "File hash doesn't match manifest entry hash: " << name);
     return Succeeded;
-}
-
-/// Nobody signs a JAR's end records. Minizip stops at the count that they state and follows any Zip64 locator near the
-/// end of the file, while those who use a JAR read the directory of the last end record to its last byte. Entries that
-/// only they see would be unlisted files, and so would the local records that they reach from another archive start.
-bool PackageFilesCheck::IsWholeDirectoryWalked() const
-{
-    IStreamReader& reader = *package_.archive.GetStreamReader();
-    const vyr::vector_t<ZipEntryInfo>& entries = package_.directory.entries;
-    const std::optional<zip::CentralHeader> last = zip::ReadCentralHeader(reader, entries.back().posInZipFile);
-    const std::optional<zip::DirectoryExtent> located = zip::LocateCentralDirectory(reader);
-    return last && located && located->begin == entries.front().posInZipFile && located->end == last->End() &&
-           located->archiveStart == package_.archive.GetArchiveStart();
 }
 
 /// Those who read a JAR from its start (JarInputStream, bsdtar from a pipe) go from one local record to the next, and

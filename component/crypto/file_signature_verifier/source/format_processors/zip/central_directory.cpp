@@ -1,5 +1,7 @@
 #include "format_processors/zip/central_directory.h"
 
+#include "format_processors/zip/zip_records.h"
+
 #include <vyr/framework.h>
 #include <vyr/text/ascii.h>
 
@@ -206,6 +208,20 @@ ZipEntryKind ClassifyZipEntryName(std::string_view name, std::string_view& baseN
         return ZipEntryKind::Other;
     baseName = name;
     return isSignatureFile ? ZipEntryKind::SignatureFile : ZipEntryKind::SignatureBlock;
+}
+
+bool IsWholeDirectoryWalked(IZipArchive& archive, const CentralDirectoryData& directory)
+{
+    IStreamReader* reader = archive.GetStreamReader();
+    const std::optional<zip::DirectoryExtent> located = reader ? zip::LocateCentralDirectory(*reader) : std::nullopt;
+    if (!located)
+        return false;
+    if (directory.entries.empty())
+        return located->begin == located->end;
+    const std::optional<zip::CentralHeader> last =
+        zip::ReadCentralHeader(*reader, directory.entries.back().posInZipFile);
+    return last && located->begin == directory.entries.front().posInZipFile && located->end == last->End() &&
+           located->archiveStart == archive.GetArchiveStart();
 }
 
 ZipResult ProcessCentralDirectory(vyr::ITracer* tracer, IZipArchive& archive, CentralDirectoryData& directory,

@@ -74,6 +74,11 @@ struct CentralDirectoryData
     std::optional<EntryMisreading> misreading;
 };
 
+/// Whether the walk that filled `directory` covered exactly the central directory that the last end record names, from
+/// the same archive start. Minizip stops at the count that the end records state and follows any Zip64 locator near the
+/// end of the file, while unzip, bsdtar and 7z read the directory of the last end record to its last byte.
+bool IsWholeDirectoryWalked(IZipArchive& archive, const CentralDirectoryData& directory);
+
 /// Fills an empty `directory`. A second manifest, AppX signature or block map sets Failure in `flags`.
 ZipResult ProcessCentralDirectory(vyr::ITracer* tracer, IZipArchive& archive, CentralDirectoryData& directory,
                                   VerificationResultFlags& flags);

@@ -211,7 +211,7 @@ const char* FindMisreading(IStreamReader& directory, IStreamReader& records, con
         *name, header);
 }
 
-const char* FindMisreadEntry(IStreamReader& reader, std::uint64_t begin, std::uint64_t end)
+const char* FindMisreadEntry(IStreamReader& reader, std::uint64_t begin, std::uint64_t end, std::uint64_t archiveStart)
 {
     for (std::uint64_t position = begin; position < end;)
     {
@@ -220,7 +220,7 @@ const char* FindMisreadEntry(IStreamReader& reader, std::uint64_t begin, std::ui
         if (!signature || LoadLe<uint32_t>(*signature) != central_header::kSignature || !header)
             return "the directory holds another record than a central header";
         ResolveZip64Markers(reader, *header);
-        if (const char* found = FindMisreading(reader, reader, *header, 0))
+        if (const char* found = FindMisreading(reader, reader, *header, archiveStart))
             return found;
         position = header->End();
     }

@@ -40,7 +40,7 @@ const char* FindMisreading(IStreamReader& directory, IStreamReader& records, con
                            std::uint64_t archiveStart);
 
 /// The same of the first entry that the central headers from `begin` to `end` misread, in an archive whose offsets
-/// count from the start of the stream.
-const char* FindMisreadEntry(IStreamReader& reader, std::uint64_t begin, std::uint64_t end);
+/// count from `archiveStart`.
+const char* FindMisreadEntry(IStreamReader& reader, std::uint64_t begin, std::uint64_t end, std::uint64_t archiveStart);
 
 } // namespace filesystem_services::authenticode::zip

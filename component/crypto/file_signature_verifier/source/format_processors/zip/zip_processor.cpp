@@ -5,6 +5,7 @@
 #include "format_processors/content_marker.h"
 #include "format_processors/jar/jar_signature.h"
 #include "format_processors/processor_table.h"
+#include "format_processors/zip/entry_reading.h"
 #include "format_processors/zip/verification_data_helper.h"
 #include "format_processors/zip/zip_records.h"
 #include "internal_factory.h"
@@ -30,7 +31,8 @@ private:
     ZipResult PrepareArchive(IStreamReader& source, std::shared_ptr<IZipArchive>& archive,
                              CentralDirectoryData& directory, VerificationResultFlags& flags) const;
     vyr::result_t KeepBestVerdict(const ZipPackage& package, SignatureVerificationData& data) const;
-    void HoldToWhatReadersTake(const CentralDirectoryData& directory, SignatureVerificationData& data) const;
+    void HoldToWhatReadersTake(IZipArchive* archive, const CentralDirectoryData& directory,
+                               SignatureVerificationData& data) const;
 
     VerificationDataHelper helper_{tracer_};
 };
@@ -76,7 +78,7 @@ vyr::result_t ZipProcessor::ProcessZip(IStreamReader& source, SignatureVerificat
                                      ? KeepBestVerdict({locator_.get(), tracer_, *archive, directory}, data)
                                      : helper_.PrepareVerificationDataByStatusCode(prepared, data);
     VYR_RETURN_IF_FAILED(tracer_, result);
-    HoldToWhatReadersTake(directory, data);
+    HoldToWhatReadersTake(archive.get(), directory, data);
     VYR_RETURN_AT(tracer_, Info, result);
 }
 
@@ -139,12 +141,28 @@ vyr::result_t ZipProcessor::KeepBestVerdict(const ZipPackage& package, Signature
 
 /// A signature vouches for the entries as Java reads them; where another reader writes one under another name, as a
 /// link, a device or a folder, or outside its folder, it vouches for nothing that reader gives. Nor does a catalogue.
-void ZipProcessor::HoldToWhatReadersTake(const CentralDirectoryData& directory, SignatureVerificationData& data) const
+/// The walk ends where the end records' count says; other readers read the headers behind it too, and those of a
+/// directory whose count is 0.
+void ZipProcessor::HoldToWhatReadersTake(IZipArchive* archive, const CentralDirectoryData& directory,
+                                         SignatureVerificationData& data) const
 {
-    if (!directory.misreading)
-        return;
-    VYR_TRACE_ERROR(tracer_, "entry " << directory.entries[directory.misreading->index].name
-                                      << " is read otherwise: " << directory.misreading->reason);
+    if (directory.misreading)
+    {
+        VYR_TRACE_ERROR(tracer_, "entry " << directory.entries[directory.misreading->index].name
+                                          << " is read otherwise: " << directory.misreading->reason);
+    }
+    else
+    {
+        if (!archive || !archive->GetStreamReader() || IsWholeDirectoryWalked(*archive, directory))
+            return;
+        IStreamReader& reader = *archive->GetStreamReader();
+        const std::optional<zip::DirectoryExtent> located = zip::LocateCentralDirectory(reader);
+        const char* reason =
+            located ? zip::FindMisreadEntry(reader, located->begin, located->end, located->archiveStart) : nullptr;
+        if (!reason)
+            return;
+        VYR_TRACE_ERROR(tracer_, "an entry that the walk did not reach is read otherwise: " << reason);
+    }
     data.state.Set(StateFlag::ContentMisread);
     if (!data.IsEmbeddedSignatureFound())
         return;
