@@ -268,6 +268,9 @@ private:
         if (item.type &&
             std::find(std::begin(kSpecialKinds), std::end(kSpecialKinds), *item.type) != std::end(kSpecialKinds))
             VYR_RETURN(tracer_, vyr::errUnexpected, "An item of the kind " << *item.type << ": " << item.name);
+        // bsdtar makes a link of any item with a target, where 7z and unar write a file.
+        if (item.linkTarget && item.type != "symlink")
+            VYR_RETURN(tracer_, vyr::errUnexpected, "A link's target in an item of another kind: " << item.name);
         // bsdtar and unar make such a link, and 7z writes a file in its place.
         if (item.linkTarget && LeavesTree(*item.linkTarget, depth))
             VYR_RETURN(tracer_, vyr::errUnexpected, "A link out of the archive: " << item.name);
