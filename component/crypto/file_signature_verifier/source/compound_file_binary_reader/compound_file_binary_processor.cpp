@@ -130,6 +130,15 @@ vyr::u16string_t FoldCase(std::u16string_view name)
         if (paired)
             character = kFirstSupplementary + ((character - kFirstSurrogate) << kSurrogateBits) +
                         (name[++index] - kFirstTrailingSurrogate);
+        // olefile lowercases by the full mapping, which turns this one character into two (Unicode's
+        // SpecialCasing.txt): an i and a combining dot above, which a name may also hold as they stand.
+        constexpr char32_t kCapitalIWithDotAbove = 0x0130;
+        constexpr std::u16string_view kLowercaseIWithDotAbove = u"i\u0307";
+        if (character == kCapitalIWithDotAbove)
+        {
+            folded.append(kLowercaseIWithDotAbove);
+            continue;
+        }
         character = os::ToSimpleLowercase(os::ToSimpleUppercase(character));
         if (character < kFirstSupplementary)
         {

@@ -340,6 +340,7 @@ TEST_F(MsiTest, NamesAndKindsThatReadersTakeOtherwiseAreMalformed)
     const std::tuple<const char*, std::u16string_view, std::u16string_view> alike[] = {
         {"by lowercase", u"k", u"\u212A"},
         {"beyond the first plane", u"\U00010400", u"\U00010428"},
+        {"by a lowercase of two characters", u"\u0130", u"i\u0307"},
         {"packed and not", u"00", u"\u3800"}};
     for (const auto& [what, first, second] : alike)
     {
