@@ -171,7 +171,7 @@ void ExpectNotCoveredWhateverTheHint(const char* name)
 /// it has a backslash, or composed where it has a decomposed character (jarsigner signed those); escaped or in code
 /// page 437 where it is not UTF-8; in code page 437, as Python's zipfile decodes a name beyond ASCII once its UTF-8
 /// flag is cleared. Neither a hint nor a setting that spares the comparison of the files speaks for that. Attributes of
-/// files and folders as they are stay trusted.
+/// files and folders as they are stay trusted, and so does the folder META-INF/ that Java's jar deflates.
 TEST(Jar, IsReadUnderItsOwnNamesAndKinds)
 {
     for (const char* name : {"altered/signed-under-other-name-at-version-2.jar",
@@ -199,7 +199,9 @@ TEST(Jar, IsReadUnderItsOwnNamesAndKinds)
                              "altered/signed-under-other-name-in-second-field.jar",
                              "altered/beyond-ascii-without-utf8-flag.jar"})
         ExpectNotCoveredWhateverTheHint(name);
-    ExpectVerdicts({{"altered/folders-as-folders.jar", kTrusted}, {"outside/beyond-ascii.jar", kTrusted}});
+    ExpectVerdicts({{"altered/folders-as-folders.jar", kTrusted},
+                    {"outside/beyond-ascii.jar", kTrusted},
+                    {"made-by-jar.jar", kTrusted}});
 }
 
 /// A catalogue vouches for every byte of an archive, but not for what a reader takes otherwise than Java does: unzip,

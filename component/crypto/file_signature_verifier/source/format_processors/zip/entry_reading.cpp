@@ -129,9 +129,14 @@ const char* FindTextMisreading(vyr::ByteRange name, const CentralHeader& header)
     return nullptr;
 }
 
+/// Two bytes of deflate hold nothing (RFC 1951 §3.2.6: a fixed block of one literal takes 18 bits), and Java's `jar`
+/// writes the folder META-INF/ so when it indexes a JAR.
+constexpr std::uint64_t kLongestEmptyDeflateStream = 2;
+
 bool HasContent(const CentralHeader& header)
 {
-    return header.compressedSize != 0 || header.uncompressedSize != 0;
+    const std::uint64_t empty = header.method == kMethodDeflated ? kLongestEmptyDeflateStream : 0;
+    return header.compressedSize > empty || header.uncompressedSize != 0;
 }
 
 /// A link, a device or a folder with content, whatever the system that the header names.
