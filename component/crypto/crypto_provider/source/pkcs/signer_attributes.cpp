@@ -1,4 +1,5 @@
-// The signed and the unsigned attributes of a signer (RFC 5652 §11). Only the first value of an attribute is read.
+// The signed and the unsigned attributes of a signer (RFC 5652 §11). Of an attribute that may have several values, only
+// the first is read.
 
 #include <internal/crypto_provider/pkcs_processor.h>
 
@@ -23,6 +24,8 @@ bool IsTimestampAttribute(vyr::ByteRange type)
 
 } // namespace
 
+/// The content type and the message digest have one value each (RFC 5652 §11.1, §11.2): openssl, jarsigner and
+/// apksigner refuse either with two, and osslsigncode the content type.
 vyr::result_t PkcsProcessor::ParseSignedAttributes(const BerReader& reader, SignedDataMode mode,
                                                    SignedDataInfo& info) const
 {
@@ -46,6 +49,11 @@ vyr::result_t PkcsProcessor::ParseSignedAttributes(const BerReader& reader, Sign
             VYR_PASS_IF_FAILED(ParseMessageDigest(attribute, digest));
             ++digestCount;
         }
+        else if (attribute.Content() == pkcs9::ContentType())
+        {
+            BerReader value;
+            VYR_PASS_IF_FAILED(OpenSingleValue(attribute, value, "AuthenticatedAttributes::contentType[]"));
+        }
         else
         {
             VYR_PASS_IF_FAILED(CheckAttributeValues(attribute, "Attribute::values"));
@@ -56,6 +64,17 @@ vyr::result_t PkcsProcessor::ParseSignedAttributes(const BerReader& reader, Sign
                          "cannot read SignerInfo::authenticatedAttributes");
     if (digestCount != 1)
         VYR_TRACE_WARNING(tracer_, "Signed attribute 'Message Digest' found " << digestCount << " times!");
+    return vyr::sOK;
+}
+
+vyr::result_t PkcsProcessor::OpenSingleValue(BerReader attribute, BerReader& value, const FieldPath& path) const
+{
+    VYR_RETURN_IF_FAILED(tracer_, attribute.Next(), "no values in " << path);
+    VYR_RETURN_IF_FAILED(tracer_, GetAsn1ValueAsChildren(attribute, tag::Set, value, path));
+    if (!value.HasValue())
+        VYR_RETURN_RESULT(tracer_, vyr::errUnexpected, "no value in " << path);
+    if (BerReader after = value; MoveToNextElement(after) != vyr::sFalse)
+        VYR_RETURN_RESULT(tracer_, vyr::errUnexpected, "more than one value in " << path);
     return vyr::sOK;
 }
 
@@ -75,12 +94,7 @@ vyr::result_t PkcsProcessor::ParseSigningTime(BerReader attribute, vyr::datetime
 vyr::result_t PkcsProcessor::ParseMessageDigest(BerReader attribute, vyr::Bytes& digest) const
 {
     BerReader value;
-    VYR_RETURN_IF_FAILED(tracer_, attribute.Next(), "wrong countersignature structure - no content");
-    VYR_RETURN_IF_FAILED(
-        tracer_, GetAsn1ValueAsChildren(attribute, tag::Set, value, "AuthenticatedAttributes::messageDigest[]"));
-    if (!value.HasValue())
-        VYR_RETURN_RESULT(tracer_, vyr::errUnexpected, "there is no message digests in signed attributes");
-
+    VYR_PASS_IF_FAILED(OpenSingleValue(attribute, value, "AuthenticatedAttributes::messageDigest[]"));
     vyr::variant_t octets;
     VYR_RETURN_IF_FAILED(tracer_, GetAsn1Value(value, tag::OctetString, octets, "MessageDigest::digest"));
     digest = std::move(octets.get<vyr::Bytes>());

@@ -80,9 +80,7 @@ vyr::result_t PkcsProcessor::ParseCounterSignerAttributes(vyr::ByteRange attribu
         else if (attribute.Content() == pkcs9::MessageDigest())
         {
             BerReader value;
-            VYR_RETURN_IF_FAILED(tracer_, attribute.Next(), "no Attribute::Content field (message digest)");
-            VYR_RETURN_IF_FAILED(
-                tracer_, GetAsn1ValueAsChildren(attribute, tag::Set, value, "Attribute::Content (message digest)"));
+            VYR_PASS_IF_FAILED(OpenSingleValue(attribute, value, "CounterSignature::messageDigest[]"));
             if (!value.IsUniversal(tag::OctetString))
                 VYR_RETURN_RESULT(tracer_, vyr::errUnexpected,
                                   "wrong countersignature - message digest has wrong type");

@@ -93,7 +93,7 @@ TEST(Jar, TrustsWhatJarsignerVerifies)
                                               "dsa-SHA384withDSA.jar", "dsa-SHA512withDSA.jar"};
     VerifierHarness harness;
     const auto verdicts = ReadJarsignerVerdicts();
-    ASSERT_EQ(verdicts.size(), 35u);
+    ASSERT_EQ(verdicts.size(), 37u);
     for (const auto& [name, verdict] : verdicts)
     {
         const bool trusted = (verdict == "verified" || verdict == "weak") && !departures.contains(name);

@@ -153,6 +153,8 @@ private:
 
     // signer_attributes.cpp
     vyr::result_t ParseSignedAttributes(const BerReader& reader, SignedDataMode mode, SignedDataInfo& info) const;
+    /// Leaves `value` on the one value of `attribute`, which stands on the attribute's type.
+    vyr::result_t OpenSingleValue(BerReader attribute, BerReader& value, const FieldPath& path) const;
     vyr::result_t ParseSigningTime(BerReader attribute, vyr::datetime::TimeValue& time, const char* wrongType) const;
     vyr::result_t ParseMessageDigest(BerReader attribute, vyr::Bytes& digest) const;
     vyr::result_t ParseUnsignedAttributes(const BerReader& reader, SignedDataInfo& info,
