@@ -141,12 +141,22 @@ VYR_CATCH_ALL(tracer)
 
 namespace detail {
 
-vyr::result_t MemoryStreamReader::QueryInterface(vyr::iid_t iid, void** out) noexcept
+namespace {
+
+/// The interface map of a reader that lives on the stack.
+vyr::result_t QueryStackReader(IStreamReader* reader, vyr::iid_t iid, void** out) noexcept
 {
     if (!IsReaderInterface(iid))
         return vyr::errInterfaceNotSupported;
-    *out = static_cast<IStreamReader*>(this);
+    *out = reader;
     return vyr::sOK;
+}
+
+} // namespace
+
+vyr::result_t MemoryStreamReader::QueryInterface(vyr::iid_t iid, void** out) noexcept
+{
+    return QueryStackReader(this, iid, out);
 }
 
 std::uint32_t MemoryStreamReader::Read(std::uint64_t position, void* buffer, std::uint32_t size)
@@ -155,6 +165,50 @@ std::uint32_t MemoryStreamReader::Read(std::uint64_t position, void* buffer, std
     if (count != 0)
         std::memcpy(buffer, bytes_.offset(position), count);
     return count;
+}
+
+SpanStreamReader::SpanStreamReader(IStreamReader& source, const vyr::vector_t<StreamSpan>& spans)
+    : source_(source), spans_(spans)
+{
+    for (const StreamSpan& span : spans_)
+    {
+        starts_.push_back(size_);
+        size_ += span.end - span.begin;
+    }
+}
+
+vyr::result_t SpanStreamReader::QueryInterface(vyr::iid_t iid, void** out) noexcept
+{
+    return QueryStackReader(this, iid, out);
+}
+
+std::uint32_t SpanStreamReader::Read(std::uint64_t position, void* buffer, std::uint32_t size)
+{
+    const std::uint32_t count = AvailableBytes(size_, position, size);
+    auto* const target = static_cast<std::uint8_t*>(buffer);
+    std::uint32_t done = 0;
+    for (std::size_t index = count != 0 ? SpanAt(position) : 0; done < count; ++index)
+    {
+        const std::uint64_t from = spans_[index].begin + (position + done - starts_[index]);
+        const auto wanted = static_cast<std::uint32_t>(std::min<std::uint64_t>(count - done, spans_[index].end - from));
+        const std::uint32_t read = source_.Read(from, target + done, wanted);
+        done += read;
+        if (read != wanted)
+            break;
+    }
+    return done;
+}
+
+std::uint64_t SpanStreamReader::SourceOffset(std::uint64_t position) const
+{
+    const std::size_t index = SpanAt(position);
+    return spans_[index].begin + (position - starts_[index]);
+}
+
+std::size_t SpanStreamReader::SpanAt(std::uint64_t position) const
+{
+    const auto* const next = std::upper_bound(starts_.begin(), starts_.end(), position);
+    return static_cast<std::size_t>(next - starts_.begin()) - 1;
 }
 
 } // namespace detail

@@ -1,9 +1,12 @@
 // The readers of a file under verification: over a stream, over memory, and with a window over another reader.
 #pragma once
 
+#include "stream_reading.h"
+
 #include <crypto/file_signature_verifier/stream_reader.h>
 #include <vyr/range.h>
 #include <vyr/tracer.h>
+#include <vyr/vector.h>
 
 namespace vyr {
 struct IIO;
@@ -39,6 +42,35 @@ public:
 
 private:
     vyr::ByteRange bytes_;
+};
+
+/// Spans of another reader's stream, one behind another, read as a stream of their own, as readers write a part of a
+/// file out (an installer's stream lies in sectors anywhere in the file). Lives on the stack, so references to it are
+/// not counted.
+class SpanStreamReader final : public IStreamReader
+{
+public:
+    /// `spans` lie within the source's stream, and outlive the reader.
+    SpanStreamReader(IStreamReader& source, const vyr::vector_t<StreamSpan>& spans);
+
+    std::uint32_t AddRef() noexcept override { return 0; }
+    std::uint32_t Release() noexcept override { return 0; }
+    vyr::result_t QueryInterface(vyr::iid_t iid, void** out) noexcept override;
+
+    std::uint64_t GetSize() override { return size_; }
+    std::uint32_t Read(std::uint64_t position, void* buffer, std::uint32_t size) override;
+
+    /// Where the byte at `position` of this stream lies in the source's.
+    std::uint64_t SourceOffset(std::uint64_t position) const;
+
+private:
+    std::size_t SpanAt(std::uint64_t position) const;
+
+    IStreamReader& source_;
+    const vyr::vector_t<StreamSpan>& spans_;
+    /// Where each span starts in this stream.
+    vyr::vector_t<std::uint64_t> starts_;
+    std::uint64_t size_ = 0;
 };
 
 } // namespace detail

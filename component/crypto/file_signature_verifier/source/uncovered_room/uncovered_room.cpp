@@ -1,5 +1,6 @@
 #include "uncovered_room/uncovered_room.h"
 
+#include "stream_readers.h"
 #include "uncovered_room/archive_detectors.h"
 #include "uncovered_room/whole_file_detectors.h"
 
@@ -49,75 +50,6 @@ vyr::vector_t<StreamSpan> Normalise(const vyr::vector_t<StreamSpan>& ranges, std
     }
     return merged;
 }
-
-/// A part of the file that readers hand out as a file of their own, read as that file: its spans one behind another.
-/// Lives on the stack, so references to it are not counted.
-class FilePartReader final : public IStreamReader
-{
-public:
-    /// `layout` lies within the file.
-    FilePartReader(IStreamReader& file, const vyr::vector_t<StreamSpan>& layout) : file_(file), layout_(layout)
-    {
-        for (const StreamSpan& span : layout_)
-        {
-            starts_.push_back(size_);
-            size_ += span.end - span.begin;
-        }
-    }
-
-    std::uint32_t AddRef() noexcept override { return 0; }
-    std::uint32_t Release() noexcept override { return 0; }
-    vyr::result_t QueryInterface(vyr::iid_t iid, void** out) noexcept override
-    {
-        if (iid != vyr::IObject::kIid && iid != IStreamReader::kIid)
-            return vyr::errInterfaceNotSupported;
-        *out = static_cast<IStreamReader*>(this);
-        return vyr::sOK;
-    }
-
-    std::uint64_t GetSize() override { return size_; }
-
-    std::uint32_t Read(std::uint64_t position, void* buffer, std::uint32_t size) override
-    {
-        if (position >= size_)
-            return 0;
-        const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, size_ - position));
-        auto* const target = static_cast<std::uint8_t*>(buffer);
-        std::size_t index = SpanAt(position);
-        std::uint32_t done = 0;
-        while (done < count)
-        {
-            const StreamSpan& span = layout_[index++];
-            const std::uint64_t from = span.begin + (position + done - starts_[index - 1]);
-            const auto wanted = static_cast<std::uint32_t>(std::min<std::uint64_t>(count - done, span.end - from));
-            const std::uint32_t read = file_.Read(from, target + done, wanted);
-            done += read;
-            if (read != wanted)
-                break;
-        }
-        return done;
-    }
-
-    /// Where the part's byte at `position` lies in the file.
-    std::uint64_t FileOffset(std::uint64_t position) const
-    {
-        const std::size_t index = SpanAt(position);
-        return layout_[index].begin + (position - starts_[index]);
-    }
-
-private:
-    std::size_t SpanAt(std::uint64_t position) const
-    {
-        const auto* const next = std::upper_bound(starts_.begin(), starts_.end(), position);
-        return static_cast<std::size_t>(next - starts_.begin()) - 1;
-    }
-
-    IStreamReader& file_;
-    const vyr::vector_t<StreamSpan>& layout_;
-    /// Where each span starts in the part.
-    vyr::vector_t<std::uint64_t> starts_;
-    std::uint64_t size_ = 0;
-};
 
 /// The spans of a part that lie in the file, and none that is empty.
 vyr::vector_t<StreamSpan> ClipToFile(const vyr::vector_t<StreamSpan>& layout, std::uint64_t fileSize)
@@ -439,10 +371,10 @@ vyr::result_t UncoveredRoom::Find(IStreamReader& file, bool byCatalogue, Uncover
             continue;
         // A tar header found by its magic lies whole in the part as in the file, and so the file's own search finds
         // those of a part that is one span of the file; the pass reads the room a second time, so it is left to it.
-        FilePartReader partFile(file, layout);
+        filesystem_services::detail::SpanStreamReader partFile(file, layout);
         VYR_PASS_IF_FAILED(RoomScan(partFile, true, layout.size() > 1).Scan(partRoom, finding));
         if (finding.archive != UncoveredArchive::None)
-            finding.offset = partFile.FileOffset(finding.offset);
+            finding.offset = partFile.SourceOffset(finding.offset);
     }
     return finding.archive == UncoveredArchive::None ? scan.CheckPadding(padding_, finding) : vyr::sOK;
 }
