@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <set>
 #include <stdexcept>
 
@@ -36,6 +37,21 @@ vyr::result_t ForEachChild(const XmlElement& parent, const Handler& handler)
 const XmlElement* AsElement(const XmlNode* node, std::string_view name)
 {
     return node && node->Value() == name ? node->ToElement() : nullptr;
+}
+
+/// XML 1.0 §2.11: a parser reads a carriage return, alone or in front of a line feed, as a line feed. bsdtar and unar
+/// do, so that for them a name that holds one is a sibling's that holds a line feed; the parser here does not.
+vyr::string_t NormalizeLineEnds(std::string_view text)
+{
+    vyr::string_t normalized;
+    for (std::size_t index = 0; index < text.size(); ++index)
+    {
+        if (text[index] != '\r')
+            normalized.push_back(text[index]);
+        else if (index + 1 == text.size() || text[index + 1] != '\n')
+            normalized.push_back('\n');
+    }
+    return normalized;
 }
 
 vyr::Bytes DecodeBase64Text(std::string_view text)
@@ -66,6 +82,12 @@ public:
         if (HasTooMuchMarkup(text, maxMarkup))
             VYR_RETURN(tracer_, vyr::errInvalidSize, "toc has too many elements");
 
+        vyr::string_t normalized;
+        if (std::strchr(text, '\r') != nullptr)
+        {
+            normalized = NormalizeLineEnds(text);
+            text = normalized.c_str();
+        }
         XmlDocument document;
         document.Parse(text);
         if (document.Error())
