@@ -2,6 +2,7 @@
 
 #include <os/text.h>
 #include <vyr/framework.h>
+#include <vyr/text/code_point.h>
 
 #include <algorithm>
 #include <set>
@@ -80,9 +81,7 @@ vyr::u16string_t GetName(vyr::ByteRange entry)
 const char* FindNameFault(vyr::ByteRange entry)
 {
     constexpr std::u16string_view kReservedCharacters = u"/\\:!";
-    constexpr char16_t kFirstLeadingSurrogate = 0xD800;
-    constexpr char16_t kFirstTrailingSurrogate = 0xDC00;
-    constexpr char16_t kLastTrailingSurrogate = 0xDFFF;
+    using vyr::text::utf16::kFirstHighSurrogate, vyr::text::utf16::kFirstLowSurrogate, vyr::text::utf16::kLastSurrogate;
     const std::size_t length = GetNameLength(entry);
     if (length % sizeof(char16_t) != 0 || length < 2 * sizeof(char16_t) || length > kNameFieldSize)
         return "its length is odd, leaves no character or exceeds the field";
@@ -100,10 +99,10 @@ const char* FindNameFault(vyr::ByteRange entry)
         if (kReservedCharacters.find(unit) != std::u16string_view::npos)
             return "it holds a character that the format reserves";
         // unar leaves out an entry whose name is no UTF-16, and 7z shows such a unit as another character.
-        const bool leads = unit >= kFirstLeadingSurrogate && unit < kFirstTrailingSurrogate;
-        const bool trails = unit >= kFirstTrailingSurrogate && unit <= kLastTrailingSurrogate;
-        const bool trailerFollows = index + 1 < units.size() && units[index + 1] >= kFirstTrailingSurrogate &&
-                                    units[index + 1] <= kLastTrailingSurrogate;
+        const bool leads = unit >= kFirstHighSurrogate && unit < kFirstLowSurrogate;
+        const bool trails = unit >= kFirstLowSurrogate && unit <= kLastSurrogate;
+        const bool trailerFollows =
+            index + 1 < units.size() && units[index + 1] >= kFirstLowSurrogate && units[index + 1] <= kLastSurrogate;
         if (trails || (leads && !trailerFollows))
             return "it holds a surrogate that has no partner";
         index += leads ? 1 : 0;
@@ -114,22 +113,14 @@ const char* FindNameFault(vyr::ByteRange entry)
 /// [MS-CFB] 2.6.4 compares names as their simple uppercase forms, and olefile, which opens the first stream that
 /// matches a name, as their lowercase forms; readers that write streams to a file system that ignores case lose one of
 /// two such names. The lowercase form of the uppercase one is the same for every pair that either rule makes equal.
-/// The name holds surrogates only in pairs, and olefile folds the characters that they encode too.
+/// olefile folds the characters that pairs of surrogates encode too.
 vyr::u16string_t FoldCase(std::u16string_view name)
 {
-    constexpr char16_t kFirstSurrogate = 0xD800;
-    constexpr char16_t kFirstTrailingSurrogate = 0xDC00;
-    constexpr char32_t kFirstSupplementary = 0x10000;
-    constexpr unsigned kSurrogateBits = 10;
-    constexpr char32_t kSurrogateMask = (1 << kSurrogateBits) - 1;
     vyr::u16string_t folded;
-    for (std::size_t index = 0; index < name.size(); ++index)
+    for (const char16_t* next = name.data(); next != name.data() + name.size();)
     {
-        char32_t character = name[index];
-        const bool paired = character >= kFirstSurrogate && character < kFirstTrailingSurrogate;
-        if (paired)
-            character = kFirstSupplementary + ((character - kFirstSurrogate) << kSurrogateBits) +
-                        (name[++index] - kFirstTrailingSurrogate);
+        char32_t character = 0;
+        next += vyr::text::utf16::decode_code_point(next, name.data() + name.size(), character);
         // olefile lowercases by the full mapping, which turns this one character into two (Unicode's
         // SpecialCasing.txt): an i and a combining dot above, which a name may also hold as they stand.
         constexpr char32_t kCapitalIWithDotAbove = 0x0130;
@@ -139,15 +130,10 @@ vyr::u16string_t FoldCase(std::u16string_view name)
             folded.append(kLowercaseIWithDotAbove);
             continue;
         }
-        character = os::ToSimpleLowercase(os::ToSimpleUppercase(character));
-        if (character < kFirstSupplementary)
-        {
-            folded.push_back(static_cast<char16_t>(character));
-            continue;
-        }
-        character -= kFirstSupplementary;
-        folded.push_back(static_cast<char16_t>(kFirstSurrogate + (character >> kSurrogateBits)));
-        folded.push_back(static_cast<char16_t>(kFirstTrailingSurrogate + (character & kSurrogateMask)));
+        char16_t units[vyr::text::utf16::units_for_code_point(vyr::text::kMaxCodePoint)] = {};
+        const std::size_t count =
+            vyr::text::utf16::encode_code_point(os::ToSimpleLowercase(os::ToSimpleUppercase(character)), units);
+        folded.append(std::u16string_view(units, count));
     }
     return folded;
 }
