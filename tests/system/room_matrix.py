@@ -570,6 +570,12 @@ def edit(data, path, change):
     return encode(tag, b"".join(kids))
 
 
+def indefinite(data):
+    """The element at the start of `data` in the indefinite form of length (X.690 §8.1.3.6)."""
+    tag, start, end = element(data)
+    return bytes([tag, 0x80]) + data[start:end] + b"\0\0"
+
+
 def attribute(kind, value):
     return encode(SEQUENCE, oid(kind) + encode(SET, value))
 
@@ -642,6 +648,10 @@ def in_signature(signature, value, room):
         der = edit(der, SIGNED_DATA + [2, 0], lambda _: encode(OID, value))
     elif room == "behind-encoding":
         behind = behind + value
+    elif room == "unsigned-attribute-of-a-signer-of-indefinite-length":
+        # BER lets a constructed element end with end-of-contents octets rather than state its length; the signature
+        # still holds, and the room is found in the same bytes however their parents are encoded.
+        der = edit(edit(der, FIRST_SIGNER, lambda signer: with_unsigned(signer, value)), FIRST_SIGNER, indefinite)
     elif room in WINNER_ROOMS:
         der = WINNER_ROOMS[room](der, value)
     else:
@@ -995,6 +1005,14 @@ def jar_signature_block(room, data, value):
         name = UNACCOUNTED_FILES[room]
         return zip_craft.archive(entries + [(name, value)], stored={name})
     block = next(name for name, _ in entries if name.startswith("META-INF/") and name.endswith((".RSA", ".EC", ".DSA")))
+    if room == "signed-attributes-of-a-signer-in-front-of-the-winner":
+        # A signer of the forger's own key over a copy of the genuine signature file, listed first, its block
+        # compressed as jarsigner writes it: readers extract it as a file.
+        contents = dict(entries)
+        signature_file = contents[block.rsplit(".", 1)[0] + ".SF"]
+        signature = contents[block][:element(contents[block])[2]]
+        forged = [("META-INF/AAA.SF", signature_file), ("META-INF/AAA.RSA", forger_signature(signature, value))]
+        return zip_craft.archive(entries[:1] + forged + entries[1:], stored={block})
     entries = [(name, in_signature(content, value, room) if name == block else content) for name, content in entries]
     return zip_craft.archive(entries, stored={block})
 
@@ -1348,7 +1366,7 @@ FORMATS = {f.name: f for f in [
     Format("pe-stamped", EXAMPLES / "signed.exe", pe,
            SIGNATURE_ROOMS + ["timestamp-" + room for room in SIGNATURE_ROOMS[:-1]] + ["second-entry"]),
     Format("pe", FIXTURES / "rsa-sha256.exe", pe, SIGNATURE_ROOMS + ["second-entry"] + LOSERS + list(CONTENT_ROOMS) +
-           ["signed-attributes-in-the-entry-before-the-winner"]),
+           ["signed-attributes-in-the-entry-before-the-winner", "unsigned-attribute-of-a-signer-of-indefinite-length"]),
     Format("pe-nested", FIXTURES / "nested.exe", pe, ["nested-signature-" + room for room in SIGNATURE_ROOMS[:-1]] +
            LOSERS),
     Format("cab", EXAMPLES / "signed.cab", cabinet, SIGNATURE_ROOMS + ["after-signature", "before-signature"] + LOSERS +
@@ -1368,7 +1386,8 @@ FORMATS = {f.name: f for f in [
            names=UNSIGNED_NAME_KINDS + [kind for kind in NAME_KINDS if kind.startswith("signed-") and "-name" in kind and
                                          not kind.endswith(("-v1", "-v2"))]),
     Format("jar-signature-block", EXAMPLES / "signed.jar", jar_signature_block,
-           ["unsigned-attribute", *UNACCOUNTED_FILES] + LOSERS),
+           ["unsigned-attribute", *UNACCOUNTED_FILES] + LOSERS +
+           ["signed-attributes-of-a-signer-in-front-of-the-winner"]),
     Format("apk-v1", VERIFIER / "apk/fixtures/v1.apk", zip_based, list(ZIP_ROOMS),
            names=UNSIGNED_NAME_KINDS + ["signed-link-v1"]),
     Format("apk-v2", VERIFIER / "apk/fixtures/v2.apk", apk_signing_block_pair, ["signing-block-pair"],

@@ -114,9 +114,13 @@ private:
 /// another signer's signature) can hold any bytes, so the signature is also searched, as a file of its own, for what
 /// the guard of uncovered room looks for and for every kind that 7z finds in such a file: on every road, a catalogue
 /// that vouches for a member too, which no pipeline reads as a file.
+///
+/// A verdict that gives no trust needs the rule only where its signer must account for the file whatever its chain, as
+/// every signer of a JAR must for its blocks; such a verdict signs nothing, so all of the signature is room then.
 vyr::result_t HoldToKnownStructures(vyr::ITracer* tracer, vyr::ByteRange signedData, SignatureVerificationData& data)
 {
-    if (!data.IsSignatureFile() || !(data.IsTrusted() || data.IsExpired()))
+    const bool trusting = data.IsTrusted() || data.IsExpired();
+    if (!data.IsSignatureFile() || !(trusting || data.state.Has(StateFlag::SignatureValueAlwaysChecked)))
         return vyr::sOK;
     if (const std::optional<std::size_t> unknown = provider::PkcsProcessor(tracer).FindUnknownPart(signedData))
     {
@@ -126,7 +130,7 @@ vyr::result_t HoldToKnownStructures(vyr::ITracer* tracer, vyr::ByteRange signedD
     }
 
     UncoveredRoom room;
-    room.AddSignatureRoom(0, signedData.size(), data.signedParts);
+    room.AddSignatureRoom(0, signedData.size(), trusting ? data.signedParts : SignedParts{});
     room.AddFilePart(0, signedData.size());
     filesystem_services::detail::MemoryStreamReader file(signedData);
     UncoveredFinding finding;
