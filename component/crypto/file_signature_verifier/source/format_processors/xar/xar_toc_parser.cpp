@@ -34,6 +34,23 @@ vyr::result_t ForEachChild(const XmlElement& parent, const Handler& handler)
     return vyr::sOK;
 }
 
+/// 7z and unar take an item wherever it stands in the table, also in another field of the table or of an item, where
+/// this reader takes only those of the table and of their folders: so no other element may hold one.
+bool HoldsItem(const XmlElement& element)
+{
+    vyr::vector_t<const XmlElement*> pending{&element};
+    while (!pending.empty())
+    {
+        const XmlElement* next = pending.back();
+        pending.pop_back();
+        if (next->Value() == std::string_view("file"))
+            return true;
+        for (const XmlElement* child = next->FirstChildElement(); child; child = child->NextSiblingElement())
+            pending.push_back(child);
+    }
+    return false;
+}
+
 const XmlElement* AsElement(const XmlNode* node, std::string_view name)
 {
     return node && node->Value() == name ? node->ToElement() : nullptr;
@@ -135,6 +152,8 @@ private:
                                      "Error processing CMS signature");
             else if (name == "file")
                 VYR_RETURN_IF_FAILED(tracer_, HandleFile(child, 0, itemNames), "Error processing file");
+            if (name != "file" && HoldsItem(child))
+                VYR_RETURN(tracer_, vyr::errUnexpected, "An item in the field " << name << " of the toc");
             return vyr::sOK;
         };
         VYR_PASS_IF_FAILED(ForEachChild(toc, handleChild));
@@ -249,6 +268,8 @@ private:
         Item item;
         SiblingNames childNames;
         const auto handleChild = [&](const XmlElement& child, std::string_view name) {
+            if (name != "file" && HoldsItem(child))
+                VYR_RETURN(tracer_, vyr::errUnexpected, "An item in the field " << name << " of an item");
             if (name != "file")
                 return HandleFileField(child, name, item);
             item.holdsItems = true;
