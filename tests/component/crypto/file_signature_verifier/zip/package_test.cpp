@@ -206,14 +206,15 @@ TEST(Jar, IsReadUnderItsOwnNamesAndKinds)
 
 /// A catalogue vouches for every byte of an archive, but not for what a reader takes otherwise than Java does: unzip,
 /// bsdtar and 7z write the entry whose Unix mode says so as a link, also behind the count of the end record, or where
-/// it counts none.
+/// it counts none; bsdtar from a pipe one in a local record that the directory does not list.
 TEST(ZipPackage, IsReadUnderItsOwnNamesAndKindsThroughACatalogue)
 {
     const TempFolder catalogues;
     WriteFile(catalogues / "listed.cat", Package("catalogued/listed.cat"));
     VerifierHarness harness({.roots = {Pki("root.pem")}, .catalogs = catalogues.Path()});
     EXPECT_TRUE(harness.Verify(Package("catalogued/plain.zip"), "plain.zip").IsTrusted());
-    for (const char* name : {"link.zip", "link-behind-count.zip", "link-in-uncounted.zip"})
+    for (const char* name :
+         {"link.zip", "link-behind-count.zip", "link-in-uncounted.zip", "link-in-unlisted-record.zip"})
         EXPECT_FALSE(harness.Verify(Package(std::string("catalogued/") + name), name).IsTrusted()) << name;
 }
 

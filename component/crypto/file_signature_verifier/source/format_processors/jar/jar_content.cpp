@@ -39,9 +39,6 @@ private:
     ZipResult CheckCurrentFile();
     ZipResult CheckUnlistedFile(const vyr::string_t& name, std::uint64_t size);
     ZipResult CheckDigests(const vyr::string_t& name, std::uint64_t size, const ManifestSection& section);
-    bool AreRecordsContiguous() const;
-    bool HoldsNoRecordInFront(std::uint64_t firstRecord) const;
-    std::uint64_t RecordsEnd() const;
     ZipVerifyStatus Unlisted();
     ZipVerifyStatus Mismatch();
 
@@ -69,7 +66,7 @@ ZipResult PackageFilesCheck::Run()
     // the local records that they reach from another archive start.
     if (!IsWholeDirectoryWalked(package_.archive, package_.directory))
         VYR_RETURN_RESULT(tracer_, Unlisted(), "the end records name other entries than those that were verified");
-    if (!AreRecordsContiguous())
+    if (!AreRecordsContiguous(tracer_, package_.archive, package_.directory))
         VYR_RETURN_RESULT(tracer_, Unlisted(), "the local records leave room for others, or a descriptor contradicts");
     if (package_.archive.HasBytesAfterData())
         VYR_RETURN_RESULT(tracer_, Unlisted(), "compressed data goes on after the end of a deflate stream");
@@ -140,66 +137,6 @@ ZipResult PackageFilesCheck::CheckDigests(const vyr::string_t& name, std::uint64
     return Succeeded;
 }
 
-/// Those who read a JAR from its start (JarInputStream, bsdtar from a pipe) go from one local record to the next, and
-/// past a deflated entry's data to its descriptor. Room between the records, or a descriptor in another place than
-/// the directory gives, could hold a record that only they see.
-bool PackageFilesCheck::AreRecordsContiguous() const
-{
-    IStreamReader& reader = *package_.archive.GetStreamReader();
-    const vyr::vector_t<ZipEntryInfo>& entries = package_.directory.entries;
-    vyr::vector_t<zip::CentralHeader> headers;
-    headers.reserve(entries.size());
-    for (const ZipEntryInfo& entry : entries)
-    {
-        std::optional<zip::CentralHeader> header = zip::ReadCentralHeader(reader, entry.posInZipFile);
-        if (!header)
-            return false;
-        zip::ResolveZip64Markers(reader, *header);
-        headers.push_back(*header);
-    }
-    // In their order in the stream, which a reader from the start also reads them in.
-    std::ranges::sort(headers, {}, &zip::CentralHeader::localHeaderOffset);
-
-    const std::uint64_t archiveStart = package_.archive.GetArchiveStart();
-    for (std::size_t i = 0; i < headers.size(); ++i)
-    {
-        const std::uint64_t end = i + 1 == headers.size()
-                                      ? RecordsEnd()
-                                      : vyr::CheckedAdd(archiveStart, headers[i + 1].localHeaderOffset).value_or(0);
-        if (!zip::LocalRecordEndsAt(reader, headers[i], archiveStart, end))
-            return false;
-    }
-    return HoldsNoRecordInFront(vyr::CheckedAdd(archiveStart, headers.front().localHeaderOffset).value_or(0));
-}
-
-/// JarInputStream reads a local header at the stream's first byte, and bsdtar from a pipe takes a stream that starts
-/// like a zip archive for one and looks for local headers from there on. So what lies in front of the first record, a
-/// stub or another archive, must hold none, but for a header at the first byte that names nothing and holds nothing.
-/// Java inflates a deflated entry whatever size it states, so that one must be stored.
-bool PackageFilesCheck::HoldsNoRecordInFront(std::uint64_t firstRecord) const
-{
-    constexpr std::string_view kZipMagic = "PK";
-    IStreamReader& reader = *package_.archive.GetStreamReader();
-    const auto magic = firstRecord == 0 ? std::nullopt : zip::ReadRecord<kZipMagic.size()>(reader, 0);
-    if (!magic || vyr::AsText(*magic) != kZipMagic)
-        return true;
-    return !zip::HoldsSignature(reader, StartsWithEmptyRecord(reader) ? 1 : 0, firstRecord,
-                                zip::local_header::kSignature);
-}
-
-/// The directory's start, or that of an APK Signing Block in front of it. Those who read from the start pass over the
-/// block, unless they find a local header in it. The guard looks only for a header that such a reader accepts, while
-/// this refuses any signature of one: nothing that a JAR signature vouches for lies in the block.
-std::uint64_t PackageFilesCheck::RecordsEnd() const
-{
-    IStreamReader& reader = *package_.archive.GetStreamReader();
-    const std::uint64_t directory = package_.directory.entries.front().posInZipFile;
-    const std::optional<std::uint32_t> block = apk::FindSigningBlockBefore(tracer_, reader, directory);
-    if (!block || zip::HoldsSignature(reader, *block, directory, zip::local_header::kSignature))
-        return directory;
-    return *block;
-}
-
 /// The package has more than was signed, but what was signed may be intact.
 ZipVerifyStatus PackageFilesCheck::Unlisted()
 {
@@ -213,7 +150,63 @@ ZipVerifyStatus PackageFilesCheck::Mismatch()
     return Unlisted();
 }
 
+/// JarInputStream reads a local header at the stream's first byte, and bsdtar from a pipe takes a stream that starts
+/// like a zip archive for one and looks for local headers from there on. So what lies in front of the first record, a
+/// stub or another archive, must hold none, but for a header at the first byte that names nothing and holds nothing.
+/// Java inflates a deflated entry whatever size it states, so that one must be stored.
+bool HoldsNoRecordInFront(IStreamReader& reader, std::uint64_t firstRecord)
+{
+    constexpr std::string_view kZipMagic = "PK";
+    const auto magic = firstRecord == 0 ? std::nullopt : zip::ReadRecord<kZipMagic.size()>(reader, 0);
+    if (!magic || vyr::AsText(*magic) != kZipMagic)
+        return true;
+    return !zip::HoldsSignature(reader, StartsWithEmptyRecord(reader) ? 1 : 0, firstRecord,
+                                zip::local_header::kSignature);
+}
+
+/// The directory's start, or that of an APK Signing Block in front of it. Those who read from the start pass over the
+/// block, unless they find a local header in it. The guard looks only for a header that such a reader accepts, while
+/// this refuses any signature of one: nothing that a JAR signature vouches for lies in the block.
+std::uint64_t RecordsEnd(vyr::ITracer* tracer, IStreamReader& reader, std::uint64_t directory)
+{
+    const std::optional<std::uint32_t> block = apk::FindSigningBlockBefore(tracer, reader, directory);
+    if (!block || zip::HoldsSignature(reader, *block, directory, zip::local_header::kSignature))
+        return directory;
+    return *block;
+}
+
 } // namespace
+
+bool AreRecordsContiguous(vyr::ITracer* tracer, IZipArchive& archive, const CentralDirectoryData& directory)
+{
+    IStreamReader& reader = *archive.GetStreamReader();
+    const vyr::vector_t<ZipEntryInfo>& entries = directory.entries;
+    vyr::vector_t<zip::CentralHeader> headers;
+    headers.reserve(entries.size());
+    for (const ZipEntryInfo& entry : entries)
+    {
+        std::optional<zip::CentralHeader> header = zip::ReadCentralHeader(reader, entry.posInZipFile);
+        if (!header)
+            return false;
+        zip::ResolveZip64Markers(reader, *header);
+        headers.push_back(*header);
+    }
+    if (headers.empty())
+        return true;
+    // In their order in the stream, which a reader from the start also reads them in.
+    std::ranges::sort(headers, {}, &zip::CentralHeader::localHeaderOffset);
+
+    const std::uint64_t archiveStart = archive.GetArchiveStart();
+    for (std::size_t i = 0; i < headers.size(); ++i)
+    {
+        const std::uint64_t end = i + 1 == headers.size()
+                                      ? RecordsEnd(tracer, reader, entries.front().posInZipFile)
+                                      : vyr::CheckedAdd(archiveStart, headers[i + 1].localHeaderOffset).value_or(0);
+        if (!zip::LocalRecordEndsAt(reader, headers[i], archiveStart, end))
+            return false;
+    }
+    return HoldsNoRecordInFront(reader, vyr::CheckedAdd(archiveStart, headers.front().localHeaderOffset).value_or(0));
+}
 
 ZipResult VerifyJarBlockFile(const ZipPackage& package, const JarSignerEntries& signer, SignatureVerificationData& data)
 {

@@ -17,4 +17,11 @@ inline constexpr std::uint64_t kLargestJarText = 16 << 20;
 ZipResult VerifyJarBlockFile(const ZipPackage& package, const JarSignerEntries& signer,
                              SignatureVerificationData& data);
 
+/// Whether the local records of the walked entries follow one another up to the directory, or an APK Signing Block in
+/// front of it, with nothing between them or in front that a reader from the start would take for a record. Those who
+/// read a zip from its start (Java's JarInputStream, bsdtar from a pipe) go from one local record to the next, and
+/// past a deflated entry's data to its descriptor, so room between the records, or a descriptor in another place than
+/// the directory gives, could hold a record that only they see.
+bool AreRecordsContiguous(vyr::ITracer* tracer, IZipArchive& archive, const CentralDirectoryData& directory);
+
 } // namespace filesystem_services::authenticode

@@ -3,6 +3,7 @@
 #include "format_processors/apk/apk_verifier.h"
 #include "format_processors/appx/appx_signature.h"
 #include "format_processors/content_marker.h"
+#include "format_processors/jar/jar_content.h"
 #include "format_processors/jar/jar_signature.h"
 #include "format_processors/processor_table.h"
 #include "format_processors/zip/entry_reading.h"
@@ -31,6 +32,8 @@ private:
     ZipResult PrepareArchive(IStreamReader& source, std::shared_ptr<IZipArchive>& archive,
                              CentralDirectoryData& directory, VerificationResultFlags& flags) const;
     vyr::result_t KeepBestVerdict(const ZipPackage& package, SignatureVerificationData& data) const;
+    const char* FindUnwalkedMisreading(IZipArchive& archive, const CentralDirectoryData& directory,
+                                       const SignatureVerificationData& data) const;
     void HoldToWhatReadersTake(IZipArchive* archive, const CentralDirectoryData& directory,
                                SignatureVerificationData& data) const;
 
@@ -139,10 +142,27 @@ vyr::result_t ZipProcessor::KeepBestVerdict(const ZipPackage& package, Signature
     return vyr::sOK;
 }
 
+/// Why some reader takes an entry that the walk of the directory did not reach for another name or kind of file.
+/// Unless a signature already vouches for the package, which holds it to the same, a catalogue may: readers walk the
+/// directory behind the count of its end records, and those who read from the start the records that it does not list.
+const char* ZipProcessor::FindUnwalkedMisreading(IZipArchive& archive, const CentralDirectoryData& directory,
+                                                 const SignatureVerificationData& data) const
+{
+    if (data.IsTrusted())
+        return nullptr;
+    IStreamReader& reader = *archive.GetStreamReader();
+    if (!IsWholeDirectoryWalked(archive, directory))
+    {
+        const std::optional<zip::DirectoryExtent> located = zip::LocateCentralDirectory(reader);
+        return located ? zip::FindMisreadEntry(reader, located->begin, located->end, located->archiveStart) : nullptr;
+    }
+    if (!AreRecordsContiguous(tracer_, archive, directory))
+        return "the local records leave room for one that the directory does not list, which bsdtar from a pipe reads";
+    return nullptr;
+}
+
 /// A signature vouches for the entries as Java reads them; where another reader writes one under another name, as a
 /// link, a device or a folder, or outside its folder, it vouches for nothing that reader gives. Nor does a catalogue.
-/// The walk ends where the end records' count says; other readers read the headers behind it too, and those of a
-/// directory whose count is 0.
 void ZipProcessor::HoldToWhatReadersTake(IZipArchive* archive, const CentralDirectoryData& directory,
                                          SignatureVerificationData& data) const
 {
@@ -153,12 +173,8 @@ void ZipProcessor::HoldToWhatReadersTake(IZipArchive* archive, const CentralDire
     }
     else
     {
-        if (!archive || !archive->GetStreamReader() || IsWholeDirectoryWalked(*archive, directory))
-            return;
-        IStreamReader& reader = *archive->GetStreamReader();
-        const std::optional<zip::DirectoryExtent> located = zip::LocateCentralDirectory(reader);
         const char* reason =
-            located ? zip::FindMisreadEntry(reader, located->begin, located->end, located->archiveStart) : nullptr;
+            archive && archive->GetStreamReader() ? FindUnwalkedMisreading(*archive, directory, data) : nullptr;
         if (!reason)
             return;
         VYR_TRACE_ERROR(tracer_, "an entry that the walk did not reach is read otherwise: " << reason);
