@@ -381,7 +381,7 @@ KINDS = {kind.name: kind for kind in [
     # gives other content, or write outside the folder they extract to.
     Kind("entry", lambda folder: PAYLOAD, rooms={"nul-in-name", "length-short-of-terminator", "backslash-in-name",
                                                 "exclamation-in-name", "shown-as-a-table", "dot-dot-storage",
-                                                "item-in-a-file"}),
+                                                "item-in-a-file", "name-in-another-field"}),
 ]}
 # Kinds outside those that the guard answers for: 7z told their type may find them where tags may stand.
 OTHER_TYPES = {"cpio", "squashfs", "wim", "fat", "udf", "gzip", "xz", "bzip2"}
@@ -1399,7 +1399,8 @@ FORMATS = {f.name: f for f in [
            ["signed-attributes-in-the-entry-before-the-winner", "signed-attributes-in-the-entry-behind-the-winner"] +
            LOSERS),
     # Signed anew by the example's signer, whose key the forger would need: the table covers no such item.
-    Format("xar-items", EXAMPLES / "signed.xar", xar_item, ["backslash-in-name", "item-in-a-file"]),
+    Format("xar-items", EXAMPLES / "signed.xar", xar_item, ["backslash-in-name", "item-in-a-file",
+                                                                      "name-in-another-field"]),
     Format("macho", EXAMPLES / "signed.macho", mach_o, SIGNATURE_ROOMS + ["content-type", "after-super-blob",
                                                                           "appended"] + LOSERS),
     # A signature's room large enough for a signature of the forger's own around the genuine one.

@@ -101,15 +101,30 @@ TEST(Xar, ItemsThatReadersPlaceOrMakeOtherwiseAreMalformed)
     // forge_items.py signs each table anew and checks what bsdtar, 7z and unar make of it: a file above the folder
     // they extract to, in a folder of its own, a second item under one name (also as bsdtar decodes it or reads a
     // line's end, or as unar names a resource fork), one without a name, a folder that 7z makes a file, links out of
-    // the archive (also through another link), a file that bsdtar makes a link, an item in another field, a pipe and a
-    // device node.
+    // the archive (also through another link), a file that bsdtar makes a link, an item or its name in another field, a
+    // pipe and a device node.
     VerifierHarness harness;
-    for (const char* name :
-         {"backslash-in-name.xar", "slash-in-name.xar", "dot-dot-name.xar", "name-around-a-comment.xar",
-          "name-in-base64.xar", "two-items-of-one-name.xar", "name-in-base64-of-another.xar",
-          "name-in-base64-before-a-nul.xar", "carriage-return-in-name.xar", "resource-fork-over-a-sibling.xar",
-          "item-without-a-name.xar", "item-in-a-file.xar", "link-out-of-the-archive.xar", "absolute-link.xar",
-          "link-through-a-link.xar", "link-target-in-a-file.xar", "item-in-a-field.xar", "fifo.xar", "device.xar"})
+    const char* const forged[] = {"backslash-in-name.xar",
+                                  "slash-in-name.xar",
+                                  "dot-dot-name.xar",
+                                  "name-around-a-comment.xar",
+                                  "name-in-base64.xar",
+                                  "two-items-of-one-name.xar",
+                                  "name-in-base64-of-another.xar",
+                                  "name-in-base64-before-a-nul.xar",
+                                  "carriage-return-in-name.xar",
+                                  "resource-fork-over-a-sibling.xar",
+                                  "item-without-a-name.xar",
+                                  "item-in-a-file.xar",
+                                  "link-out-of-the-archive.xar",
+                                  "absolute-link.xar",
+                                  "link-through-a-link.xar",
+                                  "link-target-in-a-file.xar",
+                                  "item-in-a-field.xar",
+                                  "name-in-another-field.xar",
+                                  "fifo.xar",
+                                  "device.xar"};
+    for (const char* name : forged)
     {
         const Verdict verdict = harness.Verify(Fixture(name));
         EXPECT_EQ(verdict.code, vyr::errUnexpected) << name;

@@ -34,16 +34,20 @@ vyr::result_t ForEachChild(const XmlElement& parent, const Handler& handler)
     return vyr::sOK;
 }
 
-/// 7z and unar take an item wherever it stands in the table, also in another field of the table or of an item, where
-/// this reader takes only those of the table and of their folders: so no other element may hold one.
-bool HoldsItem(const XmlElement& element)
+/// Whether an element below `element` bears one of `names`. 7z and unar take an item wherever it stands in the table,
+/// also in another field of the table or of an item, and unar an item's name in another of its fields, where this
+/// reader takes only the items of the table and of their folders, and their own names: so no other field may hold
+/// those.
+bool Holds(const XmlElement& element, std::initializer_list<std::string_view> names)
 {
-    vyr::vector_t<const XmlElement*> pending{&element};
+    vyr::vector_t<const XmlElement*> pending;
+    for (const XmlElement* child = element.FirstChildElement(); child; child = child->NextSiblingElement())
+        pending.push_back(child);
     while (!pending.empty())
     {
         const XmlElement* next = pending.back();
         pending.pop_back();
-        if (next->Value() == std::string_view("file"))
+        if (std::find(names.begin(), names.end(), std::string_view(next->Value())) != names.end())
             return true;
         for (const XmlElement* child = next->FirstChildElement(); child; child = child->NextSiblingElement())
             pending.push_back(child);
@@ -152,7 +156,7 @@ private:
                                      "Error processing CMS signature");
             else if (name == "file")
                 VYR_RETURN_IF_FAILED(tracer_, HandleFile(child, 0, itemNames), "Error processing file");
-            if (name != "file" && HoldsItem(child))
+            if (name != "file" && Holds(child, {"file"}))
                 VYR_RETURN(tracer_, vyr::errUnexpected, "An item in the field " << name << " of the toc");
             return vyr::sOK;
         };
@@ -268,8 +272,9 @@ private:
         Item item;
         SiblingNames childNames;
         const auto handleChild = [&](const XmlElement& child, std::string_view name) {
-            if (name != "file" && HoldsItem(child))
-                VYR_RETURN(tracer_, vyr::errUnexpected, "An item in the field " << name << " of an item");
+            // An extended attribute has a name of its own.
+            if (name != "file" && (name == "ea" ? Holds(child, {"file"}) : Holds(child, {"file", "name"})))
+                VYR_RETURN(tracer_, vyr::errUnexpected, "An item or a name in the field " << name << " of an item");
             if (name != "file")
                 return HandleFileField(child, name, item);
             item.holdsItems = true;
