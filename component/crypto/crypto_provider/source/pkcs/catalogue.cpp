@@ -180,7 +180,7 @@ vyr::result_t PkcsProcessor::ParseCatalogStoredSignature(const BerReader& reader
     VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "wrong object structure - no object content");
     if (!fields.IsUniversal(tag::OctetString))
         VYR_RETURN_RESULT(tracer_, vyr::errUnexpected, "wrong stored catalog content info");
-    VYR_PASS_IF_FAILED(CheckLastElement(fields));
+    VYR_PASS_IF_FAILED(CheckLastElement(fields, reader));
 
     vyr::variant_t digest;
     VYR_RETURN_IF_FAILED(tracer_, fields.GetValue(digest), "catalog content hash as octet string");

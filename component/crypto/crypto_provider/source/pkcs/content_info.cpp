@@ -17,11 +17,12 @@ constexpr std::uint8_t kEndOfContents[] = {0, 0};
 /// content [0] EXPLICIT, in a ContentInfo (RFC 5652 §3) and in an EncapsulatedContentInfo (§5.2).
 constexpr std::uint32_t kContentTag = 0;
 
-/// Whether nothing follows `element` on its level but the end-of-contents octets that close an indefinite length.
-bool IsLastElement(const BerReader& element)
+/// Whether nothing follows `element` inside `parent` but the end-of-contents octets that close the parent's length,
+/// when that is indefinite: only such a length ends in them (X.690 §8.1.5), and openssl refuses them in a definite one.
+bool IsLastElement(const BerReader& element, const BerReader& parent)
 {
     const vyr::ByteRange rest = element.GetRest();
-    return rest.empty() || rest == vyr::ByteRange(kEndOfContents);
+    return rest.empty() || (parent.HasIndefiniteLength() && rest == vyr::ByteRange(kEndOfContents));
 }
 
 } // namespace
@@ -29,9 +30,9 @@ bool IsLastElement(const BerReader& element)
 /// A content and the field that holds it are each one element. The signer's digest covers that element alone (its
 /// content octets in PKCS #7, RFC 2315 §9.3; here the whole element in CMS, whose eContent it should be, RFC 5652
 /// §5.4), so bytes after it would be signed by nobody, and a reader of the file could take an archive from them.
-vyr::result_t PkcsProcessor::CheckLastElement(const BerReader& element) const
+vyr::result_t PkcsProcessor::CheckLastElement(const BerReader& element, const BerReader& parent) const
 {
-    if (!IsLastElement(element))
+    if (!IsLastElement(element, parent))
         VYR_RETURN_RESULT(tracer_, vyr::errInvalidSize, "unsigned bytes after the content");
     return vyr::sOK;
 }
@@ -53,12 +54,13 @@ vyr::result_t PkcsProcessor::CheckAttributeValues(BerReader attribute, const Fie
     return vyr::sOK;
 }
 
-vyr::result_t PkcsProcessor::OpenContentWrapper(const BerReader& reader, BerReader& wrapper) const
+vyr::result_t PkcsProcessor::OpenContentWrapper(const BerReader& object, const BerReader& reader,
+                                                BerReader& wrapper) const
 {
     VYR_RETURN_IF_FAILED(tracer_, CheckContextTag(reader, kContentTag, "ContentInfo::content"));
     VYR_RETURN_IF_FAILED(tracer_, reader.GetChildren(wrapper), "cannot get object content wrapper");
-    VYR_PASS_IF_FAILED(CheckLastElement(reader));
-    VYR_PASS_IF_FAILED(CheckLastElement(wrapper));
+    VYR_PASS_IF_FAILED(CheckLastElement(reader, object));
+    VYR_PASS_IF_FAILED(CheckLastElement(wrapper, reader));
     return vyr::sOK;
 }
 
@@ -76,7 +78,7 @@ vyr::result_t PkcsProcessor::GetAsn1ObjectContent(const BerReader& reader, vyr::
     VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "wrong object structure - no object content");
 
     BerReader wrapped;
-    VYR_PASS_IF_FAILED(OpenContentWrapper(fields, wrapped));
+    VYR_PASS_IF_FAILED(OpenContentWrapper(reader, fields, wrapped));
     if (wrapper)
         VYR_RETURN_IF_FAILED(tracer_, wrapper->Reset(wrapped.Encoded()), "cannot assign object content wrapper");
     VYR_RETURN_IF_FAILED(tracer_, GetAsn1ValueAsChildren(wrapped, kAnyType, content, "ObjectContent"));
@@ -93,14 +95,16 @@ vyr::result_t PkcsProcessor::ReadSignedContent(const BerReader& reader, SignedCo
     const vyr::result_t next = fields.Next();
     if (next == vyr::errNotFound || (vyr::SUCCEEDED(next) && fields.IsUniversal(tag::EndOfContents)))
     {
+        if (fields.HasValue() && !reader.HasIndefiniteLength())
+            VYR_RETURN_RESULT(tracer_, vyr::errInvalidSize, "end-of-contents octets in a definite length");
         if (fields.HasValue())
-            VYR_PASS_IF_FAILED(CheckLastElement(fields));
+            VYR_PASS_IF_FAILED(CheckLastElement(fields, reader));
         return vyr::sOK;
     }
     VYR_RETURN_IF_FAILED(tracer_, next, "cannot read the content after its type");
 
     BerReader wrapper;
-    VYR_PASS_IF_FAILED(OpenContentWrapper(fields, wrapper));
+    VYR_PASS_IF_FAILED(OpenContentWrapper(reader, fields, wrapper));
     content.present = true;
     if (!wrapper.IsUniversal(tag::OctetString))
     {

@@ -129,8 +129,10 @@ private:
     vyr::result_t OpenObject(const BerReader& reader, BerReader& fields, const FieldPath& path) const;
     /// `attribute` stands on the type.
     vyr::result_t CheckAttributeValues(BerReader attribute, const FieldPath& path) const;
-    vyr::result_t CheckLastElement(const BerReader& element) const;
-    vyr::result_t OpenContentWrapper(const BerReader& reader, BerReader& wrapper) const;
+    /// `element` stands inside `parent`.
+    vyr::result_t CheckLastElement(const BerReader& element, const BerReader& parent) const;
+    /// `reader` stands on the [0] inside `object`, a ContentInfo or an EncapsulatedContentInfo.
+    vyr::result_t OpenContentWrapper(const BerReader& object, const BerReader& reader, BerReader& wrapper) const;
     vyr::result_t GetAsn1ObjectContent(const BerReader& reader, vyr::ByteRange type, BerReader& content,
                                        BerReader* wrapper = nullptr) const;
     /// `reader` stands on the ContentInfo. `content` must be new, and must not move while its ranges are used.
