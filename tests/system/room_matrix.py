@@ -436,7 +436,8 @@ def seven_zip(typed):
 # 7z's type for each format of which readers write out parts that hold its signature as files: a reader finds it by
 # the folder that check_format writes the format's files to, which is named after the format.
 PART_TYPES = {"pe-stamped": "pe", "pe": "pe", "pe-nested": "pe", "cat-member": "pe", "strong-name": "pe",
-              "msi-signature": "compound", "macho": "macho", "jar-signature-block": "zip", "msix": "zip"}
+              "msi-signature": "compound", "macho": "macho", "jar-signature-block": "zip", "msix": "zip",
+              "jar": "zip"}
 OLE_STREAMS = """import olefile, pathlib, sys
 with olefile.OleFileIO(sys.argv[1]) as file:
     for number, path in enumerate(file.listdir()):
@@ -985,14 +986,25 @@ def zip_between_records(data, value):
     return zip_craft.inserted(data, offsets[1], value)
 
 
+def zip_manifest_text(data, value):
+    """The manifest with `value` behind its sections, compressed as before: the signature file's digests of the
+    sections still hold, and unzip writes the manifest out as a file, which 7z then searches whole."""
+    with zipfile.ZipFile(io.BytesIO(data)) as archive:
+        infos = archive.infolist()
+        entries = [(info.filename, archive.read(info) + (b"\r\n" + value if info.filename == "META-INF/MANIFEST.MF"
+                                                          else b"")) for info in infos]
+    return zip_craft.archive(entries, stored={info.filename for info in infos if info.compress_type == zipfile.ZIP_STORED})
+
+
 UNKNOWN_EXTRA_FIELD = 0xCAFE
 ZIP_ROOMS = {"between-records": zip_between_records, "front": zip_front, "before-directory": zip_before_directory, "end-comment": zip_end_comment,
              "central-extra": zip_central_extra, "central-comment": zip_central_comment, "local-extra": zip_local_extra,
              "appended": lambda data, value: data + value}
+JAR_ROOMS = {**ZIP_ROOMS, "manifest-text-beside-sections": zip_manifest_text}
 
 
 def zip_based(room, data, value):
-    return ZIP_ROOMS[room](data, value)
+    return JAR_ROOMS[room](data, value)
 
 
 def jar_signature_block(room, data, value):
@@ -1382,7 +1394,7 @@ FORMATS = {f.name: f for f in [
     Format("cat-vouching", EXAMPLES / "signed.cat", catalogue, LOSERS, module=False),
     Format("p7x", VERIFIER / "package/fixtures/escaping.p7x", p7x, SIGNATURE_ROOMS + LOSERS, module=False),
     Format("ps1", EXAMPLES / "signed.ps1", script, SIGNATURE_ROOMS + ["behind-signature-block"]),
-    Format("jar", EXAMPLES / "signed.jar", zip_based, list(ZIP_ROOMS),
+    Format("jar", EXAMPLES / "signed.jar", zip_based, list(JAR_ROOMS),
            names=UNSIGNED_NAME_KINDS + [kind for kind in NAME_KINDS if kind.startswith("signed-") and "-name" in kind and
                                          not kind.endswith(("-v1", "-v2"))]),
     Format("jar-signature-block", EXAMPLES / "signed.jar", jar_signature_block,

@@ -78,7 +78,7 @@ TEST(Manifest, KeepsTheBlanksOfNames)
 {
     JarManifest manifest;
     VerificationResultFlags flags;
-    const char* const text = "\nName: end \r\n\r\nName:  start\n\nName:\t\r\n  folded \r\n\r\nName: \r\nName: late\r";
+    const char* const text = "\nName: end \r\n\r\nName:  start\n\nName: \t\r\n  folded \r\n\r\nName: \r\nName: late\r";
     ASSERT_EQ(ParseManifest(nullptr, text, manifest, flags), ZipVerifyStatus::Succeeded);
     for (const char* name : {"end ", " start", "\t folded ", "late"})
         EXPECT_TRUE(manifest.entrySections.contains(name)) << name;
@@ -92,6 +92,31 @@ TEST(Manifest, RefusesAmbiguousNames)
         VerificationResultFlags flags;
         EXPECT_EQ(ParseManifest(nullptr, text, manifest, flags), ZipVerifyStatus::Untrusted) << text;
         EXPECT_EQ(flags.Has(ResultFlag::Failure), failure) << text;
+    }
+}
+
+/// Java refuses a manifest with a line that is no header ("invalid header field"), and jarsigner verifies no such JAR.
+TEST(Manifest, RefusesLinesThatJavaDoesNotRead)
+{
+    const std::string longest(70, 'N');
+    const std::pair<std::string, bool> cases[] = {
+        {"A: 1\n 2\n\nName: b\nB-2_c: \n", true},
+        {longest + ": 1\n", true},
+        {longest + "N: 1\n", false},
+        {"A: 1\nno colon\n", false},
+        {" continues nothing\nA: 1\n", false},
+        {"A:1\n", false},
+        {"A:\n", false},
+        {"Name:\tb\n", false},
+        {"A: 1\n\nName: b\n\n\x1f\x8b\x08: x\n", false},
+        {"A: 1\n\nName: b\n\nbytes of no header", false},
+    };
+    for (const auto& [text, read] : cases)
+    {
+        JarManifest manifest;
+        VerificationResultFlags flags;
+        EXPECT_EQ(ParseManifest(nullptr, text, manifest, flags) == ZipVerifyStatus::Succeeded, read) << text;
+        EXPECT_EQ(flags.Has(ResultFlag::Failure), !read) << text;
     }
 }
 

@@ -92,23 +92,45 @@ void ExtendLastValue(ManifestAttributes& attributes, std::string_view more)
     value = value.empty() ? more : std::string_view(value.begin(), more.end());
 }
 
-void ReadAttributes(std::string_view& text, ManifestAttributes& attributes)
+/// Java reads a header as a name of at most 70 letters, digits, '-' and '_', a colon and a blank, and refuses a manifest
+/// with any other line: "invalid header field".
+bool IsHeaderName(std::string_view name)
+{
+    constexpr std::size_t kLongestName = 70;
+    return !name.empty() && name.size() <= kLongestName && std::ranges::all_of(name, [](char character) {
+        return (character >= 'A' && character <= 'Z') || (character >= 'a' && character <= 'z') ||
+               (character >= '0' && character <= '9') || character == '-' || character == '_';
+    });
+}
+
+/// Sets `malformed` at a line that is none of a blank line, a continuation line and a header as Java reads them.
+void ReadAttributes(std::string_view& text, ManifestAttributes& attributes, bool& malformed)
 {
     bool inValue = false;
     while (!text.empty())
     {
         const bool isBlankLine = IsLineBreak(text.front());
         std::size_t end = FindDelimiter(text, !inValue);
-        if (!inValue && text.front() == ' ' && end != kNone)
+        const bool continues = !inValue && text.front() == ' ' && end != kNone;
+        if (continues)
         {
             inValue = true;
             end = FindDelimiter(text, false);
         }
 
         const std::string_view token = text.substr(0, end);
+        const bool endsAtColon = end != kNone && text[end] == ':';
         text.remove_prefix(end == kNone ? text.size() : end + 1);
+        // A value, even an empty one, follows its colon and a blank.
+        if (inValue && !continues && !token.starts_with(' '))
+            malformed = true;
         if (isBlankLine)
             return;
+        if (!inValue && !(endsAtColon && IsHeaderName(token)))
+            malformed = true;
+        // Java: "misplaced continuation line".
+        if (continues && attributes.empty())
+            malformed = true;
         if (inValue)
             ExtendLastValue(attributes, token);
         else if (end != kNone)
@@ -129,7 +151,7 @@ ManifestSection ParseSection(std::string_view& text)
 {
     const std::string_view start = text;
     ManifestSection section;
-    ReadAttributes(text, section.attributes);
+    ReadAttributes(text, section.attributes, section.malformed);
     section.raw = start.substr(0, start.size() - text.size());
     return section;
 }
@@ -175,10 +197,20 @@ ZipResult AnalyseEntry(vyr::ITracer* tracer, ManifestAttributes& attributes, vyr
 ZipResult ParseManifest(vyr::ITracer* tracer, std::string_view text, JarManifest& manifest,
                         VerificationResultFlags& flags)
 {
+    // jarsigner verifies no JAR whose manifest it cannot read, and readers write the text beside the sections that the
+    // signature file vouches for out with the rest, where any bytes could stand.
+    const auto refuse = [&] {
+        flags.Set(VerificationResultFlag::Failure);
+        VYR_RETURN_RESULT(tracer, Untrusted, "Bad zip: manifest has a line that is no header");
+    };
     manifest.mainSection = ParseSection(text);
+    if (manifest.mainSection.malformed)
+        return refuse();
     while (!text.empty())
     {
         ManifestSection section = ParseSection(text);
+        if (section.malformed)
+            return refuse();
         if (section.attributes.empty())
             continue;
 

@@ -1,7 +1,8 @@
 // The text of a JAR manifest or signature file: sections of "name: value" lines, separated by blank lines.
 //
-// The reader refuses no text for its syntax: a malformed line gives an attribute that no check will match. Digests are
-// taken over the bytes as they stand, so all records are views of the text, which must outlive them.
+// The reader takes every text apart: a malformed line gives an attribute that no check will match, and marks its
+// section, for a manifest that Java would refuse. Digests are taken over the bytes as they stand, so all records are
+// views of the text, which must outlive them.
 #pragma once
 
 #include "format_processors/zip/zip_result.h"
@@ -44,6 +45,8 @@ struct ManifestSection
     ManifestAttributes attributes;
     /// The package has shown a file of this name.
     bool visited = false;
+    /// A line is no header, blank line or continuation line as Java reads them.
+    bool malformed = false;
 };
 
 struct JarManifest
@@ -71,7 +74,7 @@ vyr::Bytes DecodeBase64Value(std::string_view value);
 /// Classifies a section's attributes and finds its name, which may stay empty. Untrusted when it has two.
 ZipResult AnalyseEntry(vyr::ITracer* tracer, ManifestAttributes& attributes, vyr::string_t& name);
 
-/// Fills an empty `manifest`. Two sections of one name set Failure in `flags`.
+/// Fills an empty `manifest`. Two sections of one name, or a malformed section, set Failure in `flags`.
 ZipResult ParseManifest(vyr::ITracer* tracer, std::string_view text, JarManifest& manifest,
                         VerificationResultFlags& flags);
 
