@@ -875,6 +875,8 @@ def script(room, data, value):
 def installer(room, data, value):
     if room in SIGNATURE_ROOMS or room in WINNER_ROOMS:
         return installer_signature(data, value, room)
+    if room == SCATTERED_SIGNATURE:
+        return in_reversed_sectors(installer_signature(data, value, "unsigned-attribute"), SIGNATURE_STREAM)
     if room == "after-last-sector":
         return data + value
     if room == "free-sectors":
@@ -888,6 +890,36 @@ def installer(room, data, value):
 
 INSTALLERS = VERIFIER / "msi/fixtures"
 ZIP_END_WINDOW = 0x10000 + 22
+SIGNATURE_STREAM = "\x05DigitalSignature"
+# [MS-CFB] 2.2: a stream shorter than this lies in mini sectors.
+MINI_STREAM_CUTOFF = 4096
+# The signature's unsigned attribute, its stream's sectors in the file in the reverse of their order in the stream: no
+# archive there lies whole in the file, only in the stream that readers write out.
+SCATTERED_SIGNATURE = "unsigned-attribute-in-sectors-out-of-order"
+
+
+def in_reversed_sectors(data, name):
+    """The installer with the stream's sectors (mini sectors for a stream below the cut-off) in reverse order."""
+    file = forge_installers.Installer(data)
+    entry = file.entry(name)
+    size, start = file.get(entry + forge_installers.SIZE), file.get(entry + forge_installers.START)
+    if size < MINI_STREAM_CUTOFF:
+        mini_stream = file.chain(file.get(file.entry("Root Entry") + forge_installers.START))
+        unit, table = forge_installers.MINI_SECTOR, file.mini_fat
+
+        def at(mini):
+            offset = mini * unit
+            return file.at(mini_stream[offset // forge_installers.SECTOR]) + offset % forge_installers.SECTOR
+    else:
+        unit, table, at = forge_installers.SECTOR, file.fat, file.at
+    chain = file.chain(start, table)
+    blocks = [bytes(file.data[at(sector):at(sector) + unit]) for sector in chain]
+    places = chain[::-1]
+    for index, (place, block) in enumerate(zip(places, blocks)):
+        file.data[at(place):at(place) + unit] = block
+        file.put(table(place), places[index + 1] if index + 1 < len(places) else forge_installers.END_OF_CHAIN)
+    file.put(entry + forge_installers.START, places[0])
+    return bytes(file.data)
 
 
 def installer_signature(data, value, room):
@@ -1385,7 +1417,8 @@ FORMATS = {f.name: f for f in [
            list(CONTENT_ROOMS)),
     Format("msi", EXAMPLES / "signed.msi", installer, ["after-last-sector", "free-sectors",
                                                        "free-sectors-before-the-tail"]),
-    Format("msi-signature", INSTALLERS / "rsa.msi", installer, SIGNATURE_ROOMS + LOSERS + list(CONTENT_ROOMS)),
+    Format("msi-signature", INSTALLERS / "rsa.msi", installer, SIGNATURE_ROOMS + LOSERS + list(CONTENT_ROOMS) +
+           [SCATTERED_SIGNATURE]),
     Format("msi-names", INSTALLERS / "names.msi", installer_name, [name.removesuffix(".msi") for name in
                                                                    installer_names.FOUND_BY]),
     Format("cat", EXAMPLES / "signed.cat", catalogue, SIGNATURE_ROOMS + LOSERS, module=False),
@@ -1429,7 +1462,7 @@ def member_image(folder):
     return path
 
 
-# ------------------------------------------------------------------------------------------------------------ forging
+            # The room is encoded (a script's signature is in Base64) or scattered (an installer's sectors in any order):
 def forge(fmt, room, kind, base):
     """The forged file: the room is made for the archive's size with a stand-in first, so that the archive, which may
     depend on where it lands, is placed at the offset found."""
@@ -1442,7 +1475,8 @@ def forge(fmt, room, kind, base):
         except RoomTooSmall:
             return None
         if stand_in not in probe:
-            # The room is encoded (a script's signature is in Base64): the archive cannot stand there as it is.
+            # The room is encoded (a script's signature is in Base64) or scattered (an installer's sectors out of order):
+            # the archive cannot stand there as it is.
             return fmt.forge(room, base, kind.data)
         at = probe.index(stand_in)
         value = kind.placed(at, len(probe) - at - size)
