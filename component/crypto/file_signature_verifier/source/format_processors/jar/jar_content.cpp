@@ -235,6 +235,13 @@ ZipResult VerifyJarBlockFile(const ZipPackage& package, const JarSignerEntries& 
     if (manifest.wholeManifestVerified)
         ZIP_RETURN_UNLESS_SUCCEEDED(tracer,
                                     ParseManifest(tracer, AsManifestText(manifestFile), manifest, data.Flags()));
+    else if (vyr::AsText(manifestFile).find('\0') != std::string_view::npos)
+    {
+        // The manifest's text ends at its first NUL, where Java reads on: what follows is nobody's signed text, and
+        // readers write it out with the rest, compressed or not, where the room's search cannot see it.
+        data.Flags().Set(ResultFlag::Failure);
+        VYR_RETURN_RESULT(tracer, Untrusted, "Bad zip: manifest that is checked by sections holds a NUL");
+    }
 
     data.uncoveredRoom = FindJarRoom(package, signer, data.signedParts,
                                      {!data.IsEmbeddedSignatureHashSkipped(), manifest.wholeManifestVerified});
