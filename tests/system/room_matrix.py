@@ -1462,7 +1462,7 @@ def member_image(folder):
     return path
 
 
-            # The room is encoded (a script's signature is in Base64) or scattered (an installer's sectors in any order):
+# ------------------------------------------------------------------------------------------------------------ forging
 def forge(fmt, room, kind, base):
     """The forged file: the room is made for the archive's size with a stand-in first, so that the archive, which may
     depend on where it lands, is placed at the offset found."""
@@ -1475,8 +1475,8 @@ def forge(fmt, room, kind, base):
         except RoomTooSmall:
             return None
         if stand_in not in probe:
-            # The room is encoded (a script's signature is in Base64) or scattered (an installer's sectors out of order):
-            # the archive cannot stand there as it is.
+            # The room is encoded (a script's signature is in Base64) or scattered (an installer's sectors in another
+            # order): the archive cannot stand there as it is.
             return fmt.forge(room, base, kind.data)
         at = probe.index(stand_in)
         value = kind.placed(at, len(probe) - at - size)
