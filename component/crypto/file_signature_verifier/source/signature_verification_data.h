@@ -44,6 +44,9 @@ enum class StateFlag : std::uint32_t
     /// Some reader takes a part of the file for another name or another kind of file than the format says, so no
     /// signature, embedded or in a catalogue, vouches for what that reader gives.
     ContentMisread = 0x4000,
+    /// The signer is a JAR's and is held to the signature algorithms that Java verifies there, which go beyond those of
+    /// every other format: see JavaSignatureAlgorithm.
+    JarSigner = 0x8000,
 };
 VYR_DECLARE_FLAGS(StateFlags, StateFlag);
 

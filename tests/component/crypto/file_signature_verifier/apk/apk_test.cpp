@@ -130,7 +130,8 @@ TEST(Apk, IsNotTrustedWhenItsContentCannotBeRead)
     EXPECT_FALSE(Verdict(vyr::sFalse, verdict.flags).IsTrusted());
 }
 
-// Each choice of schemes, keys and signers that apksigner offers, judged as forms/make.sh recorded apksigner's verdict.
+// Each choice of schemes, keys and signers that apksigner offers, and v1 forms of jarsigner's that Java verifies in a
+// JAR, judged as forms/make.sh recorded apksigner's verdict.
 TEST(Apk, TrustsWhatApksignerVerifies)
 {
     // apksigner also refuses a sound signature that some platform of the manifest's range cannot read: those before
@@ -154,7 +155,7 @@ TEST(Apk, TrustsWhatApksignerVerifies)
         EXPECT_EQ(harness.VerifyFile(Fixture("forms/" + name)).IsTrusted(), verified) << line;
         ++judged;
     }
-    EXPECT_EQ(judged, 22);
+    EXPECT_EQ(judged, 24);
 }
 
 TEST(Apk, JudgesPublishedExamplesByTheirNames)

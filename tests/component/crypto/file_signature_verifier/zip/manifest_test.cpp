@@ -37,20 +37,20 @@ TEST(Manifest, CutsTextIntoSectionsAndAttributes)
 TEST(Manifest, ClassifiesAttributes)
 {
     using enum ManifestAttributeType;
-    const std::tuple<const char*, ManifestAttributeType, HashType> cases[] = {
-        {"nAmE ", Name, HashType::None},
-        {"Names", Other, HashType::None},
-        {"-Digest", Other, HashType::None},
-        {"sha256-digest", Digest, HashType::Sha256},
-        {"SHA-224-Digest", Digest, HashType::None},
-        {"SHA-384-Digest-Manifest", DigestManifest, HashType::Sha384},
-        {"SHA1-Digest-Manifest-Main-Attributes", DigestManifestMainAttributes, HashType::Sha1},
+    const std::tuple<const char*, ManifestAttributeType, HashClassId> cases[] = {
+        {"nAmE ", Name, HashClassId::None},
+        {"Names", Other, HashClassId::None},
+        {"-Digest", Other, HashClassId::None},
+        {"sha256-digest", Digest, HashClassId::Sha256},
+        {"SHA-224-Digest", Digest, HashClassId::Sha224},
+        {"SHA-384-Digest-Manifest", DigestManifest, HashClassId::Sha384},
+        {"SHA1-Digest-Manifest-Main-Attributes", DigestManifestMainAttributes, HashClassId::Sha1},
     };
-    for (const auto& [name, type, hashType] : cases)
+    for (const auto& [name, type, hashId] : cases)
     {
         ManifestAttribute attribute{name, {}};
         EXPECT_EQ(ClassifyManifestAttribute(attribute), type) << name;
-        EXPECT_EQ(attribute.hashType, hashType) << name;
+        EXPECT_EQ(attribute.hashId, hashId) << name;
     }
 }
 

@@ -87,10 +87,8 @@ TEST(Jar, TrustsWhatJarsignerVerifies)
 {
     // Java's policy treats a JAR signed with SHA-1 as unsigned; SHA-1 signatures are trusted here as in every format.
     // Java verifies a block that carries a signature file whatever the one beside it holds; here the one beside must
-    // be the one signed, or no signer accounts for it. A manifest of SHA-224 digests names no digest that
-    // the module keeps of a file. DSA over SHA-384 or SHA-512 is refused in every format, as apksigner refuses it.
-    const std::set<std::string> departures = {"cms-other.jar", "internal-other.jar", "digest-SHA-224.jar",
-                                              "dsa-SHA384withDSA.jar", "dsa-SHA512withDSA.jar"};
+    // be the one signed, or no signer accounts for it.
+    const std::set<std::string> departures = {"cms-other.jar", "internal-other.jar"};
     VerifierHarness harness;
     const auto verdicts = ReadJarsignerVerdicts();
     ASSERT_EQ(verdicts.size(), 37u);

@@ -19,18 +19,18 @@ constexpr std::uint32_t Number(Enum value) noexcept
     return static_cast<std::uint32_t>(value);
 }
 
-const HashValue* FindByType(const Digests& digests, HashType type)
+const HashValue* FindById(const Digests& digests, HashClassId id)
 {
-    const auto found = std::find_if(digests.begin(), digests.end(),
-                                    [type](const HashValue& value) { return value.id == Number(type); });
+    const auto found =
+        std::find_if(digests.begin(), digests.end(), [id](const HashValue& value) { return value.id == Number(id); });
     return found == digests.end() ? nullptr : &*found;
 }
 
-bool CopyDigest(vyr::ITracer* tracer, const Digests& digests, HashType type, vyr::Bytes& digest)
+bool CopyDigest(vyr::ITracer* tracer, const Digests& digests, HashClassId id, vyr::Bytes& digest)
 {
-    const HashValue* const value = FindByType(digests, type);
+    const HashValue* const value = FindById(digests, id);
     const bool found = value && !value->digest.empty();
-    VYR_TRACE_DEBUG(tracer, "Hash type " << Number(type) << (found ? " found." : " NOT found."));
+    VYR_TRACE_DEBUG(tracer, "Hash " << crypto::hash::GetHashName(id) << (found ? " found." : " NOT found."));
     if (found)
         digest = value->digest;
     return found;
@@ -39,7 +39,7 @@ bool CopyDigest(vyr::ITracer* tracer, const Digests& digests, HashType type, vyr
 ZipResult VerifyDigest(vyr::ITracer* tracer, const HashValue& expected, IHashSource& source)
 {
     vyr::Bytes digest;
-    if (!source.GetHashById(HashType{expected.id}, digest))
+    if (!source.GetHashById(HashClassId{expected.id}, digest))
         VYR_RETURN(tracer, vyr::errNotSupported, "Hash is not supported: " << expected.id);
     if (digest != expected.digest)
         VYR_RETURN_RESULT(tracer, ZipVerifyStatus::Untrusted, "Entry hash (" << expected.id << ") does not match");
@@ -53,8 +53,8 @@ Digests GetStatedDigests(const ManifestAttributes& attributes)
     Digests digests;
     for (const ManifestAttribute& attribute : attributes)
     {
-        if (attribute.hashType != HashType::None)
-            digests.push_back({Number(attribute.hashType), DecodeBase64Value(attribute.value)});
+        if (attribute.hashId != HashClassId::None)
+            digests.push_back({Number(attribute.hashId), DecodeBase64Value(attribute.value)});
     }
     return digests;
 }
@@ -65,7 +65,7 @@ HashCalculatorList BuildHashCalculatorList(vyr::ITracer* tracer, const Digests& 
     list.reserve(digests.size());
     for (const HashValue& digest : digests)
     {
-        HashCalculatorListItem item{FindAlgorithmIdByHashType(HashType{digest.id}), nullptr};
+        HashCalculatorListItem item{HashClassId{digest.id}, nullptr};
         VYR_TRACE_IF_FAILED(
             tracer, Error, file_signature_verifier::detail::CreateInternalObject(item.classId, item.calculator.put()),
             "Failed to create hash calculator for " << digest.id << " (" << Number(item.classId) << ")!");
@@ -99,7 +99,6 @@ vyr::result_t HashedDataCollector::GetHashes(Digests& digests)
     {
         HashValue value;
         VYR_RETURN_IF_FAILED(tracer_, item.calculator->Finalize(&value));
-        value.id = Number(crypto::crypto_provider::FindHashTypeByAlgorithmId(HashClassId{value.id}));
         values.push_back(std::move(value));
     }
     digests = std::move(values);
@@ -112,9 +111,9 @@ PrecalculatedHashes::PrecalculatedHashes(vyr::ITracer* tracer, Digests digests)
     VYR_TRACE_DEBUG(tracer_, "Amount of pre-calculated hashes: " << digests_.size());
 }
 
-bool PrecalculatedHashes::GetHashById(HashType type, vyr::Bytes& digest)
+bool PrecalculatedHashes::GetHashById(HashClassId id, vyr::Bytes& digest)
 {
-    return CopyDigest(tracer_, digests_, type, digest);
+    return CopyDigest(tracer_, digests_, id, digest);
 }
 
 OndemandCalculatedHashes::OndemandCalculatedHashes(vyr::ITracer* tracer, vyr::ByteRange data,
@@ -124,25 +123,23 @@ OndemandCalculatedHashes::OndemandCalculatedHashes(vyr::ITracer* tracer, vyr::By
     VYR_TRACE_DEBUG(tracer_, "Amount of hashers: " << calculators_.size() << ", size of data: " << data_.size());
 }
 
-bool OndemandCalculatedHashes::GetHashById(HashType type, vyr::Bytes& digest)
+bool OndemandCalculatedHashes::GetHashById(HashClassId id, vyr::Bytes& digest)
 {
-    if (!FindByType(cache_, type))
-        cache_.push_back({Number(type), Calculate(type)});
-    return CopyDigest(tracer_, cache_, type, digest);
+    if (!FindById(cache_, id))
+        cache_.push_back({Number(id), Calculate(id)});
+    return CopyDigest(tracer_, cache_, id, digest);
 }
 
-vyr::Bytes OndemandCalculatedHashes::Calculate(HashType type) const
+vyr::Bytes OndemandCalculatedHashes::Calculate(HashClassId classId) const
 {
-    const HashClassId classId = FindAlgorithmIdByHashType(type);
     const auto item = std::find_if(calculators_.begin(), calculators_.end(),
                                    [classId](const HashCalculatorListItem& other) { return other.classId == classId; });
     vyr::Bytes digest;
     if (item == calculators_.end())
-        VYR_TRACE_INFO(tracer_,
-                       "Failed to find hash calculator for " << Number(type) << "(" << Number(classId) << ").");
+        VYR_TRACE_INFO(tracer_, "Failed to find hash calculator for " << crypto::hash::GetHashName(classId) << ".");
     else
         VYR_TRACE_IF_FAILED(tracer_, Error, InternalGetHashValue(*item->calculator, digest),
-                            "Failed to get hash for " << Number(type) << "(" << Number(classId) << ").");
+                            "Failed to get hash for " << crypto::hash::GetHashName(classId) << ".");
     return digest;
 }
 

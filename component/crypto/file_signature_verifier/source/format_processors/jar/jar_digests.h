@@ -1,5 +1,5 @@
 // The digests of a package file or of a manifest's text, and their comparison with those that a section states.
-// The id of every HashValue here is a HashType.
+// The id of every HashValue here is the HashClassId of the calculator that makes it.
 #pragma once
 
 #include "format_processors/jar/jar_manifest.h"
@@ -43,7 +43,7 @@ private:
 
 struct IHashSource
 {
-    virtual bool GetHashById(HashType type, vyr::Bytes& digest) = 0;
+    virtual bool GetHashById(HashClassId id, vyr::Bytes& digest) = 0;
 
 protected:
     ~IHashSource() = default;
@@ -54,7 +54,7 @@ class PrecalculatedHashes final : public IHashSource
 public:
     PrecalculatedHashes(vyr::ITracer* tracer, Digests digests);
 
-    bool GetHashById(HashType type, vyr::Bytes& digest) override;
+    bool GetHashById(HashClassId id, vyr::Bytes& digest) override;
 
 private:
     vyr::ITracer* tracer_;
@@ -67,10 +67,10 @@ class OndemandCalculatedHashes final : public IHashSource
 public:
     OndemandCalculatedHashes(vyr::ITracer* tracer, vyr::ByteRange data, HashCalculatorList calculators);
 
-    bool GetHashById(HashType type, vyr::Bytes& digest) override;
+    bool GetHashById(HashClassId id, vyr::Bytes& digest) override;
 
 private:
-    vyr::Bytes Calculate(HashType type) const;
+    vyr::Bytes Calculate(HashClassId id) const;
     vyr::result_t InternalGetHashValue(crypto::crypto_provider::IProviderHashCalculator& calculator,
                                        vyr::Bytes& digest) const;
 

@@ -15,10 +15,12 @@ using enum ZipVerifyStatus;
 
 constexpr std::size_t kNone = std::string_view::npos;
 
-constexpr std::pair<std::string_view, HashType> kDigestAlgorithms[] = {
-    {"SHA1", HashType::Sha1},      {"SHA-1", HashType::Sha1},     {"SHA256", HashType::Sha256},
-    {"SHA-256", HashType::Sha256}, {"SHA512", HashType::Sha512},  {"SHA-512", HashType::Sha512},
-    {"SHA384", HashType::Sha384},  {"SHA-384", HashType::Sha384}, {"MD5", HashType::Md5},
+/// The names that Java's MessageDigest gives the algorithms that jarsigner's -digestalg takes, with and without dash.
+constexpr std::pair<std::string_view, HashClassId> kDigestAlgorithms[] = {
+    {"SHA1", HashClassId::Sha1},      {"SHA-1", HashClassId::Sha1},     {"SHA224", HashClassId::Sha224},
+    {"SHA-224", HashClassId::Sha224}, {"SHA256", HashClassId::Sha256},  {"SHA-256", HashClassId::Sha256},
+    {"SHA512", HashClassId::Sha512},  {"SHA-512", HashClassId::Sha512}, {"SHA384", HashClassId::Sha384},
+    {"SHA-384", HashClassId::Sha384}, {"MD5", HashClassId::Md5},
 };
 
 constexpr std::pair<std::string_view, ManifestAttributeType> kDigestSuffixes[] = {
@@ -32,14 +34,14 @@ constexpr bool IsLineBreak(char character) noexcept
     return character == '\r' || character == '\n';
 }
 
-HashType FindDigestAlgorithm(std::string_view name)
+HashClassId FindDigestAlgorithm(std::string_view name)
 {
-    for (const auto& [known, type] : kDigestAlgorithms)
+    for (const auto& [known, id] : kDigestAlgorithms)
     {
         if (vyr::text::iequals(name, known))
-            return type;
+            return id;
     }
-    return HashType::None;
+    return HashClassId::None;
 }
 
 std::string_view TrimLineBreaks(std::string_view text)
@@ -166,7 +168,7 @@ ManifestAttributeType ClassifyManifestAttribute(ManifestAttribute& attribute)
     {
         if (std::string_view algorithm = attribute.name; CutSuffixNoCase(algorithm, suffix))
         {
-            attribute.hashType = FindDigestAlgorithm(algorithm);
+            attribute.hashId = FindDigestAlgorithm(algorithm);
             return type;
         }
     }

@@ -7,8 +7,8 @@
 
 #include "format_processors/zip/zip_result.h"
 
-#include <crypto/crypto_provider/hash_type.h>
 #include <crypto/file_signature_verifier/verification_flags.h>
+#include <crypto/hash_value.h>
 #include <vyr/vector.h>
 
 #include <map>
@@ -16,7 +16,7 @@
 
 namespace filesystem_services::authenticode {
 
-using crypto::crypto_provider::HashType;
+using crypto::hash::HashClassId;
 
 enum class ManifestAttributeType
 {
@@ -32,8 +32,9 @@ struct ManifestAttribute
     std::string_view name;
     /// With its blanks and continuation lines.
     std::string_view value;
-    /// Set, once classified, for a digest attribute of a known algorithm.
-    HashType hashType = HashType::None;
+    /// Set, once classified, for a digest attribute of a known algorithm. A JAR's digests are its own and never a
+    /// digest that the module keeps of a file, so they are named by the calculator that makes them.
+    HashClassId hashId = HashClassId::None;
 };
 
 using ManifestAttributes = vyr::vector_t<ManifestAttribute>;

@@ -45,6 +45,13 @@ struct JudgedSigner
     std::uint32_t block;
 };
 
+/// An APK is a JAR whose signers apksigner judges, where Java's algorithms are not all taken; it holds its
+/// AndroidManifest.xml at the root, which no JAR needs. The rule for each of the two is JavaSignatureAlgorithm's.
+bool IsAndroidPackage(const CentralDirectoryData& directory)
+{
+    return directory.entryIndexByName.contains("AndroidManifest.xml");
+}
+
 vyr::Bytes Fingerprint(vyr::ByteRange bytes)
 {
     const auto calculator = MakeHashCalculator(HashClassId::Sha256);
@@ -212,6 +219,8 @@ bool JarSignatureCheck::JudgeBlock(const ZipEntryInfo& entry, vyr::ByteRange blo
     candidate.data.signatureDetails.content = signatureFile;
     // Extraction hands the block out as a file.
     candidate.data.state.Set(StateFlag::SignatureFile | StateFlag::SignatureValueAlwaysChecked);
+    if (!IsAndroidPackage(package_.directory))
+        candidate.data.state.Set(StateFlag::JarSigner);
     if (vyr::FAILED(signatureProcessor_->VerifySignedData(block, candidate.data)))
         return false;
 

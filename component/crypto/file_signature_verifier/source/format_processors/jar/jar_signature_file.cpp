@@ -31,7 +31,7 @@ HeaderDigests FindHeaderDigests(vyr::ITracer* tracer, ManifestAttributes& header
         const bool ofManifest = type == ManifestAttributeType::DigestManifest;
         if (!ofManifest && type != ManifestAttributeType::DigestManifestMainAttributes)
             continue;
-        if (attribute.hashType == HashType::None)
+        if (attribute.hashId == HashClassId::None)
         {
             VYR_TRACE_INFO(tracer, "Unsupported hash algorithm found: skipped - " << attribute.name);
             continue;
@@ -61,7 +61,8 @@ ZipResult VerifyMainAttributes(vyr::ITracer* tracer, const ManifestAttributes& s
         flags.Set(ResultFlag::Failure);
         VYR_RETURN_RESULT(tracer, Untrusted, "Manifest main attributes does not pass verification");
     }
-    VYR_TRACE_IMPORTANT(tracer, "Manifest main attributes hash of type " << match->id << ": successfully verified");
+    VYR_TRACE_IMPORTANT(tracer, "Manifest main attributes hash " << crypto::hash::GetHashName(HashClassId{match->id})
+                                                                 << ": successfully verified");
     return Succeeded;
 }
 
@@ -144,8 +145,13 @@ ZipResult ProcessSignature(vyr::ITracer* tracer, vyr::ByteRange signatureFile, v
     const HeaderDigests digests = FindHeaderDigests(tracer, header.attributes);
     if (const std::optional<HashValue> match = MatchDigest(tracer, digests.manifest, manifestFile))
     {
-        VYR_TRACE_IMPORTANT(tracer, "Manifest hash of type " << match->id << ": successfully verified");
-        data.signatureDetails.fileDigest = *match;
+        VYR_TRACE_IMPORTANT(tracer, "Manifest hash " << crypto::hash::GetHashName(HashClassId{match->id})
+                                                     << ": successfully verified");
+        // The file's declared digest is of a kind that the module keeps, which SHA-224 is not (it then declares none);
+        // the content is judged by the manifest's digests in any case.
+        data.signatureDetails.fileDigest = {
+            static_cast<std::uint32_t>(crypto::crypto_provider::FindHashTypeByAlgorithmId(HashClassId{match->id})),
+            match->digest};
         manifest.wholeManifestVerified = true;
         return Succeeded;
     }

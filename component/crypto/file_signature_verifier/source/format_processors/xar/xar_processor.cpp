@@ -98,7 +98,7 @@ private:
                 return false;
             }
             DescribeRsa(entry, archive.GetChecksum(), candidate.data.signatureDetails);
-            if (VerifyMessageDigest(tracer_, candidate.data.signatureDetails, *certificate) != vyr::sOK)
+            if (VerifyMessageDigest(tracer_, candidate.data, *certificate) != vyr::sOK)
             {
                 VYR_TRACE_ERROR(tracer_, "An RSA signature that its key did not make beside a CMS signature");
                 return false;

@@ -65,6 +65,29 @@ vyr::result_t VerifyTokenDigest(vyr::ITracer* tracer, const EncryptedDigestVerif
     return vyr::sOK;
 }
 
+/// DSA over a digest longer than those that the crypto provider takes with DSA in every format, each with its digest.
+constexpr std::pair<vyr::ByteRange, vyr::ByteRange> kDsaOverLongerDigests[] = {
+    {der::signature_algorithms::DsaWithSha384(), der::digest_algorithms::Sha384()},
+    {der::signature_algorithms::DsaWithSha512(), der::digest_algorithms::Sha512()},
+};
+
+/// The signer's algorithm as its format's own verifier takes it. Java verifies a JAR signed with DSA over SHA-384 or
+/// SHA-512 (jarsigner's -sigalg SHA384withDSA and SHA512withDSA; FIPS 186-4 §4.6 signs the leftmost bits of a longer
+/// digest), where apksigner refuses those in an APK, and no verifier of another format is known to take them. In a JAR
+/// such a signature is DSA over the signer's digest, which must be the one that the algorithm names.
+provider::SignatureData JavaSignatureAlgorithm(const SignatureVerificationData& data)
+{
+    provider::SignatureData signature = data.signatureDetails.signerSignature;
+    if (!data.state.Has(StateFlag::JarSigner))
+        return signature;
+    for (const auto& [algorithm, digest] : kDsaOverLongerDigests)
+    {
+        if (signature.algorithm == algorithm && data.signatureDetails.digestAlgorithm == digest)
+            signature.algorithm = der::encryption_algorithms::Dsa();
+    }
+    return signature;
+}
+
 bool IsNonZeroByte(std::uint8_t byte)
 {
     return byte != 0;
@@ -72,8 +95,9 @@ bool IsNonZeroByte(std::uint8_t byte)
 
 } // namespace
 
-vyr::result_t VerifyMessageDigest(vyr::ITracer* tracer, const SignatureDetails& details, ICertificate& signer)
+vyr::result_t VerifyMessageDigest(vyr::ITracer* tracer, const SignatureVerificationData& data, ICertificate& signer)
 {
+    const SignatureDetails& details = data.signatureDetails;
     VYR_TRACE_INFO(tracer);
     vyr::intrusive_ptr<provider::IDigestVerifier> digestVerifier;
     const provider::CertificateFields* fields = nullptr;
@@ -85,9 +109,10 @@ vyr::result_t VerifyMessageDigest(vyr::ITracer* tracer, const SignatureDetails& 
     if (!details.authenticatedAttributes.empty())
         VYR_PASS_IF_FAILED(VerifyContentDigest(tracer, verifier, details));
 
-    const vyr::result_t result = verifier.Verify(
-        fields->subjectPublicKeyInfo, details.signerSignature, {details.digestAlgorithm, details.catalogContentHash},
-        details.content, details.authenticatedAttributes, details.flags.Has(provider::SignedDataFlag::Detached));
+    const vyr::result_t result =
+        verifier.Verify(fields->subjectPublicKeyInfo, JavaSignatureAlgorithm(data),
+                        {details.digestAlgorithm, details.catalogContentHash}, details.content,
+                        details.authenticatedAttributes, details.flags.Has(provider::SignedDataFlag::Detached));
     VYR_RETURN_IF_FAILED(tracer, result, "failed to verify encrypted message digest");
     VYR_TRACE_INFO(tracer, "VerifyMessageDigest res = " << result);
     return result == vyr::sOK ? vyr::sOK : ProviderResult::BadDigest;

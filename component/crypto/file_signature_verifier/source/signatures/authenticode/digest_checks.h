@@ -10,7 +10,8 @@
 namespace filesystem_services::authenticode {
 
 /// sOK when the signer's key signed the content, BadDigest when it did not; another failure when that is not known.
-vyr::result_t VerifyMessageDigest(vyr::ITracer* tracer, const SignatureDetails& details, ICertificate& signer);
+/// The record's state says by which format's algorithms the signer is judged.
+vyr::result_t VerifyMessageDigest(vyr::ITracer* tracer, const SignatureVerificationData& data, ICertificate& signer);
 
 /// The same for the counter-signer's key, the time that it states and the signer's signature value.
 vyr::result_t VerifyCounterSignatureMessageDigest(vyr::ITracer* tracer, const SignatureDetails& details,

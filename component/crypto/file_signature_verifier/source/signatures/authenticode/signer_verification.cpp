@@ -134,7 +134,7 @@ private:
 
     vyr::result_t VerifySignature()
     {
-        const vyr::result_t result = VerifyMessageDigest(tracer_, data_.signatureDetails, *certificates_.signer);
+        const vyr::result_t result = VerifyMessageDigest(tracer_, data_, *certificates_.signer);
         if (vyr::SUCCEEDED(result))
         {
             data_.state.Set(StateFlag::SignatureValueHolds);
@@ -148,7 +148,7 @@ private:
     /// Of a signer whose chain is not trusted: the verdict stays as it is.
     void CheckSignatureValue()
     {
-        const vyr::result_t result = VerifyMessageDigest(tracer_, data_.signatureDetails, *certificates_.signer);
+        const vyr::result_t result = VerifyMessageDigest(tracer_, data_, *certificates_.signer);
         VYR_TRACE_INFO(tracer_, "signature value of an untrusted signer: " << vyr::FormatResult(result));
         if (vyr::SUCCEEDED(result))
             data_.state.Set(StateFlag::SignatureValueHolds);
