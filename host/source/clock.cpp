@@ -26,9 +26,10 @@ try
         return std::nullopt;
     --fields.month;
 
-    // Writing it back rejects what sscanf lets pass: signs, blanks, missing digits and whatever follows.
+    // Writing it back rejects what sscanf lets pass: signs, blanks, missing digits and whatever follows. The first
+    // instant is the value that stands for the machine's clock, so it cannot be given.
     const TimeValue time = FromUtcTime(fields);
-    return FormatTime(time) == text ? std::optional(time) : std::nullopt;
+    return FormatTime(time) == text && time != TimeValue() ? std::optional(time) : std::nullopt;
 }
 catch (const TimeSystemError&)
 {
@@ -53,8 +54,8 @@ std::string DescribeBadTime(const std::string& text)
     constexpr unsigned long kDecimalBase = 10;
     for (const char digit : std::string_view(text).substr(0, yearDigits))
         year = std::min(year * kDecimalBase + static_cast<unsigned long>(digit - '0'), kLastYear + 1);
-    const bool outside = year < kFirstYear || year > kLastYear;
-    return hasForm && outside ? "outside the times that can be given, from 1601-01-01T00:00:00Z to 9999-12-31T23:59:59Z"
+    const bool outside = year < kFirstYear || year > kLastYear || text == FormatTime(TimeValue());
+    return hasForm && outside ? "outside the times that can be given, from 1601-01-01T00:00:01Z to 9999-12-31T23:59:59Z"
                               : "not a time such as 2020-01-01T00:00:00Z";
 }
 

@@ -206,7 +206,7 @@ TEST_F(BadInput, NamesWhatAUserGotWrongAndHowToMendIt)
     const std::string qelRoot = SourcePath("tests/component/crypto/qel/fixtures/pki/root.der");
     const std::string longName(5000, 'a');
     const std::string range =
-        ": outside the times that can be given, from 1601-01-01T00:00:00Z to 9999-12-31T23:59:59Z";
+        ": outside the times that can be given, from 1601-01-01T00:00:01Z to 9999-12-31T23:59:59Z";
     WriteFile(folder_ / "-dash.exe", ReadFile(SourcePath("examples/signed.exe")));
     ASSERT_EQ(RunShell(SourcePath("scripts/make-database") + " roots " + folder_ / "roots.dat " +
                        SourcePath("examples/root.pem"))
@@ -228,6 +228,8 @@ TEST_F(BadInput, NamesWhatAUserGotWrongAndHowToMendIt)
         {"verify " + longName, longName + ": the name is too long: Linux takes at most 255 bytes between two slashes"},
         {"verify --at 0001-01-01T00:00:00Z signed.exe", "--at 0001-01-01T00:00:00Z" + range},
         {"verify --at 1600-12-31T23:59:59Z signed.exe", "--at 1600-12-31T23:59:59Z" + range},
+        // The first instant stands for the machine's clock: taken, it judged a file by today's date.
+        {"verify --at 1601-01-01T00:00:00Z signed.exe", "--at 1601-01-01T00:00:00Z" + range},
         {"verify --at 99999-01-01T00:00:00Z signed.exe", "--at 99999-01-01T00:00:00Z" + range},
         {"verify --at 2025-02-29T00:00:00Z signed.exe",
          "--at 2025-02-29T00:00:00Z: not a time such as 2020-01-01T00:00:00Z"},
@@ -363,6 +365,10 @@ TEST_F(BadInput, MakeDatabaseExitsWithOneLineThatNamesTheOptionOrTheFileAndTheCa
              "line 1: end=notadate: not a time such as 2030-01-01T00:00:00Z, nor a number of 100 ns ticks since 1601"},
             {trusted + " end=1600-12-31T23:59:59Z" + to,
              "line 1: end=1600-12-31T23:59:59Z: before 1601-01-01T00:00:00Z, where the ticks begin"},
+            // An end of 0 is no end: the record would trust for ever.
+            {trusted + " end=1601-01-01T00:00:00Z" + to,
+             "line 1: end=1601-01-01T00:00:00Z: the first tick, which the database reads as no end"},
+            {trusted + " end=0" + to, "line 1: end=0: the first tick, which the database reads as no end"},
             {trusted + " ttl=4294967296" + to, "line 1: ttl=4294967296: not a number of seconds from 0 to 4294967295"},
             {trusted + " ttl=-1" + to, "line 1: ttl=-1: not a number of seconds from 0 to 4294967295"},
             {trusted + " flags=zz" + to, "line 1: flags=zz: not a number from 0 to 4294967295"},
