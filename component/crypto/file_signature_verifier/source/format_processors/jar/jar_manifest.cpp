@@ -94,8 +94,8 @@ void ExtendLastValue(ManifestAttributes& attributes, std::string_view more)
     value = value.empty() ? more : std::string_view(value.begin(), more.end());
 }
 
-/// Java reads a header as a name of at most 70 letters, digits, '-' and '_', a colon and a blank, and refuses a manifest
-/// with any other line: "invalid header field".
+/// Java reads a header as a name of at most 70 letters, digits, '-' and '_', a colon and a blank, and refuses a
+/// manifest with any other line: "invalid header field".
 bool IsHeaderName(std::string_view name)
 {
     constexpr std::size_t kLongestName = 70;
