@@ -75,6 +75,10 @@ protected:
     static constexpr std::size_t kLargeSignatureSize = std::size_t{2} << 20;
     static constexpr std::size_t kManyReferences = 17;
     static constexpr std::uint8_t kSetTag = 0x31;
+    /// Larger than make-database takes as an input, and than the address space that it is run with to show that it
+    /// does not read such a file, though Python and the cryptographic library fit in it.
+    static constexpr std::uintmax_t kLargeInputSize = std::uintmax_t{600} << 20;
+    static constexpr std::size_t kSmallAddressSpaceKiB = 200000;
 
     /// Runs each case in the folder with `program` in front, which defaults to vyrcheck; `name` is that of the
     /// program whose line it is, by default the last word of `program`.
@@ -329,6 +333,9 @@ TEST_F(BadInput, MakeDatabaseExitsWithOneLineThatNamesTheOptionOrTheFileAndTheCa
     const std::string root = SourcePath("examples/root.pem");
     WriteFile(folder_ / "same.pem", ReadFile(root));
     std::filesystem::create_hard_link(folder_ / "same.pem", folder_ / "other-name.pem");
+    std::filesystem::create_symlink("same.pem", folder_ / "link-to-same.pem");
+    WriteFile(folder_ / "large.pem", "");
+    std::filesystem::resize_file(folder_ / "large.pem", kLargeInputSize);
     std::filesystem::create_directory(folder_ / "fifos");
     ASSERT_EQ(RunShell("mkfifo " + folder_ / "fifos/fifo").status, 0);
     std::filesystem::create_symlink("/dev/zero", folder_ / "zero");
@@ -350,10 +357,17 @@ TEST_F(BadInput, MakeDatabaseExitsWithOneLineThatNamesTheOptionOrTheFileAndTheCa
             {"roots x.dat ''", "'': an empty argument names no file"},
             {"roots '' " + root, "'': an empty argument names no file"},
             {"roots folder " + root, "folder: a folder, not a file that the database may replace"},
+            // The user's link led to the database, and renaming onto the current folder named no folder.
+            {"roots link-to-same.pem same.pem", "link-to-same.pem: the same file as the input same.pem, which the "
+                                                "database would replace"},
+            {"roots . " + root, ".: a folder, not a file that the database may replace"},
             {"--version notadate roots x.dat " + root,
              "--version notadate: not a time such as 2030-01-01T00:00:00Z, nor a number of 100 ns ticks since 1601"},
             {"--version 99999999999999999999999 roots x.dat " + root,
              "--version 99999999999999999999999: more ticks than the 64 bits of the field hold"},
+            {"--version 99999-01-01T00:00:00Z roots x.dat " + root,
+             "--version 99999-01-01T00:00:00Z: after 9999-12-31T23:59:59Z, the last time that can be written so"},
+            {"--version -1 roots x.dat " + root, "--version -1: before 1601-01-01T00:00:00Z, where the ticks begin"},
             {"roots x.dat", "the following arguments are required: inputs (see --help)"},
             {"reputation x.dat absent", "absent: no such file or directory"},
             {"reputation x.dat latin1.txt", "latin1.txt: not UTF-8 text, at byte 11"},
@@ -380,8 +394,27 @@ TEST_F(BadInput, MakeDatabaseExitsWithOneLineThatNamesTheOptionOrTheFileAndTheCa
             {"echo untrusted fifos" + to, "line 1: fifos/" + fifo},
             {"echo untrusted key:" + to, "line 1: '': an empty argument names no file"},
             {"echo untrusted zero" + to, "line 1: zero: not a regular file but a device, a FIFO or a socket"},
+            {"cat /dev/zero" + to, "standard input: larger than 268435456 bytes, the most that an input may hold"},
         },
         "", "make-database");
+    // Read whole before its size was known, a file larger than memory allows ended in a MemoryError.
+    Expect({{"roots x.dat large.pem", "large.pem: larger than 268435456 bytes, the most that an input may hold"},
+            {"reputation x.dat large.pem", "large.pem: larger than 268435456 bytes, the most that an input may hold"}},
+           "ulimit -v " + std::to_string(kSmallAddressSpaceKiB) + "; " + SourcePath("scripts/make-database"),
+           "make-database");
+}
+
+TEST_F(BadInput, MakeDatabaseReplacesALinkThatLeadsElsewhereAndNotWhatItLeadsTo)
+{
+    const Bytes elsewhere = ReadFile(SourcePath("tests/fixtures/pki/ca.pem"));
+    WriteFile(folder_ / "elsewhere.pem", elsewhere);
+    std::filesystem::create_symlink("elsewhere.pem", folder_ / "roots.dat");
+    ASSERT_EQ(RunShell("cd " + folder_.Path() + " && " + SourcePath("scripts/make-database") + " roots roots.dat " +
+                       SourcePath("examples/root.pem"))
+                  .status,
+              0);
+    EXPECT_FALSE(std::filesystem::is_symlink(folder_ / "roots.dat"));
+    EXPECT_EQ(ReadFile(folder_ / "elsewhere.pem"), elsewhere);
 }
 
 TEST_F(BadInput, MakeDatabaseNamesTheOutputThatItMayNotWrite)
