@@ -53,6 +53,8 @@ vyr::result_t PkcsProcessor::ParseSignedAttributes(const BerReader& reader, Sign
         {
             BerReader value;
             VYR_PASS_IF_FAILED(OpenSingleValue(attribute, value, "AuthenticatedAttributes::contentType[]"));
+            if (!ofToken && value.IsOfType(tag::ObjectIdentifier))
+                info.contentTypeAttribute = value.Content();
         }
         else
         {

@@ -130,8 +130,8 @@ TEST(Apk, IsNotTrustedWhenItsContentCannotBeRead)
     EXPECT_FALSE(Verdict(vyr::sFalse, verdict.flags).IsTrusted());
 }
 
-// Each choice of schemes, keys and signers that apksigner offers, and v1 forms of jarsigner's that Java verifies in a
-// JAR, judged as forms/make.sh recorded apksigner's verdict.
+// Each choice of schemes, keys and signers that apksigner offers, v1 forms of jarsigner's that Java verifies in a JAR,
+// and v1 blocks that openssl cms made with signed attributes, judged as forms/make.sh recorded apksigner's verdict.
 TEST(Apk, TrustsWhatApksignerVerifies)
 {
     // apksigner also refuses a sound signature that some platform of the manifest's range cannot read: those before
@@ -155,7 +155,7 @@ TEST(Apk, TrustsWhatApksignerVerifies)
         EXPECT_EQ(harness.VerifyFile(Fixture("forms/" + name)).IsTrusted(), verified) << line;
         ++judged;
     }
-    EXPECT_EQ(judged, 24);
+    EXPECT_EQ(judged, 27);
 }
 
 TEST(Apk, JudgesPublishedExamplesByTheirNames)
@@ -171,9 +171,11 @@ TEST(Apk, JudgesPublishedExamplesByTheirNames)
     const std::pair<const char*, bool> rules[] = {
         // A true signature of the trusted key, but with no salt. The length of the salt is not prescribed here.
         {"pss-sha256-2048-sig-does-not-verify", true},
-        // One matching digest is enough for a file or a manifest, and the content type attribute is not read.
+        // One matching digest is enough for a file or a manifest. A first signer that leaves out the content type or
+        // names another is refused, as apksigner refuses it on the platforms of the manifest, though from version 24
+        // on it would take the second signer of a block whose first names another type.
         {"-wrong-in-", true},
-        {"-content-type", true},
+        {"-content-type", false},
         // A signer may hash with SHA-224, as apksigner accepts; it may not sign with DSA over SHA-384 or SHA-512.
         {"sha224", true},
         {"-dsa-sha384", false},

@@ -55,6 +55,9 @@ struct SignedDataInfo
 
     vyr::ByteRange digestAlgorithm;
     vyr::ByteRange authenticatedAttributes; ///< Content octets; empty when the signer has none.
+    /// The content octets of the OID that the signer's content-type attribute names (RFC 5652 §11.1); empty without
+    /// the attribute or when its value is no OID.
+    vyr::ByteRange contentTypeAttribute;
     vyr::Bytes messageDigest;
     SignatureData signerSignature;
 

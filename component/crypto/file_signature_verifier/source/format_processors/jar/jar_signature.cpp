@@ -52,6 +52,14 @@ bool IsAndroidPackage(const CentralDirectoryData& directory)
     return directory.entryIndexByName.contains("AndroidManifest.xml");
 }
 
+/// A signer with signed attributes signs the type of the content among them (RFC 5652 §5.3, §11.1). Java and apksigner
+/// refuse a block whose content-type attribute is absent or names another type, whatever the platform; the verifiers of
+/// other formats are not so strict, so the rule is the JAR's own.
+bool NamesItsContentType(const SignatureDetails& details)
+{
+    return details.authenticatedAttributes.empty() || details.contentTypeAttribute == details.contentType;
+}
+
 vyr::Bytes Fingerprint(vyr::ByteRange bytes)
 {
     const auto calculator = MakeHashCalculator(HashClassId::Sha256);
@@ -231,6 +239,11 @@ bool JarSignatureCheck::JudgeBlock(const ZipEntryInfo& entry, vyr::ByteRange blo
     if (details.contentType != crypto::asn1::der::content_types::Data())
     {
         VYR_TRACE_INFO(tracer_, "signed data in '" << entry.name << "' signs a content that is not data");
+        helper_.MakeSignatureInvalid(candidate.data);
+    }
+    else if (!NamesItsContentType(details))
+    {
+        VYR_TRACE_INFO(tracer_, "signed data in '" << entry.name << "' does not sign the type of its content");
         helper_.MakeSignatureInvalid(candidate.data);
     }
     else if (!details.flags.Has(crypto::crypto_provider::SignedDataFlag::Detached) &&
