@@ -156,9 +156,10 @@ TEST(SignatureStateFile, IsLoadedOnlyUnderTheBuildsThatSavedIt)
     EXPECT_TRUE(SignatureStateFile(folder / "state", subjects).Load().empty());
 }
 
-// A write through a shared mapping to a page that is dirty already leaves the change time as it was, as a write in the
-// same tick as the last change does where the kernel stamps changes by its coarse clock: the state reached from what
-// the file held then is not believed for what it holds after.
+// A write through a shared mapping to a page that is dirty already leaves the change time as it was, unless the page
+// was written back in between, as does a write in the same tick as the last change where the kernel stamps changes by
+// its coarse clock: the state reached from what the file held then is not believed for what it holds after, whichever
+// the kernel did.
 TEST(SignatureStateFile, IsNotKeptForASubjectThatMayChangeWithoutANewChangeTime)
 {
     constexpr std::size_t kSize = 4096;
@@ -173,12 +174,7 @@ TEST(SignatureStateFile, IsNotKeptForASubjectThatMayChangeWithoutANewChangeTime)
     std::memset(mapped, 'a', kSize);
 
     SignatureStateFile(folder / "state", {input}).Save(vyr::Bytes(1));
-    os::FileInfo before;
-    ASSERT_EQ(os::Inspect(input, before), os::Error::None);
     std::memset(mapped, 'b', kSize);
-    os::FileInfo after;
-    ASSERT_EQ(os::Inspect(input, after), os::Error::None);
-    EXPECT_EQ(after.changeTime, before.changeTime);
     EXPECT_TRUE(SignatureStateFile(folder / "state", {input}).Load().empty());
     munmap(mapped, kSize);
 }

@@ -213,7 +213,8 @@ TEST(CatalogHash, IsNotKeptForAFileWrittenSince)
 
 // A file changed so shortly before it is read that a later write may keep its change time gets the digest of what it
 // holds when that is asked for. A write in place right after the read shares the change time where the kernel stamps
-// changes by its coarse clock; one through a shared mapping to a page that is dirty already always does.
+// changes by its coarse clock; one through a shared mapping to a page that is dirty already does unless the page was
+// written back in between, when the write is stamped as one in place is. The answer is the same either way.
 TEST(CatalogHash, IsNotKeptForAFileThatMayChangeWithoutANewChangeTime)
 {
     constexpr size_t kSize = 4096;
@@ -232,25 +233,16 @@ TEST(CatalogHash, IsNotKeptForAFileThatMayChangeWithoutANewChangeTime)
         std::memset(mapping, 'a', kSize);
         os::File file;
         ASSERT_EQ(file.Open(path), os::Error::None);
-        os::FileInfo before;
-        ASSERT_EQ(file.Inspect(before), os::Error::None);
 
         Bytes hash(64);
         uint32_t size = hash.size();
         ASSERT_TRUE(
             CryptCATAdminCalcHashFromFileHandle2(Acquire(kCatalogHashSha1).get(), &file, &size, hash.data(), 0));
         const std::string rewritten(kSize, 'b');
-        os::FileInfo after;
         if (mapped)
-        {
             std::memcpy(mapping, rewritten.data(), kSize);
-            ASSERT_EQ(file.Inspect(after), os::Error::None);
-            EXPECT_EQ(after.changeTime, before.changeTime);
-        }
         else
-        {
             ASSERT_EQ(pwrite(writer, rewritten.data(), kSize, 0), static_cast<ssize_t>(kSize));
-        }
 
         size = hash.size();
         ASSERT_TRUE(

@@ -49,11 +49,15 @@ Error Inspect(const std::string& path, FileInfo& info, Links links = Links::Foll
 
 /// Nanoseconds since 1970 by the clock that the kernel stamps the change times of files by.
 uint64_t ChangeClockNanoseconds() noexcept;
-/// Whether every change made to the file from `since` (by ChangeClockNanoseconds) on is sure to give it another change
-/// time than `info` holds, so that what was read of it from then on may be kept for as long as the change time stays.
-/// The kernel stamps a change by a coarse clock, kept at the file system's granularity, so a write in the same tick as
-/// the last change leaves the change time as it was. As git does with a racy index entry, only a change time older
-/// than `since` by more than the coarsest tick is taken to tell.
+/// Whether a change made to the file from `since` (by ChangeClockNanoseconds) on by a write, a truncation or any other
+/// call on the file gives it another change time than `info` holds, so that what was read of it from then on may be
+/// kept for as long as the change time stays. The kernel stamps a change by a coarse clock, kept at the file system's
+/// granularity, so a write in the same tick as the last change leaves the change time as it was. As git does with a
+/// racy index entry, only a change time older than `since` by more than the coarsest tick is taken to tell.
+/// A write through a shared mapping is stamped only when it makes a page of the mapping writable, which its first write
+/// after the page was written back does: one to a page that it has made dirty already leaves the change time as it
+/// was until the page is written back (msync, fsync or the kernel's writeback) and written again. A process that keeps
+/// a page of the file dirty in a writable mapping can therefore change it unseen; only one that may write the file can.
 bool ChangeTimeTellsLaterChanges(const FileInfo& info, uint64_t since) noexcept;
 /// Without "." and "..", sorted by name so that results repeat.
 Error ListDirectory(const std::string& path, std::vector<DirectoryEntry>& entries);
