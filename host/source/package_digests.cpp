@@ -37,50 +37,73 @@ constexpr std::array kFootprintRecords = {
     FootprintRecord{"AXCI", "AppxMetadata/CodeIntegrity.cat"},
 };
 
-/// ASN1_get_object's answer for a malformed header, and for a constructed element of indefinite length.
-constexpr int kAsn1HeaderError = 0x80;
+/// ASN1_get_object's answer for a constructed element of indefinite length.
 constexpr int kConstructedIndefinite = V_ASN1_CONSTRUCTED | 1;
 
-/// The content of the universal element at the front of `input`, which moves past it; none when another element or
-/// none stands there.
-std::optional<vyr::ByteRange> TakeElement(vyr::ByteRange& input, int expectedTag)
+void FreeSequence(ASN1_SEQUENCE_ANY* sequence)
 {
-    if (input.size() > static_cast<std::size_t>(LONG_MAX))
+    sk_ASN1_TYPE_pop_free(sequence, ASN1_TYPE_free);
+}
+
+using Sequence = OpenSslPtr<ASN1_SEQUENCE_ANY, FreeSequence>;
+
+/// The members of the SEQUENCE that `encoded` is, whole; none when it is another element or something follows it.
+/// OpenSSL's decoder reads BER, indefinite lengths and strings in segments too, as the module's reader of a signature
+/// does: whatever form the signer's content octets take, both read the same digests from them.
+Sequence ReadSequence(vyr::ByteRange encoded)
+{
+    if (encoded.size() > static_cast<std::size_t>(LONG_MAX))
+        return nullptr;
+    const unsigned char* cursor = encoded.data();
+    Sequence members(d2i_ASN1_SEQUENCE_ANY(nullptr, &cursor, static_cast<long>(encoded.size())));
+    return members && cursor == encoded.data() + encoded.size() ? std::move(members) : nullptr;
+}
+
+/// The member at `index`, when it is one of the universal type `type`: a SEQUENCE as its whole encoding, an OCTET
+/// STRING as its octets, joined from their segments.
+std::optional<vyr::ByteRange> Member(const ASN1_SEQUENCE_ANY& members, int index, int type)
+{
+    const ASN1_TYPE* const member = index < sk_ASN1_TYPE_num(&members) ? sk_ASN1_TYPE_value(&members, index) : nullptr;
+    if (member == nullptr || ASN1_TYPE_get(member) != type)
         return std::nullopt;
-    const unsigned char* cursor = input.data();
-    long length = 0;
-    int tag = 0;
-    int tagClass = 0;
-    const int info = ASN1_get_object(&cursor, &length, &tag, &tagClass, static_cast<long>(input.size()));
-    if ((info & kAsn1HeaderError) != 0 || info == kConstructedIndefinite || tagClass != V_ASN1_UNIVERSAL ||
-        tag != expectedTag)
-        return std::nullopt;
-    input.remove_prefix(static_cast<std::size_t>(cursor - input.data()));
-    return input.take(static_cast<std::uint64_t>(length));
+    const ASN1_STRING* const value = member->value.asn1_string;
+    return vyr::ByteRange(ASN1_STRING_get0_data(value), static_cast<std::size_t>(ASN1_STRING_length(value)));
 }
 
 /// SpcIndirectDataContent ::= SEQUENCE { data, messageDigest DigestInfo }, DigestInfo ::= SEQUENCE {
-/// digestAlgorithm AlgorithmIdentifier, digest OCTET STRING }: the algorithm's name and the digest.
-std::optional<std::pair<std::string, vyr::ByteRange>> ReadIndirectDataDigest(vyr::ByteRange content)
+/// digestAlgorithm AlgorithmIdentifier, digest OCTET STRING }: the algorithm's name and the digest, which is copied out
+/// of the decoded fields, since segments of it are joined there.
+std::optional<std::pair<std::string, std::vector<std::uint8_t>>> ReadIndirectDataDigest(vyr::ByteRange content)
 {
-    std::optional<vyr::ByteRange> fields = TakeElement(content, V_ASN1_SEQUENCE);
-    if (!fields || !content.empty() || !TakeElement(*fields, V_ASN1_SEQUENCE))
-        return std::nullopt;
-    std::optional<vyr::ByteRange> digestInfo = TakeElement(*fields, V_ASN1_SEQUENCE);
-    if (!digestInfo)
+    const Sequence fields = ReadSequence(content);
+    const std::optional<vyr::ByteRange> digestInfo =
+        fields && Member(*fields, 0, V_ASN1_SEQUENCE) ? Member(*fields, 1, V_ASN1_SEQUENCE) : std::nullopt;
+    const Sequence digestFields = digestInfo ? ReadSequence(*digestInfo) : nullptr;
+    const std::optional<vyr::ByteRange> algorithmField =
+        digestFields ? Member(*digestFields, 0, V_ASN1_SEQUENCE) : std::nullopt;
+    const std::optional<vyr::ByteRange> digest =
+        digestFields ? Member(*digestFields, 1, V_ASN1_OCTET_STRING) : std::nullopt;
+    if (!algorithmField || !digest)
         return std::nullopt;
 
-    const unsigned char* cursor = digestInfo->data();
-    const OpenSslPtr<X509_ALGOR, X509_ALGOR_free> algorithm(
-        d2i_X509_ALGOR(nullptr, &cursor, static_cast<long>(digestInfo->size())));
-    if (!algorithm)
+    const OpenSslPtr<X509_ALGOR, X509_ALGOR_free> algorithm =
+        DecodeDer<d2i_X509_ALGOR, X509_ALGOR_free>(*algorithmField);
+    const EVP_MD* const md = algorithm ? EVP_get_digestbyobj(algorithm->algorithm) : nullptr;
+    if (md == nullptr)
         return std::nullopt;
-    digestInfo->remove_prefix(static_cast<std::size_t>(cursor - digestInfo->data()));
-    const EVP_MD* const md = EVP_get_digestbyobj(algorithm->algorithm);
-    const std::optional<vyr::ByteRange> digest = TakeElement(*digestInfo, V_ASN1_OCTET_STRING);
-    if (md == nullptr || !digest)
-        return std::nullopt;
-    return std::pair{std::string(EVP_MD_get0_name(md)), *digest};
+    return std::pair{std::string(EVP_MD_get0_name(md)), std::vector<std::uint8_t>(digest->begin(), digest->end())};
+}
+
+/// Whether `encoded` is an element of indefinite length.
+bool HasIndefiniteLength(vyr::ByteRange encoded)
+{
+    const unsigned char* cursor = encoded.data();
+    long length = 0;
+    int tag = 0;
+    int tagClass = 0;
+    return encoded.size() <= static_cast<std::size_t>(LONG_MAX) &&
+           ASN1_get_object(&cursor, &length, &tag, &tagClass, static_cast<long>(encoded.size())) ==
+               kConstructedIndefinite;
 }
 
 /// The encoded content of a signature whose content type OpenSSL does not know. In the form of PKCS #7 it is the
@@ -93,8 +116,13 @@ std::optional<vyr::ByteRange> EncodedContent(const PKCS7& content)
     const ASN1_TYPE* const field = content.d.other;
     if (field == nullptr || (field->type != V_ASN1_SEQUENCE && field->type != V_ASN1_OCTET_STRING))
         return std::nullopt;
-    const ASN1_STRING* const encoded = field->value.asn1_string;
-    return vyr::ByteRange(ASN1_STRING_get0_data(encoded), static_cast<std::size_t>(ASN1_STRING_length(encoded)));
+    const ASN1_STRING* const value = field->value.asn1_string;
+    const vyr::ByteRange encoded(ASN1_STRING_get0_data(value), static_cast<std::size_t>(ASN1_STRING_length(value)));
+    // In the form of PKCS #7 the signer hashes the content octets of the content's DER encoding (RFC 2315 §9.3), which
+    // an indefinite length cannot be: the module refuses such a content, inside an OCTET STRING it reads any.
+    if (field->type == V_ASN1_SEQUENCE && HasIndefiniteLength(encoded))
+        return std::nullopt;
+    return encoded;
 }
 
 } // namespace
@@ -121,7 +149,7 @@ std::optional<std::vector<PackageFileDigest>> ReadPackageFileDigests(vyr::ByteRa
     const auto& [algorithm, packed] = *indirectData;
     const EVP_MD* const md = EVP_get_digestbyname(algorithm.c_str());
     const auto digestSize = static_cast<std::size_t>(EVP_MD_get_size(md));
-    vyr::ByteRange records = packed;
+    vyr::ByteRange records(packed);
     if (!records.starts_with(vyr::AsBytes(kPackedDigestMagic)))
         return std::nullopt;
     records.remove_prefix(kPackedDigestMagic.size());

@@ -65,11 +65,11 @@ TEST(Package, TrustsTheFilesThatTheBlockMapLeavesOutOnlyByTheDigestsThatTheSigna
 }
 
 // osslsigncode verifies these, whose signatures openssl cms made: their content lies in an OCTET STRING, in DER and in
-// BER segments.
+// BER segments, and is itself in DER or in BER of an indefinite length, as the module reads it for their verdicts.
 TEST(Package, ReadsTheDigestsOfASignatureInTheFormOfCms)
 {
-    for (const char* package :
-         {"package-der.msix", "package-stream.msix", "package-sha1.msix", "package-no-attributes.msix"})
+    for (const char* package : {"package-der.msix", "package-stream.msix", "package-sha1.msix",
+                                "package-no-attributes.msix", "package-indefinite.msix"})
     {
         SCOPED_TRACE(package);
         const TempFolder folder;

@@ -38,7 +38,7 @@ CommandResult Verify(const std::string& arguments)
 TEST(SignedContent, EveryFileGetsTheVerdictOfItsOwnVerifier)
 {
     const auto verdicts = ReadVerdicts();
-    ASSERT_EQ(verdicts.size(), 24u);
+    ASSERT_EQ(verdicts.size(), 25u);
     for (const auto& [file, by] : verdicts)
     {
         SCOPED_TRACE(file);
