@@ -1,6 +1,8 @@
 #include <crypto/asn1/der/oids.h>
 #include <internal/crypto_provider/hash_calculator.h>
 
+#include <algorithm>
+
 namespace crypto {
 
 const char* hash::GetHashName(HashClassId id) noexcept
@@ -83,6 +85,36 @@ vyr::ByteRange FindOidByHashType(HashType type) noexcept
 {
     return type == HashType::None ? vyr::ByteRange() : FindRow(&HashAlgorithmRow::type, type).oid;
 }
+
+namespace java_digests {
+namespace {
+
+constexpr std::pair<HashClassId, vyr::ByteRange> kJavaDigests[] = {
+    {Sha3_224, digests::Sha3_224()},
+    {Sha3_256, digests::Sha3_256()},
+    {Sha3_384, digests::Sha3_384()},
+    {Sha3_512, digests::Sha3_512()},
+};
+
+} // namespace
+
+HashClassId FindAlgorithmIdByOid(vyr::ByteRange oid) noexcept
+{
+    for (const auto& [id, known] : kJavaDigests)
+    {
+        if (known == oid)
+            return id;
+    }
+    return HashClassId::None;
+}
+
+bool Includes(HashClassId id) noexcept
+{
+    return std::any_of(std::begin(kJavaDigests), std::end(kJavaDigests),
+                       [id](const auto& row) { return row.first == id; });
+}
+
+} // namespace java_digests
 
 } // namespace crypto_provider
 } // namespace crypto

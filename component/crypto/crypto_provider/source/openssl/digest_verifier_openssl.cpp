@@ -22,13 +22,16 @@ using cryptolib::Owned;
 
 constexpr int kAnyKeyType = -1;
 
-/// Null for an algorithm that is not accepted, such as MD2.
+/// Null for an algorithm that is not accepted, such as MD2. A SHA-3 digest comes only from a JAR's signer, the one
+/// whose checks calculate it.
 const EVP_MD* GetMessageDigest(vyr::ByteRange algorithm)
 {
     namespace digests = der::digest_algorithms;
     constexpr std::pair<vyr::ByteRange, const EVP_MD* (*)()> kDigests[] = {
-        {digests::Sha1(), EVP_sha1},     {digests::Sha224(), EVP_sha224}, {digests::Sha256(), EVP_sha256},
-        {digests::Sha384(), EVP_sha384}, {digests::Sha512(), EVP_sha512}, {digests::Md5(), EVP_md5},
+        {digests::Sha1(), EVP_sha1},         {digests::Sha224(), EVP_sha224},     {digests::Sha256(), EVP_sha256},
+        {digests::Sha384(), EVP_sha384},     {digests::Sha512(), EVP_sha512},     {digests::Md5(), EVP_md5},
+        {digests::Sha3_224(), EVP_sha3_224}, {digests::Sha3_256(), EVP_sha3_256}, {digests::Sha3_384(), EVP_sha3_384},
+        {digests::Sha3_512(), EVP_sha3_512},
     };
     for (const auto& [oid, get] : kDigests)
     {

@@ -85,6 +85,54 @@ vyr::intrusive_ptr<IProviderHashCalculator> Make(const DigestFunctions<Context>&
     return vyr::MakeObject<HashCalculatorImpl<Context>>(functions);
 }
 
+/// SHA-3 has no low-level functions in the library, only EVP digests, whose context is made once and started anew.
+struct EvpContext
+{
+    cryptolib::Owned<EVP_MD_CTX, EVP_MD_CTX_free> digest;
+};
+
+template <const EVP_MD* (*Algorithm)()>
+int EvpInit(EvpContext* context)
+{
+    if (!context->digest)
+        context->digest.reset(EVP_MD_CTX_new());
+    return context->digest ? EVP_DigestInit_ex(context->digest.get(), Algorithm(), nullptr) : 0;
+}
+
+int EvpUpdate(EvpContext* context, const void* data, size_t size)
+{
+    return EVP_DigestUpdate(context->digest.get(), data, size);
+}
+
+int EvpFinal(unsigned char* digest, EvpContext* context)
+{
+    return EVP_DigestFinal_ex(context->digest.get(), digest, nullptr);
+}
+
+/// Null for an id that is not SHA-3's.
+vyr::intrusive_ptr<IProviderHashCalculator> MakeJavaDigest(HashClassId id)
+{
+    namespace java = java_digests;
+    struct Sha3
+    {
+        HashClassId id;
+        size_t digestSize;
+        int (*init)(EvpContext*);
+    };
+    constexpr Sha3 kSha3[] = {
+        {java::Sha3_224, 28, EvpInit<EVP_sha3_224>},
+        {java::Sha3_256, 32, EvpInit<EVP_sha3_256>},
+        {java::Sha3_384, 48, EvpInit<EVP_sha3_384>},
+        {java::Sha3_512, 64, EvpInit<EVP_sha3_512>},
+    };
+    for (const Sha3& row : kSha3)
+    {
+        if (row.id == id)
+            return Make<EvpContext>({id, row.digestSize, row.init, EvpUpdate, EvpFinal});
+    }
+    return nullptr;
+}
+
 } // namespace
 } // namespace openssl
 
@@ -111,7 +159,7 @@ vyr::intrusive_ptr<IProviderHashCalculator> CreateHashCalculator(hash::HashClass
     case HashClassId::None:
         break;
     }
-    return nullptr;
+    return openssl::MakeJavaDigest(id);
 }
 
 } // namespace crypto::crypto_provider

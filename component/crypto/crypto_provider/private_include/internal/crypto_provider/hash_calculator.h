@@ -34,6 +34,19 @@ struct IProviderHashCalculator : vyr::IObject
     }
 };
 
+/// SHA-3 (FIPS 202) is none of the module's hash classes: no file digest, catalogue or public calculator takes it. Java
+/// verifies a JAR whose manifest or signer hashes with it, and only the JAR's checks ask for these calculators.
+namespace java_digests {
+inline constexpr hash::HashClassId Sha3_224{0x5A3E0224};
+inline constexpr hash::HashClassId Sha3_256{0x5A3E0256};
+inline constexpr hash::HashClassId Sha3_384{0x5A3E0384};
+inline constexpr hash::HashClassId Sha3_512{0x5A3E0512};
+
+/// None for an OID that names none of them.
+hash::HashClassId FindAlgorithmIdByOid(vyr::ByteRange oid) noexcept;
+bool Includes(hash::HashClassId id) noexcept;
+} // namespace java_digests
+
 /// Null for an id that names no calculator.
 vyr::intrusive_ptr<IProviderHashCalculator> CreateHashCalculator(hash::HashClassId id);
 

@@ -126,7 +126,7 @@ ZipResult PackageFilesCheck::CheckUnlistedFile(const vyr::string_t& name, std::u
 ZipResult PackageFilesCheck::CheckDigests(const vyr::string_t& name, std::uint64_t size, const ManifestSection& section)
 {
     const Digests stated = GetStatedDigests(section.attributes);
-    HashedDataCollector collector(tracer_, BuildHashCalculatorList(tracer_, stated));
+    HashedDataCollector collector(tracer_, BuildHashCalculatorList(tracer_, stated, GetJarJudge(package_.directory)));
     ZIP_RETURN_UNLESS_SUCCEEDED(tracer_, package_.ChunkedDecompressFile(size, collector, buffer_));
 
     Digests calculated;
@@ -230,8 +230,8 @@ ZipResult VerifyJarBlockFile(const ZipPackage& package, const JarSignerEntries& 
     vyr::Bytes manifestFile;
     JarManifest manifest;
     ZIP_RETURN_UNLESS_SUCCEEDED(tracer, package.DecompressFile(entry, manifestFile));
-    ZIP_RETURN_UNLESS_SUCCEEDED(tracer,
-                                ProcessSignature(tracer, data.signatureDetails.content, manifestFile, manifest, data));
+    ZIP_RETURN_UNLESS_SUCCEEDED(tracer, ProcessSignature(tracer, GetJarJudge(package.directory),
+                                                         data.signatureDetails.content, manifestFile, manifest, data));
     if (manifest.wholeManifestVerified)
         ZIP_RETURN_UNLESS_SUCCEEDED(tracer,
                                     ParseManifest(tracer, AsManifestText(manifestFile), manifest, data.Flags()));

@@ -48,6 +48,12 @@ ZipResult VerifyDigest(vyr::ITracer* tracer, const HashValue& expected, IHashSou
 
 } // namespace
 
+/// An APK is a JAR whose signers apksigner judges; it holds its AndroidManifest.xml at the root, which no JAR needs.
+JarJudge GetJarJudge(const CentralDirectoryData& directory)
+{
+    return directory.entryIndexByName.contains("AndroidManifest.xml") ? JarJudge::Apksigner : JarJudge::Java;
+}
+
 Digests GetStatedDigests(const ManifestAttributes& attributes)
 {
     Digests digests;
@@ -59,13 +65,16 @@ Digests GetStatedDigests(const ManifestAttributes& attributes)
     return digests;
 }
 
-HashCalculatorList BuildHashCalculatorList(vyr::ITracer* tracer, const Digests& digests)
+HashCalculatorList BuildHashCalculatorList(vyr::ITracer* tracer, const Digests& digests, JarJudge judge)
 {
     HashCalculatorList list;
     list.reserve(digests.size());
     for (const HashValue& digest : digests)
     {
         HashCalculatorListItem item{HashClassId{digest.id}, nullptr};
+        // apksigner knows no SHA-3 digest in a manifest or signature file.
+        if (judge == JarJudge::Apksigner && crypto::crypto_provider::java_digests::Includes(item.classId))
+            continue;
         VYR_TRACE_IF_FAILED(
             tracer, Error, file_signature_verifier::detail::CreateInternalObject(item.classId, item.calculator.put()),
             "Failed to create hash calculator for " << digest.id << " (" << Number(item.classId) << ")!");

@@ -19,11 +19,21 @@ struct HashCalculatorListItem
 
 using HashCalculatorList = vyr::vector_t<HashCalculatorListItem>;
 
+/// Whose verifier a package's JAR signature answers to, which decides the algorithms that its signers and manifest may
+/// use: Java takes some in a JAR that apksigner refuses in an APK.
+enum class JarJudge
+{
+    Java,
+    Apksigner,
+};
+
+JarJudge GetJarJudge(const CentralDirectoryData& directory);
+
 /// What the classified attributes state, as far as their algorithms are known.
 Digests GetStatedDigests(const ManifestAttributes& attributes);
 
-/// Leaves out a type for which there is no calculator.
-HashCalculatorList BuildHashCalculatorList(vyr::ITracer* tracer, const Digests& digests);
+/// Leaves out a type for which there is no calculator, or that the judge does not take.
+HashCalculatorList BuildHashCalculatorList(vyr::ITracer* tracer, const Digests& digests, JarJudge judge);
 
 /// Takes all digests of a file in one reading.
 class HashedDataCollector final : public IChunkHandler

@@ -3,6 +3,7 @@
 #include "format_processors/zip/central_directory.h"
 
 #include <crypto/asn1/der/base64.h>
+#include <internal/crypto_provider/hash_calculator.h>
 #include <vyr/framework.h>
 #include <vyr/text/ascii.h>
 
@@ -15,12 +16,24 @@ using enum ZipVerifyStatus;
 
 constexpr std::size_t kNone = std::string_view::npos;
 
-/// The names that Java's MessageDigest gives the algorithms that jarsigner's -digestalg takes, with and without dash.
+/// The names that Java's MessageDigest gives the algorithms that jarsigner's -digestalg takes, with and without dash,
+/// and SHA-3's, which has the dash only.
 constexpr std::pair<std::string_view, HashClassId> kDigestAlgorithms[] = {
-    {"SHA1", HashClassId::Sha1},      {"SHA-1", HashClassId::Sha1},     {"SHA224", HashClassId::Sha224},
-    {"SHA-224", HashClassId::Sha224}, {"SHA256", HashClassId::Sha256},  {"SHA-256", HashClassId::Sha256},
-    {"SHA512", HashClassId::Sha512},  {"SHA-512", HashClassId::Sha512}, {"SHA384", HashClassId::Sha384},
-    {"SHA-384", HashClassId::Sha384}, {"MD5", HashClassId::Md5},
+    {"SHA1", HashClassId::Sha1},
+    {"SHA-1", HashClassId::Sha1},
+    {"SHA224", HashClassId::Sha224},
+    {"SHA-224", HashClassId::Sha224},
+    {"SHA256", HashClassId::Sha256},
+    {"SHA-256", HashClassId::Sha256},
+    {"SHA512", HashClassId::Sha512},
+    {"SHA-512", HashClassId::Sha512},
+    {"SHA384", HashClassId::Sha384},
+    {"SHA-384", HashClassId::Sha384},
+    {"MD5", HashClassId::Md5},
+    {"SHA3-224", crypto::crypto_provider::java_digests::Sha3_224},
+    {"SHA3-256", crypto::crypto_provider::java_digests::Sha3_256},
+    {"SHA3-384", crypto::crypto_provider::java_digests::Sha3_384},
+    {"SHA3-512", crypto::crypto_provider::java_digests::Sha3_512},
 };
 
 constexpr std::pair<std::string_view, ManifestAttributeType> kDigestSuffixes[] = {

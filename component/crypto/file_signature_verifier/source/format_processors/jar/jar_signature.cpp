@@ -45,13 +45,6 @@ struct JudgedSigner
     std::uint32_t block;
 };
 
-/// An APK is a JAR whose signers apksigner judges, where Java's algorithms are not all taken; it holds its
-/// AndroidManifest.xml at the root, which no JAR needs. The rule for each of the two is JavaSignatureAlgorithm's.
-bool IsAndroidPackage(const CentralDirectoryData& directory)
-{
-    return directory.entryIndexByName.contains("AndroidManifest.xml");
-}
-
 /// A signer with signed attributes signs the type of the content among them (RFC 5652 §5.3, §11.1). Java and apksigner
 /// refuse a block whose content-type attribute is absent or names another type, whatever the platform; the verifiers of
 /// other formats are not so strict, so the rule is the JAR's own.
@@ -227,7 +220,8 @@ bool JarSignatureCheck::JudgeBlock(const ZipEntryInfo& entry, vyr::ByteRange blo
     candidate.data.signatureDetails.content = signatureFile;
     // Extraction hands the block out as a file.
     candidate.data.state.Set(StateFlag::SignatureFile | StateFlag::SignatureValueAlwaysChecked);
-    if (!IsAndroidPackage(package_.directory))
+    // The rule for the algorithms of each judge is JavaSignatureAlgorithm's.
+    if (GetJarJudge(package_.directory) == JarJudge::Java)
         candidate.data.state.Set(StateFlag::JarSigner);
     if (vyr::FAILED(signatureProcessor_->VerifySignedData(block, candidate.data)))
         return false;
@@ -273,8 +267,8 @@ bool JarSignatureCheck::VouchesForManifest(const vyr::Bytes& signatureFile)
     }
     JarManifest parsed;
     CandidateVerification scratch(data_);
-    return !manifest_->empty() &&
-           ProcessSignature(tracer_, signatureFile, *manifest_, parsed, scratch.data) == Succeeded;
+    return !manifest_->empty() && ProcessSignature(tracer_, GetJarJudge(package_.directory), signatureFile, *manifest_,
+                                                   parsed, scratch.data) == Succeeded;
 }
 
 /// Nothing when the next best signer is to be tried.

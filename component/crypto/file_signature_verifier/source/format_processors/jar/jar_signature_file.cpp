@@ -42,20 +42,21 @@ HeaderDigests FindHeaderDigests(vyr::ITracer* tracer, ManifestAttributes& header
     return digests;
 }
 
-std::optional<HashValue> MatchDigest(vyr::ITracer* tracer, const ManifestAttributes& attributes, vyr::ByteRange text)
+std::optional<HashValue> MatchDigest(vyr::ITracer* tracer, JarJudge judge, const ManifestAttributes& attributes,
+                                     vyr::ByteRange text)
 {
     const Digests stated = GetStatedDigests(attributes);
-    OndemandCalculatedHashes source(tracer, text, BuildHashCalculatorList(tracer, stated));
+    OndemandCalculatedHashes source(tracer, text, BuildHashCalculatorList(tracer, stated, judge));
     const HashValue* const match = FindMatchingDigest(tracer, stated, source);
     return match ? std::optional(*match) : std::nullopt;
 }
 
-ZipResult VerifyMainAttributes(vyr::ITracer* tracer, const ManifestAttributes& stated, const JarManifest& manifest,
-                               VerificationResultFlags& flags)
+ZipResult VerifyMainAttributes(vyr::ITracer* tracer, JarJudge judge, const ManifestAttributes& stated,
+                               const JarManifest& manifest, VerificationResultFlags& flags)
 {
     if (stated.empty())
         return Succeeded;
-    const std::optional<HashValue> match = MatchDigest(tracer, stated, vyr::AsBytes(manifest.mainSection.raw));
+    const std::optional<HashValue> match = MatchDigest(tracer, judge, stated, vyr::AsBytes(manifest.mainSection.raw));
     if (!match)
     {
         flags.Set(ResultFlag::Failure);
@@ -66,7 +67,7 @@ ZipResult VerifyMainAttributes(vyr::ITracer* tracer, const ManifestAttributes& s
     return Succeeded;
 }
 
-ZipResult VerifyNamedSection(vyr::ITracer* tracer, ManifestSection section, JarManifest& manifest,
+ZipResult VerifyNamedSection(vyr::ITracer* tracer, JarJudge judge, ManifestSection section, JarManifest& manifest,
                              VerificationResultFlags& flags)
 {
     vyr::string_t name;
@@ -80,7 +81,7 @@ ZipResult VerifyNamedSection(vyr::ITracer* tracer, ManifestSection section, JarM
         flags.Set(ResultFlag::Failure);
         VYR_RETURN_RESULT(tracer, Untrusted, "Signature entry was not found in manifest: " << name);
     }
-    if (!MatchDigest(tracer, section.attributes, vyr::AsBytes(listed->second.raw)))
+    if (!MatchDigest(tracer, judge, section.attributes, vyr::AsBytes(listed->second.raw)))
     {
         flags.Set(ResultFlag::Failure);
         VYR_RETURN_RESULT(tracer, Untrusted, "Signature entry hash doesn't match manifest entry hash: " << name);
@@ -130,8 +131,8 @@ bool NamesSigningBlockScheme(vyr::ITracer* tracer, std::string_view list)
 
 } // namespace
 
-ZipResult ProcessSignature(vyr::ITracer* tracer, vyr::ByteRange signatureFile, vyr::ByteRange manifestFile,
-                           JarManifest& manifest, SignatureVerificationData& data)
+ZipResult ProcessSignature(vyr::ITracer* tracer, JarJudge judge, vyr::ByteRange signatureFile,
+                           vyr::ByteRange manifestFile, JarManifest& manifest, SignatureVerificationData& data)
 {
     VYR_TRACE_BEGIN(tracer, Debug);
     std::string_view text = AsManifestText(signatureFile);
@@ -143,7 +144,7 @@ ZipResult ProcessSignature(vyr::ITracer* tracer, vyr::ByteRange signatureFile, v
     }
 
     const HeaderDigests digests = FindHeaderDigests(tracer, header.attributes);
-    if (const std::optional<HashValue> match = MatchDigest(tracer, digests.manifest, manifestFile))
+    if (const std::optional<HashValue> match = MatchDigest(tracer, judge, digests.manifest, manifestFile))
     {
         VYR_TRACE_IMPORTANT(tracer, "Manifest hash " << crypto::hash::GetHashName(HashClassId{match->id})
                                                      << ": successfully verified");
@@ -159,9 +160,9 @@ ZipResult ProcessSignature(vyr::ITracer* tracer, vyr::ByteRange signatureFile, v
     // Signing again with added files appends sections to the manifest, which leaves the earlier ones signed.
     VYR_TRACE_IMPORTANT(tracer, "The valid whole manifest hash was not found, let's verify entry by entry");
     ZIP_RETURN_UNLESS_SUCCEEDED(tracer, ParseManifest(tracer, AsManifestText(manifestFile), manifest, data.Flags()));
-    ZIP_PASS_UNLESS_SUCCEEDED(VerifyMainAttributes(tracer, digests.mainAttributes, manifest, data.Flags()));
+    ZIP_PASS_UNLESS_SUCCEEDED(VerifyMainAttributes(tracer, judge, digests.mainAttributes, manifest, data.Flags()));
     while (!text.empty())
-        ZIP_PASS_UNLESS_SUCCEEDED(VerifyNamedSection(tracer, ParseSection(text), manifest, data.Flags()));
+        ZIP_PASS_UNLESS_SUCCEEDED(VerifyNamedSection(tracer, judge, ParseSection(text), manifest, data.Flags()));
     if (manifest.signedEntryNames.empty())
         VYR_RETURN_RESULT(tracer, Untrusted, "untrusted manifest doesn't have signed named entries");
 

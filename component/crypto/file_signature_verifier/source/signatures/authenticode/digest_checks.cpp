@@ -65,25 +65,58 @@ vyr::result_t VerifyTokenDigest(vyr::ITracer* tracer, const EncryptedDigestVerif
     return vyr::sOK;
 }
 
-/// DSA over a digest longer than those that the crypto provider takes with DSA in every format, each with its digest.
-constexpr std::pair<vyr::ByteRange, vyr::ByteRange> kDsaOverLongerDigests[] = {
-    {der::signature_algorithms::DsaWithSha384(), der::digest_algorithms::Sha384()},
-    {der::signature_algorithms::DsaWithSha512(), der::digest_algorithms::Sha512()},
+/// A signature algorithm that Java takes in a JAR beyond those that the crypto provider takes in every format, with the
+/// digest that it names and the algorithm of the key that makes it.
+struct JavaSignatureRow
+{
+    vyr::ByteRange signature;
+    vyr::ByteRange digest;
+    vyr::ByteRange key;
+};
+
+constexpr JavaSignatureRow kJavaSignatureAlgorithms[] = {
+    {der::signature_algorithms::DsaWithSha384(), der::digest_algorithms::Sha384(), der::encryption_algorithms::Dsa()},
+    {der::signature_algorithms::DsaWithSha512(), der::digest_algorithms::Sha512(), der::encryption_algorithms::Dsa()},
+    {der::signature_algorithms::DsaWithSha3_224(), der::digest_algorithms::Sha3_224(),
+     der::encryption_algorithms::Dsa()},
+    {der::signature_algorithms::DsaWithSha3_256(), der::digest_algorithms::Sha3_256(),
+     der::encryption_algorithms::Dsa()},
+    {der::signature_algorithms::DsaWithSha3_384(), der::digest_algorithms::Sha3_384(),
+     der::encryption_algorithms::Dsa()},
+    {der::signature_algorithms::DsaWithSha3_512(), der::digest_algorithms::Sha3_512(),
+     der::encryption_algorithms::Dsa()},
+    {der::signature_algorithms::EcdsaWithSha3_224(), der::digest_algorithms::Sha3_224(),
+     der::encryption_algorithms::EcDsa()},
+    {der::signature_algorithms::EcdsaWithSha3_256(), der::digest_algorithms::Sha3_256(),
+     der::encryption_algorithms::EcDsa()},
+    {der::signature_algorithms::EcdsaWithSha3_384(), der::digest_algorithms::Sha3_384(),
+     der::encryption_algorithms::EcDsa()},
+    {der::signature_algorithms::EcdsaWithSha3_512(), der::digest_algorithms::Sha3_512(),
+     der::encryption_algorithms::EcDsa()},
+    {der::signature_algorithms::Sha3_224WithRsa(), der::digest_algorithms::Sha3_224(),
+     der::encryption_algorithms::Rsa()},
+    {der::signature_algorithms::Sha3_256WithRsa(), der::digest_algorithms::Sha3_256(),
+     der::encryption_algorithms::Rsa()},
+    {der::signature_algorithms::Sha3_384WithRsa(), der::digest_algorithms::Sha3_384(),
+     der::encryption_algorithms::Rsa()},
+    {der::signature_algorithms::Sha3_512WithRsa(), der::digest_algorithms::Sha3_512(),
+     der::encryption_algorithms::Rsa()},
 };
 
 /// The signer's algorithm as its format's own verifier takes it. Java verifies a JAR signed with DSA over SHA-384 or
 /// SHA-512 (jarsigner's -sigalg SHA384withDSA and SHA512withDSA; FIPS 186-4 §4.6 signs the leftmost bits of a longer
-/// digest), where apksigner refuses those in an APK, and no verifier of another format is known to take them. In a JAR
-/// such a signature is DSA over the signer's digest, which must be the one that the algorithm names.
+/// digest), and with RSA, DSA or ECDSA over SHA-3 (-sigalg SHA3-256withRSA and the like; FIPS 202, RFC 8702), where
+/// apksigner refuses those in an APK, and no verifier of another format is known to take them. In a JAR such a
+/// signature is one of its key's algorithm over the signer's digest, which must be the one that the algorithm names.
 provider::SignatureData JavaSignatureAlgorithm(const SignatureVerificationData& data)
 {
     provider::SignatureData signature = data.signatureDetails.signerSignature;
     if (!data.state.Has(StateFlag::JarSigner))
         return signature;
-    for (const auto& [algorithm, digest] : kDsaOverLongerDigests)
+    for (const JavaSignatureRow& row : kJavaSignatureAlgorithms)
     {
-        if (signature.algorithm == algorithm && data.signatureDetails.digestAlgorithm == digest)
-            signature.algorithm = der::encryption_algorithms::Dsa();
+        if (signature.algorithm == row.signature && data.signatureDetails.digestAlgorithm == row.digest)
+            signature.algorithm = row.key;
     }
     return signature;
 }
@@ -103,7 +136,7 @@ vyr::result_t VerifyMessageDigest(vyr::ITracer* tracer, const SignatureVerificat
     const provider::CertificateFields* fields = nullptr;
     VYR_RETURN_IF_FAILED(tracer, crypto::fsv::GetInternalFactory()->GetDigestVerifier(tracer, digestVerifier));
     VYR_RETURN_IF_FAILED(tracer, signer.GetFields(&fields));
-    const EncryptedDigestVerifier verifier(tracer, digestVerifier.get());
+    const EncryptedDigestVerifier verifier(tracer, digestVerifier.get(), data.state.Has(StateFlag::JarSigner));
 
     // Without attributes the signature value covers the content itself.
     if (!details.authenticatedAttributes.empty())

@@ -105,7 +105,9 @@ vyr::result_t EncryptedDigestVerifier::CalculateDigest(vyr::ByteRange content, v
 vyr::result_t EncryptedDigestVerifier::CalculateHash(vyr::ByteRange data, vyr::ByteRange algorithm,
                                                      vyr::Bytes& digest) const
 {
-    const crypto::hash::HashClassId id = provider::FindAlgorithmIdByOid(algorithm);
+    crypto::hash::HashClassId id = provider::FindAlgorithmIdByOid(algorithm);
+    if (id == crypto::hash::HashClassId::None && javaDigests_)
+        id = provider::java_digests::FindAlgorithmIdByOid(algorithm);
     if (id == crypto::hash::HashClassId::None)
         VYR_RETURN(tracer_, provider::ProviderResult::UnsupportedAlgorithm,
                    "failed to convert hash type to hash clsid - unsupported hash");

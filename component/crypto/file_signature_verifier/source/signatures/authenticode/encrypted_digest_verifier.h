@@ -10,8 +10,10 @@ namespace filesystem_services::authenticode {
 class EncryptedDigestVerifier
 {
 public:
-    EncryptedDigestVerifier(vyr::ITracer* tracer, crypto::crypto_provider::IDigestVerifier* digestVerifier)
-        : tracer_(tracer), digestVerifier_(digestVerifier)
+    /// `javaDigests`: the signer is a JAR's, which may also hash with the digests that Java takes there.
+    EncryptedDigestVerifier(vyr::ITracer* tracer, crypto::crypto_provider::IDigestVerifier* digestVerifier,
+                            bool javaDigests = false)
+        : tracer_(tracer), digestVerifier_(digestVerifier), javaDigests_(javaDigests)
     {}
 
     /// Checks the signature over the signed attributes (their content octets); without those, over the digest in
@@ -31,6 +33,7 @@ private:
 
     vyr::TracerHolder tracer_;
     vyr::intrusive_ptr<crypto::crypto_provider::IDigestVerifier> digestVerifier_;
+    bool javaDigests_;
 };
 
 } // namespace filesystem_services::authenticode
