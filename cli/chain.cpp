@@ -91,8 +91,9 @@ public:
         const auto anchors = host::CreateTrustAnchors(roots_);
 
         ChainResult verdict = ChainResult::Unspecified;
-        const vyr::result_t code = CreateVerifier(host)->VerifyCertificateChainForSslPolicy(certificates, anchors.get(),
-                                                                                            0, hostName_, {}, &verdict);
+        const vyr::result_t code =
+            CreateVerifier(host, certificates)
+                ->VerifyCertificateChainForSslPolicy(certificates, anchors.get(), 0, hostName_, {}, &verdict);
         host::Check(code, files_.front());
 
         std::vector<std::string> subjects;
@@ -111,7 +112,8 @@ public:
     std::size_t VerdictWidth() const override { return kLongestWords; }
 
 private:
-    vyr::intrusive_ptr<ICertificateChainVerifier> CreateVerifier(const host::Host& host) const
+    vyr::intrusive_ptr<ICertificateChainVerifier> CreateVerifier(const host::Host& host,
+                                                                 const CertificateBodies& certificates) const
     {
         CertificateChainVerifierSettings settings;
         if (policy_)
@@ -119,7 +121,7 @@ private:
         if (crls_.empty())
             settings.revocationCheckPolicy = kNoRevocationCheck;
 
-        host::RegisterChainServices(host, crls_);
+        host::RegisterChainServices(host, crls_, certificates);
         return host.Create<ICertificateChainVerifier>(kCertificateChainVerifierClassId, &settings);
     }
 

@@ -42,12 +42,13 @@ private:
 
 } // namespace
 
-void RegisterChainServices(const Host& host, const std::vector<std::string>& crls)
+void RegisterChainServices(const Host& host, const std::vector<std::string>& crls,
+                           const CertificateBodies& certificates)
 {
     using namespace crypto::crypto_provider;
 
     ServiceLocator& locator = host.GetLocator();
-    locator.Register<ICertificatesRevocationChecker>(CreateRevocationChecker(crls));
+    locator.Register<ICertificatesRevocationChecker>(CreateRevocationChecker(crls, certificates));
     locator.Register<IHostNameConverter>(CreateHostNameConverter());
     locator.Register<IHttpClientFactory>(CreateHttpClientFactory());
 

@@ -65,6 +65,17 @@ const Signed kByCa = {
     .serverChain = {Pki("server.pem"), Pki("ca.pem")},
 };
 
+/// Signed under the CA by a certificate that names three distribution points, with the other certificates that may
+/// sign the CA's lists among the signature's, and forgeries of them.
+const Signed kByPoints = {
+    .name = "with distribution points",
+    .image = Fixture("fixtures/revocation/points.exe"),
+    .catalogue = Fixture("fixtures/revocation/points.cat"),
+    .member = Fixture("component/crypto/file_signature_verifier/fixtures/unsigned32.exe"),
+    .packageSignature = Fixture("fixtures/revocation/points.p7x"),
+    .serverChain = {Fixture("fixtures/revocation/points-chain.pem")},
+};
+
 const Signed kByTwin = {
     .name = "under the twin",
     .image = Fixture("fixtures/revocation/revoked-by-twin.exe"),
@@ -148,7 +159,8 @@ Answer ByChain(const std::vector<std::string>& crls, const Signed& files)
     for (const host::PkiObject& certificate : host::ReadPkiObjects(files.serverChain, host::PkiKind::Certificate))
         chain.push_back(vyr::ToBytes(certificate.der));
 
-    host::RegisterChainServices(host, crls);
+    // The server's certificates beyond its chain are where the signers of lists are sought too.
+    host::RegisterChainServices(host, crls, chain);
     CertificateChainVerifierSettings settings;
     ChainResult verdict = ChainResult::Unspecified;
     host::Check(host.Create<ICertificateChainVerifier>(kCertificateChainVerifierClassId, &settings)
@@ -158,6 +170,24 @@ Answer ByChain(const std::vector<std::string>& crls, const Signed& files)
     if (verdict == ChainResult::Revoked)
         return Answer::Revoked;
     return IsTrusted(verdict) ? Answer::Cleared : Answer::Other;
+}
+
+/// kTestTime, as openssl's -attime takes it.
+constexpr long kTestUnixTime = 1'735'689'600;
+
+/// What openssl's extended check says of the server's chain, its other certificates given as untrusted.
+Answer ByOpenSsl(const std::vector<std::string>& crls, const Signed& files)
+{
+    std::string command = "openssl verify -attime " + std::to_string(kTestUnixTime) + " -CAfile " + Pki("root.pem") +
+                          " -crl_check_all -extended_crl -use_deltas";
+    for (const std::string& chain : files.serverChain)
+        command += " -untrusted " + chain;
+    for (const std::string& crl : crls)
+        command += " -CRLfile " + crl;
+    const CommandResult result = RunShell(command + ' ' + files.serverChain.front() + " 2>&1");
+    if (result.status == 0)
+        return Answer::Cleared;
+    return result.output.find("error 23 at") != std::string::npos ? Answer::Revoked : Answer::Other;
 }
 
 struct Road
@@ -206,6 +236,22 @@ TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
         // The twin's key signed the lists, so they revoke; only a certificate that may sign lists lifts a hold.
         {{"compromise-10"}, Answer::Revoked, kByTwin},
         {{"hold-10", "clean-12"}, Answer::Revoked, kByTwin},
+        // Lists that only openssl's extended check reads clear as it does, and revoke: a list of the CRL issuer that
+        // the certificate's point names, lists that divide the reasons between them, a list signed by the CA's new
+        // key, and one of a point named relative to the CA. Forgeries clear nothing: a CRL issuer or a new key that
+        // no root certified, a reason that no list covers, another point.
+        {{"clean-10"}, Answer::Cleared, kByPoints},
+        {{"points-indirect"}, Answer::Cleared, kByPoints},
+        {{"points-indirect-revoked"}, Answer::Revoked, kByPoints},
+        {{"points-indirect-forged"}, Answer::Other, kByPoints},
+        {{"points-reasons-first", "points-reasons-second"}, Answer::Cleared, kByPoints},
+        {{"points-reasons-first", "points-reasons-second-short"}, Answer::Other, kByPoints},
+        {{"points-reasons-first"}, Answer::Other, kByPoints},
+        {{"points-rollover"}, Answer::Cleared, kByPoints},
+        {{"points-rollover-revoked"}, Answer::Revoked, kByPoints},
+        {{"points-rollover-forged"}, Answer::Other, kByPoints},
+        {{"points-relative"}, Answer::Cleared, kByPoints},
+        {{"points-relative-other"}, Answer::Other, kByPoints},
     };
     for (const auto& c : cases)
     {
@@ -218,6 +264,10 @@ TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
             {
                 EXPECT_EQ(road.answer(crls, c.files), c.answer)
                     << road.name << ' ' << c.files.name << ' ' << testing::PrintToString(order);
+            }
+            if (&c.files == &kByPoints)
+            {
+                EXPECT_EQ(ByOpenSsl(crls, c.files), c.answer) << testing::PrintToString(order);
             }
         }
     }

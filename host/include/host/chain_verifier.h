@@ -12,8 +12,10 @@ namespace host {
 inline constexpr const char* kSystemTlsRoots = "/etc/ssl/certs/ca-certificates.crt";
 
 /// Registers the HTTP client and the module's cache over it, a certificate store, the host-name converter, and a
-/// revocation service over the CRLs at these paths. Throws Error.
-void RegisterChainServices(const Host& host, const std::vector<std::string>& crls);
+/// revocation service over the CRLs at these paths, which seeks the signers of lists among `certificates` too, such as
+/// all that the server sent. Throws Error.
+void RegisterChainServices(const Host& host, const std::vector<std::string>& crls,
+                           const crypto::chain_verifier::CertificateBodies& certificates = {});
 
 /// The anchors at these paths, which are those of ReadPkiObjects. It ignores the context. Throws Error.
 vyr::intrusive_ptr<crypto::chain_verifier::IContextTrustedCertificateProvider>

@@ -1,6 +1,6 @@
 // Judges the paths that were found, and hands them out as chain contexts, the best first.
 #include "path_finder.h"
-#include "revocation.h"
+#include "path_revocation.h"
 #include "stores.h"
 
 #include <system_trust/chain.h>
@@ -19,14 +19,29 @@ struct Criteria
     FileTime time;
     std::span<const char* const> usages;
     bool checkRevocation;
+    const Certificates& others;
 };
 
-uint32_t RevocationErrors(const Certificate& certificate, const CertificatePtr& issuer, const Criteria& criteria)
+/// The errors of each certificate below the top, whose revocation is not checked, judged as one path.
+std::vector<uint32_t> RevocationErrors(const Path& path, const Criteria& criteria)
 {
-    const uint32_t error = CheckRevocation(criteria.configuration.crls, certificate, {issuer}, criteria.time);
-    if (error == 0)
-        return 0;
-    return error == kErrorRevoked ? kTrustRevoked : kTrustRevocationUnknown;
+    const std::span<const CertificatePtr> judged(path.certificates.begin(), path.certificates.end() - 1);
+    if (!criteria.checkRevocation || judged.empty())
+        return std::vector<uint32_t>(judged.size());
+
+    Certificates candidates = path.certificates;
+    candidates.insert(candidates.end(), criteria.others.begin(), criteria.others.end());
+    candidates.insert(candidates.end(), criteria.configuration.roots.begin(), criteria.configuration.roots.end());
+    std::vector<uint32_t> errors;
+    for (const RevocationVerdict& verdict : JudgePathRevocation(
+             judged, path.certificates.back(), criteria.configuration.crls, criteria.time, candidates, nullptr))
+    {
+        if (verdict.error == 0)
+            errors.push_back(0);
+        else
+            errors.push_back(verdict.error == kErrorRevoked ? kTrustRevoked : kTrustRevocationUnknown);
+    }
+    return errors;
 }
 
 TrustStatus StatusOfTop(const Path& path)
@@ -44,7 +59,7 @@ TrustStatus StatusOfTop(const Path& path)
     return {kTrustUntrustedRoot | kTrustPartialChain, 0};
 }
 
-TrustStatus JudgeElement(const Path& path, size_t index, const Criteria& criteria)
+TrustStatus JudgeElement(const Path& path, size_t index, const Criteria& criteria, uint32_t revocationErrors)
 {
     const Certificate& certificate = *path.certificates[index];
     const bool isTop = index + 1 == path.certificates.size();
@@ -59,8 +74,8 @@ TrustStatus JudgeElement(const Path& path, size_t index, const Criteria& criteri
         status.errors |= kTrustInvalidBasicConstraints;
     if (certificate.RepeatsAnExtension())
         status.errors |= kTrustInvalidExtension;
-    if (criteria.checkRevocation && !isTop)
-        status.errors |= RevocationErrors(certificate, path.certificates[index + 1], criteria);
+    if (!isTop)
+        status.errors |= revocationErrors;
     return status;
 }
 
@@ -70,11 +85,13 @@ class Chain : public ChainContext
 public:
     Chain(const Path& path, const Criteria& criteria) : elements_(path.certificates.size())
     {
+        const std::vector<uint32_t> revocationErrors = RevocationErrors(path, criteria);
         for (size_t i = 0; i < elements_.size(); ++i)
         {
             certificates_.push_back(ContextHolder(NewContext({path.certificates[i], {}})));
             elements_[i].certificate = certificates_.back().get();
-            elements_[i].status = JudgeElement(path, i, criteria);
+            elements_[i].status =
+                JudgeElement(path, i, criteria, i < revocationErrors.size() ? revocationErrors[i] : 0);
             elementPointers_.push_back(&elements_[i]);
             status.errors |= elements_[i].status.errors;
         }
@@ -131,13 +148,14 @@ bool CertGetCertificateChain(void*, const CertContext* certificate, const FileTi
     return Call([&] {
         Require(parameters && chain);
         const auto configuration = CurrentConfiguration();
+        Certificates others;
+        AppendCertificates(additionalStore, others);
         const Criteria criteria{*configuration,
                                 configuration->TimeOrNow(time),
                                 {parameters->requestedUsage.identifiers, parameters->requestedUsage.count},
-                                (flags & kChainCheckRevocationExcludeRoot) != 0};
+                                (flags & kChainCheckRevocationExcludeRoot) != 0,
+                                others};
 
-        Certificates others;
-        AppendCertificates(additionalStore, others);
         const std::vector<Path> paths = FindPaths(CertificateOf(certificate), configuration->roots, others);
         *chain = ChooseChain(paths, criteria, (flags & kChainReturnLowerQuality) != 0).release();
         return true;

@@ -560,6 +560,12 @@ std::vector<Crl::Entry> Crl::EntriesFor(const Certificate& certificate) const
     return entries;
 }
 
+X509_CRL* Crl::Decoded() const
+{
+    std::call_once(decodedOnce_, [this] { decoded_ = DecodeExactly<X509_CRL, X509_CRL_free>(d2i_X509_CRL, der_); });
+    return decoded_.get();
+}
+
 bool Crl::IsConclusiveFor(const Certificate& certificate, FileTime time) const
 {
     // A later list also tells about an earlier time, unless it may have dropped the certificate as expired.

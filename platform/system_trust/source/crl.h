@@ -55,6 +55,9 @@ public:
     /// When the list was issued (its thisUpdate).
     FileTime IssuedAt() const { return thisUpdate_; }
     bool IsOutdatedAt(FileTime time) const { return nextUpdate_ < time; }
+    /// The list as OpenSSL decodes it, made on first use, since few checks need it and a long list takes long to
+    /// decode; null when OpenSSL cannot decode it.
+    X509_CRL* Decoded() const;
 
 private:
     /// Where an entry lies in the encoding, and under which issuer it stands.
@@ -111,6 +114,9 @@ private:
     /// list's, whoever wrote it, and no choice of them makes a search slow.
     std::map<std::string_view, uint32_t> entryIssuerByValue_;
     std::vector<Indexed> index_; ///< By issuer, then serial number, then place in the list.
+
+    mutable std::once_flag decodedOnce_;
+    mutable Owned<X509_CRL, X509_CRL_free> decoded_;
 
     mutable std::mutex verifiedMutex_;
     /// The keys tried on the signature, by their encoding, and whether each made it.

@@ -54,6 +54,11 @@ FileTime FileTimeFromUnixSeconds(int64_t seconds)
     return static_cast<FileTime>(std::max<int64_t>(seconds + kSecondsFrom1601To1970, 0) * kTicksPerSecond);
 }
 
+int64_t UnixSecondsFromFileTime(FileTime time)
+{
+    return static_cast<int64_t>(time / kTicksPerSecond) - kSecondsFrom1601To1970;
+}
+
 FileTime ToFileTime(const ASN1_TIME* time)
 {
     using namespace std::chrono;

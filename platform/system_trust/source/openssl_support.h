@@ -70,6 +70,7 @@ std::string OidText(const ASN1_OBJECT* oid);
 /// Times before 1601 give 0.
 FileTime ToFileTime(const ASN1_TIME* time);
 FileTime FileTimeFromUnixSeconds(int64_t seconds);
+int64_t UnixSecondsFromFileTime(FileTime time);
 
 std::u16string ToUtf16(std::string_view text);
 std::string ToUtf8(std::u16string_view text);

@@ -1,5 +1,6 @@
 #include "revocation.h"
 
+#include "path_revocation.h"
 #include "stores.h"
 
 #include <system_trust/chain.h>
@@ -20,23 +21,6 @@ bool PointsAtRevocationData(const Certificate& certificate)
 {
     const Owned<STACK_OF(OPENSSL_STRING), X509_email_free> responders(X509_get1_ocsp(certificate.Native()));
     return responders || certificate.HasExtension(NID_crl_distribution_points);
-}
-
-/// Every candidate that signed the certificate. They share a key, but not the right to sign CRLs.
-Certificates FindIssuers(const Certificate& certificate, const Certificates& candidates)
-{
-    Certificates issuers;
-    size_t tried = 0;
-    for (const CertificatePtr& candidate : candidates)
-    {
-        if (!certificate.NamesIssuer(*candidate) || Contains(issuers, *candidate))
-            continue;
-        if (tried++ == kMaxIssuersTried)
-            break;
-        if (certificate.IsSignedBy(*candidate))
-            issuers.push_back(candidate);
-    }
-    return issuers;
 }
 
 /// The certificates that the caller vouches for come first, so that no flood of others can hide them.
@@ -93,6 +77,22 @@ bool MaySignLists(const CertificatePtr& issuer)
 }
 
 } // namespace
+
+Certificates FindIssuers(const Certificate& certificate, const Certificates& candidates)
+{
+    Certificates issuers;
+    size_t tried = 0;
+    for (const CertificatePtr& candidate : candidates)
+    {
+        if (!certificate.NamesIssuer(*candidate) || Contains(issuers, *candidate))
+            continue;
+        if (tried++ == kMaxIssuersTried)
+            break;
+        if (certificate.IsSignedBy(*candidate))
+            issuers.push_back(candidate);
+    }
+    return issuers;
+}
 
 std::optional<uint32_t> FindRevocation(std::span<const IssuedList> lists, const Certificate& certificate, FileTime time)
 {
@@ -190,20 +190,31 @@ bool CertVerifyRevocation(uint32_t, uint32_t revocationType, uint32_t count, con
         const Certificates candidates =
             crls.empty() ? Certificates() : CollectCandidates(*configuration, {certificates, count}, given);
 
-        for (; status->index < count; ++status->index)
+        Certificates judged;
+        for (const CertContext* context : std::span(certificates, count))
+            judged.push_back(CertificateOf(context));
+        CertificatePtr anchor = given.issuer ? CertificateOf(given.issuer) : nullptr;
+        if (!anchor && !judged.empty())
         {
-            Require(!given.cancelled || !*given.cancelled, kErrorRevocationOffline);
-            const Certificate& certificate = *CertificateOf(certificates[status->index]);
-            const Certificates issuers = FindIssuers(certificate, candidates);
-            if (const uint32_t error =
-                    CheckRevocation(crls, certificate, issuers, time, &status->reason, given.cancelled))
-            {
-                status->error = error;
-                return false;
-            }
+            const Certificates issuers = FindIssuers(*judged.back(), candidates);
+            anchor = issuers.empty() ? nullptr : issuers.front();
         }
-        *status = {};
-        return true;
+
+        const std::vector<RevocationVerdict> verdicts =
+            JudgePathRevocation(judged, anchor, crls, time, candidates, given.cancelled);
+        // A revocation decides the path, so it is named before a certificate whose revocation is unknown.
+        const auto isRevoked = [](const RevocationVerdict& verdict) { return verdict.error == kErrorRevoked; };
+        auto named = std::find_if(verdicts.begin(), verdicts.end(), isRevoked);
+        if (named == verdicts.end())
+            named = std::find_if(verdicts.begin(), verdicts.end(), [](const auto& verdict) { return verdict.error; });
+        if (named == verdicts.end())
+        {
+            *status = {};
+            return true;
+        }
+        *status = {
+            .index = static_cast<uint32_t>(named - verdicts.begin()), .error = named->error, .reason = named->reason};
+        return false;
     });
     return allCleared || Fail<bool>(status->error);
 }

@@ -25,6 +25,9 @@ struct IssuedList
     bool mayClear;
 };
 
+/// Every candidate that signed the certificate. They share a key, but not the right to sign CRLs.
+Certificates FindIssuers(const Certificate& certificate, const Certificates& candidates);
+
 /// The one rule by which an entry revokes, whichever road the list came in by and whatever the order of the lists and
 /// of their entries (RFC 5280 §5.3.1). An entry revokes from the earliest of its revocation date, its invalidity date
 /// (§5.3.2) and the issue of its list, in any list, also one out of date or a delta list; a hold only until a later

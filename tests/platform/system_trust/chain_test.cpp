@@ -275,10 +275,11 @@ TEST(Revocation, AnEntryCountsTheSameInEveryListWhateverItsKindAndOrder)
         {{"crls/ca-names-itself-rsa.crl"}, "rsa", "ca", kErrorRevoked, kKeyCompromise},
         {{"crls/root-names-itself-ca.crl"}, "ca", "root", kErrorRevoked, kKeyCompromise},
         {{"crls/ca-names-other-rsa.crl"}, "rsa", "ca", kErrorRevoked, kKeyCompromise},
-        // In an indirect list an entry is the issuer's that the entries before it name last; such a list clears none.
+        // In an indirect list an entry is the issuer's that the entries before it name last. Such a list clears a
+        // certificate that it leaves out as openssl's extended check reads it (-extended_crl).
         {{"crls/ca-indirect-back-rsa.crl"}, "rsa", "ca", kErrorRevoked, kKeyCompromise},
-        {{"crls/ca-indirect-other-rsa.crl"}, "rsa", "ca", kErrorNoRevocationCheck, 0},
-        {{"../revocation/lists/indirect-clean-12.crl"}, "server", "ca", kErrorNoRevocationCheck, 0},
+        {{"crls/ca-indirect-other-rsa.crl"}, "rsa", "ca", 0, 0},
+        {{"../revocation/lists/indirect-clean-12.crl"}, "server", "ca", 0, 0},
         // Entries under a name that cannot be read count for the list's issuer, and nothing of it is cleared.
         {{"crls/ca-indirect-unreadable-rsa.crl"}, "rsa", "ca", kErrorRevoked, kKeyCompromise},
         // So do those under GeneralNames that hold no name, and an entry that names two issuers.

@@ -1,0 +1,269 @@
+#include "path_revocation.h"
+
+#include <openssl/err.h>
+#include <openssl/x509_vfy.h>
+
+#include <algorithm>
+
+namespace system_trust {
+
+namespace {
+
+void FreeCertificateStack(STACK_OF(X509) * stack)
+{
+    sk_X509_free(stack);
+}
+
+void FreeCrlStack(STACK_OF(X509_CRL) * stack)
+{
+    sk_X509_CRL_free(stack);
+}
+
+/// The errors by which OpenSSL's check says something of a certificate's revocation. The others concern the path,
+/// which the chain engine and its callers judge for themselves.
+bool IsRevocationError(int error)
+{
+    switch (error)
+    {
+    case X509_V_ERR_UNABLE_TO_GET_CRL:
+    case X509_V_ERR_UNABLE_TO_DECRYPT_CRL_SIGNATURE:
+    case X509_V_ERR_CRL_SIGNATURE_FAILURE:
+    case X509_V_ERR_CRL_NOT_YET_VALID:
+    case X509_V_ERR_CRL_HAS_EXPIRED:
+    case X509_V_ERR_ERROR_IN_CRL_LAST_UPDATE_FIELD:
+    case X509_V_ERR_ERROR_IN_CRL_NEXT_UPDATE_FIELD:
+    case X509_V_ERR_CERT_REVOKED:
+    case X509_V_ERR_UNABLE_TO_GET_CRL_ISSUER:
+    case X509_V_ERR_KEYUSAGE_NO_CRL_SIGN:
+    case X509_V_ERR_UNHANDLED_CRITICAL_CRL_EXTENSION:
+    case X509_V_ERR_DIFFERENT_CRL_SCOPE:
+    case X509_V_ERR_CRL_PATH_VALIDATION_ERROR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+/// The entry by which OpenSSL found the current certificate revoked.
+struct Listing
+{
+    uint32_t reason = kCrlReasonUnspecified;
+    /// A hold (RFC 5280 §5.3.1, certificateHold) on the issuer's own list, not an indirect one: the kind of list whose
+    /// holds the rule lifts.
+    bool heldByItsIssuer = false;
+};
+
+Listing ReadListing(X509_STORE_CTX* context)
+{
+    X509_REVOKED* entry = nullptr;
+    X509_CRL* const crl = X509_STORE_CTX_get0_current_crl(context);
+    X509* const certificate = X509_STORE_CTX_get_current_cert(context);
+    if (!crl || !certificate || X509_CRL_get0_by_cert(crl, &entry, certificate) != 1)
+        return {};
+    const Owned<ASN1_ENUMERATED, ASN1_ENUMERATED_free> code(
+        static_cast<ASN1_ENUMERATED*>(X509_REVOKED_get_ext_d2i(entry, NID_crl_reason, nullptr, nullptr)));
+    const long value = code ? ASN1_ENUMERATED_get(code.get()) : CRL_REASON_UNSPECIFIED;
+    const uint32_t reason = value < 0 ? kCrlReasonUnspecified : static_cast<uint32_t>(value);
+    const Owned<ISSUING_DIST_POINT, ISSUING_DIST_POINT_free> scope(
+        static_cast<ISSUING_DIST_POINT*>(X509_CRL_get_ext_d2i(crl, NID_issuing_distribution_point, nullptr, nullptr)));
+    const bool ownList = X509_NAME_cmp(X509_CRL_get_issuer(crl), X509_get_issuer_name(certificate)) == 0 &&
+                         (!scope || !scope->indirectCRL);
+    return {reason, ownList && reason == CRL_REASON_CERTIFICATE_HOLD};
+}
+
+/// What OpenSSL's check found at one certificate of the path.
+struct Finding
+{
+    bool revoked = false;
+    uint32_t reason = kCrlReasonUnspecified;
+    /// OpenSSL could not clear the certificate by its lists.
+    bool doubtful = false;
+    /// It could not for their dates alone. The rule weighs those itself: a list issued after the time of the check
+    /// tells about that time, as a file's timestamp is judged by the lists of today.
+    bool dated = false;
+    /// A listing proves nothing here, since the list itself is at fault, or not issued yet.
+    bool unreliable = false;
+    bool notIssuedYet = false;
+};
+
+/// Collects OpenSSL's errors without stopping at one, so that a missing list does not hide a revocation further up.
+struct Findings
+{
+    std::vector<Finding> byDepth; ///< The leaf at 0, as OpenSSL counts; the anchor has none.
+    const std::vector<bool>& clearedByRule;
+    const std::atomic<bool>* cancelled;
+
+    void Add(int error, size_t depth, const Listing& listing)
+    {
+        if (depth >= byDepth.size() || !IsRevocationError(error))
+            return;
+        // OpenSSL reads a delta list for its complete list only through a Freshest CRL pointer, and prefers a list
+        // out of date that holds the certificate to none: the rule lifts such holds.
+        if (error == X509_V_ERR_CERT_REVOKED && listing.heldByItsIssuer && clearedByRule[depth])
+            return;
+        Finding& finding = byDepth[depth];
+        switch (error)
+        {
+        case X509_V_ERR_CERT_REVOKED:
+            if (finding.unreliable)
+                finding.doubtful = true;
+            else if (!finding.notIssuedYet)
+            {
+                if (!finding.revoked || MayBeForCompromise(listing.reason))
+                    finding.reason = listing.reason;
+                finding.revoked = true;
+            }
+            break;
+        // A revocation on a list out of date stands, as by the rule.
+        case X509_V_ERR_CRL_HAS_EXPIRED:
+            finding.dated = true;
+            break;
+        case X509_V_ERR_CRL_NOT_YET_VALID:
+            finding.dated = true;
+            finding.notIssuedYet = true;
+            break;
+        default:
+            finding.doubtful = true;
+            finding.unreliable = true;
+        }
+    }
+};
+
+X509_STORE_CTX* OutermostContext(X509_STORE_CTX* context)
+{
+    while (X509_STORE_CTX* parent = X509_STORE_CTX_get0_parent_ctx(context))
+        context = parent;
+    return context;
+}
+
+int NoteError(int ok, X509_STORE_CTX* context) noexcept
+try
+{
+    Findings& findings = *static_cast<Findings*>(X509_STORE_CTX_get_app_data(OutermostContext(context)));
+    // OpenSSL calls back at every certificate, so a cancelled check ends soon, with no answer.
+    if (findings.cancelled && *findings.cancelled)
+        return 0;
+    // The path of a list's signer is checked in a context of its own, where every error must count.
+    if (ok || X509_STORE_CTX_get0_parent_ctx(context))
+        return ok;
+    const int error = X509_STORE_CTX_get_error(context);
+    findings.Add(error, static_cast<size_t>(X509_STORE_CTX_get_error_depth(context)),
+                 error == X509_V_ERR_CERT_REVOKED ? ReadListing(context) : Listing{});
+    return 1;
+}
+catch (...)
+{
+    return 0;
+}
+
+/// OpenSSL builds a path of its own, and its answer counts only if that is the one judged.
+bool IsSamePath(const STACK_OF(X509) * built, std::span<const CertificatePtr> judged, const Certificate& anchor)
+{
+    if (sk_X509_num(built) != static_cast<int>(judged.size() + 1))
+        return false;
+    for (size_t i = 0; i <= judged.size(); ++i)
+    {
+        const Certificate& expected = i < judged.size() ? *judged[i] : anchor;
+        if (X509_cmp(sk_X509_value(built, static_cast<int>(i)), expected.Native()) != 0)
+            return false;
+    }
+    return true;
+}
+
+/// OpenSSL's extended CRL check of the path (`openssl verify -crl_check_all -extended_crl -use_deltas`, the anchor
+/// trusted): nothing when it cannot judge that path.
+std::optional<std::vector<Finding>> CheckByOpenSsl(std::span<const CertificatePtr> judged, const Certificate& anchor,
+                                                   const Crls& crls, FileTime time, const Certificates& candidates,
+                                                   const std::vector<bool>& clearedByRule,
+                                                   const std::atomic<bool>* cancelled)
+{
+    // The path's own certificates come first, so that OpenSSL finds each issuer there before any other candidate.
+    const Owned<STACK_OF(X509), FreeCertificateStack> untrusted(sk_X509_new_null());
+    Require(untrusted != nullptr, kErrorOutOfMemory);
+    for (const auto& certificates : {Certificates(judged.begin(), judged.end()), candidates})
+    {
+        for (const CertificatePtr& certificate : certificates)
+            Require(sk_X509_push(untrusted.get(), certificate->Native()) > 0, kErrorOutOfMemory);
+    }
+    const Owned<STACK_OF(X509_CRL), FreeCrlStack> lists(sk_X509_CRL_new_null());
+    Require(lists != nullptr, kErrorOutOfMemory);
+    for (const auto& crl : crls)
+    {
+        // A long list takes long to decode.
+        Require(!cancelled || !*cancelled, kErrorRevocationOffline);
+        // What OpenSSL cannot decode it does not read; the rule has read it.
+        if (X509_CRL* decoded = crl->Decoded())
+            Require(sk_X509_CRL_push(lists.get(), decoded) > 0, kErrorOutOfMemory);
+    }
+
+    Findings findings{std::vector<Finding>(judged.size()), clearedByRule, cancelled};
+    const Owned<X509_STORE, X509_STORE_free> store(X509_STORE_new());
+    const Owned<X509_STORE_CTX, X509_STORE_CTX_free> context(X509_STORE_CTX_new());
+    Require(store && context && X509_STORE_add_cert(store.get(), anchor.Native()) == 1 &&
+                X509_STORE_CTX_init(context.get(), store.get(), judged.front()->Native(), untrusted.get()) == 1 &&
+                X509_STORE_CTX_set_app_data(context.get(), &findings) == 1,
+            kErrorOutOfMemory);
+    X509_STORE_CTX_set_flags(context.get(), X509_V_FLAG_CRL_CHECK | X509_V_FLAG_CRL_CHECK_ALL |
+                                                X509_V_FLAG_EXTENDED_CRL_SUPPORT | X509_V_FLAG_USE_DELTAS |
+                                                X509_V_FLAG_PARTIAL_CHAIN);
+    X509_STORE_CTX_set_time(context.get(), 0, static_cast<time_t>(UnixSecondsFromFileTime(time)));
+    X509_STORE_CTX_set0_crls(context.get(), lists.get());
+    X509_STORE_CTX_set_verify_cb(context.get(), &NoteError);
+    const bool judgedThePath =
+        X509_verify_cert(context.get()) == 1 && IsSamePath(X509_STORE_CTX_get0_chain(context.get()), judged, anchor);
+    ERR_clear_error();
+    if (!judgedThePath)
+        return std::nullopt;
+    return std::move(findings.byDepth);
+}
+
+/// A list of the issuer that could not be read whole may hold what the others do not.
+bool HasListNotReadWhole(const Crls& crls, const Certificates& issuers)
+{
+    return std::any_of(crls.begin(), crls.end(), [&](const auto& crl) {
+        return !crl->IsReadWhole() && std::any_of(issuers.begin(), issuers.end(),
+                                                  [&](const auto& issuer) { return crl->IsSignedBy(*issuer); });
+    });
+}
+
+} // namespace
+
+std::vector<RevocationVerdict> JudgePathRevocation(std::span<const CertificatePtr> judged, const CertificatePtr& anchor,
+                                                   const Crls& crls, FileTime time, const Certificates& candidates,
+                                                   const std::atomic<bool>* cancelled)
+{
+    std::vector<RevocationVerdict> verdicts(judged.size());
+    std::vector<bool> clearedByRule(judged.size());
+    std::vector<bool> mayBeCleared(judged.size());
+    bool revokedByRule = false;
+    for (size_t i = 0; i < judged.size(); ++i)
+    {
+        Require(!cancelled || !*cancelled, kErrorRevocationOffline);
+        const Certificates issuers = FindIssuers(*judged[i], candidates);
+        verdicts[i].error = CheckRevocation(crls, *judged[i], issuers, time, &verdicts[i].reason, cancelled);
+        clearedByRule[i] = verdicts[i].error == 0;
+        revokedByRule = revokedByRule || verdicts[i].error == kErrorRevoked;
+        mayBeCleared[i] = verdicts[i].error != kErrorRevoked && !HasListNotReadWhole(crls, issuers);
+    }
+    // A revocation by the rule decides the path whatever OpenSSL says of the others; without lists OpenSSL clears none.
+    if (revokedByRule || !anchor || judged.empty() || crls.empty())
+        return verdicts;
+
+    const std::optional<std::vector<Finding>> findings =
+        CheckByOpenSsl(judged, *anchor, crls, time, candidates, clearedByRule, cancelled);
+    Require(!cancelled || !*cancelled, kErrorRevocationOffline);
+    for (size_t i = 0; i < judged.size(); ++i)
+    {
+        RevocationVerdict& verdict = verdicts[i];
+        const Finding* const finding = findings ? &(*findings)[i] : nullptr;
+        if (finding && finding->revoked)
+            verdict = {kErrorRevoked, finding->reason};
+        else if (!finding || finding->doubtful)
+            verdict.error = verdict.error ? verdict.error : kErrorRevocationOffline;
+        else if (!finding->dated && mayBeCleared[i])
+            verdict.error = 0;
+    }
+    return verdicts;
+}
+
+} // namespace system_trust
