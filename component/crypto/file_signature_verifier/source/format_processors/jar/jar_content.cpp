@@ -29,8 +29,8 @@ struct IgnoredContent final : IChunkHandler
 class PackageFilesCheck
 {
 public:
-    PackageFilesCheck(const ZipPackage& package, JarManifest& manifest, SignatureVerificationData& data)
-        : package_(package), tracer_(package.tracer), manifest_(manifest), data_(data)
+    PackageFilesCheck(const ZipPackage& package, JarJudge judge, JarManifest& manifest, SignatureVerificationData& data)
+        : package_(package), tracer_(package.tracer), judge_(judge), manifest_(manifest), data_(data)
     {}
 
     ZipResult Run();
@@ -44,6 +44,7 @@ private:
 
     const ZipPackage& package_;
     vyr::ITracer* tracer_;
+    const JarJudge judge_;
     JarManifest& manifest_;
     SignatureVerificationData& data_;
     std::size_t checkedFiles_ = 0;
@@ -126,7 +127,7 @@ ZipResult PackageFilesCheck::CheckUnlistedFile(const vyr::string_t& name, std::u
 ZipResult PackageFilesCheck::CheckDigests(const vyr::string_t& name, std::uint64_t size, const ManifestSection& section)
 {
     const Digests stated = GetStatedDigests(section.attributes);
-    HashedDataCollector collector(tracer_, BuildHashCalculatorList(tracer_, stated, GetJarJudge(package_.directory)));
+    HashedDataCollector collector(tracer_, BuildHashCalculatorList(tracer_, stated, judge_));
     ZIP_RETURN_UNLESS_SUCCEEDED(tracer_, package_.ChunkedDecompressFile(size, collector, buffer_));
 
     Digests calculated;
@@ -208,7 +209,8 @@ bool AreRecordsContiguous(vyr::ITracer* tracer, IZipArchive& archive, const Cent
     return HoldsNoRecordInFront(reader, vyr::CheckedAdd(archiveStart, headers.front().localHeaderOffset).value_or(0));
 }
 
-ZipResult VerifyJarBlockFile(const ZipPackage& package, const JarSignerEntries& signer, SignatureVerificationData& data)
+ZipResult VerifyJarBlockFile(const ZipPackage& package, const JarSignerEntries& signer, JarJudge judge,
+                             SignatureVerificationData& data)
 {
     vyr::ITracer* const tracer = package.tracer;
     if (UseContentMarkerHint(tracer, data))
@@ -230,8 +232,8 @@ ZipResult VerifyJarBlockFile(const ZipPackage& package, const JarSignerEntries& 
     vyr::Bytes manifestFile;
     JarManifest manifest;
     ZIP_RETURN_UNLESS_SUCCEEDED(tracer, package.DecompressFile(entry, manifestFile));
-    ZIP_RETURN_UNLESS_SUCCEEDED(tracer, ProcessSignature(tracer, GetJarJudge(package.directory),
-                                                         data.signatureDetails.content, manifestFile, manifest, data));
+    ZIP_RETURN_UNLESS_SUCCEEDED(
+        tracer, ProcessSignature(tracer, judge, data.signatureDetails.content, manifestFile, manifest, data));
     if (manifest.wholeManifestVerified)
         ZIP_RETURN_UNLESS_SUCCEEDED(tracer,
                                     ParseManifest(tracer, AsManifestText(manifestFile), manifest, data.Flags()));
@@ -247,7 +249,7 @@ ZipResult VerifyJarBlockFile(const ZipPackage& package, const JarSignerEntries& 
                                      {!data.IsEmbeddedSignatureHashSkipped(), manifest.wholeManifestVerified});
     VYR_TRACE_INFO(tracer, "Verifying files against manifest...");
     DeclareContentMarker(data);
-    return PackageFilesCheck(package, manifest, data).Run();
+    return PackageFilesCheck(package, judge, manifest, data).Run();
 }
 
 } // namespace filesystem_services::authenticode

@@ -1,6 +1,7 @@
 // The comparison of a JAR's files with its manifest, once a signer's signature block has been verified.
 #pragma once
 
+#include "format_processors/jar/jar_digests.h"
 #include "format_processors/jar/jar_room.h"
 #include "format_processors/zip/zip_package.h"
 #include "signature_verification_data.h"
@@ -14,7 +15,7 @@ inline constexpr std::uint64_t kLargestJarText = 16 << 20;
 /// `data` holds the signer's verdict, and its signature file as the signed content. Succeeded when that vouches for
 /// the manifest, and the manifest for exactly the files of the package. NotSigned when the manifest is too large.
 /// Leaves in `data` the room that the signer's signature leaves out.
-ZipResult VerifyJarBlockFile(const ZipPackage& package, const JarSignerEntries& signer,
+ZipResult VerifyJarBlockFile(const ZipPackage& package, const JarSignerEntries& signer, JarJudge judge,
                              SignatureVerificationData& data);
 
 /// Whether the local records of the walked entries follow one another up to the directory, or an APK Signing Block in

@@ -1,5 +1,6 @@
 #include "format_processors/jar/jar_digests.h"
 
+#include "format_processors/jar/jar_content.h"
 #include "internal_factory.h"
 
 #include <vyr/framework.h>
@@ -36,6 +37,15 @@ bool CopyDigest(vyr::ITracer* tracer, const Digests& digests, HashClassId id, vy
     return found;
 }
 
+/// Android's binary XML opens with the header of its XML chunk: the type RES_XML_TYPE and the header's size, both
+/// 16-bit little-endian (the resource types of Android's platform, ResourceTypes.h). Text starts otherwise.
+bool IsBinaryXml(vyr::ByteRange document)
+{
+    constexpr std::uint8_t kXmlChunkHeader[] = {0x03, 0x00, 0x08, 0x00};
+    return document.size() >= sizeof kXmlChunkHeader &&
+           std::equal(std::begin(kXmlChunkHeader), std::end(kXmlChunkHeader), document.begin());
+}
+
 ZipResult VerifyDigest(vyr::ITracer* tracer, const HashValue& expected, IHashSource& source)
 {
     vyr::Bytes digest;
@@ -48,10 +58,21 @@ ZipResult VerifyDigest(vyr::ITracer* tracer, const HashValue& expected, IHashSou
 
 } // namespace
 
-/// An APK is a JAR whose signers apksigner judges; it holds its AndroidManifest.xml at the root, which no JAR needs.
-JarJudge GetJarJudge(const CentralDirectoryData& directory)
+/// An APK holds at its root the AndroidManifest.xml that Android's package manager and apksigner read, in Android's
+/// binary XML; apksigner cannot tell the platforms of a package without it, and verifies none. An Android library
+/// (AAR) holds its AndroidManifest.xml in text, as a build reads it, and is a JAR to Java. A manifest that cannot be
+/// read, or is too long to read, leaves the package an APK, the judge who takes fewer algorithms.
+JarJudge GetJarJudge(const ZipPackage& package)
 {
-    return directory.entryIndexByName.contains("AndroidManifest.xml") ? JarJudge::Apksigner : JarJudge::Java;
+    const auto found = package.directory.entryIndexByName.find("AndroidManifest.xml");
+    if (found == package.directory.entryIndexByName.end())
+        return JarJudge::Java;
+    const ZipEntryInfo& entry = package.directory.entries[found->second];
+    vyr::Bytes manifest;
+    if (entry.uncompressedSize > kLargestJarText ||
+        package.DecompressFile(entry, manifest) != ZipVerifyStatus::Succeeded)
+        return JarJudge::Apksigner;
+    return IsBinaryXml(manifest) ? JarJudge::Apksigner : JarJudge::Java;
 }
 
 Digests GetStatedDigests(const ManifestAttributes& attributes)

@@ -27,7 +27,8 @@ enum class JarJudge
     Apksigner,
 };
 
-JarJudge GetJarJudge(const CentralDirectoryData& directory);
+/// Reads the package's AndroidManifest.xml, if it has one.
+JarJudge GetJarJudge(const ZipPackage& package);
 
 /// What the classified attributes state, as far as their algorithms are known.
 Digests GetStatedDigests(const ManifestAttributes& attributes);

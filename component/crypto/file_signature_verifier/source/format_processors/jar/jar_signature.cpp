@@ -96,6 +96,7 @@ private:
     vyr::ITracer* tracer_;
     SignatureVerificationData& data_;
     const HashValue hint_;
+    const JarJudge judge_ = GetJarJudge(package_);
     const std::shared_ptr<ISignatureProcessor> signatureProcessor_;
     const VerificationDataHelper helper_{tracer_};
     /// Those that have not been tried.
@@ -221,7 +222,7 @@ bool JarSignatureCheck::JudgeBlock(const ZipEntryInfo& entry, vyr::ByteRange blo
     // Extraction hands the block out as a file.
     candidate.data.state.Set(StateFlag::SignatureFile | StateFlag::SignatureValueAlwaysChecked);
     // The rule for the algorithms of each judge is JavaSignatureAlgorithm's.
-    if (GetJarJudge(package_.directory) == JarJudge::Java)
+    if (judge_ == JarJudge::Java)
         candidate.data.state.Set(StateFlag::JarSigner);
     if (vyr::FAILED(signatureProcessor_->VerifySignedData(block, candidate.data)))
         return false;
@@ -267,8 +268,8 @@ bool JarSignatureCheck::VouchesForManifest(const vyr::Bytes& signatureFile)
     }
     JarManifest parsed;
     CandidateVerification scratch(data_);
-    return !manifest_->empty() && ProcessSignature(tracer_, GetJarJudge(package_.directory), signatureFile, *manifest_,
-                                                   parsed, scratch.data) == Succeeded;
+    return !manifest_->empty() &&
+           ProcessSignature(tracer_, judge_, signatureFile, *manifest_, parsed, scratch.data) == Succeeded;
 }
 
 /// Nothing when the next best signer is to be tried.
@@ -314,7 +315,7 @@ std::optional<ZipResult> JarSignatureCheck::VerifyContent(const JudgedSigner& si
 
     const JarSignerEntries entries{package_.directory.signatures[signer.number].signatureFileIndex.value(),
                                    signer.block};
-    const ZipResult outcome = VerifyJarBlockFile(package_, entries, data_);
+    const ZipResult outcome = VerifyJarBlockFile(package_, entries, judge_, data_);
     if (outcome == Succeeded && unaccounted_)
     {
         SetContentMarker(data_, false);
