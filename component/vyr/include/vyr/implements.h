@@ -11,6 +11,7 @@
 #include <vyr/allocator.h>
 #include <vyr/intrusive_ptr.h>
 #include <vyr/object.h>
+#include <vyr/object_holders.h>
 
 #include <atomic>
 
@@ -51,7 +52,7 @@ InterfaceList<First..., Second...> JoinLists(InterfaceList<First...>, InterfaceL
 
 /// The base of a class that answers the listed interfaces; the first one also stands for IObject.
 template <class... Interfaces>
-class Implements : public detail::InheritedInterface<Interfaces, Interfaces...>...
+class Implements : public detail::InheritedInterface<Interfaces, Interfaces...>..., public detail::ObjectBase
 {
 public:
     using InterfaceMap = InterfaceList<Interfaces...>;
@@ -65,6 +66,9 @@ public:
     result_t QueryInterface(iid_t iid, void** out) noexcept override = 0;
 
 protected:
+    Implements() = default;
+    /// For an object whose containers take the host's allocator rather than the process heap.
+    explicit Implements(allocator_t<std::byte> allocator) noexcept : ObjectBase(std::move(allocator)) {}
     ~Implements() = default;
 };
 

@@ -18,11 +18,14 @@ struct ObjectHolder
     TracerHolder tracer;
 };
 
-/// The base part of an object whose buffers come from the host's allocator, or from the process heap while it holds
-/// none. Its reference ends with the object, and also when a later part of the object's construction throws.
+/// The base part of every framework object: two words of its own, and the allocator that its buffers come from, which
+/// is the process heap unless the object was given the host's. The allocator's reference ends with the object, and also
+/// when a later part of the object's construction throws.
 class ObjectBase
 {
 public:
+    using Words = std::pair<void*, void*>;
+
     ObjectBase() noexcept = default;
     explicit ObjectBase(allocator_t<std::byte> allocator) noexcept : allocator_(std::move(allocator)) {}
 
@@ -32,10 +35,14 @@ public:
     /// For the object's containers, which take any element type from it.
     const allocator_t<std::byte>& GetAllocator() const noexcept { return allocator_; }
 
+    /// Null from construction on, whatever the storage held before: nothing in the module gives them a value.
+    const Words& GetWords() const noexcept { return words_; }
+
 protected:
     ~ObjectBase() = default;
 
 private:
+    Words words_{nullptr, nullptr};
     allocator_t<std::byte> allocator_;
 };
 

@@ -8,6 +8,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cstring>
 #include <thread>
 #include <utility>
 
@@ -114,10 +115,10 @@ TEST_F(Objects, TheOwningPointerBalancesEveryTransfer)
 }
 
 /// Keeps the host's allocator, and fails its construction after that when asked to.
-class Buffered : public Implements<IFirst>, public detail::ObjectBase
+class Buffered : public Implements<IFirst>
 {
 public:
-    Buffered(IAllocator* allocator, bool fail) : ObjectBase(allocator)
+    Buffered(IAllocator* allocator, bool fail) : Implements(allocator)
     {
         if (fail)
             throw std::runtime_error("refused");
@@ -144,6 +145,17 @@ TEST_F(Objects, HoldersReleaseWhatTheyKeepAlsoWhenACreationFails)
     EXPECT_EQ(References(allocator), 1u);
     EXPECT_THROW(MakeObject<Buffered>(allocator.get(), true), std::runtime_error);
     EXPECT_EQ(References(allocator), 1u);
+}
+
+TEST_F(Objects, AnObjectStartsWithNullWordsAndTheProcessHeapWhateverItsStorageHeld)
+{
+    using Final = detail::FinalObject<Plain<IFirst>>;
+    alignas(Final) std::byte storage[sizeof(Final)];
+    std::memset(storage, 0xA5, sizeof(storage));
+    Final* const object = ::new (storage) Final();
+    EXPECT_EQ(object->GetWords(), detail::ObjectBase::Words(nullptr, nullptr));
+    EXPECT_FALSE(object->GetAllocator().has_allocator());
+    object->~Final();
 }
 
 TEST_F(Objects, TheFinalStepSeesAWholeObjectAndCanFailItsCreation)
