@@ -91,7 +91,7 @@ TEST(Jar, TrustsWhatJarsignerVerifies)
     const std::set<std::string> departures = {"cms-other.jar", "internal-other.jar"};
     VerifierHarness harness;
     const auto verdicts = ReadJarsignerVerdicts();
-    ASSERT_EQ(verdicts.size(), 52u);
+    ASSERT_EQ(verdicts.size(), 53u);
     for (const auto& [name, verdict] : verdicts)
     {
         const bool trusted = (verdict == "verified" || verdict == "weak") && !departures.contains(name);

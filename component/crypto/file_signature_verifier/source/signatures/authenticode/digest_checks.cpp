@@ -108,14 +108,17 @@ constexpr JavaSignatureRow kJavaSignatureAlgorithms[] = {
 /// digest), and with RSA, DSA or ECDSA over SHA-3 (-sigalg SHA3-256withRSA and the like; FIPS 202, RFC 8702), where
 /// apksigner refuses those in an APK, and no verifier of another format is known to take them. In a JAR such a
 /// signature is one of its key's algorithm over the signer's digest, which must be the one that the algorithm names.
-provider::SignatureData JavaSignatureAlgorithm(const SignatureVerificationData& data)
+/// So it is also for the authority whose timestamp the block carries, which Java verifies alike.
+provider::SignatureData JavaSignatureAlgorithm(const SignatureVerificationData& data,
+                                               const provider::SignatureData& signerSignature,
+                                               vyr::ByteRange digestAlgorithm)
 {
-    provider::SignatureData signature = data.signatureDetails.signerSignature;
+    provider::SignatureData signature = signerSignature;
     if (!data.state.Has(StateFlag::JarSigner))
         return signature;
     for (const JavaSignatureRow& row : kJavaSignatureAlgorithms)
     {
-        if (signature.algorithm == row.signature && data.signatureDetails.digestAlgorithm == row.digest)
+        if (signature.algorithm == row.signature && digestAlgorithm == row.digest)
             signature.algorithm = row.key;
     }
     return signature;
@@ -142,31 +145,33 @@ vyr::result_t VerifyMessageDigest(vyr::ITracer* tracer, const SignatureVerificat
     if (!details.authenticatedAttributes.empty())
         VYR_PASS_IF_FAILED(VerifyContentDigest(tracer, verifier, details));
 
-    const vyr::result_t result =
-        verifier.Verify(fields->subjectPublicKeyInfo, JavaSignatureAlgorithm(data),
-                        {details.digestAlgorithm, details.catalogContentHash}, details.content,
-                        details.authenticatedAttributes, details.flags.Has(provider::SignedDataFlag::Detached));
+    const vyr::result_t result = verifier.Verify(
+        fields->subjectPublicKeyInfo, JavaSignatureAlgorithm(data, details.signerSignature, details.digestAlgorithm),
+        {details.digestAlgorithm, details.catalogContentHash}, details.content, details.authenticatedAttributes,
+        details.flags.Has(provider::SignedDataFlag::Detached));
     VYR_RETURN_IF_FAILED(tracer, result, "failed to verify encrypted message digest");
     VYR_TRACE_INFO(tracer, "VerifyMessageDigest res = " << result);
     return result == vyr::sOK ? vyr::sOK : ProviderResult::BadDigest;
 }
 
-vyr::result_t VerifyCounterSignatureMessageDigest(vyr::ITracer* tracer, const SignatureDetails& details,
+vyr::result_t VerifyCounterSignatureMessageDigest(vyr::ITracer* tracer, const SignatureVerificationData& data,
                                                   ICertificate& counterSigner)
 {
+    const SignatureDetails& details = data.signatureDetails;
     VYR_TRACE_INFO(tracer);
     vyr::intrusive_ptr<provider::IDigestVerifier> digestVerifier;
     const provider::CertificateFields* fields = nullptr;
     VYR_RETURN_IF_FAILED(tracer, crypto::fsv::GetInternalFactory()->GetDigestVerifier(tracer, digestVerifier));
     VYR_RETURN_IF_FAILED(tracer, counterSigner.GetFields(&fields));
-    const EncryptedDigestVerifier verifier(tracer, digestVerifier.get());
+    const EncryptedDigestVerifier verifier(tracer, digestVerifier.get(), data.state.Has(StateFlag::JarSigner));
 
     VYR_PASS_IF_FAILED(VerifyImprint(tracer, verifier, details));
     if (!details.timestampContent.empty())
         VYR_PASS_IF_FAILED(VerifyTokenDigest(tracer, verifier, details));
 
     const vyr::result_t result =
-        verifier.Verify(fields->subjectPublicKeyInfo, details.counterSignature,
+        verifier.Verify(fields->subjectPublicKeyInfo,
+                        JavaSignatureAlgorithm(data, details.counterSignature, details.counterSignerDigestAlgorithm),
                         {details.counterSignerDigestAlgorithm, {}}, {}, details.counterSignerAuthenticatedAttributes);
     VYR_RETURN_IF_FAILED(tracer, result, "failed to verify encrypted message digest");
     VYR_TRACE_INFO(tracer, "res = " << result);

@@ -13,8 +13,9 @@ namespace filesystem_services::authenticode {
 /// The record's state says by which format's algorithms the signer is judged.
 vyr::result_t VerifyMessageDigest(vyr::ITracer* tracer, const SignatureVerificationData& data, ICertificate& signer);
 
-/// The same for the counter-signer's key, the time that it states and the signer's signature value.
-vyr::result_t VerifyCounterSignatureMessageDigest(vyr::ITracer* tracer, const SignatureDetails& details,
+/// The same for the counter-signer's key, the time that it states and the signer's signature value, by the algorithms
+/// of the signer's format.
+vyr::result_t VerifyCounterSignatureMessageDigest(vyr::ITracer* tracer, const SignatureVerificationData& data,
                                                   ICertificate& counterSigner);
 
 /// Describes a bare signature value for a key of the given algorithm. A DSA or ECDSA value loses its padding of zero

@@ -121,8 +121,7 @@ private:
 
     vyr::result_t VerifyCounterSignature()
     {
-        const vyr::result_t result =
-            VerifyCounterSignatureMessageDigest(tracer_, data_.signatureDetails, *certificates_.timestamp);
+        const vyr::result_t result = VerifyCounterSignatureMessageDigest(tracer_, data_, *certificates_.timestamp);
         counterSignatureVerified_ = vyr::SUCCEEDED(result);
         if (counterSignatureVerified_)
             return vyr::sOK;
