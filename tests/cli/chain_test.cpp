@@ -34,6 +34,13 @@ TEST(Chain, PrintsTheVerdictAndSetsTheStatus)
         {"--root root.pem --crl crls/ca-delta.crl --crl root.crl ../revocation/server-twin-chain.pem", 1, "revoked "},
         {"--root root.pem --crl crls/ca-base.crl --crl root.crl ../revocation/server-twin-chain.pem", 1,
          "revocation unknown "},
+        // The signer of an indirect list is sought among all the certificates given, not only the chain's.
+        {"--root root.pem --crl ../revocation/lists/points-indirect.crl --crl root.crl "
+         "../revocation/points-chain.pem",
+         0, "trusted "},
+        {"--root root.pem --crl ../revocation/lists/points-indirect-forged.crl --crl root.crl "
+         "../revocation/points-chain.pem",
+         1, "revocation unknown "},
         // Each repeats an extension but for the first, which the same script made.
         {"--root root.pem --host leaf.example ../forged/leaf.pem ca.pem", 0, "trusted"},
         {"--json --root root.pem ../forged/repeated-unknown.pem ca.pem", 1, R"("verdict":"0x80030007")"},

@@ -202,14 +202,18 @@ constexpr Road kRoads[] = {
 
 TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
 {
-    // Made by openssl ca; every list names the signers of all the roads' files alike. Judged at 2025-01-01, as
-    // openssl verify -crl_check_all judges the server's chain, but for a removeFromCRL of a revocation that was no
-    // hold, which openssl takes as a release, and for the chains under the twin, which openssl refuses (error 35).
+    // Made by openssl ca and Python's cryptography; every list names the signers of all the roads' files alike.
+    // Judged at 2025-01-01, and by openssl verify -crl_check_all -extended_crl -use_deltas on the server's chain, which
+    // answers the same but where it is named: it reads a delta list only through a Freshest CRL pointer, takes the
+    // newest list for the whole truth, and refuses the twin (error 35). No set that openssl leaves revoked or unknown
+    // is cleared but for a hold that a delta list lifted.
+    constexpr Answer kSame = Answer(-1);
     const struct
     {
         std::vector<std::string> lists;
         Answer answer;
         const Signed& files = kByCa;
+        Answer openssl = kSame;
     } cases[] = {
         {{"clean-10"}, Answer::Cleared},
         // A hold lasts until a later list lifts it: a complete list that no longer names it, or a delta's
@@ -219,23 +223,23 @@ TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
         {{"hold-10", "hold-12"}, Answer::Revoked},
         {{"hold-12", "clean-10"}, Answer::Revoked},
         {{"hold-10", "clean-8"}, Answer::Revoked},
-        {{"hold-10", "released-11"}, Answer::Cleared},
+        {{"hold-10", "released-11"}, Answer::Cleared, kByCa, Answer::Revoked},
         {{"hold-10-freshest", "released-11"}, Answer::Cleared},
-        {{"clean-10", "hold-11"}, Answer::Revoked},
+        {{"clean-10", "hold-11"}, Answer::Revoked, kByCa, Answer::Cleared},
         {{"hold-10", "clean-12-after-the-check"}, Answer::Revoked},
         {{"hold-10", "clean-12-outdated"}, Answer::Revoked},
         {{"hold-10-outdated"}, Answer::Revoked},
-        // An indirect list lifts nothing, as openssl reads none (osslsigncode too).
-        {{"hold-10", "indirect-clean-12"}, Answer::Revoked},
+        // An indirect list lifts no hold.
+        {{"hold-10", "indirect-clean-12"}, Answer::Revoked, kByCa, Answer::Cleared},
         // Any other revocation stays, in any list.
-        {{"compromise-10", "clean-12"}, Answer::Revoked},
+        {{"compromise-10", "clean-12"}, Answer::Revoked, kByCa, Answer::Cleared},
         {{"superseded-10", "released-11"}, Answer::Revoked},
-        {{"clean-10", "compromise-11"}, Answer::Revoked},
+        {{"clean-10", "compromise-11"}, Answer::Revoked, kByCa, Answer::Cleared},
         // Dated 2026 on a list issued in 2024.
         {{"compromise-10-dated-later"}, Answer::Revoked},
         // The twin's key signed the lists, so they revoke; only a certificate that may sign lists lifts a hold.
-        {{"compromise-10"}, Answer::Revoked, kByTwin},
-        {{"hold-10", "clean-12"}, Answer::Revoked, kByTwin},
+        {{"compromise-10"}, Answer::Revoked, kByTwin, Answer::Other},
+        {{"hold-10", "clean-12"}, Answer::Revoked, kByTwin, Answer::Other},
         // Lists that only openssl's extended check reads clear as it does, and revoke: a list of the CRL issuer that
         // the certificate's point names, lists that divide the reasons between them, a list signed by the CA's new
         // key, and one of a point named relative to the CA. Forgeries clear nothing: a CRL issuer or a new key that
@@ -265,10 +269,8 @@ TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
                 EXPECT_EQ(road.answer(crls, c.files), c.answer)
                     << road.name << ' ' << c.files.name << ' ' << testing::PrintToString(order);
             }
-            if (&c.files == &kByPoints)
-            {
-                EXPECT_EQ(ByOpenSsl(crls, c.files), c.answer) << testing::PrintToString(order);
-            }
+            EXPECT_EQ(ByOpenSsl(crls, c.files), c.openssl == kSame ? c.answer : c.openssl)
+                << "openssl " << c.files.name << ' ' << testing::PrintToString(order);
         }
     }
 }

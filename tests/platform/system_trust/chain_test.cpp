@@ -375,8 +375,10 @@ TEST(Revocation, ClearsNoChainThatNistRejectsForItsCrls)
         else
             EXPECT_NE(errors, 0U) << c.name;
     }
-    // Most of the other valid ones need CRLs that are indirect, split by reason or signed with another key.
-    EXPECT_GE(validAndCleared, 79U);
+    // Lists that are indirect, split by reasons or signed with another key of the CA's name clear too. Two are left:
+    // one whose DSA parameters are inherited, which the engine refuses, and one whose CRL issuer's own certificate is
+    // covered only by the indirect list that it signed (ValidcRLIssuerTest30), which openssl does not settle.
+    EXPECT_EQ(validAndCleared, 101U);
 }
 
 } // namespace

@@ -150,6 +150,7 @@ TEST_F(ChainVerifier, AgreesWithPkits)
 
     int agreeing = 0;
     int agreeingWithCrls = 0;
+    int agreeingWithSigners = 0;
     for (const PkitsCase& pkits : ReadPkitsCases())
     {
         SCOPED_TRACE(pkits.name);
@@ -165,10 +166,22 @@ TEST_F(ChainVerifier, AgreesWithPkits)
         const bool trustedWithCrls = isTrusted(pkits, kDefaultRevocationCheckPolicy);
         EXPECT_TRUE(pkits.valid || !trustedWithCrls);
         agreeingWithCrls += trustedWithCrls == pkits.valid;
+
+        // As vyrcheck chain gives all the certificates that it was given, among which lists' signers are sought.
+        CertificateBodies others;
+        for (const Bytes& other : pkits.otherCertificates)
+            others.emplace_back(other.begin(), other.end());
+        host_.GetLocator().Register<ICertificatesRevocationChecker>(
+            host::CreateRevocationChecker({crls.Path()}, others));
+        const bool trustedWithSigners = isTrusted(pkits, kDefaultRevocationCheckPolicy);
+        EXPECT_TRUE(pkits.valid || !trustedWithSigners);
+        agreeingWithSigners += trustedWithSigners == pkits.valid;
     }
     EXPECT_EQ(agreeing, 174);
     // The rest are valid: the four that are rejected by design, and nine whose CRL's signer is outside the chain.
     EXPECT_EQ(agreeingWithCrls, 211);
+    // Of those nine, one remains (ValidcRLIssuerTest30), whose CRL issuer is covered only by the list that it signed.
+    EXPECT_EQ(agreeingWithSigners, 219);
 }
 
 TEST_F(ChainVerifier, OrdersAShuffledChainAndDropsExtras)
