@@ -10,10 +10,19 @@ namespace crypto::crypto_provider {
 namespace {
 
 /// The end-of-contents octets that close an indefinite length are no element of its content (X.690 §8.1.5): standing
-/// last, they end the list as its end would.
+/// last, they end the list as its end would. Only such a length ends in them: in a definite one, or after an element
+/// that stands alone, they are an element that no list holds, and openssl refuses them there.
 bool ClosesTheList(const BerReader& reader) noexcept
 {
-    return reader.IsUniversal(tag::EndOfContents) && reader.Content().empty() && reader.GetRest().empty();
+    return reader.IsInIndefiniteLength() && reader.IsUniversal(tag::EndOfContents) && reader.Content().empty() &&
+           reader.GetRest().empty();
+}
+
+/// End-of-contents octets anywhere else are no element of any type (X.690 §8.1.5).
+vyr::result_t RefuseEndOfContents(BerReader& reader) noexcept
+{
+    (void)reader.Reset({});
+    return vyr::errInvalidSize;
 }
 
 } // namespace
@@ -21,23 +30,35 @@ bool ClosesTheList(const BerReader& reader) noexcept
 vyr::result_t MoveToNextElement(BerReader& reader) noexcept
 {
     const vyr::result_t result = reader.Next();
-    if (vyr::SUCCEEDED(result) && ClosesTheList(reader))
+    if (vyr::SUCCEEDED(result) && reader.IsUniversal(tag::EndOfContents))
     {
+        if (!ClosesTheList(reader))
+            return RefuseEndOfContents(reader);
         (void)reader.Reset({});
         return vyr::sFalse;
     }
     return result == vyr::errNotFound ? vyr::sFalse : result;
 }
 
-vyr::result_t OpenList(vyr::ByteRange content, BerReader& list) noexcept
+vyr::result_t OpenList(const BerReader& element, BerReader& list) noexcept
 {
-    list = BerReader(content);
-    if (list.HasValue() && ClosesTheList(list))
+    VYR_PASS_IF_FAILED(element.GetChildren(list));
+    if (list.HasValue() && list.IsUniversal(tag::EndOfContents))
     {
+        if (!ClosesTheList(list))
+            return RefuseEndOfContents(list);
         list = BerReader();
         return vyr::sOK;
     }
-    return list.HasValue() || content.empty() ? vyr::sOK : vyr::errUnexpected;
+    return list.HasValue() || element.Content().empty() ? vyr::sOK : vyr::errUnexpected;
+}
+
+vyr::result_t OpenList(vyr::ByteRange encoded, BerReader& list) noexcept
+{
+    list = BerReader(encoded);
+    if (list.HasValue() && list.IsUniversal(tag::EndOfContents))
+        return RefuseEndOfContents(list);
+    return list.HasValue() || encoded.empty() ? vyr::sOK : vyr::errUnexpected;
 }
 
 vyr::result_t Asn1Helper::GetRequiredValue(const BerReader& reader, bool& value) const

@@ -10,20 +10,22 @@
 namespace crypto::crypto_provider {
 
 /// `BerReader::Next`, except that the clean end of the elements is `vyr::sFalse` and not a failure; so are the
-/// end-of-contents octets of an indefinite length.
+/// end-of-contents octets of an indefinite length. Anywhere else those octets are a failure.
 vyr::result_t MoveToNextElement(BerReader& reader) noexcept;
 
-/// Opens a list that may be empty, also in an indefinite length. Damaged bytes are a failure, so that they never pass
-/// for a list without elements.
-vyr::result_t OpenList(vyr::ByteRange content, BerReader& list) noexcept;
+/// Opens the list that `element` holds, which may be empty, also in an indefinite length. Damaged bytes are a failure,
+/// so that they never pass for a list without elements.
+vyr::result_t OpenList(const BerReader& element, BerReader& list) noexcept;
+/// Opens elements that stand alone, as the octets of a string hold them, inside no length of their own.
+vyr::result_t OpenList(vyr::ByteRange encoded, BerReader& list) noexcept;
 
-/// Calls `visit` on each element of a list that may be empty, until it gives `vyr::sFalse`. A damaged element is a
-/// failure wherever it stands, so that it never passes for the end of the list.
+/// Calls `visit` on each element of the list that `element` holds, which may be empty, until it gives `vyr::sFalse`. A
+/// damaged element is a failure wherever it stands, so that it never passes for the end of the list.
 template <typename Visit>
-vyr::result_t ForEachElement(vyr::ByteRange content, Visit&& visit)
+vyr::result_t ForEachElement(const BerReader& element, Visit&& visit)
 {
     BerReader list;
-    vyr::result_t result = OpenList(content, list);
+    vyr::result_t result = OpenList(element, list);
     while (result == vyr::sOK && list.HasValue())
     {
         result = visit(std::as_const(list));

@@ -15,6 +15,7 @@ BerReader::BerReader(vyr::ByteRange bytes) noexcept
 vyr::result_t BerReader::Reset(vyr::ByteRange bytes) noexcept
 {
     hasData_ = true;
+    inIndefiniteLength_ = false;
     return ReadHeader(bytes);
 }
 
@@ -74,6 +75,7 @@ vyr::result_t BerReader::GetChildren(BerReader& children) const noexcept
     if (!HasValue())
         return vyr::errInvalidState;
     children = BerReader(content_);
+    children.inIndefiniteLength_ = indefinite_;
     return vyr::sOK;
 }
 

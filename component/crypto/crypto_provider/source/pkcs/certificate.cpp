@@ -156,7 +156,7 @@ vyr::result_t PkcsProcessor::ParseCertificateExtensions(const BerReader& reader,
 {
     BerReader list;
     VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(reader, tag::Sequence, "Extensions"));
-    VYR_RETURN_IF_FAILED(tracer_, OpenList(reader.Content(), list), "cannot get Extensions");
+    VYR_RETURN_IF_FAILED(tracer_, OpenList(reader, list), "cannot get Extensions");
 
     vyr::vector_t<CertificateExtension> parsed;
     while (list.HasValue())

@@ -138,7 +138,7 @@ vyr::result_t PkcsProcessor::ParseRelativeDistinguishedName(const BerReader& rea
 {
     BerReader attributes;
     VYR_RETURN_IF_FAILED(tracer_, CheckRelativeName(tracer_, reader, kRdnPath));
-    VYR_RETURN_IF_FAILED(tracer_, OpenList(reader.Content(), attributes), "cannot get " << kRdnPath);
+    VYR_RETURN_IF_FAILED(tracer_, OpenList(reader, attributes), "cannot get " << kRdnPath);
     while (attributes.HasValue())
     {
         NameAttribute encoded;
@@ -170,13 +170,13 @@ vyr::result_t PkcsProcessor::GetIssuerDistinguishedName(const BerReader& reader,
     // looked for: an empty issuer identifies nobody.
     BerReader rdns;
     VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(reader, tag::Sequence, kRdnsPath));
-    VYR_RETURN_IF_FAILED(tracer_, OpenList(reader.Content(), rdns), "cannot get " << kRdnsPath);
+    VYR_RETURN_IF_FAILED(tracer_, OpenList(reader, rdns), "cannot get " << kRdnsPath);
     vyr::u16string_t rendered;
     do
     {
         BerReader attributes;
         VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(rdns, tag::Set, kAttributesPath));
-        VYR_RETURN_IF_FAILED(tracer_, OpenList(rdns.Content(), attributes), "cannot get " << kAttributesPath);
+        VYR_RETURN_IF_FAILED(tracer_, OpenList(rdns, attributes), "cannot get " << kAttributesPath);
         do
         {
             VYR_PASS_IF_FAILED(AppendIssuerAttribute(attributes, rendered));

@@ -63,7 +63,7 @@ vyr::result_t PkcsProcessor::ParseSubjectAltNames(vyr::ByteRange value, vyr::vec
     {
         vyr::ByteRange content;
         VYR_RETURN_IF_FAILED(tracer_, helper.GetRequiredValue(TagClass::Universal, tag::Sequence, sequences, content));
-        VYR_RETURN_IF_FAILED(tracer_, ParseGeneralNames(content, parsed));
+        VYR_RETURN_IF_FAILED(tracer_, ParseGeneralNames(sequences, parsed));
         VYR_RETURN_IF_FAILED(tracer_, MoveToNextElement(sequences));
     }
     names = std::move(parsed);
@@ -71,10 +71,10 @@ vyr::result_t PkcsProcessor::ParseSubjectAltNames(vyr::ByteRange value, vyr::vec
 }
 
 /// Appends to `names`.
-vyr::result_t PkcsProcessor::ParseGeneralNames(vyr::ByteRange content, vyr::vector_t<GeneralName>& names) const
+vyr::result_t PkcsProcessor::ParseGeneralNames(const BerReader& element, vyr::vector_t<GeneralName>& names) const
 {
     BerReader list;
-    VYR_RETURN_IF_FAILED(tracer_, OpenList(content, list), kInvalidGeneralNames);
+    VYR_RETURN_IF_FAILED(tracer_, OpenList(element, list), kInvalidGeneralNames);
     if (!list.HasValue())
         VYR_RETURN(tracer_, vyr::errUnspecified, kInvalidGeneralNames);
 
@@ -98,17 +98,19 @@ vyr::result_t PkcsProcessor::ParseNameConstraints(vyr::ByteRange value, NameCons
     constexpr FieldPath kPath = "NameConstraints as Sequence";
     BerReader fields;
     VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(reader, tag::Sequence, kPath));
-    VYR_RETURN_IF_FAILED(tracer_, OpenList(reader.Content(), fields), "cannot get " << kPath);
+    VYR_RETURN_IF_FAILED(tracer_, OpenList(reader, fields), "cannot get " << kPath);
 
     const Asn1Helper helper(tracer_);
     NameConstraints parsed;
     std::optional<vyr::ByteRange> subtrees;
+    BerReader element = fields;
     VYR_RETURN_IF_FAILED(tracer_, helper.GetOptionalValueEx(fields, kPermittedSubtreesTag, subtrees));
     if (subtrees)
-        VYR_RETURN_IF_FAILED(tracer_, ParseGeneralSubtrees(*subtrees, parsed.permittedSubtrees));
+        VYR_RETURN_IF_FAILED(tracer_, ParseGeneralSubtrees(element, parsed.permittedSubtrees));
+    element = fields;
     VYR_RETURN_IF_FAILED(tracer_, helper.GetOptionalValueEx(fields, kExcludedSubtreesTag, subtrees));
     if (subtrees)
-        VYR_RETURN_IF_FAILED(tracer_, ParseGeneralSubtrees(*subtrees, parsed.excludedSubtrees));
+        VYR_RETURN_IF_FAILED(tracer_, ParseGeneralSubtrees(element, parsed.excludedSubtrees));
     if (fields.HasValue())
         VYR_RETURN(tracer_, vyr::errUnexpected, kExtraConstraints);
 
@@ -116,12 +118,12 @@ vyr::result_t PkcsProcessor::ParseNameConstraints(vyr::ByteRange value, NameCons
     VYR_RETURN_END(tracer_, Debug, vyr::sOK);
 }
 
-vyr::result_t PkcsProcessor::ParseGeneralSubtrees(vyr::ByteRange content,
+vyr::result_t PkcsProcessor::ParseGeneralSubtrees(const BerReader& element,
                                                   std::optional<vyr::vector_t<GeneralSubtree>>& subtrees) const
 {
     VYR_TRACE_BEGIN(tracer_, Debug);
     BerReader list;
-    VYR_RETURN_IF_FAILED(tracer_, OpenList(content, list), "cannot get GeneralSubtrees");
+    VYR_RETURN_IF_FAILED(tracer_, OpenList(element, list), "cannot get GeneralSubtrees");
 
     const Asn1Helper helper(tracer_);
     subtrees.emplace();
@@ -129,16 +131,17 @@ vyr::result_t PkcsProcessor::ParseGeneralSubtrees(vyr::ByteRange content,
     {
         vyr::ByteRange subtree;
         VYR_RETURN_IF_FAILED(tracer_, helper.GetRequiredValue(TagClass::Universal, tag::Sequence, list, subtree));
-        VYR_RETURN_IF_FAILED(tracer_, ParseGeneralSubtree(subtree, subtrees->emplace_back()));
+        VYR_RETURN_IF_FAILED(tracer_, ParseGeneralSubtree(list, subtrees->emplace_back()));
         VYR_RETURN_IF_FAILED(tracer_, MoveToNextElement(list));
     }
     VYR_RETURN_END(tracer_, Debug, vyr::sOK);
 }
 
-vyr::result_t PkcsProcessor::ParseGeneralSubtree(vyr::ByteRange content, GeneralSubtree& subtree) const
+vyr::result_t PkcsProcessor::ParseGeneralSubtree(const BerReader& element, GeneralSubtree& subtree) const
 {
     VYR_TRACE_BEGIN(tracer_, Debug);
-    BerReader fields(content);
+    BerReader fields;
+    VYR_RETURN_IF_FAILED(tracer_, element.GetChildren(fields));
     if (!fields.HasValue())
         VYR_RETURN(tracer_, vyr::errUnexpected, "Empty content of General Subtree not allowed.");
     VYR_RETURN_IF_FAILED(tracer_, ParseGeneralNameData(fields, subtree.base), "Failed to parse General Name data.");

@@ -74,7 +74,7 @@ vyr::result_t PkcsProcessor::CheckAlgorithmIdentifiers(const BerReader& reader, 
 {
     VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(reader, tag::Set, path));
     VYR_RETURN_IF_FAILED(tracer_,
-                         ForEachElement(reader.Content(),
+                         ForEachElement(reader,
                                         [&](const BerReader& algorithm) {
                                             vyr::ByteRange oid;
                                             return GetObjectId(algorithm, oid, path.With("[]"));

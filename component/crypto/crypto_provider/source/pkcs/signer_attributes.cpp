@@ -62,7 +62,7 @@ vyr::result_t PkcsProcessor::ParseSignedAttributes(const BerReader& reader, Sign
         }
         return vyr::sOK;
     };
-    VYR_RETURN_IF_FAILED(tracer_, ForEachElement(reader.Content(), parseAttribute),
+    VYR_RETURN_IF_FAILED(tracer_, ForEachElement(reader, parseAttribute),
                          "cannot read SignerInfo::authenticatedAttributes");
     if (digestCount != 1)
         VYR_TRACE_WARNING(tracer_, "Signed attribute 'Message Digest' found " << digestCount << " times!");
@@ -127,7 +127,7 @@ vyr::result_t PkcsProcessor::ParseUnsignedAttributes(const BerReader& reader, Si
         }
         return vyr::sOK;
     };
-    VYR_RETURN_IF_FAILED(tracer_, ForEachElement(reader.Content(), parseAttribute),
+    VYR_RETURN_IF_FAILED(tracer_, ForEachElement(reader, parseAttribute),
                          "cannot read SignerInfo::unauthenticatedAttributes");
     return vyr::sOK;
 }

@@ -50,6 +50,7 @@ vyr::result_t PkcsProcessor::ProcessCounterSignature(const BerReader& reader, Si
     VYR_RETURN_IF_FAILED(tracer_,
                          CheckContextTag(fields, kSignedAttributesTag, "CounterSignature::authenticatedAttributes"));
     info.counterSignerAuthenticatedAttributes = fields.Content();
+    const BerReader attributes = fields;
 
     VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no CounterSignature::signatureAlgorithm field");
     VYR_PASS_IF_FAILED(GetSignatureAlgorithm(fields, info.counterSignature, "CounterSignature::signatureAlgorithm"));
@@ -58,12 +59,12 @@ vyr::result_t PkcsProcessor::ProcessCounterSignature(const BerReader& reader, Si
     // Its own unsigned attributes are not read.
     VYR_PASS_IF_FAILED(MoveToUnsignedAttributes(fields, "CounterSignature::unauthenticatedAttributes"));
 
-    return ParseCounterSignerAttributes(info.counterSignerAuthenticatedAttributes, info);
+    return ParseCounterSignerAttributes(attributes, info);
 }
 
-vyr::result_t PkcsProcessor::ParseCounterSignerAttributes(vyr::ByteRange attributes, SignedDataInfo& info) const
+vyr::result_t PkcsProcessor::ParseCounterSignerAttributes(const BerReader& attributes, SignedDataInfo& info) const
 {
-    if (!BerReader(attributes).HasValue())
+    if (!BerReader(attributes.Content()).HasValue())
         VYR_RETURN_RESULT(tracer_, vyr::errUnexpected, "wrong countersignature - no authenticated attributes");
 
     bool hasTime = false;

@@ -37,7 +37,7 @@ vyr::result_t PkcsProcessor::ParseBasicConstraints(vyr::ByteRange value, BasicCo
     BerReader fields;
     VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(reader, tag::Sequence, "BasicConstraints as Sequence"),
                          kNoSequence);
-    VYR_RETURN_IF_FAILED(tracer_, OpenList(reader.Content(), fields), kNoSequence);
+    VYR_RETURN_IF_FAILED(tracer_, OpenList(reader, fields), kNoSequence);
 
     const Asn1Helper helper(tracer_);
     std::optional<bool> isCa;
@@ -73,7 +73,7 @@ vyr::result_t PkcsProcessor::ParseExtendedKeyUsage(vyr::ByteRange value, vyr::ve
     const BerReader reader(value);
     BerReader list;
     VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(reader, tag::Sequence, "KeyPurposeId"));
-    VYR_RETURN_IF_FAILED(tracer_, OpenList(reader.Content(), list), "cannot get KeyPurposeId");
+    VYR_RETURN_IF_FAILED(tracer_, OpenList(reader, list), "cannot get KeyPurposeId");
 
     vyr::vector_t<vyr::ByteRange> parsed;
     for (; list.HasValue(); list.Next())

@@ -353,8 +353,19 @@ TEST_F(SignedDataTest, ReadsListsAndSequencesOfIndefiniteLength)
     };
     for (const std::string& input : inputs)
         EXPECT_EQ(Parse(Bytes(input), kSigner), vyr::sOK) << input;
-    // Only at the end of a list.
-    EXPECT_TRUE(vyr::FAILED(Parse(Bytes(SignedData("3000", "a000" + indefinite("31", "0000" + signer))), kSigner)));
+    // Only at the end of a list, and of one of indefinite length: openssl refuses them in a definite one.
+    const std::string signatureAlgorithm = Sequence(OidElement("1.2.840.113549.1.1.1") + "0500");
+    const std::string misplaced[] = {
+        SignedData("3000", "a000" + indefinite("31", "0000" + signer)),
+        Object("1.2.840.113549.1.7.2", Sequence("020101" + Set(algorithm + "0000") + "3000 a000" + Set(signer))),
+        SignedBy(changed(signer, signatureAlgorithm, Sequence(OidElement("1.2.840.113549.1.1.1") + "0500 0000"))),
+        SignedBy(changed(signer, signatureAlgorithm, Sequence(OidElement("1.2.840.113549.1.1.1") + "0000"))),
+        SignedBy(SignerInfo(kDigest + "0000")),
+        SignedBy(SignerInfo(kDigest, kTime + "0000")),
+        SignedBy(Sequence(contentOf(signer) + "0000")),
+    };
+    for (const std::string& input : misplaced)
+        EXPECT_TRUE(vyr::FAILED(Parse(Bytes(input), kSigner))) << input;
 }
 
 TEST_F(SignedDataTest, IndirectDataKeepsItsHeaderOnlyInTheCmsForm)

@@ -90,6 +90,9 @@ public:
     vyr::result_t GetEncodedValue(vyr::ByteRange& encoded) const noexcept;
     /// Opens the content, of a primitive element too. Empty or malformed content gives a child without an element.
     vyr::result_t GetChildren(BerReader& children) const noexcept;
+    /// Whether the elements walked are the content of an element of indefinite length, which its end-of-contents octets
+    /// close (X.690 §8.1.5). Those of a definite length, and bytes given to the reader, end at their end alone.
+    bool IsInIndefiniteLength() const noexcept { return inIndefiniteLength_; }
 
     /// Converts a universal element:
     ///   BOOLEAN                  bool
@@ -113,6 +116,7 @@ private:
     bool constructed_ = false;
     bool indefinite_ = false;
     bool hasData_ = false;
+    bool inIndefiniteLength_ = false;
 };
 
 } // namespace crypto::crypto_provider

@@ -165,7 +165,7 @@ private:
     // timestamp.cpp
     vyr::result_t ParseTimestampAttribute(BerReader attribute, SignedDataInfo& info) const;
     vyr::result_t ProcessCounterSignature(const BerReader& reader, SignedDataInfo& info) const;
-    vyr::result_t ParseCounterSignerAttributes(vyr::ByteRange attributes, SignedDataInfo& info) const;
+    vyr::result_t ParseCounterSignerAttributes(const BerReader& attributes, SignedDataInfo& info) const;
     vyr::result_t ParseTSTInfo(const BerReader& reader, SignedDataInfo& info) const;
 
     // indirect_data.cpp; `fields` stands on the first field of an SpcIndirectDataContent.
@@ -203,12 +203,12 @@ private:
     vyr::result_t ParsePolicyQualifiers(BerReader list, vyr::vector_t<PolicyQualifierInfo>& qualifiers) const;
     vyr::result_t ParsePolicyMapping(const BerReader& reader, PolicyMapping& mapping) const;
 
-    // name_extensions.cpp; `content` is what lies inside the element.
+    // name_extensions.cpp; `element` is the one whose content is read.
     vyr::result_t ParseGeneralNameData(const BerReader& reader, GeneralName& name) const;
-    vyr::result_t ParseGeneralNames(vyr::ByteRange content, vyr::vector_t<GeneralName>& names) const;
-    vyr::result_t ParseGeneralSubtrees(vyr::ByteRange content,
+    vyr::result_t ParseGeneralNames(const BerReader& element, vyr::vector_t<GeneralName>& names) const;
+    vyr::result_t ParseGeneralSubtrees(const BerReader& element,
                                        std::optional<vyr::vector_t<GeneralSubtree>>& subtrees) const;
-    vyr::result_t ParseGeneralSubtree(vyr::ByteRange content, GeneralSubtree& subtree) const;
+    vyr::result_t ParseGeneralSubtree(const BerReader& element, GeneralSubtree& subtree) const;
     vyr::result_t ParseAccessDescription(const BerReader& reader, AuthorityInformationAccess& access) const;
 
     vyr::TracerHolder tracer_;
