@@ -52,6 +52,8 @@ public:
     /// False when some entries could not be read, or not attributed to an issuer: those that could count for the list's
     /// own, and the list leaves the revocation of its issuer's certificates unknown.
     bool IsReadWhole() const { return readWhole_; }
+    /// Its entries may stand under other issuers than its own (RFC 5280 §5.2.5).
+    bool IsIndirect() const { return indirect_; }
     /// When the list was issued (its thisUpdate).
     FileTime IssuedAt() const { return thisUpdate_; }
     bool IsOutdatedAt(FileTime time) const { return nextUpdate_ < time; }

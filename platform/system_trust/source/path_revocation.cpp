@@ -226,6 +226,33 @@ bool HasListNotReadWhole(const Crls& crls, const Certificates& issuers)
     });
 }
 
+/// Where the rule cleared every certificate and no list but those it weighed could speak, OpenSSL would read the same
+/// lists the same way and only repeat the rule, at the cost of decoding each in full: lists of CAs run to hundreds of
+/// thousands of entries. Another list could speak where it bears the name of a certificate's issuer but another key's
+/// signature, or is indirect; and OpenSSL refuses a list of an issuer in the path that may not sign lists (error 35),
+/// which the rule accepts when another certificate of the key may.
+bool OnlyTheRuleCanSpeak(std::span<const CertificatePtr> judged, const CertificatePtr& anchor, const Crls& crls,
+                         const std::vector<Certificates>& issuers, const std::vector<bool>& clearedByRule)
+{
+    for (size_t i = 0; i < judged.size(); ++i)
+    {
+        if (!clearedByRule[i] || !MaySignLists(i + 1 < judged.size() ? judged[i + 1] : anchor))
+            return false;
+    }
+    return std::all_of(crls.begin(), crls.end(), [&](const auto& crl) {
+        if (crl->IsIndirect())
+            return false;
+        for (size_t i = 0; i < judged.size(); ++i)
+        {
+            const bool weighed = std::any_of(issuers[i].begin(), issuers[i].end(),
+                                             [&](const CertificatePtr& issuer) { return crl->IsSignedBy(*issuer); });
+            if (X509_NAME_cmp(crl->Issuer(), judged[i]->Issuer()) == 0 && !weighed)
+                return false;
+        }
+        return true;
+    });
+}
+
 } // namespace
 
 std::vector<RevocationVerdict> JudgePathRevocation(std::span<const CertificatePtr> judged, const CertificatePtr& anchor,
@@ -233,20 +260,22 @@ std::vector<RevocationVerdict> JudgePathRevocation(std::span<const CertificatePt
                                                    const std::atomic<bool>* cancelled)
 {
     std::vector<RevocationVerdict> verdicts(judged.size());
+    std::vector<Certificates> issuers(judged.size());
     std::vector<bool> clearedByRule(judged.size());
     std::vector<bool> mayBeCleared(judged.size());
     bool revokedByRule = false;
     for (size_t i = 0; i < judged.size(); ++i)
     {
         Require(!cancelled || !*cancelled, kErrorRevocationOffline);
-        const Certificates issuers = FindIssuers(*judged[i], candidates);
-        verdicts[i].error = CheckRevocation(crls, *judged[i], issuers, time, &verdicts[i].reason, cancelled);
+        issuers[i] = FindIssuers(*judged[i], candidates);
+        verdicts[i].error = CheckRevocation(crls, *judged[i], issuers[i], time, &verdicts[i].reason, cancelled);
         clearedByRule[i] = verdicts[i].error == 0;
         revokedByRule = revokedByRule || verdicts[i].error == kErrorRevoked;
-        mayBeCleared[i] = verdicts[i].error != kErrorRevoked && !HasListNotReadWhole(crls, issuers);
+        mayBeCleared[i] = verdicts[i].error != kErrorRevoked && !HasListNotReadWhole(crls, issuers[i]);
     }
     // A revocation by the rule decides the path whatever OpenSSL says of the others; without lists OpenSSL clears none.
-    if (revokedByRule || !anchor || judged.empty() || crls.empty())
+    if (revokedByRule || !anchor || judged.empty() || crls.empty() ||
+        OnlyTheRuleCanSpeak(judged, anchor, crls, issuers, clearedByRule))
         return verdicts;
 
     const std::optional<std::vector<Finding>> findings =

@@ -70,13 +70,13 @@ std::optional<FileTime> LatestRelease(std::span<const IssuedList> lists, const C
     return latest;
 }
 
+} // namespace
+
 bool MaySignLists(const CertificatePtr& issuer)
 {
     // Without a keyUsage extension every use is allowed, and OpenSSL reports every bit.
     return (X509_get_key_usage(issuer->Native()) & KU_CRL_SIGN) != 0;
 }
-
-} // namespace
 
 Certificates FindIssuers(const Certificate& certificate, const Certificates& candidates)
 {

@@ -25,6 +25,9 @@ struct IssuedList
     bool mayClear;
 };
 
+/// A certificate of that key and name may sign lists (RFC 5280 §4.2.1.3, cRLSign).
+bool MaySignLists(const CertificatePtr& issuer);
+
 /// Every candidate that signed the certificate. They share a key, but not the right to sign CRLs.
 Certificates FindIssuers(const Certificate& certificate, const Certificates& candidates);
 
