@@ -160,7 +160,8 @@ void SignatureStateFile::Refuse(const std::string& reached) const
 }
 
 /// Whether any write to a subject since the stamp must have changed its change time, so that the stamp tells the state
-/// of what was read from the state of what another write left behind.
+/// of what was read from the state of what another write left behind; one through a shared mapping to a page that the
+/// writer keeps dirty need not (os::ChangeTimeTellsLaterChanges).
 bool SignatureStateFile::ChangesOfSubjectsShow() const
 {
     return std::ranges::all_of(subjects_, [this](const std::string& subject) {

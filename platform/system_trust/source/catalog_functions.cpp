@@ -40,8 +40,9 @@ bool IsListedBy(const EVP_MD* algorithm)
 }
 
 /// A digest that the last calculation on this thread took on the same read, for the call that asks for it next. It
-/// holds for the file as it was then: it is kept only when a write since must change the file's change time, which a
-/// caller cannot set back.
+/// holds for the file as it was then: it is kept only when a write to the file since must change the file's change
+/// time, which a caller cannot set back. A writer that keeps a page of the file dirty in a shared mapping can change
+/// it unseen (os::ChangeTimeTellsLaterChanges).
 struct KeptDigest
 {
     FileHandle file = nullptr;
