@@ -244,9 +244,9 @@ bool OnlyTheRuleCanSpeak(std::span<const CertificatePtr> judged, const Certifica
             return false;
         for (size_t i = 0; i < judged.size(); ++i)
         {
-            const bool weighed = std::any_of(issuers[i].begin(), issuers[i].end(),
-                                             [&](const CertificatePtr& issuer) { return crl->IsSignedBy(*issuer); });
-            if (X509_NAME_cmp(crl->Issuer(), judged[i]->Issuer()) == 0 && !weighed)
+            const auto signedTheList = [&](const CertificatePtr& issuer) { return crl->IsSignedBy(*issuer); };
+            if (X509_NAME_cmp(crl->Issuer(), judged[i]->Issuer()) == 0 &&
+                std::none_of(issuers[i].begin(), issuers[i].end(), signedTheList))
                 return false;
         }
         return true;
