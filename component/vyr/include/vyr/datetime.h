@@ -2,6 +2,7 @@
 #pragma once
 
 #include <vyr/exception.h>
+#include <vyr/holders.h>
 
 #include <compare>
 #include <cstdint>
@@ -38,36 +39,39 @@ private:
     std::int64_t ticks_ = 0;
 };
 
-/// Ticks since 1601-01-01 00:00:00 UTC. Arithmetic wraps.
+/// Ticks since 1601-01-01 00:00:00 UTC, kept as the two words of a file time. Arithmetic wraps.
 class TimeValue
 {
 public:
     constexpr TimeValue() noexcept = default;
-    constexpr explicit TimeValue(std::uint64_t ticks) noexcept : ticks_(ticks) {}
+    constexpr explicit TimeValue(std::uint64_t ticks) noexcept : ticks_(detail::uint64_value::make(ticks)) {}
 
     /// Marks a date that is not there.
     static constexpr TimeValue Invalid() noexcept { return TimeValue(UINT64_MAX); }
 
-    constexpr std::uint64_t count() const noexcept { return ticks_; }
+    constexpr std::uint64_t count() const noexcept { return ticks_.get(); }
 
     constexpr auto operator<=>(const TimeValue&) const noexcept = default;
 
     constexpr TimeValue operator+(TimeSpan span) const noexcept
     {
-        return TimeValue(ticks_ + static_cast<std::uint64_t>(span.count()));
+        return TimeValue(count() + static_cast<std::uint64_t>(span.count()));
     }
     constexpr TimeValue operator-(TimeSpan span) const noexcept
     {
-        return TimeValue(ticks_ - static_cast<std::uint64_t>(span.count()));
+        return TimeValue(count() - static_cast<std::uint64_t>(span.count()));
     }
     constexpr TimeSpan operator-(TimeValue other) const noexcept
     {
-        return TimeSpan(static_cast<std::int64_t>(ticks_ - other.ticks_));
+        return TimeSpan(static_cast<std::int64_t>(count() - other.count()));
     }
 
 private:
-    std::uint64_t ticks_ = 0;
+    detail::uint64_value ticks_;
 };
+
+// Times cross the interfaces inside records and by value, where hosts built against a 64-bit count read them.
+static_assert(sizeof(TimeValue) == sizeof(std::uint64_t) && alignof(TimeValue) == alignof(std::uint64_t));
 
 inline constexpr TimeValue kUnixEpoch{11'644'473'600 * kTicksPerSecond};
 

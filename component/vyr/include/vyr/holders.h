@@ -101,8 +101,9 @@ struct optional_value
 
 namespace detail {
 
-/// A 64-bit value as two 32-bit words, low word first, the way stored file times hold it.
-struct uint64_value
+/// A 64-bit value as two 32-bit words, low word first, the way stored file times hold it. Aligned as a word, so that
+/// it lies where a 64-bit integer would in any record that crosses an interface.
+struct alignas(std::uint64_t) uint64_value
 {
     uint32_t low = 0;
     uint32_t high = 0;
@@ -123,6 +124,8 @@ struct uint64_value
     constexpr uint64_value operator|(uint64_value other) const noexcept { return make(get() | other.get()); }
     constexpr uint64_value& operator&=(uint64_value other) noexcept { return *this = *this & other; }
 };
+
+static_assert(sizeof(uint64_value) == sizeof(std::uint64_t) && alignof(uint64_value) == alignof(std::uint64_t));
 
 } // namespace detail
 

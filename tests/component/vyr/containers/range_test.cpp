@@ -1,3 +1,4 @@
+#include <vyr/datetime.h>
 #include <vyr/hash.h>
 #include <vyr/holders.h>
 #include <vyr/range.h>
@@ -5,6 +6,8 @@
 #include <vyr/vector.h>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace vyr {
 namespace {
@@ -87,8 +90,36 @@ TEST(Holders, SplitValuesCarryAndCompareByTheHighWordFirst)
 {
     using detail::uint64_value;
     EXPECT_EQ(uint64_value::make(UINT32_MAX, 0) + 1, uint64_value::make(0, 1));
-    EXPECT_LT(uint64_value::make(5, 1), uint64_value::make(0, 2));
-    EXPECT_FALSE(uint64_value::make(7, 3) < uint64_value::make(7, 3));
+    EXPECT_EQ(uint64_value::make(UINT32_MAX, UINT32_MAX) + 2, uint64_value::make(1, 0));
+
+    // A low word that decides before the high word, or a comparison in 32 bits, gets each of these wrong.
+    const struct
+    {
+        uint64_value left;
+        uint64_value right;
+        int order;
+    } cases[] = {
+        {uint64_value::make(5, 1), uint64_value::make(0, 2), -1},
+        {uint64_value::make(UINT32_MAX, 0), uint64_value::make(0, 1), -1},
+        {uint64_value::make(0, 1), uint64_value::make(1, 0), 1},
+        {uint64_value::make(7, 3), uint64_value::make(7, 3), 0},
+        {uint64_value::make(7, 3), uint64_value::make(7, 4), -1},
+        {uint64_value::make(0, UINT32_MAX), uint64_value::make(UINT32_MAX, 0x7FFFFFFF), 1},
+    };
+    for (const auto& [left, right, order] : cases)
+    {
+        SCOPED_TRACE(testing::Message() << std::hex << left.get() << " against " << right.get());
+        EXPECT_EQ(left < right, order < 0);
+        EXPECT_EQ(left <= right, order <= 0);
+        EXPECT_EQ(left > right, order > 0);
+        EXPECT_EQ(left != right, order != 0);
+    }
+
+    // Low word first, as in a file time, so that a time reads as the 64-bit count that a host expects there.
+    const datetime::TimeValue time(uint64_value::make(0x11223344, 0x55667788).get());
+    uint64_t read = 0;
+    std::memcpy(&read, &time, sizeof(read));
+    EXPECT_EQ(read, 0x5566778811223344U);
 }
 
 TEST(Holders, AMovedOptionalIsEmptyAndADismissedGuardIdle)
