@@ -225,6 +225,8 @@ TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
         {{"hold-10", "clean-8"}, Answer::Revoked},
         {{"hold-10", "released-11"}, Answer::Cleared, kByCa, Answer::Revoked},
         {{"hold-10-freshest", "released-11"}, Answer::Cleared},
+        // Also where an indirect list that names another issuer has openssl asked.
+        {{"hold-10", "released-11", "points-indirect"}, Answer::Cleared, kByCa, Answer::Revoked},
         {{"clean-10", "hold-11"}, Answer::Revoked, kByCa, Answer::Cleared},
         {{"hold-10", "clean-12-after-the-check"}, Answer::Revoked},
         {{"hold-10", "clean-12-outdated"}, Answer::Revoked},
