@@ -14,6 +14,7 @@
 #include <openssl/pkcs7.h>
 
 #include <climits>
+#include <new>
 
 namespace host {
 namespace {
@@ -135,7 +136,15 @@ bool ReadPemBlock(BIO* text, Der& der, FileContent& content)
 void ReadFile(const std::string& path, PkiKinds wanted, std::vector<PkiObject>& objects)
 {
     Der bytes;
-    CheckPath(vyr::ResultFromOsError(os::ReadWholeFile(path, bytes)), path);
+    try
+    {
+        CheckPath(vyr::ResultFromOsError(os::ReadWholeFile(path, bytes)), path);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // The file is read whole, and a file larger than the memory that the process may use names no other cause.
+        throw Error(vyr::errOutOfMemory, path + ": more than this process has the memory to read", Error::kWhole);
+    }
     std::vector<PkiObject> found;
     FileContent content(wanted, found);
     if (!bytes.empty() && bytes.size() <= INT_MAX)

@@ -402,6 +402,11 @@ TEST_F(BadInput, MakeDatabaseExitsWithOneLineThatNamesTheOptionOrTheFileAndTheCa
             {"reputation x.dat large.pem", "large.pem: larger than 268435456 bytes, the most that an input may hold"}},
            "ulimit -v " + std::to_string(kSmallAddressSpaceKiB) + "; " + SourcePath("scripts/make-database"),
            "make-database");
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // vyrcheck reads such a file whole, and said only "std::bad_alloc". A sanitizer reserves more than this limit.
+    Expect({{"verify --distrust large.pem signed.exe", "large.pem: more than this process has the memory to read"}},
+           "ulimit -v " + std::to_string(kSmallAddressSpaceKiB) + "; " + BuildPath("bin/vyrcheck"), "vyrcheck");
+#endif
 }
 
 TEST_F(BadInput, MakeDatabaseReplacesALinkThatLeadsElsewhereAndNotWhatItLeadsTo)
