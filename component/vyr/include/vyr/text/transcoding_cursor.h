@@ -1,6 +1,7 @@
 // Walks text in one encoding and hands out the units of the other, with U+FFFD for malformed input.
 #pragma once
 
+#include <vyr/range.h>
 #include <vyr/text/code_point.h>
 
 #include <string_view>
@@ -13,28 +14,30 @@ class transcoding_cursor
 public:
     using value_type = To;
 
-    explicit transcoding_cursor(std::basic_string_view<From> source) noexcept
-        : next_(source.data()), end_(source.data() + source.size())
-    {}
+    explicit transcoding_cursor(std::basic_string_view<From> source) noexcept : rest_(source) {}
 
-    bool at_end() const noexcept { return next_ == end_ && index_ == count_; }
+    bool at_end() const noexcept { return rest_.empty() && index_ == count_; }
 
     /// Must not be called at the end.
     To next() noexcept
     {
         if (index_ == count_)
         {
-            if (static_cast<char32_t>(*next_) <= kMaxAscii)
-                return static_cast<To>(*next_++);
-            count_ = Encode(TakeCodePoint(next_, end_), pending_);
+            const From* next = rest_.begin();
+            const char32_t codePoint =
+                static_cast<char32_t>(*next) <= kMaxAscii ? *next++ : TakeCodePoint(next, rest_.end());
+            rest_ = {next, rest_.end()};
+            // Only a unit that is ASCII by itself gives an ASCII code point: a longer form is malformed.
+            if (codePoint <= kMaxAscii)
+                return static_cast<To>(codePoint);
+            count_ = Encode(codePoint, pending_);
             index_ = 0;
         }
         return pending_[index_++];
     }
 
 private:
-    const From* next_;
-    const From* end_;
+    iteration_range_t<const From> rest_;
     size_t index_ = 0;
     size_t count_ = 0;
     To pending_[sizeof(char32_t) / sizeof(To)] = {};

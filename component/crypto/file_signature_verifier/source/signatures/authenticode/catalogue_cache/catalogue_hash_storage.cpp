@@ -34,7 +34,7 @@ vyr::TextStream& operator<<(vyr::TextStream& stream, const CatalogueHashCounts& 
 }
 
 template <HashType Type>
-vyr::result_t CatalogueHashStorages::Add(vyr::ByteRange digest)
+vyr::result_t CatalogueHashStorages::Add(vyr::iteration_range_t<const std::uint8_t> digest)
 {
     if (digest.size() == GetDigestSize(Type))
     {

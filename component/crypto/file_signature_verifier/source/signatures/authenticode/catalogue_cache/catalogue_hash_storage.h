@@ -81,7 +81,7 @@ private:
     friend class CatalogueHashIndexes;
 
     template <HashType Type>
-    vyr::result_t Add(vyr::ByteRange digest);
+    vyr::result_t Add(vyr::iteration_range_t<const std::uint8_t> digest);
 
     Catalogue& owner_;
     ForEachHashType<CatalogueHashStorage> storages_;
