@@ -2,6 +2,7 @@
 #include <vyr/hash.h>
 #include <vyr/holders.h>
 #include <vyr/range.h>
+#include <vyr/result.h>
 #include <vyr/string.h>
 #include <vyr/vector.h>
 
@@ -120,6 +121,18 @@ TEST(Holders, SplitValuesCarryAndCompareByTheHighWordFirst)
     uint64_t read = 0;
     std::memcpy(&read, &time, sizeof(read));
     EXPECT_EQ(read, 0x5566778811223344U);
+}
+
+TEST(Holders, AnOptionalWordIsUnsetUntilItHoldsAValueOtherThanZero)
+{
+    const types::optional_value<result_t> unset;
+    EXPECT_FALSE(unset.has_value());
+    EXPECT_FALSE(unset != sOK);
+
+    const types::optional_value<result_t> failure{errNotFound};
+    EXPECT_TRUE(failure.has_value());
+    EXPECT_TRUE(failure != sOK);
+    EXPECT_FALSE(failure != errNotFound);
 }
 
 TEST(Holders, AMovedOptionalIsEmptyAndADismissedGuardIdle)
