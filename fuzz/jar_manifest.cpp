@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     VerificationResult2 result;
     SignatureVerificationData record({}, &settings, &result, nullptr);
     JarManifest manifest;
-    if (ProcessSignature(nullptr, signatureFile, manifestFile, manifest, record) == ZipVerifyStatus::Succeeded &&
+    if (ProcessSignature(nullptr, JarJudge::Java, signatureFile, manifestFile, manifest, record) ==
+            ZipVerifyStatus::Succeeded &&
         !manifest.wholeManifestVerified && manifest.signedEntryNames.empty())
         std::abort();
     RequiresApkSigningBlock(nullptr, {}, signatureFile);
