@@ -1,5 +1,6 @@
 #include <internal/crypto_provider/crypt_tracer.h>
 #include <vyr/framework.h>
+#include <vyr/object_holders.h>
 
 namespace crypto::crypto_provider {
 namespace {
@@ -10,20 +11,20 @@ class ComponentServiceLocator : public vyr::Implements<vyr::IServiceLocator>
 {
 public:
     explicit ComponentServiceLocator(vyr::IServiceLocator* locator)
-        : locator_(locator), tracer_(CreateCryptTracer(vyr::GetInterface<vyr::ITracer>(locator).get()))
+        : host_{locator, CreateCryptTracer(vyr::GetInterface<vyr::ITracer>(locator).get())}
     {}
 
     vyr::result_t GetInterface(vyr::iid_t iid, std::uint32_t serviceKey, void** out) override
     {
         if (iid != vyr::ITracer::kIid)
-            return locator_->GetInterface(iid, serviceKey, out);
-        *out = vyr::TracerHolder(tracer_).detach();
+            return host_.object->GetInterface(iid, serviceKey, out);
+        *out = vyr::TracerHolder(host_.tracer).detach();
         return vyr::sOK;
     }
 
 private:
-    vyr::intrusive_ptr<vyr::IServiceLocator> locator_;
-    vyr::TracerHolder tracer_;
+    /// The host's locator, which answers for every other service, and the tracer that stands in for the host's.
+    vyr::detail::ObjectHolder<vyr::IServiceLocator> host_;
 };
 
 } // namespace

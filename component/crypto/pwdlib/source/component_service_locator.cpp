@@ -1,6 +1,7 @@
 #include "component_service_locator.h"
 
 #include <vyr/framework.h>
+#include <vyr/object_holders.h>
 
 namespace crypto::pwdlib {
 
@@ -10,7 +11,7 @@ class ComponentServiceLocator : public vyr::Implements<IComponentServiceLocator,
 {
 public:
     ComponentServiceLocator(vyr::IServiceLocator* hostLocator, vyr::TracerHolder tracer)
-        : hostLocator_(hostLocator), tracer_(std::move(tracer))
+        : host_{hostLocator, std::move(tracer)}
     {}
 
     vyr::result_t GetInterface(vyr::iid_t iid, uint32_t serviceKey, void** out) override
@@ -19,21 +20,21 @@ public:
         {
             // A null tracer from the host's object provider is an answer too: the library then traces nothing.
             *out = nullptr;
-            return tracer_.GetTracer() ? tracer_.GetTracer()->QueryInterface(iid, out) : vyr::sOK;
+            return host_.tracer.GetTracer() ? host_.tracer.GetTracer()->QueryInterface(iid, out) : vyr::sOK;
         }
 
         const vyr::result_t result =
-            hostLocator_ ? hostLocator_->GetInterface(iid, serviceKey, out) : vyr::errInterfaceNotSupported;
+            host_.object ? host_.object->GetInterface(iid, serviceKey, out) : vyr::errInterfaceNotSupported;
         if (result == vyr::errInterfaceNotSupported)
             *out = nullptr;
         return result;
     }
 
-    vyr::IServiceLocator* GetHostLocator() override { return hostLocator_.get(); }
+    vyr::IServiceLocator* GetHostLocator() override { return host_.object.get(); }
 
 private:
-    vyr::intrusive_ptr<vyr::IServiceLocator> hostLocator_;
-    vyr::TracerHolder tracer_;
+    /// The host's locator, which may be null, and the library's own tracer, which answers for the tracer.
+    vyr::detail::ObjectHolder<vyr::IServiceLocator> host_;
 };
 
 } // namespace
