@@ -2,6 +2,7 @@
 
 #include <vyr/framework.h>
 #include <vyr/io.h>
+#include <vyr/object_holders.h>
 #include <vyr/vector.h>
 
 #include <algorithm>
@@ -21,7 +22,7 @@ bool IsReaderInterface(vyr::iid_t iid) noexcept
 }
 
 /// Counts its own references, because its interface map is open: what it does not answer, its stream may.
-class StreamReaderImpl final : public IStreamReader, private vyr::ModuleObjectCounter
+class StreamReaderImpl final : public IStreamReader, private vyr::ModuleObjectCounter, private vyr::detail::ObjectBase
 {
 public:
     explicit StreamReaderImpl(vyr::intrusive_ptr<vyr::IIO> stream) : stream_(std::move(stream))
