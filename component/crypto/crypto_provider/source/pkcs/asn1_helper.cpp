@@ -7,16 +7,15 @@
 
 namespace crypto::crypto_provider {
 
-namespace {
-
-/// The end-of-contents octets that close an indefinite length are no element of its content (X.690 §8.1.5): standing
-/// last, they end the list as its end would. Only such a length ends in them: in a definite one, or after an element
-/// that stands alone, they are an element that no list holds, and openssl refuses them there.
+/// Only an indefinite length ends in end-of-contents octets: in a definite one, or after an element that stands alone,
+/// they are an element that no list holds, and openssl refuses them there.
 bool ClosesTheList(const BerReader& reader) noexcept
 {
     return reader.IsInIndefiniteLength() && reader.IsUniversal(tag::EndOfContents) && reader.Content().empty() &&
            reader.GetRest().empty();
 }
+
+namespace {
 
 /// End-of-contents octets anywhere else are no element of any type (X.690 §8.1.5).
 vyr::result_t RefuseEndOfContents(BerReader& reader) noexcept

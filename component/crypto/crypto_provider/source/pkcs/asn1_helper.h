@@ -9,6 +9,10 @@
 
 namespace crypto::crypto_provider {
 
+/// Whether the reader stands on the end-of-contents octets that close the indefinite length of its list. They are no
+/// element of its content (X.690 §8.1.5): standing last, they end the list as its end would.
+bool ClosesTheList(const BerReader& reader) noexcept;
+
 /// `BerReader::Next`, except that the clean end of the elements is `vyr::sFalse` and not a failure; so are the
 /// end-of-contents octets of an indefinite length. Anywhere else those octets are a failure.
 vyr::result_t MoveToNextElement(BerReader& reader) noexcept;

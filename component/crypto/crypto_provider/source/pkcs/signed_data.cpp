@@ -165,10 +165,14 @@ vyr::result_t PkcsProcessor::ParseCertificates(const BerReader& reader, SignedDa
     VYR_RETURN_IF_FAILED(tracer_, CheckContextTag(reader, kCertificatesTag, "SignedData::certificates"));
 
     // The other choices are attribute certificates and obsolete forms.
-    for (BerReader choice(reader.Content()); choice.HasValue(); choice.Next())
+    BerReader choice;
+    VYR_RETURN_IF_FAILED(tracer_, reader.GetChildren(choice), "cannot read SignedData::certificates");
+    for (; choice.HasValue(); choice.Next())
     {
         if (choice.IsUniversal(tag::Sequence))
             info.certificates.push_back(choice.Encoded());
+        else if (choice.IsUniversal(tag::EndOfContents) && !ClosesTheList(choice))
+            VYR_RETURN_RESULT(tracer_, vyr::errInvalidSize, "end-of-contents octets among SignedData::certificates");
     }
     return vyr::sOK;
 }

@@ -350,6 +350,7 @@ TEST_F(SignedDataTest, ReadsListsAndSequencesOfIndefiniteLength)
         SignedBy(changed(signer, algorithm, indefinite("30", OidElement(kSha1)))),
         SignedBy(indefinite("30", contentOf(signer))),
         SignedData("3000", "a000" + indefinite("31", signer)),
+        SignedData("3000", indefinite("a0", "") + Set(signer)),
     };
     for (const std::string& input : inputs)
         EXPECT_EQ(Parse(Bytes(input), kSigner), vyr::sOK) << input;
@@ -363,6 +364,7 @@ TEST_F(SignedDataTest, ReadsListsAndSequencesOfIndefiniteLength)
         SignedBy(SignerInfo(kDigest + "0000")),
         SignedBy(SignerInfo(kDigest, kTime + "0000")),
         SignedBy(Sequence(contentOf(signer) + "0000")),
+        SignedData("3000", "a0020000" + Set(signer)),
     };
     for (const std::string& input : misplaced)
         EXPECT_TRUE(vyr::FAILED(Parse(Bytes(input), kSigner))) << input;
