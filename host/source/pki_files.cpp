@@ -56,12 +56,18 @@ public:
     /// room for them (X.690 §10.1), and a named file with them was refused already.
     bool Add(vyr::ByteRange der)
     {
+        // Only as the kinds wanted, since a file may hold a hundred thousand lists.
+        const auto measure = [&](PkiKind kind, auto how) { return wanted_.Has(kind) ? how() : std::size_t{0}; };
         const std::pair<PkiKind, std::size_t> measured[] = {
-            {PkiKind::Certificate, MeasureDer<d2i_X509, X509_free>(der)},
-            {PkiKind::PublicKey, MeasureDer<d2i_X509_PUBKEY, X509_PUBKEY_free>(der)},
+            {PkiKind::Certificate, measure(PkiKind::Certificate, [&] { return MeasureDer<d2i_X509, X509_free>(der); })},
+            {PkiKind::PublicKey,
+             measure(PkiKind::PublicKey, [&] { return MeasureDer<d2i_X509_PUBKEY, X509_PUBKEY_free>(der); })},
             // Read as the system trust layer reads it: a list of a million entries decoded entry by entry costs
             // several times what the list itself does.
-            {PkiKind::Crl, system_trust::CrlMeasure({der.data(), der.size()})},
+            {PkiKind::Crl, measure(PkiKind::Crl,
+                                   [&] {
+                                       return system_trust::CrlMeasure({der.data(), der.size()});
+                                   })},
         };
         for (const auto& [kind, size] : measured)
         {

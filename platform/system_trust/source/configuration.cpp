@@ -34,7 +34,7 @@ public:
         auto configuration = std::make_shared<Configuration>();
         configuration->roots = LoadObjects<Certificate>(settings.roots);
         configuration->vendorRoots = LoadObjects<Certificate>(settings.vendorRoots);
-        configuration->crls = LoadObjects<Crl>(settings.crls);
+        configuration->crls = LoadCrls(settings.crls);
         for (const std::string& path : settings.catalogs)
             configuration->catalogs.AddFiles(ListFiles(Visit(path)));
         if (!settings.storesFolder.empty())
@@ -57,20 +57,40 @@ private:
         return absolute;
     }
 
+    /// Calls `take` with the objects of each file; a file named itself must hold one that `take` takes.
+    template <class Take>
+    void LoadEach(const std::vector<std::string>& paths, Take take)
+    {
+        for (const std::string& path : paths)
+        {
+            for (const std::string& file : ListFiles(Visit(path)))
+                Require(take(ReadEncodedObjects(file)) || IsFolder(path), kErrorBadEncoding);
+        }
+    }
+
     template <class T>
     std::vector<std::shared_ptr<const T>> LoadObjects(const std::vector<std::string>& paths)
     {
         std::vector<std::shared_ptr<const T>> all;
-        for (const std::string& path : paths)
-        {
-            for (const std::string& file : ListFiles(Visit(path)))
-            {
-                const auto objects = DecodeObjects<T>(ReadEncodedObjects(file));
-                Require(!objects.empty() || IsFolder(path), kErrorBadEncoding);
-                all.insert(all.end(), objects.begin(), objects.end());
-            }
-        }
+        LoadEach(paths, [&](std::vector<Bytes> encoded) {
+            const auto objects = DecodeObjects<T>(std::move(encoded));
+            all.insert(all.end(), objects.begin(), objects.end());
+            return !objects.empty();
+        });
         return all;
+    }
+
+    /// A list given in several files, or several times in one, is read once.
+    std::vector<std::shared_ptr<const Crl>> LoadCrls(const std::vector<std::string>& paths)
+    {
+        DistinctCrls distinct;
+        LoadEach(paths, [&](std::vector<Bytes> encoded) {
+            bool taken = false;
+            for (Bytes& der : encoded)
+                taken = distinct.Add(std::move(der)) || taken;
+            return taken;
+        });
+        return distinct.Take();
     }
 
     std::string path_;

@@ -431,7 +431,7 @@ uint32_t Crl::UnreadableIssuer()
     return 0;
 }
 
-std::vector<uint32_t> Crl::EntryIssuersOf(const X509_NAME* name) const
+std::vector<uint32_t> Crl::EntryIssuersOf(const X509_NAME* name, const Cancellation& cancellation) const
 {
     // Certificates name their issuers by distinguished names; an issuer named otherwise issued none of them. The
     // issuers are compared one by one at each search rather than hashed as they are read: a list may name a new one in
@@ -450,6 +450,7 @@ std::vector<uint32_t> Crl::EntryIssuersOf(const X509_NAME* name) const
     std::vector<uint32_t> issuers;
     for (uint32_t id = 0; id < entryIssuers_.size(); ++id)
     {
+        cancellation.Check();
         if (names(entryIssuers_[id]))
             issuers.push_back(id);
     }
@@ -498,27 +499,51 @@ bool Crl::IsSignedBy(const Certificate& issuer) const
 
 bool Crl::IsSignedByKey(EVP_PKEY* key) const
 {
-    Bytes encoded = Encode(i2d_PUBKEY, key);
-    const std::lock_guard lock(verifiedMutex_);
-    for (const auto& [tried, signedByIt] : verified_)
+    return IsSignedByKey(key, Encode(i2d_PUBKEY, key));
+}
+
+bool Crl::IsSignedByKey(EVP_PKEY* key, ByteView encoded, const Cancellation& cancellation) const
+{
     {
-        if (tried == encoded)
-            return signedByIt;
+        const std::lock_guard lock(verifiedMutex_);
+        for (const auto& [tried, signedByIt] : verified_)
+        {
+            if (SameBytes(tried, encoded))
+                return signedByIt;
+        }
     }
-    const bool signedByIt = VerifySignature(key);
+    // Verified without the lock, so that no check waits for another's to end: two that try the same key at once both
+    // verify, and find the same.
+    const bool signedByIt = VerifySignature(key, cancellation);
+
+    const std::lock_guard lock(verifiedMutex_);
     // A list has its issuer's key, and another across a renewal; other keys come with certificates that bear the
     // issuer's name, which anyone can make, so those remembered are bounded and the oldest make room.
     constexpr size_t kKeysRemembered = 8;
-    if (verified_.size() == kKeysRemembered)
-        verified_.erase(verified_.begin());
-    verified_.emplace_back(std::move(encoded), signedByIt);
+    if (std::none_of(verified_.begin(), verified_.end(),
+                     [&](const auto& tried) { return SameBytes(tried.first, encoded); }))
+    {
+        if (verified_.size() == kKeysRemembered)
+            verified_.erase(verified_.begin());
+        verified_.emplace_back(Bytes(encoded.begin(), encoded.end()), signedByIt);
+    }
     return signedByIt;
 }
 
-bool Crl::VerifySignature(EVP_PKEY* key) const
+bool Crl::VerifySignature(EVP_PKEY* key, const Cancellation& cancellation) const
 {
-    // OpenSSL verifies what it encodes, and an ANY holding a SEQUENCE encodes as the bytes that it holds: the signed
-    // part as it came, without a decoded copy of every entry. Both lie here and only lend the list's bytes.
+    // A signature whose algorithm names its digest is verified over the signed part in parts, between which a check
+    // that is cancelled ends: a list of millions of entries takes a while to hash.
+    int digest = NID_undef;
+    int keyType = NID_undef;
+    if (OBJ_find_sigid_algs(OBJ_obj2nid(algorithm_->algorithm), &digest, &keyType) == 1 && digest != NID_undef)
+        return VerifyInParts(key, EVP_get_digestbynid(digest), keyType, cancellation);
+
+    // The others OpenSSL verifies in one pass: RSASSA-PSS names its digest in its parameters (RFC 4055 §3.1), and
+    // EdDSA hashes the whole message itself (RFC 8032 §5.1.6). OpenSSL verifies what it encodes, and an ANY holding a
+    // SEQUENCE encodes as the bytes that it holds: the signed part as it came, without a decoded copy of every entry.
+    // Both lie here and only lend the list's bytes.
+    cancellation.Check();
     ASN1_STRING signedPart{};
     signedPart.type = V_ASN1_SEQUENCE;
     signedPart.length = static_cast<int>(tbs_.size());
@@ -529,14 +554,40 @@ bool Crl::VerifySignature(EVP_PKEY* key) const
     return ASN1_item_verify(ASN1_ITEM_rptr(ASN1_ANY), algorithm_.get(), signature_.get(), &any, key) == 1;
 }
 
-std::vector<Crl::Entry> Crl::EntriesFor(const Certificate& certificate) const
+bool Crl::VerifyInParts(EVP_PKEY* key, const EVP_MD* md, int keyType, const Cancellation& cancellation) const
+{
+    // What OpenSSL's ASN1_item_verify asks of such a signature: a whole number of octets, a key of the kind that the
+    // algorithm names, and a digest that it knows.
+    constexpr long kUnusedBitsMask = 0x7;
+    if ((signature_->flags & kUnusedBitsMask) != 0 || !md || EVP_PKEY_is_a(key, OBJ_nid2sn(keyType)) != 1)
+        return false;
+    const Owned<EVP_MD_CTX, EVP_MD_CTX_free> context(EVP_MD_CTX_new());
+    Require(context != nullptr, kErrorOutOfMemory);
+    if (EVP_DigestVerifyInit_ex(context.get(), nullptr, EVP_MD_get0_name(md), nullptr, nullptr, key, nullptr) != 1)
+        return false;
+
+    // About a millisecond of hashing.
+    constexpr size_t kPartSize = size_t{1} << 20;
+    for (ByteView rest = tbs_; !rest.empty();)
+    {
+        cancellation.Check();
+        const ByteView part = rest.first(std::min(rest.size(), kPartSize));
+        if (EVP_DigestVerifyUpdate(context.get(), part.data(), part.size()) != 1)
+            return false;
+        rest = rest.subspan(part.size());
+    }
+    cancellation.Check();
+    return EVP_DigestVerifyFinal(context.get(), signature_->data, static_cast<size_t>(signature_->length)) == 1;
+}
+
+std::vector<Crl::Entry> Crl::EntriesFor(const Certificate& certificate, const Cancellation& cancellation) const
 {
     const Bytes serialDer = Encode(i2d_ASN1_INTEGER, X509_get0_serialNumber(certificate.Native()));
     const ByteView serial = Reader(serialDer).Read(kIntegerTag).content;
     const uint8_t* const der = der_.data();
 
     std::vector<Entry> entries;
-    for (const uint32_t issuer : EntryIssuersOf(certificate.Issuer()))
+    for (const uint32_t issuer : EntryIssuersOf(certificate.Issuer(), cancellation))
     {
         const auto before = [&](const Indexed& indexed, int) {
             if (indexed.issuer != issuer)
@@ -555,7 +606,10 @@ std::vector<Crl::Entry> Crl::EntriesFor(const Certificate& certificate) const
         const auto first = std::lower_bound(index_.begin(), index_.end(), 0, before);
         const auto last = std::upper_bound(first, index_.end(), 0, after);
         for (auto indexed = first; indexed != last; ++indexed)
+        {
+            cancellation.Check();
             entries.push_back(ReadEntry(*indexed));
+        }
     }
     return entries;
 }
@@ -586,6 +640,24 @@ bool Crl::IsInScope(const Certificate& certificate) const
     if (scope_->onlysomereasons || scope_->onlyattr > 0 || (isAuthority ? scope_->onlyuser : scope_->onlyCA) > 0)
         return false;
     return !scope_->distpoint || PointsAt(certificate, scope_->distpoint);
+}
+
+bool DistinctCrls::Add(Bytes der)
+{
+    auto [known, added] = byDigest_.try_emplace(Digest(EVP_sha256(), der));
+    if (!added)
+        return known->second != nullptr;
+    try
+    {
+        // Moved, since a list keeps its encoding and may be long.
+        known->second = std::make_shared<const Crl>(std::move(der));
+    }
+    catch (const Failure&)
+    {
+        return false;
+    }
+    lists_.push_back(known->second);
+    return true;
 }
 
 } // namespace system_trust

@@ -5,12 +5,32 @@
 
 #include "decoded_certificate.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 namespace system_trust {
+
+/// Whether the caller still waits for the answer. Every loop whose length the input decides asks it at each turn, so
+/// that a check which is given up ends soon, whatever it was given.
+class Cancellation
+{
+public:
+    /// `cancelled` may be null: then nothing cancels the work.
+    explicit Cancellation(const std::atomic<bool>* cancelled = nullptr) : cancelled_(cancelled) {}
+
+    /// Throws `kErrorRevocationOffline` once the work is cancelled: what it would have found is read by nobody, and
+    /// the certificate's revocation stays unknown.
+    void Check() const
+    {
+        Require(!cancelled_ || !cancelled_->load(std::memory_order_relaxed), kErrorRevocationOffline);
+    }
+
+private:
+    const std::atomic<bool>* cancelled_;
+};
 
 class Crl
 {
@@ -26,8 +46,11 @@ public:
     /// The list bears the issuer's name and its key's valid signature: all that a revocation on it needs. Whether the
     /// issuer may sign lists is a question only for what the list clears.
     bool IsSignedBy(const Certificate& issuer) const;
-    /// Whether `key` made the list's signature. Each key is tried once a list, since the list may be long.
+    /// Whether `key` made the list's signature. Each key is tried once a list, since the list may be long: lists are
+    /// shared by every check, and remember the answer by the key's encoding.
     bool IsSignedByKey(EVP_PKEY* key) const;
+    /// The same, for a key whose encoding (i2d_PUBKEY) the caller has made once for all the lists it tries.
+    bool IsSignedByKey(EVP_PKEY* key, ByteView encoded, const Cancellation& cancellation = Cancellation()) const;
     const X509_NAME* Issuer() const { return issuer_.get(); }
 
     struct Entry
@@ -42,7 +65,8 @@ public:
 
     /// The list's entries for the certificate, removals from a delta list included: those that name its serial number
     /// under its issuer's name. A list may name a serial number more than once.
-    std::vector<Entry> EntriesFor(const Certificate& certificate) const;
+    std::vector<Entry> EntriesFor(const Certificate& certificate,
+                                  const Cancellation& cancellation = Cancellation()) const;
     /// The list would have to show the certificate if that had been revoked at `time`.
     bool IsConclusiveFor(const Certificate& certificate, FileTime time) const;
     /// A complete list read whole whose scope holds the certificate, issued while the certificate was valid: one that
@@ -95,10 +119,11 @@ private:
     uint32_t FindEntryIssuer(ByteView certificateIssuer);
     /// The list's own issuer, for the entries of an issuer that cannot be read; the list is then not read whole.
     uint32_t UnreadableIssuer();
-    std::vector<uint32_t> EntryIssuersOf(const X509_NAME* name) const;
+    std::vector<uint32_t> EntryIssuersOf(const X509_NAME* name, const Cancellation& cancellation) const;
     Entry ReadEntry(const Indexed& indexed) const;
     bool IsInScope(const Certificate& certificate) const;
-    bool VerifySignature(EVP_PKEY* key) const;
+    bool VerifySignature(EVP_PKEY* key, const Cancellation& cancellation) const;
+    bool VerifyInParts(EVP_PKEY* key, const EVP_MD* md, int keyType, const Cancellation& cancellation) const;
 
     Bytes der_;
     ByteView tbs_;
@@ -123,6 +148,23 @@ private:
     mutable std::mutex verifiedMutex_;
     /// The keys tried on the signature, by their encoding, and whether each made it.
     mutable std::vector<std::pair<Bytes, bool>> verified_;
+};
+
+/// Builds a set of lists: identical bytes give identical verdicts, so a list given many times is read, indexed and
+/// verified once.
+class DistinctCrls
+{
+public:
+    /// Whether `der` is one CRL, read now or given before; a copy adds nothing.
+    bool Add(Bytes der);
+    /// Each distinct list, in the order in which it first came.
+    std::vector<std::shared_ptr<const Crl>> Take() { return std::move(lists_); }
+
+private:
+    /// By the SHA-256 digest of the encoding: a key of fixed size, so that no choice of long lists with long common
+    /// beginnings makes a search slow. Null for bytes that make no list.
+    std::map<Bytes, std::shared_ptr<const Crl>> byDigest_;
+    std::vector<std::shared_ptr<const Crl>> lists_;
 };
 
 } // namespace system_trust

@@ -46,24 +46,32 @@ FileTime RevokedSince(const Crl& list, const Crl::Entry& entry)
     return std::min({entry.revokedAt, entry.invalidSince.value_or(entry.revokedAt), list.IssuedAt()});
 }
 
+/// Whether a list that does not name the certificate would lift a hold on it at `time`, were it verified.
+bool MayReleaseBy(const Crl& list, const Certificate& certificate, FileTime time)
+{
+    // Lifting a hold makes a certificate good again, which a list that could not be read whole cannot vouch for.
+    return !list.IsOutdatedAt(time) && list.IsReadWhole() && list.IssuedAt() <= time && list.Covers(certificate);
+}
+
 /// When the latest list was issued that lifts a hold on the certificate by `time`: one that removes it (removeFromCRL,
 /// RFC 5280 §5.3.1), or a complete list that covers it and no longer names it (§3.3). A hold on an earlier list ends
 /// there; one on the same list or a later one lasts. A list out of date lifts nothing, as OpenSSL prefers a current
 /// list that holds the certificate to it.
-std::optional<FileTime> LatestRelease(std::span<const IssuedList> lists, const Certificate& certificate, FileTime time)
+std::optional<FileTime> LatestRelease(std::span<const IssuedList> lists, const Certificate& certificate, FileTime time,
+                                      const Cancellation& cancellation)
 {
     std::optional<FileTime> latest;
     for (const IssuedList& issued : lists)
     {
+        cancellation.Check();
         const Crl& list = *issued.list;
-        // Lifting a hold makes a certificate good again, which a list that could not be read whole cannot vouch for.
         if (!issued.mayClear || list.IsOutdatedAt(time) || !list.IsReadWhole())
             continue;
-        const std::vector<Crl::Entry> entries = list.EntriesFor(certificate);
+        const std::vector<Crl::Entry> entries = list.EntriesFor(certificate, cancellation);
         const bool removes = std::any_of(entries.begin(), entries.end(), [&](const Crl::Entry& entry) {
             return entry.reason == CRL_REASON_REMOVE_FROM_CRL && RevokedSince(list, entry) <= time;
         });
-        const bool leavesOut = entries.empty() && list.IssuedAt() <= time && list.Covers(certificate);
+        const bool leavesOut = entries.empty() && MayReleaseBy(list, certificate, time);
         if (removes || leavesOut)
             latest = std::max(latest, std::optional(list.IssuedAt()));
     }
@@ -94,9 +102,10 @@ Certificates FindIssuers(const Certificate& certificate, const Certificates& can
     return issuers;
 }
 
-std::optional<uint32_t> FindRevocation(std::span<const IssuedList> lists, const Certificate& certificate, FileTime time)
+std::optional<uint32_t> FindRevocation(std::span<const IssuedList> lists, const Certificate& certificate, FileTime time,
+                                       const Cancellation& cancellation)
 {
-    const std::optional<FileTime> released = LatestRelease(lists, certificate, time);
+    const std::optional<FileTime> released = LatestRelease(lists, certificate, time, cancellation);
 
     // Ranked by a key rather than by the first found, so that no order of lists or entries changes the answer: a reason
     // that may be for a compromise outranks any other, then the newer list, then the larger code.
@@ -104,7 +113,7 @@ std::optional<uint32_t> FindRevocation(std::span<const IssuedList> lists, const 
     for (const IssuedList& issued : lists)
     {
         const Crl& list = *issued.list;
-        for (const Crl::Entry& entry : list.EntriesFor(certificate))
+        for (const Crl::Entry& entry : list.EntriesFor(certificate, cancellation))
         {
             if (RevokedSince(list, entry) > time || entry.reason == CRL_REASON_REMOVE_FROM_CRL)
                 continue;
@@ -120,45 +129,168 @@ std::optional<uint32_t> FindRevocation(std::span<const IssuedList> lists, const 
     return std::get<uint32_t>(*best);
 }
 
+namespace {
+
+/// A key that signed the certificate, with its encoding, by which each list remembers what it made of the key.
+struct IssuerKey
+{
+    EVP_PKEY* key;
+    Bytes encoded;
+};
+
+/// One certificate against the lists. What each list of the issuer's name could say is read first, from its index,
+/// and only a list that could change the answer is verified, which is what costs: every list that names the
+/// certificate, since any may be the one that revokes it, and of those that could clear it or make its revocation
+/// unknown, as many as it takes to find one that holds. A list whose signature does not hold says nothing, so the
+/// answer is the one that all the verified lists give together, whatever their order.
+class ListJudge
+{
+public:
+    ListJudge(const Certificate& certificate, const Certificates& issuers, FileTime time,
+              const std::atomic<bool>* cancelled)
+        : certificate_(certificate), time_(time), cancellation_(cancelled),
+          // The issuers share a name and a key, so a list that one of them signed is signed by all: a revocation needs
+          // no more. To clear the certificate, one of them must also be allowed to sign lists, as OpenSSL asks of the
+          // issuer.
+          mayClear_(std::any_of(issuers.begin(), issuers.end(), MaySignLists)), keys_(KeysOf(issuers))
+    {}
+
+    uint32_t Judge(const Crls& crls, uint32_t* reason)
+    {
+        if (!keys_.empty())
+        {
+            for (const auto& crl : crls)
+                Sort(*crl);
+        }
+        AddLatestRelease();
+
+        if (const std::optional<uint32_t> revocation = FindRevocation(issued_, certificate_, time_, cancellation_))
+        {
+            if (reason)
+                *reason = *revocation;
+            return kErrorRevoked;
+        }
+        // A list of the issuer that could not be read whole may hold what the others do not.
+        const bool readWhole = std::all_of(issued_.begin(), issued_.end(),
+                                           [](const IssuedList& crl) { return crl.list->IsReadWhole(); }) &&
+                               !AnySigned(unread_);
+        if (readWhole &&
+            (std::any_of(issued_.begin(), issued_.end(), [&](const IssuedList& crl) { return Clears(*crl.list); }) ||
+             AnySigned(clearing_)))
+            return 0;
+        return !readWhole || PointsAtRevocationData(certificate_) ? kErrorRevocationOffline : kErrorNoRevocationCheck;
+    }
+
+private:
+    /// The keys of the issuers that bear the name that the certificate gives its issuer, each once: encoded once a
+    /// check rather than once a list.
+    std::vector<IssuerKey> KeysOf(const Certificates& issuers) const
+    {
+        std::vector<IssuerKey> keys;
+        for (const CertificatePtr& issuer : issuers)
+        {
+            EVP_PKEY* const key = issuer->VerificationKey();
+            if (!key || !certificate_.NamesIssuer(*issuer))
+                continue;
+            Bytes encoded = Encode(i2d_PUBKEY, key);
+            if (std::none_of(keys.begin(), keys.end(),
+                             [&](const IssuerKey& known) { return known.encoded == encoded; }))
+                keys.push_back({key, std::move(encoded)});
+        }
+        return keys;
+    }
+
+    void Sort(const Crl& crl)
+    {
+        cancellation_.Check();
+        if (X509_NAME_cmp(crl.Issuer(), certificate_.Issuer()) != 0)
+            return;
+        const std::vector<Crl::Entry> entries = crl.EntriesFor(certificate_, cancellation_);
+        if (!entries.empty())
+        {
+            if (!IsSigned(crl))
+                return;
+            issued_.push_back({&crl, mayClear_});
+            const bool holds = std::any_of(entries.begin(), entries.end(), [&](const Crl::Entry& entry) {
+                return entry.reason == CRL_REASON_CERTIFICATE_HOLD && RevokedSince(crl, entry) <= time_;
+            });
+            if (holds)
+                earliestHold_ = std::min(earliestHold_.value_or(crl.IssuedAt()), crl.IssuedAt());
+        }
+        else if (!crl.IsReadWhole())
+            unread_.push_back(&crl);
+        else if (mayClear_ && MayReleaseBy(crl, certificate_, time_))
+            releasing_.push_back(&crl);
+        if (entries.empty() && Clears(crl))
+            clearing_.push_back(&crl);
+    }
+
+    bool Clears(const Crl& list) const { return mayClear_ && list.IsConclusiveFor(certificate_, time_); }
+
+    /// A hold lasts to the latest list that leaves it out, so of those that could release one the newest that holds
+    /// up is the one to count; the others release no more.
+    void AddLatestRelease()
+    {
+        if (!earliestHold_)
+            return;
+        std::erase_if(releasing_, [&](const Crl* list) { return list->IssuedAt() <= *earliestHold_; });
+        std::sort(releasing_.begin(), releasing_.end(),
+                  [](const Crl* first, const Crl* second) { return first->IssuedAt() > second->IssuedAt(); });
+        const auto latest = std::find_if(releasing_.begin(), releasing_.end(), [&](const Crl* list) {
+            cancellation_.Check();
+            return IsSigned(*list);
+        });
+        if (latest != releasing_.end())
+            issued_.push_back({*latest, mayClear_});
+    }
+
+    bool IsSigned(const Crl& list) const
+    {
+        return std::any_of(keys_.begin(), keys_.end(), [&](const IssuerKey& key) {
+            return list.IsSignedByKey(key.key, key.encoded, cancellation_);
+        });
+    }
+
+    bool AnySigned(const std::vector<const Crl*>& lists) const
+    {
+        return std::any_of(lists.begin(), lists.end(), [&](const Crl* list) {
+            cancellation_.Check();
+            return IsSigned(*list);
+        });
+    }
+
+    const Certificate& certificate_;
+    const FileTime time_;
+    const Cancellation cancellation_;
+    const bool mayClear_;
+    const std::vector<IssuerKey> keys_;
+    /// The verified lists that name the certificate, and the latest that releases a hold on it.
+    std::vector<IssuedList> issued_;
+    /// Of the lists that name the certificate with a hold, when the first of them was issued.
+    std::optional<FileTime> earliestHold_;
+    /// The lists that do not name the certificate and were not read whole, or could release a hold, or clear it.
+    std::vector<const Crl*> unread_;
+    std::vector<const Crl*> releasing_;
+    std::vector<const Crl*> clearing_;
+};
+
+} // namespace
+
 uint32_t CheckRevocation(const Crls& crls, const Certificate& certificate, const Certificates& issuers, FileTime time,
                          uint32_t* reason, const std::atomic<bool>* cancelled)
 {
-    // The issuers share a name and a key, so a list that one of them signed is signed by all: a revocation needs no
-    // more. To clear the certificate, one of them must also be allowed to sign lists, as OpenSSL asks of the issuer.
-    const bool mayClear = std::any_of(issuers.begin(), issuers.end(), MaySignLists);
-    std::vector<IssuedList> issued;
-    for (const auto& crl : crls)
-    {
-        // A list may take long to verify, once for each key.
-        Require(!cancelled || !*cancelled, kErrorRevocationOffline);
-        const auto signedTheList = [&](const CertificatePtr& issuer) { return crl->IsSignedBy(*issuer); };
-        if (std::any_of(issuers.begin(), issuers.end(), signedTheList))
-            issued.push_back({crl.get(), mayClear});
-    }
-
-    if (const std::optional<uint32_t> revocation = FindRevocation(issued, certificate, time))
-    {
-        if (reason)
-            *reason = *revocation;
-        return kErrorRevoked;
-    }
-    // A list of the issuer that could not be read whole may hold what the others do not.
-    const bool readWhole =
-        std::all_of(issued.begin(), issued.end(), [](const IssuedList& crl) { return crl.list->IsReadWhole(); });
-    if (readWhole && std::any_of(issued.begin(), issued.end(), [&](const IssuedList& crl) {
-            return crl.mayClear && crl.list->IsConclusiveFor(certificate, time);
-        }))
-        return 0;
-    return !readWhole || PointsAtRevocationData(certificate) ? kErrorRevocationOffline : kErrorNoRevocationCheck;
+    return ListJudge(certificate, issuers, time, cancelled).Judge(crls, reason);
 }
 
 CrlSet* CrlSetCreate(uint32_t count, const Blob* lists)
 {
     return Call([&] {
         Require(lists || count == 0);
-        auto set = std::make_unique<CrlSet>();
+        DistinctCrls distinct;
         for (const Blob& list : std::span(lists, count))
-            set->lists.push_back(std::make_shared<const Crl>(Bytes(list.data, list.data + list.size)));
+            Require(distinct.Add(Bytes(list.data, list.data + list.size)), kErrorBadEncoding);
+        auto set = std::make_unique<CrlSet>();
+        set->lists = distinct.Take();
         return set.release();
     });
 }

@@ -37,12 +37,14 @@ Certificates FindIssuers(const Certificate& certificate, const Certificates& can
 /// list, current at `time`, lifts it: a delta list's removeFromCRL, or a complete list that covers the certificate and
 /// no longer names it. Gives the reason, one that may be for a compromise of the key whenever any entry that revokes
 /// gives one; nothing when none revokes.
-std::optional<uint32_t> FindRevocation(std::span<const IssuedList> lists, const Certificate& certificate,
-                                       FileTime time);
+std::optional<uint32_t> FindRevocation(std::span<const IssuedList> lists, const Certificate& certificate, FileTime time,
+                                       const Cancellation& cancellation = Cancellation());
 
 /// 0, `kErrorRevoked`, `kErrorNoRevocationCheck` or `kErrorRevocationOffline`. Each of `issuers` has been verified to
 /// have signed the certificate, so they share its issuer's name and key. With `kErrorRevoked`, `reason` (may be null)
 /// receives the revocation's reason code. Throws `kErrorRevocationOffline` once `cancelled` (may be null) is set.
+/// Linear in the lists: only those of the issuer's name that name the certificate, or could clear it, are verified,
+/// each once for each key, however many certificates are checked against it.
 uint32_t CheckRevocation(const Crls& crls, const Certificate& certificate, const Certificates& issuers, FileTime time,
                          uint32_t* reason = nullptr, const std::atomic<bool>* cancelled = nullptr);
 

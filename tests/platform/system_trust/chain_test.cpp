@@ -341,6 +341,81 @@ TEST(Revocation, AnEntryCountsTheSameInEveryListWhateverItsKindAndOrder)
     EXPECT_EQ(CrlSetCreate(1, &blob), nullptr);
 }
 
+TEST(Revocation, CopiesAndListsWhoseSignatureFailsChangeNoAnswer)
+{
+    // Beside the genuine lists, copies of them and lists of their issuer's name and key whose signature does not hold:
+    // others with one octet of their signature changed, which revoke the certificate, clear it, hold it, release it
+    // or cannot be read whole. Forged lists come first, last and between the genuine ones.
+    constexpr size_t kCopies = 3;
+    constexpr uint8_t kForgeries = 20;
+    const std::string lists = "../revocation/lists/";
+    const std::string empty = "../../platform/system_trust/fixtures/empty.crl";
+    const struct
+    {
+        std::vector<std::string> genuine;
+        std::vector<std::string> forged;
+        const char* certificate;
+        uint32_t error;
+    } cases[] = {
+        {{"ca.crl"}, {empty}, "revoked", kErrorRevoked},
+        {{empty}, {"ca.crl", "crls/ca-damaged-entry-rsa.crl"}, "revoked", 0},
+        {{}, {empty}, "revoked", kErrorRevocationOffline},
+        {{}, {empty}, "rsa", kErrorNoRevocationCheck},
+        {{lists + "hold-10.crl"}, {lists + "clean-12.crl", lists + "released-11.crl"}, "server", kErrorRevoked},
+        {{lists + "hold-10.crl", lists + "clean-12.crl"}, {lists + "hold-12.crl"}, "server", 0},
+        {{"crls/ca-base.crl"}, {"crls/ca-damaged-entry-rsa.crl", "crls/ca-delta.crl"}, "server", 0},
+    };
+
+    test::TrustSettings trust;
+    const FileTime time = test::StartOfYear(2025);
+    const Context issuer = Decode(PkiCertificate("ca"));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::PrintToString(c.genuine) + " " + testing::PrintToString(c.forged) + " " + c.certificate);
+        std::vector<Bytes> genuine;
+        std::vector<Bytes> forged;
+        for (const std::string& name : c.genuine)
+            genuine.insert(genuine.end(), kCopies, test::ReadPemCrl(test::PkiPath(name)));
+        for (const std::string& name : c.forged)
+        {
+            for (uint8_t change = 1; change <= kForgeries; ++change)
+            {
+                Bytes list = test::ReadPemCrl(test::PkiPath(name));
+                list.back() ^= change;
+                forged.push_back(std::move(list));
+            }
+        }
+        std::vector<std::vector<Bytes>> orders(3, forged);
+        orders[0].insert(orders[0].end(), genuine.begin(), genuine.end());
+        orders[1].insert(orders[1].begin(), genuine.begin(), genuine.end());
+        orders[2].insert(orders[2].begin() + static_cast<ptrdiff_t>(forged.size() / 2), genuine.begin(), genuine.end());
+
+        const Context certificate = Decode(PkiCertificate(c.certificate));
+        const CertContext* const leaf = certificate.get();
+        for (const std::vector<Bytes>& order : orders)
+        {
+            std::vector<Blob> blobs;
+            const test::TempFolder folder;
+            for (const Bytes& list : order)
+            {
+                blobs.push_back({list.data(), list.size()});
+                test::WriteFile(folder / (std::to_string(1000 + blobs.size()) + ".crl"), list);
+            }
+            const std::unique_ptr<CrlSet, void (*)(const CrlSet*)> given(
+                CrlSetCreate(static_cast<uint32_t>(blobs.size()), blobs.data()), CrlSetFree);
+            ASSERT_NE(given, nullptr);
+            trust.SetCrls({folder.Path()});
+            for (const CrlSet* crls : {static_cast<const CrlSet*>(nullptr), static_cast<const CrlSet*>(given.get())})
+            {
+                const RevocationParameters parameters{.issuer = issuer.get(), .time = &time, .crls = crls};
+                RevocationStatus status;
+                CertVerifyRevocation(kAnyAsnEncoding, kRevocationOfCertificates, 1, &leaf, 0, &parameters, &status);
+                EXPECT_EQ(status.error, c.error);
+            }
+        }
+    }
+}
+
 TEST(Revocation, NamesTheFirstCertificateThatItCannotClear)
 {
     test::TrustSettings trust;
