@@ -187,7 +187,14 @@ std::optional<std::vector<Finding>> CheckByOpenSsl(std::span<const CertificatePt
     }
     const Owned<STACK_OF(X509_CRL), FreeCrlStack> lists(sk_X509_CRL_new_null());
     Require(lists != nullptr, kErrorOutOfMemory);
-    for (const auto& crl : crls)
+    // Only lists whose signature holds: OpenSSL verifies the one that it prefers, which could be forged.
+    std::vector<const Certificate*> signers = {&anchor};
+    for (const auto& certificates : {Certificates(judged.begin(), judged.end()), candidates})
+    {
+        for (const CertificatePtr& certificate : certificates)
+            signers.push_back(certificate.get());
+    }
+    for (const auto& crl : SignedLists(crls, signers, cancelled))
     {
         // A long list takes long to decode.
         Require(!cancelled || !*cancelled, kErrorRevocationOffline);

@@ -6,6 +6,7 @@
 #include <system_trust/chain.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <tuple>
 
@@ -280,6 +281,37 @@ uint32_t CheckRevocation(const Crls& crls, const Certificate& certificate, const
                          uint32_t* reason, const std::atomic<bool>* cancelled)
 {
     return ListJudge(certificate, issuers, time, cancelled).Judge(crls, reason);
+}
+
+Crls SignedLists(const Crls& crls, std::span<const Certificate* const> signers, const std::atomic<bool>* cancelled)
+{
+    const Cancellation cancellation(cancelled);
+    const auto before = [](const X509_NAME* first, const X509_NAME* second) {
+        return X509_NAME_cmp(first, second) < 0;
+    };
+    std::map<const X509_NAME*, std::vector<IssuerKey>, decltype(before)> keysByName(before);
+    for (const Certificate* signer : signers)
+    {
+        EVP_PKEY* const key = signer->VerificationKey();
+        std::vector<IssuerKey>& keys = keysByName[signer->Subject()];
+        if (!key || keys.size() == kMaxIssuersTried)
+            continue;
+        Bytes encoded = Encode(i2d_PUBKEY, key);
+        if (std::none_of(keys.begin(), keys.end(), [&](const IssuerKey& known) { return known.encoded == encoded; }))
+            keys.push_back({key, std::move(encoded)});
+    }
+
+    Crls signedLists;
+    for (const auto& crl : crls)
+    {
+        cancellation.Check();
+        const auto keys = keysByName.find(crl->Issuer());
+        if (keys != keysByName.end() &&
+            std::any_of(keys->second.begin(), keys->second.end(),
+                        [&](const IssuerKey& key) { return crl->IsSignedByKey(key.key, key.encoded, cancellation); }))
+            signedLists.push_back(crl);
+    }
+    return signedLists;
 }
 
 CrlSet* CrlSetCreate(uint32_t count, const Blob* lists)

@@ -31,6 +31,12 @@ bool MaySignLists(const CertificatePtr& issuer);
 /// Every candidate that signed the certificate. They share a key, but not the right to sign CRLs.
 Certificates FindIssuers(const Certificate& certificate, const Certificates& candidates);
 
+/// The lists that one of `signers` signed under its name, in their order. A list whose signature fails says nothing,
+/// and left among the others it could be the one that a reader prefers, and make the answer depend on their order.
+/// The keys of the first signers are tried first, and few of each name. Throws `kErrorRevocationOffline` once
+/// `cancelled` (may be null) is set.
+Crls SignedLists(const Crls& crls, std::span<const Certificate* const> signers, const std::atomic<bool>* cancelled);
+
 /// The one rule by which an entry revokes, whichever road the list came in by and whatever the order of the lists and
 /// of their entries (RFC 5280 §5.3.1). An entry revokes from the earliest of its revocation date, its invalidity date
 /// (§5.3.2) and the issue of its list, in any list, also one out of date or a delta list; a hold only until a later
