@@ -163,20 +163,36 @@ TEST(SignatureStateFile, IsLoadedOnlyUnderTheBuildsThatSavedIt)
 TEST(SignatureStateFile, IsNotKeptForASubjectThatMayChangeWithoutANewChangeTime)
 {
     constexpr std::size_t kSize = 4096;
+    constexpr int kAttempts = 5;
     const test::TempFolder folder;
     const std::string input = folder / "input";
-    test::WriteFile(input, std::string(kSize, 'a'));
-    const int writer = open(input.c_str(), O_RDWR);
-    ASSERT_GE(writer, 0);
-    void* const mapped = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_SHARED, writer, 0);
-    close(writer);
-    ASSERT_NE(mapped, MAP_FAILED);
-    std::memset(mapped, 'a', kSize);
+    // Only a stamp within the tick of the write keeps the state from being saved. Where the machine was so slow that
+    // the stamp came later, the state is saved, and a write into the dirty page goes unseen, as README says: the
+    // subject is written and the state saved again.
+    for (int attempt = 1;; ++attempt)
+    {
+        test::WriteFile(input, std::string(kSize, 'a'));
+        const int writer = open(input.c_str(), O_RDWR);
+        ASSERT_GE(writer, 0);
+        void* const mapped = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_SHARED, writer, 0);
+        close(writer);
+        ASSERT_NE(mapped, MAP_FAILED);
+        std::memset(mapped, 'a', kSize);
+        os::FileInfo written;
+        ASSERT_EQ(os::Inspect(input, written), os::Error::None);
 
-    SignatureStateFile(folder / "state", {input}).Save(vyr::Bytes(1));
-    std::memset(mapped, 'b', kSize);
-    EXPECT_TRUE(SignatureStateFile(folder / "state", {input}).Load().empty());
-    munmap(mapped, kSize);
+        SignatureStateFile(folder / "state", {input}).Save(vyr::Bytes(1));
+        const bool withinTheTick = !os::ChangeTimeTellsLaterChanges(written, os::ChangeClockNanoseconds());
+        if (withinTheTick)
+        {
+            std::memset(mapped, 'b', kSize);
+            EXPECT_TRUE(SignatureStateFile(folder / "state", {input}).Load().empty());
+        }
+        munmap(mapped, kSize);
+        if (withinTheTick)
+            break;
+        ASSERT_LT(attempt, kAttempts) << "no stamp came within the tick of the write";
+    }
 }
 
 TEST(SignatureStateFile, IsNeverSavedOverASubjectThatALinkCameToLeadTo)

@@ -218,6 +218,7 @@ TEST(CatalogHash, IsNotKeptForAFileWrittenSince)
 TEST(CatalogHash, IsNotKeptForAFileThatMayChangeWithoutANewChangeTime)
 {
     constexpr size_t kSize = 4096;
+    constexpr int kAttempts = 5;
     const test::TempFolder folder;
     const std::string path = folder / "changing";
     test::TrustSettings trust;
@@ -225,32 +226,47 @@ TEST(CatalogHash, IsNotKeptForAFileThatMayChangeWithoutANewChangeTime)
     for (const bool mapped : {true, false})
     {
         SCOPED_TRACE(mapped ? "through a mapping" : "in place");
-        test::WriteFile(path, std::string(kSize, 'a'));
-        const int writer = open(path.c_str(), O_RDWR);
-        ASSERT_GE(writer, 0);
-        void* const mapping = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_SHARED, writer, 0);
-        ASSERT_NE(mapping, MAP_FAILED);
-        std::memset(mapping, 'a', kSize);
-        os::File file;
-        ASSERT_EQ(file.Open(path), os::Error::None);
+        // Only a first read within the tick of the write keeps the digest from being kept. Where the machine was so
+        // slow that the read came later, the digest is kept, and a write into the dirty page goes unseen, as README
+        // says: the file is written and read again.
+        for (int attempt = 1;; ++attempt)
+        {
+            test::WriteFile(path, std::string(kSize, 'a'));
+            const int writer = open(path.c_str(), O_RDWR);
+            ASSERT_GE(writer, 0);
+            void* const mapping = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_SHARED, writer, 0);
+            ASSERT_NE(mapping, MAP_FAILED);
+            std::memset(mapping, 'a', kSize);
+            os::File file;
+            ASSERT_EQ(file.Open(path), os::Error::None);
+            os::FileInfo written;
+            ASSERT_EQ(file.Inspect(written), os::Error::None);
 
-        Bytes hash(64);
-        uint32_t size = hash.size();
-        ASSERT_TRUE(
-            CryptCATAdminCalcHashFromFileHandle2(Acquire(kCatalogHashSha1).get(), &file, &size, hash.data(), 0));
-        const std::string rewritten(kSize, 'b');
-        if (mapped)
-            std::memcpy(mapping, rewritten.data(), kSize);
-        else
-            ASSERT_EQ(pwrite(writer, rewritten.data(), kSize, 0), static_cast<ssize_t>(kSize));
+            Bytes hash(64);
+            uint32_t size = hash.size();
+            ASSERT_TRUE(
+                CryptCATAdminCalcHashFromFileHandle2(Acquire(kCatalogHashSha1).get(), &file, &size, hash.data(), 0));
+            const bool withinTheTick = !os::ChangeTimeTellsLaterChanges(written, os::ChangeClockNanoseconds());
+            if (withinTheTick)
+            {
+                const std::string rewritten(kSize, 'b');
+                if (mapped)
+                    std::memcpy(mapping, rewritten.data(), kSize);
+                else
+                    ASSERT_EQ(pwrite(writer, rewritten.data(), kSize, 0), static_cast<ssize_t>(kSize));
 
-        size = hash.size();
-        ASSERT_TRUE(
-            CryptCATAdminCalcHashFromFileHandle2(Acquire(kCatalogHashSha256).get(), &file, &size, hash.data(), 0));
-        hash.resize(size);
-        EXPECT_EQ(test::ToHex(hash), "5389688abf55bc46639385085bfaf1fda3552f63303e4d4a55d664d0f515d6ac");
-        munmap(mapping, kSize);
-        close(writer);
+                size = hash.size();
+                ASSERT_TRUE(CryptCATAdminCalcHashFromFileHandle2(Acquire(kCatalogHashSha256).get(), &file, &size,
+                                                                 hash.data(), 0));
+                hash.resize(size);
+                EXPECT_EQ(test::ToHex(hash), "5389688abf55bc46639385085bfaf1fda3552f63303e4d4a55d664d0f515d6ac");
+            }
+            munmap(mapping, kSize);
+            close(writer);
+            if (withinTheTick)
+                break;
+            ASSERT_LT(attempt, kAttempts) << "no read came within the tick of the write";
+        }
     }
 }
 
