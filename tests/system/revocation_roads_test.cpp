@@ -76,6 +76,16 @@ const Signed kByPoints = {
     .serverChain = {Fixture("fixtures/revocation/points-chain.pem")},
 };
 
+/// Signed under the CA, with the certificate of the CA's new key, which the root issued, among the signature's.
+const Signed kByRolloverHold = {
+    .name = "beside the CA's new key",
+    .image = Fixture("fixtures/revocation/rollover-hold.exe"),
+    .catalogue = Fixture("fixtures/revocation/rollover-hold.cat"),
+    .member = Fixture("component/crypto/file_signature_verifier/fixtures/unsigned32.exe"),
+    .packageSignature = Fixture("fixtures/revocation/rollover-hold.p7x"),
+    .serverChain = {Fixture("fixtures/revocation/rollover-hold-chain.pem")},
+};
+
 const Signed kByTwin = {
     .name = "under the twin",
     .image = Fixture("fixtures/revocation/revoked-by-twin.exe"),
@@ -258,6 +268,11 @@ TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
         {{"points-rollover-forged"}, Answer::Other, kByPoints},
         {{"points-relative"}, Answer::Cleared, kByPoints},
         {{"points-relative-other"}, Answer::Other, kByPoints},
+        // A hold on a list of the CA's new key, which the rule does not weigh, is lifted by no list of the rule:
+        // openssl reads it where the CA's own list was issued after the time of the check, and its own when current.
+        {{"rollover-hold"}, Answer::Revoked, kByRolloverHold},
+        {{"rollover-hold", "clean-12-after-the-check"}, Answer::Revoked, kByRolloverHold},
+        {{"rollover-hold", "clean-12"}, Answer::Cleared, kByRolloverHold},
     };
     for (const auto& c : cases)
     {

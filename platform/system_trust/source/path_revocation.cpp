@@ -51,6 +51,8 @@ struct Listing
     /// A hold (RFC 5280 §5.3.1, certificateHold) on the issuer's own list, not an indirect one: the kind of list whose
     /// holds the rule lifts.
     bool heldByItsIssuer = false;
+    /// The list that OpenSSL read it from; with a delta list, its complete list.
+    const X509_CRL* list = nullptr;
 };
 
 Listing ReadListing(X509_STORE_CTX* context)
@@ -68,7 +70,7 @@ Listing ReadListing(X509_STORE_CTX* context)
         static_cast<ISSUING_DIST_POINT*>(X509_CRL_get_ext_d2i(crl, NID_issuing_distribution_point, nullptr, nullptr)));
     const bool ownList = X509_NAME_cmp(X509_CRL_get_issuer(crl), X509_get_issuer_name(certificate)) == 0 &&
                          (!scope || !scope->indirectCRL);
-    return {reason, ownList && reason == CRL_REASON_CERTIFICATE_HOLD};
+    return {reason, ownList && reason == CRL_REASON_CERTIFICATE_HOLD, crl};
 }
 
 /// What OpenSSL's check found at one certificate of the path.
@@ -91,7 +93,22 @@ struct Findings
 {
     std::vector<Finding> byDepth; ///< The leaf at 0, as OpenSSL counts; the anchor has none.
     const std::vector<bool>& clearedByRule;
+    /// The lists and the issuers of each certificate by which the rule judged it.
+    const Crls& crls;
+    const std::vector<Certificates>& issuers;
     const std::atomic<bool>* cancelled;
+
+    /// The rule weighed the list, signed by a key of the certificate's issuer: where it cleared the certificate, it
+    /// lifted every hold there. A hold on a list that it did not weigh, such as one of the CA's new key, was never
+    /// lifted.
+    bool WasWeighedByRule(const X509_CRL* list, size_t depth) const
+    {
+        return std::any_of(crls.begin(), crls.end(), [&](const auto& crl) {
+            return crl->Decoded() == list &&
+                   std::any_of(issuers[depth].begin(), issuers[depth].end(),
+                               [&](const CertificatePtr& issuer) { return crl->IsSignedBy(*issuer); });
+        });
+    }
 
     void Add(int error, size_t depth, const Listing& listing)
     {
@@ -99,7 +116,8 @@ struct Findings
             return;
         // OpenSSL reads a delta list for its complete list only through a Freshest CRL pointer, and prefers a list
         // out of date that holds the certificate to none: the rule lifts such holds.
-        if (error == X509_V_ERR_CERT_REVOKED && listing.heldByItsIssuer && clearedByRule[depth])
+        if (error == X509_V_ERR_CERT_REVOKED && listing.heldByItsIssuer && clearedByRule[depth] &&
+            WasWeighedByRule(listing.list, depth))
             return;
         Finding& finding = byDepth[depth];
         switch (error)
@@ -175,6 +193,7 @@ bool IsSamePath(const STACK_OF(X509) * built, std::span<const CertificatePtr> ju
 std::optional<std::vector<Finding>> CheckByOpenSsl(std::span<const CertificatePtr> judged, const Certificate& anchor,
                                                    const Crls& crls, FileTime time, const Certificates& candidates,
                                                    const std::vector<bool>& clearedByRule,
+                                                   const std::vector<Certificates>& issuers,
                                                    const std::atomic<bool>* cancelled)
 {
     // The path's own certificates come first, so that OpenSSL finds each issuer there before any other candidate.
@@ -203,7 +222,7 @@ std::optional<std::vector<Finding>> CheckByOpenSsl(std::span<const CertificatePt
             Require(sk_X509_CRL_push(lists.get(), decoded) > 0, kErrorOutOfMemory);
     }
 
-    Findings findings{std::vector<Finding>(judged.size()), clearedByRule, cancelled};
+    Findings findings{std::vector<Finding>(judged.size()), clearedByRule, crls, issuers, cancelled};
     const Owned<X509_STORE, X509_STORE_free> store(X509_STORE_new());
     const Owned<X509_STORE_CTX, X509_STORE_CTX_free> context(X509_STORE_CTX_new());
     Require(store && context && X509_STORE_add_cert(store.get(), anchor.Native()) == 1 &&
@@ -286,7 +305,7 @@ std::vector<RevocationVerdict> JudgePathRevocation(std::span<const CertificatePt
         return verdicts;
 
     const std::optional<std::vector<Finding>> findings =
-        CheckByOpenSsl(judged, *anchor, crls, time, candidates, clearedByRule, cancelled);
+        CheckByOpenSsl(judged, *anchor, crls, time, candidates, clearedByRule, issuers, cancelled);
     Require(!cancelled || !*cancelled, kErrorRevocationOffline);
     for (size_t i = 0; i < judged.size(); ++i)
     {
