@@ -171,10 +171,11 @@ TEST(Apk, JudgesPublishedExamplesByTheirNames)
     const std::pair<const char*, bool> rules[] = {
         // A true signature of the trusted key, but with no salt. The length of the salt is not prescribed here.
         {"pss-sha256-2048-sig-does-not-verify", true},
-        // One matching digest is enough for a file or a manifest. A first signer that leaves out the content type or
-        // names another is refused, as apksigner refuses it on the platforms of the manifest, though from version 24
-        // on it would take the second signer of a block whose first names another type.
-        {"-wrong-in-", true},
+        // A digest of a file or a manifest section that differs refuses the APK whichever other digest holds, and a
+        // first signer that leaves out the content type or names another is refused, as apksigner refuses both on
+        // the platforms of the manifest, though from version 24 on it would read only the SHA-256 digests, and take
+        // the second signer of a block whose first names another type.
+        {"-wrong-in-", false},
         {"-content-type", false},
         // A signer may hash with SHA-224, as apksigner accepts; it may not sign with DSA over SHA-384 or SHA-512.
         {"sha224", true},

@@ -69,11 +69,11 @@ TEST(Jar, GetsTheVerdictOfItsBestSigner)
     });
 }
 
-// What jarsigner -verify said of each, as forms/make.sh recorded it.
-std::vector<std::pair<std::string, std::string>> ReadJarsignerVerdicts()
+// What jarsigner -verify (or apksigner verify, of an APK) said of each, as the folder's make.sh recorded it.
+std::vector<std::pair<std::string, std::string>> ReadJarsignerVerdicts(std::string_view folder = "forms")
 {
     std::vector<std::pair<std::string, std::string>> verdicts;
-    std::istringstream table(ReadText(ZipFixturePath("forms/verdicts.tsv")));
+    std::istringstream table(ReadText(ZipFixturePath(std::string(folder) + "/verdicts.tsv")));
     std::string line;
     std::getline(table, line);
     while (std::getline(table, line))
@@ -96,6 +96,24 @@ TEST(Jar, TrustsWhatJarsignerVerifies)
     {
         const bool trusted = (verdict == "verified" || verdict == "weak") && !departures.contains(name);
         EXPECT_EQ(harness.Verify(Package("forms/" + name)).IsTrusted(), trusted) << name << ": " << verdict;
+    }
+}
+
+// An entry whose manifest section, or whose section in the signature file, states a second digest beside the one
+// jarsigner wrote, one of them wrong: Java refuses a JAR for any digest of an algorithm that it knows, and apksigner an
+// APK for the strongest, whichever other digest holds.
+TEST(Jar, IsRefusedForAnyDigestThatDiffers)
+{
+    // Java's policy passes over SHA-1 digests, and apksigner over those weaker than SHA-256 from version 24 on; here
+    // each digest that is stated in an algorithm the judge knows must hold.
+    const std::set<std::string> departures = {"sha-1-wrong.jar", "sha-1-wrong.apk"};
+    VerifierHarness harness;
+    const auto verdicts = ReadJarsignerVerdicts("digests");
+    ASSERT_EQ(verdicts.size(), 9u);
+    for (const auto& [name, verdict] : verdicts)
+    {
+        const bool trusted = verdict == "verified" && !departures.contains(name);
+        EXPECT_EQ(harness.Verify(Package("digests/" + name)).IsTrusted(), trusted) << name << ": " << verdict;
     }
 }
 

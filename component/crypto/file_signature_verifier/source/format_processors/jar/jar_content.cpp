@@ -133,7 +133,7 @@ ZipResult PackageFilesCheck::CheckDigests(const vyr::string_t& name, std::uint64
     Digests calculated;
     VYR_RETURN_IF_FAILED(tracer_, collector.GetHashes(calculated));
     PrecalculatedHashes source(tracer_, std::move(calculated));
-    if (!FindMatchingDigest(tracer_, stated, source))
+    if (!ConfirmStatedDigests(tracer_, stated, source))
         VYR_RETURN_RESULT(tracer_, Mismatch(), "File hash doesn't match manifest entry hash: " << name);
     return Succeeded;
 }

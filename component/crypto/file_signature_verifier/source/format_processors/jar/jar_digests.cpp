@@ -185,14 +185,18 @@ vyr::result_t OndemandCalculatedHashes::InternalGetHashValue(IProviderHashCalcul
     VYR_RETURN_END(tracer_, Debug, vyr::sOK);
 }
 
-const HashValue* FindMatchingDigest(vyr::ITracer* tracer, const Digests& stated, IHashSource& source)
+const HashValue* ConfirmStatedDigests(vyr::ITracer* tracer, const Digests& stated, IHashSource& source)
 {
+    const HashValue* confirmed = nullptr;
     for (const HashValue& digest : stated)
     {
-        if (VerifyDigest(tracer, digest, source) == ZipVerifyStatus::Succeeded)
-            return &digest;
+        const ZipResult verified = VerifyDigest(tracer, digest, source);
+        if (verified == ZipVerifyStatus::Untrusted)
+            return nullptr;
+        if (verified == ZipVerifyStatus::Succeeded && confirmed == nullptr)
+            confirmed = &digest;
     }
-    return nullptr;
+    return confirmed;
 }
 
 } // namespace filesystem_services::authenticode

@@ -92,7 +92,10 @@ private:
     HashCalculatorList calculators_;
 };
 
-/// The first of the stated digests that the source confirms, or null.
-const crypto::HashValue* FindMatchingDigest(vyr::ITracer* tracer, const Digests& stated, IHashSource& source);
+/// The first of the stated digests that the source confirms, or null when it computes one of them otherwise, or none.
+/// Java checks each digest of an entry or a section whose algorithm it knows (java.util.jar's ManifestEntryVerifier and
+/// SignatureFileVerifier), and apksigner the strongest of those it knows: both refuse the file for one that differs, so
+/// a second line cannot vouch for content that the first disowns.
+const crypto::HashValue* ConfirmStatedDigests(vyr::ITracer* tracer, const Digests& stated, IHashSource& source);
 
 } // namespace filesystem_services::authenticode

@@ -47,7 +47,7 @@ std::optional<HashValue> MatchDigest(vyr::ITracer* tracer, JarJudge judge, const
 {
     const Digests stated = GetStatedDigests(attributes);
     OndemandCalculatedHashes source(tracer, text, BuildHashCalculatorList(tracer, stated, judge));
-    const HashValue* const match = FindMatchingDigest(tracer, stated, source);
+    const HashValue* const match = ConfirmStatedDigests(tracer, stated, source);
     return match ? std::optional(*match) : std::nullopt;
 }
 
