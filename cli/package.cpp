@@ -57,8 +57,7 @@ public:
         ListFiles(folder_, "", present_);
 
         // Read once, so that the signature which is verified is the one which names the block map.
-        std::vector<std::uint8_t> signature;
-        host::CheckPath(vyr::ResultFromOsError(os::ReadWholeFile(signatureFile_, signature)), signatureFile_);
+        const std::vector<std::uint8_t> signature = host::ReadNamedFile(signatureFile_);
         VerifySignature(verifier, signature, host.GetClock().GetCurrentTime(), output);
         footprintDigests_ = host::ReadPackageFileDigests(signature);
 

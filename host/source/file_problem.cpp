@@ -2,6 +2,9 @@
 #include <host/file_problem.h>
 #include <os/file.h>
 #include <os/filesystem.h>
+#include <vyr/native_file.h>
+
+#include <new>
 
 namespace host {
 namespace {
@@ -96,6 +99,25 @@ void CheckPath(vyr::result_t code, const std::string& path, PathKind kind)
 {
     if (vyr::FAILED(code))
         throw Error(code, DescribePathFailure(path, code, kind), Error::kWhole);
+}
+
+void ThrowTooLargeToRead(const std::string& path)
+{
+    throw Error(vyr::errOutOfMemory, path + ": more than this process has the memory to read", Error::kWhole);
+}
+
+std::vector<std::uint8_t> ReadNamedFile(const std::string& path)
+{
+    std::vector<std::uint8_t> content;
+    try
+    {
+        CheckPath(vyr::ResultFromOsError(os::ReadWholeFile(path, content)), path);
+    }
+    catch (const std::bad_alloc&)
+    {
+        ThrowTooLargeToRead(path);
+    }
+    return content;
 }
 
 } // namespace host

@@ -14,7 +14,6 @@
 #include <openssl/pkcs7.h>
 
 #include <climits>
-#include <new>
 
 namespace host {
 namespace {
@@ -141,16 +140,7 @@ bool ReadPemBlock(BIO* text, Der& der, FileContent& content)
 /// Throws Error when the file cannot be read, or holds nothing wanted or something damaged.
 void ReadFile(const std::string& path, PkiKinds wanted, std::vector<PkiObject>& objects)
 {
-    Der bytes;
-    try
-    {
-        CheckPath(vyr::ResultFromOsError(os::ReadWholeFile(path, bytes)), path);
-    }
-    catch (const std::bad_alloc&)
-    {
-        // The file is read whole, and a file larger than the memory that the process may use names no other cause.
-        throw Error(vyr::errOutOfMemory, path + ": more than this process has the memory to read", Error::kWhole);
-    }
+    const Der bytes = ReadNamedFile(path);
     std::vector<PkiObject> found;
     FileContent content(wanted, found);
     if (!bytes.empty() && bytes.size() <= INT_MAX)

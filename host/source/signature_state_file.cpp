@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <new>
 
 namespace host {
 namespace {
@@ -100,7 +101,16 @@ SignatureStateFile::SignatureStateFile(std::string path, std::vector<std::string
 vyr::Bytes SignatureStateFile::Load() const
 {
     std::vector<std::uint8_t> content;
-    if (os::ReadWholeFile(path_, content) != os::Error::None || MakeStamp() != stamp_)
+    os::Error read = os::Error::None;
+    try
+    {
+        read = os::ReadWholeFile(path_, content);
+    }
+    catch (const std::bad_alloc&)
+    {
+        ThrowTooLargeToRead(path_);
+    }
+    if (read != os::Error::None || MakeStamp() != stamp_)
         return {};
     const vyr::ByteRange stored(content);
     return stored.starts_with(stamp_) ? vyr::ToBytes(stored.subspan(stamp_.size())) : vyr::Bytes();

@@ -404,7 +404,10 @@ TEST_F(BadInput, MakeDatabaseExitsWithOneLineThatNamesTheOptionOrTheFileAndTheCa
            "make-database");
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     // vyrcheck reads such a file whole, and said only "std::bad_alloc". A sanitizer reserves more than this limit.
-    Expect({{"verify --distrust large.pem signed.exe", "large.pem: more than this process has the memory to read"}},
+    const std::string tooLarge = "large.pem: more than this process has the memory to read";
+    Expect({{"verify --distrust large.pem signed.exe", tooLarge},
+            {"package --p7x large.pem --block-map signed.exe folder", tooLarge},
+            {"module --state large.pem signed.exe", tooLarge}},
            "ulimit -v " + std::to_string(kSmallAddressSpaceKiB) + "; " + BuildPath("bin/vyrcheck"), "vyrcheck");
 #endif
 }

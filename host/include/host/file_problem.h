@@ -7,8 +7,10 @@
 
 #include <vyr/result.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace host {
 
@@ -29,5 +31,11 @@ std::string DescribePathFailure(const std::string& path, vyr::result_t code, Pat
 
 /// Throws Error for a failure that concerns the path, with the words of DescribePathFailure.
 void CheckPath(vyr::result_t code, const std::string& path, PathKind kind = PathKind::File);
+
+/// Throws Error for a file that the user named and that could not be read whole: one larger than the memory that the
+/// process may use names no other cause.
+[[noreturn]] void ThrowTooLargeToRead(const std::string& path);
+/// The whole of a file that the user named. Throws Error as CheckPath does, and as ThrowTooLargeToRead does.
+std::vector<std::uint8_t> ReadNamedFile(const std::string& path);
 
 } // namespace host
