@@ -26,7 +26,7 @@ const char* hash::GetHashName(HashClassId id) noexcept
     case HashClassId::None:
         break;
     }
-    return "unknown hash id";
+    return crypto_provider::java_digests::FindName(id);
 }
 
 namespace crypto_provider {
@@ -89,29 +89,46 @@ vyr::ByteRange FindOidByHashType(HashType type) noexcept
 namespace java_digests {
 namespace {
 
-constexpr std::pair<HashClassId, vyr::ByteRange> kJavaDigests[] = {
-    {Sha3_224, digests::Sha3_224()},
-    {Sha3_256, digests::Sha3_256()},
-    {Sha3_384, digests::Sha3_384()},
-    {Sha3_512, digests::Sha3_512()},
+struct JavaDigest
+{
+    HashClassId id;
+    vyr::ByteRange oid;
+    const char* name;
+};
+
+constexpr JavaDigest kJavaDigests[] = {
+    {Sha3_224, digests::Sha3_224(), "SHA3-224"},
+    {Sha3_256, digests::Sha3_256(), "SHA3-256"},
+    {Sha3_384, digests::Sha3_384(), "SHA3-384"},
+    {Sha3_512, digests::Sha3_512(), "SHA3-512"},
 };
 
 } // namespace
 
 HashClassId FindAlgorithmIdByOid(vyr::ByteRange oid) noexcept
 {
-    for (const auto& [id, known] : kJavaDigests)
+    for (const JavaDigest& row : kJavaDigests)
     {
-        if (known == oid)
-            return id;
+        if (row.oid == oid)
+            return row.id;
     }
     return HashClassId::None;
+}
+
+const char* FindName(HashClassId id) noexcept
+{
+    for (const JavaDigest& row : kJavaDigests)
+    {
+        if (row.id == id)
+            return row.name;
+    }
+    return "unknown hash id";
 }
 
 bool Includes(HashClassId id) noexcept
 {
     return std::any_of(std::begin(kJavaDigests), std::end(kJavaDigests),
-                       [id](const auto& row) { return row.first == id; });
+                       [id](const JavaDigest& row) { return row.id == id; });
 }
 
 } // namespace java_digests

@@ -44,6 +44,8 @@ inline constexpr hash::HashClassId Sha3_512{0x5A3E0512};
 
 /// None for an OID that names none of them.
 hash::HashClassId FindAlgorithmIdByOid(vyr::ByteRange oid) noexcept;
+/// "unknown hash id" for an id that names none of them.
+const char* FindName(hash::HashClassId id) noexcept;
 bool Includes(hash::HashClassId id) noexcept;
 } // namespace java_digests
 
