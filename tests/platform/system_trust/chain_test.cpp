@@ -1,7 +1,10 @@
 #include "handles.h"
 
+#include <gmock/gmock.h>
 #include <support/orders.h>
 #include <support/pkits.h>
+
+#include <future>
 
 namespace system_trust {
 namespace {
@@ -413,6 +416,56 @@ TEST(Revocation, CopiesAndListsWhoseSignatureFailsChangeNoAnswer)
                 EXPECT_EQ(status.error, c.error);
             }
         }
+    }
+}
+
+TEST(Revocation, ACancelledCheckClearsAndRevokesNothing)
+{
+    // Lists whose signatures fail make the check long: each is verified, as any could be the one that revokes.
+    // Cancelled before it starts, the check answers nothing; cancelled while it works through the lists, it answers
+    // nothing or what it would have answered, and ends.
+    constexpr uint16_t kForgeries = 5000;
+    const Bytes genuine = test::ReadPemCrl(test::PkiPath("ca.crl"));
+    std::vector<Bytes> lists;
+    for (uint16_t change = 1; change <= kForgeries; ++change)
+    {
+        Bytes list = genuine;
+        list[list.size() - 1] ^= static_cast<uint8_t>(change);
+        list[list.size() - 2] ^= static_cast<uint8_t>(change >> 8);
+        lists.push_back(std::move(list));
+    }
+    lists.push_back(genuine);
+    std::vector<Blob> blobs;
+    for (const Bytes& list : lists)
+        blobs.push_back({list.data(), list.size()});
+
+    const FileTime time = test::StartOfYear(2025);
+    const Context issuer = Decode(PkiCertificate("ca"));
+    for (const auto& [name, answer] : {std::pair{"revoked", kErrorRevoked}, std::pair{"rsa", 0U}})
+    {
+        const Context certificate = Decode(PkiCertificate(name));
+        const CertContext* const leaf = certificate.get();
+        const auto check = [&](const std::atomic<bool>& cancelled) {
+            // Built afresh each time, since a list remembers what its signature verified.
+            const std::unique_ptr<CrlSet, void (*)(const CrlSet*)> crls(
+                CrlSetCreate(static_cast<uint32_t>(blobs.size()), blobs.data()), CrlSetFree);
+            const RevocationParameters parameters{
+                .issuer = issuer.get(), .time = &time, .crls = crls.get(), .cancelled = &cancelled};
+            RevocationStatus status;
+            const bool cleared =
+                CertVerifyRevocation(kAnyAsnEncoding, kRevocationOfCertificates, 1, &leaf, 0, &parameters, &status);
+            EXPECT_EQ(cleared, status.error == 0);
+            return status.error;
+        };
+
+        const std::atomic<bool> before = true;
+        EXPECT_EQ(check(before), kErrorRevocationOffline) << name;
+        std::atomic<bool> during = false;
+        std::future<uint32_t> answered = std::async(std::launch::async, [&] { return check(during); });
+        during = true;
+        EXPECT_THAT(answered.get(), testing::AnyOf(kErrorRevocationOffline, answer)) << name;
+        const std::atomic<bool> never = false;
+        EXPECT_EQ(check(never), answer) << name;
     }
 }
 
