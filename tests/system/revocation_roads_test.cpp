@@ -77,13 +77,23 @@ const Signed kByPoints = {
 };
 
 /// Signed under the CA, with the certificate of the CA's new key, which the root issued, among the signature's.
-const Signed kByRolloverHold = {
+const Signed kByRollover = {
     .name = "beside the CA's new key",
-    .image = Fixture("fixtures/revocation/rollover-hold.exe"),
-    .catalogue = Fixture("fixtures/revocation/rollover-hold.cat"),
+    .image = Fixture("fixtures/revocation/rollover.exe"),
+    .catalogue = Fixture("fixtures/revocation/rollover.cat"),
     .member = Fixture("component/crypto/file_signature_verifier/fixtures/unsigned32.exe"),
-    .packageSignature = Fixture("fixtures/revocation/rollover-hold.p7x"),
-    .serverChain = {Fixture("fixtures/revocation/rollover-hold-chain.pem")},
+    .packageSignature = Fixture("fixtures/revocation/rollover.p7x"),
+    .serverChain = {Fixture("fixtures/revocation/rollover-chain.pem")},
+};
+
+/// The same, with more certificates of the CA's name before the new key's than the signers of a list are sought among.
+const Signed kByRolloverFlood = {
+    .name = "behind a flood of the CA's name",
+    .image = Fixture("fixtures/revocation/rollover-flood.exe"),
+    .catalogue = Fixture("fixtures/revocation/rollover-flood.cat"),
+    .member = Fixture("component/crypto/file_signature_verifier/fixtures/unsigned32.exe"),
+    .packageSignature = Fixture("fixtures/revocation/rollover-flood.p7x"),
+    .serverChain = {Fixture("fixtures/revocation/rollover-flood-chain.pem")},
 };
 
 const Signed kByTwin = {
@@ -270,9 +280,21 @@ TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
         {{"points-relative-other"}, Answer::Other, kByPoints},
         // A hold on a list of the CA's new key, which the rule does not weigh, is lifted by no list of the rule:
         // openssl reads it where the CA's own list was issued after the time of the check, and its own when current.
-        {{"rollover-hold"}, Answer::Revoked, kByRolloverHold},
-        {{"rollover-hold", "clean-12-after-the-check"}, Answer::Revoked, kByRolloverHold},
-        {{"rollover-hold", "clean-12"}, Answer::Cleared, kByRolloverHold},
+        {{"rollover-hold"}, Answer::Revoked, kByRollover},
+        {{"rollover-hold", "clean-12-after-the-check"}, Answer::Revoked, kByRollover},
+        {{"rollover-hold", "clean-12"}, Answer::Cleared, kByRollover},
+        // Any other revocation on such a list stands, as on the CA's own: on one out of date or issued after the time
+        // of the check, which openssl passes over for the CA's own list or cannot date, and where a delta list that
+        // openssl follows says removeFromCRL.
+        {{"rollover-compromise-outdated"}, Answer::Revoked, kByRollover},
+        {{"rollover-compromise-outdated", "clean-12-after-the-check"}, Answer::Revoked, kByRollover, Answer::Other},
+        {{"rollover-compromise-after-the-check"}, Answer::Revoked, kByRollover},
+        {{"rollover-compromise-after-the-check", "clean-12-after-the-check"}, Answer::Revoked, kByRollover, Answer::Other},
+        {{"rollover-compromise-freshest", "rollover-removed"}, Answer::Revoked, kByRollover, Answer::Cleared},
+        // A list whose key is left untried among a flood of certificates of its issuer's name clears nobody.
+        {{"rollover-hold", "clean-12-after-the-check"}, Answer::Other, kByRolloverFlood},
+        {{"rollover-compromise-outdated", "clean-12-after-the-check"}, Answer::Other, kByRolloverFlood},
+        {{"clean-12"}, Answer::Cleared, kByRolloverFlood},
     };
     for (const auto& c : cases)
     {

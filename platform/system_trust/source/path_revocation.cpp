@@ -53,9 +53,21 @@ struct Listing
     bool heldByItsIssuer = false;
     /// The list that OpenSSL read it from; with a delta list, its complete list.
     const X509_CRL* list = nullptr;
+    /// The entry dates the revocation after the time of the check, as a list issued later may (RFC 5280 §5.3.2).
+    bool datedLater = false;
 };
 
-Listing ReadListing(X509_STORE_CTX* context)
+/// Whether an entry dates its revocation after `time`, by the earlier of its revocationDate and invalidityDate: the
+/// rule's reading, for an entry on a list issued after that time.
+bool IsDatedAfter(const X509_REVOKED* entry, time_t time)
+{
+    const Owned<ASN1_GENERALIZEDTIME, ASN1_GENERALIZEDTIME_free> invalidity(static_cast<ASN1_GENERALIZEDTIME*>(
+        X509_REVOKED_get_ext_d2i(entry, NID_invalidity_date, nullptr, nullptr)));
+    const auto isAfter = [&](const ASN1_TIME* date) { return date && X509_cmp_time(date, &time) > 0; };
+    return isAfter(X509_REVOKED_get0_revocationDate(entry)) && (!invalidity || isAfter(invalidity.get()));
+}
+
+Listing ReadListing(X509_STORE_CTX* context, time_t time)
 {
     X509_REVOKED* entry = nullptr;
     X509_CRL* const crl = X509_STORE_CTX_get0_current_crl(context);
@@ -70,7 +82,7 @@ Listing ReadListing(X509_STORE_CTX* context)
         static_cast<ISSUING_DIST_POINT*>(X509_CRL_get_ext_d2i(crl, NID_issuing_distribution_point, nullptr, nullptr)));
     const bool ownList = X509_NAME_cmp(X509_CRL_get_issuer(crl), X509_get_issuer_name(certificate)) == 0 &&
                          (!scope || !scope->indirectCRL);
-    return {reason, ownList && reason == CRL_REASON_CERTIFICATE_HOLD, crl};
+    return {reason, ownList && reason == CRL_REASON_CERTIFICATE_HOLD, crl, IsDatedAfter(entry, time)};
 }
 
 /// What OpenSSL's check found at one certificate of the path.
@@ -83,8 +95,9 @@ struct Finding
     /// It could not for their dates alone. The rule weighs those itself: a list issued after the time of the check
     /// tells about that time, as a file's timestamp is judged by the lists of today.
     bool dated = false;
-    /// A listing proves nothing here, since the list itself is at fault, or not issued yet.
+    /// A listing proves nothing here, since the list itself is at fault.
     bool unreliable = false;
+    /// A listing on a list not issued yet revokes only from the dates that its entry gives, as by the rule.
     bool notIssuedYet = false;
 };
 
@@ -96,6 +109,7 @@ struct Findings
     /// The lists and the issuers of each certificate by which the rule judged it.
     const Crls& crls;
     const std::vector<Certificates>& issuers;
+    time_t time;
     const std::atomic<bool>* cancelled;
 
     /// The rule weighed the list, signed by a key of the certificate's issuer: where it cleared the certificate, it
@@ -125,7 +139,7 @@ struct Findings
         case X509_V_ERR_CERT_REVOKED:
             if (finding.unreliable)
                 finding.doubtful = true;
-            else if (!finding.notIssuedYet)
+            else if (!finding.notIssuedYet || !listing.datedLater)
             {
                 if (!finding.revoked || MayBeForCompromise(listing.reason))
                     finding.reason = listing.reason;
@@ -166,7 +180,7 @@ try
         return ok;
     const int error = X509_STORE_CTX_get_error(context);
     findings.Add(error, static_cast<size_t>(X509_STORE_CTX_get_error_depth(context)),
-                 error == X509_V_ERR_CERT_REVOKED ? ReadListing(context) : Listing{});
+                 error == X509_V_ERR_CERT_REVOKED ? ReadListing(context, findings.time) : Listing{});
     return 1;
 }
 catch (...)
@@ -188,12 +202,43 @@ bool IsSamePath(const STACK_OF(X509) * built, std::span<const CertificatePtr> ju
     return true;
 }
 
+/// The lists that OpenSSL's check reads: every one, or only those that the rule did not weigh for one certificate.
+struct Reading
+{
+    /// The certificate, by its place in the path, whose issuer's lists are left out, and with them every delta list.
+    std::optional<size_t> without;
+};
+
+/// The lists but the delta lists and those signed by `issuers`, the issuers of one certificate: the lists that could
+/// speak of it besides the rule's, and those that the paths of their signers need.
+Crls ListsTheRuleDidNotWeigh(const Crls& crls, const Certificates& issuers)
+{
+    Crls others;
+    for (const auto& crl : crls)
+    {
+        if (std::any_of(issuers.begin(), issuers.end(), [&](const auto& issuer) { return crl->IsSignedBy(*issuer); }))
+            continue;
+        const X509_CRL* const decoded = crl->Decoded();
+        if (decoded && X509_CRL_get_ext_by_NID(decoded, NID_delta_crl, -1) < 0)
+            others.push_back(crl);
+    }
+    return others;
+}
+
+/// A list besides the rule's could speak of a certificate: one of its issuer's name, or an indirect one.
+bool MaySpeakOf(const Crls& others, const Certificate& certificate)
+{
+    return std::any_of(others.begin(), others.end(), [&](const auto& crl) {
+        return crl->IsIndirect() || X509_NAME_cmp(crl->Issuer(), certificate.Issuer()) == 0;
+    });
+}
+
 /// OpenSSL's extended CRL check of the path (`openssl verify -crl_check_all -extended_crl -use_deltas`, the anchor
 /// trusted): nothing when it cannot judge that path.
 std::optional<std::vector<Finding>> CheckByOpenSsl(std::span<const CertificatePtr> judged, const Certificate& anchor,
                                                    const Crls& crls, FileTime time, const Certificates& candidates,
                                                    const std::vector<bool>& clearedByRule,
-                                                   const std::vector<Certificates>& issuers,
+                                                   const std::vector<Certificates>& issuers, Reading reading,
                                                    const std::atomic<bool>* cancelled)
 {
     // The path's own certificates come first, so that OpenSSL finds each issuer there before any other candidate.
@@ -213,7 +258,9 @@ std::optional<std::vector<Finding>> CheckByOpenSsl(std::span<const CertificatePt
         for (const CertificatePtr& certificate : certificates)
             signers.push_back(certificate.get());
     }
-    for (const auto& crl : SignedLists(crls, signers, cancelled))
+    const Crls read = reading.without ? ListsTheRuleDidNotWeigh(crls, issuers[*reading.without]) : crls;
+    Crls unjudged;
+    for (const auto& crl : SignedLists(read, signers, cancelled, &unjudged))
     {
         // A long list takes long to decode.
         Require(!cancelled || !*cancelled, kErrorRevocationOffline);
@@ -222,7 +269,8 @@ std::optional<std::vector<Finding>> CheckByOpenSsl(std::span<const CertificatePt
             Require(sk_X509_CRL_push(lists.get(), decoded) > 0, kErrorOutOfMemory);
     }
 
-    Findings findings{std::vector<Finding>(judged.size()), clearedByRule, crls, issuers, cancelled};
+    const auto unixTime = static_cast<time_t>(UnixSecondsFromFileTime(time));
+    Findings findings{std::vector<Finding>(judged.size()), clearedByRule, crls, issuers, unixTime, cancelled};
     const Owned<X509_STORE, X509_STORE_free> store(X509_STORE_new());
     const Owned<X509_STORE_CTX, X509_STORE_CTX_free> context(X509_STORE_CTX_new());
     Require(store && context && X509_STORE_add_cert(store.get(), anchor.Native()) == 1 &&
@@ -230,9 +278,9 @@ std::optional<std::vector<Finding>> CheckByOpenSsl(std::span<const CertificatePt
                 X509_STORE_CTX_set_app_data(context.get(), &findings) == 1,
             kErrorOutOfMemory);
     X509_STORE_CTX_set_flags(context.get(), X509_V_FLAG_CRL_CHECK | X509_V_FLAG_CRL_CHECK_ALL |
-                                                X509_V_FLAG_EXTENDED_CRL_SUPPORT | X509_V_FLAG_USE_DELTAS |
-                                                X509_V_FLAG_PARTIAL_CHAIN);
-    X509_STORE_CTX_set_time(context.get(), 0, static_cast<time_t>(UnixSecondsFromFileTime(time)));
+                                                X509_V_FLAG_EXTENDED_CRL_SUPPORT | X509_V_FLAG_PARTIAL_CHAIN |
+                                                (reading.without ? 0 : X509_V_FLAG_USE_DELTAS));
+    X509_STORE_CTX_set_time(context.get(), 0, unixTime);
     X509_STORE_CTX_set0_crls(context.get(), lists.get());
     X509_STORE_CTX_set_verify_cb(context.get(), &NoteError);
     const bool judgedThePath =
@@ -240,6 +288,10 @@ std::optional<std::vector<Finding>> CheckByOpenSsl(std::span<const CertificatePt
     ERR_clear_error();
     if (!judgedThePath)
         return std::nullopt;
+    // The signer chooses the certificates among which the signers of lists are sought: a flood of them under the name
+    // of the CA leaves the key of its genuine new certificate untried, and that list unread.
+    for (size_t i = 0; i < judged.size(); ++i)
+        findings.byDepth[i].doubtful = findings.byDepth[i].doubtful || MaySpeakOf(unjudged, *judged[i]);
     return std::move(findings.byDepth);
 }
 
@@ -305,7 +357,7 @@ std::vector<RevocationVerdict> JudgePathRevocation(std::span<const CertificatePt
         return verdicts;
 
     const std::optional<std::vector<Finding>> findings =
-        CheckByOpenSsl(judged, *anchor, crls, time, candidates, clearedByRule, issuers, cancelled);
+        CheckByOpenSsl(judged, *anchor, crls, time, candidates, clearedByRule, issuers, Reading{}, cancelled);
     Require(!cancelled || !*cancelled, kErrorRevocationOffline);
     for (size_t i = 0; i < judged.size(); ++i)
     {
@@ -317,6 +369,23 @@ std::vector<RevocationVerdict> JudgePathRevocation(std::span<const CertificatePt
             verdict.error = verdict.error ? verdict.error : kErrorRevocationOffline;
         else if (!finding->dated && mayBeCleared[i])
             verdict.error = 0;
+    }
+
+    // OpenSSL reads, for each scope, the one list that it prefers and passes over the others, and it lets a delta
+    // list's removeFromCRL lift any entry. So for each certificate the lists that the rule did not weigh are read once
+    // more without the rule's and without delta lists, and a revocation there for any reason but a hold stands, as on
+    // the rule's lists: one on a list of the CA's new key out of date, or issued after the time of the check, where
+    // the CA's own list was preferred; one for keyCompromise that a delta list removed.
+    for (size_t i = 0; i < judged.size(); ++i)
+    {
+        if (verdicts[i].error == kErrorRevoked ||
+            !MaySpeakOf(ListsTheRuleDidNotWeigh(crls, issuers[i]), *judged[i]))
+            continue;
+        const std::optional<std::vector<Finding>> alone =
+            CheckByOpenSsl(judged, *anchor, crls, time, candidates, clearedByRule, issuers, Reading{i}, cancelled);
+        Require(!cancelled || !*cancelled, kErrorRevocationOffline);
+        if (alone && (*alone)[i].revoked && (*alone)[i].reason != CRL_REASON_CERTIFICATE_HOLD)
+            verdicts[i] = {kErrorRevoked, (*alone)[i].reason};
     }
     return verdicts;
 }

@@ -283,33 +283,48 @@ uint32_t CheckRevocation(const Crls& crls, const Certificate& certificate, const
     return ListJudge(certificate, issuers, time, cancelled).Judge(crls, reason);
 }
 
-Crls SignedLists(const Crls& crls, std::span<const Certificate* const> signers, const std::atomic<bool>* cancelled)
+Crls SignedLists(const Crls& crls, std::span<const Certificate* const> signers, const std::atomic<bool>* cancelled,
+                 Crls* unjudged)
 {
     const Cancellation cancellation(cancelled);
     const auto before = [](const X509_NAME* first, const X509_NAME* second) {
         return X509_NAME_cmp(first, second) < 0;
     };
-    std::map<const X509_NAME*, std::vector<IssuerKey>, decltype(before)> keysByName(before);
+    struct NameKeys
+    {
+        std::vector<IssuerKey> keys;
+        /// More keys bear the name than are tried.
+        bool leftUntried = false;
+    };
+    std::map<const X509_NAME*, NameKeys, decltype(before)> keysByName(before);
     for (const Certificate* signer : signers)
     {
         EVP_PKEY* const key = signer->VerificationKey();
-        std::vector<IssuerKey>& keys = keysByName[signer->Subject()];
-        if (!key || keys.size() == kMaxIssuersTried)
+        NameKeys& named = keysByName[signer->Subject()];
+        if (!key || named.leftUntried)
             continue;
         Bytes encoded = Encode(i2d_PUBKEY, key);
-        if (std::none_of(keys.begin(), keys.end(), [&](const IssuerKey& known) { return known.encoded == encoded; }))
-            keys.push_back({key, std::move(encoded)});
+        if (std::any_of(named.keys.begin(), named.keys.end(),
+                        [&](const IssuerKey& known) { return known.encoded == encoded; }))
+            continue;
+        if (named.keys.size() == kMaxIssuersTried)
+            named.leftUntried = true;
+        else
+            named.keys.push_back({key, std::move(encoded)});
     }
 
     Crls signedLists;
     for (const auto& crl : crls)
     {
         cancellation.Check();
-        const auto keys = keysByName.find(crl->Issuer());
-        if (keys != keysByName.end() &&
-            std::any_of(keys->second.begin(), keys->second.end(),
+        const auto named = keysByName.find(crl->Issuer());
+        if (named == keysByName.end())
+            continue;
+        if (std::any_of(named->second.keys.begin(), named->second.keys.end(),
                         [&](const IssuerKey& key) { return crl->IsSignedByKey(key.key, key.encoded, cancellation); }))
             signedLists.push_back(crl);
+        else if (named->second.leftUntried && unjudged)
+            unjudged->push_back(crl);
     }
     return signedLists;
 }

@@ -33,9 +33,11 @@ Certificates FindIssuers(const Certificate& certificate, const Certificates& can
 
 /// The lists that one of `signers` signed under its name, in their order. A list whose signature fails says nothing,
 /// and left among the others it could be the one that a reader prefers, and make the answer depend on their order.
-/// The keys of the first signers are tried first, and few of each name. Throws `kErrorRevocationOffline` once
-/// `cancelled` (may be null) is set.
-Crls SignedLists(const Crls& crls, std::span<const Certificate* const> signers, const std::atomic<bool>* cancelled);
+/// The keys of the first signers are tried first, and few of each name; `unjudged` (may be null) takes the lists that
+/// none of those signed where more keys bear their name, of which one may have signed them. Throws
+/// `kErrorRevocationOffline` once `cancelled` (may be null) is set.
+Crls SignedLists(const Crls& crls, std::span<const Certificate* const> signers, const std::atomic<bool>* cancelled,
+                 Crls* unjudged = nullptr);
 
 /// The one rule by which an entry revokes, whichever road the list came in by and whatever the order of the lists and
 /// of their entries (RFC 5280 §5.3.1). An entry revokes from the earliest of its revocation date, its invalidity date
