@@ -34,6 +34,7 @@ vyr::result_t PkcsProcessor::ParseSignedAttributes(const BerReader& reader, Sign
     vyr::Bytes& digest = ofToken ? info.counterSignerMessageDigest : info.messageDigest;
 
     std::size_t digestCount = 0;
+    bool namesTokenInfo = false;
     const auto parseAttribute = [&](const BerReader& element) {
         BerReader attribute;
         VYR_PASS_IF_FAILED(OpenObject(element, attribute, "SignerInfo::authenticatedAttributes[]"));
@@ -53,7 +54,11 @@ vyr::result_t PkcsProcessor::ParseSignedAttributes(const BerReader& reader, Sign
         {
             BerReader value;
             VYR_PASS_IF_FAILED(OpenSingleValue(attribute, value, "AuthenticatedAttributes::contentType[]"));
-            if (!ofToken && value.IsOfType(tag::ObjectIdentifier))
+            if (!value.IsOfType(tag::ObjectIdentifier))
+                return vyr::sOK;
+            if (ofToken)
+                namesTokenInfo = value.Content() == asn1::der::content_types::TimestampTokenInfo();
+            else
                 info.contentTypeAttribute = value.Content();
         }
         else
@@ -66,6 +71,10 @@ vyr::result_t PkcsProcessor::ParseSignedAttributes(const BerReader& reader, Sign
                          "cannot read SignerInfo::authenticatedAttributes");
     if (digestCount != 1)
         VYR_TRACE_WARNING(tracer_, "Signed attribute 'Message Digest' found " << digestCount << " times!");
+    // A token's signer signs the type of its content, TSTInfo, among its attributes (RFC 3161 §2.4.2, RFC 5652 §5.3):
+    // openssl refuses a token that leaves it out, and jarsigner one that names another type too.
+    if (ofToken && !namesTokenInfo)
+        VYR_RETURN_RESULT(tracer_, vyr::errUnexpected, "the timestamp's signer does not sign the type of its content");
     return vyr::sOK;
 }
 

@@ -59,6 +59,9 @@ std::string Repeated(char digit, size_t bytes)
 
 const std::string kTime = Attribute("1.2.840.113549.1.9.5", TextElement("17", "200101000000Z"));
 const std::string kDigest = Attribute("1.2.840.113549.1.9.4", "0401dd");
+/// The signed attributes of a timestamp token's signer: the type of its content, TSTInfo, and a digest.
+const std::string kTokenAttributes =
+    Attribute("1.2.840.113549.1.9.3", OidElement("1.2.840.113549.1.9.16.1.4")) + kDigest;
 
 // Checks of what was extracted, by OpenSSL.
 
@@ -239,7 +242,7 @@ TEST_F(SignedDataTest, TakesOnlyTheFirstTimestamp)
     const std::string tstInfo =
         Sequence("020101" + OidElement("1.2.3") + imprint + "020101" + TextElement("18", "20220202000000Z"));
     const std::string token = Attribute(kToken, SignedData(Object("1.2.840.113549.1.9.16.1.4", Element("04", tstInfo)),
-                                                           "a000" + Set(SignerInfo(kDigest, "0500"))));
+                                                           "a000" + Set(SignerInfo(kTokenAttributes, "0500"))));
     const std::string counterSignature = Attribute(kCounterSignature, SignerInfo(kDigest + kTime + "0500"));
 
     ASSERT_EQ(Parse(Bytes(SignedBy(SignerInfo("", counterSignature + token))), kSigner), vyr::sOK);
@@ -256,6 +259,27 @@ TEST_F(SignedDataTest, TakesOnlyTheFirstTimestamp)
     EXPECT_EQ(Hex(info_.imprintDigest), "cc");
     EXPECT_EQ(Hex(info_.counterSignerMessageDigest), "dd");
     EXPECT_EQ(TimeText(info_.counterSigningTime), "2022-02-02 00:00:00");
+}
+
+// A token's signer signs the type of its content among its attributes (RFC 3161 §2.4.2, RFC 5652 §5.3).
+TEST_F(SignedDataTest, RefusesATokenWhoseSignerDoesNotSignItsContentType)
+{
+    const std::string tstInfo =
+        Sequence("020101" + OidElement("1.2.3") + Sequence(Sequence(OidElement(kSha256)) + "0401cc") + "020101" +
+                 TextElement("18", "20220202000000Z"));
+    const auto stamped = [&](const std::string& attributes) {
+        return Bytes(SignedBy(
+            SignerInfo("", Attribute(kToken, SignedData(Object("1.2.840.113549.1.9.16.1.4", Element("04", tstInfo)),
+                                                        "a000" + Set(SignerInfo(attributes, "0500")))))));
+    };
+    EXPECT_EQ(Parse(stamped(kTokenAttributes), kSigner), vyr::sOK);
+    const std::string refused[] = {
+        kDigest,
+        Attribute("1.2.840.113549.1.9.3", OidElement("1.2.840.113549.1.7.1")) + kDigest,
+        Attribute("1.2.840.113549.1.9.3", "0401aa") + kDigest,
+    };
+    for (const std::string& attributes : refused)
+        EXPECT_EQ(Parse(stamped(attributes), kSigner), vyr::errUnexpected) << attributes;
 }
 
 TEST_F(SignedDataTest, RefusesMalformedSignatures)
@@ -490,8 +514,9 @@ TEST_F(SignedDataTest, RefusesBytesBehindTheContent)
         Sequence("020101" + OidElement("1.2.3") + Sequence(Sequence(OidElement(kSha1)) + "0401cc") + "020101" +
                  TextElement("18", "20220202000000Z"));
     const auto token = [](const std::string& content) {
-        return SignedBy(SignerInfo("", Attribute(kToken, SignedData(Object("1.2.840.113549.1.9.16.1.4", content),
-                                                                    "a000" + Set(SignerInfo(kDigest, "0500"))))));
+        return SignedBy(
+            SignerInfo("", Attribute(kToken, SignedData(Object("1.2.840.113549.1.9.16.1.4", content),
+                                                        "a000" + Set(SignerInfo(kTokenAttributes, "0500"))))));
     };
     const std::pair<std::string, SignedDataFlags> cases[] = {
         {SignedData(Object(kIndirectData, indirectData + "0500")), SignedDataFlag::SpcContent},
