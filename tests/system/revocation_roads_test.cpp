@@ -278,6 +278,8 @@ TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
         {{"points-rollover-forged"}, Answer::Other, kByPoints},
         {{"points-relative"}, Answer::Cleared, kByPoints},
         {{"points-relative-other"}, Answer::Other, kByPoints},
+        // The CA's own list of the point whose lists the CRL issuer signs is of another scope.
+        {{"points-ca-at-indirect"}, Answer::Other, kByPoints},
         // A hold on a list of the CA's new key, which the rule does not weigh, is lifted by no list of the rule:
         // openssl reads it where the CA's own list was issued after the time of the check, and its own when current.
         {{"rollover-hold"}, Answer::Revoked, kByRollover},

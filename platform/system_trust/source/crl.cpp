@@ -149,14 +149,29 @@ bool ShareFullName(const DIST_POINT_NAME* first, const DIST_POINT_NAME* second)
     return false;
 }
 
-bool PointsAt(const Certificate& certificate, const DIST_POINT_NAME* name)
+/// One of `names` is the directory name `name`.
+bool NamesDirectory(const GENERAL_NAMES* names, const X509_NAME* name)
+{
+    for (int i = 0; i < sk_GENERAL_NAME_num(names); ++i)
+    {
+        const GENERAL_NAME* general = sk_GENERAL_NAME_value(names, i);
+        if (general->type == GEN_DIRNAME && X509_NAME_cmp(general->d.directoryName, name) == 0)
+            return true;
+    }
+    return false;
+}
+
+/// The certificate names the point `name` for all reasons, as one whose lists `listIssuer` issues: a point with a
+/// cRLIssuer is another issuer's (RFC 5280 §6.3.3 (b)(1)), and OpenSSL matches it only to a list of a name it gives.
+bool PointsAt(const Certificate& certificate, const DIST_POINT_NAME* name, const X509_NAME* listIssuer)
 {
     const Owned<CRL_DIST_POINTS, CRL_DIST_POINTS_free> points(static_cast<CRL_DIST_POINTS*>(
         X509_get_ext_d2i(certificate.Native(), NID_crl_distribution_points, nullptr, nullptr)));
     for (int i = 0; i < sk_DIST_POINT_num(points.get()); ++i)
     {
         const DIST_POINT* point = sk_DIST_POINT_value(points.get(), i);
-        if (!point->reasons && ShareFullName(point->distpoint, name))
+        if (!point->reasons && (!point->CRLissuer || NamesDirectory(point->CRLissuer, listIssuer)) &&
+            ShareFullName(point->distpoint, name))
             return true;
     }
     return false;
@@ -437,15 +452,7 @@ std::vector<uint32_t> Crl::EntryIssuersOf(const X509_NAME* name, const Cancellat
     // issuers are compared one by one at each search rather than hashed as they are read: a list may name a new one in
     // every entry, and a search is made a few times a chain.
     const auto names = [&](const EntryIssuer& issuer) {
-        if (!issuer.names)
-            return X509_NAME_cmp(issuer_.get(), name) == 0;
-        for (int i = 0; i < sk_GENERAL_NAME_num(issuer.names.get()); ++i)
-        {
-            const GENERAL_NAME* general = sk_GENERAL_NAME_value(issuer.names.get(), i);
-            if (general->type == GEN_DIRNAME && X509_NAME_cmp(general->d.directoryName, name) == 0)
-                return true;
-        }
-        return false;
+        return issuer.names ? NamesDirectory(issuer.names.get(), name) : X509_NAME_cmp(issuer_.get(), name) == 0;
     };
     std::vector<uint32_t> issuers;
     for (uint32_t id = 0; id < entryIssuers_.size(); ++id)
@@ -639,7 +646,7 @@ bool Crl::IsInScope(const Certificate& certificate) const
     const bool isAuthority = (X509_get_extension_flags(certificate.Native()) & EXFLAG_CA) != 0;
     if (scope_->onlysomereasons || scope_->onlyattr > 0 || (isAuthority ? scope_->onlyuser : scope_->onlyCA) > 0)
         return false;
-    return !scope_->distpoint || PointsAt(certificate, scope_->distpoint);
+    return !scope_->distpoint || PointsAt(certificate, scope_->distpoint, issuer_.get());
 }
 
 bool DistinctCrls::Add(Bytes der)
