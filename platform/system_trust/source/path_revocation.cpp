@@ -90,6 +90,9 @@ struct Finding
 {
     bool revoked = false;
     uint32_t reason = kCrlReasonUnspecified;
+    /// The reason other than a hold by which it is revoked, where lists that divide the reasons between them give
+    /// more than one.
+    std::optional<uint32_t> reasonButHold;
     /// OpenSSL could not clear the certificate by its lists.
     bool doubtful = false;
     /// It could not for their dates alone. The rule weighs those itself: a list issued after the time of the check
@@ -144,6 +147,9 @@ struct Findings
                 if (!finding.revoked || MayBeForCompromise(listing.reason))
                     finding.reason = listing.reason;
                 finding.revoked = true;
+                if (listing.reason != CRL_REASON_CERTIFICATE_HOLD &&
+                    (!finding.reasonButHold || MayBeForCompromise(listing.reason)))
+                    finding.reasonButHold = listing.reason;
             }
             break;
         // A revocation on a list out of date stands, as by the rule.
@@ -384,8 +390,8 @@ std::vector<RevocationVerdict> JudgePathRevocation(std::span<const CertificatePt
         const std::optional<std::vector<Finding>> alone =
             CheckByOpenSsl(judged, *anchor, crls, time, candidates, clearedByRule, issuers, Reading{i}, cancelled);
         Require(!cancelled || !*cancelled, kErrorRevocationOffline);
-        if (alone && (*alone)[i].revoked && (*alone)[i].reason != CRL_REASON_CERTIFICATE_HOLD)
-            verdicts[i] = {kErrorRevoked, (*alone)[i].reason};
+        if (alone && (*alone)[i].reasonButHold)
+            verdicts[i] = {kErrorRevoked, *(*alone)[i].reasonButHold};
     }
     return verdicts;
 }
