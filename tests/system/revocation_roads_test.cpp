@@ -293,6 +293,8 @@ TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
         {{"rollover-compromise-after-the-check"}, Answer::Revoked, kByRollover},
         {{"rollover-compromise-after-the-check", "clean-12-after-the-check"}, Answer::Revoked, kByRollover, Answer::Other},
         {{"rollover-compromise-freshest", "rollover-removed"}, Answer::Revoked, kByRollover, Answer::Cleared},
+        {{"rollover-reasons-compromise", "rollover-reasons-hold", "clean-12"}, Answer::Revoked, kByRollover,
+         Answer::Cleared},
         // A list whose key is left untried among a flood of certificates of its issuer's name clears nobody.
         {{"rollover-hold", "clean-12-after-the-check"}, Answer::Other, kByRolloverFlood},
         {{"rollover-compromise-outdated", "clean-12-after-the-check"}, Answer::Other, kByRolloverFlood},
