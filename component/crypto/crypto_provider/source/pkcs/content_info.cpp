@@ -2,6 +2,7 @@
 
 #include <internal/crypto_provider/pkcs_processor.h>
 
+#include "asn1_helper.h"
 #include "authenticode_oids.h"
 #include "ber_values.h"
 #include "field_path.h"
@@ -51,6 +52,9 @@ vyr::result_t PkcsProcessor::CheckAttributeValues(BerReader attribute, const Fie
 {
     VYR_RETURN_IF_FAILED(tracer_, attribute.Next(), "no " << path << " field");
     VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(attribute, tag::Set, path));
+    // Walking the values finds end-of-contents octets where no indefinite length ends, which openssl refuses.
+    VYR_RETURN_IF_FAILED(tracer_, ForEachElement(attribute, [](const BerReader&) { return vyr::sOK; }),
+                         "cannot read " << path);
     return vyr::sOK;
 }
 

@@ -104,6 +104,14 @@ vyr::result_t PkcsProcessor::ParseSignedData(vyr::ByteRange& data, SignedDataInf
         VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no SignedData::signerInfos field(skip crls)");
     }
     VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(fields, tag::Set, "SignedData::signerInfos"));
+    // The set holds signers alone, and nothing follows it (RFC 5652 §5.1): openssl refuses another element in either
+    // place, end-of-contents octets in a definite length among them, though only the first signer is read here.
+    const auto isSigner = [](const BerReader& signer) {
+        return signer.IsUniversal(tag::Sequence) ? vyr::sOK : vyr::errUnexpected;
+    };
+    VYR_RETURN_IF_FAILED(tracer_, ForEachElement(fields, isSigner), "SignedData::signerInfos holds other than signers");
+    if (BerReader after = fields; MoveToNextElement(after) != vyr::sFalse)
+        VYR_RETURN_RESULT(tracer_, vyr::errUnexpected, "an element follows SignedData::signerInfos");
     if (mode == SignedDataMode::Timestamp || info.flags.Has(SignedDataFlag::SignerInfo))
         VYR_RETURN_IF_FAILED(tracer_, ParseSignerInfo(fields, info, mode, data));
     return vyr::sOK;

@@ -227,7 +227,8 @@ TEST_F(SignedDataTest, ReadsTheFormsOfCms)
 
 TEST_F(SignedDataTest, SkipsCrlsOtherCertificateFormsAndLaterSigners)
 {
-    const std::string input = SignedData("3000", "a004 3000 a100  a100" + Set(SignerInfo(kDigest) + "0500"));
+    const std::string input =
+        SignedData("3000", "a004 3000 a100  a100" + Set(SignerInfo(kDigest) + SignerInfo(kTime + kDigest)));
     ASSERT_EQ(Parse(Bytes(input), kSigner), vyr::sOK);
     EXPECT_EQ(info_.certificates.size(), 1u);
     EXPECT_EQ(Hex(info_.messageDigest), "dd");
@@ -302,6 +303,9 @@ TEST_F(SignedDataTest, RefusesMalformedSignatures)
         {counterSigned(kDigest), vyr::errUnexpected},
         {SignedBy(SignerInfo("", Attribute(kToken, Hex(Fixture("cms_attached.p7"))))),
          ProviderResult::UnsupportedAlgorithm},
+        // Only signers stand among the signers, and nothing behind them, as openssl reads a signature.
+        {SignedData("3000", "a000" + Set(SignerInfo(kDigest) + "020100")), vyr::errUnexpected},
+        {SignedData("3000", "a000" + Set(SignerInfo(kDigest)) + "020100"), vyr::errUnexpected},
     };
     for (const auto& [input, expected] : cases)
         EXPECT_EQ(Parse(Bytes(input), kSigner), expected) << input;
@@ -371,7 +375,7 @@ TEST_F(SignedDataTest, ReadsListsAndSequencesOfIndefiniteLength)
     const std::string inputs[] = {
         Object("1.2.840.113549.1.7.2", Sequence("020101" + indefinite("31", algorithm) + "3000 a000" + Set(signer))),
         Object("1.2.840.113549.1.7.2", Sequence("020101" + indefinite("31", "") + "3000 a000" + Set(signer))),
-        SignedBy(changed(signer, algorithm, indefinite("30", OidElement(kSha1)))),
+        SignedBy(Sequence(changed(contentOf(signer), algorithm, indefinite("30", OidElement(kSha1))))),
         SignedBy(indefinite("30", contentOf(signer))),
         SignedData("3000", "a000" + indefinite("31", signer)),
         SignedData("3000", indefinite("a0", "") + Set(signer)),
@@ -383,12 +387,15 @@ TEST_F(SignedDataTest, ReadsListsAndSequencesOfIndefiniteLength)
     const std::string misplaced[] = {
         SignedData("3000", "a000" + indefinite("31", "0000" + signer)),
         Object("1.2.840.113549.1.7.2", Sequence("020101" + Set(algorithm + "0000") + "3000 a000" + Set(signer))),
-        SignedBy(changed(signer, signatureAlgorithm, Sequence(OidElement("1.2.840.113549.1.1.1") + "0500 0000"))),
-        SignedBy(changed(signer, signatureAlgorithm, Sequence(OidElement("1.2.840.113549.1.1.1") + "0000"))),
+        SignedBy(Sequence(changed(contentOf(signer), signatureAlgorithm,
+                                  Sequence(OidElement("1.2.840.113549.1.1.1") + "0500 0000")))),
+        SignedBy(Sequence(
+            changed(contentOf(signer), signatureAlgorithm, Sequence(OidElement("1.2.840.113549.1.1.1") + "0000")))),
         SignedBy(SignerInfo(kDigest + "0000")),
         SignedBy(SignerInfo(kDigest, kTime + "0000")),
         SignedBy(Sequence(contentOf(signer) + "0000")),
         SignedData("3000", "a0020000" + Set(signer)),
+        SignedData("3000", "a000" + Set(signer + "0000")),
     };
     for (const std::string& input : misplaced)
         EXPECT_TRUE(vyr::FAILED(Parse(Bytes(input), kSigner))) << input;

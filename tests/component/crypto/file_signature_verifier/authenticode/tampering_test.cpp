@@ -222,13 +222,16 @@ TEST(UncoveredRoom, AnArchiveWhereTheSignatureDoesNotReachIsTampering)
 
 /// Made by forge_room.py: a catalogue and a .p7x file in which 7z told no type finds a squashfs image, a tar or a cpio
 /// archive, kinds that no detector looks for. Readers search all of a file that is only a signature, so what it holds
-/// beyond the structures of a signature ends its trust, and that of the members that a catalogue lists.
+/// beyond the structures of a signature ends its trust, and that of the members that a catalogue lists. Behind the
+/// signers, where openssl reads no element, it makes the signature malformed.
 TEST(UncoveredRoom, AFileThatIsOnlyASignatureHoldsNothingElse)
 {
     const std::vector<std::string> catalogues = {"squashfs-in-unknown-attribute.cat", "tar-behind-signer-infos.cat"};
-    for (const std::string& name : {catalogues[0], catalogues[1], std::string("tar-in-unknown-attribute.p7x"),
-                                    std::string("cpio-behind-encoding.p7x")})
+    for (const std::string& name :
+         {catalogues[0], std::string("tar-in-unknown-attribute.p7x"), std::string("cpio-behind-encoding.p7x")})
         EXPECT_EQ(VerifierHarness().Verify(Fixture(name), name), kTampered) << name;
+    const Verdict malformed(vyr::sFalse, 0x20081);
+    EXPECT_EQ(VerifierHarness().Verify(Fixture(catalogues[1]), catalogues[1]), malformed);
     Bytes padded = Fixture("../package/fixtures/sizes.p7x");
     padded.resize(padded.size() + 64);
     EXPECT_EQ(VerifierHarness().Verify(padded, "padded.p7x"), kTrusted);
