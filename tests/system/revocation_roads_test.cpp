@@ -286,13 +286,14 @@ TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
         {{"rollover-hold", "clean-12-after-the-check"}, Answer::Revoked, kByRollover},
         {{"rollover-hold", "clean-12"}, Answer::Cleared, kByRollover},
         // Any other revocation on such a list stands, as on the CA's own: on one out of date or issued after the time
-        // of the check, which openssl passes over for the CA's own list or cannot date, and where a delta list that
-        // openssl follows says removeFromCRL.
+        // of the check, which openssl passes over for the CA's own list or cannot date, where a delta list that
+        // openssl follows says removeFromCRL, and where a later list of the key leaves it out.
         {{"rollover-compromise-outdated"}, Answer::Revoked, kByRollover},
         {{"rollover-compromise-outdated", "clean-12-after-the-check"}, Answer::Revoked, kByRollover, Answer::Other},
         {{"rollover-compromise-after-the-check"}, Answer::Revoked, kByRollover},
         {{"rollover-compromise-after-the-check", "clean-12-after-the-check"}, Answer::Revoked, kByRollover, Answer::Other},
         {{"rollover-compromise-freshest", "rollover-removed"}, Answer::Revoked, kByRollover, Answer::Cleared},
+        {{"rollover-compromise-freshest", "rollover-clean-later"}, Answer::Revoked, kByRollover, Answer::Cleared},
         {{"rollover-reasons-compromise", "rollover-reasons-hold", "clean-12"}, Answer::Revoked, kByRollover,
          Answer::Cleared},
         // A list whose key is left untried among a flood of certificates of its issuer's name clears nobody.

@@ -208,11 +208,15 @@ bool IsSamePath(const STACK_OF(X509) * built, std::span<const CertificatePtr> ju
     return true;
 }
 
-/// The lists that OpenSSL's check reads: every one, or only those that the rule did not weigh for one certificate.
+/// A list read alone takes a check of the whole path. Besides the lists of the CA's own key, a certificate has few: of
+/// a renewed key, of a CRL issuer, lists that divide the reasons between them.
+constexpr size_t kMaxListsReadAlone = 16;
+
+/// The lists that OpenSSL's check reads: every one, delta lists on their complete lists, or only those given, without
+/// delta lists.
 struct Reading
 {
-    /// The certificate, by its place in the path, whose issuer's lists are left out, and with them every delta list.
-    std::optional<size_t> without;
+    std::optional<Crls> only;
 };
 
 /// The lists but the delta lists and those signed by `issuers`, the issuers of one certificate: the lists that could
@@ -231,12 +235,28 @@ Crls ListsTheRuleDidNotWeigh(const Crls& crls, const Certificates& issuers)
     return others;
 }
 
-/// A list besides the rule's could speak of a certificate: one of its issuer's name, or an indirect one.
-bool MaySpeakOf(const Crls& others, const Certificate& certificate)
+/// A list could speak of a certificate: one of its issuer's name, or an indirect one.
+bool MaySpeakOf(const Crl& crl, const Certificate& certificate)
 {
-    return std::any_of(others.begin(), others.end(), [&](const auto& crl) {
-        return crl->IsIndirect() || X509_NAME_cmp(crl->Issuer(), certificate.Issuer()) == 0;
-    });
+    return crl.IsIndirect() || X509_NAME_cmp(crl.Issuer(), certificate.Issuer()) == 0;
+}
+
+bool MaySpeakOf(const Crls& crls, const Certificate& certificate)
+{
+    return std::any_of(crls.begin(), crls.end(), [&](const auto& crl) { return MaySpeakOf(*crl, certificate); });
+}
+
+/// The certificates whose keys are tried for a list's signature: the anchor, the path's, then the other candidates.
+std::vector<const Certificate*> ListSigners(std::span<const CertificatePtr> judged, const Certificate& anchor,
+                                            const Certificates& candidates)
+{
+    std::vector<const Certificate*> signers = {&anchor};
+    for (const auto& certificates : {Certificates(judged.begin(), judged.end()), candidates})
+    {
+        for (const CertificatePtr& certificate : certificates)
+            signers.push_back(certificate.get());
+    }
+    return signers;
 }
 
 /// OpenSSL's extended CRL check of the path (`openssl verify -crl_check_all -extended_crl -use_deltas`, the anchor
@@ -258,15 +278,9 @@ std::optional<std::vector<Finding>> CheckByOpenSsl(std::span<const CertificatePt
     const Owned<STACK_OF(X509_CRL), FreeCrlStack> lists(sk_X509_CRL_new_null());
     Require(lists != nullptr, kErrorOutOfMemory);
     // Only lists whose signature holds: OpenSSL verifies the one that it prefers, which could be forged.
-    std::vector<const Certificate*> signers = {&anchor};
-    for (const auto& certificates : {Certificates(judged.begin(), judged.end()), candidates})
-    {
-        for (const CertificatePtr& certificate : certificates)
-            signers.push_back(certificate.get());
-    }
-    const Crls read = reading.without ? ListsTheRuleDidNotWeigh(crls, issuers[*reading.without]) : crls;
     Crls unjudged;
-    for (const auto& crl : SignedLists(read, signers, cancelled, &unjudged))
+    for (const auto& crl :
+         SignedLists(reading.only ? *reading.only : crls, ListSigners(judged, anchor, candidates), cancelled, &unjudged))
     {
         // A long list takes long to decode.
         Require(!cancelled || !*cancelled, kErrorRevocationOffline);
@@ -285,7 +299,7 @@ std::optional<std::vector<Finding>> CheckByOpenSsl(std::span<const CertificatePt
             kErrorOutOfMemory);
     X509_STORE_CTX_set_flags(context.get(), X509_V_FLAG_CRL_CHECK | X509_V_FLAG_CRL_CHECK_ALL |
                                                 X509_V_FLAG_EXTENDED_CRL_SUPPORT | X509_V_FLAG_PARTIAL_CHAIN |
-                                                (reading.without ? 0 : X509_V_FLAG_USE_DELTAS));
+                                                (reading.only ? 0 : X509_V_FLAG_USE_DELTAS));
     X509_STORE_CTX_set_time(context.get(), 0, unixTime);
     X509_STORE_CTX_set0_crls(context.get(), lists.get());
     X509_STORE_CTX_set_verify_cb(context.get(), &NoteError);
@@ -378,20 +392,38 @@ std::vector<RevocationVerdict> JudgePathRevocation(std::span<const CertificatePt
     }
 
     // OpenSSL reads, for each scope, the one list that it prefers and passes over the others, and it lets a delta
-    // list's removeFromCRL lift any entry. So for each certificate the lists that the rule did not weigh are read once
-    // more without the rule's and without delta lists, and a revocation there for any reason but a hold stands, as on
-    // the rule's lists: one on a list of the CA's new key out of date, or issued after the time of the check, where
-    // the CA's own list was preferred; one for keyCompromise that a delta list removed.
+    // list's removeFromCRL lift any entry. So each list that the rule did not weigh and that could speak of a
+    // certificate is read once more alone, without delta lists, beside those that the paths of their signers need;
+    // and a revocation there for any reason but a hold stands, as on the rule's lists: one on a list of the CA's new
+    // key that a newer one leaves out, out of date or issued after the time of the check, where the CA's own list was
+    // preferred; one for keyCompromise that a delta list removed.
     for (size_t i = 0; i < judged.size(); ++i)
     {
-        if (verdicts[i].error == kErrorRevoked ||
-            !MaySpeakOf(ListsTheRuleDidNotWeigh(crls, issuers[i]), *judged[i]))
+        Crls speakers;
+        Crls others;
+        for (const auto& crl : ListsTheRuleDidNotWeigh(crls, issuers[i]))
+            (MaySpeakOf(*crl, *judged[i]) ? speakers : others).push_back(crl);
+        if (verdicts[i].error == kErrorRevoked || speakers.empty())
             continue;
-        const std::optional<std::vector<Finding>> alone =
-            CheckByOpenSsl(judged, *anchor, crls, time, candidates, clearedByRule, issuers, Reading{i}, cancelled);
-        Require(!cancelled || !*cancelled, kErrorRevocationOffline);
-        if (alone && (*alone)[i].reasonButHold)
-            verdicts[i] = {kErrorRevoked, *(*alone)[i].reasonButHold};
+        speakers = SignedLists(speakers, ListSigners(judged, *anchor, candidates), cancelled);
+        if (speakers.size() > kMaxListsReadAlone)
+        {
+            verdicts[i].error = kErrorRevocationOffline;
+            continue;
+        }
+        for (const auto& speaker : speakers)
+        {
+            Crls alone = others;
+            alone.push_back(speaker);
+            const std::optional<std::vector<Finding>> byItself = CheckByOpenSsl(
+                judged, *anchor, crls, time, candidates, clearedByRule, issuers, Reading{std::move(alone)}, cancelled);
+            Require(!cancelled || !*cancelled, kErrorRevocationOffline);
+            if (byItself && (*byItself)[i].reasonButHold)
+            {
+                verdicts[i] = {kErrorRevoked, *(*byItself)[i].reasonButHold};
+                break;
+            }
+        }
     }
     return verdicts;
 }
