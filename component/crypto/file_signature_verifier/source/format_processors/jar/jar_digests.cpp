@@ -185,13 +185,13 @@ vyr::result_t OndemandCalculatedHashes::InternalGetHashValue(IProviderHashCalcul
     VYR_RETURN_END(tracer_, Debug, vyr::sOK);
 }
 
-const HashValue* ConfirmStatedDigests(vyr::ITracer* tracer, const Digests& stated, IHashSource& source)
+const HashValue* ConfirmStatedDigests(vyr::ITracer* tracer, const Digests& stated, IHashSource& source, DigestRule rule)
 {
     const HashValue* confirmed = nullptr;
     for (const HashValue& digest : stated)
     {
         const ZipResult verified = VerifyDigest(tracer, digest, source);
-        if (verified == ZipVerifyStatus::Untrusted)
+        if (verified == ZipVerifyStatus::Untrusted && rule == DigestRule::Each)
             return nullptr;
         if (verified == ZipVerifyStatus::Succeeded && confirmed == nullptr)
             confirmed = &digest;

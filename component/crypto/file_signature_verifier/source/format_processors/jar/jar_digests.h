@@ -92,10 +92,19 @@ private:
     HashCalculatorList calculators_;
 };
 
-/// The first of the stated digests that the source confirms, or null when it computes one of them otherwise, or none.
-/// Java checks each digest of an entry or a section whose algorithm it knows (java.util.jar's ManifestEntryVerifier and
-/// SignatureFileVerifier), and apksigner the strongest of those it knows: both refuse the file for one that differs, so
-/// a second line cannot vouch for content that the first disowns.
-const crypto::HashValue* ConfirmStatedDigests(vyr::ITracer* tracer, const Digests& stated, IHashSource& source);
+/// How many of the stated digests must hold.
+enum class DigestRule
+{
+    /// Every one that the source computes, as Java checks those of an entry or a section whose algorithm it knows
+    /// (java.util.jar's ManifestEntryVerifier and SignatureFileVerifier) and apksigner the strongest it knows: both
+    /// refuse the file for one that differs, so a second line cannot vouch for content that the first disowns.
+    Each,
+    /// One, as Java takes the digest of the whole manifest in a signature file: where none holds, the sections decide.
+    Any,
+};
+
+/// The first of the stated digests that the source confirms, or null when the rule is not met.
+const crypto::HashValue* ConfirmStatedDigests(vyr::ITracer* tracer, const Digests& stated, IHashSource& source,
+                                              DigestRule rule = DigestRule::Each);
 
 } // namespace filesystem_services::authenticode

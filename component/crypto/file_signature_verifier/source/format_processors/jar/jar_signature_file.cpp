@@ -43,11 +43,11 @@ HeaderDigests FindHeaderDigests(vyr::ITracer* tracer, ManifestAttributes& header
 }
 
 std::optional<HashValue> MatchDigest(vyr::ITracer* tracer, JarJudge judge, const ManifestAttributes& attributes,
-                                     vyr::ByteRange text)
+                                     vyr::ByteRange text, DigestRule rule = DigestRule::Each)
 {
     const Digests stated = GetStatedDigests(attributes);
     OndemandCalculatedHashes source(tracer, text, BuildHashCalculatorList(tracer, stated, judge));
-    const HashValue* const match = ConfirmStatedDigests(tracer, stated, source);
+    const HashValue* const match = ConfirmStatedDigests(tracer, stated, source, rule);
     return match ? std::optional(*match) : std::nullopt;
 }
 
@@ -144,7 +144,10 @@ ZipResult ProcessSignature(vyr::ITracer* tracer, JarJudge judge, vyr::ByteRange 
     }
 
     const HeaderDigests digests = FindHeaderDigests(tracer, header.attributes);
-    if (const std::optional<HashValue> match = MatchDigest(tracer, judge, digests.manifest, manifestFile))
+    // apksigner checks the digests of the whole manifest as those of a section, before it turns to the sections.
+    const DigestRule wholeManifest = judge == JarJudge::Java ? DigestRule::Any : DigestRule::Each;
+    if (const std::optional<HashValue> match =
+            MatchDigest(tracer, judge, digests.manifest, manifestFile, wholeManifest))
     {
         VYR_TRACE_IMPORTANT(tracer, "Manifest hash " << crypto::hash::GetHashName(HashClassId{match->id})
                                                      << ": successfully verified");
