@@ -419,6 +419,32 @@ TEST(Revocation, CopiesAndListsWhoseSignatureFailsChangeNoAnswer)
     }
 }
 
+TEST(Revocation, AListCountsWhateverTheKindOfItsSignature)
+{
+    // ECDSA over SHA-384, RSASSA-PSS and RSA over SHA-512 (made by signed_lists/make.py): a list that the CA signed
+    // revokes or clears, one whose signature fails does neither.
+    const FileTime time = test::StartOfYear(2025);
+    for (const char* kind : {"ec", "rsa-pss", "rsa"})
+    {
+        const std::string path = Fixture("signed_lists/") + kind;
+        const Context ca = Decode(test::ReadPemCertificates(path + "-ca.pem").at(0));
+        const Context server = Decode(test::ReadPemCertificates(path + "-server.pem").at(0));
+        const CertContext* const leaf = server.get();
+        for (const auto& [list, error] : {std::pair{"-revoking.crl", kErrorRevoked}, std::pair{"-clean.crl", 0U},
+                                          std::pair{"-revoking-forged.crl", kErrorRevocationOffline},
+                                          std::pair{"-clean-forged.crl", kErrorRevocationOffline}})
+        {
+            const Bytes der = test::ReadFile(path + list);
+            const Blob blob{der.data(), der.size()};
+            const std::unique_ptr<CrlSet, void (*)(const CrlSet*)> crls(CrlSetCreate(1, &blob), CrlSetFree);
+            const RevocationParameters parameters{.issuer = ca.get(), .time = &time, .crls = crls.get()};
+            RevocationStatus status;
+            CertVerifyRevocation(kAnyAsnEncoding, kRevocationOfCertificates, 1, &leaf, 0, &parameters, &status);
+            EXPECT_EQ(status.error, error) << kind << list;
+        }
+    }
+}
+
 TEST(Revocation, ACancelledCheckClearsAndRevokesNothing)
 {
     // Lists whose signatures fail make the check long: each is verified, as any could be the one that revokes.
