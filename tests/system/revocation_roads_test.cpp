@@ -251,6 +251,9 @@ TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
         {{"hold-10", "clean-12-after-the-check"}, Answer::Revoked},
         {{"hold-10", "clean-12-outdated"}, Answer::Revoked},
         {{"hold-10-outdated"}, Answer::Revoked},
+        // A list whose authorityKeyIdentifier names another key than the CA's clears nothing: openssl finds no signer
+        // for it.
+        {{"clean-10-other-key-id"}, Answer::Other},
         // An indirect list lifts no hold.
         {{"hold-10", "indirect-clean-12"}, Answer::Revoked, kByCa, Answer::Cleared},
         // Any other revocation stays, in any list.

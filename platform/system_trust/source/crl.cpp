@@ -332,6 +332,12 @@ void Crl::ReadExtensions(ByteView encoded)
     {
         X509_EXTENSION* extension = sk_X509_EXTENSION_value(extensions.get(), i);
         const int nid = NidOf(extension);
+        if (nid == NID_authority_key_identifier)
+        {
+            // OpenSSL reads no list whose identifier does not decode, or comes twice.
+            authorityKey_.reset(namesKey_ ? nullptr : static_cast<AUTHORITY_KEYID*>(X509V3_EXT_d2i(extension)));
+            namesKey_ = true;
+        }
         if (nid == NID_issuing_distribution_point && !scope_)
         {
             scope_.reset(static_cast<ISSUING_DIST_POINT*>(X509V3_EXT_d2i(extension)));
@@ -637,6 +643,11 @@ bool Crl::IsConclusiveFor(const Certificate& certificate, FileTime time) const
 bool Crl::Covers(const Certificate& certificate) const
 {
     return complete_ && readWhole_ && thisUpdate_ <= certificate.Info().notAfter && IsInScope(certificate);
+}
+
+bool Crl::NamesKeyOf(const Certificate& issuer) const
+{
+    return !namesKey_ || (authorityKey_ && X509_check_akid(issuer.Native(), authorityKey_.get()) == X509_V_OK);
 }
 
 bool Crl::IsInScope(const Certificate& certificate) const

@@ -78,6 +78,9 @@ public:
     bool IsReadWhole() const { return readWhole_; }
     /// Its entries may stand under other issuers than its own (RFC 5280 §5.2.5).
     bool IsIndirect() const { return indirect_; }
+    /// The list names no key by an authorityKeyIdentifier (RFC 5280 §5.2.1), or names that of `issuer`, by which
+    /// OpenSSL takes `issuer` for its signer.
+    bool NamesKeyOf(const Certificate& issuer) const;
     /// When the list was issued (its thisUpdate).
     FileTime IssuedAt() const { return thisUpdate_; }
     bool IsOutdatedAt(FileTime time) const { return nextUpdate_ < time; }
@@ -131,6 +134,9 @@ private:
     Owned<ASN1_BIT_STRING, ASN1_BIT_STRING_free> signature_;
     Owned<X509_NAME, X509_NAME_free> issuer_;
     Owned<ISSUING_DIST_POINT, ISSUING_DIST_POINT_free> scope_;
+    /// Null where the list has none, or one that OpenSSL cannot read; `namesKey_` tells which.
+    Owned<AUTHORITY_KEYID, AUTHORITY_KEYID_free> authorityKey_;
+    bool namesKey_ = false;
     FileTime thisUpdate_ = 0;
     FileTime nextUpdate_ = UINT64_MAX;
     bool complete_ = true;  ///< Not a delta list nor an indirect one, and nothing critical in it is unknown.

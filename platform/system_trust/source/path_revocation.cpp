@@ -61,8 +61,8 @@ struct Listing
 /// rule's reading, for an entry on a list issued after that time.
 bool IsDatedAfter(const X509_REVOKED* entry, time_t time)
 {
-    const Owned<ASN1_GENERALIZEDTIME, ASN1_GENERALIZEDTIME_free> invalidity(static_cast<ASN1_GENERALIZEDTIME*>(
-        X509_REVOKED_get_ext_d2i(entry, NID_invalidity_date, nullptr, nullptr)));
+    const Owned<ASN1_GENERALIZEDTIME, ASN1_GENERALIZEDTIME_free> invalidity(
+        static_cast<ASN1_GENERALIZEDTIME*>(X509_REVOKED_get_ext_d2i(entry, NID_invalidity_date, nullptr, nullptr)));
     const auto isAfter = [&](const ASN1_TIME* date) { return date && X509_cmp_time(date, &time) > 0; };
     return isAfter(X509_REVOKED_get0_revocationDate(entry)) && (!invalidity || isAfter(invalidity.get()));
 }
@@ -109,8 +109,9 @@ struct Findings
 {
     std::vector<Finding> byDepth; ///< The leaf at 0, as OpenSSL counts; the anchor has none.
     const std::vector<bool>& clearedByRule;
-    /// The lists and the issuers of each certificate by which the rule judged it.
-    const Crls& crls;
+    /// The lists that OpenSSL reads, each decoded already, and the issuers of each certificate by which the rule judged
+    /// it.
+    const Crls& given;
     const std::vector<Certificates>& issuers;
     time_t time;
     const std::atomic<bool>* cancelled;
@@ -120,7 +121,7 @@ struct Findings
     /// lifted.
     bool WasWeighedByRule(const X509_CRL* list, size_t depth) const
     {
-        return std::any_of(crls.begin(), crls.end(), [&](const auto& crl) {
+        return std::any_of(given.begin(), given.end(), [&](const auto& crl) {
             return crl->Decoded() == list &&
                    std::any_of(issuers[depth].begin(), issuers[depth].end(),
                                [&](const CertificatePtr& issuer) { return crl->IsSignedBy(*issuer); });
@@ -221,11 +222,13 @@ struct Reading
 
 /// The lists but the delta lists and those signed by `issuers`, the issuers of one certificate: the lists that could
 /// speak of it besides the rule's, and those that the paths of their signers need.
-Crls ListsTheRuleDidNotWeigh(const Crls& crls, const Certificates& issuers)
+Crls ListsTheRuleDidNotWeigh(const Crls& crls, const Certificates& issuers, const std::atomic<bool>* cancelled)
 {
+    const Cancellation cancellation(cancelled);
     Crls others;
     for (const auto& crl : crls)
     {
+        cancellation.Check();
         if (std::any_of(issuers.begin(), issuers.end(), [&](const auto& issuer) { return crl->IsSignedBy(*issuer); }))
             continue;
         const X509_CRL* const decoded = crl->Decoded();
@@ -279,18 +282,22 @@ std::optional<std::vector<Finding>> CheckByOpenSsl(std::span<const CertificatePt
     Require(lists != nullptr, kErrorOutOfMemory);
     // Only lists whose signature holds: OpenSSL verifies the one that it prefers, which could be forged.
     Crls unjudged;
-    for (const auto& crl :
-         SignedLists(reading.only ? *reading.only : crls, ListSigners(judged, anchor, candidates), cancelled, &unjudged))
+    Crls given;
+    for (const auto& crl : SignedLists(reading.only ? *reading.only : crls, ListSigners(judged, anchor, candidates),
+                                       cancelled, &unjudged))
     {
         // A long list takes long to decode.
         Require(!cancelled || !*cancelled, kErrorRevocationOffline);
         // What OpenSSL cannot decode it does not read; the rule has read it.
         if (X509_CRL* decoded = crl->Decoded())
+        {
             Require(sk_X509_CRL_push(lists.get(), decoded) > 0, kErrorOutOfMemory);
+            given.push_back(crl);
+        }
     }
 
     const auto unixTime = static_cast<time_t>(UnixSecondsFromFileTime(time));
-    Findings findings{std::vector<Finding>(judged.size()), clearedByRule, crls, issuers, unixTime, cancelled};
+    Findings findings{std::vector<Finding>(judged.size()), clearedByRule, given, issuers, unixTime, cancelled};
     const Owned<X509_STORE, X509_STORE_free> store(X509_STORE_new());
     const Owned<X509_STORE_CTX, X509_STORE_CTX_free> context(X509_STORE_CTX_new());
     Require(store && context && X509_STORE_add_cert(store.get(), anchor.Native()) == 1 &&
@@ -324,17 +331,34 @@ bool HasListNotReadWhole(const Crls& crls, const Certificates& issuers)
     });
 }
 
+/// A distribution point that names reasons covers only those (RFC 5280 §6.3.3 (d)): OpenSSL then seeks lists for the
+/// others, and finds none in a list that the point leads to.
+bool LimitsReasons(const Certificate& certificate)
+{
+    const Owned<CRL_DIST_POINTS, CRL_DIST_POINTS_free> points(static_cast<CRL_DIST_POINTS*>(
+        X509_get_ext_d2i(certificate.Native(), NID_crl_distribution_points, nullptr, nullptr)));
+    for (int i = 0; i < sk_DIST_POINT_num(points.get()); ++i)
+    {
+        if (sk_DIST_POINT_value(points.get(), i)->reasons)
+            return true;
+    }
+    return false;
+}
+
 /// Where the rule cleared every certificate and no list but those it weighed could speak, OpenSSL would read the same
 /// lists the same way and only repeat the rule, at the cost of decoding each in full: lists of CAs run to hundreds of
 /// thousands of entries. Another list could speak where it bears the name of a certificate's issuer but another key's
-/// signature, or is indirect; and OpenSSL refuses a list of an issuer in the path that may not sign lists (error 35),
-/// which the rule accepts when another certificate of the key may.
+/// signature, or is indirect. OpenSSL is stricter where an issuer in the path may not sign lists (error 35), which
+/// the rule accepts when another certificate of the key may; and where it finds no list (error 3): for a certificate
+/// whose distribution point names reasons, or because a list's authorityKeyIdentifier names another key than that of
+/// the issuer in the path.
 bool OnlyTheRuleCanSpeak(std::span<const CertificatePtr> judged, const CertificatePtr& anchor, const Crls& crls,
                          const std::vector<Certificates>& issuers, const std::vector<bool>& clearedByRule)
 {
+    const auto issuerInPath = [&](size_t i) { return i + 1 < judged.size() ? judged[i + 1] : anchor; };
     for (size_t i = 0; i < judged.size(); ++i)
     {
-        if (!clearedByRule[i] || !MaySignLists(i + 1 < judged.size() ? judged[i + 1] : anchor))
+        if (!clearedByRule[i] || !MaySignLists(issuerInPath(i)) || LimitsReasons(*judged[i]))
             return false;
     }
     return std::all_of(crls.begin(), crls.end(), [&](const auto& crl) {
@@ -344,7 +368,8 @@ bool OnlyTheRuleCanSpeak(std::span<const CertificatePtr> judged, const Certifica
         {
             const auto signedTheList = [&](const CertificatePtr& issuer) { return crl->IsSignedBy(*issuer); };
             if (X509_NAME_cmp(crl->Issuer(), judged[i]->Issuer()) == 0 &&
-                std::none_of(issuers[i].begin(), issuers[i].end(), signedTheList))
+                (!crl->NamesKeyOf(*issuerInPath(i)) ||
+                 std::none_of(issuers[i].begin(), issuers[i].end(), signedTheList)))
                 return false;
         }
         return true;
@@ -401,7 +426,7 @@ std::vector<RevocationVerdict> JudgePathRevocation(std::span<const CertificatePt
     {
         Crls speakers;
         Crls others;
-        for (const auto& crl : ListsTheRuleDidNotWeigh(crls, issuers[i]))
+        for (const auto& crl : ListsTheRuleDidNotWeigh(crls, issuers[i], cancelled))
             (MaySpeakOf(*crl, *judged[i]) ? speakers : others).push_back(crl);
         if (verdicts[i].error == kErrorRevoked || speakers.empty())
             continue;

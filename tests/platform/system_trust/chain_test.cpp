@@ -221,6 +221,11 @@ TEST(Revocation, OnlyAVerifiedAndCurrentListClearsACertificate)
         {{Fixture("after-expiry.crl")}, "revoked", 2025, kErrorRevocationOffline},
         {{Fixture("impostor-empty.crl")}, "revoked", 2025, kErrorRevocationOffline},
         {{Fixture("impostor-revoked.crl")}, "revoked", 2025, kErrorRevocationOffline},
+        // No list clears where openssl finds none for the certificate (error 3): a list whose authorityKeyIdentifier
+        // names another key than the CA's, and any for a certificate whose distribution point covers only some
+        // reasons.
+        {{test::PkiPath("../revocation/lists/clean-10-other-key-id.crl")}, "rsa", 2025, kErrorRevocationOffline},
+        {{Fixture("empty.crl")}, "../../platform/system_trust/fixtures/some-reasons", 2025, kErrorRevocationOffline},
         // Revoked on 2024-06-01, invalid since the date that the entry gives, if any.
         {{test::PkiPath("crls/rsa-invalid-since-2022.crl")}, "rsa", 2021, 0},
         {{test::PkiPath("crls/rsa-invalid-since-2022.crl")}, "rsa", 2023, kErrorRevoked},
