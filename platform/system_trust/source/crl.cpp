@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstring>
 
 namespace system_trust {
@@ -504,10 +505,11 @@ Crl::Entry Crl::ReadEntry(const Indexed& indexed) const
     return entry;
 }
 
-bool Crl::IsSignedBy(const Certificate& issuer) const
+bool Crl::IsSignedBy(const Certificate& issuer, const Cancellation& cancellation) const
 {
     EVP_PKEY* key = issuer.VerificationKey();
-    return key && X509_NAME_cmp(issuer_.get(), issuer.Subject()) == 0 && IsSignedByKey(key);
+    return key && X509_NAME_cmp(issuer_.get(), issuer.Subject()) == 0 &&
+           IsSignedByKey(key, Encode(i2d_PUBKEY, key), cancellation);
 }
 
 bool Crl::IsSignedByKey(EVP_PKEY* key) const
@@ -557,6 +559,8 @@ bool Crl::VerifySignature(EVP_PKEY* key, const Cancellation& cancellation) const
     // SEQUENCE encodes as the bytes that it holds: the signed part as it came, without a decoded copy of every entry.
     // Both lie here and only lend the list's bytes.
     cancellation.Check();
+    // OpenSSL sizes what it verifies in an int.
+    Require(tbs_.size() <= static_cast<size_t>(INT_MAX), kErrorBadEncoding);
     ASN1_STRING signedPart{};
     signedPart.type = V_ASN1_SEQUENCE;
     signedPart.length = static_cast<int>(tbs_.size());

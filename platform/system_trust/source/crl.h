@@ -45,7 +45,7 @@ public:
 
     /// The list bears the issuer's name and its key's valid signature: all that a revocation on it needs. Whether the
     /// issuer may sign lists is a question only for what the list clears.
-    bool IsSignedBy(const Certificate& issuer) const;
+    bool IsSignedBy(const Certificate& issuer, const Cancellation& cancellation = Cancellation()) const;
     /// Whether `key` made the list's signature. Each key is tried once a list, since the list may be long: lists are
     /// shared by every check, and remember the answer by the key's encoding.
     bool IsSignedByKey(EVP_PKEY* key) const;

@@ -123,8 +123,9 @@ struct Findings
     {
         return std::any_of(given.begin(), given.end(), [&](const auto& crl) {
             return crl->Decoded() == list &&
-                   std::any_of(issuers[depth].begin(), issuers[depth].end(),
-                               [&](const CertificatePtr& issuer) { return crl->IsSignedBy(*issuer); });
+                   std::any_of(issuers[depth].begin(), issuers[depth].end(), [&](const CertificatePtr& issuer) {
+                       return crl->IsSignedBy(*issuer, Cancellation(cancelled));
+                   });
         });
     }
 
@@ -229,7 +230,8 @@ Crls ListsTheRuleDidNotWeigh(const Crls& crls, const Certificates& issuers, cons
     for (const auto& crl : crls)
     {
         cancellation.Check();
-        if (std::any_of(issuers.begin(), issuers.end(), [&](const auto& issuer) { return crl->IsSignedBy(*issuer); }))
+        if (std::any_of(issuers.begin(), issuers.end(),
+                        [&](const auto& issuer) { return crl->IsSignedBy(*issuer, cancellation); }))
             continue;
         const X509_CRL* const decoded = crl->Decoded();
         if (decoded && X509_CRL_get_ext_by_NID(decoded, NID_delta_crl, -1) < 0)
@@ -323,11 +325,12 @@ std::optional<std::vector<Finding>> CheckByOpenSsl(std::span<const CertificatePt
 }
 
 /// A list of the issuer that could not be read whole may hold what the others do not.
-bool HasListNotReadWhole(const Crls& crls, const Certificates& issuers)
+bool HasListNotReadWhole(const Crls& crls, const Certificates& issuers, const Cancellation& cancellation)
 {
     return std::any_of(crls.begin(), crls.end(), [&](const auto& crl) {
-        return !crl->IsReadWhole() && std::any_of(issuers.begin(), issuers.end(),
-                                                  [&](const auto& issuer) { return crl->IsSignedBy(*issuer); });
+        return !crl->IsReadWhole() && std::any_of(issuers.begin(), issuers.end(), [&](const auto& issuer) {
+            return crl->IsSignedBy(*issuer, cancellation);
+        });
     });
 }
 
@@ -353,7 +356,8 @@ bool LimitsReasons(const Certificate& certificate)
 /// whose distribution point names reasons, or because a list's authorityKeyIdentifier names another key than that of
 /// the issuer in the path.
 bool OnlyTheRuleCanSpeak(std::span<const CertificatePtr> judged, const CertificatePtr& anchor, const Crls& crls,
-                         const std::vector<Certificates>& issuers, const std::vector<bool>& clearedByRule)
+                         const std::vector<Certificates>& issuers, const std::vector<bool>& clearedByRule,
+                         const Cancellation& cancellation)
 {
     const auto issuerInPath = [&](size_t i) { return i + 1 < judged.size() ? judged[i + 1] : anchor; };
     for (size_t i = 0; i < judged.size(); ++i)
@@ -366,7 +370,9 @@ bool OnlyTheRuleCanSpeak(std::span<const CertificatePtr> judged, const Certifica
             return false;
         for (size_t i = 0; i < judged.size(); ++i)
         {
-            const auto signedTheList = [&](const CertificatePtr& issuer) { return crl->IsSignedBy(*issuer); };
+            const auto signedTheList = [&](const CertificatePtr& issuer) {
+                return crl->IsSignedBy(*issuer, cancellation);
+            };
             if (X509_NAME_cmp(crl->Issuer(), judged[i]->Issuer()) == 0 &&
                 (!crl->NamesKeyOf(*issuerInPath(i)) ||
                  std::none_of(issuers[i].begin(), issuers[i].end(), signedTheList)))
@@ -394,11 +400,12 @@ std::vector<RevocationVerdict> JudgePathRevocation(std::span<const CertificatePt
         verdicts[i].error = CheckRevocation(crls, *judged[i], issuers[i], time, &verdicts[i].reason, cancelled);
         clearedByRule[i] = verdicts[i].error == 0;
         revokedByRule = revokedByRule || verdicts[i].error == kErrorRevoked;
-        mayBeCleared[i] = verdicts[i].error != kErrorRevoked && !HasListNotReadWhole(crls, issuers[i]);
+        mayBeCleared[i] =
+            verdicts[i].error != kErrorRevoked && !HasListNotReadWhole(crls, issuers[i], Cancellation(cancelled));
     }
     // A revocation by the rule decides the path whatever OpenSSL says of the others; without lists OpenSSL clears none.
     if (revokedByRule || !anchor || judged.empty() || crls.empty() ||
-        OnlyTheRuleCanSpeak(judged, anchor, crls, issuers, clearedByRule))
+        OnlyTheRuleCanSpeak(judged, anchor, crls, issuers, clearedByRule, Cancellation(cancelled)))
         return verdicts;
 
     const std::optional<std::vector<Finding>> findings =
