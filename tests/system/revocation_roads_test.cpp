@@ -254,6 +254,10 @@ TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
         // A list whose authorityKeyIdentifier names another key than the CA's clears nothing: openssl finds no signer
         // for it.
         {{"clean-10-other-key-id"}, Answer::Other},
+        // Nor does a list beside a delta list on it that holds a critical extension that no reader knows: openssl reads
+        // the delta list where the complete list points at it, and fails.
+        {{"clean-10-freshest", "unknown-critical-11"}, Answer::Other},
+        {{"clean-10", "unknown-critical-11"}, Answer::Cleared},
         // An indirect list lifts no hold.
         {{"hold-10", "indirect-clean-12"}, Answer::Revoked, kByCa, Answer::Cleared},
         // Any other revocation stays, in any list.

@@ -78,6 +78,8 @@ public:
     bool IsReadWhole() const { return readWhole_; }
     /// Its entries may stand under other issuers than its own (RFC 5280 §5.2.5).
     bool IsIndirect() const { return indirect_; }
+    /// Not a delta list nor an indirect one, and nothing critical in it is unknown: a list that may clear.
+    bool IsComplete() const { return complete_; }
     /// The list names no key by an authorityKeyIdentifier (RFC 5280 §5.2.1), or names that of `issuer`, by which
     /// OpenSSL takes `issuer` for its signer.
     bool NamesKeyOf(const Certificate& issuer) const;

@@ -352,9 +352,10 @@ bool LimitsReasons(const Certificate& certificate)
 /// lists the same way and only repeat the rule, at the cost of decoding each in full: lists of CAs run to hundreds of
 /// thousands of entries. Another list could speak where it bears the name of a certificate's issuer but another key's
 /// signature, or is indirect. OpenSSL is stricter where an issuer in the path may not sign lists (error 35), which
-/// the rule accepts when another certificate of the key may; and where it finds no list (error 3): for a certificate
-/// whose distribution point names reasons, or because a list's authorityKeyIdentifier names another key than that of
-/// the issuer in the path.
+/// the rule accepts when another certificate of the key may; where it finds no list (error 3): for a certificate whose
+/// distribution point names reasons, or because a list's authorityKeyIdentifier names another key than that of the
+/// issuer in the path; and where it reads a delta list on the list that clears, which may hold a critical extension
+/// that it does not know (error 36).
 bool OnlyTheRuleCanSpeak(std::span<const CertificatePtr> judged, const CertificatePtr& anchor, const Crls& crls,
                          const std::vector<Certificates>& issuers, const std::vector<bool>& clearedByRule,
                          const Cancellation& cancellation)
@@ -374,7 +375,7 @@ bool OnlyTheRuleCanSpeak(std::span<const CertificatePtr> judged, const Certifica
                 return crl->IsSignedBy(*issuer, cancellation);
             };
             if (X509_NAME_cmp(crl->Issuer(), judged[i]->Issuer()) == 0 &&
-                (!crl->NamesKeyOf(*issuerInPath(i)) ||
+                (!crl->IsComplete() || !crl->NamesKeyOf(*issuerInPath(i)) ||
                  std::none_of(issuers[i].begin(), issuers[i].end(), signedTheList)))
                 return false;
         }
