@@ -110,15 +110,17 @@ host::TrustSources Sources(const std::vector<std::string>& crls, const std::stri
     return {.roots = {Pki("root.pem")}, .crls = crls, .catalogs = catalogs};
 }
 
-void SetClock(host::Host& host)
+/// The test's time, and a revocation check that no load makes the module give up.
+void PrepareHost(host::Host& host)
 {
     host.GetClock().Set(host::ParseTime(kTestTime).value());
+    WaitForRevocationChecksAsLongAsAllowed(host);
 }
 
 Answer VerifyFile(const std::vector<std::string>& crls, const std::string& path, const std::string& catalogs = {})
 {
     host::Host host;
-    SetClock(host);
+    PrepareHost(host);
     const host::FileVerifier verifier(host, Sources(crls, catalogs));
     VerificationResult2 result;
     verifier.Verify(path, verifier.MakeSettings(), result);
@@ -141,7 +143,7 @@ Answer ByCatalogue(const std::vector<std::string>& crls, const Signed& files)
 Answer ByPackage(const std::vector<std::string>& crls, const Signed& files)
 {
     host::Host host;
-    SetClock(host);
+    PrepareHost(host);
     const host::FileVerifier verifier(host, Sources(crls));
     const VerificationSettings2 settings = verifier.MakeSettings();
     VerificationResult2 result;
@@ -158,7 +160,7 @@ Answer ByModule(const std::vector<std::string>& crls, const Signed& files)
     EXPECT_EQ(made, 0);
 
     host::Host host;
-    SetClock(host);
+    PrepareHost(host);
     host::ConfigureSystemTrust(host, crls);
     host::RegisterCertificateDatabases(host, {.rootDatabase = folder / "roots.dat"});
     vyr::Bytes state;
@@ -174,7 +176,7 @@ Answer ByChain(const std::vector<std::string>& crls, const Signed& files)
 {
     using namespace crypto::chain_verifier;
     host::Host host;
-    SetClock(host);
+    PrepareHost(host);
     CertificateBodies chain;
     for (const host::PkiObject& certificate : host::ReadPkiObjects(files.serverChain, host::PkiKind::Certificate))
         chain.push_back(vyr::ToBytes(certificate.der));

@@ -24,9 +24,11 @@
 namespace test {
 namespace {
 
-void SetClock(host::Host& host)
+/// The test's time, and a revocation check that no load makes the module give up.
+void PrepareHost(host::Host& host)
 {
     host.GetClock().Set(host::ParseTime(kTestTime).value());
+    WaitForRevocationChecksAsLongAsAllowed(host);
 }
 
 TEST(WholeModule, CreatesEveryClassInOneHostAndThenUnloads)
@@ -37,7 +39,7 @@ TEST(WholeModule, CreatesEveryClassInOneHostAndThenUnloads)
         RunShell(SourcePath("scripts/make-database") + " roots " + folder / "roots" + " " + Pki("root.pem")).status, 0);
     {
         host::Host host;
-        SetClock(host);
+        PrepareHost(host);
         // The roads create eleven of the classes, and leave in the locator what the other ten need.
         for (const Road& road : AllRoads())
             EXPECT_TRUE(road.run(host, host::OpenFile)) << road.name;
@@ -133,7 +135,7 @@ void FailEachCall(const Road& road, const std::function<StreamOpener(host::Host&
     {
         Fault fault{first};
         host::Host host;
-        SetClock(host);
+        PrepareHost(host);
         bool trusted = false;
         try
         {

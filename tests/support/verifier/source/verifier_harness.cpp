@@ -1,3 +1,4 @@
+#include <crypto/crypto_provider/crl_retrieval_settings.h>
 #include <host/streams.h>
 #include <os/process.h>
 #include <support/verifier_harness.h>
@@ -11,6 +12,7 @@ namespace {
 host::Host& Prepare(host::Host& host, const std::string& time, const std::function<void(host::Host&)>& prepare)
 {
     host.GetClock().Set(host::ParseTime(time).value());
+    WaitForRevocationChecksAsLongAsAllowed(host);
     if (const auto level = os::GetVariable("VYR_TRACE"))
         host.GetTracer().SetSink(static_cast<std::uint32_t>(std::stoul(*level)),
                                  [](std::string_view line) { std::cerr << line << '\n'; });
@@ -20,6 +22,17 @@ host::Host& Prepare(host::Host& host, const std::string& time, const std::functi
 }
 
 } // namespace
+
+void WaitForRevocationChecksAsLongAsAllowed(host::Host& host)
+{
+    using namespace crypto::crypto_provider;
+    // The module bounds the wait for a whole chain by half a minute, which this reaches for a chain of one certificate.
+    // The lists of the tests are files, so the time that the setting also grants a download is never used.
+    constexpr std::uint32_t kLongestWaitMs = 30'000;
+    CrlRetrievalSettings settings{.crlSingleCheckTimeout = kLongestWaitMs};
+    host.GetLocator().Register<ICrlRetrievalSettings>(
+        host.Create<ICrlRetrievalSettings>(kCrlRetrievalSettingsClassId, &settings));
+}
 
 std::string Pki(std::string_view name)
 {

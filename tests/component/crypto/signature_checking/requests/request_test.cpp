@@ -15,6 +15,7 @@ Bytes SignedFile(const std::string& name)
 RequestTest::RequestTest()
 {
     host.GetClock().Set(host::ParseTime(kTestTime).value());
+    WaitForRevocationChecksAsLongAsAllowed(host);
     host.GetTracer().SetSink(800, [this](std::string_view line) {
         const std::lock_guard lock(traceMutex);
         trace.append(line) += '\n';

@@ -33,6 +33,12 @@ std::ostream& operator<<(std::ostream& stream, const Verdict& verdict);
 
 inline constexpr char kTestTime[] = "2025-01-01T00:00:00Z";
 
+/// Gives each revocation check of the module the longest wait that it allows. The module gives up a check that outlasts
+/// its wait, one second for each certificate by default, and then trusts nothing; a machine under load can take that
+/// long to run a check of the lists at hand, which takes a few milliseconds when idle, so a verdict would follow the
+/// machine's speed. To be called before the host creates a verifier.
+void WaitForRevocationChecksAsLongAsAllowed(host::Host& host);
+
 /// With $VYR_TRACE set to a level, the module's trace goes to standard error.
 class VerifierHarness
 {
