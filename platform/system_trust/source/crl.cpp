@@ -349,6 +349,7 @@ void Crl::ReadExtensions(ByteView encoded)
         }
         else if (nid == NID_delta_crl || X509_EXTENSION_get_critical(extension))
         {
+            delta_ = delta_ || nid == NID_delta_crl;
             complete_ = false;
         }
     }

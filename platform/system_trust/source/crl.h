@@ -80,6 +80,8 @@ public:
     bool IsIndirect() const { return indirect_; }
     /// Not a delta list nor an indirect one, and nothing critical in it is unknown: a list that may clear.
     bool IsComplete() const { return complete_; }
+    /// It bears a Delta CRL Indicator (RFC 5280 §5.2.4).
+    bool IsDelta() const { return delta_; }
     /// The list names no key by an authorityKeyIdentifier (RFC 5280 §5.2.1), or names that of `issuer`, by which
     /// OpenSSL takes `issuer` for its signer.
     bool NamesKeyOf(const Certificate& issuer) const;
@@ -143,6 +145,7 @@ private:
     FileTime nextUpdate_ = UINT64_MAX;
     bool complete_ = true;  ///< Not a delta list nor an indirect one, and nothing critical in it is unknown.
     bool indirect_ = false; ///< Entries may stand under other issuers (RFC 5280 §5.2.5).
+    bool delta_ = false;
     bool readWhole_ = true;
     std::vector<EntryIssuer> entryIssuers_;
     /// By the encoding of the extension's value, so that each is decoded once. Ordered, since the values are the

@@ -226,15 +226,25 @@ struct Reading
 Crls ListsTheRuleDidNotWeigh(const Crls& crls, const Certificates& issuers, const std::atomic<bool>* cancelled)
 {
     const Cancellation cancellation(cancelled);
+    // The issuers share a name; their keys are encoded once, not once a list.
+    std::vector<std::pair<EVP_PKEY*, Bytes>> keys;
+    for (const CertificatePtr& issuer : issuers)
+    {
+        if (EVP_PKEY* const key = issuer->VerificationKey())
+            keys.emplace_back(key, Encode(i2d_PUBKEY, key));
+    }
     Crls others;
     for (const auto& crl : crls)
     {
         cancellation.Check();
-        if (std::any_of(issuers.begin(), issuers.end(),
-                        [&](const auto& issuer) { return crl->IsSignedBy(*issuer, cancellation); }))
+        const bool signedByIssuer = !issuers.empty() && X509_NAME_cmp(crl->Issuer(), issuers.front()->Subject()) == 0 &&
+                                    std::any_of(keys.begin(), keys.end(), [&](const auto& key) {
+                                        return crl->IsSignedByKey(key.first, key.second, cancellation);
+                                    });
+        if (signedByIssuer)
             continue;
-        const X509_CRL* const decoded = crl->Decoded();
-        if (decoded && X509_CRL_get_ext_by_NID(decoded, NID_delta_crl, -1) < 0)
+        // Not decoded here: most are not signed by a key that OpenSSL is given, and so are never decoded.
+        if (!crl->IsDelta())
             others.push_back(crl);
     }
     return others;
