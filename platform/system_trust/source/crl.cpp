@@ -510,7 +510,7 @@ bool Crl::IsSignedBy(const Certificate& issuer, const Cancellation& cancellation
 {
     EVP_PKEY* key = issuer.VerificationKey();
     return key && X509_NAME_cmp(issuer_.get(), issuer.Subject()) == 0 &&
-           IsSignedByKey(key, Encode(i2d_PUBKEY, key), cancellation);
+           IsSignedByKey(key, issuer.PublicKeyDer(), cancellation);
 }
 
 bool Crl::IsSignedByKey(EVP_PKEY* key) const

@@ -49,7 +49,7 @@ public:
     /// Whether `key` made the list's signature. Each key is tried once a list, since the list may be long: lists are
     /// shared by every check, and remember the answer by the key's encoding.
     bool IsSignedByKey(EVP_PKEY* key) const;
-    /// The same, for a key whose encoding (i2d_PUBKEY) the caller has made once for all the lists it tries.
+    /// The same, for a key whose encoding (a certificate's SubjectPublicKeyInfo, or i2d_PUBKEY) the caller has at hand.
     bool IsSignedByKey(EVP_PKEY* key, ByteView encoded, const Cancellation& cancellation = Cancellation()) const;
     const X509_NAME* Issuer() const { return issuer_.get(); }
 

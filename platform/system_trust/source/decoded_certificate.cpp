@@ -65,6 +65,8 @@ void Certificate::ReadPublicKey()
     hasExplicitCurve_ = OBJ_obj2nid(algorithm->algorithm) == NID_X9_62_id_ecPublicKey &&
                         (!algorithm->parameter || algorithm->parameter->type != V_ASN1_OBJECT);
 
+    publicKeyDer_ = Encode(i2d_X509_PUBKEY, X509_get_X509_PUBKEY(Native()));
+
     constexpr long kUnusedBitsMask = 0x7;
     const ASN1_BIT_STRING* key = X509_get0_pubkey_bitstr(Native());
     info_.publicKey = {keyAlgorithm_.c_str(), ToBlob(keyParameters_), ToBlob(View(key)),

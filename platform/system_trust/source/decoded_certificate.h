@@ -24,6 +24,8 @@ public:
 
     /// Null for a key that must not verify anything.
     EVP_PKEY* VerificationKey() const;
+    /// The SubjectPublicKeyInfo as the certificate encodes it: the key's identity for what was verified with it.
+    const Bytes& PublicKeyDer() const { return publicKeyDer_; }
     /// The algorithm and its parameters count as well as the key's bits.
     bool HasSameKey(const Certificate& other) const;
     bool NamesIssuer(const Certificate& issuer) const;
@@ -45,6 +47,7 @@ private:
     Bytes serialNumber_;
     std::string keyAlgorithm_;
     Bytes keyParameters_;
+    Bytes publicKeyDer_;
     bool hasExplicitCurve_ = false;
     bool repeatsAnExtension_ = false;
     CertInfo info_;

@@ -226,12 +226,12 @@ struct Reading
 Crls ListsTheRuleDidNotWeigh(const Crls& crls, const Certificates& issuers, const std::atomic<bool>* cancelled)
 {
     const Cancellation cancellation(cancelled);
-    // The issuers share a name; their keys are encoded once, not once a list.
+    // The issuers share a name; each key is known by its certificate's encoding of it, as the rule knows it.
     std::vector<std::pair<EVP_PKEY*, Bytes>> keys;
     for (const CertificatePtr& issuer : issuers)
     {
         if (EVP_PKEY* const key = issuer->VerificationKey())
-            keys.emplace_back(key, Encode(i2d_PUBKEY, key));
+            keys.emplace_back(key, issuer->PublicKeyDer());
     }
     Crls others;
     for (const auto& crl : crls)

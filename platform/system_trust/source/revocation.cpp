@@ -193,10 +193,10 @@ private:
             EVP_PKEY* const key = issuer->VerificationKey();
             if (!key || !certificate_.NamesIssuer(*issuer))
                 continue;
-            Bytes encoded = Encode(i2d_PUBKEY, key);
+            const Bytes& encoded = issuer->PublicKeyDer();
             if (std::none_of(keys.begin(), keys.end(),
                              [&](const IssuerKey& known) { return known.encoded == encoded; }))
-                keys.push_back({key, std::move(encoded)});
+                keys.push_back({key, encoded});
         }
         return keys;
     }
@@ -303,14 +303,14 @@ Crls SignedLists(const Crls& crls, std::span<const Certificate* const> signers, 
         NameKeys& named = keysByName[signer->Subject()];
         if (!key || named.leftUntried)
             continue;
-        Bytes encoded = Encode(i2d_PUBKEY, key);
+        const Bytes& encoded = signer->PublicKeyDer();
         if (std::any_of(named.keys.begin(), named.keys.end(),
                         [&](const IssuerKey& known) { return known.encoded == encoded; }))
             continue;
         if (named.keys.size() == kMaxIssuersTried)
             named.leftUntried = true;
         else
-            named.keys.push_back({key, std::move(encoded)});
+            named.keys.push_back({key, encoded});
     }
 
     Crls signedLists;
