@@ -47,6 +47,9 @@ enum class StateFlag : std::uint32_t
     /// The signer is a JAR's and is held to the signature algorithms that Java verifies there, which go beyond those of
     /// every other format: see JavaSignatureAlgorithm.
     JarSigner = 0x8000,
+    /// The signature is a JAR's signature block, in a JAR or an APK alike. Its timestamp is held to the algorithms that
+    /// Java verifies there whatever judges the signer: Java alone reads that timestamp, as apksigner reads none.
+    JarBlock = 0x10000,
 };
 VYR_DECLARE_FLAGS(StateFlags, StateFlag);
 

@@ -155,7 +155,7 @@ TEST(Apk, TrustsWhatApksignerVerifies)
         EXPECT_EQ(harness.VerifyFile(Fixture("forms/" + name)).IsTrusted(), verified) << line;
         ++judged;
     }
-    EXPECT_EQ(judged, 29);
+    EXPECT_EQ(judged, 30);
 }
 
 TEST(Apk, JudgesPublishedExamplesByTheirNames)

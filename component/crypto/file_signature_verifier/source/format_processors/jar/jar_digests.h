@@ -20,7 +20,8 @@ struct HashCalculatorListItem
 using HashCalculatorList = vyr::vector_t<HashCalculatorListItem>;
 
 /// Whose verifier a package's JAR signature answers to, which decides the algorithms that its signers and manifest may
-/// use: Java takes some in a JAR that apksigner refuses in an APK.
+/// use: Java takes some in a JAR that apksigner refuses in an APK. A block's timestamp answers to Java in both, since
+/// apksigner reads none.
 enum class JarJudge
 {
     Java,

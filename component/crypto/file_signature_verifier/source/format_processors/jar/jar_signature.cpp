@@ -222,6 +222,7 @@ bool JarSignatureCheck::JudgeBlock(const ZipEntryInfo& entry, vyr::ByteRange blo
     // Extraction hands the block out as a file.
     candidate.data.state.Set(StateFlag::SignatureFile | StateFlag::SignatureValueAlwaysChecked);
     // The rule for the algorithms of each judge is JavaSignatureAlgorithm's.
+    candidate.data.state.Set(StateFlag::JarBlock);
     if (judge_ == JarJudge::Java)
         candidate.data.state.Set(StateFlag::JarSigner);
     if (vyr::FAILED(signatureProcessor_->VerifySignedData(block, candidate.data)))

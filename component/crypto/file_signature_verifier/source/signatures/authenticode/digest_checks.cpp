@@ -108,13 +108,13 @@ constexpr JavaSignatureRow kJavaSignatureAlgorithms[] = {
 /// digest), and with RSA, DSA or ECDSA over SHA-3 (-sigalg SHA3-256withRSA and the like; FIPS 202, RFC 8702), where
 /// apksigner refuses those in an APK, and no verifier of another format is known to take them. In a JAR such a
 /// signature is one of its key's algorithm over the signer's digest, which must be the one that the algorithm names.
-/// So it is also for the authority whose timestamp the block carries, which Java verifies alike.
-provider::SignatureData JavaSignatureAlgorithm(const SignatureVerificationData& data,
-                                               const provider::SignatureData& signerSignature,
+/// So it is also for the authority whose timestamp a JAR's block carries, which Java verifies alike; in an APK too,
+/// where apksigner reads no timestamp and Java alone speaks for it (`java` is then the block's, not the signer's).
+provider::SignatureData JavaSignatureAlgorithm(bool java, const provider::SignatureData& signerSignature,
                                                vyr::ByteRange digestAlgorithm)
 {
     provider::SignatureData signature = signerSignature;
-    if (!data.state.Has(StateFlag::JarSigner))
+    if (!java)
         return signature;
     for (const JavaSignatureRow& row : kJavaSignatureAlgorithms)
     {
@@ -139,14 +139,15 @@ vyr::result_t VerifyMessageDigest(vyr::ITracer* tracer, const SignatureVerificat
     const provider::CertificateFields* fields = nullptr;
     VYR_RETURN_IF_FAILED(tracer, crypto::fsv::GetInternalFactory()->GetDigestVerifier(tracer, digestVerifier));
     VYR_RETURN_IF_FAILED(tracer, signer.GetFields(&fields));
-    const EncryptedDigestVerifier verifier(tracer, digestVerifier.get(), data.state.Has(StateFlag::JarSigner));
+    const bool java = data.state.Has(StateFlag::JarSigner);
+    const EncryptedDigestVerifier verifier(tracer, digestVerifier.get(), java);
 
     // Without attributes the signature value covers the content itself.
     if (!details.authenticatedAttributes.empty())
         VYR_PASS_IF_FAILED(VerifyContentDigest(tracer, verifier, details));
 
     const vyr::result_t result = verifier.Verify(
-        fields->subjectPublicKeyInfo, JavaSignatureAlgorithm(data, details.signerSignature, details.digestAlgorithm),
+        fields->subjectPublicKeyInfo, JavaSignatureAlgorithm(java, details.signerSignature, details.digestAlgorithm),
         {details.digestAlgorithm, details.catalogContentHash}, details.content, details.authenticatedAttributes,
         details.flags.Has(provider::SignedDataFlag::Detached));
     VYR_RETURN_IF_FAILED(tracer, result, "failed to verify encrypted message digest");
@@ -163,7 +164,8 @@ vyr::result_t VerifyCounterSignatureMessageDigest(vyr::ITracer* tracer, const Si
     const provider::CertificateFields* fields = nullptr;
     VYR_RETURN_IF_FAILED(tracer, crypto::fsv::GetInternalFactory()->GetDigestVerifier(tracer, digestVerifier));
     VYR_RETURN_IF_FAILED(tracer, counterSigner.GetFields(&fields));
-    const EncryptedDigestVerifier verifier(tracer, digestVerifier.get(), data.state.Has(StateFlag::JarSigner));
+    const bool java = data.state.Has(StateFlag::JarBlock);
+    const EncryptedDigestVerifier verifier(tracer, digestVerifier.get(), java);
 
     VYR_PASS_IF_FAILED(VerifyImprint(tracer, verifier, details));
     if (!details.timestampContent.empty())
@@ -171,7 +173,7 @@ vyr::result_t VerifyCounterSignatureMessageDigest(vyr::ITracer* tracer, const Si
 
     const vyr::result_t result =
         verifier.Verify(fields->subjectPublicKeyInfo,
-                        JavaSignatureAlgorithm(data, details.counterSignature, details.counterSignerDigestAlgorithm),
+                        JavaSignatureAlgorithm(java, details.counterSignature, details.counterSignerDigestAlgorithm),
                         {details.counterSignerDigestAlgorithm, {}}, {}, details.counterSignerAuthenticatedAttributes);
     VYR_RETURN_IF_FAILED(tracer, result, "failed to verify encrypted message digest");
     VYR_TRACE_INFO(tracer, "res = " << result);

@@ -14,7 +14,7 @@ namespace filesystem_services::authenticode {
 vyr::result_t VerifyMessageDigest(vyr::ITracer* tracer, const SignatureVerificationData& data, ICertificate& signer);
 
 /// The same for the counter-signer's key, the time that it states and the signer's signature value, by the algorithms
-/// of the signer's format.
+/// of the format's verifier that reads the timestamp.
 vyr::result_t VerifyCounterSignatureMessageDigest(vyr::ITracer* tracer, const SignatureVerificationData& data,
                                                   ICertificate& counterSigner);
 
