@@ -71,7 +71,8 @@ private:
 };
 
 // Times cross the interfaces inside records and by value, where hosts built against a 64-bit count read them.
-static_assert(sizeof(TimeValue) == sizeof(std::uint64_t) && alignof(TimeValue) == alignof(std::uint64_t));
+static_assert(sizeof(TimeValue) == sizeof(std::uint64_t));
+static_assert(alignof(TimeValue) == alignof(std::uint64_t));
 
 inline constexpr TimeValue kUnixEpoch{11'644'473'600 * kTicksPerSecond};
 

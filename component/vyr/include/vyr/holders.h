@@ -125,7 +125,8 @@ struct alignas(std::uint64_t) uint64_value
     constexpr uint64_value& operator&=(uint64_value other) noexcept { return *this = *this & other; }
 };
 
-static_assert(sizeof(uint64_value) == sizeof(std::uint64_t) && alignof(uint64_value) == alignof(std::uint64_t));
+static_assert(sizeof(uint64_value) == sizeof(std::uint64_t));
+static_assert(alignof(uint64_value) == alignof(std::uint64_t));
 
 } // namespace detail
 
