@@ -256,6 +256,12 @@ TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
         // A list whose authorityKeyIdentifier names another key than the CA's clears nothing: openssl finds no signer
         // for it.
         {{"clean-10-other-key-id"}, Answer::Other},
+        // By the issuer and serial number of the CA's certificate it names the CA's key as well.
+        {{"clean-10-issuer-serial"}, Answer::Cleared},
+        {{"clean-10-issuer-serial"}, Answer::Cleared, kByPoints},
+        // A complete list with a critical extension that no reader knows clears nothing, as openssl refuses it (error
+        // 36), for a signer whose certificate points at its lists.
+        {{"clean-10-unknown-critical"}, Answer::Other, kByPoints},
         // Nor does a list beside a delta list on it that holds a critical extension that no reader knows: openssl reads
         // the delta list where the complete list points at it, and fails.
         {{"clean-10-freshest", "unknown-critical-11"}, Answer::Other},
