@@ -109,7 +109,7 @@ TEST(Jar, IsRefusedForAnyDigestThatDiffers)
     const std::set<std::string> departures = {"sha-1-wrong.jar", "sha-1-wrong.apk"};
     VerifierHarness harness;
     const auto verdicts = ReadJarsignerVerdicts("digests");
-    ASSERT_EQ(verdicts.size(), 12u);
+    ASSERT_EQ(verdicts.size(), 16u);
     for (const auto& [name, verdict] : verdicts)
     {
         const bool trusted = verdict == "verified" && !departures.contains(name);

@@ -56,6 +56,14 @@ ZipResult VerifyDigest(vyr::ITracer* tracer, const HashValue& expected, IHashSou
     return ZipVerifyStatus::Succeeded;
 }
 
+/// SHA-1 and MD5 are no longer collision resistant (RFC 6194, RFC 6151): Java takes neither for the digest of the
+/// whole manifest, so one of them must not vouch for a manifest that a stronger stated digest disowns.
+bool IsWeakDigest(const HashValue& digest)
+{
+    const HashClassId id{digest.id};
+    return id == HashClassId::Sha1 || id == HashClassId::Md5;
+}
+
 } // namespace
 
 /// An APK holds at its root the AndroidManifest.xml that Android's package manager and apksigner read, in Android's
@@ -188,15 +196,23 @@ vyr::result_t OndemandCalculatedHashes::InternalGetHashValue(IProviderHashCalcul
 const HashValue* ConfirmStatedDigests(vyr::ITracer* tracer, const Digests& stated, IHashSource& source, DigestRule rule)
 {
     const HashValue* confirmed = nullptr;
+    const HashValue* confirmedWeak = nullptr;
+    bool strongComputed = false;
     for (const HashValue& digest : stated)
     {
         const ZipResult verified = VerifyDigest(tracer, digest, source);
         if (verified == ZipVerifyStatus::Untrusted && rule == DigestRule::Each)
             return nullptr;
-        if (verified == ZipVerifyStatus::Succeeded && confirmed == nullptr)
+        const bool computed = verified == ZipVerifyStatus::Succeeded || verified == ZipVerifyStatus::Untrusted;
+        const bool weak = rule == DigestRule::Any && IsWeakDigest(digest);
+        strongComputed = strongComputed || (computed && !weak);
+        if (verified == ZipVerifyStatus::Succeeded && confirmed == nullptr && !weak)
             confirmed = &digest;
+        if (verified == ZipVerifyStatus::Succeeded && confirmedWeak == nullptr && weak)
+            confirmedWeak = &digest;
     }
-    return confirmed;
+    // Under Any a weak digest counts only where no stronger one is computed.
+    return strongComputed ? confirmed : confirmedWeak;
 }
 
 } // namespace filesystem_services::authenticode

@@ -101,6 +101,7 @@ enum class DigestRule
     /// refuse the file for one that differs, so a second line cannot vouch for content that the first disowns.
     Each,
     /// One, as Java takes the digest of the whole manifest in a signature file: where none holds, the sections decide.
+    /// A SHA-1 or MD5 one counts only where no stronger stated digest is computed, as Java takes neither there.
     Any,
 };
 
