@@ -102,6 +102,7 @@ private:
                 return RevocationStatus::Unknown;
         }
         std::vector<const system_trust::CertContext*> leafFirst;
+        leafFirst.reserve(contexts.size());
         for (const CertContextPtr& context : contexts)
             leafFirst.push_back(context.get());
 
