@@ -3,8 +3,6 @@
 #include <support/command.h>
 #include <support/files.h>
 
-#include <sstream>
-
 namespace test {
 namespace {
 
@@ -12,20 +10,15 @@ const std::string kFolder = SourcePath("tests/fixtures/elements");
 
 TEST(SignatureElements, StandOnlyWhereOpensslReadsThem)
 {
-    std::istringstream table(ReadText(kFolder + "/verdicts.tsv"));
-    std::string line;
-    std::getline(table, line);
-    int judged = 0;
-    while (std::getline(table, line))
+    const auto verdicts = ReadRecordedVerdicts(kFolder);
+    for (const auto& [file, trusted] : verdicts)
     {
-        const std::string file = line.substr(0, line.find('\t'));
         const CommandResult result =
             RunShell("cd " + kFolder + " && " + BuildPath("bin/vyrcheck") +
                      " verify --at 2025-01-01T00:00:00Z --root ../pki/root.pem " + file + " 2>&1");
-        EXPECT_EQ(result.status == 0, line.ends_with("\ttrusted")) << line << "\n" << result.output;
-        ++judged;
+        EXPECT_EQ(result.status == 0, trusted) << file << "\n" << result.output;
     }
-    EXPECT_EQ(judged, 10);
+    EXPECT_EQ(verdicts.size(), 10U);
 }
 
 } // namespace

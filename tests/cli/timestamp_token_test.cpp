@@ -4,8 +4,6 @@
 #include <support/command.h>
 #include <support/files.h>
 
-#include <sstream>
-
 namespace test {
 namespace {
 
@@ -16,21 +14,16 @@ TEST(TimestampToken, IsRefusedUnlessItsSignerSignsItsContentType)
     // osslsigncode takes a token whose signer names another content type than the token's, which RFC 5652 §5.3
     // forbids and jarsigner refuses; here it is refused on every road.
     const std::string departure = "stamped-other-type.exe";
-    std::istringstream table(ReadText(kFolder + "/verdicts.tsv"));
-    std::string line;
-    std::getline(table, line);
-    int judged = 0;
-    while (std::getline(table, line))
+    const auto verdicts = ReadRecordedVerdicts(kFolder);
+    for (const auto& [file, trustedByItsVerifier] : verdicts)
     {
-        const std::string file = line.substr(0, line.find('\t'));
-        const bool trusted = line.ends_with("\ttrusted") && file != departure;
+        const bool trusted = trustedByItsVerifier && file != departure;
         const CommandResult result =
             RunShell("cd " + kFolder + " && " + BuildPath("bin/vyrcheck") +
                      " verify --at 2025-01-01T00:00:00Z --root ../pki/root.pem " + file + " 2>&1");
-        EXPECT_EQ(result.status == 0, trusted) << line << "\n" << result.output;
-        ++judged;
+        EXPECT_EQ(result.status == 0, trusted) << file << "\n" << result.output;
     }
-    EXPECT_EQ(judged, 5);
+    EXPECT_EQ(verdicts.size(), 5U);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace test {
@@ -58,6 +59,17 @@ std::string ReadText(const std::string& path)
 {
     const Bytes content = ReadFile(path);
     return {content.begin(), content.end()};
+}
+
+std::vector<std::pair<std::string, bool>> ReadRecordedVerdicts(const std::string& folder)
+{
+    std::vector<std::pair<std::string, bool>> verdicts;
+    std::istringstream table(ReadText(folder + "/verdicts.tsv"));
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line))
+        verdicts.emplace_back(line.substr(0, line.find('\t')), line.ends_with("\ttrusted"));
+    return verdicts;
 }
 
 void WriteFile(const std::string& path, std::span<const uint8_t> content)

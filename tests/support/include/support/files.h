@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace test {
@@ -30,6 +31,9 @@ bool HaveSamples();
 /// These throw when the file cannot be read or written. Writing makes missing folders.
 Bytes ReadFile(const std::string& path);
 std::string ReadText(const std::string& path);
+/// A fixture folder's record of what each file's own verifier says, verdicts.tsv: for each row below the heading, the
+/// file that its first column names and whether its last column says "trusted".
+std::vector<std::pair<std::string, bool>> ReadRecordedVerdicts(const std::string& folder);
 void WriteFile(const std::string& path, std::span<const uint8_t> content);
 void WriteFile(const std::string& path, std::string_view content);
 /// The full paths of a folder's entries, sorted.
