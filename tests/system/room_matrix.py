@@ -1057,8 +1057,23 @@ def jar_signature_block(room, data, value):
         signature = contents[block][:element(contents[block])[2]]
         forged = [("META-INF/AAA.SF", signature_file), ("META-INF/AAA.RSA", forger_signature(signature, value))]
         return zip_craft.archive(entries[:1] + forged + entries[1:], stored={block})
+    if room == "another-signers-signature-file":
+        return zip_craft.archive(entries + forger_signer(dict(entries)[block.rsplit(".", 1)[0] + ".SF"] + b"\0" + value))
     entries = [(name, in_signature(content, value, room) if name == block else content) for name, content in entries]
     return zip_craft.archive(entries, stored={block})
+
+
+def forger_signer(text):
+    """A second signer of the JAR, whose signature file is `text` and whose block the forger's key makes over it,
+    both deflated as jarsigner writes them: unzip writes the signature file out inflated."""
+    from cryptography import x509
+    from cryptography.hazmat.primitives import hashes, serialization
+    from cryptography.hazmat.primitives.serialization import pkcs7
+    options = [pkcs7.PKCS7Options.DetachedSignature, pkcs7.PKCS7Options.Binary, pkcs7.PKCS7Options.NoAttributes]
+    block = (pkcs7.PKCS7SignatureBuilder().set_data(text)
+             .add_signer(x509.load_der_x509_certificate(Forger.certificate), Forger.key, hashes.SHA256())
+             .sign(serialization.Encoding.DER, options))
+    return [("META-INF/FORGER.SF", text), ("META-INF/FORGER.RSA", block)]
 
 
 UNACCOUNTED_FILES = {"block-without-signature-file": "META-INF/OTHER.RSA",
@@ -1432,7 +1447,7 @@ FORMATS = {f.name: f for f in [
                                          not kind.endswith(("-v1", "-v2"))]),
     Format("jar-signature-block", EXAMPLES / "signed.jar", jar_signature_block,
            ["unsigned-attribute", *UNACCOUNTED_FILES] + LOSERS +
-           ["signed-attributes-of-a-signer-in-front-of-the-winner"]),
+           ["signed-attributes-of-a-signer-in-front-of-the-winner", "another-signers-signature-file"]),
     Format("apk-v1", VERIFIER / "apk/fixtures/v1.apk", zip_based, list(ZIP_ROOMS),
            names=UNSIGNED_NAME_KINDS + ["signed-link-v1"]),
     Format("apk-v2", VERIFIER / "apk/fixtures/v2.apk", apk_signing_block_pair, ["signing-block-pair"],

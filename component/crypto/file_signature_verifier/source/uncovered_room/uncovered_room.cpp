@@ -21,6 +21,10 @@ constexpr std::uint64_t kChecksPerRoomByte = 1;
 constexpr std::uint64_t kCheckAllowance = 1 << 20;
 /// What one candidate costs, in bytes looked at, before its check reads anything: finding and calling it.
 constexpr std::uint64_t kCandidateCost = 64;
+/// The most of a part that the search decodes into memory. The parts that readers write out decoded are zip entries
+/// that the module reads whole to verify them, a JAR's text of at most 16 MiB or a signature block of 1 MiB; a larger
+/// one is no entry of a file that was trusted.
+constexpr std::uint64_t kLargestDecodedPart = 16 << 20;
 
 void AppendRange(vyr::vector_t<StreamSpan>& ranges, std::uint64_t offset, std::uint64_t size)
 {
@@ -269,6 +273,8 @@ std::string_view GetArchiveName(UncoveredArchive archive) noexcept
         return "bytes other than zeros in padding";
     case UncoveredArchive::CrowdedRoom:
         return "more archive headers than a search checks";
+    case UncoveredArchive::UndecodedPart:
+        return "a part that readers write out decoded, which cannot be decoded";
     }
     return "an archive";
 }
@@ -341,12 +347,18 @@ void UncoveredRoom::AddFilePart(std::uint64_t offset, std::uint64_t size)
     AddFilePart(std::move(layout));
 }
 
+void UncoveredRoom::AddEncodedPart(std::shared_ptr<const IEncodedPart> part)
+{
+    encodedParts_.push_back(std::move(part));
+}
+
 void UncoveredRoom::Clear() noexcept
 {
     ranges_.clear();
     catalogueRanges_.clear();
     padding_.clear();
     fileParts_.clear();
+    encodedParts_.clear();
 }
 
 vyr::result_t UncoveredRoom::Find(IStreamReader& file, bool byCatalogue, UncoveredFinding& finding) const
@@ -375,6 +387,23 @@ vyr::result_t UncoveredRoom::Find(IStreamReader& file, bool byCatalogue, Uncover
         VYR_PASS_IF_FAILED(RoomScan(partFile, true, layout.size() > 1).Scan(partRoom, finding));
         if (finding.archive != UncoveredArchive::None)
             finding.offset = partFile.SourceOffset(finding.offset);
+    }
+    for (const auto& part : encodedParts_)
+    {
+        if (finding.archive != UncoveredArchive::None || byCatalogue)
+            break;
+        vyr::Bytes content;
+        const vyr::result_t decoded = part->Decode(file, kLargestDecodedPart, content);
+        VYR_PASS_IF_FAILED(decoded);
+        if (decoded != vyr::sOK)
+        {
+            finding = {UncoveredArchive::UndecodedPart, part->Origin()};
+            break;
+        }
+        filesystem_services::detail::MemoryStreamReader partFile(content);
+        VYR_PASS_IF_FAILED(RoomScan(partFile, true).Scan({{0, content.size()}}, finding));
+        if (finding.archive != UncoveredArchive::None)
+            finding.offset = part->Origin();
     }
     return finding.archive == UncoveredArchive::None ? scan.CheckPadding(padding_, finding) : vyr::sOK;
 }

@@ -6,6 +6,8 @@
 #include <vyr/range.h>
 #include <vyr/vector.h>
 
+#include <memory>
+
 namespace filesystem_services {
 namespace file_signature_verifier::detail {
 
@@ -51,6 +53,9 @@ enum class UncoveredArchive : std::uint8_t
     /// Not one archive: so many structures that start as an archive's headers that checking them all would cost more
     /// than the search may (see kCheckAllowance).
     CrowdedRoom,
+    /// Not an archive: a part that readers write out decoded (AddEncodedPart), and that cannot be decoded as they
+    /// decode it, or is larger than the search decodes.
+    UndecodedPart,
 };
 
 std::string_view GetArchiveName(UncoveredArchive archive) noexcept;
@@ -82,6 +87,18 @@ struct SignedParts
 /// `parts`, views of `bytes`, as ranges of them; views of other bytes are left out.
 SignedParts LocateSignedParts(vyr::ByteRange bytes, const vyr::vector_t<vyr::ByteRange>& parts);
 
+/// A part of the file that readers write out as a file of its own, but decoded: a zip entry's deflated data. What it
+/// decodes to is not the file's bytes as they stand, so the search decodes it as those readers do.
+struct IEncodedPart
+{
+    virtual ~IEncodedPart() = default;
+    /// Where the part starts in `file`, by which a finding in it is named.
+    virtual std::uint64_t Origin() const = 0;
+    /// What the readers write out, read from `file`: sFalse when that is not `limit` bytes or fewer, or cannot be
+    /// decoded as they decode it.
+    virtual vyr::result_t Decode(IStreamReader& file, std::uint64_t limit, vyr::Bytes& content) const = 0;
+};
+
 /// The byte ranges of one file that its signature leaves out. Format processors declare them; the pipeline looks at
 /// them once the verdict is known, and a trusted verdict holds only when they hold no archive.
 class UncoveredRoom
@@ -112,6 +129,11 @@ public:
     /// as a file that is only a signature is, makes the file's own search one of every kind.
     void AddFilePart(vyr::vector_t<StreamSpan> layout);
     void AddFilePart(std::uint64_t offset, std::uint64_t size);
+    /// A part that readers write out decoded, of which no signature covers what it decodes to: searched as that file,
+    /// whole, for every kind, as AddFilePart's parts are. The part's own bytes are declared as they stand, if at all,
+    /// by the other calls. As the other ranges, it leaves nothing uncovered for a catalogue, whose digest covers the
+    /// bytes that the part decodes from.
+    void AddEncodedPart(std::shared_ptr<const IEncodedPart> part);
     void Clear() noexcept;
 
     /// The first archive found in the room that a verdict leaves uncovered: a catalogue's, or the file's own.
@@ -122,10 +144,12 @@ private:
     vyr::vector_t<StreamSpan> catalogueRanges_;
     vyr::vector_t<StreamSpan> padding_;
     vyr::vector_t<vyr::vector_t<StreamSpan>> fileParts_;
+    vyr::vector_t<std::shared_ptr<const IEncodedPart>> encodedParts_;
 };
 
 } // namespace file_signature_verifier::detail
 
+using file_signature_verifier::detail::IEncodedPart;
 using file_signature_verifier::detail::kZipEndSearchSize;
 using file_signature_verifier::detail::LocateSignedParts;
 using file_signature_verifier::detail::SignedParts;

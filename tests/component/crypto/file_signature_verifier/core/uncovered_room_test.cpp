@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <functional>
 #include <iomanip>
+#include <memory>
+#include <optional>
 #include <sstream>
 
 namespace filesystem_services::file_signature_verifier::detail {
@@ -569,6 +571,58 @@ TEST(UncoveredRoom, SearchesAPartInTheRoomOfTheVerdict)
     EXPECT_EQ(finding.archive, UncoveredArchive::None);
     ASSERT_EQ(uncovered.Find(reader, true, finding), vyr::sOK);
     EXPECT_EQ(finding.archive, UncoveredArchive::CompressedStream);
+}
+
+/// A part that decodes to fixed bytes, or to nothing that the readers would write.
+class DecodedPart final : public filesystem_services::IEncodedPart
+{
+public:
+    DecodedPart(std::uint64_t origin, std::optional<Bytes> content) : origin_(origin), content_(std::move(content)) {}
+
+    std::uint64_t Origin() const override { return origin_; }
+    vyr::result_t Decode(IStreamReader&, std::uint64_t limit, vyr::Bytes& content) const override
+    {
+        if (!content_ || content_->size() > limit)
+            return vyr::sFalse;
+        content.assign(content_->begin(), content_->end());
+        return vyr::sOK;
+    }
+
+private:
+    std::uint64_t origin_;
+    std::optional<Bytes> content_;
+};
+
+// What a part decodes to is searched whole for every kind, and a finding there is named by where the part starts; a
+// part that cannot be decoded as readers decode it is a finding of its own. A catalogue's digest covers the bytes that
+// the part decodes from.
+TEST(UncoveredRoom, SearchesWhatAPartDecodesTo)
+{
+    const Bytes file(4096, 0xA5);
+    const Bytes gzip = Placed(Bytes(1000, 'x'), 300, test::FromHex("1F 8B 08 00 00 00 00 00 00 03"));
+    filesystem_services::detail::MemoryStreamReader reader(file);
+    struct DecodedCase
+    {
+        const char* name;
+        std::optional<Bytes> content;
+        UncoveredArchive expected;
+    };
+    for (const auto& [name, content, expected] : std::initializer_list<DecodedCase>{
+             {"text", Bytes(1000, 'x'), UncoveredArchive::None},
+             {"a compressed stream inside", gzip, UncoveredArchive::CompressedStream},
+             {"a zip inside", Embed(100, Archive("payload.zip"), 100), UncoveredArchive::ZipEndRecord},
+             {"not decodable", std::nullopt, UncoveredArchive::UndecodedPart},
+             {"larger than the search decodes", Bytes((16 << 20) + 1, 'x'), UncoveredArchive::UndecodedPart}})
+    {
+        UncoveredRoom uncovered;
+        uncovered.AddEncodedPart(std::make_shared<DecodedPart>(1234, content));
+        UncoveredFinding finding;
+        ASSERT_EQ(uncovered.Find(reader, false, finding), vyr::sOK) << name;
+        EXPECT_EQ(finding.archive, expected) << name;
+        EXPECT_EQ(finding.offset, expected == UncoveredArchive::None ? 0 : 1234) << name;
+        ASSERT_EQ(uncovered.Find(reader, true, finding), vyr::sOK) << name;
+        EXPECT_EQ(finding.archive, UncoveredArchive::None) << name;
+    }
 }
 
 /// Counts the bytes that are read of the file.

@@ -297,6 +297,25 @@ TEST(ZipPackage, HoldsNoArchiveWhereItsSignatureLeavesRoom)
     EXPECT_EQ(harness.Verify(Package("altered/record-after-signature.msix")), kTampered);
 }
 
+/// A second signer's signature file, which a key of the forger's own signs over the genuine text, a NUL and an archive
+/// or a compressed stream: unzip writes it out, inflated where it is deflated, and 7z lists the payload in that file.
+/// The entry is searched as that file, for every kind, also where a hint holds the finding on the listed files.
+TEST(Jar, HoldsNoArchiveInWhatReadersWriteOutOfAnEntryThatNobodySigns)
+{
+    const crypto::HashValue matched{0xFFFC, {1, 0}};
+    for (const char* kind : {"zip", "gzip", "xz", "bzip2"})
+    {
+        for (const char* prefix : {"", "stored-"})
+        {
+            const std::string name = std::string("altered/") + prefix + "other-signature-file-holding-" + kind + ".jar";
+            VerifierHarness harness;
+            EXPECT_EQ(harness.Verify(Package(name)), kTampered) << name;
+            harness.settings.hashHint = matched;
+            EXPECT_EQ(harness.Verify(Package(name)), kTampered) << name;
+        }
+    }
+}
+
 /// Writers end a JAR with its end record's comment: zeros may follow it, nothing else, whatever the kind.
 TEST(Jar, HoldsOnlyZerosBehindItsEndRecord)
 {

@@ -1,6 +1,10 @@
 #include "format_processors/zip/zip_room.h"
 
+#include "format_processors/zip/direct_entry.h"
+
 #include <vyr/checked_math.h>
+
+#include <minizip/unzip.h>
 
 #include <algorithm>
 
@@ -11,6 +15,57 @@ namespace {
 /// them refuse more than a megabyte, and a larger one lies open whole.
 constexpr std::uint64_t kLargestStoredSignature = 1 << 20;
 constexpr std::uint64_t kRecordSignatureSize = sizeof local_header::kSignature;
+
+/// An entry's deflated data, as unzip and the others write it out: inflated to its stated size, which must be where the
+/// deflate stream ends, and of the checksum that its header states, or it is not what they wrote.
+class InflatedEntry final : public IEncodedPart
+{
+public:
+    InflatedEntry(const CentralHeader& header, vyr::Bytes name, std::uint64_t archiveStart, std::uint64_t dataStart)
+        : header_(header), name_(std::move(name)), archiveStart_(archiveStart), dataStart_(dataStart)
+    {}
+
+    std::uint64_t Origin() const override { return dataStart_; }
+
+    vyr::result_t Decode(IStreamReader& file, std::uint64_t limit, vyr::Bytes& content) const override
+    {
+        if (header_.uncompressedSize > limit)
+            return vyr::sFalse;
+        content.resize(header_.uncompressedSize);
+        authenticode::DirectEntry entry(file, header_, name_, archiveStart_);
+        if (entry.Open() != UNZ_OK)
+            return vyr::sFalse;
+        for (vyr::MutableByteRange left = content; !left.empty();)
+        {
+            const int count = entry.Read(left);
+            if (count <= 0)
+                return vyr::sFalse;
+            left = left.subspan(static_cast<std::size_t>(count));
+        }
+        return entry.Close() == UNZ_OK ? vyr::sOK : vyr::sFalse;
+    }
+
+private:
+    const CentralHeader header_;
+    const vyr::Bytes name_;
+    const std::uint64_t archiveStart_;
+    const std::uint64_t dataStart_;
+};
+
+/// Readers write the entry's content out as a file, which plain 7z then searches whole: its stored bytes as they stand,
+/// or what they inflate to.
+void AddWrittenContent(IStreamReader& reader, const CentralHeader& header, std::uint64_t archiveStart,
+                       std::uint64_t dataStart, UncoveredRoom& room)
+{
+    if (header.method == kMethodStored)
+    {
+        room.AddFilePart(dataStart, header.compressedSize);
+        return;
+    }
+    std::optional<vyr::Bytes> name = ReadName(reader, header);
+    room.AddEncodedPart(
+        std::make_shared<InflatedEntry>(header, name.value_or(vyr::Bytes{}), archiveStart, dataStart));
+}
 
 void AddSignatureData(IStreamReader& reader, const CentralHeader& header, const LocalRecord& record,
                       const SignedParts& verdict, std::uint32_t markerSize, UncoveredRoom& room)
@@ -52,7 +107,10 @@ std::optional<StreamSpan> AddLocalRecordRoom(IStreamReader& reader, const Centra
         local == LocalHeaderRoom::Whole ? localStart + kRecordSignatureSize : record->extraPosition;
     room.AddRange(roomStart, record->dataStart - roomStart);
     if (data == EntryData::Unsigned)
+    {
         room.AddRange(record->dataStart, header.compressedSize);
+        AddWrittenContent(reader, header, archiveStart, record->dataStart, room);
+    }
     else if (data == EntryData::Signature)
         AddSignatureData(reader, header, *record, verdict, markerSize, room);
     return StreamSpan{localStart, vyr::CheckedAdd(record->dataStart, header.compressedSize).value_or(UINT64_MAX)};

@@ -13,7 +13,8 @@ enum class EntryData
     /// It vouches for the data.
     Signed,
     /// Nobody vouches for it. Compressed data counts too, as a deflate stream may hold stored blocks that keep their
-    /// bytes as they are.
+    /// bytes as they are; and readers write the content out as a file of its own, which is searched whole as they
+    /// write it, inflated.
     Unsigned,
     /// The data is the signature itself, behind a marker of the given size. Stored, only the marker and the
     /// signature's own room lie open.
