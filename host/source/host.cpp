@@ -99,7 +99,7 @@ vyr::Bytes Host::GetBuild() const
 vyr::intrusive_ptr<vyr::IObject> Host::CreateObject(vyr::clsid_t classId, void* settings,
                                                     storage::IDataStorage* dataStorage) const
 {
-    const vyr::CreationContext context{locator_.get(), settings, dataStorage};
+    const vyr::CreationContext context{.locator = locator_.get(), .settings = settings, .dataStorage = dataStorage};
     vyr::intrusive_ptr<vyr::IObject> object;
     tracer_->StartRecording();
     const vyr::result_t code = create_(classId, &context, object.put());

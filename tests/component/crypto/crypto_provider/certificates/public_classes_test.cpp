@@ -21,7 +21,7 @@ protected:
     vyr::intrusive_ptr<I> Create(vyr::clsid_t classId, void* settings = nullptr) const
     {
         const auto create = reinterpret_cast<vyr::CreateObjectFunction*>(module_.Find(vyr::kCreateObjectExport));
-        const vyr::CreationContext context{host_.Locator(), settings};
+        const vyr::CreationContext context{.locator = host_.Locator(), .settings = settings};
         vyr::intrusive_ptr<vyr::IObject> object;
         VYR_CHECK_RESULT(create(classId, &context, object.put()));
         return vyr::QueryInterfaceOrThrow<I>(object);
