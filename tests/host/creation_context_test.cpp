@@ -122,8 +122,10 @@ TEST_F(WordByWordHost, CreatesEveryClassOfTheTableWithOrWithoutAnObjectProvider)
         {
             SCOPED_TRACE(testing::Message() << std::hex << classId << (provided ? " with the provider" : ""));
             // The providers take their settings over, so each creation has its own.
-            cdb2::DatabaseProviderSettings files{.rootCertDbPath = vyr::text::ToUtf16(rootDatabase_)};
-            cdb2::DatabaseProviderSettings items{.rootCertDbPath = u"rootcertdb.dat"};
+            const vyr::u16string_t indexes = vyr::text::ToUtf16(folder_.Path());
+            cdb2::DatabaseProviderSettings files{.rootCertDbPath = vyr::text::ToUtf16(rootDatabase_),
+                                                 .dbIndexDir = indexes};
+            cdb2::DatabaseProviderSettings items{.rootCertDbPath = u"rootcertdb.dat", .dbIndexDir = indexes};
             chain_verifier::CertificateChainVerifierSettings chain;
             chain_verifier::HttpCacheSettings cache;
             crypto_provider::CertificateStoreSettings store;
