@@ -299,7 +299,8 @@ TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
         // openssl reads it where the CA's own list was issued after the time of the check, and its own when current.
         {{"rollover-hold"}, Answer::Revoked, kByRollover},
         {{"rollover-hold", "clean-12-after-the-check"}, Answer::Revoked, kByRollover},
-        {{"rollover-hold", "clean-12"}, Answer::Cleared, kByRollover},
+        // The CA's own list of the same instant lifts no hold: only a later list does, whatever openssl prefers.
+        {{"rollover-hold", "clean-12"}, Answer::Revoked, kByRollover, Answer::Cleared},
         // Any other revocation on such a list stands, as on the CA's own: on one out of date or issued after the time
         // of the check, which openssl passes over for the CA's own list or cannot date, where a delta list that
         // openssl follows says removeFromCRL, and where a later list of the key leaves it out.

@@ -150,18 +150,6 @@ bool ShareFullName(const DIST_POINT_NAME* first, const DIST_POINT_NAME* second)
     return false;
 }
 
-/// One of `names` is the directory name `name`.
-bool NamesDirectory(const GENERAL_NAMES* names, const X509_NAME* name)
-{
-    for (int i = 0; i < sk_GENERAL_NAME_num(names); ++i)
-    {
-        const GENERAL_NAME* general = sk_GENERAL_NAME_value(names, i);
-        if (general->type == GEN_DIRNAME && X509_NAME_cmp(general->d.directoryName, name) == 0)
-            return true;
-    }
-    return false;
-}
-
 /// The certificate names the point `name` for all reasons, as one whose lists `listIssuer` issues: a point with a
 /// cRLIssuer is another issuer's (RFC 5280 §6.3.3 (b)(1)), and OpenSSL matches it only to a list of a name it gives.
 bool PointsAt(const Certificate& certificate, const DIST_POINT_NAME* name, const X509_NAME* listIssuer)
@@ -194,6 +182,17 @@ ByteView RequireInteger(ByteView content)
 }
 
 } // namespace
+
+bool NamesDirectory(const GENERAL_NAMES* names, const X509_NAME* name)
+{
+    for (int i = 0; i < sk_GENERAL_NAME_num(names); ++i)
+    {
+        const GENERAL_NAME* general = sk_GENERAL_NAME_value(names, i);
+        if (general->type == GEN_DIRNAME && X509_NAME_cmp(general->d.directoryName, name) == 0)
+            return true;
+    }
+    return false;
+}
 
 /// A walk over DER elements that throws on anything malformed and never reads outside its bytes. Definite lengths
 /// only; a length in more octets than it needs is read, as OpenSSL reads it.

@@ -161,6 +161,9 @@ private:
     mutable std::vector<std::pair<Bytes, bool>> verified_;
 };
 
+/// One of `names` is the directory name `name`.
+bool NamesDirectory(const GENERAL_NAMES* names, const X509_NAME* name);
+
 /// Builds a set of lists: identical bytes give identical verdicts, so a list given many times is read, indexed and
 /// verified once.
 class DistinctCrls

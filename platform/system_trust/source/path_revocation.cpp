@@ -1,9 +1,11 @@
 #include "path_revocation.h"
+#include "path_finder.h"
 
 #include <openssl/err.h>
 #include <openssl/x509_vfy.h>
 
 #include <algorithm>
+#include <map>
 
 namespace system_trust {
 
@@ -261,9 +263,9 @@ bool MaySpeakOf(const Crls& crls, const Certificate& certificate)
     return std::any_of(crls.begin(), crls.end(), [&](const auto& crl) { return MaySpeakOf(*crl, certificate); });
 }
 
-/// The certificates whose keys are tried for a list's signature: the anchor, the path's, then the other candidates.
-std::vector<const Certificate*> ListSigners(std::span<const CertificatePtr> judged, const Certificate& anchor,
-                                            const Certificates& candidates)
+/// The certificates whose keys are tried for a list's signature: the anchor, the path's, then the validated signers.
+std::vector<const Certificate*> SignersOfLists(std::span<const CertificatePtr> judged, const Certificate& anchor,
+                                               const Certificates& candidates)
 {
     std::vector<const Certificate*> signers = {&anchor};
     for (const auto& certificates : {Certificates(judged.begin(), judged.end()), candidates})
@@ -295,7 +297,7 @@ std::optional<std::vector<Finding>> CheckByOpenSsl(std::span<const CertificatePt
     // Only lists whose signature holds: OpenSSL verifies the one that it prefers, which could be forged.
     Crls unjudged;
     Crls given;
-    for (const auto& crl : SignedLists(reading.only ? *reading.only : crls, ListSigners(judged, anchor, candidates),
+    for (const auto& crl : SignedLists(reading.only ? *reading.only : crls, SignersOfLists(judged, anchor, candidates),
                                        cancelled, &unjudged))
     {
         // A long list takes long to decode.
@@ -393,34 +395,198 @@ bool OnlyTheRuleCanSpeak(std::span<const CertificatePtr> judged, const Certifica
     });
 }
 
-} // namespace
+/// A list's signer is validated by a path of its own, whose certificates are judged for revocation in turn, so each
+/// step costs a check of a whole path. Real signers of lists are certified by the root or by the CA whose lists they
+/// sign, and their lists by the CA or the root: two steps.
+constexpr size_t kMaxSignerDepth = 2;
+/// The signer of a file chooses the certificates among which the signers of lists are sought, so few of one name are
+/// tried: a CA has one or two keys, and a CRL issuer one. A list that only an untried one could have signed is not
+/// verified, so one that names a certificate leaves it unknown.
+constexpr size_t kMaxSignersTriedPerName = 32;
 
-std::vector<RevocationVerdict> JudgePathRevocation(std::span<const CertificatePtr> judged, const CertificatePtr& anchor,
-                                                   const Crls& crls, FileTime time, const Certificates& candidates,
-                                                   const std::atomic<bool>* cancelled)
+/// What became of a certificate's validation in one check, shared by the checks of the paths of list signers.
+enum class Validation
+{
+    Running, ///< Its path is being judged: a path that needs it leads in a circle and proves nothing.
+    Failed,
+    Held,
+};
+
+struct SignerMemo
+{
+    std::map<const Certificate*, Validation> validations;
+    /// Every certificate of a validated path but the anchor.
+    Certificates paths;
+};
+
+std::vector<RevocationVerdict> JudgeAtDepth(std::span<const CertificatePtr> judged, const CertificatePtr& anchor,
+                                            const Crls& crls, FileTime time, const Certificates& candidates,
+                                            const std::atomic<bool>* cancelled, size_t depth, SignerMemo& memo);
+
+/// The certificates, besides the path's, that count as signers of lists: those whose path the module builds among
+/// the candidates and validates to the same anchor, at the same time, under the rules of the path judged: every
+/// certificate current, every issuer a CA, and none revoked or of unknown revocation but for one that points at no
+/// revocation data, as a file's own path is judged. A certificate that nothing certified counts for nothing,
+/// whatever its name, key identifier or key usage.
+class ValidatedSigners final : public ListSigners
+{
+public:
+    ValidatedSigners(const CertificatePtr& anchor, const Crls& crls, FileTime time, const Certificates& candidates,
+                     const std::atomic<bool>* cancelled, size_t depth, SignerMemo& memo)
+        : anchor_(anchor), crls_(crls), time_(time), candidates_(candidates), cancelled_(cancelled), depth_(depth),
+          memo_(memo)
+    {}
+
+    const Certificates& SignersNamed(const X509_NAME* name) override
+    {
+        auto [known, added] = byName_.try_emplace(name);
+        if (!added)
+            return known->second;
+        Certificates tried;
+        for (const CertificatePtr& candidate : candidates_)
+        {
+            if (tried.size() == kMaxSignersTriedPerName)
+                break;
+            if (X509_NAME_cmp(candidate->Subject(), name) != 0 || !MaySignLists(candidate) ||
+                Contains(tried, *candidate))
+                continue;
+            tried.push_back(candidate);
+            if (Validates(candidate))
+                known->second.push_back(candidate);
+        }
+        return known->second;
+    }
+
+    bool Validates(const CertificatePtr& certificate)
+    {
+        if (!anchor_)
+            return false;
+        if (certificate->Der() == anchor_->Der())
+            return anchor_->IsValidAt(time_);
+        auto [known, added] = memo_.validations.try_emplace(certificate.get(), Validation::Running);
+        if (!added)
+            return known->second == Validation::Held;
+        // Too deep to judge the revocation of its path: unknown, so not validated.
+        Validation validation = Validation::Failed;
+        if (depth_ < kMaxSignerDepth)
+        {
+            for (const Path& path : FindPaths(certificate, {anchor_}, candidates_))
+            {
+                if (path.end == PathEnd::ConfiguredRoot && Holds(path))
+                {
+                    validation = Validation::Held;
+                    for (const CertificatePtr& link : path.certificates)
+                    {
+                        if (link->Der() != anchor_->Der() && !Contains(memo_.paths, *link))
+                            memo_.paths.push_back(link);
+                    }
+                    break;
+                }
+            }
+        }
+        memo_.validations[certificate.get()] = validation;
+        return validation == Validation::Held;
+    }
+
+    /// The validated signers of the names given, and the certificates of their paths.
+    Certificates Validated(std::span<const X509_NAME* const> names)
+    {
+        for (const X509_NAME* name : names)
+            SignersNamed(name);
+        return memo_.paths;
+    }
+
+private:
+    bool Holds(const Path& path) const
+    {
+        for (size_t i = 0; i < path.certificates.size(); ++i)
+        {
+            const Certificate& link = *path.certificates[i];
+            if (!link.IsValidAt(time_) || link.RepeatsAnExtension() || (i > 0 && !link.IsAuthority()))
+                return false;
+        }
+        const std::span<const CertificatePtr> judged(path.certificates.begin(), path.certificates.end() - 1);
+        const std::vector<RevocationVerdict> verdicts =
+            JudgeAtDepth(judged, anchor_, crls_, time_, candidates_, cancelled_, depth_ + 1, memo_);
+        return std::all_of(verdicts.begin(), verdicts.end(), [](const RevocationVerdict& verdict) {
+            return verdict.error == 0 || verdict.error == kErrorNoRevocationCheck;
+        });
+    }
+
+    const CertificatePtr& anchor_;
+    const Crls& crls_;
+    const FileTime time_;
+    const Certificates& candidates_;
+    const std::atomic<bool>* cancelled_;
+    const size_t depth_;
+    SignerMemo& memo_;
+    struct NameOrder
+    {
+        bool operator()(const X509_NAME* first, const X509_NAME* second) const
+        {
+            return X509_NAME_cmp(first, second) < 0;
+        }
+    };
+    std::map<const X509_NAME*, Certificates, NameOrder> byName_;
+};
+
+/// The names under which lists could speak of the path's certificates beside their issuers' keys: their issuers',
+/// and those of indirect lists.
+std::vector<const X509_NAME*> NamesOfSpeakers(std::span<const CertificatePtr> judged, const Crls& crls)
+{
+    std::vector<const X509_NAME*> names;
+    for (const CertificatePtr& certificate : judged)
+        names.push_back(certificate->Issuer());
+    for (const auto& crl : crls)
+    {
+        if (crl->IsIndirect())
+            names.push_back(crl->Issuer());
+    }
+    return names;
+}
+
+std::vector<RevocationVerdict> JudgeAtDepth(std::span<const CertificatePtr> judged, const CertificatePtr& anchor,
+                                            const Crls& crls, FileTime time, const Certificates& candidates,
+                                            const std::atomic<bool>* cancelled, size_t depth, SignerMemo& memo)
 {
     std::vector<RevocationVerdict> verdicts(judged.size());
     std::vector<Certificates> issuers(judged.size());
     std::vector<bool> clearedByRule(judged.size());
     std::vector<bool> mayBeCleared(judged.size());
+    ValidatedSigners signers(anchor, crls, time, candidates, cancelled, depth, memo);
+    const auto issuerInPath = [&](size_t i) { return i + 1 < judged.size() ? judged[i + 1] : anchor; };
     bool revokedByRule = false;
     for (size_t i = 0; i < judged.size(); ++i)
     {
         Require(!cancelled || !*cancelled, kErrorRevocationOffline);
         issuers[i] = FindIssuers(*judged[i], candidates);
-        verdicts[i].error = CheckRevocation(crls, *judged[i], issuers[i], time, &verdicts[i].reason, cancelled);
+        // The path's issuer may sign lists, or a certificate of its key and name that the module validated.
+        const CertificatePtr& inPath = issuerInPath(i);
+        const bool mayClear = (inPath && MaySignLists(inPath)) ||
+                              std::any_of(issuers[i].begin(), issuers[i].end(), [&](const CertificatePtr& issuer) {
+                                  return MaySignLists(issuer) && signers.Validates(issuer);
+                              });
+        verdicts[i].error =
+            CheckRevocation(crls, *judged[i], issuers[i], time, mayClear, &signers, &verdicts[i].reason, cancelled);
         clearedByRule[i] = verdicts[i].error == 0;
         revokedByRule = revokedByRule || verdicts[i].error == kErrorRevoked;
-        mayBeCleared[i] =
-            verdicts[i].error != kErrorRevoked && !HasListNotReadWhole(crls, issuers[i], Cancellation(cancelled));
+        mayBeCleared[i] = verdicts[i].error != kErrorRevoked && verdicts[i].error != kErrorRevocationUnverified &&
+                          !HasListNotReadWhole(crls, issuers[i], Cancellation(cancelled));
     }
     // A revocation by the rule decides the path whatever OpenSSL says of the others; without lists OpenSSL clears none.
-    if (revokedByRule || !anchor || judged.empty() || crls.empty() ||
-        OnlyTheRuleCanSpeak(judged, anchor, crls, issuers, clearedByRule, Cancellation(cancelled)))
+    if (revokedByRule || !anchor || judged.empty() || crls.empty())
+        return verdicts;
+
+    // OpenSSL is given only validated certificates, so that its choice of a list's signer is among them, and only the
+    // lists that the path's keys or theirs signed: a list that nobody can be shown to have signed says nothing.
+    const Certificates validated = signers.Validated(NamesOfSpeakers(judged, crls));
+    const Crls authentic = SignedLists(crls, SignersOfLists(judged, *anchor, validated), cancelled);
+    if (authentic.empty() ||
+        OnlyTheRuleCanSpeak(judged, anchor, authentic, issuers, clearedByRule, Cancellation(cancelled)))
         return verdicts;
 
     const std::optional<std::vector<Finding>> findings =
-        CheckByOpenSsl(judged, *anchor, crls, time, candidates, clearedByRule, issuers, Reading{}, cancelled);
+        CheckByOpenSsl(judged, *anchor, authentic, time, validated, clearedByRule, issuers, Reading{}, cancelled);
     Require(!cancelled || !*cancelled, kErrorRevocationOffline);
     for (size_t i = 0; i < judged.size(); ++i)
     {
@@ -444,11 +610,10 @@ std::vector<RevocationVerdict> JudgePathRevocation(std::span<const CertificatePt
     {
         Crls speakers;
         Crls others;
-        for (const auto& crl : ListsTheRuleDidNotWeigh(crls, issuers[i], cancelled))
+        for (const auto& crl : ListsTheRuleDidNotWeigh(authentic, issuers[i], cancelled))
             (MaySpeakOf(*crl, *judged[i]) ? speakers : others).push_back(crl);
         if (verdicts[i].error == kErrorRevoked || speakers.empty())
             continue;
-        speakers = SignedLists(speakers, ListSigners(judged, *anchor, candidates), cancelled);
         if (speakers.size() > kMaxListsReadAlone)
         {
             verdicts[i].error = kErrorRevocationOffline;
@@ -458,8 +623,9 @@ std::vector<RevocationVerdict> JudgePathRevocation(std::span<const CertificatePt
         {
             Crls alone = others;
             alone.push_back(speaker);
-            const std::optional<std::vector<Finding>> byItself = CheckByOpenSsl(
-                judged, *anchor, crls, time, candidates, clearedByRule, issuers, Reading{std::move(alone)}, cancelled);
+            const std::optional<std::vector<Finding>> byItself =
+                CheckByOpenSsl(judged, *anchor, authentic, time, validated, clearedByRule, issuers,
+                               Reading{std::move(alone)}, cancelled);
             Require(!cancelled || !*cancelled, kErrorRevocationOffline);
             if (byItself && (*byItself)[i].reasonButHold)
             {
@@ -469,6 +635,16 @@ std::vector<RevocationVerdict> JudgePathRevocation(std::span<const CertificatePt
         }
     }
     return verdicts;
+}
+
+} // namespace
+
+std::vector<RevocationVerdict> JudgePathRevocation(std::span<const CertificatePtr> judged, const CertificatePtr& anchor,
+                                                   const Crls& crls, FileTime time, const Certificates& candidates,
+                                                   const std::atomic<bool>* cancelled)
+{
+    SignerMemo memo;
+    return JudgeAtDepth(judged, anchor, crls, time, candidates, cancelled, 0, memo);
 }
 
 } // namespace system_trust

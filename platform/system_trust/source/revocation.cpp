@@ -147,13 +147,15 @@ struct IssuerKey
 class ListJudge
 {
 public:
-    ListJudge(const Certificate& certificate, const Certificates& issuers, FileTime time,
-              const std::atomic<bool>* cancelled)
+    ListJudge(const Certificate& certificate, const Certificates& issuers, FileTime time, bool mayClear,
+              ListSigners* signers, const std::atomic<bool>* cancelled)
         : certificate_(certificate), time_(time), cancellation_(cancelled),
           // The issuers share a name and a key, so a list that one of them signed is signed by all: a revocation needs
-          // no more. To clear the certificate, one of them must also be allowed to sign lists, as OpenSSL asks of the
-          // issuer.
-          mayClear_(std::any_of(issuers.begin(), issuers.end(), MaySignLists)), keys_(KeysOf(issuers))
+          // no more. To clear the certificate, a validated certificate of the key must also be allowed to sign lists,
+          // as OpenSSL asks of the issuer.
+          mayClear_(mayClear), keys_(KeysOf(issuers)), signers_(signers),
+          points_(static_cast<CRL_DIST_POINTS*>(
+              X509_get_ext_d2i(certificate.Native(), NID_crl_distribution_points, nullptr, nullptr)))
     {}
 
     uint32_t Judge(const Crls& crls, uint32_t* reason)
@@ -171,6 +173,10 @@ public:
                 *reason = *revocation;
             return kErrorRevoked;
         }
+        // A list that names the certificate and that nobody can be shown to have signed may be the genuine one,
+        // damaged, or signed by a key whose certificate was left out: it may revoke, so nothing clears.
+        if (unverified_)
+            return kErrorRevocationUnverified;
         // A list of the issuer that could not be read whole may hold what the others do not.
         const bool readWhole = std::all_of(issued_.begin(), issued_.end(),
                                            [](const IssuedList& crl) { return crl.list->IsReadWhole(); }) &&
@@ -204,20 +210,30 @@ private:
     void Sort(const Crl& crl)
     {
         cancellation_.Check();
-        if (X509_NAME_cmp(crl.Issuer(), certificate_.Issuer()) != 0)
+        const bool ofIssuer = X509_NAME_cmp(crl.Issuer(), certificate_.Issuer()) == 0;
+        if (!ofIssuer && !(crl.IsIndirect() && IsNamedCrlIssuer(crl.Issuer())))
             return;
         const std::vector<Crl::Entry> entries = crl.EntriesFor(certificate_, cancellation_);
         if (!entries.empty())
         {
-            if (!IsSigned(crl))
+            if (ofIssuer && IsSigned(crl))
+                issued_.push_back({&crl, mayClear_});
+            else if (IsSignedByValidated(crl))
+                issued_.push_back({&crl, true});
+            else
+            {
+                unverified_ = true;
                 return;
-            issued_.push_back({&crl, mayClear_});
+            }
             const bool holds = std::any_of(entries.begin(), entries.end(), [&](const Crl::Entry& entry) {
                 return entry.reason == CRL_REASON_CERTIFICATE_HOLD && RevokedSince(crl, entry) <= time_;
             });
             if (holds)
                 earliestHold_ = std::min(earliestHold_.value_or(crl.IssuedAt()), crl.IssuedAt());
         }
+        // The lists of other keys and issuers that leave the certificate out are OpenSSL's to weigh.
+        else if (!ofIssuer)
+            return;
         else if (!crl.IsReadWhole())
             unread_.push_back(&crl);
         else if (mayClear_ && MayReleaseBy(crl, certificate_, time_))
@@ -252,6 +268,30 @@ private:
         });
     }
 
+    /// One of the certificate's distribution points names `name` as its CRL issuer (RFC 5280 §4.2.1.13), whose
+    /// indirect lists then speak of it.
+    bool IsNamedCrlIssuer(const X509_NAME* name) const
+    {
+        for (int i = 0; i < sk_DIST_POINT_num(points_.get()); ++i)
+        {
+            const DIST_POINT* point = sk_DIST_POINT_value(points_.get(), i);
+            if (point->CRLissuer && NamesDirectory(point->CRLissuer, name))
+                return true;
+        }
+        return false;
+    }
+
+    /// Signed by a certificate of the list's name that the module validated and that may sign lists.
+    bool IsSignedByValidated(const Crl& list) const
+    {
+        if (!signers_)
+            return false;
+        const Certificates& signers = signers_->SignersNamed(list.Issuer());
+        return std::any_of(signers.begin(), signers.end(), [&](const CertificatePtr& signer) {
+            return list.IsSignedBy(*signer, cancellation_);
+        });
+    }
+
     bool AnySigned(const std::vector<const Crl*>& lists) const
     {
         return std::any_of(lists.begin(), lists.end(), [&](const Crl* list) {
@@ -265,6 +305,10 @@ private:
     const Cancellation cancellation_;
     const bool mayClear_;
     const std::vector<IssuerKey> keys_;
+    ListSigners* const signers_;
+    const Owned<CRL_DIST_POINTS, CRL_DIST_POINTS_free> points_;
+    /// A list names the certificate whose signature none of the keys above verifies.
+    bool unverified_ = false;
     /// The verified lists that name the certificate, and the latest that releases a hold on it.
     std::vector<IssuedList> issued_;
     /// Of the lists that name the certificate with a hold, when the first of them was issued.
@@ -278,9 +322,9 @@ private:
 } // namespace
 
 uint32_t CheckRevocation(const Crls& crls, const Certificate& certificate, const Certificates& issuers, FileTime time,
-                         uint32_t* reason, const std::atomic<bool>* cancelled)
+                         bool mayClear, ListSigners* signers, uint32_t* reason, const std::atomic<bool>* cancelled)
 {
-    return ListJudge(certificate, issuers, time, cancelled).Judge(crls, reason);
+    return ListJudge(certificate, issuers, time, mayClear, signers, cancelled).Judge(crls, reason);
 }
 
 Crls SignedLists(const Crls& crls, std::span<const Certificate* const> signers, const std::atomic<bool>* cancelled,

@@ -48,12 +48,29 @@ Crls SignedLists(const Crls& crls, std::span<const Certificate* const> signers, 
 std::optional<uint32_t> FindRevocation(std::span<const IssuedList> lists, const Certificate& certificate, FileTime time,
                                        const Cancellation& cancellation = Cancellation());
 
-/// 0, `kErrorRevoked`, `kErrorNoRevocationCheck` or `kErrorRevocationOffline`. Each of `issuers` has been verified to
-/// have signed the certificate, so they share its issuer's name and key. With `kErrorRevoked`, `reason` (may be null)
-/// receives the revocation's reason code. Throws `kErrorRevocationOffline` once `cancelled` (may be null) is set.
-/// Linear in the lists: only those of the issuer's name that name the certificate, or could clear it, are verified,
-/// each once for each key, however many certificates are checked against it.
+/// The certificates, besides the path's own, that may sign a certificate's lists: only those whose path the module
+/// itself builds and validates, so that a certificate that nothing certified counts for nothing.
+class ListSigners
+{
+public:
+    /// The validated certificates of `name` that may sign lists (RFC 5280 §4.2.1.3, cRLSign).
+    virtual const Certificates& SignersNamed(const X509_NAME* name) = 0;
+
+protected:
+    ~ListSigners() = default;
+};
+
+/// 0, `kErrorRevoked`, `kErrorNoRevocationCheck`, `kErrorRevocationOffline` or `kErrorRevocationUnverified`. Each of
+/// `issuers` has been verified to have signed the certificate, so they share its issuer's name and key; `mayClear`
+/// says that a validated certificate of that key may sign lists. A list of the issuer's name, or of a CRL issuer that
+/// the certificate's distribution point names, that names the certificate counts when that key or one of `signers`
+/// (may be null) signed it; when none did, the revocation is unknown whatever the others say
+/// (`kErrorRevocationUnverified`). With `kErrorRevoked`, `reason` (may be null) receives the revocation's reason code.
+/// Throws `kErrorRevocationOffline` once `cancelled` (may be null) is set. Linear in the lists: only those that name
+/// the certificate, or of the issuer's name that could clear it, are verified, each once for each key, however many
+/// certificates are checked against it.
 uint32_t CheckRevocation(const Crls& crls, const Certificate& certificate, const Certificates& issuers, FileTime time,
-                         uint32_t* reason = nullptr, const std::atomic<bool>* cancelled = nullptr);
+                         bool mayClear, ListSigners* signers, uint32_t* reason = nullptr,
+                         const std::atomic<bool>* cancelled = nullptr);
 
 } // namespace system_trust

@@ -220,7 +220,10 @@ TEST(Revocation, OnlyAVerifiedAndCurrentListClearsACertificate)
         {{Fixture("outdated-on-hold.crl")}, "revoked", 2025, kErrorRevoked},
         {{Fixture("after-expiry.crl")}, "revoked", 2025, kErrorRevocationOffline},
         {{Fixture("impostor-empty.crl")}, "revoked", 2025, kErrorRevocationOffline},
-        {{Fixture("impostor-revoked.crl")}, "revoked", 2025, kErrorRevocationOffline},
+        // A list of the CA's name that names the certificate and that the CA's key did not sign may be the one that
+        // revokes it: its revocation is unknown, and no other list clears it.
+        {{Fixture("impostor-revoked.crl")}, "revoked", 2025, kErrorRevocationUnverified},
+        {{Fixture("impostor-revoked.crl"), Fixture("empty.crl")}, "revoked", 2025, kErrorRevocationUnverified},
         // No list clears where openssl finds none for the certificate (error 3): a list whose authorityKeyIdentifier
         // names another key than the CA's, and any for a certificate whose distribution point covers only some
         // reasons.
@@ -349,11 +352,13 @@ TEST(Revocation, AnEntryCountsTheSameInEveryListWhateverItsKindAndOrder)
     EXPECT_EQ(CrlSetCreate(1, &blob), nullptr);
 }
 
-TEST(Revocation, CopiesAndListsWhoseSignatureFailsChangeNoAnswer)
+TEST(Revocation, CopiesChangeNoAnswerAndListsWhoseSignatureFailsOnlyLeaveUnknownWhatTheyName)
 {
     // Beside the genuine lists, copies of them and lists of their issuer's name and key whose signature does not hold:
     // others with one octet of their signature changed, which revoke the certificate, clear it, hold it, release it
-    // or cannot be read whole. Forged lists come first, last and between the genuine ones.
+    // or cannot be read whole. One that names the certificate may be the genuine list, damaged: the certificate's
+    // revocation is then unknown, unless a genuine list revokes it. Forged lists come first, last and between the
+    // genuine ones.
     constexpr size_t kCopies = 3;
     constexpr uint8_t kForgeries = 20;
     const std::string lists = "../revocation/lists/";
@@ -366,12 +371,15 @@ TEST(Revocation, CopiesAndListsWhoseSignatureFailsChangeNoAnswer)
         uint32_t error;
     } cases[] = {
         {{"ca.crl"}, {empty}, "revoked", kErrorRevoked},
-        {{empty}, {"ca.crl", "crls/ca-damaged-entry-rsa.crl"}, "revoked", 0},
+        {{empty}, {"ca.crl", "crls/ca-damaged-entry-rsa.crl"}, "revoked", kErrorRevocationUnverified},
+        {{empty}, {empty, "crls/ca-damaged-entry-rsa.crl"}, "revoked", 0},
         {{}, {empty}, "revoked", kErrorRevocationOffline},
         {{}, {empty}, "rsa", kErrorNoRevocationCheck},
         {{lists + "hold-10.crl"}, {lists + "clean-12.crl", lists + "released-11.crl"}, "server", kErrorRevoked},
-        {{lists + "hold-10.crl", lists + "clean-12.crl"}, {lists + "hold-12.crl"}, "server", 0},
-        {{"crls/ca-base.crl"}, {"crls/ca-damaged-entry-rsa.crl", "crls/ca-delta.crl"}, "server", 0},
+        {{lists + "hold-10.crl", lists + "clean-12.crl"}, {lists + "hold-12.crl"}, "server", kErrorRevocationUnverified},
+        {{lists + "hold-10.crl", lists + "clean-12.crl"}, {lists + "clean-8.crl"}, "server", 0},
+        {{"crls/ca-base.crl"}, {"crls/ca-damaged-entry-rsa.crl", "crls/ca-delta.crl"}, "server",
+         kErrorRevocationUnverified},
     };
 
     test::TrustSettings trust;
@@ -427,7 +435,7 @@ TEST(Revocation, CopiesAndListsWhoseSignatureFailsChangeNoAnswer)
 TEST(Revocation, AListCountsWhateverTheKindOfItsSignature)
 {
     // ECDSA over SHA-384, RSASSA-PSS and RSA over SHA-512 (made by signed_lists/make.py): a list that the CA signed
-    // revokes or clears, one whose signature fails does neither.
+    // revokes or clears, one whose signature fails does neither, and leaves unknown the certificate that it names.
     const FileTime time = test::StartOfYear(2025);
     for (const char* kind : {"ec", "rsa-pss", "rsa"})
     {
@@ -436,7 +444,7 @@ TEST(Revocation, AListCountsWhateverTheKindOfItsSignature)
         const Context server = Decode(test::ReadPemCertificates(path + "-server.pem").at(0));
         const CertContext* const leaf = server.get();
         for (const auto& [list, error] : {std::pair{"-revoking.crl", kErrorRevoked}, std::pair{"-clean.crl", 0U},
-                                          std::pair{"-revoking-forged.crl", kErrorRevocationOffline},
+                                          std::pair{"-revoking-forged.crl", kErrorRevocationUnverified},
                                           std::pair{"-clean-forged.crl", kErrorRevocationOffline}})
         {
             const Bytes der = test::ReadFile(path + list);

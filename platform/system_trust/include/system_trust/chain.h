@@ -161,7 +161,8 @@ struct RevocationStatus
 
 /// True when a configured CRL (or one of `parameters->crls`) shows each certificate not to be revoked. Otherwise
 /// `status` names the first other one, with `kErrorRevoked`, `kErrorNoRevocationCheck` (it points at no revocation
-/// data) or `kErrorRevocationOffline` (cannot tell), and never with any other error.
+/// data), `kErrorRevocationOffline` (cannot tell) or `kErrorRevocationUnverified` (a list names it whose signature no
+/// validated signer verifies), and never with any other error.
 SYSTEM_TRUST_API bool CertVerifyRevocation(uint32_t encodingType, uint32_t revocationType, uint32_t count,
                                            const CertContext* const* certificates, uint32_t flags,
                                            const RevocationParameters* parameters, RevocationStatus* status);

@@ -66,7 +66,7 @@ public:
         if (IsRevokedByProviders() || (noProvider_ && !cancelled_ && IsRevokedByChainEngine()) ||
             IsRevokedForCompromise())
             return ProviderResult::Revoked;
-        if (cancelled_)
+        if (cancelled_ || unverified_)
             return ProviderResult::RevocationUnknown;
         if (!offline_)
             return vyr::sOK;
@@ -168,6 +168,12 @@ private:
         case sys::kErrorNoRevocationCheck:
             VYR_TRACE_DEBUG(tracer_, unchecked << " (CRYPT_E_NO_REVOCATION_CHECK)");
             return true;
+        // A list that names the certificate may revoke it: its signature not holding tells nothing of the servers,
+        // and leaves the chain untrusted, as a check that does not end does.
+        case sys::kErrorRevocationUnverified:
+            unverified_ = true;
+            VYR_TRACE_IMPORTANT(tracer_, unchecked << " (a list that names it cannot be verified)");
+            return true;
         case sys::kErrorRevocationOffline:
             lastOfflineFailureTimeMs = NowMs();
             offline_ = true;
@@ -231,6 +237,7 @@ private:
     const uint32_t count_;
     bool noProvider_ = false;
     bool offline_ = false;
+    bool unverified_ = false;
 };
 
 } // namespace
