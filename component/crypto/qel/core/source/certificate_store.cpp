@@ -77,13 +77,15 @@ const AsndCertificate* QelCertificateStore::Find(ByteSpan keyIdentifier) const
     return found != records_.end() ? &found->certificate : nullptr;
 }
 
-QelResult QelCreateCertificateStore(QelVector<QelCertificateRecord> records, QelCertificateStorePtr& store)
+QelResult QelCreateCertificateStore(QelVector<QelCertificateRecord> records, QelCertificateStorePtr& store) noexcept
 {
-    if (!std::all_of(records.begin(), records.end(),
-                     [](const auto& record) { return record.certificate.hasSubjectKeyIdentifier; }))
-        return qelErrNotFound;
-    store = QelCertificateStorePtr::attach(new QelCertificateStore(std::move(records)));
-    return qelOk;
+    return Enter(!records.empty(), [&] {
+        if (!std::all_of(records.begin(), records.end(),
+                         [](const auto& record) { return record.certificate.hasSubjectKeyIdentifier; }))
+            return qelErrNotFound;
+        store = QelCertificateStorePtr::attach(new QelCertificateStore(std::move(records)));
+        return qelOk;
+    });
 }
 
 } // namespace crypto::qel

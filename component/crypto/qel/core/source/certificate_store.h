@@ -22,7 +22,9 @@ bool QelHasKeyIdentifier(const AsndCertificate& certificate, ByteSpan keyIdentif
 class QelCertificateStore final : public QelSharedObject
 {
 public:
-    explicit QelCertificateStore(QelVector<QelCertificateRecord> records) : records_(std::move(records)) {}
+    explicit QelCertificateStore(QelVector<QelCertificateRecord> records)
+        : QelSharedObject(kCounting<QelCertificateStore>), records_(std::move(records))
+    {}
 
     const QelVector<QelCertificateRecord>& Records() const { return records_; }
     /// The first certificate with this subject key identifier, or null.
@@ -34,7 +36,8 @@ private:
 
 using QelCertificateStorePtr = vyr::intrusive_ptr<QelCertificateStore>;
 
-/// qelErrNotFound when a certificate has no key identifier to be found by.
-QelResult QelCreateCertificateStore(QelVector<QelCertificateRecord> records, QelCertificateStorePtr& store);
+/// Needs the library initialised and at least one record; qelErrNotFound when a certificate has no key identifier to be
+/// found by.
+QelResult QelCreateCertificateStore(QelVector<QelCertificateRecord> records, QelCertificateStorePtr& store) noexcept;
 
 } // namespace crypto::qel

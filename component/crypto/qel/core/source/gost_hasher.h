@@ -14,11 +14,15 @@ class QelGostHasher final : public QelHasher
 {
 public:
     explicit QelGostHasher(QelHashAlgorithm algorithm) noexcept;
+    QelGostHasher(const QelGostHasher&) = default;
+    QelGostHasher& operator=(const QelGostHasher&) = default;
+    /// Wipes what is left of the message.
+    ~QelGostHasher() override { QelGost3411Wipe(&state_); }
 
     QelHashAlgorithm GetAlgorithm() const noexcept override { return algorithm_; }
-    void Update(ByteSpan data) noexcept override { state_.Update(data); }
-    void Final(std::uint8_t* digest) noexcept override { state_.Final(digest); }
-    void Reset() noexcept override { state_ = QelGost3411State(state_.GetDigestLength()); }
+    void Update(ByteSpan data) noexcept override;
+    void Final(std::uint8_t* digest) noexcept override;
+    void Reset() noexcept override;
     QelHasherPtr Clone() const override { return std::make_unique<QelGostHasher>(*this); }
 
     /// The digest of what was fed so far; the hasher can go on.

@@ -71,18 +71,12 @@ bool QelIsLibraryInitialized() noexcept
     return QelAtomicLoad(&initializations) > 0;
 }
 
-QelResult QelGetGostLibraryVersionString(const char*& text) noexcept
+QelResult QelGetGostLibraryVersionString(const char** text) noexcept
 {
-    text = "<gost:ver:1.0.1>";
+    if (text == nullptr)
+        return qelErrInvalidArgument;
+    *text = "<gost:ver:1.0.1>";
     return qelOk;
-}
-
-std::uint32_t QelSharedObject::Release() noexcept
-{
-    const std::uint32_t remaining = QelAtomicDecrement(&references_);
-    if (remaining == 0)
-        delete this;
-    return remaining;
 }
 
 } // namespace crypto::qel

@@ -40,7 +40,7 @@ constexpr ResultRow kQelResultCodeTable[] = {
     {qelErrNotMatched, "qelErrNotMatched", vyr::errNotMatched},
     {qelErrRdbAbsent, "qelErrRdbAbsent", errQelRevocationDatabaseAbsent},
     {qelErrRdbAlreadyExists, "qelErrRdbAlreadyExists", errQelRevocationDatabaseExists},
-    {static_cast<QelResult>(-21), nullptr, errQelUnnamed},
+    {qelErrMisalignedField, nullptr, errQelUnnamed},
 };
 
 template <class T>

@@ -20,18 +20,20 @@ class RevocationCheckerObject final : public QelRevocationChecker
 public:
     using Databases = HierarchyMap<std::shared_ptr<const LoadedDatabase>>;
 
-    explicit RevocationCheckerObject(Databases databases) noexcept : databases_(std::move(databases)) {}
+    explicit RevocationCheckerObject(Databases databases) noexcept
+        : QelRevocationChecker(TableOf<RevocationCheckerObject>()), databases_(std::move(databases))
+    {}
 
     std::size_t DatabaseCount() const noexcept { return databases_.size(); }
 
     QelResult CheckCertificate(ByteSpan rootSerial, ByteSpan certificateSerial, std::uint64_t time,
-                               QelVerificationFlags& flags) const noexcept override
+                               QelVerificationFlags& flags) const noexcept
     {
         return QelCheckCertificateInDatabase(Find(rootSerial), certificateSerial, time, flags);
     }
 
     QelResult CheckCertificateAndHash(ByteSpan rootSerial, ByteSpan certificateSerial, QelHashAlgorithm hashAlgorithm,
-                                      ByteSpan hash, QelVerificationFlags& flags) const noexcept override
+                                      ByteSpan hash, QelVerificationFlags& flags) const noexcept
     {
         return QelCheckCertificateAndHashInDatabase(Find(rootSerial), certificateSerial, hashAlgorithm, hash, flags);
     }

@@ -78,7 +78,7 @@ VYR_CATCH_ALL(tracer_)
 void QelServiceImpl::TraceGostLibraryVersion() const
 {
     const char* version = nullptr;
-    if (const QelResult result = QelGetGostLibraryVersionString(version); result < 0)
+    if (const QelResult result = QelGetGostLibraryVersionString(&version); result < 0)
         VYR_TRACE_ERROR(tracer_, "QelGetGostLibraryVersionString() failed; " << CoreResultText{result});
     else
         VYR_TRACE_INFO(tracer_, "GOST library version: " << version);

@@ -195,5 +195,31 @@ TEST_F(QelChainBuildingTest, ASignerWithoutKeyIdentifierHasNoChain)
     EXPECT_TRUE(chain.empty());
 }
 
+TEST_F(QelChainBuildingTest, AStoreNeedsTheLibraryRecordsWithIdentifiersAndIsCountedThroughItsTable)
+{
+    const auto records = [this](bool withUnnamed) {
+        QelVector<QelCertificateRecord> parsed(withUnnamed ? 2 : 1);
+        for (QelCertificateRecord& record : parsed)
+            EXPECT_EQ(QelCertificateRecordParse(der_, record), qelOk);
+        parsed.back().certificate.hasSubjectKeyIdentifier = !withUnnamed;
+        return parsed;
+    };
+    QelCertificateStorePtr store;
+    EXPECT_EQ(QelCreateCertificateStore({}, store), qelErrInvalidArgument);
+    EXPECT_EQ(QelCreateCertificateStore(records(true), store), qelErrNotFound);
+    ASSERT_EQ(QelUninitializeLibrary(), qelOk);
+    EXPECT_EQ(QelCreateCertificateStore({}, store), qelErrNotInitialized);
+    EXPECT_EQ(QelCreateCertificateStore(records(false), store), qelErrNotInitialized);
+    ASSERT_EQ(QelInitializeLibrary(), qelOk);
+    EXPECT_EQ(store, nullptr);
+    ASSERT_EQ(QelCreateCertificateStore(records(false), store), qelOk);
+
+    // A caller that knows only the table that the store begins with.
+    const auto* const table = *reinterpret_cast<const QelSharedObjectTable* const*>(store.get());
+    EXPECT_EQ(table->addRef(store.get()), 2u);
+    EXPECT_EQ(table->release(store.get()), 1u);
+    EXPECT_NE(store->Find(root_.certificate.subjectKeyIdentifier.keyIdentifier), nullptr);
+}
+
 } // namespace
 } // namespace crypto::qel

@@ -4,6 +4,7 @@
 
 #include "gost_hasher.h"
 
+#include <algorithm>
 #include <fstream>
 
 namespace crypto::qel {
@@ -30,6 +31,21 @@ void FeedInPieces(ByteSpan message, std::size_t pieceSize, Feed feed)
         feed(message.take(std::min(pieceSize, message.size())));
 }
 
+/// The two implementations, each as a state is given it.
+struct Gost3411Path
+{
+    const char* name;
+    QelGost3411BlockFunction processBlocks;
+    QelGost3411FinalFunction finish;
+};
+
+const Gost3411Path kGost3411Paths[] = {
+    {"portable", QelGost3411ProcessBlocks, QelGost3411Finish},
+#ifdef __x86_64__
+    {"SSE2", QelGost3411ProcessBlocksSse2, QelGost3411FinishSse2},
+#endif
+};
+
 TEST_F(QelHashTest, BothSizesOnBothPathsEqualNettle)
 {
     std::ifstream lines(FixturePath("digests.txt"));
@@ -41,20 +57,106 @@ TEST_F(QelHashTest, BothSizesOnBothPathsEqualNettle)
         const test::Bytes message(count, static_cast<std::uint8_t>(byte));
         for (const std::string& expected : {short256, long512})
         {
-            for (const QelGost3411Path path : {QelGost3411Path::Portable, QelGost3411Path::Sse2})
+            for (const Gost3411Path& path : kGost3411Paths)
             {
                 for (const std::size_t pieceSize : {1, 32, 65, 4096})
                 {
                     test::Bytes digest(expected.size() / 2);
-                    QelGost3411State state(digest.size(), path);
-                    FeedInPieces(message, pieceSize, [&](ByteSpan piece) { state.Update(piece); });
-                    state.Final(digest.data());
-                    EXPECT_EQ(test::ToHex(digest), expected) << count << " bytes in pieces of " << pieceSize;
+                    QelGost3411State state;
+                    QelGost3411InitState(&state, static_cast<std::uint32_t>(digest.size() * 8));
+                    state.processBlocks = path.processBlocks;
+                    state.finish = path.finish;
+                    FeedInPieces(message, pieceSize, [&](ByteSpan piece) {
+                        EXPECT_EQ(QelGost3411Update(&state, piece.data(), static_cast<std::uint32_t>(piece.size())), 0);
+                    });
+                    EXPECT_EQ(QelGost3411Final(&state, digest.data(), static_cast<std::uint32_t>(digest.size())), 0);
+                    EXPECT_EQ(test::ToHex(digest), expected)
+                        << count << " bytes in pieces of " << pieceSize << " on the " << path.name << " path";
                 }
             }
         }
     }
     EXPECT_EQ(cases, 8);
+}
+
+TEST_F(QelHashTest, TheStateLivesInTheCallersBufferAfterASizeQuery)
+{
+    const ByteSpan message = vyr::AsBytes("012345678901234567890123456789012345678901234567890123456789012");
+    const std::string expected256 = "9d151eefd8590b89daa6ba6cb74af9275dd051026bb149a452fd84e5e57b5500";
+    constexpr std::uint32_t kStateSize = sizeof(QelGost3411State);
+
+    QelGost3411State* state = nullptr;
+    EXPECT_EQ(QelGost3411Init(nullptr, nullptr, 256, &state), kQelGost3411BadArgument);
+    for (const std::uint32_t bits : {256u, 384u, 512u})
+    {
+        std::uint32_t size = 0;
+        EXPECT_EQ(QelGost3411Init(nullptr, &size, bits, &state), kQelGost3411BufferTooSmall);
+        EXPECT_EQ(size, kStateSize);
+    }
+    alignas(QelGost3411State) std::uint8_t buffer[2 * kStateSize];
+    std::uint32_t size = kStateSize - 1;
+    EXPECT_EQ(QelGost3411Init(buffer, &size, 256, &state), kQelGost3411BufferTooSmall);
+    EXPECT_EQ(size, kStateSize);
+    EXPECT_EQ(QelGost3411Init(buffer, &size, 384, &state), kQelGost3411BadArgument);
+    EXPECT_EQ(QelGost3411Init(buffer, &size, 256, nullptr), kQelGost3411BadArgument);
+    EXPECT_EQ(QelGost3411Init(buffer + 1, &size, 256, &state), kQelGost3411BadArgument);
+    EXPECT_EQ(state, nullptr);
+    ASSERT_EQ(QelGost3411Init(buffer, &size, 256, &state), 0);
+    EXPECT_EQ(static_cast<void*>(state), buffer);
+    const std::uint32_t features = QelGetCpuFeatures();
+    EXPECT_EQ(state->processBlocks,
+              (features & kQelCpuFeatureSse2) != 0 ? QelGost3411ProcessBlocksSse2 : QelGost3411ProcessBlocks);
+
+    std::uint32_t length = 0;
+    EXPECT_EQ(QelGost3411GetDigestLength(nullptr, &length), kQelGost3411BadArgument);
+    EXPECT_EQ(QelGost3411GetDigestLength(state, nullptr), kQelGost3411BadArgument);
+    EXPECT_EQ(QelGost3411GetDigestLength(state, &length), 0);
+    EXPECT_EQ(length, 32u);
+
+    EXPECT_EQ(QelGost3411Update(nullptr, message.data(), 1), kQelGost3411BadArgument);
+    EXPECT_EQ(QelGost3411Update(state, nullptr, 1), kQelGost3411BadArgument);
+    EXPECT_EQ(QelGost3411Update(state, nullptr, 0), 0);
+    EXPECT_EQ(QelGost3411Update(state, message.data(), 40), 0);
+
+    // A copy made in the middle goes on alone; its buffer is sized as the original's.
+    QelGost3411State* copy = nullptr;
+    std::uint32_t copySize = 0;
+    EXPECT_EQ(QelGost3411Copy(state, nullptr, &copySize, &copy), kQelGost3411BufferTooSmall);
+    EXPECT_EQ(copySize, kStateSize);
+    EXPECT_EQ(QelGost3411Copy(state, buffer + kStateSize, nullptr, &copy), kQelGost3411BadArgument);
+    EXPECT_EQ(QelGost3411Copy(state, buffer + kStateSize, &copySize, nullptr), kQelGost3411BadArgument);
+    ASSERT_EQ(QelGost3411Copy(state, buffer + kStateSize, &copySize, &copy), 0);
+    EXPECT_EQ(static_cast<void*>(copy), buffer + kStateSize);
+    // 40 and 24 bytes fill the buffer to a block, which is compressed at once.
+    test::Bytes block(message.begin(), message.end());
+    block.push_back('3');
+    EXPECT_EQ(QelGost3411Update(copy, block.data() + 40, 24), 0);
+    EXPECT_EQ(copy->buffered, 0u);
+    EXPECT_EQ(QelGost3411Update(state, message.subspan(40).data(), 23), 0);
+
+    test::Bytes digest(64);
+    EXPECT_EQ(QelGost3411Final(nullptr, digest.data(), 32), kQelGost3411BadArgument);
+    EXPECT_EQ(QelGost3411Final(state, nullptr, 32), kQelGost3411BadArgument);
+    EXPECT_EQ(QelGost3411Final(state, digest.data(), 31), kQelGost3411BufferTooSmall);
+    ASSERT_EQ(QelGost3411Final(state, digest.data(), 32), 0);
+    digest.resize(32);
+    EXPECT_EQ(test::ToHex(digest), expected256);
+
+    test::Bytes copied(32);
+    ASSERT_EQ(QelGost3411Final(copy, copied.data(), 32), 0);
+    EXPECT_EQ(test::ToHex(copied), Hash256({block}));
+
+    QelGost3411Wipe(nullptr);
+    QelGost3411Wipe(state);
+    EXPECT_TRUE(std::all_of(buffer, buffer + kStateSize, [](std::uint8_t value) { return value == 0; }));
+}
+
+TEST(QelGostVersion, IsAConstantTextThatNeedsNoInitialisation)
+{
+    const char* text = nullptr;
+    EXPECT_EQ(QelGetGostLibraryVersionString(nullptr), qelErrInvalidArgument);
+    ASSERT_EQ(QelGetGostLibraryVersionString(&text), qelOk);
+    EXPECT_STREQ(text, "<gost:ver:1.0.1>");
 }
 
 TEST_F(QelHashTest, GivesTheFirstExampleOfRfc6986)

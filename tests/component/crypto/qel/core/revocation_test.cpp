@@ -4,6 +4,8 @@
 #include <crypto/qel/core/revocation_checker.h>
 #include <crypto/qel/core/revocation_database.h>
 
+#include <cstring>
+
 namespace crypto::qel {
 namespace {
 
@@ -177,6 +179,65 @@ TEST_F(QelRevocationTest, ACertificateIsRevokedFromItsTimeOn)
     EXPECT_TRUE(flags.Empty());
     EXPECT_EQ(checker->CheckCertificate(test::FromHex("1001"), serial, kSigningTime, flags), qelOk);
     EXPECT_TRUE(flags == QelVerificationFlag::Revoked);
+}
+
+TEST_F(QelRevocationTest, EveryOperationRefusesAHandleWithoutItsTag)
+{
+    QelHandle<QelRevocationDbContainer> container;
+    QelHandle<QelRevocationDb> database;
+    ASSERT_EQ(QelRevocationLoadContainer(Fixture("revoked.rdb"), container), qelOk);
+    ASSERT_EQ(QelRevocationLoadDb(FirstDatabase("revoked.rdb"), database), qelOk);
+    // The handles begin with their tags, as a caller that keeps them opaque may check.
+    std::uint32_t tag = 0;
+    std::memcpy(&tag, static_cast<const void*>(database.get()), sizeof(tag));
+    EXPECT_EQ(tag, 0x57514C4Eu);
+    std::memcpy(&tag, static_cast<const void*>(container.get()), sizeof(tag));
+    EXPECT_EQ(tag, 0x5956544Du);
+
+    // Each kind is handed the other.
+    auto* const notADatabase = reinterpret_cast<QelRevocationDb*>(container.get());
+    auto* const notAContainer = reinterpret_cast<QelRevocationDbContainer*>(database.get());
+    ByteSpan bytes;
+    std::uint64_t number = 0;
+    std::uint32_t count = 0;
+    const test::Bytes serial = test::FromHex("1004");
+    QelRevokedPair pair{qelGost3411_2012_256, serial, serial};
+    for (QelRevocationDb* const wrong : {notADatabase, static_cast<QelRevocationDb*>(nullptr)})
+    {
+        EXPECT_EQ(QelRevocationGetDbInfo(wrong, bytes, number), qelErrInvalidArgument);
+        EXPECT_EQ(QelRevocationFindKey(wrong, serial, number), qelErrInvalidArgument);
+        EXPECT_EQ(QelRevocationFindKeyPair(wrong, pair), qelErrInvalidArgument);
+        EXPECT_EQ(QelRevocationGetKeyCount(wrong, number), qelErrInvalidArgument);
+        EXPECT_EQ(QelRevocationGetKeyByIndex(wrong, 0, bytes, number), qelErrInvalidArgument);
+        EXPECT_EQ(QelRevocationGetKeyPairCount(wrong, number), qelErrInvalidArgument);
+        EXPECT_EQ(QelRevocationGetKeyPairByIndex(wrong, 0, pair), qelErrInvalidArgument);
+        EXPECT_EQ(QelRevocationFreeDb(wrong), qelErrInvalidArgument);
+    }
+    for (QelRevocationDbContainer* const wrong : {notAContainer, static_cast<QelRevocationDbContainer*>(nullptr)})
+    {
+        EXPECT_EQ(QelRevocationGetContainerVersion(wrong, count), qelErrInvalidArgument);
+        EXPECT_EQ(QelRevocationGetDatabaseCount(wrong, count), qelErrInvalidArgument);
+        EXPECT_EQ(QelRevocationGetDatabase(wrong, 0, bytes), qelErrInvalidArgument);
+        EXPECT_EQ(QelRevocationFreeContainer(wrong), qelErrInvalidArgument);
+    }
+    EXPECT_EQ(QelRevocationGetDatabaseCount(container.get(), count), qelOk);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(QelRevocationFreeDb(database.release()), qelOk);
+    EXPECT_EQ(QelRevocationFreeContainer(container.release()), qelOk);
+}
+
+TEST_F(QelRevocationTest, ACheckerIsCountedThroughTheTableThatItBeginsWith)
+{
+    QelRevocationCheckerPtr checker;
+    ASSERT_EQ(QelCreateEmptyRevocationChecker(checker), qelOk);
+    // A caller that knows only the table: its first entry adds a reference, its second drops one.
+    const auto* const table = *reinterpret_cast<const QelRevocationCheckerTable* const*>(checker.get());
+    auto* const object = static_cast<QelSharedObject*>(checker.get());
+    EXPECT_EQ(table->shared.addRef(object), 2u);
+    EXPECT_EQ(table->shared.release(object), 1u);
+    QelVerificationFlags flags;
+    EXPECT_EQ(table->checkCertificate(checker.get(), {}, {}, 0, flags), qelOk);
+    EXPECT_TRUE(flags == QelVerificationFlag::RevocationCheckSkipped);
 }
 
 } // namespace

@@ -7,11 +7,18 @@
 #include <climits>
 #include <cstring>
 
+#ifdef __x86_64__
+#include <cpuid.h>
+#endif
+
 namespace crypto::qel {
 namespace {
 
 /// Ends the message; it is also every byte of the initial value of the short digest.
 constexpr std::uint8_t kOne = 0x01;
+constexpr std::uint32_t kShortDigestBits = 256;
+constexpr std::uint32_t kLongDigestBits = 512;
+constexpr std::uint32_t kStateSize = sizeof(QelGost3411State);
 
 void Add(QelGost3411Block& sum, const QelGost3411Block& addend)
 {
@@ -20,58 +27,196 @@ void Add(QelGost3411Block& sum, const QelGost3411Block& addend)
         sum.words[i] = AddLimbs(sum.words[i], addend.words[i], carry);
 }
 
-} // namespace
-
-QelGost3411State::QelGost3411State(std::size_t digestLength, QelGost3411Path path) noexcept
-    : digestLength_(digestLength), compress_(QelSelectGost3411Compress(path))
+/// N = N + bits, Σ = Σ + m.
+void CountBlock(QelGost3411State& state, std::uint64_t bits)
 {
-    if (digestLength != kGost3411BlockSize)
-        std::memset(h_.words, kOne, sizeof(h_.words));
+    Add(state.n, {{bits}});
+    Add(state.sigma, state.m);
 }
 
-QelGost3411State::~QelGost3411State()
+template <QelGost3411Compress Compress>
+void ProcessBlocks(QelGost3411State* state, const std::uint8_t* data, std::size_t blocks) noexcept
 {
-    explicit_bzero(h_.words, sizeof(h_.words));
-    explicit_bzero(sum_.words, sizeof(sum_.words));
-    explicit_bzero(buffer_, sizeof(buffer_));
-}
-
-void QelGost3411State::Update(ByteSpan data) noexcept
-{
-    while (!data.empty())
+    for (; blocks > 0; --blocks, data += kGost3411BlockSize)
     {
-        const ByteSpan piece = data.take(std::min(data.size(), kGost3411BlockSize - buffered_));
-        if (piece.size() == kGost3411BlockSize)
-        {
-            ProcessBlock(piece.data(), kGost3411BlockSize);
-            continue;
-        }
-        std::copy(piece.begin(), piece.end(), buffer_ + buffered_);
-        buffered_ = (buffered_ + piece.size()) % kGost3411BlockSize;
-        if (buffered_ == 0)
-            ProcessBlock(buffer_, kGost3411BlockSize);
+        std::memcpy(state->m.words, data, kGost3411BlockSize);
+        Compress(state->h, state->n, state->m);
+        CountBlock(*state, kGost3411BlockSize * CHAR_BIT);
     }
 }
 
-void QelGost3411State::Final(std::uint8_t* digest) noexcept
+template <QelGost3411Compress Compress>
+void Finish(QelGost3411State* state) noexcept
 {
-    std::fill(buffer_ + buffered_, std::end(buffer_), 0);
-    buffer_[buffered_] = kOne;
-    ProcessBlock(buffer_, buffered_);
-    compress_(h_, {}, bitCount_);
-    compress_(h_, {}, sum_);
+    const std::uint32_t rest = state->buffered;
+    state->buffer[rest] = kOne;
+    std::fill(state->buffer + rest + 1, std::end(state->buffer), 0);
+    std::memcpy(state->m.words, state->buffer, kGost3411BlockSize);
+    Compress(state->h, state->n, state->m);
+    CountBlock(*state, std::uint64_t{rest} * CHAR_BIT);
 
-    // The short digest is the more significant half.
-    std::memcpy(digest, vyr::AsBytes(h_.words, sizeof(h_.words)).last(digestLength_).data(), digestLength_);
+    state->zero = {};
+    Compress(state->h, state->zero, state->n);
+    state->zero = {};
+    Compress(state->h, state->zero, state->sigma);
 }
 
-void QelGost3411State::ProcessBlock(const std::uint8_t* bytes, std::size_t messageBytes) noexcept
+/// Whether `buffer` can hold a record; if not, the needed size goes back to the caller.
+std::int32_t CheckBuffer(const void* buffer, std::uint32_t* size)
 {
-    QelGost3411Block block;
-    std::memcpy(block.words, bytes, sizeof(block.words));
-    compress_(h_, bitCount_, block);
-    Add(bitCount_, {{messageBytes * CHAR_BIT}});
-    Add(sum_, block);
+    if (size == nullptr)
+        return kQelGost3411BadArgument;
+    if (buffer == nullptr || *size < kStateSize)
+    {
+        *size = kStateSize;
+        return kQelGost3411BufferTooSmall;
+    }
+    // The record's vector fields are loaded as such.
+    if (reinterpret_cast<std::uintptr_t>(buffer) % alignof(QelGost3411State) != 0)
+        return kQelGost3411BadArgument;
+    return 0;
+}
+
+} // namespace
+
+std::uint32_t QelGetCpuFeatures() noexcept
+{
+#ifdef __x86_64__
+    // Every processor of this family has CPUID, which the ID flag test of older ones would only confirm.
+    constexpr unsigned int kSse2Bits = bit_MMX | bit_FXSAVE | bit_SSE | bit_SSE2;
+    unsigned int eax = 0;
+    unsigned int ebx = 0;
+    unsigned int ecx = 0;
+    unsigned int edx = 0;
+    if (__get_cpuid_max(0, nullptr) < 1 || !__get_cpuid_count(1, 0, &eax, &ebx, &ecx, &edx))
+        return 0;
+    return (edx & kSse2Bits) == kSse2Bits ? kQelCpuFeatureSse2 : 0;
+#else
+    return 0;
+#endif
+}
+
+void QelGost3411ProcessBlocks(QelGost3411State* state, const std::uint8_t* data, std::size_t blocks) noexcept
+{
+    ProcessBlocks<QelGost3411CompressPortable>(state, data, blocks);
+}
+
+void QelGost3411Finish(QelGost3411State* state) noexcept
+{
+    Finish<QelGost3411CompressPortable>(state);
+}
+
+#ifdef __x86_64__
+
+void QelGost3411ProcessBlocksSse2(QelGost3411State* state, const std::uint8_t* data, std::size_t blocks) noexcept
+{
+    ProcessBlocks<QelGost3411CompressSse2>(state, data, blocks);
+}
+
+void QelGost3411FinishSse2(QelGost3411State* state) noexcept
+{
+    Finish<QelGost3411CompressSse2>(state);
+}
+
+#endif
+
+void QelGost3411InitState(QelGost3411State* state, std::uint32_t digestBits) noexcept
+{
+    std::memset(static_cast<void*>(state), 0, sizeof(*state));
+    state->digestBits = digestBits;
+    if (digestBits == kShortDigestBits)
+        std::memset(state->h.words, kOne, sizeof(state->h.words));
+    state->processBlocks = QelGost3411ProcessBlocks;
+    state->finish = QelGost3411Finish;
+#ifdef __x86_64__
+    if ((QelGetCpuFeatures() & kQelCpuFeatureSse2) != 0)
+    {
+        state->processBlocks = QelGost3411ProcessBlocksSse2;
+        state->finish = QelGost3411FinishSse2;
+    }
+#endif
+}
+
+std::int32_t QelGost3411Init(void* buffer, std::uint32_t* size, std::uint32_t digestBits,
+                             QelGost3411State** state) noexcept
+{
+    if (const std::int32_t result = CheckBuffer(buffer, size); result != 0)
+        return result;
+    if ((digestBits != kShortDigestBits && digestBits != kLongDigestBits) || state == nullptr)
+        return kQelGost3411BadArgument;
+    auto* const initialised = static_cast<QelGost3411State*>(buffer);
+    QelGost3411InitState(initialised, digestBits);
+    *state = initialised;
+    return 0;
+}
+
+std::int32_t QelGost3411Update(QelGost3411State* state, const void* data, std::uint32_t length) noexcept
+{
+    if (state == nullptr || (data == nullptr && length != 0))
+        return kQelGost3411BadArgument;
+    if (length == 0)
+        return 0;
+
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    std::size_t left = length;
+    if (state->buffered + left < kGost3411BlockSize)
+    {
+        std::memcpy(state->buffer + state->buffered, bytes, left);
+        state->buffered += static_cast<std::uint32_t>(left);
+        return 0;
+    }
+    if (state->buffered > 0)
+    {
+        const std::size_t fill = kGost3411BlockSize - state->buffered;
+        std::memcpy(state->buffer + state->buffered, bytes, fill);
+        state->processBlocks(state, state->buffer, 1);
+        bytes += fill;
+        left -= fill;
+        state->buffered = 0;
+    }
+    state->processBlocks(state, bytes, left / kGost3411BlockSize);
+    state->buffered = static_cast<std::uint32_t>(left % kGost3411BlockSize);
+    std::memcpy(state->buffer, bytes + left - state->buffered, state->buffered);
+    return 0;
+}
+
+std::int32_t QelGost3411Final(QelGost3411State* state, std::uint8_t* digest, std::uint32_t length) noexcept
+{
+    if (state == nullptr || digest == nullptr)
+        return kQelGost3411BadArgument;
+    const std::uint32_t digestLength = state->digestBits / CHAR_BIT;
+    if (length < digestLength)
+        return kQelGost3411BufferTooSmall;
+    state->finish(state);
+    // The short digest is the more significant half.
+    std::memcpy(digest, vyr::AsBytes(state->h.words, sizeof(state->h.words)).last(digestLength).data(), digestLength);
+    return 0;
+}
+
+std::int32_t QelGost3411Copy(const QelGost3411State* source, void* buffer, std::uint32_t* size,
+                             QelGost3411State** copy) noexcept
+{
+    if (const std::int32_t result = CheckBuffer(buffer, size); result != 0)
+        return result;
+    if (source == nullptr || copy == nullptr)
+        return kQelGost3411BadArgument;
+    std::memcpy(buffer, static_cast<const void*>(source), sizeof(*source));
+    *copy = static_cast<QelGost3411State*>(buffer);
+    return 0;
+}
+
+void QelGost3411Wipe(QelGost3411State* state) noexcept
+{
+    if (state != nullptr)
+        explicit_bzero(state, sizeof(*state));
+}
+
+std::int32_t QelGost3411GetDigestLength(const QelGost3411State* state, std::uint32_t* length) noexcept
+{
+    if (state == nullptr || length == nullptr)
+        return kQelGost3411BadArgument;
+    *length = state->digestBits / CHAR_BIT;
+    return 0;
 }
 
 } // namespace crypto::qel

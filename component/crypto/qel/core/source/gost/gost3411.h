@@ -1,4 +1,7 @@
-// The hash function of GOST R 34.11-2012 (RFC 6986).
+// The hash function of GOST R 34.11-2012 (RFC 6986), over a state record that lives in its caller's buffer.
+//
+// The state functions answer 0, kQelGost3411BadArgument or kQelGost3411BufferTooSmall; these codes are the hash's own
+// and are not QelResult values.
 #pragma once
 
 #include <crypto/qel/core/library.h>
@@ -6,6 +9,10 @@
 namespace crypto::qel {
 
 inline constexpr std::size_t kGost3411BlockSize = 64;
+
+inline constexpr std::int32_t kQelGost3411BadArgument = -1;
+/// The needed size was written back.
+inline constexpr std::int32_t kQelGost3411BufferTooSmall = -2;
 
 /// A little-endian number of 512 bits.
 struct alignas(16) QelGost3411Block
@@ -15,38 +22,60 @@ struct alignas(16) QelGost3411Block
     std::uint64_t words[kWords] = {};
 };
 
-enum class QelGost3411Path
+struct QelGost3411State;
+/// Compresses whole blocks straight from `data`.
+using QelGost3411BlockFunction = void (*)(QelGost3411State* state, const std::uint8_t* data,
+                                          std::size_t blocks) noexcept;
+/// Pads and compresses the buffered rest, then folds in N and Σ.
+using QelGost3411FinalFunction = void (*)(QelGost3411State* state) noexcept;
+
+/// A hash in progress. It holds no pointer into itself, so a copy of its bytes goes on independently. The two
+/// functions are those of the implementation chosen when it was initialised.
+struct QelGost3411State
 {
-    Portable,
-    Sse2, ///< The portable path on processors without SSE2.
+    QelGost3411Block h;
+    QelGost3411Block n;     ///< The bits compressed so far.
+    QelGost3411Block sigma; ///< Σ, the sum of the compressed blocks.
+    std::uint8_t buffer[kGost3411BlockSize];
+    std::uint32_t buffered; ///< Below a block between calls.
+    std::uint32_t digestBits;
+    QelGost3411Block roundKey; ///< Working areas of the compression.
+    QelGost3411Block roundState;
+    QelGost3411Block zero; ///< The N of the two last compressions, g_0.
+    QelGost3411Block m;    ///< The block being compressed, also the padded last one.
+    QelGost3411BlockFunction processBlocks;
+    QelGost3411FinalFunction finish;
 };
 
-/// A hash in progress. A copy goes on independently.
-class QelGost3411State
-{
-public:
-    /// `digestLength` is 32 or 64.
-    explicit QelGost3411State(std::size_t digestLength, QelGost3411Path path = QelGost3411Path::Sse2) noexcept;
-    QelGost3411State(const QelGost3411State&) = default;
-    QelGost3411State& operator=(const QelGost3411State&) = default;
-    /// Wipes what is left of the message.
-    ~QelGost3411State();
+/// The processor has MMX, FXSR, SSE and SSE2.
+inline constexpr std::uint32_t kQelCpuFeatureSse2 = 1;
+std::uint32_t QelGetCpuFeatures() noexcept;
 
-    std::size_t GetDigestLength() const noexcept { return digestLength_; }
-    void Update(ByteSpan data) noexcept;
-    /// The state is spent afterwards.
-    void Final(std::uint8_t* digest) noexcept;
+/// `digestBits` is 256 or 512. The implementation is chosen by the processor, asked anew each time.
+void QelGost3411InitState(QelGost3411State* state, std::uint32_t digestBits) noexcept;
 
-private:
-    void ProcessBlock(const std::uint8_t* bytes, std::size_t messageBytes) noexcept;
+/// A null `buffer`, or a `*size` below the record, gets the record's size in `*size`. The buffer must be aligned as the
+/// record is.
+std::int32_t QelGost3411Init(void* buffer, std::uint32_t* size, std::uint32_t digestBits,
+                             QelGost3411State** state) noexcept;
+std::int32_t QelGost3411Update(QelGost3411State* state, const void* data, std::uint32_t length) noexcept;
+/// `*length` must hold the digest, which is then written there; the state is spent afterwards. A buffer too small
+/// leaves the state as it was.
+std::int32_t QelGost3411Final(QelGost3411State* state, std::uint8_t* digest, std::uint32_t length) noexcept;
+/// Copies a valid state into `buffer`, which is sized and aligned as for QelGost3411Init.
+std::int32_t QelGost3411Copy(const QelGost3411State* source, void* buffer, std::uint32_t* size,
+                             QelGost3411State** copy) noexcept;
+/// Zeroes the whole record; null is allowed.
+void QelGost3411Wipe(QelGost3411State* state) noexcept;
+/// In bytes.
+std::int32_t QelGost3411GetDigestLength(const QelGost3411State* state, std::uint32_t* length) noexcept;
 
-    QelGost3411Block h_;
-    QelGost3411Block bitCount_; ///< N
-    QelGost3411Block sum_;      ///< Σ
-    std::uint8_t buffer_[kGost3411BlockSize] = {};
-    std::size_t buffered_ = 0;
-    std::size_t digestLength_;
-    void (*compress_)(QelGost3411Block& h, const QelGost3411Block& n, const QelGost3411Block& m);
-};
+// The two implementations, which a state may be given only whole and from its initialisation on.
+void QelGost3411ProcessBlocks(QelGost3411State* state, const std::uint8_t* data, std::size_t blocks) noexcept;
+void QelGost3411Finish(QelGost3411State* state) noexcept;
+#ifdef __x86_64__
+void QelGost3411ProcessBlocksSse2(QelGost3411State* state, const std::uint8_t* data, std::size_t blocks) noexcept;
+void QelGost3411FinishSse2(QelGost3411State* state) noexcept;
+#endif
 
 } // namespace crypto::qel

@@ -119,8 +119,18 @@ void Compress(Block& h, const Block& n, const Block& m)
     }
 }
 
-/// Leaves nothing of the message in the vector registers.
-void CompressSse2(Block& h, const Block& n, const Block& m)
+#endif
+
+} // namespace
+
+void QelGost3411CompressPortable(Block& h, const Block& n, const Block& m) noexcept
+{
+    Compress<Xlps>(h, n, m);
+}
+
+#ifdef __x86_64__
+
+void QelGost3411CompressSse2(Block& h, const Block& n, const Block& m) noexcept
 {
     Compress<XlpsSse2>(h, n, m);
     asm volatile(".irp number, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15\n"
@@ -133,17 +143,5 @@ void CompressSse2(Block& h, const Block& n, const Block& m)
 }
 
 #endif
-
-} // namespace
-
-QelGost3411Compress QelSelectGost3411Compress([[maybe_unused]] QelGost3411Path path) noexcept
-{
-#ifdef __x86_64__
-    // Every 64-bit processor of this family has SSE2.
-    if (path == QelGost3411Path::Sse2)
-        return CompressSse2;
-#endif
-    return Compress<Xlps>;
-}
 
 } // namespace crypto::qel

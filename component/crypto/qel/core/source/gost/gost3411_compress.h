@@ -5,8 +5,13 @@
 
 namespace crypto::qel {
 
+/// h = g_N(h, m).
 using QelGost3411Compress = void (*)(QelGost3411Block& h, const QelGost3411Block& n, const QelGost3411Block& m);
 
-QelGost3411Compress QelSelectGost3411Compress(QelGost3411Path path) noexcept;
+void QelGost3411CompressPortable(QelGost3411Block& h, const QelGost3411Block& n, const QelGost3411Block& m) noexcept;
+#ifdef __x86_64__
+/// Leaves nothing of the message in the vector registers.
+void QelGost3411CompressSse2(QelGost3411Block& h, const QelGost3411Block& n, const QelGost3411Block& m) noexcept;
+#endif
 
 } // namespace crypto::qel

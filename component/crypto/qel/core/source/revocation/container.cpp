@@ -7,19 +7,31 @@ namespace crypto::qel {
 
 struct QelRevocationDbContainer : QelObject
 {
+    static constexpr std::uint32_t kTag = kQelRevocationContainerTag;
+
+    /// First, so that a handle of another kind is told apart.
+    std::uint32_t tag = kTag;
     QelVector<QelBytes> blobs;
 };
 
 namespace {
 
-constexpr std::uint32_t kContainerMagic = 0x5956544D; // 'YVTM'
+constexpr std::uint32_t kContainerMagic = kQelRevocationContainerTag;
 constexpr std::size_t kEntrySize = 2 * sizeof(std::uint32_t);
 
 } // namespace
 
 void QelDeleter::operator()(QelRevocationDbContainer* container) const noexcept
 {
+    QelRevocationFreeContainer(container);
+}
+
+QelResult QelRevocationFreeContainer(QelRevocationDbContainer* container) noexcept
+{
+    if (!QelIsTagged(container))
+        return qelErrInvalidArgument;
     delete container;
+    return qelOk;
 }
 
 QelResult QelRevocationLoadContainer(ByteSpan data, QelHandle<QelRevocationDbContainer>& container) noexcept
@@ -45,7 +57,7 @@ QelResult QelRevocationLoadContainer(ByteSpan data, QelHandle<QelRevocationDbCon
 
 QelResult QelRevocationGetContainerVersion(const QelRevocationDbContainer* container, std::uint32_t& version) noexcept
 {
-    if (container == nullptr)
+    if (!QelIsTagged(container))
         return qelErrInvalidArgument;
     version = kRevocationFormatVersion;
     return qelOk;
@@ -53,7 +65,7 @@ QelResult QelRevocationGetContainerVersion(const QelRevocationDbContainer* conta
 
 QelResult QelRevocationGetDatabaseCount(const QelRevocationDbContainer* container, std::uint32_t& count) noexcept
 {
-    if (container == nullptr)
+    if (!QelIsTagged(container))
         return qelErrInvalidArgument;
     count = static_cast<std::uint32_t>(container->blobs.size());
     return qelOk;
@@ -62,7 +74,7 @@ QelResult QelRevocationGetDatabaseCount(const QelRevocationDbContainer* containe
 QelResult QelRevocationGetDatabase(const QelRevocationDbContainer* container, std::uint32_t index,
                                    ByteSpan& blob) noexcept
 {
-    if (container == nullptr)
+    if (!QelIsTagged(container))
         return qelErrInvalidArgument;
     if (index >= container->blobs.size())
         return qelErrInvalidValue;

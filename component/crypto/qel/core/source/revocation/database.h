@@ -38,6 +38,10 @@ using RevocationSection = QelVector<RecordGroup>;
 
 struct QelRevocationDb : QelObject
 {
+    static constexpr std::uint32_t kTag = kQelRevocationDbTag;
+
+    /// First, so that a handle of another kind is told apart.
+    std::uint32_t tag = kTag;
     QelBytes hierarchy;
     std::uint64_t issueDate = 0;
     RevocationSection certificates;

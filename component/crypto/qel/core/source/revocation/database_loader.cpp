@@ -99,7 +99,15 @@ QelResult ReadSections(ItemTable& table, QelRevocationDb& database)
 
 void QelDeleter::operator()(QelRevocationDb* database) const noexcept
 {
+    QelRevocationFreeDb(database);
+}
+
+QelResult QelRevocationFreeDb(QelRevocationDb* database) noexcept
+{
+    if (!QelIsTagged(database))
+        return qelErrInvalidArgument;
     delete database;
+    return qelOk;
 }
 
 QelResult QelRevocationGetHierarchyId(ByteSpan blob, ByteSpan& hierarchy) noexcept

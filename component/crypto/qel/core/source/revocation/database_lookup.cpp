@@ -48,7 +48,7 @@ std::optional<RevocationRecord> GetRecordByIndex(const RevocationSection& sectio
 QelResult CountRecords(const QelRevocationDb* database, RevocationSection QelRevocationDb::*section,
                        std::uint64_t& count)
 {
-    if (database == nullptr)
+    if (!QelIsTagged(database))
         return qelErrInvalidArgument;
     count = 0;
     for (const RecordGroup& group : database->*section)
@@ -61,7 +61,7 @@ QelResult CountRecords(const QelRevocationDb* database, RevocationSection QelRev
 QelResult QelRevocationGetDbInfo(const QelRevocationDb* database, ByteSpan& hierarchy,
                                  std::uint64_t& issueDate) noexcept
 {
-    if (database == nullptr)
+    if (!QelIsTagged(database))
         return qelErrInvalidArgument;
     hierarchy = database->hierarchy;
     issueDate = database->issueDate;
@@ -71,7 +71,7 @@ QelResult QelRevocationGetDbInfo(const QelRevocationDb* database, ByteSpan& hier
 QelResult QelRevocationFindKey(const QelRevocationDb* database, ByteSpan serialNumber,
                                std::uint64_t& revokedSince) noexcept
 {
-    if (database == nullptr || serialNumber.empty() || !HaveData(serialNumber))
+    if (!QelIsTagged(database) || serialNumber.empty() || !HaveData(serialNumber))
         return qelErrInvalidArgument;
     const std::optional<RevocationRecord> record = FindRecord(database->certificates, {.serialNumber = serialNumber});
     if (!record)
@@ -82,7 +82,7 @@ QelResult QelRevocationFindKey(const QelRevocationDb* database, ByteSpan serialN
 
 QelResult QelRevocationFindKeyPair(const QelRevocationDb* database, const QelRevokedPair& pair) noexcept
 {
-    if (database == nullptr || pair.hash.empty() || pair.serialNumber.empty() ||
+    if (!QelIsTagged(database) || pair.hash.empty() || pair.serialNumber.empty() ||
         !HaveData(pair.hash, pair.serialNumber))
         return qelErrInvalidArgument;
     return FindRecord(database->pairs, pair) ? qelOk : qelErrNotFound;
@@ -96,7 +96,7 @@ QelResult QelRevocationGetKeyCount(const QelRevocationDb* database, std::uint64_
 QelResult QelRevocationGetKeyByIndex(const QelRevocationDb* database, std::uint64_t index, ByteSpan& serialNumber,
                                      std::uint64_t& revokedSince) noexcept
 {
-    if (database == nullptr)
+    if (!QelIsTagged(database))
         return qelErrInvalidArgument;
     const std::optional<RevocationRecord> record = GetRecordByIndex(database->certificates, index);
     if (!record)
@@ -114,7 +114,7 @@ QelResult QelRevocationGetKeyPairCount(const QelRevocationDb* database, std::uin
 QelResult QelRevocationGetKeyPairByIndex(const QelRevocationDb* database, std::uint64_t index,
                                          QelRevokedPair& pair) noexcept
 {
-    if (database == nullptr)
+    if (!QelIsTagged(database))
         return qelErrInvalidArgument;
     const std::optional<RevocationRecord> record = GetRecordByIndex(database->pairs, index);
     if (!record)

@@ -23,12 +23,14 @@ auto* FindAnchor(Anchors& anchors, ByteSpan serialNumber)
 class AnchoredChecker final : public QelRevocationChecker
 {
 public:
-    explicit AnchoredChecker(QelVector<QelTrustAnchor> anchors) : anchors_(std::move(anchors)) {}
+    explicit AnchoredChecker(QelVector<QelTrustAnchor> anchors)
+        : QelRevocationChecker(TableOf<AnchoredChecker>()), anchors_(std::move(anchors))
+    {}
 
     const QelVector<QelTrustAnchor>& Anchors() const { return anchors_; }
 
     QelResult CheckCertificate(ByteSpan rootSerial, ByteSpan certificateSerial, std::uint64_t time,
-                               QelVerificationFlags& flags) const noexcept override
+                               QelVerificationFlags& flags) const noexcept
     {
         const QelTrustAnchor* anchor = FindAnchor(anchors_, rootSerial);
         if (anchor == nullptr)
@@ -37,7 +39,7 @@ public:
     }
 
     QelResult CheckCertificateAndHash(ByteSpan rootSerial, ByteSpan certificateSerial, QelHashAlgorithm hashAlgorithm,
-                                      ByteSpan hash, QelVerificationFlags& flags) const noexcept override
+                                      ByteSpan hash, QelVerificationFlags& flags) const noexcept
     {
         const QelTrustAnchor* anchor = FindAnchor(anchors_, rootSerial);
         if (anchor == nullptr)
@@ -53,14 +55,16 @@ private:
 class EmptyChecker final : public QelRevocationChecker
 {
 public:
-    QelResult CheckCertificate(ByteSpan, ByteSpan, std::uint64_t, QelVerificationFlags& flags) const noexcept override
+    EmptyChecker() noexcept : QelRevocationChecker(TableOf<EmptyChecker>()) {}
+
+    QelResult CheckCertificate(ByteSpan, ByteSpan, std::uint64_t, QelVerificationFlags& flags) const noexcept
     {
         flags |= QelVerificationFlag::RevocationCheckSkipped;
         return qelOk;
     }
 
     QelResult CheckCertificateAndHash(ByteSpan, ByteSpan, QelHashAlgorithm, ByteSpan,
-                                      QelVerificationFlags& flags) const noexcept override
+                                      QelVerificationFlags& flags) const noexcept
     {
         flags |= QelVerificationFlag::RevocationCheckSkipped;
         return qelOk;

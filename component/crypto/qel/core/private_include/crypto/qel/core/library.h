@@ -39,6 +39,9 @@ enum QelResult : std::int32_t
     qelErrNotMatched = -18,
     qelErrRdbAbsent = -19,
     qelErrRdbAlreadyExists = -20,
+    /// A field reader of the revocation formats was handed a destination not aligned to its width. The library's own
+    /// readers never are, so no operation returns it in consistent use; it has no printed name.
+    qelErrMisalignedField = -21,
 };
 
 // Initialisations are counted. Ending the last one frees nothing: objects stay valid and work again after the next.
@@ -55,8 +58,8 @@ std::uint32_t QelAtomicLoad(std::uint32_t* counter) noexcept;
 std::uint32_t QelAtomicIncrement(std::uint32_t* counter) noexcept;
 std::uint32_t QelAtomicDecrement(std::uint32_t* counter) noexcept;
 
-/// Needs no initialisation.
-QelResult QelGetGostLibraryVersionString(const char*& text) noexcept;
+/// The version text of the GOST implementation, constant. Needs no initialisation.
+QelResult QelGetGostLibraryVersionString(const char** text) noexcept;
 
 /// Copies up to `size` bytes of the content from `offset` on. No bytes mean its end, a negative result a failure.
 using QelReadCallback = QelResult (*)(void* context, std::uint64_t offset, std::uint8_t* buffer, std::uint32_t size,
@@ -69,6 +72,17 @@ struct QelObject
     static void operator delete(void* object) noexcept { QelFree(object); }
 };
 
+class QelSharedObject;
+
+/// What a shared object's first field points to: its two counting operations, which the table of each kind follows
+/// with the kind's own operations. Every operation takes the object first.
+struct QelSharedObjectTable
+{
+    std::uint32_t (*addRef)(QelSharedObject* object) noexcept;
+    /// Frees the object with its last reference.
+    std::uint32_t (*release)(QelSharedObject* object) noexcept;
+};
+
 /// The base of the immutable objects that verifiers share, also across threads. It starts with one reference.
 class QelSharedObject : public QelObject
 {
@@ -76,14 +90,32 @@ public:
     QelSharedObject(const QelSharedObject&) = delete;
     QelSharedObject& operator=(const QelSharedObject&) = delete;
 
-    std::uint32_t AddRef() noexcept { return QelAtomicIncrement(&references_); }
-    std::uint32_t Release() noexcept;
-
-protected:
-    QelSharedObject() = default;
-    virtual ~QelSharedObject() = default;
+    std::uint32_t AddRef() noexcept { return table_->addRef(this); }
+    std::uint32_t Release() noexcept { return table_->release(this); }
+    const QelSharedObjectTable& Table() const noexcept { return *table_; }
 
 private:
+    static std::uint32_t CountUp(QelSharedObject* object) noexcept { return QelAtomicIncrement(&object->references_); }
+
+    template <class T>
+    static std::uint32_t CountDown(QelSharedObject* object) noexcept
+    {
+        const std::uint32_t remaining = QelAtomicDecrement(&object->references_);
+        if (remaining == 0)
+            delete static_cast<T*>(object);
+        return remaining;
+    }
+
+protected:
+    explicit QelSharedObject(const QelSharedObjectTable& table) noexcept : table_(&table) {}
+    ~QelSharedObject() = default;
+
+    /// The counting operations of the final kind T.
+    template <class T>
+    static constexpr QelSharedObjectTable kCounting = {CountUp, CountDown<T>};
+
+private:
+    const QelSharedObjectTable* table_;
     std::uint32_t references_ = 1;
 };
 

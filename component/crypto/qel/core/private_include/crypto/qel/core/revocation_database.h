@@ -9,6 +9,18 @@
 
 namespace crypto::qel {
 
+// A loaded database and a loaded container begin with these tags, and every function refuses a handle without its
+// own with qelErrInvalidArgument.
+inline constexpr std::uint32_t kQelRevocationDbTag = 0x57514C4E;        // 'WQLN'
+inline constexpr std::uint32_t kQelRevocationContainerTag = 0x5956544D; // 'YVTM'
+
+/// Whether `object` is a live handle of its kind.
+template <class T>
+bool QelIsTagged(const T* object) noexcept
+{
+    return object != nullptr && object->tag == T::kTag;
+}
+
 /// An object that is revoked for one signer.
 struct QelRevokedPair
 {
@@ -18,6 +30,7 @@ struct QelRevokedPair
 };
 
 QelResult QelRevocationLoadDb(ByteSpan blob, QelHandle<QelRevocationDb>& database) noexcept;
+QelResult QelRevocationFreeDb(QelRevocationDb* database) noexcept;
 /// The hierarchy is the serial number of its root. Reads only the header; the span points into `blob`.
 QelResult QelRevocationGetHierarchyId(ByteSpan blob, ByteSpan& hierarchy) noexcept;
 QelResult QelRevocationGetDbInfo(const QelRevocationDb* database, ByteSpan& hierarchy,
@@ -35,6 +48,7 @@ QelResult QelRevocationGetKeyPairByIndex(const QelRevocationDb* database, std::u
                                          QelRevokedPair& pair) noexcept;
 
 QelResult QelRevocationLoadContainer(ByteSpan data, QelHandle<QelRevocationDbContainer>& container) noexcept;
+QelResult QelRevocationFreeContainer(QelRevocationDbContainer* container) noexcept;
 QelResult QelRevocationGetContainerVersion(const QelRevocationDbContainer* container, std::uint32_t& version) noexcept;
 QelResult QelRevocationGetDatabaseCount(const QelRevocationDbContainer* container, std::uint32_t& count) noexcept;
 /// An index beyond the end gives qelErrInvalidValue.
