@@ -23,11 +23,14 @@ enum class Answer
     Cleared,
     Revoked,
     Other,
+    /// Not trusted for a revocation that cannot be known: a file's chain whose list cannot be verified. `chain` and
+    /// openssl say so of any certificate that nothing clears, and answer `Other`.
+    Unknown,
 };
 
 std::ostream& operator<<(std::ostream& stream, Answer answer)
 {
-    constexpr const char* kWords[] = {"cleared", "revoked", "other"};
+    constexpr const char* kWords[] = {"cleared", "revoked", "other", "unknown"};
     return stream << kWords[static_cast<int>(answer)];
 }
 
@@ -37,6 +40,8 @@ Answer FromFlags(VerificationResultFlags flags)
         return Answer::Revoked;
     if (flags.Has(VerificationResultFlag::Trusted) && !flags.Has(VerificationResultFlag::CrlRetrievalSkipped))
         return Answer::Cleared;
+    if (flags.Has(VerificationResultFlag::Untrusted) && flags.Has(VerificationResultFlag::CrlRetrievalSkipped))
+        return Answer::Unknown;
     return Answer::Other;
 }
 
@@ -104,6 +109,29 @@ const Signed kByTwin = {
     .packageSignature = Fixture("fixtures/revocation/revoked-by-twin.p7x"),
     .serverChain = {Fixture("fixtures/revocation/server-twin-chain.pem")},
 };
+
+/// Signed under the CA by a holder of the signer's key, who gives it a chain of his choice (forgeries.py).
+Signed ByForger(const std::string& chain, const std::string& name)
+{
+    const std::string files = Fixture("fixtures/revocation/forgeries-" + chain);
+    return {
+        .name = name,
+        .image = files + ".exe",
+        .catalogue = files + ".cat",
+        .member = Fixture("component/crypto/file_signature_verifier/fixtures/unsigned32.exe"),
+        .packageSignature = files + ".p7x",
+        .serverChain = {files + "-chain.pem"},
+    };
+}
+
+/// With the CA's new key behind a self-signed certificate of the CA's name that copies its key identifier.
+const Signed kByRenewed = ByForger("renewed", "beside a copy of the new key's identifier");
+/// Without the certificate of the CA's new key.
+const Signed kByRenewedLeftOut = ByForger("left-out", "without the new key's certificate");
+/// Under the twin that may not sign lists, beside a forged certificate of the CA's name and key that may.
+const Signed kByForgedTwin = ByForger("forged-twin", "beside a forged twin");
+/// Beside the certificate of a key that signs only the CA's lists, which the CA issued.
+const Signed kByListKey = ByForger("list-key", "beside the CA's list key");
 
 host::TrustSources Sources(const std::vector<std::string>& crls, const std::string& catalogs = {})
 {
@@ -317,10 +345,29 @@ TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
          Answer::Revoked,
          kByRollover,
          Answer::Cleared},
-        // A list whose key is left untried among a flood of certificates of its issuer's name clears nobody.
-        {{"rollover-hold", "clean-12-after-the-check"}, Answer::Other, kByRolloverFlood},
-        {{"rollover-compromise-outdated", "clean-12-after-the-check"}, Answer::Other, kByRolloverFlood},
+        // A list that names the signer and whose key is left untried among a flood of certificates of its issuer's
+        // name leaves the file untrusted.
+        {{"rollover-hold", "clean-12-after-the-check"}, Answer::Unknown, kByRolloverFlood},
+        {{"rollover-compromise-outdated", "clean-12-after-the-check"}, Answer::Unknown, kByRolloverFlood},
         {{"clean-12"}, Answer::Cleared, kByRolloverFlood},
+        // A holder of the signer's key adds certificates of his own. They may add paths but hide none, and a list
+        // counts only by a certificate that the module validated. A self-signed certificate that copies the new key's
+        // identifier, which openssl takes for the list's signer, hides no revocation by the new key.
+        {{"renewed-compromise", "clean-10"}, Answer::Revoked, kByRenewed, Answer::Cleared},
+        {{"renewed-hold", "clean-10"}, Answer::Revoked, kByRenewed, Answer::Cleared},
+        // Two lists of one key and one instant that disagree: the revocation stands.
+        {{"renewed-hold", "renewed-clean-same-instant", "clean-10"}, Answer::Revoked, kByRenewed, Answer::Cleared},
+        {{"clean-10"}, Answer::Cleared, kByRenewed},
+        // A list that names the signer and that no validated certificate verifies, as without the new key's
+        // certificate, or damaged, leaves the file untrusted; openssl passes over the first.
+        {{"renewed-compromise", "clean-10"}, Answer::Unknown, kByRenewedLeftOut, Answer::Cleared},
+        {{"forgeries-compromise-damaged", "clean-10"}, Answer::Unknown, kByRenewedLeftOut, Answer::Other},
+        {{"clean-10"}, Answer::Cleared, kByRenewedLeftOut},
+        // Only a certificate of the CA's key that the module validated with cRLSign lifts a hold: not a forged twin.
+        {{"forgeries-hold", "forgeries-clean-later"}, Answer::Revoked, kByForgedTwin, Answer::Other},
+        // A list key that the CA certified revokes what its list names.
+        {{"list-key-compromise", "clean-10"}, Answer::Revoked, kByListKey, Answer::Cleared},
+        {{"clean-10"}, Answer::Cleared, kByListKey},
     };
     for (const auto& c : cases)
     {
@@ -331,10 +378,13 @@ TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
                 crls.push_back(Fixture("fixtures/revocation/lists/" + name + ".crl"));
             for (const Road& road : kRoads)
             {
-                EXPECT_EQ(road.answer(crls, c.files), c.answer)
+                // A file's road says "unknown" where `chain` says that it cannot tell.
+                const Answer expected = c.answer == Answer::Unknown && road.answer == ByChain ? Answer::Other : c.answer;
+                EXPECT_EQ(road.answer(crls, c.files), expected)
                     << road.name << ' ' << c.files.name << ' ' << testing::PrintToString(order);
             }
-            EXPECT_EQ(ByOpenSsl(crls, c.files), c.openssl == kSame ? c.answer : c.openssl)
+            const Answer byItsRule = c.answer == Answer::Unknown ? Answer::Other : c.answer;
+            EXPECT_EQ(ByOpenSsl(crls, c.files), c.openssl == kSame ? byItsRule : c.openssl)
                 << "openssl " << c.files.name << ' ' << testing::PrintToString(order);
         }
     }
