@@ -40,7 +40,7 @@ void ProcessBlocks(QelGost3411State* state, const std::uint8_t* data, std::size_
     for (; blocks > 0; --blocks, data += kGost3411BlockSize)
     {
         std::memcpy(state->m.words, data, kGost3411BlockSize);
-        Compress(state->h, state->n, state->m);
+        Compress(*state, state->h, state->n, state->m);
         CountBlock(*state, kGost3411BlockSize * CHAR_BIT);
     }
 }
@@ -52,13 +52,13 @@ void Finish(QelGost3411State* state) noexcept
     state->buffer[rest] = kOne;
     std::fill(state->buffer + rest + 1, std::end(state->buffer), 0);
     std::memcpy(state->m.words, state->buffer, kGost3411BlockSize);
-    Compress(state->h, state->n, state->m);
+    Compress(*state, state->h, state->n, state->m);
     CountBlock(*state, std::uint64_t{rest} * CHAR_BIT);
 
     state->zero = {};
-    Compress(state->h, state->zero, state->n);
+    Compress(*state, state->h, state->zero, state->n);
     state->zero = {};
-    Compress(state->h, state->zero, state->sigma);
+    Compress(*state, state->h, state->zero, state->sigma);
 }
 
 /// Whether `buffer` can hold a record; if not, the needed size goes back to the caller.

@@ -39,7 +39,7 @@ struct QelGost3411State
     std::uint8_t buffer[kGost3411BlockSize];
     std::uint32_t buffered; ///< Below a block between calls.
     std::uint32_t digestBits;
-    QelGost3411Block roundKey; ///< Working areas of the compression.
+    QelGost3411Block roundKey; ///< Working areas of the portable compression.
     QelGost3411Block roundState;
     QelGost3411Block zero; ///< The N of the two last compressions, g_0.
     QelGost3411Block m;    ///< The block being compressed, also the padded last one.
