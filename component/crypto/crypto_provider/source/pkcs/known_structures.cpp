@@ -15,8 +15,8 @@ namespace {
 namespace oids = asn1::der;
 namespace pkcs9 = asn1::der::pkcs9_attributes;
 
-/// A timestamp's token or a nested signature opens one more level. Real files nest two or three; the bound keeps the
-/// walk's recursion short whatever the file claims.
+/// A timestamp's token, a nested signature or a counter-signature opens one more level. Real files nest two or three;
+/// the bound keeps the walk's recursion short whatever the file claims, as every level that it enters checks it.
 constexpr int kMaxSignatureNesting = 8;
 
 constexpr std::uint32_t kSubjectKeyIdentifierTag = 0;
@@ -188,7 +188,7 @@ private:
 
     bool SignerInfo(const BerReader& element, int depth)
     {
-        if (!element.IsUniversal(tag::Sequence))
+        if (depth > kMaxSignatureNesting || !element.IsUniversal(tag::Sequence))
             return Refuse(element.Encoded().begin());
         Elements fields(element.Content());
         if (!fields.Is(tag::Integer))

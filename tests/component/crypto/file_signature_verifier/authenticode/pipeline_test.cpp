@@ -250,9 +250,29 @@ TEST(RawExternalSignature, GoesToTheHostsVerifier)
     EXPECT_EQ(raw->digest, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 
     raw->answer = vyr::errNotSupported;
-    EXPECT_EQ(harness.VerifyFile(path), Verdict(vyr::errNotSupported, 0x800001));
+    EXPECT_EQ(harness.VerifyFile(path), Verdict(vyr::errNotSupported, 0x1));
     harness.settings.flags = VerificationFlag::DontLookupCatalogs;
     EXPECT_EQ(harness.VerifyFile(path), Verdict(vyr::sFalse, 0x80000));
+}
+
+/// Made by forge_room.py: trusted by its embedded signature, with a zip in its unsigned attributes. Whichever step
+/// fails after that signature set trust (here the host's verifier, which claims a signature over the whole file and
+/// fails), the verdict that ends the call is the guard's.
+TEST(RawExternalSignature, AFailureAfterTrustStillMeetsTheGuard)
+{
+    const auto raw = vyr::MakeObject<RawVerifier>();
+    raw->answer = vyr::errNotSupported;
+    VerifierHarness harness({.roots = {Pki("root.pem")}}, kTestTime, [&](host::Host& host) {
+        host.GetLocator().Register<crypto::raw_external_signature::IRawExternalSignatureVerifier>(raw);
+    });
+    const TempFolder folder;
+    const std::string path = folder / "room.exe";
+    WriteFile(path, Fixture("zip-in-unsigned-attributes.exe"));
+    WriteFile(path + ".sign", "the signature");
+    const Verdict verdict = harness.VerifyFile(path);
+    EXPECT_EQ(verdict.code, vyr::errNotSupported);
+    EXPECT_FALSE(verdict.IsTrusted()) << verdict;
+    EXPECT_EQ(raw->signature, "the signature") << verdict;
 }
 
 } // namespace

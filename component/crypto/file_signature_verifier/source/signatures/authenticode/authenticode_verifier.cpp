@@ -16,11 +16,13 @@ namespace filesystem_services::authenticode {
 namespace {
 
 /// A step judges a signature before it has compared the content with it. So when it fails or throws, the trust that
-/// it gave is withdrawn: a caller that looks only at the flags must not be misled.
+/// it gave is withdrawn: a caller that looks only at the flags must not be misled. So is its claim of a signature over
+/// the whole file, which would spare the file the guard of the uncovered room.
 template <class Step>
 vyr::result_t RunStep(SignatureVerificationData& data, const Step& step)
 {
-    const VerificationResultFlags unproven = (ResultFlag::Trusted | ResultFlag::Explicit).Without(data.Flags());
+    const VerificationResultFlags unproven =
+        (ResultFlag::Trusted | ResultFlag::Explicit | ResultFlag::CustomSignature).Without(data.Flags());
     vyr::scope_guard withdrawTrust([&] { data.Flags().Clear(unproven); });
     const vyr::result_t result = step();
     if (vyr::SUCCEEDED(result))
@@ -72,19 +74,32 @@ vyr::result_t AuthenticodeSignatureVerifierImpl::VerifySignatureByIo(IStreamRead
     const CatalogueProcessor catalogues(locator_.get(), tracer_);
     VYR_RETURN_IF_FAILED(tracer_, catalogues.GetRequiredHashTypes(data, data.requiredCatalogHashIds));
 
-    bool handledByProcessor = false;
-    VYR_RETURN_IF_FAILED(tracer_, RunStep(data, [&] { return VerifyContent(file, reader, data, handledByProcessor); }));
-    VYR_RETURN_IF_FAILED(tracer_, RunStep(data, [&] { return VerifyRawExternalSignature(reader, data); }));
-    if (handledByProcessor)
-        VYR_RETURN_IF_FAILED(tracer_, RunStep(data, [&] { return VerifyStrongName(reader, data); }));
+    // This is the one place where the verdict ends: whichever step failed after another set trust, the trust leaves
+    // only through the guard of the uncovered room, and none leaves with an exception.
+    vyr::scope_guard withdrawTrust([&data] { data.Flags().Clear(ResultFlag::Trusted | ResultFlag::Explicit); });
+    const vyr::result_t checked = RunChecks(file, reader, data);
     bool roomHoldsArchive = false;
     VYR_RETURN_IF_FAILED(tracer_, GuardUncoveredRoom(*reader, data, roomHoldsArchive));
+    withdrawTrust.dismiss();
+    VYR_RETURN_IF_FAILED(tracer_, checked);
 
     // The digests are still those that a signer would sign, so a hint would let a later check that skips hashing trust
     // what the room holds.
     if (!roomHoldsArchive)
         VYR_RETURN_IF_FAILED(tracer_, WriteFileHashHint(tracer_, data), "fail to write file hash hint");
     VYR_RETURN_END(tracer_, Info, data.Verdict());
+}
+
+/// The embedded signature and the catalogues, the host's verifier of raw external signatures, then the strong name.
+vyr::result_t AuthenticodeSignatureVerifierImpl::RunChecks(const VerifiedFile* file, IStreamReader* reader,
+                                                           SignatureVerificationData& data) const
+{
+    bool handledByProcessor = false;
+    VYR_RETURN_IF_FAILED(tracer_, RunStep(data, [&] { return VerifyContent(file, reader, data, handledByProcessor); }));
+    VYR_RETURN_IF_FAILED(tracer_, RunStep(data, [&] { return VerifyRawExternalSignature(reader, data); }));
+    if (handledByProcessor)
+        VYR_RETURN_IF_FAILED(tracer_, RunStep(data, [&] { return VerifyStrongName(reader, data); }));
+    return vyr::sOK;
 }
 
 std::optional<VerifiedFile> AuthenticodeSignatureVerifierImpl::FindFile(IStreamReader* reader) const

@@ -17,8 +17,9 @@ public:
     AuthenticodeSignatureVerifierImpl(vyr::IServiceLocator* locator, vyr::ITracer* tracer,
                                       RawExternalVerifier* rawExternalVerifier, ElfCustomVerifier* elfCustomVerifier);
 
-    /// sOK for a trusted file, sFalse for any other. A failure or an exception leaves the verdict reached so far,
-    /// less any trust that the unfinished step gave.
+    /// sOK for a trusted file, sFalse for any other. A failure leaves the verdict reached so far, less any trust that
+    /// the unfinished step gave, and a trusted one only once the uncovered room was searched; an exception leaves no
+    /// trust.
     vyr::result_t VerifySignatureByIo(IStreamReader* reader, SignatureVerificationData& data) const;
 
     /// Runs the processor of the file's format and stores its digests in the record; errNotSupported when there is
@@ -36,6 +37,7 @@ public:
     vyr::result_t VerifyRawExternalSignature(IStreamReader* reader, SignatureVerificationData& data) const;
 
 private:
+    vyr::result_t RunChecks(const VerifiedFile* file, IStreamReader* reader, SignatureVerificationData& data) const;
     std::optional<VerifiedFile> FindFile(IStreamReader* reader) const;
     void LoadRawExternalSignature(const VerifiedFile* file, SignatureVerificationData& data) const;
     bool CanSkipHashing(const SignatureVerificationData& data) const;

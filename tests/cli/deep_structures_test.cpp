@@ -1,0 +1,47 @@
+// Structures nested as deep as a file can hold them are walked on a host thread's stack, and on one far smaller: every
+// walk over input stops where the data ends or at its stated depth.
+#include <gtest/gtest.h>
+#include <support/command.h>
+#include <support/files.h>
+
+namespace test {
+namespace {
+
+const std::string kFolder = SourcePath("tests/fixtures/cms");
+
+/// A quarter of a host thread's stack. Every thread of vyrcheck gets it, as the stack limit sizes them all.
+constexpr int kStackKiB = 256;
+
+CommandResult VerifyOnSmallStack(const std::string& file)
+{
+    return RunShell("ulimit -s " + std::to_string(kStackKiB) + " && cd " + kFolder + " && " +
+                    BuildPath("bin/vyrcheck") + " verify --at 2025-01-01T00:00:00Z --root ../pki/root.pem " + file +
+                    " 2>&1");
+}
+
+/// Made by nest.py from a catalogue that openssl cms signed: a second signer whose counter-signatures nest 3,000 deep,
+/// which openssl cms verifies. Beyond the nesting that the walk knows, the signature holds what no reader of it takes.
+TEST(DeepStructures, CounterSignaturesNestedThousandsDeep)
+{
+    const TempFolder folder;
+    const std::string deep = folder / "deep.cat";
+    ASSERT_EQ(
+        RunShell(SourcePath("tests/fixtures/elements/nest.py") + " 3000 " + kFolder + "/cat-der.cat " + deep).status,
+        0);
+
+    const CommandResult honest = VerifyOnSmallStack("cat-der.cat");
+    EXPECT_EQ(honest.status, 0) << honest.output;
+    const CommandResult nested = VerifyOnSmallStack(deep);
+    EXPECT_EQ(nested.status, 1) << nested.output;
+    EXPECT_NE(nested.output.find("tampered"), std::string::npos) << nested.output;
+
+    const TempFolder catalogues;
+    WriteFile(catalogues / "deep.cat", ReadFile(deep));
+    const CommandResult member =
+        VerifyOnSmallStack("--catalogs " + catalogues.Path() + " " +
+                           SourcePath("tests/component/crypto/file_signature_verifier/fixtures/unsigned32.exe"));
+    EXPECT_EQ(member.status, 1) << member.output;
+}
+
+} // namespace
+} // namespace test
