@@ -1,4 +1,5 @@
-// Programs whose signature holds an element where one of its lists or fields ends get the verdict of osslsigncode.
+// Programs and catalogues whose signature holds an element where one of its lists or fields ends, or whose signer's
+// issuer is named in other string types than in its certificate, get the verdict of osslsigncode.
 #include <gtest/gtest.h>
 #include <support/command.h>
 #include <support/files.h>
@@ -18,7 +19,7 @@ TEST(SignatureElements, StandOnlyWhereOpensslReadsThem)
                      " verify --at 2025-01-01T00:00:00Z --root ../pki/root.pem " + file + " 2>&1");
         EXPECT_EQ(result.status == 0, trusted) << file << "\n" << result.output;
     }
-    EXPECT_EQ(verdicts.size(), 10U);
+    EXPECT_EQ(verdicts.size(), 21U);
 }
 
 } // namespace

@@ -39,6 +39,12 @@ vyr::result_t MoveToNextElement(BerReader& reader) noexcept
     return result == vyr::errNotFound ? vyr::sFalse : result;
 }
 
+vyr::result_t EndOfFields(const BerReader& reader) noexcept
+{
+    BerReader after = reader;
+    return MoveToNextElement(after) == vyr::sFalse ? vyr::sOK : vyr::errUnexpected;
+}
+
 vyr::result_t OpenList(const BerReader& element, BerReader& list) noexcept
 {
     VYR_PASS_IF_FAILED(element.GetChildren(list));

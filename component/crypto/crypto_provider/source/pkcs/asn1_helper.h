@@ -17,6 +17,11 @@ bool ClosesTheList(const BerReader& reader) noexcept;
 /// end-of-contents octets of an indefinite length. Anywhere else those octets are a failure.
 vyr::result_t MoveToNextElement(BerReader& reader) noexcept;
 
+/// Whether the list ends with the field that `reader` stands on: nothing follows it but, in an indefinite length, the
+/// end-of-contents octets that close the list. A field more, or those octets in a definite length, make the structure
+/// malformed, as openssl reads it ("sequence length mismatch"). `errUnexpected` when the list goes on.
+vyr::result_t EndOfFields(const BerReader& reader) noexcept;
+
 /// Opens the list that `element` holds, which may be empty, also in an indefinite length. Damaged bytes are a failure,
 /// so that they never pass for a list without elements.
 vyr::result_t OpenList(const BerReader& element, BerReader& list) noexcept;

@@ -55,6 +55,7 @@ vyr::result_t PkcsProcessor::CheckAttributeValues(BerReader attribute, const Fie
     // Walking the values finds end-of-contents octets where no indefinite length ends, which openssl refuses.
     VYR_RETURN_IF_FAILED(tracer_, ForEachElement(attribute, [](const BerReader&) { return vyr::sOK; }),
                          "cannot read " << path);
+    VYR_RETURN_IF_FAILED(tracer_, EndOfFields(attribute), "an element follows " << path);
     return vyr::sOK;
 }
 

@@ -9,6 +9,8 @@
 #include <vyr/text/encoding.h>
 #include <vyr/trace.h>
 
+#include <string>
+
 namespace crypto::crypto_provider {
 namespace {
 
@@ -62,6 +64,28 @@ vyr::result_t GetDirectoryString(vyr::ITracer* tracer, const BerReader& reader, 
         VYR_RETURN(tracer, vyr::errUnexpected,
                    "Unexpected value type:" << vyr::text::format_hex8{static_cast<std::uint32_t>(value.type())});
     return vyr::sOK;
+}
+
+/// The string types whose values a name is compared by, whichever of them holds it. A value of another type is that
+/// type too: openssl matches a signer with its certificate so, and finds none where a PrintableString of the one is a
+/// NumericString or a GeneralString of the other.
+bool IsComparedByText(const BerReader& value)
+{
+    if (value.GetClass() != TagClass::Universal)
+        return false;
+    switch (value.GetTag())
+    {
+    case tag::Utf8String:
+    case tag::PrintableString:
+    case tag::TeletexString:
+    case tag::Ia5String:
+    case tag::VisibleString:
+    case tag::UniversalString:
+    case tag::BmpString:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -147,10 +171,7 @@ vyr::result_t PkcsProcessor::ParseRelativeDistinguishedName(const BerReader& rea
         // Names are compared by the bytes of their types, which must therefore be the OIDs that other readers see.
         VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(BerReader(attributes.Content()), tag::ObjectIdentifier,
                                                          "AttributeTypeAndValue::type"));
-        BerReader following = value;
-        VYR_RETURN_IF_FAILED(tracer_, MoveToNextElement(following));
-        if (following.HasValue())
-            VYR_RETURN(tracer_, vyr::errUnexpected, "Unexpected content of attribute");
+        VYR_RETURN_IF_FAILED(tracer_, EndOfFields(value), "Unexpected content of attribute");
 
         AttributeTypeAndValue& attribute = rdn.emplace_back();
         attribute.type.assign(encoded.type);
@@ -204,6 +225,7 @@ vyr::result_t PkcsProcessor::AppendIssuerAttribute(const BerReader& reader, vyr:
     VYR_RETURN_IF_FAILED(tracer_, GetAsn1Value(fields, tag::ObjectIdentifier, type, kTypePath));
     VYR_RETURN_IF_FAILED(tracer_, fields.Next(), kValuePath);
     VYR_RETURN_IF_FAILED(tracer_, GetAsn1Value(fields, kAnyType, value, kValuePath));
+    VYR_RETURN_IF_FAILED(tracer_, EndOfFields(fields), "an element follows " << kValuePath);
     vyr::u16string_t shown;
     if (value.holds<vyr::string_t>())
         shown = vyr::text::Cast(value.get<vyr::string_t>());
@@ -212,8 +234,10 @@ vyr::result_t PkcsProcessor::AppendIssuerAttribute(const BerReader& reader, vyr:
     else
         VYR_RETURN_RESULT(tracer_, vyr::errUnexpected, kValuePath << " is not string");
 
-    text.append(u"[oid.").append(vyr::text::Cast(type.get<vyr::string_t>()));
-    text.append(u" = ").append(shown).append(u"]");
+    text.append(u"[oid.").append(vyr::text::Cast(type.get<vyr::string_t>())).append(u" = ");
+    if (!IsComparedByText(fields))
+        text.append(u"(tag ").append(vyr::text::Cast(std::to_string(fields.GetTag()))).append(u") ");
+    text.append(shown).append(u"]");
     return vyr::sOK;
 }
 

@@ -26,11 +26,16 @@ constexpr std::uint32_t kAttributeCertificateV1Tag = 1;
 constexpr std::uint32_t kAttributeCertificateV2Tag = 2;
 
 /// The elements of one nesting level in order. Each step takes one element whose shape is checked; the level is known
-/// when every element was taken and nothing but end-of-contents octets is left.
+/// when every element was taken and nothing is left but, in an indefinite length, the end-of-contents octets that close
+/// it. In a definite length those octets are an element that no structure knows.
 class Elements
 {
 public:
-    explicit Elements(vyr::ByteRange content) noexcept : rest_(content), end_(content.end()) { Take(); }
+    explicit Elements(const BerReader& element) noexcept
+        : rest_(element.Content()), end_(element.Content().end()), indefinite_(element.HasIndefiniteLength())
+    {
+        Take();
+    }
 
     bool Has() const noexcept { return current_.HasValue(); }
     const BerReader& Current() const noexcept { return current_; }
@@ -44,7 +49,7 @@ public:
         BerReader next;
         if (rest_.empty() || vyr::FAILED(next.Reset(rest_)))
             return;
-        if (next.IsUniversal(tag::EndOfContents) && next.Content().empty() && next.GetRest().empty())
+        if (indefinite_ && next.IsUniversal(tag::EndOfContents) && next.Content().empty() && next.GetRest().empty())
         {
             rest_ = {};
             return;
@@ -66,6 +71,7 @@ public:
 private:
     vyr::ByteRange rest_;
     const std::uint8_t* end_;
+    bool indefinite_;
     BerReader current_;
 };
 
@@ -82,13 +88,13 @@ public:
     {
         if (depth > kMaxSignatureNesting || !element.IsUniversal(tag::Sequence))
             return Refuse(element.Encoded().begin());
-        Elements fields(element.Content());
+        Elements fields(element);
         if (!fields.Is(tag::ObjectIdentifier) || fields.Current().Content() != oids::content_types::SignedData())
             return Refuse(fields.Position());
         fields.Take();
         if (!fields.IsContext(0))
             return Refuse(fields.Position());
-        Elements explicitContent(fields.Current().Content());
+        Elements explicitContent(fields.Current());
         if (!explicitContent.Is(tag::Sequence) || !SignedData(explicitContent.Current(), depth))
             return Refuse(explicitContent.Position());
         explicitContent.Take();
@@ -101,7 +107,7 @@ public:
 private:
     bool SignedData(const BerReader& element, int depth)
     {
-        Elements fields(element.Content());
+        Elements fields(element);
         if (!fields.Is(tag::Integer))
             return Refuse(fields.Position());
         fields.Take();
@@ -135,13 +141,13 @@ private:
     /// Its type is one that the parser reads; the content itself is what the signer signs.
     bool EncapsulatedContent(const BerReader& element)
     {
-        Elements fields(element.Content());
+        Elements fields(element);
         if (!fields.Is(tag::ObjectIdentifier) || !IsKnownContentType(fields.Current().Content()))
             return Refuse(fields.Position());
         fields.Take();
         if (fields.IsContext(0))
         {
-            Elements content(fields.Current().Content());
+            Elements content(fields.Current());
             content.Take();
             if (!content.AtEnd())
                 return Refuse(content.Position());
@@ -173,7 +179,7 @@ private:
     /// What is signed, its algorithm and the signature's bits, as in a CRL or an attribute certificate.
     bool SignedObject(const BerReader& element)
     {
-        Elements fields(element.Content());
+        Elements fields(element);
         if (!element.IsConstructed() || !fields.Is(tag::Sequence))
             return Refuse(element.Encoded().begin());
         fields.Take();
@@ -190,7 +196,7 @@ private:
     {
         if (depth > kMaxSignatureNesting || !element.IsUniversal(tag::Sequence))
             return Refuse(element.Encoded().begin());
-        Elements fields(element.Content());
+        Elements fields(element);
         if (!fields.Is(tag::Integer))
             return Refuse(fields.Position());
         fields.Take();
@@ -225,7 +231,7 @@ private:
 
     bool IssuerAndSerialNumber(const BerReader& element)
     {
-        Elements fields(element.Content());
+        Elements fields(element);
         if (!fields.Is(tag::Sequence))
             return Refuse(fields.Position());
         fields.Take();
@@ -238,7 +244,7 @@ private:
     /// A type and a set of values, whatever they are: signed attributes are what a signer vouches for.
     bool Attribute(const BerReader& element)
     {
-        Elements fields(element.Content());
+        Elements fields(element);
         if (!element.IsUniversal(tag::Sequence) || !fields.Is(tag::ObjectIdentifier))
             return Refuse(element.Encoded().begin());
         fields.Take();
@@ -252,7 +258,7 @@ private:
     /// known through and through.
     bool UnsignedAttribute(const BerReader& element, int depth)
     {
-        Elements fields(element.Content());
+        Elements fields(element);
         if (!element.IsUniversal(tag::Sequence) || !fields.Is(tag::ObjectIdentifier))
             return Refuse(element.Encoded().begin());
         const vyr::ByteRange type = fields.Current().Content();
@@ -279,7 +285,7 @@ private:
     /// Hash algorithms take no parameters, or NULL ones.
     bool DigestAlgorithm(const BerReader& element)
     {
-        Elements fields(element.Content());
+        Elements fields(element);
         if (!fields.Is(tag::ObjectIdentifier))
             return Refuse(fields.Position());
         fields.Take();
@@ -291,7 +297,7 @@ private:
     /// As a hash algorithm, or RSASSA-PSS with its parameters (RFC 4055 §3.1).
     bool AlgorithmIdentifier(const BerReader& element)
     {
-        Elements fields(element.Content());
+        Elements fields(element);
         if (!fields.Is(tag::ObjectIdentifier))
             return Refuse(fields.Position());
         const bool pss = fields.Current().Content() == oids::signature_algorithms::RsassaPss();
@@ -307,7 +313,7 @@ private:
     {
         if (!list.IsConstructed())
             return Refuse(list.Encoded().begin());
-        Elements elements(list.Content());
+        Elements elements(list);
         while (elements.Has())
         {
             if (!check(elements.Current()))

@@ -100,8 +100,7 @@ vyr::result_t PkcsProcessor::GetSignatureAlgorithm(const BerReader& reader, Sign
         VYR_RETURN(tracer_, vyr::errInvalidType, path.With("::parameters") << " has a form that its type forbids");
     if (!fields.IsUniversal(tag::Null))
         signature.parameters = fields.Encoded();
-    if (MoveToNextElement(fields) != vyr::sFalse)
-        VYR_RETURN_RESULT(tracer_, vyr::errUnexpected, path << " has more fields than it may");
+    VYR_RETURN_IF_FAILED(tracer_, EndOfFields(fields), path << " has more fields than it may");
     return vyr::sOK;
 }
 

@@ -206,6 +206,8 @@ vyr::result_t PkcsProcessor::ParseSignerInfo(const BerReader& reader, SignedData
     VYR_RETURN_IF_FAILED(tracer_, GetIssuerDistinguishedName(id, signer.issuer));
     VYR_RETURN_IF_FAILED(tracer_, id.Next(), "no IssuerAndSerialNumber::serialNumber field" << signer.note);
     VYR_RETURN_IF_FAILED(tracer_, GetSerialNumber(id, signer.serialNumber));
+    VYR_RETURN_IF_FAILED(tracer_, EndOfFields(id),
+                         "an element follows " << path("IssuerAndSerialNumber::serialNumber"));
 
     VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no SignerInfo::digestAlgorithm field" << signer.note);
     VYR_RETURN_IF_FAILED(tracer_, GetObjectId(fields, signer.digestAlgorithm, path("SignerInfo::digestAlgorithm")));
@@ -242,8 +244,7 @@ vyr::result_t PkcsProcessor::MoveToUnsignedAttributes(BerReader& fields, const F
     if (next == vyr::sFalse)
         return vyr::sFalse;
     VYR_RETURN_IF_FAILED(tracer_, CheckContextTag(fields, kUnsignedAttributesTag, path));
-    if (BerReader after = fields; MoveToNextElement(after) != vyr::sFalse)
-        VYR_RETURN_RESULT(tracer_, vyr::errUnexpected, "an element follows " << path);
+    VYR_RETURN_IF_FAILED(tracer_, EndOfFields(fields), "an element follows " << path);
     return vyr::sOK;
 }
 

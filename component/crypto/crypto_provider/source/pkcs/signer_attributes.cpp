@@ -84,8 +84,7 @@ vyr::result_t PkcsProcessor::OpenSingleValue(BerReader attribute, BerReader& val
     VYR_RETURN_IF_FAILED(tracer_, GetAsn1ValueAsChildren(attribute, tag::Set, value, path));
     if (!value.HasValue())
         VYR_RETURN_RESULT(tracer_, vyr::errUnexpected, "no value in " << path);
-    if (BerReader after = value; MoveToNextElement(after) != vyr::sFalse)
-        VYR_RETURN_RESULT(tracer_, vyr::errUnexpected, "more than one value in " << path);
+    VYR_RETURN_IF_FAILED(tracer_, EndOfFields(value), "more than one value in " << path);
     return vyr::sOK;
 }
 

@@ -40,6 +40,7 @@ vyr::result_t PkcsProcessor::ProcessCounterSignature(const BerReader& reader, Si
                          "failed to read timestamp certificate issuer distinguished name");
     VYR_RETURN_IF_FAILED(tracer_, id.Next(), "no IssuerAndSerialNumber::serialNumber field");
     VYR_RETURN_IF_FAILED(tracer_, GetSerialNumber(id, info.counterSignerSerialNumber));
+    VYR_RETURN_IF_FAILED(tracer_, EndOfFields(id), "an element follows IssuerAndSerialNumber::serialNumber");
 
     VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no CounterSignature::digestAlgorithm field");
     VYR_RETURN_IF_FAILED(

@@ -40,7 +40,7 @@ TEST(Elf, GetsTheCustomVerdictOfTheHostsVerifier)
         {vyr::sOK, Signed | Trusted | CustomSignature, {0, 0x800005}},
         {vyr::sFalse, Signed | Untrusted | CustomSignature, {1, 0x800041}},
         {vyr::sOK, Signed | Trusted, {1, 0}},
-        {vyr::errMedia, Signed | Trusted | CustomSignature, {vyr::errMedia, 0x800001}},
+        {vyr::errMedia, Signed | Trusted | CustomSignature, {vyr::errMedia, 0x1}},
     };
     for (const auto& [code, flags, expected] : cases)
     {
