@@ -1,5 +1,7 @@
 // How soon a revocation check ends once it is cancelled: the worst, over moments spread across the check, of the time
 // from the cancel to its return. Each try builds the lists afresh, since a list remembers its verified signature.
+// The check's own time varies from one try to the next, so a try may end before its moment comes: it then tells
+// nothing of how soon a cancel ends the check, and is made again earlier, spread across the shortest time seen.
 //
 //     CERTIFICATE ISSUER TIME LIST...   the check's time and the worst time from a cancel to its end, in milliseconds;
 //                                       TIME in seconds since 1970, each LIST a file of PEM revocation lists
@@ -13,6 +15,7 @@
 #include <future>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -46,9 +49,16 @@ struct Check
     const system_trust::CertContext* issuer;
     system_trust::FileTime time;
 
-    /// The seconds from the cancel, `cancelAfter` seconds into the check, to its end; or the check's own time when it
-    /// ended first.
-    double Run(double cancelAfter) const
+    struct Try
+    {
+        /// From the check's start to its end.
+        double whole;
+        /// The seconds from the cancel to the check's end; nothing when the check ended before it was cancelled.
+        std::optional<double> latency;
+    };
+
+    /// A check cancelled `cancelAfter` seconds after it started.
+    Try Run(double cancelAfter) const
     {
         std::vector<system_trust::Blob> blobs;
         for (const Der& list : lists)
@@ -70,11 +80,13 @@ struct Check
             ended.set_value(std::chrono::steady_clock::now());
         });
         std::future<std::chrono::steady_clock::time_point> end = ended.get_future();
+        const auto seconds = [](auto duration) { return std::chrono::duration<double>(duration).count(); };
         if (end.wait_for(std::chrono::duration<double>(cancelAfter)) == std::future_status::ready)
-            return std::chrono::duration<double>(end.get() - started).count();
+            return {seconds(end.get() - started), std::nullopt};
         const auto cancelledAt = std::chrono::steady_clock::now();
         cancelled = true;
-        return std::chrono::duration<double>(end.get() - cancelledAt).count();
+        const auto endedAt = end.get();
+        return {seconds(endedAt - started), seconds(endedAt - cancelledAt)};
     }
 };
 
@@ -84,6 +96,8 @@ int main(int argc, char** argv)
 try
 {
     constexpr int kTries = 20;
+    /// A try that ended first is made again at its moment within the shortest time seen, which comes sooner.
+    constexpr int kTriesAgain = 5;
     constexpr double kNever = 1e6;
     constexpr uint64_t kTicksPerSecond = 10'000'000;
     constexpr uint64_t kUnixEpochInTicks = 116'444'736'000'000'000;
@@ -103,10 +117,22 @@ try
             check.lists.push_back(std::move(list));
     }
 
-    const double whole = check.Run(kNever);
+    double whole = check.Run(kNever).whole;
     double worst = 0;
     for (int k = 1; k <= kTries; ++k)
-        worst = std::max(worst, check.Run(whole * k / (kTries + 1)));
+    {
+        std::optional<double> latency;
+        for (int again = 0; !latency && again < kTriesAgain; ++again)
+        {
+            const Check::Try done = check.Run(whole * k / (kTries + 1));
+            latency = done.latency;
+            if (!latency)
+                whole = std::min(whole, done.whole);
+        }
+        if (!latency)
+            throw std::runtime_error("the check ended before every moment at which it was to be cancelled");
+        worst = std::max(worst, *latency);
+    }
     std::cout << whole * 1000 << ' ' << worst * 1000 << '\n';
     return 0;
 }
