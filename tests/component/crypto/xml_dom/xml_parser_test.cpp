@@ -4,10 +4,9 @@
 #include <crypto/xml_dom/xml_printer.h>
 #include <support/command.h>
 #include <support/files.h>
+#include <support/small_stack.h>
 
 #include <gtest/gtest.h>
-
-#include <thread>
 
 namespace crypto::xml_dom {
 namespace {
@@ -120,21 +119,24 @@ TEST(XmlParser, DecodesValues)
     }
 }
 
-TEST(XmlParser, BoundsTheNestingWithinAWorkersStack)
+TEST(XmlParser, BoundsTheNestingWithinASmallStack)
 {
-    std::thread([] {
+    // Elements and their content each take a level.
+    constexpr int kDeepest = XmlBase::kMaxDepth / 2;
+    test::RunOnSmallStack([] {
         XmlDocument deepest;
-        deepest.Parse(Nested(2048, "<a/>").c_str());
+        deepest.Parse(Nested(kDeepest, "<a/>").c_str());
         EXPECT_FALSE(deepest.Error());
         EXPECT_EQ(Printed(*deepest.Clone()), Printed(deepest));
 
-        for (const std::string& text : {Nested(2049, "<a/>"), Nested(2048, "<a b='c'/>"), Nested(2048, "<a></a>")})
+        for (const std::string& text :
+             {Nested(kDeepest + 1, "<a/>"), Nested(kDeepest, "<a b='c'/>"), Nested(kDeepest, "<a></a>")})
         {
             XmlDocument document;
             document.Parse(text.c_str());
             EXPECT_STREQ(document.ErrorDesc(), "Nesting level too deep.");
         }
-    }).join();
+    });
 }
 
 TEST(XmlParser, FindsARepeatAmongVeryManyAttributes)

@@ -25,6 +25,10 @@ constexpr std::size_t kTimesField = 0x64;
 constexpr std::size_t kTimesSize = 16;
 constexpr std::size_t kStartSectorField = 0x74;
 constexpr std::size_t kSizeField = 0x78;
+constexpr std::size_t kSizeHighField = 0x7C;
+/// Version 4's. [MS-CFB] 2.6.3: the size is 64 bits in version 4, while writers of version 3 may leave any value in its
+/// high 32 bits, which readers pass over.
+constexpr std::uint32_t kVersion4SectorSize = 4096;
 /// MAXREGSID: from here on an id names no entry.
 constexpr std::uint32_t kFirstAbsentId = 0xFFFFFFFA;
 constexpr std::uint32_t kRootId = 0;
@@ -224,6 +228,11 @@ vyr::result_t CompoundBinaryFormatProcessor::GetStreamEntry(std::uint32_t id, St
     VYR_RETURN_IF_FAILED(tracer_, GetDirectoryEntry(id, entry), "Failed to load directory entry for id=" << id);
     if (GetType(entry) != ObjectType::Stream)
         VYR_RETURN(tracer_, vyr::errInvalidType, "Invalid entry type=" << GetType(entry) << " for id=" << id);
+    // olefile reads a stream of the whole size, msitools one of its low 32 bits: a size that they read otherwise holds
+    // other bytes for one of them. No stream of 4 GiB is signed, or read here.
+    if (sectors_.GetGeometry().sectorSize == kVersion4SectorSize &&
+        vyr::LoadLe<std::uint32_t>(entry, kSizeHighField) != 0)
+        VYR_RETURN(tracer_, vyr::errInvalidSize, "The stream of id=" << id << " is of 4 GiB or more");
     stream = {id, vyr::LoadLe<std::uint32_t>(entry, kStartSectorField), vyr::LoadLe<std::uint32_t>(entry, kSizeField)};
     return vyr::sOK;
 }

@@ -19,6 +19,7 @@ constexpr std::size_t kDirStartField = 0x30;
 constexpr std::size_t kMiniSectorCutoffField = 0x38;
 constexpr std::size_t kMiniFatStartField = 0x3C;
 constexpr std::size_t kDifStartField = 0x44;
+constexpr std::size_t kDifSectorsCountField = 0x48;
 constexpr std::size_t kDifatField = 0x4C;
 constexpr std::uint32_t kHeaderDifatEntries = 109;
 
@@ -40,6 +41,17 @@ bool HasFixedValues(vyr::ByteRange header)
            vyr::LoadLe<std::uint32_t>(header, kMiniSectorCutoffField) == kMiniSectorCutoff &&
            std::find(kSectorShiftByVersion.begin(), kSectorShiftByVersion.end(), version) !=
                kSectorShiftByVersion.end();
+}
+
+/// Whether the header counts the DIFAT sectors that its count of FAT sectors needs: none up to the header's own 109
+/// entries, then one for each sector's worth beyond them. This reader follows the chain from the first DIFAT sector as
+/// far as the FAT sectors that it looks up, whatever the count says; olefile refuses a count that differs ("incorrect
+/// DIFAT") and msitools opens no file whose chain does not hold that many, so the count is not left unread.
+bool CountsItsDifatSectors(vyr::ByteRange header, std::uint32_t fatPerDif)
+{
+    const std::uint32_t fatSectors = vyr::LoadLe<std::uint32_t>(header, kFatSectorsCountField);
+    const std::uint64_t beyondHeader = fatSectors > kHeaderDifatEntries ? fatSectors - kHeaderDifatEntries : 0;
+    return vyr::LoadLe<std::uint32_t>(header, kDifSectorsCountField) == (beyondHeader + fatPerDif - 1) / fatPerDif;
 }
 
 } // namespace
@@ -69,6 +81,10 @@ vyr::result_t CompoundFileSectors::Init(IStreamReader* reader)
                  .miniSectorCutoff = field(kMiniSectorCutoffField)};
     if (geometry_.sectorSize > geometry_.fileSize)
         VYR_RETURN(tracer_, vyr::errInvalidSize);
+    if (!CountsItsDifatSectors(header_, geometry_.FatPerDif()))
+        VYR_RETURN(tracer_, vyr::errInvalidVersion,
+                   "The header counts " << field(kDifSectorsCountField) << " DIFAT sectors for "
+                                        << field(kFatSectorsCountField) << " FAT sectors");
 
     VYR_TRACE_DEBUG(tracer_, "MSI Header: sectorShift="
                                  << sectorShift

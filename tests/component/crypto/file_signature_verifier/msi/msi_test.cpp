@@ -6,11 +6,13 @@
 #include "uncovered_room/uncovered_room.h"
 
 #include <support/command.h>
+#include <support/files.h>
 #include <support/verifier_harness.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 #include <numeric>
 
 namespace {
@@ -289,6 +291,62 @@ TEST_F(MsiTest, HeadersThatOtherReadersTakeOtherwiseAreMalformed)
     };
     for (const auto& [what, bytes] : cases)
         EXPECT_EQ(harness_.Verify(bytes).Masked(), kUnsigned) << what;
+}
+
+/// Header and entry fields that this reader does not need, changed in files that it reads as signed, and run through
+/// olefile and msitools: a file is trusted only where both write out every stream as they write out the file that it
+/// was made from.
+TEST_F(MsiTest, FieldsThatReadersTakeOtherwiseAreDecidedAsTheyReadThem)
+{
+    constexpr std::size_t kDifatStart = 0x44;
+    constexpr std::size_t kDifatCount = 0x48;
+    constexpr std::size_t kSizeHigh = kSize + 4;
+    const auto streams = [](const char* reader, const Bytes& bytes) {
+        const test::TempFolder folder;
+        test::WriteFile(folder / "file.msi", bytes);
+        return test::RunShell(FixturePath("read_streams.sh") + " " + reader + " " + (folder / "file.msi")).output;
+    };
+    Installer version3("rsa.msi");
+    Installer version4("rsa.msi");
+    version4.bytes = LayOutAnew(version4, 12);
+    const auto changed = [](Installer file, auto change) {
+        change(file);
+        return file.bytes;
+    };
+    const struct
+    {
+        const char* what;
+        const Installer& from;
+        Bytes bytes;
+    } cases[] = {
+        {"version 3 as signed", version3, version3.bytes},
+        {"version 4 as laid out anew", version4, version4.bytes},
+        {"version 4, a stream's size with its high 32 bits set", version4,
+         changed(version4, [](Installer& f) { f.Set(f.Entry(kSummaryName) + kSizeHigh, 1); })},
+        {"version 3, the same", version3,
+         changed(version3, [](Installer& f) { f.Set(f.Entry(kSummaryName) + kSizeHigh, 1); })},
+        {"a DIFAT sector counted where none is needed", version3,
+         changed(version3, [](Installer& f) { f.Set(kDifatCount, 1); })},
+        {"version 4, the same", version4, changed(version4, [](Installer& f) { f.Set(kDifatCount, 1); })},
+        {"a first DIFAT sector where none is counted", version3,
+         changed(version3, [](Installer& f) { f.Set(kDifatStart, 0); })},
+    };
+    for (const auto& row : cases)
+    {
+        bool readAsMadeFrom = true;
+        for (const char* reader : {"olefile", "msitools"})
+        {
+            const std::string made = streams(reader, row.from.bytes);
+            const std::string read = streams(reader, row.bytes);
+            ASSERT_NE(made.find(" "), std::string::npos)
+                << reader << " reads no stream of what " << row.what << " was made from:\n"
+                << made;
+            readAsMadeFrom = readAsMadeFrom && read == made;
+            std::cout << row.what << ": " << reader << (read == made ? " reads it as made" : " reads otherwise")
+                      << "\n";
+        }
+        EXPECT_EQ(harness_.Verify(row.bytes).Masked() == kTrusted, readAsMadeFrom) << row.what;
+    }
 }
 
 TEST_F(MsiTest, NamesAndKindsThatReadersTakeOtherwiseAreMalformed)

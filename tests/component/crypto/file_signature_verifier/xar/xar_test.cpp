@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <support/bytes.h>
 #include <support/files.h>
+#include <support/small_stack.h>
 #include <support/verifier_harness.h>
 #include <support/watched_stream.h>
 #include <vyr/framework.h>
@@ -303,7 +304,8 @@ TEST(XarArchive, RefusesAMalformedTable)
 {
     const std::string checksum = "<checksum style='sha1'><offset>0</offset><size>20</size></checksum>";
     std::string deep;
-    for (int level = 0; level < 2040; ++level)
+    // As deep as the parser takes, with the archive's own elements around the folders.
+    for (int level = 0; level < 250; ++level)
         deep = "<file><name>in</name><type>directory</type>" + deep + "</file>";
     // As many tags, once as in an archiver's table, where the values differ, and once repeated, which deflates away.
     constexpr int kTags = 50'000;
@@ -342,12 +344,15 @@ TEST(XarArchive, RefusesAMalformedTable)
         {checksum + deep, vyr::errNotMatched, "ValidateChecksum"},
         {checksum + varied, vyr::errNotMatched, "ValidateChecksum"},
     };
-    for (const auto& [entries, code, text] : cases)
-    {
-        const auto [result, complaint] = Open(MakeArchive(entries));
-        EXPECT_EQ(result, code) << entries.substr(0, 500);
-        EXPECT_NE(complaint.find(text), std::string::npos) << complaint;
-    }
+    // The table of a nesting as deep as the parser takes is read on a small stack.
+    test::RunOnSmallStack([&cases] {
+        for (const auto& [entries, code, text] : cases)
+        {
+            const auto [result, complaint] = Open(MakeArchive(entries));
+            EXPECT_EQ(result, code) << entries.substr(0, 500);
+            EXPECT_NE(complaint.find(text), std::string::npos) << complaint;
+        }
+    });
 }
 
 TEST(XarLoader, KnowsTheHashTypeBeforeItComparesSizes)

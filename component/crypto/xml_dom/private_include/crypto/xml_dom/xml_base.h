@@ -52,9 +52,10 @@ struct XmlRowColumn
 class XmlBase
 {
 public:
-    // Bounds the recursion of a parse. Each level of elements takes two: the element and its content. Real documents
-    // nest fewer than twenty levels.
-    static constexpr uint16_t kMaxDepth = 4096;
+    // Bounds the recursion of a parse, and of every walk over the tree that it makes, so that they fit in a quarter of
+    // a host thread's stack. Each level of elements takes two: the element and its content. Real documents nest fewer
+    // than twenty levels, and an archiver's table of contents one for each folder of a path, with a few around them.
+    static constexpr uint16_t kMaxDepth = 512;
 
     virtual ~XmlBase() = default;
 
