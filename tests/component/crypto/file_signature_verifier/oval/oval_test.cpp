@@ -3,6 +3,7 @@
 #include <host/streams.h>
 #include <support/bytes.h>
 #include <support/command.h>
+#include <support/small_stack.h>
 #include <support/verifier_harness.h>
 
 #include <libxml/parser.h>
@@ -95,6 +96,30 @@ TEST_F(Oval, ASignatureOverItselfSaysNothingOfTheContent)
                                          "</Manifest></Object></Signature>";
     EXPECT_EQ(Verify(verifier, Replaced(enveloping, "</Signature>", unsignedManifest), content, rsa),
               vyr::errObjectUntrusted);
+}
+
+/// libxml2 parses no deeper than 256 elements, and the signature's walks go no deeper than it parses: the deepest
+/// signature and content that it takes are read on a small stack, and deeper ones are refused.
+TEST_F(Oval, ReadsTheDeepestDocumentsOnASmallStack)
+{
+    const auto nested = [](int levels) {
+        std::string text;
+        for (int level = 0; level < levels; ++level)
+            text = "<a>" + text + "</a>";
+        return text;
+    };
+    const Verifier verifier = Create();
+    RunOnSmallStack([&] {
+        for (const int levels : {250, 300})
+        {
+            const std::string deepContent = "<oval_definitions>" + nested(levels) + "</oval_definitions>";
+            EXPECT_EQ(Verify(verifier, genuine, deepContent, rsa), vyr::errObjectUntrusted) << levels;
+            const std::string deepSignature =
+                Replaced(genuine, "</Signature>", "<Object>" + nested(levels) + "</Object></Signature>");
+            // An object that nothing references is no part of what is signed.
+            EXPECT_EQ(Verify(verifier, deepSignature, content, rsa) == vyr::sOK, levels < 256) << levels;
+        }
+    });
 }
 
 TEST_F(Oval, FollowsOnlyAFewPlainReferences)
