@@ -20,8 +20,12 @@ struct RevocationVerdict
 /// which the issuers of certificates and lists are sought, those of the path among them.
 ///
 /// The system trust layer's rule (`CheckRevocation`) comes first: an entry in any list of the issuer's key revokes,
-/// and a hold stays until that rule lifts it. Where the rule revokes nothing, OpenSSL's extended CRL check (RFC 5280
-/// §6.3) of the same path, at the same time, over the same lists, decides what the rule leaves open: it may clear by an
+/// as does one in a list of the issuer's name, or of a CRL issuer that the certificate's distribution point names,
+/// signed by a certificate whose own path to `anchor` this check validates (the list signers); a list there that names
+/// the certificate and that none of those keys signed leaves it unknown (`kErrorRevocationUnverified`); and a hold
+/// stays until that rule lifts it. Where the rule revokes nothing, OpenSSL's extended CRL check (RFC 5280 §6.3) of the
+/// same path, at the same time, over the lists that those keys signed, with only the validated certificates as
+/// untrusted, decides what the rule leaves open: it may clear by an
 /// indirect list, by lists that divide the reasons between them, by a list of another key of the issuer's name, or by
 /// a list of a relative distribution point. Where OpenSSL is stricter, its answer stands, but for a hold on the
 /// issuer's own list that the rule lifted. No list clears a certificate of an issuer whose list could not be read
