@@ -1326,6 +1326,9 @@ NAME_KINDS = {
     "device": lambda data: with_attributes(data, target_entry(data), C.UNIX, C.DEVICE),
     "folder": lambda data: with_attributes(data, target_entry(data), C.UNIX, C.FOLDER),
     "dos-folder": lambda data: with_attributes(data, target_entry(data), 0, C.DOS_FOLDER),
+    # MS-DOS's folder attribute beside a regular file's Unix mode, for each system that 7z reads it of.
+    **{f"dos-folder-with-unix-mode-on-{system}": (lambda system: lambda data: with_attributes(
+        data, target_entry(data), system, 0o100644 << 16 | C.DOS_FOLDER))(system) for system in (0, 6, 11, 14)},
     "link-by-attributes-field": lambda data: with_central_field(data, target_entry(data), C.attributes_field(C.LINK)),
     "link-by-local-attributes-field": lambda data: with_local_field(data, target_entry(data),
                                                                     C.attributes_field(C.LINK)),
@@ -1337,10 +1340,13 @@ NAME_KINDS = {
     "signed-dot-part-name": signed_fixture("zip/fixtures/outside/dot-part.jar"),
     "signed-empty-part-name": signed_fixture("zip/fixtures/outside/empty-part.jar"),
     "signed-control-character-name": signed_fixture("zip/fixtures/outside/control-character.jar"),
-    "signed-beyond-ascii-name-without-utf8-flag": signed_fixture(
-        "zip/fixtures/altered/beyond-ascii-without-utf8-flag.jar"),
+    # Python's zipfile writes a name without the UTF-8 flag as code page 437, which is the other entry's name.
+    "signed-code-page-437-name": signed_fixture("zip/fixtures/names/code-page-437.jar"),
+    # unzip writes config/é.txt and config/ũ.txt, which `jar` says MS-DOS made, to one path.
+    "signed-code-page-names": signed_fixture("zip/fixtures/names/code-page.jar"),
     "signed-backslash-name": signed_fixture("zip/fixtures/outside/backslash.jar"),
-    "signed-decomposed-name": signed_fixture("zip/fixtures/outside/decomposed.jar"),
+    # bsdtar composes a decomposed name into one that the JAR also has.
+    "signed-decomposed-name": signed_fixture("zip/fixtures/names/composed-twice.jar"),
     "signed-not-utf8-name": signed_fixture("zip/fixtures/altered/not-utf8.jar"),
     "signed-link-v1": signed_fixture("apk/fixtures/link-v1.apk"),
     "signed-link-v2": signed_fixture("apk/fixtures/link-v2.apk"),

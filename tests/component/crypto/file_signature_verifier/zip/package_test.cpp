@@ -183,11 +183,15 @@ void ExpectNotCoveredWhateverTheHint(const char* name)
 /// A name or kind that some reader takes otherwise than Java does: unzip, 7z, bsdtar or unar writes the entry under the
 /// other name of a Unicode Path field whatever its version or checksum, or of its local header; as a link to its
 /// content, a device or a folder, as the external attributes or libarchive's field of them say, whatever system made
-/// it; outside the folder it extracts to, without a part of its name or without a control character, in folders where
-/// it has a backslash, or composed where it has a decomposed character (jarsigner signed those); escaped or in code
-/// page 437 where it is not UTF-8; in code page 437, as Python's zipfile decodes a name beyond ASCII once its UTF-8
-/// flag is cleared. Neither a hint nor a setting that spares the comparison of the files speaks for that. Attributes of
-/// files and folders as they are stay trusted, and so does the folder META-INF/ that Java's jar deflates.
+/// it, and as a folder where MS-DOS's folder attribute beside a file's Unix mode says so for the systems that 7z and
+/// bsdtar read it of; outside the folder it extracts to, without a part of its name or without a control character, in
+/// folders where it has a backslash; escaped or in code page 437 where it is not UTF-8; where it writes another entry:
+/// bsdtar composes a decomposed name into one that the JAR also has, unzip makes one name of config/é.txt and
+/// config/ũ.txt as `jar` writes them (made by MS-DOS), Python's zipfile decodes café.txt without the UTF-8 flag into
+/// the other entry's name (jarsigner signed all those). Neither a hint nor a setting that spares the comparison of the
+/// files speaks for that. Attributes of files and folders as they are stay trusted, and so does the folder META-INF/
+/// that Java's jar deflates; so do a decomposed name and a name beyond ASCII without the flag that no reader writes
+/// where another entry is, and entries that zip recorded from a pipe or a FIFO, which every reader writes as a file.
 TEST(Jar, IsReadUnderItsOwnNamesAndKinds)
 {
     for (const char* name : {"altered/signed-under-other-name-at-version-2.jar",
@@ -198,6 +202,10 @@ TEST(Jar, IsReadUnderItsOwnNamesAndKinds)
                              "altered/signed-as-device.jar",
                              "altered/signed-as-folder.jar",
                              "altered/signed-as-dos-folder.jar",
+                             "altered/signed-as-dos-folder-with-unix-mode-on-0.jar",
+                             "altered/signed-as-dos-folder-with-unix-mode-on-6.jar",
+                             "altered/signed-as-dos-folder-with-unix-mode-on-11.jar",
+                             "altered/signed-as-dos-folder-with-unix-mode-on-14.jar",
                              "altered/signed-as-link-by-attributes-field.jar",
                              "altered/signed-as-link-by-local-attributes-field.jar",
                              "outside/absolute.jar",
@@ -210,14 +218,34 @@ TEST(Jar, IsReadUnderItsOwnNamesAndKinds)
                              "outside/folder-with-content.jar",
                              "outside/control-character.jar",
                              "outside/backslash.jar",
-                             "outside/decomposed.jar",
+                             "names/composed-twice.jar",
+                             "names/code-page.jar",
+                             "names/code-page-437.jar",
                              "altered/not-utf8.jar",
-                             "altered/signed-under-other-name-in-second-field.jar",
-                             "altered/beyond-ascii-without-utf8-flag.jar"})
+                             "altered/signed-under-other-name-in-second-field.jar"})
         ExpectNotCoveredWhateverTheHint(name);
     ExpectVerdicts({{"altered/folders-as-folders.jar", kTrusted},
                     {"outside/beyond-ascii.jar", kTrusted},
-                    {"made-by-jar.jar", kTrusted}});
+                    {"outside/decomposed.jar", kTrusted},
+                    {"altered/beyond-ascii-without-utf8-flag.jar", kTrusted},
+                    {"made-by-jar.jar", kTrusted},
+                    {"names/decomposed-by-jar.jar", kTrusted},
+                    {"names/decomposed-by-zip.jar", kTrusted},
+                    {"names/decomposed-by-python.jar", kTrusted},
+                    {"names/decomposed-by-7z.jar", kTrusted},
+                    {"names/decomposed-by-bsdtar.jar", kTrusted},
+                    {"names/piped.jar", kTrusted},
+                    {"names/fifo.jar", kTrusted}});
+}
+
+/// apksigner's APKs of a decomposed name, and of a name beyond ASCII that Info-ZIP wrote without the UTF-8 flag, with
+/// each scheme: no reader writes one entry where another is.
+TEST(Apk, IsTrustedUnderNamesThatNoReaderWritesWhereAnotherEntryIs)
+{
+    VerifierHarness harness;
+    for (const char* name : {"names/decomposed-v1.apk", "names/decomposed-v2.apk", "names/decomposed-v3.apk",
+                             "names/beyond-ascii-v1.apk", "names/beyond-ascii-v2.apk", "names/beyond-ascii-v3.apk"})
+        EXPECT_TRUE(harness.Verify(Package(name)).IsTrusted()) << name;
 }
 
 /// A catalogue vouches for every byte of an archive, but not for what a reader takes otherwise than Java does: unzip,

@@ -1,5 +1,7 @@
 #include "format_processors/zip/entry_reading.h"
 
+#include "format_processors/zip/reader_names.h"
+
 #include <vyr/text/code_point.h>
 
 #include <algorithm>
@@ -19,9 +21,10 @@ constexpr char kFirstPrintable = ' ';
 constexpr char kDelete = 0x7F;
 
 /// The characters that Unicode composes with one before them (UAX #15: the second of each primary composite, and
-/// Hangul's vowels and final consonants), as Python's unicodedata of Unicode 14 gives them. bsdtar writes a name in the
-/// composed form (NFC), so a decomposed "é" names another file than the one the signature lists. Whether the character
-/// in front composes with it is not looked up, so a name is also refused where bsdtar keeps it, as "x" with an acute.
+/// Hangul's vowels and final consonants), as Python's unicodedata of Unicode 14 gives them. bsdtar writes a name under
+/// the UTF-8 flag in the composed form (NFC). One of them that is left where the name was composed pair by pair may be
+/// composed otherwise where marks are put in their canonical order, which is not looked up; so such a name is refused,
+/// also where bsdtar keeps it, as "x" with an acute.
 constexpr std::pair<char32_t, char32_t> kComposingCharacters[] = {
     {0x0300, 0x0304},   {0x0306, 0x030C},   {0x030F, 0x030F},   {0x0311, 0x0311},   {0x0313, 0x0314},
     {0x031B, 0x031B},   {0x0323, 0x0328},   {0x032D, 0x032E},   {0x0330, 0x0331},   {0x0338, 0x0338},
@@ -104,17 +107,15 @@ const char* FindNameMisreading(vyr::ByteRange name)
     return nullptr;
 }
 
-/// A name beyond ASCII is read as the UTF-8 that its flag says it is, but bsdtar composes it. unzip also takes a name
-/// that the header says MS-DOS made for code page 437 whatever the flag says; Java's `jar` says so of every entry, and
-/// such a name stays trusted.
+/// A name beyond ASCII is read as UTF-8, with or without the flag, by all but Python's zipfile and unzip, which read
+/// some as code pages; where that makes two names one, WrittenPaths finds it.
 const char* FindTextMisreading(vyr::ByteRange name, const CentralHeader& header)
 {
     if (std::ranges::none_of(name, [](std::uint8_t byte) { return byte >= kFirstByteBeyondAscii; }))
         return nullptr;
-    // Python's zipfile decodes a name without the flag as code page 437, where others take UTF-8.
-    if ((header.flags & kFlagUtf8) == 0)
-        return "a name beyond ASCII without the UTF-8 flag";
-    const std::string_view text = vyr::AsText(name);
+    const bool composed = (header.flags & kFlagUtf8) != 0;
+    const vyr::Bytes written = composed ? ComposeUtf8(name) : vyr::Bytes(name.begin(), name.end());
+    const std::string_view text = vyr::AsText(written);
     for (const char* next = text.data(); next != text.data() + text.size();)
     {
         char32_t character = 0;
@@ -122,8 +123,8 @@ const char* FindTextMisreading(vyr::ByteRange name, const CentralHeader& header)
         // unzip and unar write the bytes of a malformed name otherwise, each in its own way, and Java reads none.
         if (used == 0)
             return "the name is not UTF-8";
-        if (Composes(character))
-            return "the name holds a character that bsdtar composes with the one before it";
+        if (composed && Composes(character))
+            return "the name holds a character that bsdtar may compose with another before it";
         next += used;
     }
     return nullptr;
@@ -139,29 +140,57 @@ bool HasContent(const CentralHeader& header)
     return header.compressedSize > empty || header.uncompressedSize != 0;
 }
 
-/// A link, a device or a folder with content, whatever the system that the header names.
-bool IsAnotherKind(uint32_t external, const CentralHeader& header)
+/// The systems whose MS-DOS attributes 7z reads (MS-DOS, OS/2, NTFS, VFAT), and bsdtar for the first alone.
+constexpr std::uint8_t kSystemsWithDosAttributes[] = {0, 6, 11, 14};
+/// The systems whose names unzip translates out of their code page (MS-DOS, OS/2).
+constexpr std::uint8_t kSystemsWithCodePageNames[] = {0, 6};
+constexpr unsigned kSystemShift = 8;
+
+constexpr std::uint8_t MadeOn(std::uint16_t madeBy) noexcept
 {
-    const uint32_t type = (external >> attributes::kUnixModeShift) & attributes::kUnixTypeMask;
-    const bool isFolder = type == attributes::kUnixFolder || (type == 0 && (external & attributes::kDosFolder) != 0);
-    if (isFolder)
-        return HasContent(header);
-    return type != 0 && type != attributes::kUnixRegular;
+    return static_cast<std::uint8_t>(madeBy >> kSystemShift);
 }
 
-/// The external attributes that libarchive's field gives, if it has them.
-std::optional<uint32_t> ArchiveAttributes(vyr::ByteRange field)
+/// A link, a device, a folder with content, or a folder where the name is a file's, as the system that made the entry
+/// tells readers to take its attributes.
+bool IsAnotherKind(uint32_t external, std::uint8_t system, bool namesFolder, const CentralHeader& header)
+{
+    const uint32_t type = (external >> attributes::kUnixModeShift) & attributes::kUnixTypeMask;
+    const bool dosFolder =
+        (external & attributes::kDosFolder) != 0 && std::ranges::find(kSystemsWithDosAttributes, system) !=
+                                                        std::end(kSystemsWithDosAttributes);
+    if (type == attributes::kUnixFolder || dosFolder)
+        return HasContent(header) || !namesFolder;
+    return type != 0 && type != attributes::kUnixRegular && type != attributes::kUnixFifo &&
+           type != attributes::kUnixSocket;
+}
+
+struct ArchiveFieldAttributes
+{
+    std::uint8_t system;
+    uint32_t external;
+};
+
+/// The external attributes that libarchive's field gives, if it has them, with the system that made the entry as it
+/// says or, if it does not, as the header says.
+std::optional<ArchiveFieldAttributes> ArchiveAttributes(vyr::ByteRange field, const CentralHeader& header)
 {
     if (field.empty())
         return std::nullopt;
     const std::uint8_t flags = vyr::TakeLe<std::uint8_t>(field);
     if ((flags & extra_field::kArchiveExternalAttributes) == 0)
         return std::nullopt;
-    const std::size_t skipped = ((flags & extra_field::kArchiveVersionMadeBy) ? sizeof(std::uint16_t) : 0) +
-                                ((flags & extra_field::kArchiveInternalAttributes) ? sizeof(std::uint16_t) : 0);
+    std::uint16_t madeBy = header.madeBy;
+    if ((flags & extra_field::kArchiveVersionMadeBy) != 0)
+    {
+        if (field.size() < sizeof madeBy)
+            return std::nullopt;
+        madeBy = vyr::TakeLe<std::uint16_t>(field);
+    }
+    const std::size_t skipped = (flags & extra_field::kArchiveInternalAttributes) ? sizeof(std::uint16_t) : 0;
     if (field.size() < skipped + sizeof(uint32_t))
         return std::nullopt;
-    return LoadLe<uint32_t>(field, skipped);
+    return ArchiveFieldAttributes{MadeOn(madeBy), LoadLe<uint32_t>(field, skipped)};
 }
 
 const char* FindFieldMisreading(vyr::ByteRange fields, vyr::ByteRange name, const CentralHeader& header)
@@ -173,19 +202,66 @@ const char* FindFieldMisreading(vyr::ByteRange fields, vyr::ByteRange name, cons
             !std::ranges::equal(path.subspan(extra_field::kUnicodePathName), name))
             return "a Unicode Path field names the entry otherwise";
     }
+    const bool namesFolder = !name.empty() && name.back() == '/';
     for (const vyr::ByteRange field : FindExtraFields(fields, extra_field::kArchiveAttributesId))
     {
-        const std::optional<uint32_t> external = ArchiveAttributes(field);
-        if (external && IsAnotherKind(*external, header))
-            return "an attributes field makes the entry a link, a device or a folder with content";
+        const std::optional<ArchiveFieldAttributes> attributes = ArchiveAttributes(field, header);
+        if (attributes && IsAnotherKind(attributes->external, attributes->system, namesFolder, header))
+            return "an attributes field makes the entry a link, a device or a folder where it is a file or has content";
     }
     return nullptr;
 }
 
+/// A path as readers compare it: a folder's name without the slash that ends it.
+vyr::Bytes AsPath(vyr::Bytes name)
+{
+    if (!name.empty() && name.back() == '/')
+        name.pop_back();
+    return name;
+}
+
 } // namespace
 
+const char* WrittenPaths::Add(vyr::ByteRange name, const CentralHeader& header)
+{
+    const vyr::Bytes stored = AsPath(vyr::Bytes(name.begin(), name.end()));
+    const auto isOther = [&header](const std::map<vyr::Bytes, std::uint64_t>& paths, const vyr::Bytes& path) {
+        const auto found = paths.find(path);
+        return found != paths.end() && found->second != header.position;
+    };
+    if (isOther(stored_, stored))
+        return "two entries have one name, and readers write one over the other";
+
+    const bool flagged = (header.flags & kFlagUtf8) != 0;
+    const bool translated = std::ranges::find(kSystemsWithCodePageNames, MadeOn(header.madeBy)) !=
+                            std::end(kSystemsWithCodePageNames);
+    const std::array<std::pair<vyr::Bytes, const char*>, kReaders> readers = {{
+        {flagged ? ComposeUtf8(name) : vyr::Bytes(name.begin(), name.end()),
+         "bsdtar writes the name, composed, where it writes another entry or another's name says"},
+        {translated ? TranslateAsUnzip(name) : vyr::Bytes(name.begin(), name.end()),
+         "unzip writes the name, out of its code page, where it writes another entry or another's name says"},
+        {flagged ? vyr::Bytes(name.begin(), name.end()) : DecodeCodePage437(name),
+         "Python's zipfile writes the name, as code page 437, where it writes another entry or another's name says"},
+    }};
+    for (std::size_t reader = 0; reader < kReaders; ++reader)
+    {
+        const vyr::Bytes path = AsPath(readers[reader].first);
+        if (isOther(written_[reader], stored) || (path != stored && (isOther(stored_, path) ||
+                                                                    isOther(written_[reader], path))))
+            return readers[reader].second;
+    }
+    for (std::size_t reader = 0; reader < kReaders; ++reader)
+    {
+        vyr::Bytes path = AsPath(readers[reader].first);
+        if (path != stored)
+            written_[reader].emplace(std::move(path), header.position);
+    }
+    stored_.emplace(stored, header.position);
+    return nullptr;
+}
+
 const char* FindMisreading(IStreamReader& directory, IStreamReader& records, const CentralHeader& header,
-                           std::uint64_t archiveStart)
+                           std::uint64_t archiveStart, WrittenPaths& paths)
 {
     const std::optional<vyr::Bytes> name = ReadName(directory, header);
     if (!name)
@@ -195,10 +271,11 @@ const char* FindMisreading(IStreamReader& directory, IStreamReader& records, con
     if (const char* found = FindTextMisreading(*name, header))
         return found;
     // Readers make a folder of a name that ends with a slash, and drop its content.
-    if (!name->empty() && name->back() == '/' && HasContent(header))
+    const bool namesFolder = !name->empty() && name->back() == '/';
+    if (namesFolder && HasContent(header))
         return "a folder's name holds content";
-    if (IsAnotherKind(header.externalAttributes, header))
-        return "the external attributes make the entry a link, a device or a folder with content";
+    if (IsAnotherKind(header.externalAttributes, MadeOn(header.madeBy), namesFolder, header))
+        return "the external attributes make the entry a link, a device or a folder where it is a file or has content";
     if (const char* found =
             FindFieldMisreading(ReadUpTo(directory, header.ExtraPosition(), header.extraLength), *name, header))
         return found;
@@ -206,18 +283,21 @@ const char* FindMisreading(IStreamReader& directory, IStreamReader& records, con
     // Those who read from the start know the entry by its local header alone.
     const std::optional<LocalRecord> record = ReadLocalRecord(records, header, archiveStart);
     if (!record)
-        return nullptr;
+        return paths.Add(*name, header);
     const auto localNameLength = LoadLe<std::uint16_t>(record->header, local_header::kNameLength);
     const vyr::Bytes localName = ReadUpTo(records, record->extraPosition - localNameLength, localNameLength);
     if (localName != *name)
         return "the local header names the entry otherwise";
-    return FindFieldMisreading(
-        ReadUpTo(records, record->extraPosition, LoadLe<std::uint16_t>(record->header, local_header::kExtraLength)),
-        *name, header);
+    if (const char* found = FindFieldMisreading(
+            ReadUpTo(records, record->extraPosition, LoadLe<std::uint16_t>(record->header, local_header::kExtraLength)),
+            *name, header))
+        return found;
+    return paths.Add(*name, header);
 }
 
 const char* FindMisreadEntry(IStreamReader& reader, std::uint64_t begin, std::uint64_t end, std::uint64_t archiveStart)
 {
+    WrittenPaths paths;
     for (std::uint64_t position = begin; position < end;)
     {
         const auto signature = ReadRecord<sizeof(uint32_t)>(reader, position);
@@ -225,7 +305,7 @@ const char* FindMisreadEntry(IStreamReader& reader, std::uint64_t begin, std::ui
         if (!signature || LoadLe<uint32_t>(*signature) != central_header::kSignature || !header)
             return "the directory holds another record than a central header";
         ResolveZip64Markers(reader, *header);
-        if (const char* found = FindMisreading(reader, reader, *header, archiveStart))
+        if (const char* found = FindMisreading(reader, reader, *header, archiveStart, paths))
             return found;
         position = header->End();
     }

@@ -7,17 +7,21 @@
 //   when its checksum of the stored name holds, bsdtar the local header's at any version (at version 1 only when the
 //   checksum holds), unar the local header's at version 1;
 // - bsdtar, unar and BusyBox take the local header's name, which may differ from the central one;
-// - unar and Python's zipfile end a name at a NUL, or replace it; Python's zipfile decodes a name without the UTF-8
-//   flag as code page 437, which no other reader does with a name in UTF-8 (but unzip, where the header says MS-DOS
-//   made the entry, as Java's tools say);
-// - a name with the flag that is not UTF-8 unzip writes as code page 437, unar with its bytes escaped, and Java reads
-//   none of the archive; bsdtar writes a name in the composed form (Unicode NFC), so a decomposed "é" names another
-//   file, while the others write the stored bytes;
+// - unar and Python's zipfile end a name at a NUL, or replace it;
+// - a name that is not UTF-8 unzip writes as code page 437, unar with its bytes escaped, and Java reads none of the
+//   archive;
+// - bsdtar composes a name under the UTF-8 flag (Unicode NFC: "cafe" and U+0301 become "café"), unzip translates the
+//   name of an entry that MS-DOS or OS/2 made out of code page 850, whatever the flag says (config/é.txt and
+//   config/ũ.txt become one name), and Python's zipfile decodes a name without the flag as code page 437; others write
+//   the stored bytes. Such a name is misread only where the reader writes two entries to one path, or one to the path
+//   that another's stored name gives (WrittenPaths); names equal but for case stay apart, as Linux keeps them;
 // - bsdtar and unar take a backslash for a separator, so "a\b" is written as the file "b" in a folder "a";
 // - the Unix mode in the external attributes' high half makes the entry a symbolic link whose target is its content
 //   (unzip, bsdtar, 7z, unar, BusyBox; 7z also where the header says MS-DOS made the entry), a device (bsdtar) or a
-//   folder that drops the content (bsdtar, 7z; also for MS-DOS's folder attribute); bsdtar takes the attributes from
-//   libarchive's own extra field (0x6C78) too, in the central header and, from a pipe, in the local one;
+//   folder that drops the content (bsdtar, 7z), while a FIFO's or a socket's mode makes a regular file in all of them;
+//   MS-DOS's folder attribute makes a folder, whatever the Unix mode says, in 7z where the header says MS-DOS, OS/2,
+//   NTFS or VFAT made the entry and in bsdtar where it says MS-DOS; bsdtar takes the attributes from libarchive's own
+//   extra field (0x6C78) too, in the central header and, from a pipe, in the local one;
 // - a name that starts with a slash, holds a ".." part or starts with a drive letter is written elsewhere than where
 //   it says: unar takes a backslash for a separator and writes "..\name" into the folder above, unzip does so for
 //   names from MS-DOS, bsdtar and unar drop a drive letter, and all of them drop a leading slash;
@@ -30,14 +34,36 @@
 
 #include "format_processors/zip/zip_records.h"
 
+#include <array>
+#include <map>
+
 namespace filesystem_services::authenticode::zip {
 
+/// The paths to which readers write the entries of one archive, told one entry at a time.
+class WrittenPaths
+{
+public:
+    /// Why some reader writes the entry whose central header is `header`, named `name`, to the path of another that
+    /// was told before: where it writes that one or where that one's stored name says. Null when none does; an entry
+    /// told again is no other.
+    const char* Add(vyr::ByteRange name, const CentralHeader& header);
+
+private:
+    /// bsdtar, unzip and Python's zipfile, each writing some names otherwise than stored.
+    static constexpr std::size_t kReaders = 3;
+
+    /// The paths of the names as stored, and those that each reader writes where they differ, with the position of the
+    /// central header of the entry that has them.
+    std::map<vyr::Bytes, std::uint64_t> stored_;
+    std::array<std::map<vyr::Bytes, std::uint64_t>, kReaders> written_;
+};
+
 /// Why some reader writes the entry whose central header is `header` (markers resolved) under another name, as another
-/// kind of file, or outside the folder it extracts to; null when none does. The central header is read through
-/// `directory`, the local one through `records` (the same stream, in windows of their own); its offset counts from
-/// `archiveStart`.
+/// kind of file, outside the folder it extracts to, or where it writes another entry of the archive, whose entries
+/// told before are in `paths`; null when none does. The central header is read through `directory`, the local one
+/// through `records` (the same stream, in windows of their own); its offset counts from `archiveStart`.
 const char* FindMisreading(IStreamReader& directory, IStreamReader& records, const CentralHeader& header,
-                           std::uint64_t archiveStart);
+                           std::uint64_t archiveStart, WrittenPaths& paths);
 
 /// The same of the first entry that the central headers from `begin` to `end` misread, in an archive whose offsets
 /// count from `archiveStart`.

@@ -84,6 +84,8 @@ private:
     /// The open entry.
     std::unique_ptr<DirectEntry> currentFile_;
     bool hasBytesAfterData_ = false;
+    /// Of the entries whose misreading was asked for.
+    zip::WrittenPaths writtenPaths_;
 };
 
 ZipArchive::~ZipArchive()
@@ -231,7 +233,7 @@ vyr::result_t ZipArchive::GetCurrentFileMisreading(const char*& reason)
     zip::CentralHeader header;
     VYR_RETURN_IF_FAILED(tracer_, MapToZipVerifyResult(ReadCurrentHeader(header)), "cannot get current file info");
     zip::ResolveZip64Markers(*directoryReader_, header);
-    reason = zip::FindMisreading(*directoryReader_, *contentReader_, header, archiveStart_);
+    reason = zip::FindMisreading(*directoryReader_, *contentReader_, header, archiveStart_, writtenPaths_);
     return vyr::sOK;
 }
 

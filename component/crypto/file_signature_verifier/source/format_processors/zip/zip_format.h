@@ -63,6 +63,8 @@ inline constexpr unsigned kUnixModeShift = 16;
 inline constexpr std::uint32_t kUnixTypeMask = 0170000;
 inline constexpr std::uint32_t kUnixRegular = 0100000;
 inline constexpr std::uint32_t kUnixFolder = 0040000;
+inline constexpr std::uint32_t kUnixFifo = 0010000;
+inline constexpr std::uint32_t kUnixSocket = 0140000;
 inline constexpr std::uint32_t kDosFolder = 0x10;
 } // namespace external_attributes
 

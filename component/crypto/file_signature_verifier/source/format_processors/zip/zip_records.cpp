@@ -160,6 +160,7 @@ std::optional<CentralHeader> ReadCentralHeader(IStreamReader& reader, uint64_t p
         return std::nullopt;
     return CentralHeader{
         .position = position,
+        .madeBy = LoadLe<uint16_t>(*record, central_header::kVersionMadeBy),
         .flags = LoadLe<uint16_t>(*record, central_header::kFlags),
         .method = LoadLe<uint16_t>(*record, central_header::kMethod),
         .crc = LoadLe<uint32_t>(*record, central_header::kCrc),

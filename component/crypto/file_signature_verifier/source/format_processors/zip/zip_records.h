@@ -26,6 +26,8 @@ struct CentralHeader
     std::uint64_t End() const noexcept { return ExtraPosition() + extraLength + commentLength; }
 
     std::uint64_t position = 0;
+    /// The version that made the entry, the system that made it in its high byte.
+    std::uint16_t madeBy = 0;
     std::uint16_t flags = 0;
     std::uint16_t method = 0;
     std::uint32_t crc = 0;
