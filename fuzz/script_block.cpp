@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         vyr::u16string_t text;
         SignedScript script;
-        if (ConvertContentToUtf16(nullptr, kind, {data, size}, text) != vyr::sOK ||
+        bool exact = false;
+        if (ConvertContentToUtf16(nullptr, kind, {data, size}, text, exact) != vyr::sOK ||
             LocateSignature(nullptr, kind, text, script) != vyr::sOK)
             continue;
 

@@ -75,6 +75,22 @@ TEST_F(ScriptTest, DigestIgnoresTheEncoding)
     EXPECT_EQ(Verify(Replaced(Script("utf8.ps1"), "\xE2\x82\xAC", "\xE2\x82\x2C"), "a.ps1"), kChanged);
 }
 
+TEST_F(ScriptTest, TrustsOnlyTextThatIsItsBytes)
+{
+    // Each signed text holds U+FFFD, as malformed UTF-8 decodes: a copy with 0x92 in its place has the same digest,
+    // which Windows PowerShell reads as ANSI, where it is a closing quote. UTF-16 with a lone surrogate, which .NET
+    // reads as U+FFFD, is not valid text either.
+    for (const std::string name :
+         {"replacement.ps1", "replacement.ps1xml", "replacement.js", "replacement.vbs", "replacement.wsf"})
+    {
+        const std::string script = Script(name);
+        EXPECT_EQ(Verify(script, name), kTrusted) << name;
+        for (const char* malformed : {"\x92", "\xEF\xBF", "\xED\xA0\x80", "\xC0\xA2", "\xF4\x90\x80\x80"})
+            EXPECT_EQ(Verify(Replaced(script, "\xEF\xBF\xBD", malformed), name), kChanged) << name << malformed;
+    }
+    EXPECT_EQ(Verify(Script("surrogate.ps1"), "a.ps1"), kChanged);
+}
+
 TEST_F(ScriptTest, LengthPinsTheBlock)
 {
     const std::string script = Replaced(Script("utf8.wsf"), "</job>", "");

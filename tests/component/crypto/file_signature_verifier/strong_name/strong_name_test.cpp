@@ -95,8 +95,10 @@ TEST_F(StrongName, OnlyTheIdentityKeyGivesTrust)
     EXPECT_EQ(harness.Verify(classic), kUnknownKey);
 }
 
-TEST_F(StrongName, CoversEveryByteButTheChecksumAndThePadding)
+TEST_F(StrongName, CoversEveryByteButTheChecksum)
 {
+    // The hash leaves out the padding between the section table and the first section, which compilers fill with
+    // zeros: unar takes an ARC archive from there, and 7z with -tnsis an installer's data, so it must hold zeros.
     const std::size_t checksum = kOptionalHeader + pe::kCheckSumOffset;
     const std::size_t certificates = kOptionalHeader + pe::kPe32.DirectoryOffset(pe::kCertificateTableIndex);
     for (std::size_t offset = 0; offset < classic.size(); ++offset)
@@ -106,9 +108,12 @@ TEST_F(StrongName, CoversEveryByteButTheChecksumAndThePadding)
             continue;
         Bytes image = classic;
         image[offset] ^= 0x40;
-        const bool free = (offset >= checksum && offset < checksum + pe::kCheckSumSize) ||
-                          (offset >= kSectionTableEnd && offset < kFirstSection);
+        const bool free = offset >= checksum && offset < checksum + pe::kCheckSumSize;
         ASSERT_EQ(harness.Verify(image).IsTrusted(), free) << offset;
+        if (offset >= kSectionTableEnd && offset < kFirstSection)
+        {
+            ASSERT_EQ(harness.Verify(image).Masked(), kTampered) << offset;
+        }
     }
 }
 

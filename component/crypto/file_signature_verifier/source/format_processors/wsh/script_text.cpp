@@ -54,12 +54,30 @@ Encoding AutodetectEncoding(std::string_view content, std::u16string_view marker
     return content.find(vyr::text::ToUtf8(marker).view()) != content.npos ? Encoding::Utf8 : Encoding::Unknown;
 }
 
-vyr::u16string_t DecodeUtf8(vyr::ITracer* tracer, vyr::ByteRange content)
+vyr::u16string_t DecodeUtf8(vyr::ITracer* tracer, vyr::ByteRange content, bool& exact)
 {
-    vyr::u16string_t text = vyr::text::ToUtf16(vyr::AsText(content));
-    if (text.view().find(static_cast<char16_t>(vyr::text::kReplacementCharacter)) != std::u16string_view::npos)
+    vyr::u16string_t text;
+    exact = vyr::SUCCEEDED(vyr::text::ConvertUtf8ToUtf16(vyr::AsText(content), text));
+    if (!exact)
+    {
         VYR_TRACE_WARNING(tracer, "Content contains invalid UTF-8 symbols which were replaced with 0xfffd");
+        text = vyr::text::ToUtf16(vyr::AsText(content));
+    }
     return text;
+}
+
+bool HasLoneSurrogate(std::u16string_view text) noexcept
+{
+    const char16_t* next = text.data();
+    const char16_t* const end = next + text.size();
+    while (next != end)
+    {
+        char32_t codePoint = 0;
+        next += vyr::text::utf16::decode_code_point(next, end, codePoint);
+        if (vyr::text::utf16::is_surrogate(codePoint))
+            return true;
+    }
+    return false;
 }
 
 vyr::u16string_t DecodeUtf16(vyr::ByteRange content, Encoding encoding)
@@ -75,7 +93,7 @@ vyr::u16string_t DecodeUtf16(vyr::ByteRange content, Encoding encoding)
 } // namespace
 
 vyr::result_t ConvertContentToUtf16(vyr::ITracer* tracer, const ScriptKind& kind, vyr::ByteRange content,
-                                    vyr::u16string_t& text)
+                                    vyr::u16string_t& text, bool& exact)
 {
     Encoding encoding = ReadByteOrderMark(vyr::AsText(content));
     const bool autodetected = encoding == Encoding::Unknown;
@@ -90,7 +108,15 @@ vyr::result_t ConvertContentToUtf16(vyr::ITracer* tracer, const ScriptKind& kind
 
     if (encoding != Encoding::Utf8 && content.size() % sizeof(char16_t) != 0)
         VYR_RETURN(tracer, vyr::sFalse, "UTF-16 content with odd length " << content.size());
-    text = encoding == Encoding::Utf8 ? DecodeUtf8(tracer, content) : DecodeUtf16(content, encoding);
+    if (encoding == Encoding::Utf8)
+    {
+        text = DecodeUtf8(tracer, content, exact);
+        return vyr::sOK;
+    }
+    text = DecodeUtf16(content, encoding);
+    exact = !HasLoneSurrogate(text.view());
+    if (!exact)
+        VYR_TRACE_WARNING(tracer, "Content contains a lone surrogate");
     return vyr::sOK;
 }
 

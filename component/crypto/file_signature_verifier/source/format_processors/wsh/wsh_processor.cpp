@@ -40,9 +40,18 @@ vyr::result_t WshProcessor::CalculateHashAndVerifyEmbeddedSignature(IHashCalcula
 
     vyr::u16string_t text;
     SignedScript script;
-    if (ConvertContentToUtf16(tracer_, kind_, content, text) == vyr::sOK &&
+    bool exact = true;
+    if (ConvertContentToUtf16(tracer_, kind_, content, text, exact) == vyr::sOK &&
         LocateSignature(tracer_, kind_, text, script) == vyr::sOK)
+    {
         VYR_PASS_IF_FAILED(VerifySignature(script, data));
+        // Other bytes have the same digest, so it does not tell these: the signature vouches for no such script.
+        if (!exact && data.IsEmbeddedSignatureFound())
+        {
+            VYR_TRACE_ERROR(tracer_, "the script is not valid in its encoding, so its digest does not tell its bytes");
+            data.MarkTampered();
+        }
+    }
 
     // The content hashes survive this only after a signature, so only with a block.
     HashCalculatorHolder& holder = reader.GetHashCalculatorHolder();

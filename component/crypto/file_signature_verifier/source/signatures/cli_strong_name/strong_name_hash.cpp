@@ -150,6 +150,17 @@ void DeclareUnhashedRoom(const ImageContext& context, UncoveredRoom& room)
     hashed.Add(context.signatureOffset, context.cor20Header.strongNameSignature.size);
     hashed.DeclareTheRest(0, context.fileSize, room);
 
+    // Compilers leave only zeros in the image where the hash does not reach: between the section table and the first
+    // section, and between sections. Readers take archives from there that no detector stands for (unar an ARC
+    // archive anywhere in a file's first 512 KiB that starts with "MZ", 7z with -tnsis an installer's data), so other
+    // bytes there are a finding. The two fields that Authenticode changes hold values; the certificate table's entry
+    // may point anywhere, and where it points inside the image it makes no padding anything else.
+    CoveredRanges written = hashed;
+    written.Add(checksum, pe::kCheckSumSize);
+    written.Add(certificateTable, pe::kDataDirectorySize);
+    for (const StreamSpan& blank : written.FindTheRest(0, imageEnd))
+        room.AddPadding(blank.begin, blank.end - blank.begin);
+
     // Compilers end the image with its last section, and only a certificate table follows it. Readers that look for
     // archives behind an executable's image, and its certificate table, find whatever stands there, of every kind they
     // know.
