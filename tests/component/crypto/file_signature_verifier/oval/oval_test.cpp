@@ -83,6 +83,33 @@ TEST_F(Oval, RefusesWhatItCannotOrMayNotCheck)
         EXPECT_EQ(Verify(verifier, signature, content, rsa), code) << signature.substr(0, 500);
 }
 
+TEST_F(Oval, TrustsOnlyAReferenceToEveryByteOfTheContent)
+{
+    // A fragment has xmlsec parse the content and digest a canonical form of a part: what a DOCTYPE adds is left out,
+    // though readers take it in, and so is what lies beside the element that an ID names. Over another document,
+    // "#xpointer(/)" digests nothing at all.
+    const std::string identified = ReadText(Path("identified.xml"));
+    const std::string doctype = "<!DOCTYPE oval_definitions [<!ATTLIST definition deprecated CDATA 'true'>]>\n";
+    const TempFolder folder;
+    WriteFile(folder / "read.xml", doctype + content);
+    EXPECT_NE(RunShell("xmllint --dtdattr " + folder / "read.xml").output.find("deprecated=\"true\""),
+              std::string::npos);
+
+    const std::tuple<const char*, std::string, vyr::result_t> cases[] = {
+        {"rsa.xml", content, vyr::sOK},
+        {"rsa.xml", doctype + content, vyr::errObjectUntrusted},
+        {"document.xml", content, vyr::errObjectUntrusted},
+        {"document.xml", doctype + content, vyr::errObjectUntrusted},
+        {"document.xml", "anything", vyr::errObjectUntrusted},
+        {"element.xml", identified, vyr::errObjectUntrusted},
+        {"element.xml", Replaced(identified, "<definition id=\"a\"/>", "<definition id=\"a\"/><definition id=\"b\"/>"),
+         vyr::errObjectUntrusted},
+    };
+    const Verifier verifier = Create();
+    for (const auto& [signature, signedContent, code] : cases)
+        EXPECT_EQ(Verify(verifier, ReadText(Path(signature)), signedContent, rsa), code) << signature << signedContent;
+}
+
 TEST_F(Oval, ASignatureOverItselfSaysNothingOfTheContent)
 {
     const Verifier verifier = Create();

@@ -112,6 +112,16 @@ bool HasPlainFragment(std::string_view uri)
     return name.find_first_of("()'\" \t\r\n") == std::string_view::npos;
 }
 
+/// Whether the URI names a document other than the signature's and a part of it. xmlsec then parses the content and
+/// digests the canonical form of the part: what the parse leaves out (a DOCTYPE whose ATTLIST gives an element a default
+/// attribute, which ElementTree, Java's DOM and `xmllint --dtdattr` read in; the XML declaration) or the part does not
+/// hold (an element beside the one named by its ID) is not signed, and `#xpointer(/)` there has it digest nothing at
+/// all. Only a URI without a fragment has the content's bytes digested, every one of them.
+bool NamesPartOfAnotherDocument(std::string_view uri)
+{
+    return !uri.empty() && !uri.starts_with('#') && uri.find('#') != std::string_view::npos;
+}
+
 class OvalConfigVerifier : public vyr::Implements<IOvalConfigVerifier>
 {
 public:
@@ -221,8 +231,14 @@ private:
                 VYR_RETURN(tracer_, vyr::errUnspecified, "More than " << kMaxReferences << " references");
 
             const Owned<xmlChar> uri(xmlGetProp(node, xmlSecAttrURI), [](xmlChar* text) { xmlFree(text); });
-            if (uri && !HasPlainFragment(reinterpret_cast<const char*>(uri.get())))
+            if (!uri)
+                continue;
+            const std::string_view text = reinterpret_cast<const char*>(uri.get());
+            if (!HasPlainFragment(text))
                 VYR_RETURN(tracer_, vyr::errUnspecified, "Reference URI holds an XPath expression");
+            if (NamesPartOfAnotherDocument(text))
+                VYR_RETURN(tracer_, vyr::errObjectUntrusted,
+                           "Untrusted, a reference covers the content as parsed XML rather than its bytes: " << text);
         }
         return vyr::sOK;
     }
