@@ -113,10 +113,10 @@ bool HasPlainFragment(std::string_view uri)
 }
 
 /// Whether the URI names a document other than the signature's and a part of it. xmlsec then parses the content and
-/// digests the canonical form of the part: what the parse leaves out (a DOCTYPE whose ATTLIST gives an element a default
-/// attribute, which ElementTree, Java's DOM and `xmllint --dtdattr` read in; the XML declaration) or the part does not
-/// hold (an element beside the one named by its ID) is not signed, and `#xpointer(/)` there has it digest nothing at
-/// all. Only a URI without a fragment has the content's bytes digested, every one of them.
+/// digests the canonical form of the part: what the parse leaves out (a DOCTYPE whose ATTLIST gives an element a
+/// default attribute, which ElementTree, Java's DOM and `xmllint --dtdattr` read in; the XML declaration) or the part
+/// does not hold (an element beside the one named by its ID) is not signed, and `#xpointer(/)` there has it digest
+/// nothing at all. Only a URI without a fragment has the content's bytes digested, every one of them.
 bool NamesPartOfAnotherDocument(std::string_view uri)
 {
     return !uri.empty() && !uri.starts_with('#') && uri.find('#') != std::string_view::npos;
