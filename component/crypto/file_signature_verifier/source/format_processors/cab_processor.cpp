@@ -64,13 +64,14 @@ private:
     vyr::result_t ProcessReserveArea(IHashCalculatingReader& reader, FixedHeader& header, std::uint16_t reserveSize,
                                      SignatureVerificationData& data) const;
     vyr::result_t ReadSigInfo(IHashCalculatingReader& reader, std::uint64_t position, std::uint16_t size,
-                              SignatureLocation& signature) const;
+                              SignatureLocation& signature, SignatureVerificationData& data) const;
     vyr::result_t ReadSignature(IHashCalculatingReader& reader, FixedHeader& header, SignatureLocation signature,
                                 vyr::Bytes& signedData) const;
     vyr::result_t VerifySignature(const IHashCalculatingReader& reader, const FixedHeader& header,
                                   SignatureLocation signature, const vyr::Bytes& signedData,
                                   SignatureVerificationData& data) const;
     static void DeclareTrailer(std::uint64_t fileSize, const FixedHeader& header, SignatureVerificationData& data);
+    static void DeclareUnhashed(std::uint64_t offset, std::uint64_t size, SignatureVerificationData& data);
     bool CheckSpace(const IHashCalculatingReader& reader, const char* area, std::uint64_t offset,
                     std::uint64_t size) const;
 };
@@ -87,6 +88,7 @@ vyr::result_t CabProcessor::CalculateHashAndVerifyEmbeddedSignature(IHashCalcula
 
     FixedHeader header;
     VYR_PASS_IF_FAILED(ReadFixedHeader(reader, header));
+    DeclareUnhashed(kReserved1Field, sizeof(std::uint32_t), data);
     if (header.flags & kReservePresent)
         VYR_PASS_IF_FAILED(ProcessOptionalHeader(reader, header, data));
     DeclareTrailer(reader.GetSize(), header, data);
@@ -184,7 +186,7 @@ vyr::result_t CabProcessor::ProcessReserveArea(IHashCalculatingReader& reader, F
     if (sigInfoSize != 0)
     {
         SignatureLocation signature;
-        VYR_PASS_IF_FAILED(ReadSigInfo(reader, position, sigInfoSize, signature));
+        VYR_PASS_IF_FAILED(ReadSigInfo(reader, position, sigInfoSize, signature, data));
         vyr::Bytes signedData;
         VYR_PASS_IF_FAILED(ReadSignature(reader, header, signature, signedData));
         const vyr::result_t verified = VerifySignature(reader, header, signature, signedData, data);
@@ -198,15 +200,19 @@ vyr::result_t CabProcessor::ProcessReserveArea(IHashCalculatingReader& reader, F
     if (position >= end)
         return vyr::sOK;
     VYR_TRACE_INFO(tracer_, "Skipping unemployed part of RESERVE area. From " << position << " to " << end);
+    DeclareUnhashed(position, end - position, data);
     VYR_RETURN_IF_FAILED(tracer_, reader.AddToHashUpToOffsetAndSkip(position, end - position),
                          "cannot skip unemployed part of RESERVE header");
     return vyr::sOK;
 }
 
 vyr::result_t CabProcessor::ReadSigInfo(IHashCalculatingReader& reader, std::uint64_t position, std::uint16_t size,
-                                        SignatureLocation& signature) const
+                                        SignatureLocation& signature, SignatureVerificationData& data) const
 {
     CheckSpace(reader, "sigInfo sub-area", position, size);
+    // Only the signature's offset and size are read; the digest leaves all of the locator out.
+    const std::uint64_t read = size < kSigInfoSize ? 0 : sizeof signature.offset + sizeof signature.size;
+    DeclareUnhashed(position + read, size - read, data);
     if (size < kSigInfoSize)
     {
         VYR_TRACE_INFO(tracer_, "Unknown signature info size (too small to hold CFSIGINFO): " << size);
@@ -287,6 +293,14 @@ void CabProcessor::DeclareTrailer(std::uint64_t fileSize, const FixedHeader& hea
         room.AddRange(blank.begin, blank.end - blank.begin);
         room.AddPadding(blank.begin, blank.end - blank.begin);
     }
+}
+
+/// Bytes of the header that the cabinet's digest leaves out, since signing changes them, and that hold nothing that
+/// this reader reads: room for the signature's verdict and for a catalogue's, which vouches for that digest.
+void CabProcessor::DeclareUnhashed(std::uint64_t offset, std::uint64_t size, SignatureVerificationData& data)
+{
+    data.uncoveredRoom.AddRange(offset, size);
+    data.uncoveredRoom.AddCatalogueRange(offset, size);
 }
 
 /// Traces an area that the file is too short for. Where it has to be read, that read then fails.
