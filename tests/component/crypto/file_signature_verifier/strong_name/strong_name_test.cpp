@@ -1,6 +1,7 @@
 #include "format_processors/pe_format.h"
 
 #include <support/bytes.h>
+#include <support/command.h>
 #include <support/verifier_harness.h>
 #include <support/watched_stream.h>
 
@@ -128,6 +129,20 @@ TEST_F(StrongName, AnArchiveAfterTheImageIsTampering)
     EXPECT_TRUE(harness.Verify(padded).IsTrusted());
     padded.back() = 1;
     EXPECT_EQ(harness.Verify(padded).Masked(), kTampered);
+}
+
+TEST_F(StrongName, AnArchiveInFrontOfTheFirstSectionIsTampering)
+{
+    // Laid out with sections aligned to 4 KiB in the file, the image has room in front of its first section. lsar lists
+    // the ARC archive there, and 7z with -tnsis the installer's data; sn -v says that both are strongnamed.
+    EXPECT_EQ(harness.VerifyFile(Fixture("realigned.dll")).Masked(), kTrusted);
+    const std::pair<const char*, std::string> cases[] = {{"arc-in-header.dll", "lsar "},
+                                                         {"nsis-in-header.dll", "7z l -tnsis "}};
+    for (const auto& [name, reader] : cases)
+    {
+        EXPECT_NE(RunShell(reader + Fixture(name)).output.find("payload.txt"), std::string::npos) << name;
+        EXPECT_EQ(harness.VerifyFile(Fixture(name)).Masked(), kTampered) << name;
+    }
 }
 
 TEST_F(StrongName, FollowsTheSettings)
