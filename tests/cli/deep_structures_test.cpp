@@ -19,8 +19,14 @@ CommandResult VerifyOnSmallStack(const std::string& file)
                     " 2>&1");
 }
 
+std::string Nest(const std::string& from, const std::string& to)
+{
+    return SourcePath("tests/fixtures/elements/nest.py") + " 3000 " + from + " " + to;
+}
+
 /// Made by nest.py from a catalogue that openssl cms signed: a second signer whose counter-signatures nest 3,000 deep,
-/// which openssl cms verifies. Beyond the nesting that the walk knows, the signature holds what no reader of it takes.
+/// which openssl cms verifies. Beyond the nesting that the walk knows, the signature holds what no reader of it takes;
+/// so in a JAR, where jarsigner runs out of stack on it.
 TEST(DeepStructures, CounterSignaturesNestedThousandsDeep)
 {
     const TempFolder folder;
@@ -41,6 +47,18 @@ TEST(DeepStructures, CounterSignaturesNestedThousandsDeep)
         VerifyOnSmallStack("--catalogs " + catalogues.Path() + " " +
                            SourcePath("tests/component/crypto/file_signature_verifier/fixtures/unsigned32.exe"));
     EXPECT_EQ(member.status, 1) << member.output;
+
+    // A second signer of a JAR, signature file and block, whose block is nested so.
+    const std::string jar = folder / "two.jar";
+    ASSERT_EQ(
+        RunShell("cd " + folder.Path() + " && cp " + SourcePath("examples/signed.jar") + " " + jar +
+                 " && unzip -q two.jar META-INF/RSA.SF META-INF/RSA.RSA && cp META-INF/RSA.SF META-INF/TWO.SF && " +
+                 Nest("META-INF/RSA.RSA", "META-INF/TWO.RSA") + " && zip -q two.jar META-INF/TWO.SF META-INF/TWO.RSA")
+            .status,
+        0);
+    const CommandResult signers = VerifyOnSmallStack(jar);
+    EXPECT_EQ(signers.status, 1) << signers.output;
+    EXPECT_NE(signers.output.find("untrusted"), std::string::npos) << signers.output;
 }
 
 } // namespace
