@@ -277,6 +277,45 @@ TEST(Verify, TakesNoTimeFromATimeStampingAuthorityRevokedForWhatMayBeACompromise
     }
 }
 
+TEST(Verify, JudgesTheSignerAtTheTimeOfTheCheckWhereItsTimeStampingAuthorityIsOfUnknownRevocation)
+{
+    // The signers were stamped in 2023 by the authority; the lists (stamps.py) revoke "rsa" for a compromise of its key
+    // in 2024. Where lists of the authority's CA speak of it and none clears it, being out of date or naming it without
+    // a signature that verifies, the stamps give no time: "rsa" is revoked, the expired signer expired.
+    const std::string lists = SourcePath("tests/fixtures/revocation/lists/");
+    std::string arguments = "verify --at 2025-01-01T00:00:00Z --root " + SourcePath("tests/fixtures/pki/root.pem") +
+                            " --crl " + SourcePath("tests/fixtures/pki/root.crl");
+    std::vector<std::pair<std::string, bool>> files;
+    for (const char* format : {"cab", "cat", "macho", "msi", "ps1", "xar"})
+        files.emplace_back(std::string("tests/cli/module/fixtures/stamped.") + format, false);
+    for (const auto& [file, expired] : {std::pair<const char*, bool>{"zip/fixtures/expired-stamped.jar", true},
+                                        {"zip/fixtures/stamped.jar", false},
+                                        {"fixtures/expired-stamped-in-time.exe", true},
+                                        {"fixtures/stamped.exe", false}})
+        files.emplace_back(kFixtures + file, expired);
+
+    for (const auto& [crls, unknown] :
+         {std::pair<std::string, bool>{"stamps-signer-compromised-outdated.crl", true},
+          {"stamps-signer-compromised.crl --crl " + lists + "stamps-tsa-held-damaged.crl", true},
+          // A current list of the CA clears the authority, so the stamps give their time.
+          {"stamps-signer-compromised.crl", false}})
+    {
+        std::string command = arguments + " --crl " + lists + crls;
+        for (const auto& file : files)
+            command.append(" ").append(file.first);
+        const CommandResult result = Vyrcheck(command, SourcePath("."));
+        std::istringstream lines(result.output);
+        size_t count = 0;
+        for (std::string line; std::getline(lines, line); ++count)
+        {
+            ASSERT_LT(count, files.size()) << result.output;
+            const char* verdict = !unknown ? "trusted " : files[count].second ? "expired " : "revoked ";
+            EXPECT_TRUE(line.starts_with(verdict)) << crls << ": " << line;
+        }
+        EXPECT_EQ(count, files.size()) << crls << ": " << result.output;
+    }
+}
+
 TEST(Verify, CountsAReasonThatMayBeACompromiseInAnyListAndAnyOrder)
 {
     // The authority stamped each file before it was revoked on 2024-06-01, so its reason decides.

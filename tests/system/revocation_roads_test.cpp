@@ -110,6 +110,25 @@ const Signed kByTwin = {
     .serverChain = {Fixture("fixtures/revocation/server-twin-chain.pem")},
 };
 
+/// Signed by "rsa" and stamped in 2023 by the time-stamping authority, whose chain carries the certificate of the CA's
+/// new key (stamps.sh); no server's chain is stamped, so `chain` and openssl have no part here.
+const Signed kByStamps = {
+    .name = "stamped",
+    .image = Fixture("fixtures/revocation/stamps.exe"),
+    .catalogue = Fixture("fixtures/revocation/stamps.cat"),
+    .member = Fixture("component/crypto/file_signature_verifier/fixtures/unsigned32.exe"),
+    .packageSignature = Fixture("fixtures/revocation/stamps.p7x"),
+};
+
+/// The same, with a flood of certificates of the CA's name before the new key's in the authority's chain.
+const Signed kByStampsFlood = {
+    .name = "stamped behind a flood of the CA's name",
+    .image = Fixture("fixtures/revocation/stamps-flood.exe"),
+    .catalogue = Fixture("fixtures/revocation/stamps-flood.cat"),
+    .member = Fixture("component/crypto/file_signature_verifier/fixtures/unsigned32.exe"),
+    .packageSignature = Fixture("fixtures/revocation/stamps-flood.p7x"),
+};
+
 /// Signed under the CA by a holder of the signer's key, who gives it a chain of his choice (forgeries.py).
 Signed ByForger(const std::string& chain, const std::string& name)
 {
@@ -368,6 +387,20 @@ TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
         // A list key that the CA certified revokes what its list names.
         {{"list-key-compromise", "clean-10"}, Answer::Revoked, kByListKey, Answer::Cleared},
         {{"clean-10"}, Answer::Cleared, kByListKey},
+        // A timestamp gives the time at which its signer is judged only where lists clear its authority, or none
+        // speaks of it; where its revocation is unknown, the signer is judged at the time of the check. The signer's
+        // key was compromised after the stamps.
+        {{}, Answer::Cleared, kByStamps},
+        {{"stamps-signer-compromised"}, Answer::Cleared, kByStamps},
+        {{"stamps-signer-compromised"}, Answer::Cleared, kByStampsFlood},
+        {{"stamps-signer-compromised", "stamps-new-key-tsa-held"}, Answer::Revoked, kByStamps},
+        // The hold on the authority is hidden behind the flood, a list that names the authority does not verify, or
+        // the lists of its CA are out of date.
+        {{"stamps-signer-compromised", "stamps-new-key-tsa-held"}, Answer::Revoked, kByStampsFlood},
+        {{"stamps-signer-compromised", "stamps-tsa-held-damaged"}, Answer::Revoked, kByStamps},
+        {{"stamps-signer-compromised-outdated"}, Answer::Revoked, kByStamps},
+        // A signer that the lists leave alone is trusted all the same, at the time of the check.
+        {{"stamps-tsa-held-damaged"}, Answer::Cleared, kByStamps},
     };
     for (const auto& c : cases)
     {
@@ -378,11 +411,15 @@ TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
                 crls.push_back(Fixture("fixtures/revocation/lists/" + name + ".crl"));
             for (const Road& road : kRoads)
             {
+                if (road.answer == ByChain && c.files.serverChain.empty())
+                    continue;
                 // A file's road says "unknown" where `chain` says that it cannot tell.
                 const Answer expected = c.answer == Answer::Unknown && road.answer == ByChain ? Answer::Other : c.answer;
                 EXPECT_EQ(road.answer(crls, c.files), expected)
                     << road.name << ' ' << c.files.name << ' ' << testing::PrintToString(order);
             }
+            if (c.files.serverChain.empty())
+                continue;
             const Answer byItsRule = c.answer == Answer::Unknown ? Answer::Other : c.answer;
             EXPECT_EQ(ByOpenSsl(crls, c.files), c.openssl == kSame ? byItsRule : c.openssl)
                 << "openssl " << c.files.name << ' ' << testing::PrintToString(order);

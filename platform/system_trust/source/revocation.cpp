@@ -39,6 +39,17 @@ Certificates CollectCandidates(const Configuration& configuration, std::span<con
     return candidates;
 }
 
+/// Some list speaks of the certificate: one of its issuer's name, whichever key signed it, or an indirect list that
+/// names it.
+bool IsSpokenOf(const Crls& crls, const Certificate& certificate, const Cancellation& cancellation)
+{
+    return std::any_of(crls.begin(), crls.end(), [&](const auto& crl) {
+        cancellation.Check();
+        return X509_NAME_cmp(crl->Issuer(), certificate.Issuer()) == 0 ||
+               (crl->IsIndirect() && !crl->EntriesFor(certificate, cancellation).empty());
+    });
+}
+
 /// A certificate is revoked from when it became invalid, which the list may date before it revoked it (RFC 5280
 /// §5.3.2): a signature made in between is made with a key that may have been compromised. A list that names the
 /// certificate says that it was revoked by the time the list was issued, whatever later date its entry gives.
@@ -435,8 +446,12 @@ bool CertVerifyRevocation(uint32_t, uint32_t revocationType, uint32_t count, con
             *status = {};
             return true;
         }
-        *status = {
-            .index = static_cast<uint32_t>(named - verdicts.begin()), .error = named->error, .reason = named->reason};
+        const auto index = static_cast<uint32_t>(named - verdicts.begin());
+        *status = {.index = index,
+                   .error = named->error,
+                   .reason = named->reason,
+                   .spokenOf = named->error != kErrorRevoked &&
+                               IsSpokenOf(crls, *judged[index], Cancellation(given.cancelled))};
         return false;
     });
     return allCleared || Fail<bool>(status->error);

@@ -157,6 +157,10 @@ struct RevocationStatus
     /// With `kErrorRevoked`: the reason code, unspecified for none. Where the lists give several, one that may be for a
     /// compromise of the key.
     uint32_t reason = kCrlReasonUnspecified;
+    /// With `kErrorNoRevocationCheck` or `kErrorRevocationOffline`: lists were given that speak of the certificate, of
+    /// its issuer's name or indirect lists that name it, and none cleared it. Its revocation is unknown by what lists
+    /// say, not for want of a list.
+    bool spokenOf = false;
 };
 
 /// True when a configured CRL (or one of `parameters->crls`) shows each certificate not to be revoked. Otherwise

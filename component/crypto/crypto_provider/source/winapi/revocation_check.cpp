@@ -68,6 +68,13 @@ public:
             return ProviderResult::Revoked;
         if (cancelled_ || unverified_)
             return ProviderResult::RevocationUnknown;
+        // A timestamp's time counts only where its chain is cleared, or no list speaks of it (RFC 3161 §4): lists that
+        // speak of a certificate of the chain and clear it nowhere may be hiding that its key was compromised.
+        if (IsTimestampChain() && unknownByLists_)
+        {
+            VYR_TRACE_IMPORTANT(tracer_, "revocation of a certificate of a timestamp's chain is unknown by its lists");
+            return ProviderResult::RevocationUnknown;
+        }
         if (!offline_)
             return vyr::sOK;
         VYR_TRACE_INFO(tracer_, "CRL retrieval was skipped");
@@ -91,6 +98,7 @@ private:
             if (cancelled_)
                 return false;
 
+            unknownByLists_ = unknownByLists_ || status.spokenOf;
             index += status.index;
             if (!NoteUnchecked({index, status.error}, retrieval))
             {
@@ -104,9 +112,9 @@ private:
     /// Whoever holds a compromised key of a timestamp's chain can make a token with any time, so the token's time
     /// proves nothing about when it was made (RFC 3161 §4). Such a revocation counts whatever time the token claims;
     /// another counts from its date, as in every chain. The lists have been fetched for the first pass.
-    bool IsRevokedForCompromise() const
+    bool IsRevokedForCompromise()
     {
-        if (!request_.compromiseTime || noProvider_ || cancelled_)
+        if (!IsTimestampChain() || noProvider_ || cancelled_)
             return false;
         const sys::FileTime* now = *request_.compromiseTime != 0 ? &*request_.compromiseTime : nullptr;
         for (uint32_t index = 0; index < count_; ++index)
@@ -114,6 +122,7 @@ private:
             sys::RevocationStatus status;
             if (AskProviders(index, {}, status, now))
                 return false;
+            unknownByLists_ = unknownByLists_ || (status.spokenOf && !cancelled_);
             index += status.index;
             if (status.error == sys::kErrorRevoked && sys::MayBeForCompromise(status.reason))
             {
@@ -229,6 +238,7 @@ private:
     }
 
     const sys::FileTime* Time() const { return request_.time != 0 ? &request_.time : nullptr; }
+    bool IsTimestampChain() const { return request_.compromiseTime.has_value(); }
 
     vyr::ITracer* tracer_;
     const RevocationRequest& request_;
@@ -238,6 +248,8 @@ private:
     bool noProvider_ = false;
     bool offline_ = false;
     bool unverified_ = false;
+    /// Lists speak of a certificate whose revocation is unknown.
+    bool unknownByLists_ = false;
 };
 
 } // namespace

@@ -26,8 +26,10 @@ struct RevocationRequest
     CrlRetrievalSettings settings;
 };
 
-/// sOK, Revoked, or RevocationCheckSkipped when the system could not tell for some certificate. The request has at
-/// least one context. Once `cancelled` is set, the system's check ends as soon as it can and cannot tell.
+/// sOK, Revoked, or RevocationCheckSkipped when the system could not tell for some certificate; RevocationUnknown once
+/// cancelled, where a list names a certificate but cannot be verified, and in a timestamp's chain where lists speak of
+/// a certificate that none clears. The request has at least one context. Once `cancelled` is set, the system's check
+/// ends as soon as it can and cannot tell.
 vyr::result_t CheckChainRevocation(vyr::ITracer* tracer, const RevocationRequest& request,
                                    const std::atomic<bool>& cancelled);
 

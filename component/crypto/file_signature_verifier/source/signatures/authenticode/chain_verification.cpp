@@ -95,6 +95,7 @@ vyr::result_t VerifyChainDetailed(vyr::ITracer* tracer, ChainVerificationContext
         VYR_RETURN_IF_FAILED(tracer, result, "signature certificate chain check failed");
 
     const vyr::result_t revocation = CertificateChainVerifyRevocation(tracer, context, chain);
+    context.revocation = revocation;
     VYR_RETURN_IF_FAILED(tracer, revocation, "certificate chain revocation check failed");
     revocationSkipped = revocation == ProviderResult::RevocationCheckSkipped;
 
@@ -200,6 +201,11 @@ vyr::result_t VerifyChainImpl(vyr::ITracer* tracer, ChainVerificationContext& co
 
     VYR_TRACE_DEBUG(tracer, "SignatureProcessor::VerifyChainImpl flags: " << flags);
     return vyr::sOK;
+}
+
+bool TimestampGivesTime(const ChainVerificationContext& timestamp) noexcept
+{
+    return timestamp.revocation != ProviderResult::RevocationUnknown;
 }
 
 VerificationResultFlags MergeTimestampChainFlags(VerificationResultFlags content,

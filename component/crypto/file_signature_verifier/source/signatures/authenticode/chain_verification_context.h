@@ -20,6 +20,8 @@ struct ChainVerificationContext
 
     CustomCertificateStatus reputation = {};
     ValidityWindow validity = {};
+    /// What the revocation check of the chain answered; sOK where it was not reached.
+    vyr::result_t revocation = vyr::sOK;
 
     /// The time at which the chain is judged.
     VerificationTimeStamp TimeStamp() const noexcept
@@ -38,6 +40,7 @@ struct ChainVerificationContext
         signatureData->CopyResultFrom(*other.signatureData);
         reputation = other.reputation;
         validity = other.validity;
+        revocation = other.revocation;
     }
 };
 

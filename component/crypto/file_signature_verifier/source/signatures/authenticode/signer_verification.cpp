@@ -82,7 +82,7 @@ public:
             VYR_RETURN_IF_FAILED(tracer_, VerifyTimestampChains());
         data_.result->signatureInfo.signingTime = content_.signingTime;
 
-        if (data_.IsTrusted() && certificates_.timestamp)
+        if (data_.IsTrusted() && certificates_.timestamp && !timestampIgnored_)
             VYR_PASS_IF_FAILED(VerifyCounterSignature());
         if (data_.IsTrusted() || data_.IsExpired())
             VYR_PASS_IF_FAILED(VerifySignature());
@@ -112,11 +112,23 @@ private:
 
         ChainVerificationContext timestamp = MakeContext(ChainType::Timestamp, certificates_.timestamp);
         VYR_PASS_IF_FAILED(VerifyChainsImpl(tracer_, timestamp));
+        if (!TimestampGivesTime(timestamp))
+            return JudgeWithoutTimestamp();
 
         // The best timestamp chain has replaced the whole result, but the verdict rests on both chains.
         data_.Flags() = MergeTimestampChainFlags(contentFlags, data_.Flags());
         data_.ReduceVerdictTtl(contentLifetime);
         return vyr::sOK;
+    }
+
+    /// The content chains again, at the time of the check.
+    vyr::result_t JudgeWithoutTimestamp()
+    {
+        VYR_TRACE_WARNING(tracer_, "the timestamp gives no time: the signer is judged at the time of the check");
+        timestampIgnored_ = true;
+        data_.Flags() = {};
+        content_ = {&data_, certificates_.store, TimeValue{}, ChainType::Content, certificates_.signer};
+        return VerifyChainsImpl(tracer_, content_);
     }
 
     vyr::result_t VerifyCounterSignature()
@@ -189,6 +201,7 @@ private:
     SignatureVerificationData& data_;
     ChainVerificationContext content_;
     bool counterSignatureVerified_ = false;
+    bool timestampIgnored_ = false;
 };
 
 } // namespace

@@ -8,14 +8,18 @@
 namespace filesystem_services::authenticode {
 namespace {
 
+/// `judged` (may be null) receives what the checks found besides the verdict.
 vyr::result_t VerifySystemChain(vyr::ITracer* tracer, ICertificateChain& chain, ChainType type, TimeValue signingTime,
-                                SignatureVerificationData& data)
+                                SignatureVerificationData& data, ChainVerificationContext* judged = nullptr)
 {
     vyr::intrusive_ptr<ICertificateInChain> endCertificate;
     VYR_RETURN_IF_FAILED(tracer, chain.GetCertificate(0, endCertificate.put()));
 
     ChainVerificationContext context{&data, nullptr, signingTime, type, endCertificate};
-    return VerifyChainImpl(tracer, context, chain);
+    const vyr::result_t result = VerifyChainImpl(tracer, context, chain);
+    if (judged)
+        *judged = context;
+    return result;
 }
 
 } // namespace
@@ -42,9 +46,13 @@ vyr::result_t VerifyChainByFileVerificationResult(vyr::ITracer* tracer, IFileVer
     if (data.IsTrusted() && vyr::SUCCEEDED(stamped) && timestampChain)
     {
         const VerificationResultFlags contentFlags = std::exchange(data.Flags(), {});
-        VYR_RETURN_IF_FAILED(tracer,
-                             VerifySystemChain(tracer, *timestampChain, ChainType::Timestamp, signingTime, data));
-        data.Flags() = MergeTimestampChainFlags(contentFlags, data.Flags());
+        ChainVerificationContext timestamp;
+        VYR_RETURN_IF_FAILED(
+            tracer, VerifySystemChain(tracer, *timestampChain, ChainType::Timestamp, signingTime, data, &timestamp));
+        if (TimestampGivesTime(timestamp))
+            data.Flags() = MergeTimestampChainFlags(contentFlags, data.Flags());
+        else
+            VYR_RETURN_IF_FAILED(tracer, VerifySystemChain(tracer, *contentChain, ChainType::Content, {}, data));
     }
     return vyr::sOK;
 }
