@@ -46,4 +46,16 @@ expect "what apt-get was asked" $'update\ninstall -y --no-install-recommends bui
 
 # Each package is named once, under the heading that says what it is for.
 expect "packages that packages.txt names twice" "" "$(sed 's/#.*//' "$1/packages.txt" | awk 'NF { print $1 }' | sort | uniq -d)"
+# ./run installs what the commands that the README gives need: the interpreter of each script that it names.
+to_run=$(awk 'FNR == 1 { skip = 0 } /^# To test$/ { skip = 1; next } /^# / { skip = 0 } !skip' "$1/packages.txt" |
+    sed 's/#.*//' | awk 'NF { print $1 }')
+for script in $(grep -o 'scripts/[a-z-]*' "$1/README.md" "$1/docs/hosting.md" | cut -d: -f2 | sort -u); do
+    interpreter=$(head -n 1 "$1/$script" | awk '{ print $NF }')
+    interpreter=${interpreter##*/}
+    # bash and sh are essential: every Debian system has them.
+    if [[ $interpreter != bash && $interpreter != sh ]] && ! grep -qx "$interpreter" <<<"$to_run"; then
+        echo "$script runs under $interpreter, which ./run does not install" >&2
+        failed=1
+    fi
+done
 exit "$failed"
