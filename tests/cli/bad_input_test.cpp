@@ -340,9 +340,30 @@ TEST_F(BadInput, MakeDatabaseExitsWithOneLineThatNamesTheOptionOrTheFileAndTheCa
     ASSERT_EQ(RunShell("mkfifo " + folder_ / "fifos/fifo").status, 0);
     std::filesystem::create_symlink("/dev/zero", folder_ / "zero");
     WriteFile(folder_ / "latin1.txt", std::string("trusted caf\xe9"));
+    WriteFile(folder_ / "list.txt", "trusted " + root + "\n");
+    std::filesystem::create_hard_link(folder_ / "list.txt", folder_ / "list-too.txt");
+    std::filesystem::create_symlink("/dev/null", folder_ / "to-null");
+    std::filesystem::create_symlink("fifo", folder_ / "to-fifo");
+    // Root may make a device node of its own; another user has only the link to one.
+    const bool devices = RunShell("mknod " + folder_ / "null c 1 3").status == 0;
     const std::string trusted = "echo trusted " + root;
     const std::string to = " | " + SourcePath("scripts/make-database") + " reputation x.dat -";
     const std::string fifo = "fifo: not a regular file but a device, a FIFO or a socket";
+    const std::string noOutput = ": not a regular file but a device, a FIFO or a socket, which the database may not "
+                                 "replace";
+    // These replaced the FIFO or the device with a regular file, or standard input's file with the database.
+    std::vector<Case> outputs = {
+        {"roots fifo " + root, "fifo" + noOutput},
+        {"roots to-null " + root, "to-null" + noOutput},
+        {"roots to-fifo " + root, "to-fifo" + noOutput},
+        {"reputation list.txt - < list.txt", "list.txt: the same file as standard input, which the database would "
+                                             "replace"},
+        {"reputation list-too.txt - < list.txt", "list-too.txt: the same file as standard input"},
+    };
+    if (devices)
+        outputs.push_back({"roots null " + root, "null" + noOutput});
+    Expect(outputs, SourcePath("scripts/make-database"));
+    EXPECT_EQ(ReadText(folder_ / "list.txt"), "trusted " + root + "\n");
     // Each of these wrote over its input, waited for ever, grew without end, or exited with 1 and a line of Python's.
     Expect(
         {
@@ -386,6 +407,8 @@ TEST_F(BadInput, MakeDatabaseExitsWithOneLineThatNamesTheOptionOrTheFileAndTheCa
             {trusted + " ttl=4294967296" + to, "line 1: ttl=4294967296: not a number of seconds from 0 to 4294967295"},
             {trusted + " ttl=-1" + to, "line 1: ttl=-1: not a number of seconds from 0 to 4294967295"},
             {trusted + " flags=zz" + to, "line 1: flags=zz: not a number from 0 to 4294967295"},
+            // The second was written, and which of the two was meant cannot be told.
+            {trusted + " ttl=1 ttl=2" + to, "line 1: ttl=2: ttl= is given twice"},
             {"echo 256 " + root + to, "line 1: status 256: not a number from 0 to 255"},
             {"echo trusted key:1:zz" + to,
              "line 1: key:1:zz: the key's bytes are not in hexadecimal, two digits a byte"},

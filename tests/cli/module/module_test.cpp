@@ -383,7 +383,7 @@ TEST_F(Module, RefusesADatabaseThatDistrustsACertificateButNotItsKey)
         WriteFile(folder / "list", list);
         const CommandResult result = Shell(SourcePath("scripts/make-database") + " reputation list.dat list 2>&1");
         EXPECT_EQ(result.status, status) << list;
-        EXPECT_EQ(result.output, status ? "make-database: list: line 2: contradicts an earlier line\n" : "") << list;
+        EXPECT_EQ(result.output, status ? "make-database: list: line 2: contradicts line 1\n" : "") << list;
     }
 }
 
