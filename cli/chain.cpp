@@ -2,6 +2,7 @@
 #include "command.h"
 
 #include <host/chain_verifier.h>
+#include <host/host_name_converter.h>
 #include <host/pki_files.h>
 
 #include <algorithm>
@@ -49,6 +50,26 @@ constexpr std::size_t kLongestWords = [] {
     return longest;
 }();
 
+/// The verifier refuses a name that the host cannot write as certificates do, with a code that names no option.
+void CheckHostName(const std::string& name)
+{
+    if (name.empty())
+        return;
+    vyr::string_t converted;
+    const vyr::result_t code = host::CreateHostNameConverter()->ConvertHostName(name, 0, kMaxHostNameLength, converted);
+    if (code == vyr::errInvalidSize)
+        throw host::Error(code,
+                          "--host " + name + ": longer than the " + std::to_string(kMaxHostNameLength) +
+                              " characters of the longest name, in its ASCII form",
+                          host::Error::kWhole);
+    if (vyr::FAILED(code))
+        throw host::Error(code,
+                          "--host " + name +
+                              ": not a host name: it holds a space or a control character, or is not one that IDNA "
+                              "can write in ASCII",
+                          host::Error::kWhole);
+}
+
 const char* ToWords(ChainResult verdict) noexcept
 {
     for (const VerdictWords& row : kVerdictWords)
@@ -80,6 +101,7 @@ public:
 
     void Run(host::Host& host, Output& output) override
     {
+        CheckHostName(hostName_);
         CertificateBodies certificates;
         for (const host::PkiObject& certificate : host::ReadPkiObjects(files_, host::PkiKind::Certificate))
             certificates.push_back(vyr::ToBytes(certificate.der));

@@ -137,6 +137,11 @@ TEST_F(BadInput, ExitsWithOneLineThatNamesTheFileAndTheCause)
                                                "sha512, gost256 or gost512"},
         {"chain fifo", fifo},
         {"chain signed.exe", "signed.exe: holds no certificate, in PEM or DER"},
+        // These named the server's certificate with 0x80000046 (Invalid argument).
+        {"chain --host 'exa mple' " + SourcePath("tests/fixtures/pki/server.pem"),
+         "--host exa mple: not a host name: it holds a space or a control character"},
+        {"chain --host " + std::string(300, 'a') + " " + SourcePath("tests/fixtures/pki/server.pem"),
+         "--host " + std::string(300, 'a') + ": longer than the 256 characters of the longest name"},
         {"chain folder", "folder: holds no certificate, in PEM or DER"},
         {"module folder", folder},
         {"module --root-db fifo signed.exe", fifo},

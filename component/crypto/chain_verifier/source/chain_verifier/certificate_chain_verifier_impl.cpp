@@ -14,8 +14,6 @@ namespace {
 
 using vyr::datetime::TimeValue;
 
-/// Room for the longest name of the DNS (RFC 1035 §2.3.4).
-constexpr std::uint32_t kMaxHostNameLength = 256;
 constexpr std::uint32_t kNoConversionFlags = 0;
 
 } // namespace

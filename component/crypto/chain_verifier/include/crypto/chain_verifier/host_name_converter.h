@@ -6,6 +6,10 @@
 
 namespace crypto::chain_verifier {
 
+/// The longest ASCII form of a server's name that the verifier asks for: room for the longest name of the DNS
+/// (RFC 1035 §2.3.4).
+inline constexpr std::uint32_t kMaxHostNameLength = 256;
+
 struct IHostNameConverter : vyr::IObject
 {
     static constexpr vyr::iid_t kIid = 0xABA741BB;
