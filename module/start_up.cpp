@@ -1,6 +1,7 @@
 // What runs when the host loads the module.
 #include "module_contents.h"
 
+#include <crypto/result_texts/result_texts.h>
 #include <cryptolib_binding/quenta.h>
 
 namespace crypto {
@@ -9,6 +10,7 @@ namespace {
 // An action may run before the static initialisers of the components, so it uses only function-local statics.
 // clang-format off
 const std::exception_ptr kFailure = vyr::detail::RunStartUpActions({
+    [] { vyr::SetComponentResultTexts(&ComponentResultText); },
     &cryptolib::PreloadQuenta,
 });
 // clang-format on

@@ -47,6 +47,19 @@ TEST(Verify, TracesNoErrorForATrustedFile)
     EXPECT_EQ(result.output, "trusted            Example RSA Signer                signed.exe\n");
 }
 
+TEST(Verify, TracesEveryCodeWithItsText)
+{
+    // The module's trace printed the codes of its components as "Unknown result code".
+    for (const auto& [arguments, text] :
+         {std::pair<std::string, std::string>{kAnchored + "stranger.exe unsigned.cab", "0x80040005 (Untrusted)"},
+          {"module --root-db rsa-sha1.exe rsa-sha1.exe", "0x8000000d (Not a database of a known format)"}})
+    {
+        const std::string trace = Vyrcheck("--trace 800 " + arguments).output;
+        EXPECT_NE(trace.find(text), std::string::npos) << arguments;
+        EXPECT_EQ(trace.find("Unknown result code"), std::string::npos) << trace;
+    }
+}
+
 TEST(Verify, TellsASignerThatIsNotValidYetFromOneThatHasExpired)
 {
     // The longest verdict keeps the signers in one column with the others.

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,6 +70,30 @@ TEST(Error, NamesTheCodesOfTheComponents)
     };
     for (const auto& [code, text] : cases)
         EXPECT_EQ(DescribeResult(code), text);
+}
+
+// A code printed as "Unknown result code", as the code of an unknown revocation was, tells the user nothing.
+TEST(Error, NamesEveryCodeThatTheSourcesDefine)
+{
+    const std::regex definition("MakeResult\\(0x([0-9A-Fa-f]{8})\\)");
+    std::size_t codes = 0;
+    for (const char* tree : {"component", "module", "host", "platform", "cli"})
+    {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(test::SourcePath(tree)))
+        {
+            if (!entry.is_regular_file() || (entry.path().extension() != ".h" && entry.path().extension() != ".cpp"))
+                continue;
+            const std::string text = test::ReadText(entry.path().string());
+            for (auto match = std::sregex_iterator(text.begin(), text.end(), definition); match != std::sregex_iterator();
+                 ++match, ++codes)
+            {
+                const auto code = vyr::MakeResult(static_cast<std::uint32_t>(std::stoul((*match)[1], nullptr, 16)));
+                EXPECT_FALSE(DescribeResult(code).ends_with("(Unknown result code)"))
+                    << entry.path() << ": " << DescribeResult(code);
+            }
+        }
+    }
+    EXPECT_GT(codes, 100U);
 }
 
 TEST(Clock, ReadsOnlyWellFormedTimes)

@@ -5,6 +5,12 @@
 
 namespace vyr {
 
+// The failures of a host's property store, which the framework reads as its own codes.
+inline constexpr result_t kHostNotInitialized = MakeResult(0x800000C2);
+inline constexpr result_t kHostObjectNotFound = MakeResult(0x800000C5);
+inline constexpr result_t kHostAlreadyExists = MakeResult(0x800000D1);
+inline constexpr result_t kHostPropertyNotFound = MakeResult(0x8000D002);
+
 /// Bits 20 to 27 tell the type of the stored value.
 using property_id_t = std::uint32_t;
 

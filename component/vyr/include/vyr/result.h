@@ -123,8 +123,13 @@ inline constexpr result_t errNetwork = MakeResult(0x80010116);
 inline constexpr result_t errSystemImageBadFormat = MakeResult(0x80010117);
 inline constexpr result_t errSystemShutdownInProgress = MakeResult(0x80010118);
 
-/// The English text of a framework or platform code, "Unknown result code" for any other.
+/// The English text of a framework or platform code, or of a component's code once the components' texts are set;
+/// "Unknown result code" for any other.
 std::string_view ResultCodeToText(result_t result) noexcept;
+
+/// The texts of the codes of the components above the framework, which give an empty text for a code of none. The
+/// module sets them as it is loaded, so that its trace names every code that it returns.
+void SetComponentResultTexts(std::string_view (*texts)(result_t) noexcept) noexcept;
 
 /// A code as it is printed: 0x80000046 (Invalid argument).
 struct ResultCodeFormat

@@ -1,5 +1,8 @@
 #include <vyr/format.h>
+#include <vyr/host_native_io.h>
 #include <vyr/result.h>
+
+#include <atomic>
 
 namespace vyr {
 namespace {
@@ -95,7 +98,16 @@ constexpr ResultText kResultTexts[] = {
     {errNetwork, "Network error"},
     {errSystemImageBadFormat, "System image bad format"},
     {errSystemShutdownInProgress, "System shutdown in progress"},
+
+    {kHostEndOfFile, "End of file"},
+    {kHostNotInitialized, "Host store not initialized"},
+    {kHostObjectNotFound, "Host object not found"},
+    {kHostAlreadyExists, "Host object already exists"},
+    {kHostPropertyNotFound, "Host property not found"},
 };
+
+/// Constant-initialised, so that a start-up action may set it before any other static of the module is made.
+constinit std::atomic<std::string_view (*)(result_t) noexcept> gComponentTexts = nullptr;
 
 } // namespace
 
@@ -106,7 +118,17 @@ std::string_view ResultCodeToText(result_t result) noexcept
         if (entry.code == result)
             return entry.text;
     }
+    if (const auto componentTexts = gComponentTexts.load(std::memory_order_acquire))
+    {
+        if (const std::string_view text = componentTexts(result); !text.empty())
+            return text;
+    }
     return "Unknown result code";
+}
+
+void SetComponentResultTexts(std::string_view (*texts)(result_t) noexcept) noexcept
+{
+    gComponentTexts.store(texts, std::memory_order_release);
 }
 
 TextStream& operator<<(TextStream& stream, const ResultCodeFormat& format)

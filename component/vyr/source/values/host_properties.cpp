@@ -26,10 +26,6 @@ constexpr int kPropertyTagShift = 20;
 constexpr result_t kHostTrue = 1;
 constexpr result_t kHostDone = 2;
 constexpr result_t kHostFalse = 3;
-constexpr result_t kHostNotInitialized = MakeResult(0x800000C2);
-constexpr result_t kHostObjectNotFound = MakeResult(0x800000C5);
-constexpr result_t kHostAlreadyExists = MakeResult(0x800000D1);
-constexpr result_t kHostPropertyNotFound = MakeResult(0x8000D002);
 
 /// From 1 January of the year 1 to 1 January 1601, in the host's units.
 constexpr std::uint64_t kHostEpochSpan = 0x46120CE758A60000;

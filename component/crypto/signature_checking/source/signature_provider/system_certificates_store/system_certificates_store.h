@@ -3,13 +3,10 @@
 
 #include <crypto/cdb2/local_stores.h>
 #include <crypto/current_time_provider/current_time_provider.h>
+#include <crypto/signature_checking/results.h>
 #include <vyr/tracer.h>
 
 namespace crypto::signature_checking {
-
-inline constexpr vyr::result_t errCertificateNotInStore = vyr::MakeResult(0xA3450001);
-/// The named store exists in none of its locations.
-inline constexpr vyr::result_t errCannotOpenStore = vyr::MakeResult(0xA3451001);
 
 namespace internal {
 
