@@ -21,6 +21,8 @@ struct VerdictWord
 
 /// The first row whose flags are all set holds.
 constexpr VerdictWord kVerdictWords[] = {
+    // Trusted though no list cleared a certificate of the chain: its revocation is unknown, as with no list at all.
+    {Trusted | CrlRetrievalSkipped, "trusted, no CRL"},
     {Trusted, "trusted"},
     {NotSupported, "unsupported"},
     {Invalid, "invalid"},
