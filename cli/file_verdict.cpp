@@ -1,5 +1,6 @@
 #include "file_verdict.h"
 
+#include <host/error.h>
 #include <host/file_problem.h>
 #include <vyr/format.h>
 
@@ -102,6 +103,18 @@ std::vector<std::string> FindSkippedChecks(VerificationFlags requested, Verifica
             skipped.emplace_back(meaning.skippedCheck);
     }
     return skipped;
+}
+
+void CheckVerificationFlags(std::uint32_t flags)
+{
+    std::uint32_t unnamed = flags;
+    for (const FlagMeaning& meaning : kFlagMeanings)
+        unnamed &= ~static_cast<std::uint32_t>(meaning.flag);
+    if (unnamed != 0)
+        throw host::Error(vyr::errInvalidArgument,
+                          "--flags " + Hex(flags) + ": " + Hex(unnamed) +
+                              " is no flag that --help names, and what it would do is not said",
+                          host::Error::kWhole);
 }
 
 const char* DescribeVerificationFlags()

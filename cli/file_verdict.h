@@ -29,6 +29,9 @@ std::vector<std::string> FindSkippedChecks(filesystem_services::VerificationFlag
 /// Names each of the verifier's flags, and what it leaves out.
 const char* DescribeVerificationFlags();
 
+/// Throws host::Error for a bit that DescribeVerificationFlags does not name.
+void CheckVerificationFlags(std::uint32_t flags);
+
 void DeclareTrustOptions(Options& options, host::TrustSources& trust);
 
 /// `now` is the host's clock, and `requested` the flags that the verifier was given.

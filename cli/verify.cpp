@@ -20,6 +20,7 @@ public:
 
     void Run(host::Host& host, Output& output) override
     {
+        CheckVerificationFlags(flags_.value_or(0));
         const host::FileVerifier verifier(host, trust_);
         const VerificationSettings2 settings = verifier.MakeSettings(VerificationFlags(flags_.value_or(0)));
         for (const std::string& file : files_)

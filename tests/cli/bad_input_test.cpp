@@ -255,6 +255,9 @@ TEST_F(BadInput, RefusesASecondValueOfAnOptionThatTakesOne)
         {"verify --at " + time + " --at " + time + " signed.exe", "--at: given 2 times, but it takes one value"},
         {"--trace 300 verify --trace 800 signed.exe", "--trace: given 2 times, but it takes one value"},
         {"verify --flags 10 signed.exe --flags 0", "--flags: given 2 times, but it takes one value"},
+        // Taken without a word, these bits did what --help does not say.
+        {"verify --flags 4 signed.exe", "--flags 0x00000004: 0x00000004 is no flag that --help names"},
+        {"verify --flags 1010 signed.exe", "--flags 0x00001010: 0x00001000 is no flag that --help names"},
         {"verify --catalogs empty --catalogs folder signed.exe", "--catalogs: given 2 times"},
         {qel + "--revocation db.dat --revocation nothing signed.exe", "--revocation: given 2 times"},
         {qel + "--purpose 1.2 signed.exe", "--purpose: given 2 times"},
