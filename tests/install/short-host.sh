@@ -33,16 +33,19 @@ expect() {
 }
 
 mkdir "$work/first" "$work/second"
-[[ $(run_steps "$work/first") == "trusted: Example RSA Signer" ]]
+[[ $(run_steps "$work/first") == "trusted: examples/signed.exe, signed by Example RSA Signer" ]]
 
 # The host uses the real clock; the timestamp of this file makes its verdict the same on any day.
 host=$project/short_host/build/short_host
 cd "$source/examples"
-expect 1 "not trusted: " "$host" root.pem make.sh
+# An unsigned file was "not trusted: " with no name, and roots that could be read but held no certificate "cannot be read".
+expect 1 "not trusted: make.sh" "$host" root.pem make.sh
+expect 2 "make.sh: holds no certificate, in PEM or DER" "$host" make.sh signed.exe
+expect 2 "absent.pem: No such file or directory" "$host" absent.pem signed.exe
 expect 2 "absent: cannot be checked: 0x80010102" "$host" root.pem absent
 
 # After a move the tree still works, and the host works again once it is built anew, without the installation.
 mv "$work/first/vyr_crypto" "$work/second/vyr_crypto"
 "$work/second/vyr_crypto/bin/vyrcheck" verify --root root.pem --trust assembly-key.pem --at 2025-01-01T00:00:00Z signed.*
 rm -rf "$project/short_host/build"
-[[ $(run_steps "$work/second" 2) == "trusted: Example RSA Signer" ]]
+[[ $(run_steps "$work/second" 2) == "trusted: examples/signed.exe, signed by Example RSA Signer" ]]
