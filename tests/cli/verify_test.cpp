@@ -51,14 +51,13 @@ TEST(Verify, SaysOfATrustedFileThatNoListCleared)
 {
     // A list whose authorityKeyIdentifier names another key than the CA's clears nothing: the file is trusted, as with
     // no list at all, but its line read "trusted" as if a list had cleared it, while chain says "revocation unknown".
-    const std::string lists = " --crl " + SourcePath("tests/fixtures/pki/root.crl") + " --crl " +
-                              SourcePath("tests/fixtures/revocation/lists/clean-10-other-key-id.crl") + " ";
-    const CommandResult result = Vyrcheck("verify --root " + SourcePath("tests/fixtures/pki/root.pem") + lists + "rsa-sha256.exe");
+    const std::string pki = SourcePath("tests/fixtures/pki/");
+    const std::string verify = "verify --root " + pki + "root.pem --crl " + pki + "root.crl --crl ";
+    const CommandResult result =
+        Vyrcheck(verify + SourcePath("tests/fixtures/revocation/lists/clean-10-other-key-id.crl") + " rsa-sha256.exe");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, "trusted, no CRL    Example RSA Signer                rsa-sha256.exe\n");
-    EXPECT_EQ(Vyrcheck("verify --root " + SourcePath("tests/fixtures/pki/root.pem") + " --crl " + SourcePath("tests/fixtures/pki/root.crl") + " --crl " + SourcePath("tests/fixtures/pki/ca.crl") +
-                       " rsa-sha256.exe")
-                  .output,
+    EXPECT_EQ(Vyrcheck(verify + pki + "ca.crl rsa-sha256.exe").output,
               "trusted            Example RSA Signer                rsa-sha256.exe\n");
 }
 

@@ -84,8 +84,8 @@ TEST(Error, NamesEveryCodeThatTheSourcesDefine)
             if (!entry.is_regular_file() || (entry.path().extension() != ".h" && entry.path().extension() != ".cpp"))
                 continue;
             const std::string text = test::ReadText(entry.path().string());
-            for (auto match = std::sregex_iterator(text.begin(), text.end(), definition); match != std::sregex_iterator();
-                 ++match, ++codes)
+            for (auto match = std::sregex_iterator(text.begin(), text.end(), definition);
+                 match != std::sregex_iterator(); ++match, ++codes)
             {
                 const auto code = vyr::MakeResult(static_cast<std::uint32_t>(std::stoul((*match)[1], nullptr, 16)));
                 EXPECT_FALSE(DescribeResult(code).ends_with("(Unknown result code)"))
