@@ -30,6 +30,7 @@ import random
 import re
 import shutil
 import struct
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -63,10 +64,14 @@ WORKERS = 4
 
 # ---------------------------------------------------------------------------------------------------------- archives
 def tool(*command, cwd, clock=True):
-    """Runs an archiver with the clock fixed, so that every run makes the same bytes."""
+    """Runs an archiver with the clock fixed, so that every run makes the same bytes. One that fails stops the run with
+    what it wrote to standard error, as faketime says that it cannot work without /dev/shm."""
     prefix = ["faketime", "-f", ARCHIVE_TIME] if clock else []
-    subprocess.run(prefix + list(command), cwd=cwd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                   env=dict(os.environ, TZ="UTC"))
+    ran = subprocess.run(prefix + list(command), cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                         env=dict(os.environ, TZ="UTC"))
+    if ran.returncode:
+        raise RuntimeError(f"{shlex.join(prefix + list(command))} exited with {ran.returncode}: "
+                           f"{ran.stderr.decode(errors='replace').strip()}")
 
 
 def made(folder, name):
