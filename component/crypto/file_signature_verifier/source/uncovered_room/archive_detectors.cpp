@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <numeric>
 #include <optional>
 #include <utility>
@@ -137,6 +138,33 @@ constexpr std::uint16_t kArjLongestHeader = 2600;
 /// -tarj the first 8 MiB.
 constexpr std::uint64_t kArjSearchEnd = 0x1000000;
 
+// ARC: a marker byte, the method, a name of 13 bytes ended by a NUL unless it fills them, the packed size, a date, a
+// time, a CRC-16, and but for the oldest method the original size; the next header starts with the marker too.
+constexpr std::uint8_t kArcMarker[] = {0x1A};
+constexpr std::size_t kArcMethodField = 1;
+constexpr std::size_t kArcNameField = 2;
+constexpr std::size_t kArcNameSize = 13;
+constexpr std::size_t kArcPackedSizeField = 15;
+constexpr std::size_t kArcOriginalSizeField = 25;
+constexpr std::size_t kArcOldHeaderSize = 25;
+constexpr std::size_t kArcHeaderSize = 29;
+constexpr std::uint8_t kArcOldMethod = 1;
+/// The methods that end an archive, or that unar does not take as a first header.
+constexpr std::uint8_t kArcRefusedMethods[] = {0x00, 0x1F, 0x80};
+/// unar takes an archive at the start of any file, and one whose first header lies whole in the first 512 KiB of a
+/// file that starts as an executable does ("Self-extracting ARC").
+constexpr std::uint64_t kArcSfxEnd = 0x80000;
+
+// NSIS: the first header, whose flags (of which 7z takes only the low four) lie in front of its signature and whose
+// header length, behind it, is not zero.
+constexpr std::uint8_t kNsisMagic[] = {0xEF, 0xBE, 0xAD, 0xDE, 'N', 'u', 'l', 'l',
+                                       's',  'o',  'f',  't',  'I', 'n', 's', 't'};
+constexpr std::size_t kNsisMagicField = 4;
+constexpr std::size_t kNsisHeaderLengthField = 20;
+constexpr std::uint32_t kNsisKnownFlags = 0x0F;
+/// 7z, with -tnsis or without a type, finds the first header at any byte of any file, up to 8 MiB in.
+constexpr std::uint64_t kNsisSearchEnd = 0x800000 + 1;
+
 // ISO 9660 (ECMA-119 6.2.1, 8.1): a system area of 16 sectors of 2048 bytes, then volume descriptors, each a type,
 // "CD001" and a version.
 constexpr std::uint8_t kIsoStandardId[] = {'C', 'D', '0', '0', '1'};
@@ -167,6 +195,11 @@ constexpr unsigned kTarChecksumFieldSum = kTarChecksumSize * ' ';
 constexpr std::uint8_t kTarSignedFrom = 0x80;
 constexpr unsigned kTarSignedShift = 256;
 constexpr unsigned kOctalBits = 3;
+/// The first byte of a number in base 256, positive or negative, which Python's tarfile and unar read.
+constexpr std::uint8_t kTarBase256Positive = 0x80;
+constexpr std::uint8_t kTarBase256Negative = 0xFF;
+/// Python's int() skips the ASCII separators from here to the space as white space.
+constexpr std::uint8_t kPythonSpacesFrom = 0x1C;
 
 /// A read of the file outside the search's view counts as a page of bytes looked at.
 constexpr std::uint64_t kOutOfViewCost = 4096;
@@ -692,9 +725,9 @@ std::optional<unsigned> ReadTarHeaderChecksum(vyr::ByteRange header)
     return ReadTarChecksum(header.subspan(kTarChecksumField, kTarChecksumSize));
 }
 
-/// Whether `checksum` is that of the header at the front of `header`, summed as unsigned or as signed bytes (bsdtar and
-/// 7z take both), given the sums of the whole header.
-bool HoldsTarChecksum(vyr::ByteRange header, unsigned checksum, unsigned sum, unsigned high)
+/// Whether `checksum` is that of the header at the front of `header`, summed as unsigned or as signed bytes (every
+/// reader takes both), given the sums of the whole header.
+bool HoldsTarChecksum(vyr::ByteRange header, std::int64_t checksum, unsigned sum, unsigned high)
 {
     for (const std::uint8_t byte : header.subspan(kTarChecksumField, kTarChecksumSize))
     {
@@ -702,7 +735,117 @@ bool HoldsTarChecksum(vyr::ByteRange header, unsigned checksum, unsigned sum, un
         high -= byte >= kTarSignedFrom ? 1 : 0;
     }
     sum += kTarChecksumFieldSum;
-    return checksum == sum || checksum + high * kTarSignedShift == sum;
+    return checksum == std::int64_t{sum} || checksum == std::int64_t{sum} - std::int64_t{high} * kTarSignedShift;
+}
+
+/// What a checksum field says to each reader that takes a header at the start of a file: none where it refuses it.
+using TarChecksums = std::array<std::optional<std::int64_t>, 4>;
+
+/// White space as C's isspace has it in the C locale, which GNU tar and unar skip in front of digits.
+bool IsCSpace(std::uint8_t byte)
+{
+    return byte == ' ' || (byte >= '\t' && byte <= '\r');
+}
+
+/// The value of a base-256 field (a first byte of 0x80 for a positive value, 0xFF for a negative one), which Python's
+/// tarfile and unar read: none for another first byte.
+std::optional<std::int64_t> ReadTarBase256(vyr::ByteRange field)
+{
+    if (field[0] != kTarBase256Positive && field[0] != kTarBase256Negative)
+        return std::nullopt;
+    std::int64_t value = 0;
+    for (const std::uint8_t byte : field.subspan(1))
+        value = value * kTarSignedShift + byte;
+    if (field[0] == kTarBase256Negative)
+        value -= std::int64_t{1} << (CHAR_BIT * (field.size() - 1));
+    return value;
+}
+
+/// GNU tar 1.34: one leading NUL, white space, then octal digits (none read as 0) ended by the field's end, a NUL or
+/// white space.
+std::optional<std::int64_t> ReadGnuTarChecksum(vyr::ByteRange field)
+{
+    const auto* digit = field.begin() + (field[0] == 0 ? 1 : 0);
+    digit = std::find_if(digit, field.end(), [](std::uint8_t byte) { return !IsCSpace(byte); });
+    if (digit == field.end())
+        return std::nullopt;
+    std::int64_t value = 0;
+    for (; digit != field.end() && *digit >= '0' && *digit <= '7'; ++digit)
+        value = (value << kOctalBits) | (*digit - '0');
+    if (digit != field.end() && *digit != 0 && !IsCSpace(*digit))
+        return std::nullopt;
+    return value;
+}
+
+/// Python's tarfile: base-256, or else the text up to the first NUL, in ASCII, as Python's int() reads it in base 8:
+/// white space around (C's, and the separators 0x1C to 0x1F), a sign, a prefix 0o, and single underscores between the
+/// digits or behind the prefix; an empty text is 0.
+std::optional<std::int64_t> ReadPythonTarChecksum(vyr::ByteRange field)
+{
+    if (const auto value = ReadTarBase256(field))
+        return value;
+    const auto isSpace = [](std::uint8_t byte) { return IsCSpace(byte) || (byte >= kPythonSpacesFrom && byte < ' '); };
+    vyr::ByteRange text =
+        field.first(static_cast<std::size_t>(std::find(field.begin(), field.end(), 0) - field.begin()));
+    if (std::any_of(text.begin(), text.end(), [](std::uint8_t byte) { return byte >= kTarSignedFrom; }))
+        return std::nullopt;
+    while (!text.empty() && isSpace(text.front()))
+        text = text.subspan(1);
+    while (!text.empty() && isSpace(text.back()))
+        text = text.first(text.size() - 1);
+    if (text.empty())
+        return 0;
+    const bool negative = text.front() == '-';
+    if (text.front() == '-' || text.front() == '+')
+        text = text.subspan(1);
+    // The prefix counts as a digit that an underscore may follow.
+    bool afterDigit = false;
+    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'o' || text[1] == 'O'))
+    {
+        text = text.subspan(2);
+        afterDigit = true;
+    }
+    std::int64_t value = 0;
+    bool digits = false;
+    for (std::size_t index = 0; index < text.size(); ++index)
+    {
+        const std::uint8_t byte = text[index];
+        if (byte == '_' && afterDigit && index + 1 < text.size() && text[index + 1] != '_')
+        {
+            afterDigit = false;
+            continue;
+        }
+        if (byte < '0' || byte > '7')
+            return std::nullopt;
+        value = (value << kOctalBits) | (byte - '0');
+        afterDigit = digits = true;
+    }
+    if (!digits)
+        return std::nullopt;
+    return negative ? -value : value;
+}
+
+/// unar: base-256, or else as C's strtol reads the field in base 8: white space, a sign and octal digits, whatever
+/// follows them.
+std::optional<std::int64_t> ReadUnarTarChecksum(vyr::ByteRange field)
+{
+    if (const auto value = ReadTarBase256(field))
+        return value;
+    const auto* digit = std::find_if(field.begin(), field.end(), [](std::uint8_t byte) { return !IsCSpace(byte); });
+    const bool negative = digit != field.end() && *digit == '-';
+    if (digit != field.end() && (*digit == '-' || *digit == '+'))
+        ++digit;
+    std::int64_t value = 0;
+    for (; digit != field.end() && *digit >= '0' && *digit <= '7'; ++digit)
+        value = (value << kOctalBits) | (*digit - '0');
+    return negative ? -value : value;
+}
+
+TarChecksums ReadTarChecksumsAtStart(vyr::ByteRange field)
+{
+    const std::optional<unsigned> common = ReadTarChecksum(field);
+    return {common ? std::optional<std::int64_t>(*common) : std::nullopt, ReadGnuTarChecksum(field),
+            ReadPythonTarChecksum(field), ReadUnarTarChecksum(field)};
 }
 
 /// arj lists an archive from the first main header in the first 16 MiB of any file whose size is within its limit
@@ -729,6 +872,71 @@ vyr::result_t DetectArj(const ArchiveProbe& probe)
     return HasCrc32(probe, probe.position, basicHeader, size, UINT32_MAX, crc);
 }
 
+/// unar lists an ARC archive from a first header at the start of any file, or anywhere in the first 512 KiB of a file
+/// that starts as an executable does, whatever its CRC: one of a method that does not end an archive, whose name
+/// starts with a byte that is not a control character and holds none up to its end, whose packed data lies in the
+/// file and is followed by the file's end or by another header's marker, and whose original size, where the header
+/// states one, is not below the packed size.
+vyr::result_t DetectArc(const ArchiveProbe& probe)
+{
+    if (probe.position != 0 && !probe.executable)
+        return vyr::sFalse;
+    std::uint8_t method = 0;
+    std::uint32_t packed = 0;
+    const vyr::result_t read = MatchRecord<kArcOldHeaderSize>(probe, probe.position, [&](vyr::ByteRange header) {
+        method = header[kArcMethodField];
+        packed = vyr::LoadLe<std::uint32_t>(header, kArcPackedSizeField);
+        const vyr::ByteRange name = header.subspan(kArcNameField, kArcNameSize);
+        const auto* const nameEnd = std::find(name.begin(), name.end(), 0);
+        return std::find(std::begin(kArcRefusedMethods), std::end(kArcRefusedMethods), method) ==
+                   std::end(kArcRefusedMethods) &&
+               nameEnd != name.begin() &&
+               std::none_of(name.begin(), nameEnd, [](std::uint8_t byte) { return byte < ' '; });
+    });
+    if (read != vyr::sOK)
+        return read;
+    const std::size_t headerSize = method == kArcOldMethod ? kArcOldHeaderSize : kArcHeaderSize;
+    if (probe.position != 0 && probe.position + headerSize > kArcSfxEnd)
+        return vyr::sFalse;
+    if (method != kArcOldMethod)
+    {
+        const vyr::result_t sized = MatchRecord<sizeof(std::uint32_t)>(
+            probe, probe.position + kArcOriginalSizeField,
+            [packed](vyr::ByteRange original) { return vyr::LoadLe<std::uint32_t>(original) >= packed; });
+        if (sized != vyr::sOK)
+            return sized;
+    }
+    const std::uint64_t next = probe.position + headerSize + packed;
+    if (next == probe.fileSize)
+        return vyr::sOK;
+    return MatchRecord<sizeof kArcMarker>(probe, next,
+                                          [](vyr::ByteRange marker) { return marker[0] == kArcMarker[0]; });
+}
+
+/// Where unar looks for an ARC archive's first header.
+std::uint64_t ArcReach(bool executable)
+{
+    return executable ? kArcSfxEnd : 1;
+}
+
+/// 7z finds the first header wherever it lies in its search (kNsisSearchEnd) with a type or without, and takes one
+/// whose flags are known and whose header length is not zero.
+vyr::result_t DetectNsis(const ArchiveProbe& probe)
+{
+    if (probe.position < kNsisMagicField)
+        return vyr::sFalse;
+    return MatchRecord<kNsisHeaderLengthField + sizeof(std::uint32_t)>(
+        probe, probe.position - kNsisMagicField, [](vyr::ByteRange header) {
+            return !(vyr::LoadLe<std::uint32_t>(header, 0) & ~kNsisKnownFlags) &&
+                   vyr::LoadLe<std::uint32_t>(header, kNsisHeaderLengthField) != 0;
+        });
+}
+
+std::uint64_t NsisReach(bool /*executable*/)
+{
+    return kNsisSearchEnd + kNsisMagicField;
+}
+
 constexpr SignedArchiveDetector kSignedArchiveDetectors[] = {
     {UncoveredArchive::ZipEndRecord, kZipEndRecordMagic, DetectZipEndRecord},
     {UncoveredArchive::ZipLocalHeader, kZipLocalHeaderMagic, DetectZipLocalHeader},
@@ -741,6 +949,8 @@ constexpr SignedArchiveDetector kSignedArchiveDetectors[] = {
     {UncoveredArchive::Arj, kArjMagic, DetectArj},
     {UncoveredArchive::Iso9660, kIsoStandardId, DetectIso9660, kIsoStandardIdField},
     {UncoveredArchive::DiskImage, kDiskImageMagic, DetectDiskImage},
+    {UncoveredArchive::Arc, kArcMarker, DetectArc, 0, ArcReach},
+    {UncoveredArchive::Nsis, kNsisMagic, DetectNsis, kNsisMagicField, NsisReach},
 };
 
 } // namespace
@@ -759,13 +969,13 @@ vyr::result_t StartsAsExecutable(IStreamReader& file, bool& executable)
     return vyr::FAILED(read) ? read : vyr::sOK;
 }
 
-/// bsdtar, from a file or a pipe, and 7z take a tar header at the start of a file whatever its magic, and prefer it to
-/// a zip whose local header the header's name field holds.
+/// bsdtar, from a file or a pipe, 7z, GNU tar, Python's tarfile and unar take a tar header at the start of a file
+/// whatever its magic, each with its own reading of the checksum field (ReadTarChecksumsAtStart), and bsdtar and 7z
+/// prefer it to a zip whose local header the header's name field holds.
 vyr::result_t HasTarHeaderAtStart(IStreamReader& file, std::uint64_t fileSize)
 {
     const ArchiveProbe probe{file, fileSize, 0};
     return MatchRecord<kTarHeaderSize>(probe, 0, [](vyr::ByteRange header) {
-        const std::optional<unsigned> checksum = ReadTarHeaderChecksum(header);
         unsigned sum = 0;
         unsigned high = 0;
         for (const std::uint8_t byte : header)
@@ -773,7 +983,10 @@ vyr::result_t HasTarHeaderAtStart(IStreamReader& file, std::uint64_t fileSize)
             sum += byte;
             high += byte >= kTarSignedFrom ? 1 : 0;
         }
-        return checksum && HoldsTarChecksum(header, *checksum, sum, high);
+        const TarChecksums checksums = ReadTarChecksumsAtStart(header.subspan(kTarChecksumField, kTarChecksumSize));
+        return std::any_of(checksums.begin(), checksums.end(), [&](const std::optional<std::int64_t>& checksum) {
+            return checksum && HoldsTarChecksum(header, *checksum, sum, high);
+        });
     });
 }
 
@@ -791,7 +1004,7 @@ std::optional<std::uint64_t> FindTarMagicHeader(const RoomWindow& window)
     RunningByteSum sums(bytes);
     for (const std::uint8_t* hit = bytes.begin() + (from - window.offset);; ++hit)
     {
-        hit = std::search(hit, bytes.begin() + searchEnd, std::begin(kTarMagic), std::end(kTarMagic));
+        hit = FindMagic(hit, bytes.begin() + searchEnd, kTarMagic);
         const auto magic = static_cast<std::size_t>(hit - bytes.begin());
         const std::size_t header = magic - kTarMagicField;
         if (magic == searchEnd || header + kTarHeaderSize > bytes.size())

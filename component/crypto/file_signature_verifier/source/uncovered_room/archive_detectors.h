@@ -43,6 +43,9 @@ struct SignedArchiveDetector
     vyr::result_t (*detect)(const ArchiveProbe& probe);
     /// How far into the structure its signature lies.
     std::uint64_t magicOffset = 0;
+    /// Where its readers stop looking for the signature, from the start of the file, in a file that starts as an
+    /// executable or in another; no limit when null.
+    std::uint64_t (*reach)(bool executable) = nullptr;
 };
 
 /// The detectors that look wherever their signature lies in uncovered room.

@@ -9,8 +9,32 @@
 #include <vyr/vector.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace filesystem_services::file_signature_verifier::detail {
+
+/// The first place in [from, end) where `magic` starts and lies whole, or `end`. memchr finds the candidates by the
+/// magic's first byte that is not zero (room is zeros more often than not), many times faster than a search byte by
+/// byte, so that room without candidates costs about what reading it does.
+inline const std::uint8_t* FindMagic(const std::uint8_t* from, const std::uint8_t* end, vyr::ByteRange magic) noexcept
+{
+    if (magic.empty() || end - from < static_cast<std::ptrdiff_t>(magic.size()))
+        return end;
+    const auto anchor = static_cast<std::size_t>(
+        std::find_if(magic.begin(), magic.end() - 1, [](std::uint8_t byte) { return byte != 0; }) - magic.begin());
+    const std::uint8_t* const last = end - magic.size() + 1;
+    for (const std::uint8_t* hit = from; hit < last; ++hit)
+    {
+        const auto* const found = static_cast<const std::uint8_t*>(
+            std::memchr(hit + anchor, magic[anchor], static_cast<std::size_t>(last - hit)));
+        if (!found)
+            return end;
+        hit = found - anchor;
+        if (std::memcmp(hit, magic.data(), magic.size()) == 0)
+            return hit;
+    }
+    return end;
+}
 
 /// A run of positions of the room and the bytes of the file around them.
 struct RoomWindow

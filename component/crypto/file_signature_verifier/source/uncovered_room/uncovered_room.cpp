@@ -7,6 +7,7 @@
 #include <vyr/framework.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 namespace filesystem_services::file_signature_verifier::detail {
@@ -31,6 +32,26 @@ void AppendRange(vyr::vector_t<StreamSpan>& ranges, std::uint64_t offset, std::u
     if (size == 0)
         return;
     ranges.push_back({offset, vyr::CheckedAdd(offset, size).value_or(UINT64_MAX)});
+}
+
+/// Whether every byte is zero, read a word at a time and ended at the first block that is not.
+bool AllZeros(vyr::ByteRange bytes) noexcept
+{
+    constexpr std::size_t kBlock = 64;
+    std::size_t index = 0;
+    for (; index + kBlock <= bytes.size(); index += kBlock)
+    {
+        std::uint64_t any = 0;
+        for (std::size_t word = 0; word < kBlock; word += sizeof any)
+        {
+            std::uint64_t value = 0;
+            std::memcpy(&value, bytes.data() + index + word, sizeof value);
+            any |= value;
+        }
+        if (any != 0)
+            return false;
+    }
+    return std::all_of(bytes.begin() + index, bytes.end(), [](std::uint8_t byte) { return byte == 0; });
 }
 
 /// Sorted, without overlaps, and within the file.
@@ -169,6 +190,9 @@ private:
     /// Looks at each position of the window where a detector's signature starts.
     vyr::result_t ScanWindow(const RoomWindow& window, UncoveredFinding& finding)
     {
+        // Every signature holds a byte other than zero, so none starts in zeros, which most room is.
+        if (AllZeros(window.bytes.subspan(static_cast<std::size_t>(window.positions.begin - window.offset))))
+            return vyr::sOK;
         VYR_PASS_IF_FAILED(ScanWindow(GetSignedArchiveDetectors(), window, finding));
         if (finding.archive == UncoveredArchive::None && everyKind_)
             VYR_PASS_IF_FAILED(ScanWindow(GetWholeFileDetectors(), window, finding));
@@ -183,11 +207,18 @@ private:
         const auto starts = static_cast<std::size_t>(window.positions.end - window.offset);
         for (const SignedArchiveDetector& detector : detectors)
         {
-            // A signature that starts among the positions ends at most its length less one behind them.
-            const auto* const searchEnd = bytes.begin() + std::min(bytes.size(), starts + detector.magic.size() - 1);
+            // A signature that starts among the positions ends at most its length less one behind them, and within
+            // the detector's reach.
+            std::size_t end = std::min(bytes.size(), starts + detector.magic.size() - 1);
+            if (detector.reach)
+            {
+                const std::uint64_t reach = detector.reach(executable_) + detector.magic.size() - 1;
+                end = reach <= window.offset + first ? first : std::min<std::size_t>(end, reach - window.offset);
+            }
+            const auto* const searchEnd = bytes.begin() + end;
             for (const std::uint8_t* hit = bytes.begin() + first;; ++hit)
             {
-                hit = std::search(hit, searchEnd, detector.magic.begin(), detector.magic.end());
+                hit = FindMagic(hit, searchEnd, detector.magic);
                 if (hit == searchEnd)
                     break;
                 const ArchiveProbe probe{
@@ -243,6 +274,8 @@ std::string_view GetArchiveName(UncoveredArchive archive) noexcept
         return "a disk image trailer";
     case UncoveredArchive::Arj:
         return "an ARJ archive";
+    case UncoveredArchive::Arc:
+        return "an ARC archive";
     case UncoveredArchive::CompressedStream:
         return "a compressed stream";
     case UncoveredArchive::Cpio:

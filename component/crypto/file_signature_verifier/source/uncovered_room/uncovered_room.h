@@ -26,6 +26,8 @@ enum class UncoveredArchive : std::uint8_t
     /// A UDIF disk image's trailer.
     DiskImage,
     Arj,
+    /// An ARC archive's first header.
+    Arc,
     /// gzip, bzip2, xz or zstd, sought only where 7z searches a file that it does not recognise
     /// (UncoveredRoom::AddFilePart).
     CompressedStream,
@@ -34,7 +36,7 @@ enum class UncoveredArchive : std::uint8_t
     Wim,
     /// A FAT file system's boot sector.
     Fat,
-    /// An NSIS installer's first header.
+    /// An NSIS installer's first header, which 7z finds in any file.
     Nsis,
     /// A compound file's (OLE, MSI) header.
     CompoundFile,

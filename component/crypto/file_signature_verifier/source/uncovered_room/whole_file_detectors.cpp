@@ -74,14 +74,6 @@ constexpr std::uint16_t kFatLargestSector = 4096;
 // WIM: the header's magic of eight bytes.
 constexpr std::uint8_t kWimMagic[] = {'M', 'S', 'W', 'I', 'M', 0, 0, 0};
 
-// NSIS: the first header, whose flags (of which 7z takes only the low four) lie in front of its signature and whose
-// header length, behind it, is not zero.
-constexpr std::uint8_t kNsisMagic[] = {0xEF, 0xBE, 0xAD, 0xDE, 'N', 'u', 'l', 'l',
-                                       's',  'o',  'f',  't',  'I', 'n', 's', 't'};
-constexpr std::size_t kNsisMagicField = 4;
-constexpr std::size_t kNsisHeaderLengthField = 20;
-constexpr std::uint32_t kNsisKnownFlags = 0x0F;
-
 // Compound file: the magic, the byte order mark at 28 (0xFFFE), a major version of 3 with sectors of 512 bytes or of 4
 // with 4096, and mini sectors of 64 bytes; 7z takes no other.
 constexpr std::uint8_t kCompoundMagic[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
@@ -323,17 +315,6 @@ vyr::result_t DetectWim(const ArchiveProbe& probe)
     return Found(Front(probe, sizeof kWimMagic).has_value());
 }
 
-vyr::result_t DetectNsis(const ArchiveProbe& probe)
-{
-    std::array<std::uint8_t, kNsisHeaderLengthField + sizeof(std::uint32_t)> read{};
-    vyr::ByteRange header;
-    const vyr::result_t found = Around(probe, kNsisMagicField, read, header);
-    if (found != vyr::sOK)
-        return found;
-    return Found(!(vyr::LoadLe<std::uint32_t>(header, 0) & ~kNsisKnownFlags) &&
-                 vyr::LoadLe<std::uint32_t>(header, kNsisHeaderLengthField) != 0);
-}
-
 vyr::result_t DetectCompoundFile(const ArchiveProbe& probe)
 {
     const auto header = Front(probe, kCompoundMiniShiftField + sizeof(std::uint16_t));
@@ -488,7 +469,6 @@ constexpr SignedArchiveDetector kWholeFileDetectors[] = {
     {UncoveredArchive::Squashfs, kSquashfsBeMagic, DetectSquashfs<true>},
     {UncoveredArchive::Wim, kWimMagic, DetectWim},
     {UncoveredArchive::Fat, kFatBootMagic, DetectFat, kFatBootMagicField},
-    {UncoveredArchive::Nsis, kNsisMagic, DetectNsis, kNsisMagicField},
     {UncoveredArchive::CompoundFile, kCompoundMagic, DetectCompoundFile},
     {UncoveredArchive::Ext, kExtMagic, DetectExt, kExtSuperblockOffset + kExtMagicField},
     {UncoveredArchive::Xar, kXarMagic, DetectXar},

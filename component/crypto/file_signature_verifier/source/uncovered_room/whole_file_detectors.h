@@ -7,7 +7,7 @@
 namespace filesystem_services::file_signature_verifier::detail {
 
 /// Compressed streams (gzip, bzip2, xz, zstd), cpio archives, squashfs and WIM images, FAT, ext and UDF file systems,
-/// NSIS installers, compound files and XAR archives, each as 7z takes it: for room in a file that 7z does not
+/// compound files and XAR archives, each as 7z takes it: for room in a file that 7z does not
 /// recognise, such as a part that readers hand out as a file of its own or a file that is only a signature
 /// (UncoveredRoom::AddFilePart).
 vyr::range_t<const SignedArchiveDetector> GetWholeFileDetectors() noexcept;

@@ -119,6 +119,24 @@ Bytes ChangedTar(Bytes tar, std::size_t offset, std::string_view value, bool sig
     return tar;
 }
 
+/// An ARC archive of one stored file, as its header lays it out: the marker, the method, a name of 13 bytes, the
+/// packed size, a date, a time and a CRC-16 (unar checks none), the original size, the data and the end marker.
+Bytes Arc(std::uint8_t method = 2, std::string_view name = "PAYLOAD.TXT")
+{
+    const std::string_view data = "payload\n";
+    const std::size_t header = method == 1 ? 25 : 29;
+    Bytes arc(header + data.size() + 2, 0);
+    arc[0] = 0x1A;
+    arc[1] = method;
+    std::copy(name.begin(), name.end(), arc.begin() + 2);
+    vyr::StoreLe<std::uint32_t>(arc, 15, static_cast<std::uint32_t>(data.size()));
+    if (method != 1)
+        vyr::StoreLe<std::uint32_t>(arc, 25, static_cast<std::uint32_t>(data.size()));
+    std::copy(data.begin(), data.end(), arc.begin() + static_cast<std::ptrdiff_t>(header));
+    arc[header + data.size()] = 0x1A;
+    return arc;
+}
+
 TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
 {
     const Bytes zip = Archive("payload.zip");
@@ -386,13 +404,37 @@ TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
          Changed(tar, 152, tar[152] == '0' ? '1' : '0'),
          {{0, tar.size()}},
          UncoveredArchive::None},
+        // bsdtar, 7z, GNU tar and Python refuse it; unar reads the field as strtol does and lists the archive.
         {"a tar header whose checksum has another byte behind its digits",
          Changed(tar, 154, 'x'),
          {{0, tar.size()}},
-         UncoveredArchive::None},
+         UncoveredArchive::Tar},
         {"a tar header cut by the end of the file",
          Embed(4096, Bytes(tar.begin(), tar.begin() + 511), 0),
          {{4096, 4096 + 511}},
+         UncoveredArchive::None},
+        // unar takes an ARC archive at the start of any file, and in the first 512 KiB of an executable.
+        {"an ARC archive in an executable", Executable(Embed(4097, Arc(), 100)), {{4000, 5000}}, UncoveredArchive::Arc},
+        {"an ARC archive of the oldest method in an executable",
+         Executable(Embed(4097, Arc(1), 0)),
+         {{4000, 5000}},
+         UncoveredArchive::Arc},
+        {"an ARC archive at the start of a file", Arc(), {{0, 10}}, UncoveredArchive::Arc},
+        {"an ARC archive further into a file that is no executable",
+         Embed(4097, Arc(), 100),
+         {{4000, 5000}},
+         UncoveredArchive::None},
+        {"an ARC archive whose method ends the archive",
+         Executable(Embed(4097, Arc(0x1F), 0)),
+         {{4000, 5000}},
+         UncoveredArchive::None},
+        {"an ARC archive whose name starts with a control character",
+         Executable(Embed(4097, Arc(2, "\x01A"), 0)),
+         {{4000, 5000}},
+         UncoveredArchive::None},
+        {"an ARC archive past where unar looks",
+         Executable(Embed(0x80000 - 28, Arc(), 0)),
+         {{0x7F000, 0x80100}},
          UncoveredArchive::None},
         // Plain 7z opens a Mach-O image or a signature file with such a trailer.
         {"a disk image trailer at the end",
