@@ -13,7 +13,10 @@ public:
     void Declare(Options& options) override
     {
         DeclareTrustOptions(options, trust_);
-        options.Text({"--catalogs", "DIR", "Catalogues that may vouch for a file"}, trust_.catalogs);
+        options.Text({"--catalogs", "DIR",
+                      "Catalogues that may vouch for a file: every file below the folder; one that is no catalogue is "
+                      "named on standard error and passed over"},
+                     trust_.catalogs);
         options.Hex({"--flags", "HEX", DescribeVerificationFlags()}, flags_);
         options.List({"FILE", "", "The files to verify", true}, files_);
     }
@@ -22,6 +25,9 @@ public:
     {
         CheckVerificationFlags(flags_.value_or(0));
         const host::FileVerifier verifier(host, trust_);
+        // A folder of catalogues often holds other files too, so they leave the exit status as it is.
+        for (const std::string& problem : verifier.GetNonCatalogues())
+            PrintError(problem + "; passed over");
         const VerificationSettings2 settings = verifier.MakeSettings(VerificationFlags(flags_.value_or(0)));
         for (const std::string& file : files_)
         {

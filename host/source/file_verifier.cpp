@@ -1,3 +1,5 @@
+#include "openssl_ptr.h"
+
 #include <crypto/file_signature_verifier/catalogue_cache.h>
 #include <host/file_problem.h>
 #include <host/file_verifier.h>
@@ -5,7 +7,14 @@
 #include <host/streams.h>
 #include <host/xml_storage.h>
 #include <system_trust/settings.h>
+#include <vyr/directory.h>
 #include <vyr/text/encoding.h>
+
+#include <openssl/asn1.h>
+#include <openssl/err.h>
+#include <openssl/objects.h>
+
+#include <array>
 
 namespace host {
 
@@ -13,15 +22,76 @@ using namespace filesystem_services;
 
 namespace {
 
-void RegisterCatalogueCache(const Host& host, const std::string& folder)
+/// Whether the front of a file is the ContentInfo of PKCS #7 signed data, which every catalogue is: a SEQUENCE whose
+/// first element is the content type. Only the type is read: whether the rest holds a list is for the module to tell.
+bool OpensSignedData(vyr::ByteRange front)
+{
+    const unsigned char* cursor = front.data();
+    long length = 0;
+    int tag = 0;
+    int tagClass = 0;
+    const int header = ASN1_get_object(&cursor, &length, &tag, &tagClass, static_cast<long>(front.size()));
+    // The front is cut off from the rest, so a length beyond it is no fault.
+    const bool headerRead = (header & 0x80) == 0 || ERR_GET_REASON(ERR_peek_last_error()) == ASN1_R_TOO_LONG;
+    ERR_clear_error();
+    if (!headerRead || (header & V_ASN1_CONSTRUCTED) == 0 || tag != V_ASN1_SEQUENCE || tagClass != V_ASN1_UNIVERSAL)
+        return false;
+    const OpenSslPtr<ASN1_OBJECT, ASN1_OBJECT_free> type(
+        d2i_ASN1_OBJECT(nullptr, &cursor, static_cast<long>(front.data() + front.size() - cursor)));
+    ERR_clear_error();
+    return type && OBJ_obj2nid(type.get()) == NID_pkcs7_signed;
+}
+
+/// Why the module's catalogue cache passes over a file below its folder, as far as the host can tell; empty when it
+/// may be a catalogue.
+std::string FindNonCatalogue(const std::string& path)
+{
+    std::array<std::uint8_t, 64> front{};
+    std::uint32_t count = 0;
+    try
+    {
+        Check(OpenFile(path)->Read(front.data(), static_cast<std::uint32_t>(front.size()), &count), path);
+    }
+    catch (const Error& error)
+    {
+        return error.what();
+    }
+    if (count == 0)
+        return path + ": an empty file, which holds no catalogue";
+    if (!OpensSignedData({front.data(), count}))
+        return path + ": no catalogue: not PKCS #7 signed data in DER";
+    return {};
+}
+
+/// The files below the folder, walked as the cache walks it, that are no catalogue, each with the reason.
+std::vector<std::string> FindNonCatalogues(const vyr::u16string_t& folder)
+{
+    std::vector<std::string> problems;
+    vyr::DirectoryWalker walker;
+    if (vyr::FAILED(walker.Open(folder)))
+        return problems;
+    for (; const vyr::FileFinder* entry = walker.Current(); walker.Advance())
+    {
+        if (!entry->GetAttributes().IsRegularFile())
+            continue;
+        const vyr::string_t path = vyr::text::ConvertUtf16ToUtf8(entry->GetPath());
+        if (std::string problem = FindNonCatalogue({path.data(), path.size()}); !problem.empty())
+            problems.push_back(std::move(problem));
+    }
+    return problems;
+}
+
+std::vector<std::string> RegisterCatalogueCache(const Host& host, const std::string& folder)
 {
     authenticode::CatalogueCacheSettings settings;
     if (const std::string problem = FindPathProblem(folder, PathKind::Folder); !problem.empty())
         throw Error(vyr::errPathNotFound, "--catalogs " + folder + ": " + problem, Error::kWhole);
     Check(vyr::text::ConvertUtf8ToUtf16(folder, settings.catalogueRoot), folder);
+    std::vector<std::string> problems = FindNonCatalogues(settings.catalogueRoot);
     const auto cache = host.Create<authenticode::ICatalogueCache>(authenticode::kCatalogueCacheClassId, &settings);
     Check(cache->FillCache(), folder);
     host.GetLocator().Register<authenticode::ICatalogueCache>(cache);
+    return problems;
 }
 
 } // namespace
@@ -46,7 +116,7 @@ FileVerifier::FileVerifier(const Host& host, const TrustSources& trust) : hasCat
     checker_->SetStatus(trust.distrusted, CertificateChecker::Status::Untrusted);
     ConfigureSystemTrust(host, trust.crls);
     if (hasCatalogs_)
-        RegisterCatalogueCache(host, trust.catalogs);
+        nonCatalogues_ = RegisterCatalogueCache(host, trust.catalogs);
     host.GetLocator().Register<vyr::IXmlStorageFactory2>(CreateXmlStorageFactory());
     verifier_ = host.Create<IFileSignatureVerifier2>(kFileSignatureVerifierClassId);
 }

@@ -114,6 +114,27 @@ TEST(Verify, LetsACatalogueVouchForAnUnsignedFile)
     EXPECT_EQ(Vyrcheck(arguments + " unsigned.cab").status, 1);
 }
 
+TEST(Verify, NamesTheFilesOfTheCatalogueFolderThatAreNoCatalogue)
+{
+    // They were passed over in silence. A folder of catalogues may well hold a README, so the verdicts stay.
+    const TempFolder catalogs;
+    WriteFile(catalogs / "a.cat", ReadFile(SourcePath(kFixtures + "signatures/fixtures/trusted.cat")));
+    WriteFile(catalogs / "README", "Catalogues of the example programs");
+    WriteFile(catalogs / "empty.cat", "");
+    WriteFile(catalogs / "inner/root.pem", ReadFile(SourcePath("examples/root.pem")));
+    const CommandResult result = Vyrcheck(kAnchored + "--catalogs " + catalogs.Path() + " unsigned32.exe");
+    EXPECT_EQ(result.status, 0) << result.output;
+    for (const std::string& expected : {
+             std::string("trusted            Example RSA Signer                unsigned32.exe\n"),
+             "vyrcheck: " + catalogs / "README" + ": no catalogue: not PKCS #7 signed data in DER; passed over\n",
+             "vyrcheck: " + catalogs / "empty.cat" + ": an empty file, which holds no catalogue; passed over\n",
+             "vyrcheck: " + catalogs / "inner/root.pem" +
+                 ": no catalogue: not PKCS #7 signed data in DER; passed over\n",
+         })
+        EXPECT_NE(result.output.find(expected), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("a.cat"), std::string::npos) << result.output;
+}
+
 TEST(Verify, TakesOddFileNamesAsTheyAre)
 {
     const TempFolder folder;

@@ -36,10 +36,14 @@ public:
 
     filesystem_services::IFileSignatureVerifier2& GetVerifier() const noexcept { return *verifier_; }
     CertificateChecker& GetChecker() const noexcept { return *checker_; }
+    /// The files of the catalogue folder that the module passes over because they are no catalogue, each as "PATH:
+    /// reason". A folder may hold other files, such as a README, so they stop nothing.
+    const std::vector<std::string>& GetNonCatalogues() const noexcept { return nonCatalogues_; }
 
 private:
     vyr::intrusive_ptr<CertificateChecker> checker_ = vyr::MakeObject<CertificateChecker>();
     bool hasCatalogs_;
+    std::vector<std::string> nonCatalogues_;
     vyr::intrusive_ptr<filesystem_services::IFileSignatureVerifier2> verifier_;
 };
 
