@@ -1352,6 +1352,8 @@ NAME_KINDS = {
     "signed-backslash-name": signed_fixture("zip/fixtures/outside/backslash.jar"),
     # bsdtar composes a decomposed name into one that the JAR also has.
     "signed-decomposed-name": signed_fixture("zip/fixtures/names/composed-twice.jar"),
+    # The same with the UTF-8 flag in the local headers alone, by which bsdtar composes.
+    "signed-decomposed-name-under-local-flag": signed_fixture("zip/fixtures/names/composed-under-local-flag.jar"),
     "signed-not-utf8-name": signed_fixture("zip/fixtures/altered/not-utf8.jar"),
     "signed-link-v1": signed_fixture("apk/fixtures/link-v1.apk"),
     "signed-link-v2": signed_fixture("apk/fixtures/link-v2.apk"),

@@ -107,11 +107,16 @@ const char* FindNameMisreading(vyr::ByteRange name)
     return nullptr;
 }
 
+bool IsBeyondAscii(vyr::ByteRange name)
+{
+    return std::ranges::any_of(name, [](std::uint8_t byte) { return byte >= kFirstByteBeyondAscii; });
+}
+
 /// A name beyond ASCII is read as UTF-8, with or without the flag, by all but Python's zipfile and unzip, which read
 /// some as code pages; where that makes two names one, WrittenPaths finds it.
 const char* FindTextMisreading(vyr::ByteRange name, const CentralHeader& header)
 {
-    if (std::ranges::none_of(name, [](std::uint8_t byte) { return byte >= kFirstByteBeyondAscii; }))
+    if (!IsBeyondAscii(name))
         return nullptr;
     const bool composed = (header.flags & kFlagUtf8) != 0;
     const vyr::Bytes written = composed ? ComposeUtf8(name) : vyr::Bytes(name.begin(), name.end());
@@ -288,6 +293,11 @@ const char* FindMisreading(IStreamReader& directory, IStreamReader& records, con
     const vyr::Bytes localName = ReadUpTo(records, record->extraPosition - localNameLength, localNameLength);
     if (localName != *name)
         return "the local header names the entry otherwise";
+    // bsdtar, from a file as from a pipe, composes the name where the local header's UTF-8 flag is set, 7z writes the
+    // entry empty where the two headers differ on the flag, and Python's zipfile refuses it. An ASCII name reads alike.
+    const bool localFlagged = (LoadLe<std::uint16_t>(record->header, local_header::kFlags) & kFlagUtf8) != 0;
+    if (localFlagged != ((header.flags & kFlagUtf8) != 0) && IsBeyondAscii(*name))
+        return "the local header's UTF-8 flag differs from the central one's";
     if (const char* found = FindFieldMisreading(
             ReadUpTo(records, record->extraPosition, LoadLe<std::uint16_t>(record->header, local_header::kExtraLength)),
             *name, header))
