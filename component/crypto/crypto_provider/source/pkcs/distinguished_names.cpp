@@ -66,26 +66,34 @@ vyr::result_t GetDirectoryString(vyr::ITracer* tracer, const BerReader& reader, 
     return vyr::sOK;
 }
 
-/// The string types whose values a name is compared by, whichever of them holds it. A value of another type is that
-/// type too: openssl matches a signer with its certificate so, and finds none where a PrintableString of the one is a
-/// NumericString or a GeneralString of the other.
-bool IsComparedByText(const BerReader& value)
+/// The string types that a value of a name may have for openssl, whose names take a choice of them (ASN1_PRINTABLE): a
+/// value of another type, such as a VisibleString or a GeneralString, makes the signature malformed there ("mstring
+/// wrong tag").
+bool IsNameStringType(const BerReader& value)
 {
     if (value.GetClass() != TagClass::Universal)
         return false;
     switch (value.GetTag())
     {
+    case tag::NumericString:
     case tag::Utf8String:
     case tag::PrintableString:
     case tag::TeletexString:
     case tag::Ia5String:
-    case tag::VisibleString:
     case tag::UniversalString:
     case tag::BmpString:
         return true;
     default:
         return false;
     }
+}
+
+/// The string types whose values a name is compared by, whichever of them holds it. A value of another type is that
+/// type too: openssl matches a signer with its certificate so, and finds none where a PrintableString of the one is a
+/// NumericString of the other.
+bool IsComparedByText(const BerReader& value)
+{
+    return IsNameStringType(value) && value.GetTag() != tag::NumericString;
 }
 
 } // namespace
@@ -224,6 +232,8 @@ vyr::result_t PkcsProcessor::AppendIssuerAttribute(const BerReader& reader, vyr:
     vyr::variant_t value;
     VYR_RETURN_IF_FAILED(tracer_, GetAsn1Value(fields, tag::ObjectIdentifier, type, kTypePath));
     VYR_RETURN_IF_FAILED(tracer_, fields.Next(), kValuePath);
+    if (!IsNameStringType(fields))
+        VYR_RETURN_RESULT(tracer_, vyr::errUnexpected, kValuePath << " is of a type that names do not take");
     VYR_RETURN_IF_FAILED(tracer_, GetAsn1Value(fields, kAnyType, value, kValuePath));
     VYR_RETURN_IF_FAILED(tracer_, EndOfFields(fields), "an element follows " << kValuePath);
     vyr::u16string_t shown;

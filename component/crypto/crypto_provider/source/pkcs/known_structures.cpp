@@ -83,6 +83,18 @@ public:
 
     const std::uint8_t* Unknown() const noexcept { return unknown_; }
 
+    /// The certificates of a SignedData: certificates, and attribute certificates as signed objects.
+    bool Certificates(const BerReader& list)
+    {
+        return Each(list, [this](const BerReader& choice) { return Certificate(choice); });
+    }
+
+    /// The CRLs of a SignedData, each a signed object.
+    bool RevocationLists(const BerReader& list)
+    {
+        return Each(list, [this](const BerReader& crl) { return SignedObject(crl); });
+    }
+
     /// A ContentInfo whose content is a SignedData.
     bool ContentInfo(const BerReader& element, int depth)
     {
@@ -121,13 +133,13 @@ private:
         fields.Take();
         if (fields.IsContext(kCertificatesTag))
         {
-            if (!Each(fields.Current(), [this](const BerReader& choice) { return Certificate(choice); }))
+            if (!Certificates(fields.Current()))
                 return false;
             fields.Take();
         }
         if (fields.IsContext(kCrlsTag))
         {
-            if (!Each(fields.Current(), [this](const BerReader& crl) { return SignedObject(crl); }))
+            if (!RevocationLists(fields.Current()))
                 return false;
             fields.Take();
         }
@@ -337,6 +349,16 @@ private:
 };
 
 } // namespace
+
+bool PkcsProcessor::HoldsOnlyCertificates(const BerReader& certificates) const
+{
+    return KnownStructures(*this).Certificates(certificates);
+}
+
+bool PkcsProcessor::HoldsOnlyRevocationLists(const BerReader& crls) const
+{
+    return KnownStructures(*this).RevocationLists(crls);
+}
 
 std::optional<std::size_t> PkcsProcessor::FindUnknownPart(vyr::ByteRange signature) const
 {

@@ -92,6 +92,8 @@ vyr::result_t PkcsProcessor::ParseSignedData(vyr::ByteRange& data, SignedDataInf
     if (fields.IsContextSpecific(kCertificatesTag))
     {
         VYR_RETURN_IF_FAILED(tracer_, CheckContextTag(fields, kCertificatesTag, "SignedData::certificates"));
+        if (!HoldsOnlyCertificates(fields))
+            VYR_RETURN_RESULT(tracer_, vyr::errUnexpected, "SignedData::certificates holds other than certificates");
         VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no SignedData::signerInfos field");
     }
     else if (!fields.IsContextSpecific(kCrlsTag))
@@ -101,6 +103,8 @@ vyr::result_t PkcsProcessor::ParseSignedData(vyr::ByteRange& data, SignedDataInf
     if (fields.IsContextSpecific(kCrlsTag))
     {
         VYR_RETURN_IF_FAILED(tracer_, CheckContextTag(fields, kCrlsTag, "SignedData::crls"));
+        if (!HoldsOnlyRevocationLists(fields))
+            VYR_RETURN_RESULT(tracer_, vyr::errUnexpected, "SignedData::crls holds other than revocation lists");
         VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no SignedData::signerInfos field(skip crls)");
     }
     VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(fields, tag::Set, "SignedData::signerInfos"));

@@ -225,16 +225,27 @@ TEST_F(SignedDataTest, ReadsTheFormsOfCms)
     EXPECT_EQ(Parse(Fixture("cms_attached.p7"), SignedDataFlag::SpcContent), ProviderResult::UnsupportedAlgorithm);
 }
 
-TEST_F(SignedDataTest, SkipsCrlsOtherCertificateFormsAndLaterSigners)
+TEST_F(SignedDataTest, SkipsCrlsAttributeCertificatesAndLaterSigners)
 {
-    const std::string input =
-        SignedData("3000", "a004 3000 a100  a100" + Set(SignerInfo(kDigest) + SignerInfo(kTime + kDigest)));
+    // A signed object: what is signed, an algorithm and the signature's bits.
+    const std::string signedObject = "3000 3005 06032a0304 030100";
+    const std::string input = SignedData("3000", "a00e a10c" + signedObject + " a10e 300c" + signedObject +
+                                                     Set(SignerInfo(kDigest) + SignerInfo(kTime + kDigest)));
     ASSERT_EQ(Parse(Bytes(input), kSigner), vyr::sOK);
-    EXPECT_EQ(info_.certificates.size(), 1u);
+    EXPECT_TRUE(info_.certificates.empty());
     EXPECT_EQ(Hex(info_.messageDigest), "dd");
 
     ASSERT_EQ(Parse(Bytes(input), {}), vyr::sOK);
     EXPECT_TRUE(info_.certificates.empty() && info_.signerIssuer.empty());
+
+    // Anything else among them is what no reader of signatures takes: a SEQUENCE that is no certificate, a choice
+    // that is no signed object, another form, a NULL; a CRL that is no signed object.
+    for (const char* lists : {"a002 3000", "a002 a100", "a002 a300", "a002 0500", "a100", "a102 3000"})
+    {
+        EXPECT_EQ(Parse(Bytes(SignedData("3000", std::string(lists) + Set(SignerInfo(kDigest)))), kSigner),
+                  vyr::errUnexpected)
+            << lists;
+    }
 }
 
 TEST_F(SignedDataTest, TakesOnlyTheFirstTimestamp)

@@ -70,6 +70,11 @@ public:
     /// CRLs, signer infos, and of unsigned attributes only counter-signatures, timestamps and nested signatures, which
     /// are held to the same rule. Further signatures may follow it, and then zeros.
     std::optional<std::size_t> FindUnknownPart(vyr::ByteRange signature) const;
+    /// Whether a SignedData's certificates are each a certificate or an attribute certificate, and its CRLs each a
+    /// revocation list, in the forms that the walk above knows. Readers of signatures refuse a signature with anything
+    /// else there (osslsigncode: "nested asn1 error"), while this parser would pass over it.
+    bool HoldsOnlyCertificates(const BerReader& certificates) const;
+    bool HoldsOnlyRevocationLists(const BerReader& crls) const;
     /// Copies a catalogue's signature with the catalogue's digest in place of its content.
     vyr::result_t ConstructCatalogStoredSignature(vyr::ByteRange signature, vyr::ByteRange digest,
                                                   vyr::Bytes& output) const;
