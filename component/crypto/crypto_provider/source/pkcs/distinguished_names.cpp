@@ -96,6 +96,18 @@ bool IsComparedByText(const BerReader& value)
     return IsNameStringType(value) && value.GetTag() != tag::NumericString;
 }
 
+/// A value as it stands, but for the characters that would end it or open the mark of its type, each behind a
+/// backslash: a value that spells the end of its attribute and another attribute is not those two attributes.
+void AppendEscaped(std::u16string_view value, vyr::u16string_t& text)
+{
+    for (const char16_t unit : value)
+    {
+        if (unit == u'\\' || unit == u']' || unit == u'(')
+            text.push_back(u'\\');
+        text.push_back(unit);
+    }
+}
+
 } // namespace
 
 vyr::result_t PkcsProcessor::ParseName(const BerReader& reader, NameData& name) const
@@ -194,9 +206,10 @@ vyr::result_t PkcsProcessor::GetIssuerDistinguishedName(const BerReader& reader,
     constexpr FieldPath kRdnsPath = "IssuerDN attrs sequence";
     constexpr FieldPath kAttributesPath = "IssuerDN attribute";
 
-    // Every attribute is shown, those of a multi-valued relative name too, so that no two names share one text. A
-    // name and a relative name each hold at least one element (X.501), so the first is read before any end is
-    // looked for: an empty issuer identifies nobody.
+    // Every attribute is shown, those of a multi-valued relative name too, joined by "+", so that no two names share
+    // one text: openssl finds no certificate for a name whose relative names are joined or split otherwise. A name and
+    // a relative name each hold at least one element (X.501), so the first is read before any end is looked for: an
+    // empty issuer identifies nobody.
     BerReader rdns;
     VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(reader, tag::Sequence, kRdnsPath));
     VYR_RETURN_IF_FAILED(tracer_, OpenList(reader, rdns), "cannot get " << kRdnsPath);
@@ -206,11 +219,15 @@ vyr::result_t PkcsProcessor::GetIssuerDistinguishedName(const BerReader& reader,
         BerReader attributes;
         VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(rdns, tag::Set, kAttributesPath));
         VYR_RETURN_IF_FAILED(tracer_, OpenList(rdns, attributes), "cannot get " << kAttributesPath);
-        do
+        for (bool first = true;; first = false)
         {
+            if (!first)
+                rendered.push_back(u'+');
             VYR_PASS_IF_FAILED(AppendIssuerAttribute(attributes, rendered));
             VYR_RETURN_IF_FAILED(tracer_, MoveToNextElement(attributes));
-        } while (attributes.HasValue());
+            if (!attributes.HasValue())
+                break;
+        }
         VYR_RETURN_IF_FAILED(tracer_, MoveToNextElement(rdns));
     } while (rdns.HasValue());
     text = std::move(rendered);
@@ -247,7 +264,8 @@ vyr::result_t PkcsProcessor::AppendIssuerAttribute(const BerReader& reader, vyr:
     text.append(u"[oid.").append(vyr::text::Cast(type.get<vyr::string_t>())).append(u" = ");
     if (!IsComparedByText(fields))
         text.append(u"(tag ").append(vyr::text::Cast(std::to_string(fields.GetTag()))).append(u") ");
-    text.append(shown).append(u"]");
+    AppendEscaped(shown, text);
+    text.push_back(u']');
     return vyr::sOK;
 }
 

@@ -235,7 +235,21 @@ TEST_F(CertificateTest, RendersEveryAttributeOfTheIssuer)
         return parser_.GetCertificateIdFields(Bytes(Parts{.issuer = name}.Encode()), serialNumber, issuer);
     };
     ASSERT_EQ(read(Set(Attribute("2.5.4.10", "1e0200e9") + kCommonName) + Set(kCommonName)), vyr::sOK);
-    EXPECT_EQ(Narrow(issuer), "[oid.2.5.4.10 = é][oid.2.5.4.3 = A][oid.2.5.4.3 = A]");
+    EXPECT_EQ(Narrow(issuer), "[oid.2.5.4.10 = é]+[oid.2.5.4.3 = A][oid.2.5.4.3 = A]");
+    // No other name has its text: not the relative names split, nor a value that spells them or a type's mark.
+    const std::pair<std::string, const char*> others[] = {
+        {Set(Attribute("2.5.4.10", "1e0200e9")) + Set(kCommonName) + Set(kCommonName),
+         "[oid.2.5.4.10 = é][oid.2.5.4.3 = A][oid.2.5.4.3 = A]"},
+        {Set(Attribute("2.5.4.10", TextElement("0c", "\u00e9]+[oid.2.5.4.3 = A"))),
+         "[oid.2.5.4.10 = é\\]+[oid.2.5.4.3 = A]"},
+        {Set(Attribute("2.5.4.3", TextElement("13", "(tag 18) 1"))), "[oid.2.5.4.3 = \\(tag 18) 1]"},
+        {Set(Attribute("2.5.4.3", TextElement("13", "\\"))), "[oid.2.5.4.3 = \\\\]"},
+    };
+    for (const auto& [name, text] : others)
+    {
+        ASSERT_EQ(read(name), vyr::sOK) << text;
+        EXPECT_EQ(Narrow(issuer), text);
+    }
 
     const std::pair<std::string, vyr::result_t> failures[] = {
         // An empty name, or an empty relative name in it, identifies nobody.
