@@ -35,6 +35,55 @@ bool HasCertificatePoliciesUnknownQualifier(vyr::ITracer* tracer, const vyr::vec
     return found;
 }
 
+// openssl decodes these extensions of every certificate that it verifies, and refuses a certificate with one that it
+// cannot decode ("invalid certificate"). The path here has no use for them, so only their form is checked.
+
+/// SubjectKeyIdentifier ::= KeyIdentifier, an OCTET STRING (RFC 5280 §4.2.1.2).
+bool IsKeyIdentifier(vyr::ByteRange value)
+{
+    const BerReader identifier(value);
+    return identifier.IsUniversal(tag::OctetString) && !identifier.IsConstructed();
+}
+
+/// DistributionPointName ::= CHOICE { fullName [0] GeneralNames, nameRelativeToCRLIssuer [1] RelativeDistinguishedName
+/// }
+bool IsDistributionPointName(const BerReader& field)
+{
+    BerReader name;
+    return vyr::SUCCEEDED(field.GetChildren(name)) && name.HasValue() && name.GetClass() == TagClass::ContextSpecific &&
+           name.GetTag() <= 1 && name.IsConstructed();
+}
+
+/// CRLDistributionPoints ::= SEQUENCE SIZE (1..MAX) OF DistributionPoint, each a SEQUENCE of an optional
+/// distributionPoint [0], reasons [1] (a BIT STRING) and cRLIssuer [2], in this order (RFC 5280 §4.2.1.13). openssl
+/// takes an empty list, and refuses a point without any of them.
+bool AreDistributionPoints(vyr::ByteRange value)
+{
+    constexpr std::uint32_t kDistributionPointTag = 0;
+    constexpr std::uint32_t kReasonsTag = 1;
+    constexpr std::uint32_t kLastTag = 2;
+    const BerReader list(value);
+    BerReader point;
+    if (!list.IsUniversal(tag::Sequence) || vyr::FAILED(list.GetChildren(point)))
+        return false;
+    for (; point.HasValue(); (void)point.Next())
+    {
+        BerReader field;
+        if (!point.IsUniversal(tag::Sequence) || vyr::FAILED(point.GetChildren(field)) || !field.HasValue())
+            return false;
+        for (std::uint32_t least = 0; field.HasValue(); (void)field.Next())
+        {
+            const std::uint32_t number = field.GetTag();
+            if (field.GetClass() != TagClass::ContextSpecific || number < least || number > kLastTag ||
+                field.IsConstructed() == (number == kReasonsTag) ||
+                (number == kDistributionPointTag && !IsDistributionPointName(field)))
+                return false;
+            least = number + 1;
+        }
+    }
+    return true;
+}
+
 /// RFC 5280 §4.2: "A certificate MUST NOT include more than one instance of a particular extension." A reader that
 /// keeps the first copy and one that keeps the last would otherwise judge two different certificates.
 bool RepeatsAnExtension(vyr::ITracer* tracer, const vyr::vector_t<CertificateExtension>& extensions)
@@ -84,6 +133,9 @@ public:
             return parser_.ParseInhibitAnyPolicy(value, target_.inhibitAnyPolicy.emplace());
         if (id == known::MicrosoftApplicationCertificatePolicy())
             return ReadApplicationPolicies(extension);
+        if ((id == known::SubjectKeyIdentifier() && !IsKeyIdentifier(value)) ||
+            (id == known::CrlDistributionPoints() && !AreDistributionPoints(value)))
+            VYR_RETURN(tracer_, vyr::errUnexpected, "Malformed extension " << der::OidToString(id));
 
         NoteUnknown(extension);
         return vyr::sOK;

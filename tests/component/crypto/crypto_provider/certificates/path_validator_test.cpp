@@ -219,6 +219,24 @@ TEST_F(PathValidation, ACertificateThatDoesNotParseInvalidatesTheChain)
     }
 }
 
+// openssl decodes a certificate's key identifier and CRL distribution points, and refuses the certificate where it
+// cannot ("invalid certificate"), though the path needs neither.
+TEST_F(PathValidation, ExtensionsThatOpensslDecodesMustDecode)
+{
+    const auto errors = [&](const std::string& extension) {
+        const auto chain = MakeChain({root_, {"/CN=Leaf", {extension}}});
+        (void)provider_->VerifyChainPolicy(ChainPolicy::Content, chain.get(), now_);
+        return StatusOf(chain).errors;
+    };
+    for (const char* honest : {"subjectKeyIdentifier=hash", "crlDistributionPoints=URI:http://a.example/b.crl",
+                               "crlDistributionPoints=DER:3012301081020780a20a8608687474703a2f2f61"})
+        EXPECT_FALSE(errors(honest).HasAny(InvalidExtension)) << honest;
+    for (const char* malformed : {"subjectKeyIdentifier=DER:3003020100", "crlDistributionPoints=DER:30023000",
+                                  "crlDistributionPoints=DER:3003020100", "crlDistributionPoints=DER:30043002a000a100",
+                                  "crlDistributionPoints=DER:30043002a100", "crlDistributionPoints=DER:30043002a300"})
+        EXPECT_TRUE(errors(malformed).HasAny(InvalidExtension)) << malformed;
+}
+
 TEST_F(PathValidation, NamesThatCannotBeRenderedDoNotMakeACertificateSelfIssued)
 {
     // A relative name whose SET is marked primitive stops the renderer, not the parser. No signature is checked here.
