@@ -168,9 +168,11 @@ vyr::result_t CryptoProviderImpl::CheckRevocationInTime(RevocationRequest reques
     {
         verifier->Cancel();
         VYR_TRACE_IF_FAILED(Tracer(), Error, waited, "TimedWait failed.");
-        VYR_TRACE_WARNING(Tracer(), "Async revocation verification did not end in "
-                                        << limitMs
-                                        << " ms and was cancelled: revocation unknown, the chain is not trusted.");
+        // The verdict's code and flags are those of a check that could not start and of a list that cannot be
+        // verified, so only this line's code tells that the wait ran out.
+        VYR_TRACE_IF_FAILED(Tracer(), Warning, vyr::FAILED(waited) ? waited : vyr::errTimeout,
+                            "Async revocation verification did not end in "
+                                << limitMs << " ms and was cancelled: revocation unknown, the chain is not trusted.");
         VYR_RETURN(Tracer(), ProviderResult::RevocationUnknown);
     }
     return verifier->GetVerificationResult();

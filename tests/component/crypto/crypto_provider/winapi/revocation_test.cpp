@@ -157,6 +157,8 @@ TEST_F(Revocation, CancelsACheckThatOutlastsItsWaitAndTrustsNothing)
     {
         EXPECT_EQ(Check(ChainOf(leaf)), ProviderResult::RevocationUnknown) << leaf;
         EXPECT_TRUE(host_.Traced("was cancelled: revocation unknown, the chain is not trusted")) << leaf;
+        // Only the code of that line tells the wait that ran out from the other ways of not knowing.
+        EXPECT_TRUE(host_.Traced("0x80000221 (Operation timeout)")) << leaf;
     }
 
     // Both checks end once cancelled, and the provider's end waits for nothing else.

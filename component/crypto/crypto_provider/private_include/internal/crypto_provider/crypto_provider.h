@@ -53,9 +53,9 @@ struct ICryptoProvider : vyr::IObject
     /// The system's verdict on the file's embedded signature. A failure may come with a result object too.
     virtual vyr::result_t VerifyFileSignature(const VerifiedFile& file, bool allowNetworkRetrieval,
                                               IFileVerificationResult** result) = 0;
-    /// sOK, Revoked, RevocationCheckSkipped (no list tells) or RevocationUnknown (the check did not end), as of
-    /// `time.time`; the store may be null; a zero time means now. In a timestamp's chain a revocation that may be for a
-    /// compromise of the key counts as of `time.now` too.
+    /// sOK, Revoked, RevocationCheckSkipped (no list tells) or RevocationUnknown (the check could not start or end, or
+    /// a list that names a certificate cannot be verified), as of `time.time`; the store may be null; a zero time means
+    /// now. In a timestamp's chain a revocation that may be for a compromise of the key counts as of `time.now` too.
     virtual vyr::result_t VerifyChainRevocation(ICertificateChain* chain, ICertificateStore* additionalStore,
                                                 const VerificationTimeStamp& time, ChainType chainType,
                                                 bool allowNetworkRetrieval) = 0;
