@@ -1354,6 +1354,8 @@ NAME_KINDS = {
     "signed-decomposed-name": signed_fixture("zip/fixtures/names/composed-twice.jar"),
     # The same with the UTF-8 flag in the local headers alone, by which bsdtar composes.
     "signed-decomposed-name-under-local-flag": signed_fixture("zip/fixtures/names/composed-under-local-flag.jar"),
+    # bsdtar composes "u", U+0338, U+0302 past the mark of a lower class into the other entry's name.
+    "signed-name-composed-past-mark": signed_fixture("zip/fixtures/names/composed-past-mark.jar"),
     "signed-not-utf8-name": signed_fixture("zip/fixtures/altered/not-utf8.jar"),
     "signed-link-v1": signed_fixture("apk/fixtures/link-v1.apk"),
     "signed-link-v2": signed_fixture("apk/fixtures/link-v2.apk"),

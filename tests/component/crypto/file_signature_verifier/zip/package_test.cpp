@@ -187,11 +187,13 @@ void ExpectNotCoveredWhateverTheHint(const char* name)
 /// bsdtar read it of; outside the folder it extracts to, without a part of its name or without a control character, in
 /// folders where it has a backslash; escaped or in code page 437 where it is not UTF-8; where it writes another entry:
 /// bsdtar composes a decomposed name into one that the JAR also has (by the local header's UTF-8 flag, also where the
-/// central one has none), unzip makes one name of config/é.txt and config/ũ.txt as `jar` writes them (made by MS-DOS),
-/// Python's zipfile decodes café.txt without the UTF-8 flag into the other entry's name (jarsigner signed all those). Neither a hint nor a setting that spares the comparison of the
-/// files speaks for that. Attributes of files and folders as they are stay trusted, and so does the folder META-INF/
-/// that Java's jar deflates; so do a decomposed name and a name beyond ASCII without the flag that no reader writes
-/// where another entry is, and entries that zip recorded from a pipe or a FIFO, which every reader writes as a file.
+/// central one has none, and past a mark of a lower class), unzip makes one name of config/é.txt and config/ũ.txt as
+/// `jar` writes them (made by MS-DOS), Python's zipfile decodes café.txt without the UTF-8 flag into the other entry's
+/// name (jarsigner signed all those). Neither a hint nor a setting that spares the comparison of the files speaks for
+/// that. Attributes of files and folders as they are stay trusted, and so does the folder META-INF/ that Java's jar
+/// deflates; so do a decomposed name, names that NFC leaves with a mark, and a name beyond ASCII without the flag that
+/// no reader writes where another entry is, and entries that zip recorded from a pipe or a FIFO, which every reader
+/// writes as a file.
 TEST(Jar, IsReadUnderItsOwnNamesAndKinds)
 {
     for (const char* name : {"altered/signed-under-other-name-at-version-2.jar",
@@ -220,6 +222,7 @@ TEST(Jar, IsReadUnderItsOwnNamesAndKinds)
                              "outside/backslash.jar",
                              "names/composed-twice.jar",
                              "names/composed-under-local-flag.jar",
+                             "names/composed-past-mark.jar",
                              "names/code-page.jar",
                              "names/code-page-437.jar",
                              "altered/not-utf8.jar",
@@ -235,6 +238,7 @@ TEST(Jar, IsReadUnderItsOwnNamesAndKinds)
                     {"names/decomposed-by-python.jar", kTrusted},
                     {"names/decomposed-by-7z.jar", kTrusted},
                     {"names/decomposed-by-bsdtar.jar", kTrusted},
+                    {"names/marks-left.jar", kTrusted},
                     {"names/piped.jar", kTrusted},
                     {"names/fifo.jar", kTrusted}});
 }

@@ -20,30 +20,6 @@ constexpr std::uint8_t kFirstByteBeyondAscii = 0x80;
 constexpr char kFirstPrintable = ' ';
 constexpr char kDelete = 0x7F;
 
-/// The characters that Unicode composes with one before them (UAX #15: the second of each primary composite, and
-/// Hangul's vowels and final consonants), as Python's unicodedata of Unicode 14 gives them. bsdtar writes a name under
-/// the UTF-8 flag in the composed form (NFC). One of them that is left where the name was composed pair by pair may be
-/// composed otherwise where marks are put in their canonical order, which is not looked up; so such a name is refused,
-/// also where bsdtar keeps it, as "x" with an acute.
-constexpr std::pair<char32_t, char32_t> kComposingCharacters[] = {
-    {0x0300, 0x0304},   {0x0306, 0x030C},   {0x030F, 0x030F},   {0x0311, 0x0311},   {0x0313, 0x0314},
-    {0x031B, 0x031B},   {0x0323, 0x0328},   {0x032D, 0x032E},   {0x0330, 0x0331},   {0x0338, 0x0338},
-    {0x0342, 0x0342},   {0x0345, 0x0345},   {0x0653, 0x0655},   {0x093C, 0x093C},   {0x09BE, 0x09BE},
-    {0x09D7, 0x09D7},   {0x0B3E, 0x0B3E},   {0x0B56, 0x0B57},   {0x0BBE, 0x0BBE},   {0x0BD7, 0x0BD7},
-    {0x0C56, 0x0C56},   {0x0CC2, 0x0CC2},   {0x0CD5, 0x0CD6},   {0x0D3E, 0x0D3E},   {0x0D57, 0x0D57},
-    {0x0DCA, 0x0DCA},   {0x0DCF, 0x0DCF},   {0x0DDF, 0x0DDF},   {0x102E, 0x102E},   {0x1161, 0x1175},
-    {0x11A8, 0x11C2},   {0x1B35, 0x1B35},   {0x3099, 0x309A},   {0x110BA, 0x110BA}, {0x11127, 0x11127},
-    {0x1133E, 0x1133E}, {0x11357, 0x11357}, {0x114B0, 0x114B0}, {0x114BA, 0x114BA}, {0x114BD, 0x114BD},
-    {0x115AF, 0x115AF}, {0x11930, 0x11930},
-};
-
-bool Composes(char32_t character) noexcept
-{
-    return std::ranges::any_of(kComposingCharacters, [character](const auto& range) {
-        return character >= range.first && character <= range.second;
-    });
-}
-
 constexpr bool IsSeparator(char character) noexcept
 {
     return character == '/' || character == '\\';
@@ -114,13 +90,11 @@ bool IsBeyondAscii(vyr::ByteRange name)
 
 /// A name beyond ASCII is read as UTF-8, with or without the flag, by all but Python's zipfile and unzip, which read
 /// some as code pages; where that makes two names one, WrittenPaths finds it.
-const char* FindTextMisreading(vyr::ByteRange name, const CentralHeader& header)
+const char* FindTextMisreading(vyr::ByteRange name)
 {
     if (!IsBeyondAscii(name))
         return nullptr;
-    const bool composed = (header.flags & kFlagUtf8) != 0;
-    const vyr::Bytes written = composed ? ComposeUtf8(name) : vyr::Bytes(name.begin(), name.end());
-    const std::string_view text = vyr::AsText(written);
+    const std::string_view text = vyr::AsText(name);
     for (const char* next = text.data(); next != text.data() + text.size();)
     {
         char32_t character = 0;
@@ -128,8 +102,6 @@ const char* FindTextMisreading(vyr::ByteRange name, const CentralHeader& header)
         // unzip and unar write the bytes of a malformed name otherwise, each in its own way, and Java reads none.
         if (used == 0)
             return "the name is not UTF-8";
-        if (composed && Composes(character))
-            return "the name holds a character that bsdtar may compose with another before it";
         next += used;
     }
     return nullptr;
@@ -273,7 +245,7 @@ const char* FindMisreading(IStreamReader& directory, IStreamReader& records, con
         return "the name lies outside the file";
     if (const char* found = FindNameMisreading(*name))
         return found;
-    if (const char* found = FindTextMisreading(*name, header))
+    if (const char* found = FindTextMisreading(*name))
         return found;
     // Readers make a folder of a name that ends with a slash, and drop its content.
     const bool namesFolder = !name->empty() && name->back() == '/';

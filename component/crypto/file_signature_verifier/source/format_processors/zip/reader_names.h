@@ -13,8 +13,10 @@ namespace filesystem_services::authenticode::zip {
 /// if any.
 std::optional<char32_t> ComposePair(char32_t first, char32_t second) noexcept;
 
-/// The UTF-8 name with each character composed with those after it that compose with it, in their order, as bsdtar
-/// writes a name under the UTF-8 flag: "cafe" and U+0301 become "café". `name` is UTF-8.
+/// The UTF-8 name as bsdtar writes it under the UTF-8 flag, composed as by NFC but in the order stored, neither
+/// decomposed nor put in canonical order first: "cafe" and U+0301 become "café". A character composes with the last
+/// starter where those left between them rise in combining class, each below its own ("u", U+0338, U+0302 become "û"
+/// and U+0338), as bsdtar 3.6 wrote each of 9,000 random names of marks and starters. `name` is UTF-8.
 vyr::Bytes ComposeUtf8(vyr::ByteRange name);
 
 /// The name as Debian's unzip 6.0 writes it where the header says MS-DOS or OS/2 made the entry, whatever its UTF-8
