@@ -91,11 +91,13 @@ READERS = {
     "lsar": lists("lsar", "FILE"),
     "tar": extracts("tar", "-xf", "FILE"),
     "tarfile": extracts("/usr/bin/python3", "-m", "tarfile", "-e", "FILE", "."),
+    # GNU cpio passes over the bytes in front of a header, wherever it starts in the file.
+    "cpio": extracts("cpio", "-i", "-d", "--quiet", pipe=True),
 }
 READER_PROGRAMS = {"unzip": "unzip", "zipfile": "/usr/bin/python3", "jar": "jar", "bsdtar": "bsdtar",
                    "bsdtar-pipe": "bsdtar", "7z": "7z", "7z-typed": "7z", "cabextract": "cabextract", "arj": "arj",
                    "lhasa": "lhasa", "unrar": "unrar-free", "unar": "unar", "lsar": "lsar", "tar": "tar",
-                   "tarfile": "/usr/bin/python3"}
+                   "tarfile": "/usr/bin/python3", "cpio": "cpio"}
 
 
 # ---------------------------------------------------------------------------------------------------------- variants
@@ -257,6 +259,24 @@ def arc_variants():
         yield variant
 
 
+def cpio_variants(folder):
+    """Each header that GNU cpio writes, and the new one with a letter among the digits of a field that GNU cpio reads
+    only as far as its digits go, in a signed file's room."""
+    (pathlib.Path(folder) / PAYLOAD_NAME).write_bytes(PAYLOAD)
+    forms = {}
+    for form in ("odc", "newc", "crc", "bin"):
+        forms[form] = subprocess.run(["cpio", "-o", "-H", form, "--quiet"], input=PAYLOAD_NAME.encode(), cwd=folder,
+                                     stdout=subprocess.PIPE, check=True).stdout
+    letter = bytearray(forms["newc"])
+    letter[6 + 8 * 5 + 3] = ord("x")
+    forms["newc-letter-in-mtime"] = bytes(letter)
+    for name, data in forms.items():
+        for at in (COVERED + 1, 0x1003, 0x80000 + 16):
+            for executable in (False, True):
+                yield Variant("cpio", f"{name}-{'sfx' if executable else 'plain'}-at-{at:#x}",
+                              placed(data, at, executable), "cpio", False)
+
+
 def nsis_installer(folder):
     (pathlib.Path(folder) / PAYLOAD_NAME).write_bytes(PAYLOAD)
     (pathlib.Path(folder) / "payload.nsi").write_text(
@@ -277,8 +297,8 @@ def nsis_variants(folder):
 
 
 def archive_variants():
-    """Each kind that room_matrix.py makes with the real archivers (tar, ARC and NSIS have variants of their own),
-    at every offset."""
+    """Each kind that room_matrix.py makes with the real archivers (tar, ARC, NSIS and cpio have variants of their own
+    too), at every offset."""
     room_matrix.make_archives()
     for name, kind in room_matrix.KINDS.items():
         if kind.rooms or name in ("tar", "dmg", "iso") or name.startswith("zip-end-"):
@@ -302,7 +322,7 @@ def archive_variants():
 
 def variants(folder, only):
     for kind, made in (("tar", tar_variants), ("arc", arc_variants), ("nsis", lambda: nsis_variants(folder)),
-                       (None, archive_variants)):
+                       ("cpio", lambda: cpio_variants(folder)), (None, archive_variants)):
         if only in (None, kind) or kind is None:
             yield from (variant for variant in made() if only in (None, variant.kind))
 

@@ -490,6 +490,8 @@ READERS = {
     "7z": seven_zip(typed=False),
     "7z-typed": seven_zip(typed=True),
     "cabextract": lambda path, folder, kind: run(["cabextract", "-q", "-p", "-F", PAYLOAD_NAME, path], folder),
+    # GNU cpio passes over the bytes in front of a header, wherever it starts.
+    "cpio": through_pipe(["cpio", "-i", "--quiet", "--to-stdout", PAYLOAD_NAME]),
     "arj": lambda path, folder, kind: run(["arj", "p", "-y", path, PAYLOAD_NAME], folder),
     "lhasa": lambda path, folder, kind: run(["lhasa", "pq", path, PAYLOAD_NAME], folder),
     "unrar": lambda path, folder, kind: (run(["unrar-free", "-x", path, PAYLOAD_NAME, "./"], folder),
@@ -506,8 +508,8 @@ READERS = {
 }
 # The programs that the readers run, which must all be there.
 READER_PROGRAMS = {"unzip": "unzip", "unzip-every-entry": "unzip", "zipfile": "/usr/bin/python3", "jar": "jar", "bsdtar": "bsdtar",
-                   "bsdtar-pipe": "bsdtar", "7z": "7z", "7z-typed": "7z", "cabextract": "cabextract", "arj": "arj",
-                   "lhasa": "lhasa", "unrar": "unrar-free", "msiinfo": "msiinfo", "gsf": "gsf", "7z-names": "7z",
+                   "bsdtar-pipe": "bsdtar", "7z": "7z", "7z-typed": "7z", "cabextract": "cabextract", "cpio": "cpio",
+                   "arj": "arj", "lhasa": "lhasa", "unrar": "unrar-free", "msiinfo": "msiinfo", "gsf": "gsf", "7z-names": "7z",
                    "unar": "unar", "unar-names": "unar", "7z-tree": "7z", "7z-parts": "7z", "7z-typed-parts": "7z",
                    "bsdtar-parts": "bsdtar", "unar-parts": "unar", "gsf-parts": "gsf", "olefile-parts": "/usr/bin/python3"}
 # The readers that write parts out, which explore runs only on the formats that have such parts.

@@ -194,6 +194,8 @@ private:
         if (AllZeros(window.bytes.subspan(static_cast<std::size_t>(window.positions.begin - window.offset))))
             return vyr::sOK;
         VYR_PASS_IF_FAILED(ScanWindow(GetSignedArchiveDetectors(), window, finding));
+        if (finding.archive == UncoveredArchive::None)
+            VYR_PASS_IF_FAILED(ScanWindow(GetCpioDetectors(), window, finding));
         if (finding.archive == UncoveredArchive::None && everyKind_)
             VYR_PASS_IF_FAILED(ScanWindow(GetWholeFileDetectors(), window, finding));
         return vyr::sOK;

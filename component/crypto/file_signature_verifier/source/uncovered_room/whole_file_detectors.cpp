@@ -218,15 +218,6 @@ vyr::result_t DetectZstd(const ArchiveProbe& probe)
     return Found(header && !((*header)[kZstdDescriptorField] & kZstdReservedBit));
 }
 
-bool AllDigits(vyr::ByteRange text, bool hexadecimal)
-{
-    return std::all_of(text.begin(), text.end(), [hexadecimal](std::uint8_t c) {
-        if (!hexadecimal)
-            return c >= '0' && c <= '7';
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    });
-}
-
 vyr::result_t DetectCpioAscii(const ArchiveProbe& probe)
 {
     const auto magic = Front(probe, kCpioAsciiFieldsStart);
@@ -236,8 +227,9 @@ vyr::result_t DetectCpioAscii(const ArchiveProbe& probe)
     const bool hexadecimal = kind == '1' || kind == '2';
     if (!hexadecimal && kind != '7')
         return vyr::sFalse;
-    const auto header = Front(probe, kCpioAsciiFieldsStart + (hexadecimal ? kCpioNewDigits : kCpioPortableDigits));
-    return Found(header && AllDigits(header->subspan(kCpioAsciiFieldsStart), hexadecimal));
+    // GNU cpio reads each field as far as its digits go and takes the header whatever follows them.
+    return Found(
+        Front(probe, kCpioAsciiFieldsStart + (hexadecimal ? kCpioNewDigits : kCpioPortableDigits)).has_value());
 }
 
 template <bool BigEndian>
@@ -462,9 +454,6 @@ constexpr SignedArchiveDetector kWholeFileDetectors[] = {
     {UncoveredArchive::CompressedStream, kBzip2Magic, DetectBzip2},
     {UncoveredArchive::CompressedStream, kXzMagic, DetectXz},
     {UncoveredArchive::CompressedStream, kZstdMagic, DetectZstd},
-    {UncoveredArchive::Cpio, kCpioAsciiMagic, DetectCpioAscii},
-    {UncoveredArchive::Cpio, kCpioBinaryLeMagic, DetectCpioBinary<false>},
-    {UncoveredArchive::Cpio, kCpioBinaryBeMagic, DetectCpioBinary<true>},
     {UncoveredArchive::Squashfs, kSquashfsLeMagic, DetectSquashfs<false>},
     {UncoveredArchive::Squashfs, kSquashfsBeMagic, DetectSquashfs<true>},
     {UncoveredArchive::Wim, kWimMagic, DetectWim},
@@ -483,7 +472,20 @@ constexpr SignedArchiveDetector kWholeFileDetectors[] = {
     {UncoveredArchive::PartitionTable, kGptMagic, DetectGpt, kGptHeaderOffset},
 };
 
+/// GNU cpio, given any file on its standard input, passes over the bytes in front of a header until one starts, and
+/// writes the archive out from there: cpio counts in every room, not only in a file that 7z does not recognise.
+constexpr SignedArchiveDetector kCpioDetectors[] = {
+    {UncoveredArchive::Cpio, kCpioAsciiMagic, DetectCpioAscii},
+    {UncoveredArchive::Cpio, kCpioBinaryLeMagic, DetectCpioBinary<false>},
+    {UncoveredArchive::Cpio, kCpioBinaryBeMagic, DetectCpioBinary<true>},
+};
+
 } // namespace
+
+vyr::range_t<const SignedArchiveDetector> GetCpioDetectors() noexcept
+{
+    return kCpioDetectors;
+}
 
 vyr::range_t<const SignedArchiveDetector> GetWholeFileDetectors() noexcept
 {

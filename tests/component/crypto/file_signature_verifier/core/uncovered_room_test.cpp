@@ -137,6 +137,36 @@ Bytes Arc(std::uint8_t method = 2, std::string_view name = "PAYLOAD.TXT")
     return arc;
 }
 
+/// A cpio archive of one file in the "new" ASCII header or in the binary one, little-endian: the header, the name
+/// with its NUL and the data, each padded as GNU cpio pads them.
+Bytes Cpio(bool binary)
+{
+    const std::string_view name("payload.txt\0", 12);
+    const std::string_view data = "payload\n";
+    Bytes cpio;
+    if (binary)
+    {
+        cpio.resize(26);
+        const std::uint16_t fields[13] = {070707, 0, 1, 0100644, 0, 0, 1, 0, 0, 0, 12, 0, 8};
+        for (std::size_t field = 0; field < 13; ++field)
+            vyr::StoreLe<std::uint16_t>(cpio, 2 * field, fields[field]);
+        cpio.insert(cpio.end(), name.begin(), name.end());
+    }
+    else
+    {
+        std::ostringstream header;
+        header << "070701" << std::hex << std::setfill('0');
+        for (const unsigned field : {1U, 0100644U, 0U, 0U, 1U, 0U, 8U, 0U, 0U, 0U, 0U, 12U, 0U})
+            header << std::setw(8) << field;
+        const std::string text = header.str();
+        cpio.assign(text.begin(), text.end());
+        cpio.insert(cpio.end(), name.begin(), name.end());
+        cpio.resize((cpio.size() + 3) / 4 * 4, 0);
+    }
+    cpio.insert(cpio.end(), data.begin(), data.end());
+    return cpio;
+}
+
 TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
 {
     const Bytes zip = Archive("payload.zip");
@@ -435,6 +465,23 @@ TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
         {"an ARC archive past where unar looks",
          Executable(Embed(0x80000 - 28, Arc(), 0)),
          {{0x7F000, 0x80100}},
+         UncoveredArchive::None},
+        // GNU cpio, given any file on its standard input, passes over bytes until a header starts.
+        {"a cpio archive in the room of a signed file",
+         Embed(4097, Cpio(false), 100),
+         {{4000, 5000}},
+         UncoveredArchive::Cpio},
+        {"a binary cpio archive in the room of a signed file",
+         Embed(4097, Cpio(true), 100),
+         {{4000, 5000}},
+         UncoveredArchive::Cpio},
+        {"a cpio header with a letter among its digits",
+         Changed(Embed(4097, Cpio(false), 100), 4097 + 9, 'x'),
+         {{4000, 5000}},
+         UncoveredArchive::Cpio},
+        {"a cpio magic of no header that readers know",
+         Changed(Embed(4097, Cpio(false), 100), 4097 + 5, '3'),
+         {{4000, 5000}},
          UncoveredArchive::None},
         // Plain 7z opens a Mach-O image or a signature file with such a trailer.
         {"a disk image trailer at the end",
