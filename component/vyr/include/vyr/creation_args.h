@@ -33,6 +33,17 @@ public:
         return vyr::GetInterface<I>(context_.locator);
     }
 
+    /// For a service that the class cannot do without: a null answer of the provider or the locator throws
+    /// GetInterfaceException too, with errInterfaceNotSupported, so that no object is made that would call through it.
+    template <class I>
+    intrusive_ptr<I> GetRequiredInterface() const
+    {
+        intrusive_ptr<I> service = GetInterface<I>();
+        if (!service)
+            throw GetInterfaceException(VYR_HERE, I::kIid, 0, errInterfaceNotSupported);
+        return service;
+    }
+
     TracerHolder GetTracer() const { return GetInterface<ITracer>(); }
 
 private:

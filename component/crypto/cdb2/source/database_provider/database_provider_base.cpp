@@ -19,12 +19,10 @@ DatabaseProviderSettings TakeSettings(const vyr::ObjectCreationArgs& args)
 } // namespace
 
 DatabaseProviderBase::DatabaseProviderBase(const vyr::ObjectCreationArgs& args, storage::IDataStorage* firstStorage)
-    : tracer_(internal::MakeTracer(args)), environment_(args.GetInterface<vyr::IEnvironment>()),
-      events_(args.GetInterface<IEvents>()), settings_(TakeSettings(args))
+    : tracer_(internal::MakeTracer(args)), environment_(args.GetRequiredInterface<vyr::IEnvironment>()),
+      events_(args.GetRequiredInterface<IEvents>()), settings_(TakeSettings(args))
 {
     VYR_TRACE_BEGIN(tracer_, Info);
-    if (!environment_)
-        throw vyr::GetInterfaceException(VYR_HERE, vyr::IEnvironment::kIid, 0, vyr::errInterfaceNotSupported);
     VYR_CHECK_RESULT(SetInitialImpl(firstStorage));
     VYR_TRACE_END(tracer_, Info, vyr::sOK);
 }

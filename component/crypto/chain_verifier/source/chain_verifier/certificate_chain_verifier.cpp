@@ -39,11 +39,11 @@ private:
 CertificateChainVerifier::CertificateChainVerifier(const vyr::ObjectCreationArgs& args)
     : locator_(args.GetLocator()), tracer_(CreateCryptTracer(args.GetTracer()))
 {
-    const auto hostNameConverter = vyr::GetInterface<IHostNameConverter>(locator_.get());
-    const auto revocationChecker = vyr::GetInterface<ICertificatesRevocationChecker>(locator_.get());
-    const auto httpCache = vyr::GetInterface<IHttpCache>(locator_.get());
-    const auto store = vyr::GetInterface<ICertificateStore>(locator_.get());
-    timeProvider_ = vyr::GetInterface<ICurrentTimeProvider>(locator_.get());
+    const auto hostNameConverter = args.GetRequiredInterface<IHostNameConverter>();
+    const auto revocationChecker = args.GetRequiredInterface<ICertificatesRevocationChecker>();
+    const auto httpCache = args.GetRequiredInterface<IHttpCache>();
+    const auto store = args.GetRequiredInterface<ICertificateStore>();
+    timeProvider_ = args.GetRequiredInterface<ICurrentTimeProvider>();
     cryptoProvider_ = crypto_provider::uefi::CreateCryptoProvider(args);
 
     IInternalFactory& factory = *GetInternalFactory();

@@ -100,9 +100,9 @@ private:
 CertificateChainVerifierWithQel::CertificateChainVerifierWithQel(const vyr::ObjectCreationArgs& args)
     : locator_(args.GetLocator()), tracer_(CreateCryptTracer(args.GetTracer()))
 {
-    const auto hostNameConverter = vyr::GetInterface<IHostNameConverter>(locator_.get());
-    qelService_ = vyr::GetInterface<qel::IQelService>(locator_.get());
-    timeProvider_ = vyr::GetInterface<ICurrentTimeProvider>(locator_.get());
+    const auto hostNameConverter = args.GetRequiredInterface<IHostNameConverter>();
+    qelService_ = args.GetRequiredInterface<qel::IQelService>();
+    timeProvider_ = args.GetRequiredInterface<ICurrentTimeProvider>();
     cryptoProvider_ = crypto_provider::uefi::CreateCryptoProvider(args);
     engine_ = GetInternalFactory()->CreateCertificateChainVerifierImpl(
         tracer_, {cryptoProvider_, nullptr, nullptr, hostNameConverter, timeProvider_});

@@ -14,9 +14,8 @@ public:
     explicit HttpCache(const vyr::ObjectCreationArgs& args)
         : tracer_(crypto_provider::CreateCryptTracer(args.GetTracer()))
     {
-        auto timeProvider = args.GetInterface<current_time_provider::ICurrentTimeProvider>();
-        const auto clientFactory = args.GetInterface<IHttpClientFactory>();
-        VYR_CHECK(timeProvider && clientFactory, "Null service");
+        auto timeProvider = args.GetRequiredInterface<current_time_provider::ICurrentTimeProvider>();
+        const auto clientFactory = args.GetRequiredInterface<IHttpClientFactory>();
         const auto* const settings = args.GetSettings<HttpCacheSettings>();
         if (!settings)
             VYR_THROW(vyr::InvalidArgumentException, "Null settings");

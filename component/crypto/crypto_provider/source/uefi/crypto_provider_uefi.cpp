@@ -27,7 +27,9 @@ public:
 
 vyr::intrusive_ptr<ICryptoProvider> CreateCryptoProvider(const vyr::ObjectCreationArgs& args)
 {
-    return vyr::MakeObject<CryptoProviderImpl>(CreateCryptTracer(args.GetTracer()));
+    // Its creation record carries the creator's locator alone, so an object provider of the creator is not asked.
+    return vyr::MakeObject<CryptoProviderImpl>(
+        CreateCryptTracer(vyr::GetInterface<vyr::ITracer>(args.GetLocator()).get()));
 }
 
 } // namespace crypto::crypto_provider::uefi

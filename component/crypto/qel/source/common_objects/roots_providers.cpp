@@ -4,7 +4,7 @@ namespace crypto::qel::common_objects {
 
 RootsProviders RootsProviders::From(const vyr::ObjectCreationArgs& args)
 {
-    const auto trusted = args.GetInterface<ITrustedRootsProvider>();
+    const auto trusted = args.GetRequiredInterface<ITrustedRootsProvider>();
     try
     {
         return {trusted, args.GetInterface<ITestRootsProvider>()};

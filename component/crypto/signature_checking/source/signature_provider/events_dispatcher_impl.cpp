@@ -111,8 +111,8 @@ class SignatureCheckingEventsDispatcherImpl : public vyr::Implements<ISignatureC
 public:
     explicit SignatureCheckingEventsDispatcherImpl(const vyr::ObjectCreationArgs& args)
         : tracer_(args.GetTracer()), subscribers_(vyr::MakeObject<Subscribers>(tracer_)),
-          delegate_(vyr::MakeObject<SubscriptionDelegate>(tracer_, args.GetInterface<cdb2::IEventsSubscription>(),
-                                                          subscribers_))
+          delegate_(vyr::MakeObject<SubscriptionDelegate>(
+              tracer_, args.GetRequiredInterface<cdb2::IEventsSubscription>(), subscribers_))
     {
         VYR_TRACE_BEGIN(tracer_, Debug);
         VYR_CHECK_RESULT(delegate_->Subscribe(), "SubscriptionDelegate::Subscribe() failed");

@@ -15,11 +15,9 @@ class Helper
 {
 public:
     Helper(vyr::ITracer* tracer, const vyr::ObjectCreationArgs& args)
-        : tracer_(tracer), allocator_(args.GetInterface<vyr::IAllocator>()),
-          metaInfoProvider_(args.GetInterface<vyr::IMetaInfoProvider>())
-    {
-        VYR_CHECK(allocator_ && metaInfoProvider_);
-    }
+        : tracer_(tracer), allocator_(args.GetRequiredInterface<vyr::IAllocator>()),
+          metaInfoProvider_(args.GetRequiredInterface<vyr::IMetaInfoProvider>())
+    {}
 
     bool IsSignatureCheckingSettingsAbsent(Store* first, Store* second) const
     {

@@ -115,11 +115,10 @@ private:
 
 SignatureProviderFactoryImpl::SignatureProviderFactoryImpl(const vyr::ObjectCreationArgs& args)
     : tracer_(args.GetTracer()), events_(args.GetInterface<ISignatureCheckingEvents>()),
-      timeProvider_(args.GetInterface<ICurrentTimeProvider>()),
+      timeProvider_(args.GetRequiredInterface<ICurrentTimeProvider>()),
       locator_(vyr::CreateInstance<ServiceLocator, vyr::IServiceLocator>(args.GetLocator())),
       constructionSettings_(GetInitialSettings(args))
 {
-    VYR_CHECK(timeProvider_);
     VYR_TRACE_INFO(tracer_, "Initial Settings={" << constructionSettings_ << "}");
     LocalStoresProviderPtr provider;
     VYR_CHECK(vyr::SUCCEEDED(GetLocalStoresProvider(provider)), "Databases are required!");

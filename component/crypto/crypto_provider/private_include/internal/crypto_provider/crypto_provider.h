@@ -75,7 +75,7 @@ struct ICryptoProvider : vyr::IObject
 
 namespace uefi {
 
-/// The provider that verifies no files and checks no revocation. It needs only the creator's tracer.
+/// The provider that verifies no files and checks no revocation. It needs only a tracer, from the creator's locator.
 vyr::intrusive_ptr<ICryptoProvider> CreateCryptoProvider(const vyr::detail::ObjectCreationArgs& args);
 
 } // namespace uefi

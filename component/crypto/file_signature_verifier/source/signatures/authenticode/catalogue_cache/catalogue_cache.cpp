@@ -32,7 +32,7 @@ class CatalogueCacheImpl : public vyr::Implements<ICatalogueCache, IHashVerifier
 {
 public:
     CatalogueCacheImpl(const vyr::ObjectCreationArgs& args, CatalogueCacheSettings& settings)
-        : tracer_(args.GetTracer()), clock_(args.GetInterface<ICurrentTimeProvider>()),
+        : tracer_(args.GetTracer()), clock_(args.GetRequiredInterface<ICurrentTimeProvider>()),
           context_{vyr::intrusive_ptr<vyr::IServiceLocator>(args.GetLocator()), tracer_,
                    crypto::crypto_provider::winapi::CreateCryptoProvider(args.GetLocator()),
                    settings.verificationValidityTime},
