@@ -5,6 +5,7 @@
 #include "gost_hasher.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 
 namespace crypto::qel {
@@ -77,6 +78,85 @@ TEST_F(QelHashTest, BothSizesOnBothPathsEqualNettle)
         }
     }
     EXPECT_EQ(cases, 8);
+}
+
+/// Hashes `message` through the state functions, on one path, fed in pieces of `pieceSize`; the finished state is
+/// left in `buffer`.
+std::string HashOnPath(const Gost3411Path& path, std::uint32_t bits, ByteSpan message, std::size_t pieceSize,
+                       void* buffer)
+{
+    std::uint32_t size = sizeof(QelGost3411State);
+    QelGost3411State* state = nullptr;
+    EXPECT_EQ(QelGost3411Init(buffer, &size, bits, &state), 0);
+    state->processBlocks = path.processBlocks;
+    state->finish = path.finish;
+    FeedInPieces(message, pieceSize, [&](ByteSpan piece) {
+        EXPECT_EQ(QelGost3411Update(state, piece.data(), static_cast<std::uint32_t>(piece.size())), 0);
+    });
+    test::Bytes digest(bits / 8);
+    EXPECT_EQ(QelGost3411Final(state, digest.data(), static_cast<std::uint32_t>(digest.size())), 0);
+    return test::ToHex(digest);
+}
+
+TEST_F(QelHashTest, TheStandardsExamplesOnBothPathsGiveItsDigestsByteReversed)
+{
+    // The standard prints its messages and digests most significant byte first; the message is fed and the digest
+    // read the other way round.
+    const ByteSpan text = vyr::AsBytes("012345678901234567890123456789012345678901234567890123456789012");
+    const test::Bytes m1(text.begin(), text.end());
+    test::Bytes m2 = test::FromHex("fbe2e5f0eee3c820fbeafaebef20fffbf0e1e0f0f520e0ed20e8ece0ebe5f0f2f120fff0eeec20f120"
+                                   "faf2fee5e2202ce8f6f3ede220e8e6eee1e8f0f2d1202ce8f0f2e5e220e5d1");
+    std::reverse(m2.begin(), m2.end());
+    const auto reversed = [](std::string printed) {
+        test::Bytes bytes = test::FromHex(printed);
+        std::reverse(bytes.begin(), bytes.end());
+        return test::ToHex(bytes);
+    };
+    const struct
+    {
+        const char* what;
+        const test::Bytes& message;
+        std::uint32_t bits;
+        std::string printed;
+    } cases[] = {
+        {"M1", m1, 512,
+         "486f64c1917879417fef082b3381a4e211c324f074654c38823a7b76f830ad00fa1fbae42b1285c0352f227524bc9ab16254288dd"
+         "6863dccd5b9f54a1ad0541b"},
+        {"M1", m1, 256, "00557be5e584fd52a449b16b0251d05d27f94ab76cbaa6da890b59d8ef1e159d"},
+        {"M2", m2, 512,
+         "28fbc9bada033b1460642bdcddb90c3fb3e56c497ccd0f62b8a2ad4935e85f037613966de4ee00531ae60f3b5a47f8dae06915d5f2f"
+         "194996fcabf2622e6881e"},
+        {"M2", m2, 256, "508f7e553c06501d749a66fc28c6cac0b005746d97537fa85d9e40904efed29d"},
+    };
+    alignas(QelGost3411State) std::uint8_t buffer[sizeof(QelGost3411State)];
+    for (const auto& [what, message, bits, printed] : cases)
+    {
+        for (const Gost3411Path& path : kGost3411Paths)
+        {
+            // Whole, byte by byte, and in pieces of which one fills the buffer to a block exactly.
+            for (const std::size_t pieceSize : {message.size(), std::size_t{1}, std::size_t{16}})
+            {
+                EXPECT_EQ(HashOnPath(path, bits, message, pieceSize, buffer), reversed(printed))
+                    << what << " of " << bits << " bits on the " << path.name << " path in pieces of " << pieceSize;
+            }
+        }
+    }
+}
+
+TEST_F(QelHashTest, AWholeBlockIsFollowedByAPaddedBlockThatAddsNoBits)
+{
+    const test::Bytes message(kGost3411BlockSize, 0x5A);
+    alignas(QelGost3411State) std::uint8_t buffer[sizeof(QelGost3411State)];
+    for (const Gost3411Path& path : kGost3411Paths)
+    {
+        SCOPED_TRACE(path.name);
+        HashOnPath(path, 256, message, message.size(), buffer);
+        const auto& state = *reinterpret_cast<const QelGost3411State*>(buffer);
+        const QelGost3411Block oneBlock{{512}};
+        EXPECT_EQ(std::memcmp(&state.n, &oneBlock, sizeof(oneBlock)), 0);
+        const QelGost3411Block padded{{1}};
+        EXPECT_EQ(std::memcmp(&state.m, &padded, sizeof(padded)), 0);
+    }
 }
 
 TEST_F(QelHashTest, TheStateLivesInTheCallersBufferAfterASizeQuery)

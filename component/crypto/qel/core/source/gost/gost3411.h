@@ -59,8 +59,8 @@ void QelGost3411InitState(QelGost3411State* state, std::uint32_t digestBits) noe
 std::int32_t QelGost3411Init(void* buffer, std::uint32_t* size, std::uint32_t digestBits,
                              QelGost3411State** state) noexcept;
 std::int32_t QelGost3411Update(QelGost3411State* state, const void* data, std::uint32_t length) noexcept;
-/// `*length` must hold the digest, which is then written there; the state is spent afterwards. A buffer too small
-/// leaves the state as it was.
+/// `length` bytes at `digest` must hold the digest; the state is spent afterwards. A buffer too small leaves the state
+/// as it was.
 std::int32_t QelGost3411Final(QelGost3411State* state, std::uint8_t* digest, std::uint32_t length) noexcept;
 /// Copies a valid state into `buffer`, which is sized and aligned as for QelGost3411Init.
 std::int32_t QelGost3411Copy(const QelGost3411State* source, void* buffer, std::uint32_t* size,

@@ -11,11 +11,6 @@ inline constexpr std::uint32_t kRevocationFormatVersion = 0x00010000;
 template <class... Fields>
 QelResult ReadFields(ByteSpan& cursor, Fields&... fields)
 {
-    const auto aligned = [](const auto& field) {
-        return reinterpret_cast<std::uintptr_t>(&field) % sizeof(field) == 0;
-    };
-    if (!(aligned(fields) && ...))
-        return qelErrMisalignedField;
     if (cursor.size() < (sizeof(Fields) + ...))
         return qelErrNotEnough;
     ((fields = vyr::TakeLe<Fields>(cursor)), ...);

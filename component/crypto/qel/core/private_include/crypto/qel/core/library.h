@@ -39,8 +39,8 @@ enum QelResult : std::int32_t
     qelErrNotMatched = -18,
     qelErrRdbAbsent = -19,
     qelErrRdbAlreadyExists = -20,
-    /// A field reader of the revocation formats was handed a destination not aligned to its width. The library's own
-    /// readers never are, so no operation returns it in consistent use; it has no printed name.
+    /// A field reader of the revocation formats handed a destination not aligned to its width. The readers here take
+    /// typed destinations, which are always aligned, so no operation returns it; it has no printed name.
     qelErrMisalignedField = -21,
 };
 
