@@ -59,6 +59,8 @@ struct Signed
     std::string member;
     std::string packageSignature;
     std::vector<std::string> serverChain;
+    /// A certificate that the host distrusts (--distrust, and a database's "untrusted" line); `chain` has none.
+    std::string distrusted = {};
 };
 
 const Signed kByCa = {
@@ -152,9 +154,54 @@ const Signed kByForgedTwin = ByForger("forged-twin", "beside a forged twin");
 /// Beside the certificate of a key that signs only the CA's lists, which the CA issued.
 const Signed kByListKey = ByForger("list-key", "beside the CA's list key");
 
-host::TrustSources Sources(const std::vector<std::string>& crls, const std::string& catalogs = {})
+/// Signed by a signer whose distribution point names the CRL issuer, with a self-signed certificate of the CRL issuer's
+/// name that copies its key identifier ahead of its own (copied-crl-issuer.py).
+const Signed kByCopiedCrlIssuer = {
+    .name = "beside a copy of the CRL issuer's key identifier",
+    .image = Fixture("fixtures/revocation/copied-crl-issuer.exe"),
+    .catalogue = Fixture("fixtures/revocation/copied-crl-issuer.cat"),
+    .member = Fixture("component/crypto/file_signature_verifier/fixtures/unsigned32.exe"),
+    .packageSignature = Fixture("fixtures/revocation/copied-crl-issuer.p7x"),
+    .serverChain = {Fixture("fixtures/revocation/copied-crl-issuer-chain.pem")},
+};
+
+/// Signed by "rsa", with the certificate of the root's new key, which the root issued, among the signature's and the
+/// server's (root-renewed.py).
+const Signed kByRootRenewed = {
+    .name = "beside the root's new key",
+    .image = Fixture("fixtures/revocation/root-renewed.exe"),
+    .catalogue = Fixture("fixtures/revocation/root-renewed.cat"),
+    .member = Fixture("component/crypto/file_signature_verifier/fixtures/unsigned32.exe"),
+    .packageSignature = Fixture("fixtures/revocation/root-renewed.p7x"),
+    .serverChain = {Fixture("fixtures/revocation/root-renewed-server-chain.pem")},
+};
+
+/// Signed under the CA by a signer that points at the CA's lists, beside a certificate of the CA's name that may sign
+/// lists, for a key of the forger's own, which a CA that the root certified issued (distrusted.py).
+const Signed kByDistrustedIssuer = {
+    .name = "beside a certificate of the CA's name by another CA",
+    .image = Fixture("fixtures/revocation/distrusted.exe"),
+    .catalogue = Fixture("fixtures/revocation/distrusted.cat"),
+    .member = Fixture("component/crypto/file_signature_verifier/fixtures/unsigned32.exe"),
+    .packageSignature = Fixture("fixtures/revocation/distrusted.p7x"),
+    .serverChain = {Fixture("fixtures/revocation/distrusted-chain.pem")},
+};
+/// The same where the host distrusts that other CA.
+const Signed kByDistrustedIssuerDistrusted = {
+    .name = "beside a certificate of the CA's name by a distrusted CA",
+    .image = kByDistrustedIssuer.image,
+    .catalogue = kByDistrustedIssuer.catalogue,
+    .member = kByDistrustedIssuer.member,
+    .packageSignature = kByDistrustedIssuer.packageSignature,
+    .distrusted = Fixture("fixtures/revocation/distrusted-ca.pem"),
+};
+
+host::TrustSources Sources(const std::vector<std::string>& crls, const Signed& files, const std::string& catalogs = {})
 {
-    return {.roots = {Pki("root.pem")}, .crls = crls, .catalogs = catalogs};
+    host::TrustSources sources = {.roots = {Pki("root.pem")}, .crls = crls, .catalogs = catalogs};
+    if (!files.distrusted.empty())
+        sources.distrusted = {files.distrusted};
+    return sources;
 }
 
 /// The test's time, and a revocation check that no load makes the module give up.
@@ -164,11 +211,12 @@ void PrepareHost(host::Host& host)
     WaitForRevocationChecksAsLongAsAllowed(host);
 }
 
-Answer VerifyFile(const std::vector<std::string>& crls, const std::string& path, const std::string& catalogs = {})
+Answer VerifyFile(const std::vector<std::string>& crls, const Signed& files, const std::string& path,
+                  const std::string& catalogs = {})
 {
     host::Host host;
     PrepareHost(host);
-    const host::FileVerifier verifier(host, Sources(crls, catalogs));
+    const host::FileVerifier verifier(host, Sources(crls, files, catalogs));
     VerificationResult2 result;
     verifier.Verify(path, verifier.MakeSettings(), result);
     return FromFlags(result.flags);
@@ -176,14 +224,14 @@ Answer VerifyFile(const std::vector<std::string>& crls, const std::string& path,
 
 Answer ByVerify(const std::vector<std::string>& crls, const Signed& files)
 {
-    return VerifyFile(crls, files.image);
+    return VerifyFile(crls, files, files.image);
 }
 
 Answer ByCatalogue(const std::vector<std::string>& crls, const Signed& files)
 {
     const TempFolder catalogs;
     WriteFile(catalogs / "a.cat", ReadFile(files.catalogue));
-    return VerifyFile(crls, files.member, catalogs.Path());
+    return VerifyFile(crls, files, files.member, catalogs.Path());
 }
 
 /// The signature file of a package, as `package` verifies it before the package's files.
@@ -191,7 +239,7 @@ Answer ByPackage(const std::vector<std::string>& crls, const Signed& files)
 {
     host::Host host;
     PrepareHost(host);
-    const host::FileVerifier verifier(host, Sources(crls));
+    const host::FileVerifier verifier(host, Sources(crls, files));
     const VerificationSettings2 settings = verifier.MakeSettings();
     VerificationResult2 result;
     verifier.GetVerifier().VerifySignatureByIo(host::OpenFile(files.packageSignature).get(), &settings, &result);
@@ -209,7 +257,16 @@ Answer ByModule(const std::vector<std::string>& crls, const Signed& files)
     host::Host host;
     PrepareHost(host);
     host::ConfigureSystemTrust(host, crls);
-    host::RegisterCertificateDatabases(host, {.rootDatabase = folder / "roots.dat"});
+    std::string reputation;
+    if (!files.distrusted.empty())
+    {
+        reputation = folder / "reputation.dat";
+        const int distrusted = RunShell("echo 'untrusted " + files.distrusted + "' | " +
+                                        SourcePath("scripts/make-database") + " reputation " + reputation + " -")
+                                   .status;
+        EXPECT_EQ(distrusted, 0);
+    }
+    host::RegisterCertificateDatabases(host, {.rootDatabase = folder / "roots.dat", .reputationDatabase = reputation});
     vyr::Bytes state;
     SignatureInfo info;
     host::Check(
@@ -387,6 +444,22 @@ TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
         // A list key that the CA certified revokes what its list names.
         {{"list-key-compromise", "clean-10"}, Answer::Revoked, kByListKey, Answer::Cleared},
         {{"clean-10"}, Answer::Cleared, kByListKey},
+        // A self-signed certificate that copies the CRL issuer's key identifier hides no revocation on its indirect list.
+        {{"points-indirect-revoked", "clean-10"}, Answer::Revoked, kByCopiedCrlIssuer, Answer::Cleared},
+        {{"points-indirect", "clean-10"}, Answer::Cleared, kByCopiedCrlIssuer},
+        // A list of the root's new key, which the root certified, revokes the CA whose certificate the root issued;
+        // openssl passes over it.
+        {{"root-renewed-ca-compromise", "clean-10"}, Answer::Revoked, kByRootRenewed, Answer::Cleared},
+        {{"clean-10"}, Answer::Cleared, kByRootRenewed},
+        // A list's signer counts for nothing through a path that holds a certificate that the host distrusts: a list of
+        // the CA's name by a key that a distrusted CA certified clears nothing, and where it names the signer it leaves
+        // the file untrusted. `chain` and openssl know no distrust.
+        {{"distrusted-clean", "distrusted-ca-clean"}, Answer::Cleared, kByDistrustedIssuer},
+        {{"distrusted-clean", "distrusted-ca-clean"}, Answer::Other, kByDistrustedIssuerDistrusted},
+        {{"distrusted-compromise", "clean-10", "distrusted-ca-clean"}, Answer::Revoked, kByDistrustedIssuer,
+         Answer::Cleared},
+        {{"distrusted-compromise", "clean-10", "distrusted-ca-clean"}, Answer::Unknown, kByDistrustedIssuerDistrusted},
+        {{"clean-10", "distrusted-ca-clean"}, Answer::Cleared, kByDistrustedIssuerDistrusted},
         // A timestamp gives the time at which its signer is judged only where lists clear its authority, or none
         // speaks of it; where its revocation is unknown, the signer is judged at the time of the check. The signer's
         // key was compromised after the stamps.

@@ -34,7 +34,7 @@ std::vector<uint32_t> RevocationErrors(const Path& path, const Criteria& criteri
     candidates.insert(candidates.end(), criteria.configuration.roots.begin(), criteria.configuration.roots.end());
     std::vector<uint32_t> errors;
     for (const RevocationVerdict& verdict : JudgePathRevocation(
-             judged, path.certificates.back(), criteria.configuration.crls, criteria.time, candidates, nullptr))
+             judged, path.certificates.back(), criteria.configuration.crls, criteria.time, candidates, {}, nullptr))
     {
         if (verdict.error == 0)
             errors.push_back(0);

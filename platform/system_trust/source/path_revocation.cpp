@@ -414,6 +414,7 @@ enum class Validation
 
 struct SignerMemo
 {
+    const DistrustedCertificates& distrusted;
     std::map<const Certificate*, Validation> validations;
     /// Every certificate of a validated path but the anchor.
     Certificates paths;
@@ -425,9 +426,10 @@ std::vector<RevocationVerdict> JudgeAtDepth(std::span<const CertificatePtr> judg
 
 /// The certificates, besides the path's, that count as signers of lists: those whose path the module builds among
 /// the candidates and validates to the same anchor, at the same time, under the rules of the path judged: every
-/// certificate current, every issuer a CA, and none revoked or of unknown revocation but for one that points at no
-/// revocation data, as a file's own path is judged. A certificate that nothing certified counts for nothing,
-/// whatever its name, key identifier or key usage.
+/// certificate current, every issuer a CA, none distrusted by the caller, and none revoked or of unknown revocation but
+/// for one that points at no revocation data, as a file's own path is judged. A certificate that nothing certified
+/// counts for nothing, whatever its name, key identifier or key usage, and so does one certified only through a
+/// distrusted certificate, whatever else certified that one.
 class ValidatedSigners final : public ListSigners
 {
 public:
@@ -502,7 +504,8 @@ private:
         for (size_t i = 0; i < path.certificates.size(); ++i)
         {
             const Certificate& link = *path.certificates[i];
-            if (!link.IsValidAt(time_) || link.RepeatsAnExtension() || (i > 0 && !link.IsAuthority()))
+            if (!link.IsValidAt(time_) || link.RepeatsAnExtension() || (i > 0 && !link.IsAuthority()) ||
+                memo_.distrusted.contains(link.Der()))
                 return false;
         }
         const std::span<const CertificatePtr> judged(path.certificates.begin(), path.certificates.end() - 1);
@@ -641,9 +644,10 @@ std::vector<RevocationVerdict> JudgeAtDepth(std::span<const CertificatePtr> judg
 
 std::vector<RevocationVerdict> JudgePathRevocation(std::span<const CertificatePtr> judged, const CertificatePtr& anchor,
                                                    const Crls& crls, FileTime time, const Certificates& candidates,
+                                                   const DistrustedCertificates& distrusted,
                                                    const std::atomic<bool>* cancelled)
 {
-    SignerMemo memo;
+    SignerMemo memo{.distrusted = distrusted};
     return JudgeAtDepth(judged, anchor, crls, time, candidates, cancelled, 0, memo);
 }
 

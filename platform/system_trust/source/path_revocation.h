@@ -6,7 +6,12 @@
 
 #include <system_trust/chain.h>
 
+#include <set>
+
 namespace system_trust {
+
+/// The encodings of the certificates that the caller distrusts, as it judges the certificates of a file's own path.
+using DistrustedCertificates = std::set<Bytes>;
 
 struct RevocationVerdict
 {
@@ -29,9 +34,12 @@ struct RevocationVerdict
 /// indirect list, by lists that divide the reasons between them, by a list of another key of the issuer's name, or by
 /// a list of a relative distribution point. Where OpenSSL is stricter, its answer stands, but for a hold on the
 /// issuer's own list that the rule lifted. No list clears a certificate of an issuer whose list could not be read
-/// whole. Throws `kErrorRevocationOffline` once `cancelled` (may be null) is set.
+/// whole. No path through one of `distrusted` validates a list's signer, so that a signer counts for nothing whose path
+/// holds a certificate that the caller would not trust in a file's own. Throws `kErrorRevocationOffline` once
+/// `cancelled` (may be null) is set.
 std::vector<RevocationVerdict> JudgePathRevocation(std::span<const CertificatePtr> judged, const CertificatePtr& anchor,
                                                    const Crls& crls, FileTime time, const Certificates& candidates,
+                                                   const DistrustedCertificates& distrusted,
                                                    const std::atomic<bool>* cancelled);
 
 } // namespace system_trust

@@ -133,6 +133,10 @@ struct RevocationParameters
     const CrlSet* crls = nullptr; ///< When given, the lists searched in place of the configured ones.
     /// When it turns true, the check ends as soon as it can, with `kErrorRevocationOffline`: it cannot tell.
     const std::atomic<bool>* cancelled = nullptr;
+    /// The encodings of certificates that the caller does not trust, as it would judge them on a file's own path: a
+    /// list's signer whose path holds one counts for nothing.
+    uint32_t distrustedCount = 0;
+    const Blob* distrusted = nullptr;
 };
 
 /// Reason codes of a revocation (RFC 5280 §5.3.1).

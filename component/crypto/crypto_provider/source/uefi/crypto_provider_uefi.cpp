@@ -17,7 +17,7 @@ public:
     }
 
     vyr::result_t VerifyChainRevocation(ICertificateChain*, ICertificateStore*, const VerificationTimeStamp&, ChainType,
-                                        bool) override
+                                        bool, std::span<const vyr::Bytes>) override
     {
         return vyr::sOK;
     }

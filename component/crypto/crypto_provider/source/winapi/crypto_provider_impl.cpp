@@ -108,7 +108,8 @@ VYR_CATCH_ALL(Tracer())
 
 vyr::result_t CryptoProviderImpl::VerifyChainRevocation(ICertificateChain* chain, ICertificateStore* additionalStore,
                                                         const VerificationTimeStamp& time, ChainType chainType,
-                                                        bool allowNetworkRetrieval)
+                                                        bool allowNetworkRetrieval,
+                                                        std::span<const vyr::Bytes> distrusted)
 {
     if (!chain)
         VYR_RETURN(Tracer(), vyr::errInvalidArgument);
@@ -118,6 +119,7 @@ vyr::result_t CryptoProviderImpl::VerifyChainRevocation(ICertificateChain* chain
     if (chainType == ChainType::Timestamp && time.fromTimestamp)
         request.compromiseTime = time.now.count();
     request.allowNetworkRetrieval = allowNetworkRetrieval;
+    request.distrusted.assign(distrusted.begin(), distrusted.end());
     VYR_TRACE_IF_FAILED(Tracer(), Warning, chain->GetTrustFlag(&request.chainTrusted),
                         "Failed to get chain trust level, assumed as 'not trusted'.");
     VYR_RETURN_IF_FAILED(Tracer(), vyr::QueryInterface(chain, request.chain.put()));

@@ -25,7 +25,7 @@ public:
                                       IFileVerificationResult** result) override;
     vyr::result_t VerifyChainRevocation(ICertificateChain* chain, ICertificateStore* additionalStore,
                                         const VerificationTimeStamp& time, ChainType chainType,
-                                        bool allowNetworkRetrieval) override;
+                                        bool allowNetworkRetrieval, std::span<const vyr::Bytes> distrusted) override;
     vyr::result_t VerifyChainPolicy(ChainPolicy policy, ICertificateChain* chain,
                                     vyr::datetime::TimeValue time) override;
     vyr::result_t IsSystemRoot(ICertificateChain* chain) override;

@@ -155,12 +155,17 @@ private:
     {
         // A root that came from the caller's checker is in no store, yet only its key can verify its CRL.
         sys::CertStore* const store = request_.store->GetStoreHandle();
+        std::vector<sys::Blob> distrusted;
+        for (const vyr::Bytes& der : request_.distrusted)
+            distrusted.push_back({der.data(), der.size()});
         const sys::RevocationParameters parameters{.issuer = request_.contexts.back(),
                                                    .storeCount = 1,
                                                    .stores = &store,
                                                    .time = time,
                                                    .urlRetrievalTimeoutMs = retrieval.timeoutMs,
-                                                   .cancelled = &cancelled_};
+                                                   .cancelled = &cancelled_,
+                                                   .distrustedCount = static_cast<uint32_t>(distrusted.size()),
+                                                   .distrusted = distrusted.data()};
         return api::CertVerifyRevocation(sys::kAnyAsnEncoding, sys::kRevocationOfCertificates, count_ - first,
                                          &request_.contexts[first], retrieval.flags, &parameters, &status);
     }

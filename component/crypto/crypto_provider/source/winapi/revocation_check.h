@@ -5,6 +5,7 @@
 #include <crypto/crypto_provider/crl_retrieval_settings.h>
 
 #include <optional>
+#include <vector>
 
 namespace crypto::crypto_provider::winapi {
 
@@ -23,6 +24,8 @@ struct RevocationRequest
     std::optional<sys::FileTime> compromiseTime;
     bool allowNetworkRetrieval = false;
     bool chainTrusted = false;
+    /// The encodings of the certificates that the caller's checker distrusts: no list's signer counts through one.
+    std::vector<vyr::Bytes> distrusted;
     CrlRetrievalSettings settings;
 };
 

@@ -45,7 +45,7 @@ protected:
     vyr::result_t Check(const Ptr<ICertificateChain>& chain, ICertificateStore* store = nullptr)
     {
         return provider_->VerifyChainRevocation(chain.get(), store, {false, Year(2025), Year(2025)}, ChainType::Content,
-                                                false);
+                                                false, {});
     }
 
     struct Call

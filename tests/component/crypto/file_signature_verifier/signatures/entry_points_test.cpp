@@ -297,7 +297,7 @@ struct DistrustfulSystem : vyr::Implements<provider::ICryptoProvider>
         return kAbsent;
     }
     vyr::result_t VerifyChainRevocation(ICertificateChain*, ICertificateStore*, const provider::VerificationTimeStamp&,
-                                        ChainType, bool) override
+                                        ChainType, bool, std::span<const vyr::Bytes>) override
     {
         return kAbsent;
     }

@@ -8,6 +8,8 @@
 #include <internal/crypto_provider/certificate_status_getter.h>
 #include <internal/crypto_provider/path_validator.h>
 
+#include <span>
+
 namespace vyr {
 struct IServiceLocator;
 }
@@ -56,9 +58,12 @@ struct ICryptoProvider : vyr::IObject
     /// sOK, Revoked, RevocationCheckSkipped (no list tells) or RevocationUnknown (the check could not start or end, or
     /// a list that names a certificate cannot be verified), as of `time.time`; the store may be null; a zero time means
     /// now. In a timestamp's chain a revocation that may be for a compromise of the key counts as of `time.now` too.
+    /// `distrusted` are the encodings of the store's certificates that the caller's checker distrusts at that time: a
+    /// list's signer whose path holds one counts for nothing.
     virtual vyr::result_t VerifyChainRevocation(ICertificateChain* chain, ICertificateStore* additionalStore,
                                                 const VerificationTimeStamp& time, ChainType chainType,
-                                                bool allowNetworkRetrieval) = 0;
+                                                bool allowNetworkRetrieval,
+                                                std::span<const vyr::Bytes> distrusted) = 0;
     /// sOK when the chain satisfies the policy. Path validation also adds its findings to the chain's status.
     virtual vyr::result_t VerifyChainPolicy(ChainPolicy policy, ICertificateChain* chain,
                                             vyr::datetime::TimeValue time) = 0;

@@ -2,7 +2,10 @@
 
 #include "signatures/authenticode/signer_description.h"
 
+#include <internal/crypto_provider/certificate_fields.h>
 #include <vyr/framework.h>
+
+#include <algorithm>
 
 namespace filesystem_services::authenticode {
 namespace {
@@ -110,6 +113,31 @@ vyr::result_t GetCertificateChainReputation(vyr::ITracer* tracer, ChainType chai
                                         << ", Checked certificates " << index << " of " << count);
 }
 
+/// Whether the certificate may sign lists or certificates, and so be on the path of a list's signer: a keyUsage that
+/// allows neither (RFC 5280 §4.2.1.3) rules it out. Only such certificates are asked about, so that a checker that asks
+/// further sources is not asked about every end certificate that a signature carries.
+bool MayBeOnAListSignersPath(ICertificate& certificate)
+{
+    constexpr std::uint8_t kKeyUsage[] = {0x55, 0x1D, 0x0F};
+    constexpr std::uint8_t kBitString = 0x03;
+    constexpr std::uint8_t kKeyCertSign = 0x04;
+    constexpr std::uint8_t kCrlSign = 0x02;
+    const crypto::crypto_provider::CertificateFields* fields = nullptr;
+    if (vyr::FAILED(certificate.GetFields(&fields)) || !fields)
+        return true;
+    for (const crypto::crypto_provider::CertificateExtension& extension : fields->extensions)
+    {
+        if (!std::ranges::equal(extension.id, kKeyUsage))
+            continue;
+        // A BIT STRING of a short length: its unused bits, then the first eight usages.
+        const vyr::ByteRange value = extension.value;
+        if (value.size() < 4 || value[0] != kBitString || value[1] != value.size() - 2)
+            return true;
+        return (value[3] & (kKeyCertSign | kCrlSign)) != 0;
+    }
+    return true;
+}
+
 } // namespace
 
 vyr::result_t VerifyChainReputation(vyr::ITracer* tracer, ChainVerificationContext& context, ICertificateChain& chain)
@@ -134,6 +162,35 @@ vyr::result_t VerifyChainReputation(vyr::ITracer* tracer, ChainVerificationConte
     VYR_RETURN_END(tracer, Debug, vyr::sOK,
                    "chainReputation=" << reputation.result
                                       << ", chainReputationEndDate=" << reputation.certificateEndDate);
+}
+
+vyr::result_t FindDistrustedCertificates(vyr::ITracer* tracer, const ChainVerificationContext& context,
+                                         std::vector<vyr::Bytes>& distrusted)
+{
+    distrusted.clear();
+    const CertificateStatusGetter getter(tracer, context.signatureData->GetChecker(), context.TimeStamp(),
+                                         context.chainType);
+    if (!getter.HasCertificateChecker() || !context.certificateStore)
+        return vyr::sOK;
+
+    Certificates certificates;
+    VYR_RETURN_IF_FAILED(tracer, context.certificateStore->GetAllCertificates(&certificates));
+    for (const vyr::intrusive_ptr<ICertificate>& certificate : certificates)
+    {
+        if (!MayBeOnAListSignersPath(*certificate))
+            continue;
+        // The getter gives a distrust only once it is in force, at the time at which the chain is judged.
+        CustomCertificateStatus status;
+        VYR_RETURN_IF_FAILED(tracer,
+                             getter.GetCertificateStatus({certificate.get(), CertificateType::Intermediate}, &status));
+        // As in the chain, a verdict found by the key alone is disregarded.
+        if (status.result != CertificateStatus::Untrusted || status.verdictSource == VerdictSource::PublicKey)
+            continue;
+        vyr::ByteRange body;
+        VYR_RETURN_IF_FAILED(tracer, certificate->GetBody(&body));
+        distrusted.emplace_back(body.begin(), body.end());
+    }
+    return vyr::sOK;
 }
 
 void MergeCertificateStatusResults(CustomCertificateStatus& first, CustomCertificateStatus& second) noexcept

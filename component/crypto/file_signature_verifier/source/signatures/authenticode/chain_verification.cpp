@@ -36,8 +36,11 @@ vyr::result_t CertificateChainVerifyRevocation(vyr::ITracer* tracer, const Chain
     if (data.HasSetting(VerificationFlag::DontRenewCrlCtl))
         return vyr::sOK;
 
-    const vyr::result_t result = data.cryptoProvider->VerifyChainRevocation(
-        &chain, context.certificateStore.get(), context.TimeStamp(), context.chainType, IsNetworkUsageAllowed(data));
+    std::vector<vyr::Bytes> distrusted;
+    VYR_RETURN_IF_FAILED(tracer, FindDistrustedCertificates(tracer, context, distrusted));
+    const vyr::result_t result =
+        data.cryptoProvider->VerifyChainRevocation(&chain, context.certificateStore.get(), context.TimeStamp(),
+                                                   context.chainType, IsNetworkUsageAllowed(data), distrusted);
     if (result == ProviderResult::Revoked)
         VYR_TRACE_ERROR(tracer, "certificate chain was revoked by CRL");
     return result;
