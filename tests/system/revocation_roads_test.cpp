@@ -444,7 +444,8 @@ TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
         // A list key that the CA certified revokes what its list names.
         {{"list-key-compromise", "clean-10"}, Answer::Revoked, kByListKey, Answer::Cleared},
         {{"clean-10"}, Answer::Cleared, kByListKey},
-        // A self-signed certificate that copies the CRL issuer's key identifier hides no revocation on its indirect list.
+        // A self-signed certificate that copies the CRL issuer's key identifier hides no revocation on its indirect
+        // list.
         {{"points-indirect-revoked", "clean-10"}, Answer::Revoked, kByCopiedCrlIssuer, Answer::Cleared},
         {{"points-indirect", "clean-10"}, Answer::Cleared, kByCopiedCrlIssuer},
         // A list of the root's new key, which the root certified, revokes the CA whose certificate the root issued;
@@ -456,7 +457,9 @@ TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
         // the file untrusted. `chain` and openssl know no distrust.
         {{"distrusted-clean", "distrusted-ca-clean"}, Answer::Cleared, kByDistrustedIssuer},
         {{"distrusted-clean", "distrusted-ca-clean"}, Answer::Other, kByDistrustedIssuerDistrusted},
-        {{"distrusted-compromise", "clean-10", "distrusted-ca-clean"}, Answer::Revoked, kByDistrustedIssuer,
+        {{"distrusted-compromise", "clean-10", "distrusted-ca-clean"},
+         Answer::Revoked,
+         kByDistrustedIssuer,
          Answer::Cleared},
         {{"distrusted-compromise", "clean-10", "distrusted-ca-clean"}, Answer::Unknown, kByDistrustedIssuerDistrusted},
         {{"clean-10", "distrusted-ca-clean"}, Answer::Cleared, kByDistrustedIssuerDistrusted},

@@ -62,8 +62,7 @@ struct ICryptoProvider : vyr::IObject
     /// list's signer whose path holds one counts for nothing.
     virtual vyr::result_t VerifyChainRevocation(ICertificateChain* chain, ICertificateStore* additionalStore,
                                                 const VerificationTimeStamp& time, ChainType chainType,
-                                                bool allowNetworkRetrieval,
-                                                std::span<const vyr::Bytes> distrusted) = 0;
+                                                bool allowNetworkRetrieval, std::span<const vyr::Bytes> distrusted) = 0;
     /// sOK when the chain satisfies the policy. Path validation also adds its findings to the chain's status.
     virtual vyr::result_t VerifyChainPolicy(ChainPolicy policy, ICertificateChain* chain,
                                             vyr::datetime::TimeValue time) = 0;
