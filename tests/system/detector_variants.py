@@ -29,6 +29,7 @@ import room_matrix  # noqa: E402  (the archives that the real archivers make, an
 from debian_tools import find_tools_where_debian_puts_them  # noqa: E402
 
 PAYLOAD_NAME, PAYLOAD = room_matrix.PAYLOAD_NAME, room_matrix.PAYLOAD
+arc = room_matrix.arc
 READER_TIMEOUT = 60
 WORKERS = 4
 # The covered start of a signed file: the guard searches what lies behind it.
@@ -218,24 +219,6 @@ def tar_variants():
                   False)
 
 
-def crc16(data):
-    crc = 0
-    for byte in data:
-        crc ^= byte
-        for _ in range(8):
-            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
-    return crc
-
-
-def arc(method=2, name=b"PAYLOAD.TXT", packed=None, original=None, end=b"\x1a\x00"):
-    """An ARC archive of the payload, stored, as its header lays it out (no archiver that writes ARC is at hand)."""
-    header = (b"\x1a" + bytes([method]) + name.ljust(13, b"\0")[:13] +
-              struct.pack("<IHHH", len(PAYLOAD) if packed is None else packed, 0x5621, 0, crc16(PAYLOAD)))
-    if method != 1:
-        header += struct.pack("<I", len(PAYLOAD) if original is None else original)
-    return header + PAYLOAD + end
-
-
 def arc_variants():
     forms = {f"method-{method}": arc(method=method) for method in (1, 2, 3, 8, 9, 0x1E, 0x1F, 0x20, 0x7F, 0x80, 0x81,
                                                                    0xFF, 0)}
@@ -279,12 +262,7 @@ def cpio_variants(folder):
 
 def nsis_installer(folder):
     (pathlib.Path(folder) / PAYLOAD_NAME).write_bytes(PAYLOAD)
-    (pathlib.Path(folder) / "payload.nsi").write_text(
-        f'OutFile "out.exe"\nSetCompress off\nSection\nSetOutPath $INSTDIR\nFile {PAYLOAD_NAME}\nSectionEnd\n')
-    subprocess.run(["makensis", "-V1", "payload.nsi"], cwd=folder, check=True, stdout=subprocess.DEVNULL)
-    installer = (pathlib.Path(folder) / "out.exe").read_bytes()
-    # The installer's data: its first header, which 7z finds in any file, and what follows it.
-    return installer[installer.index(b"\xef\xbe\xad\xdeNullsoftInst") - 4:]
+    return room_matrix.make_nsis(folder)
 
 
 def nsis_variants(folder):
@@ -301,7 +279,8 @@ def archive_variants():
     too), at every offset."""
     room_matrix.make_archives()
     for name, kind in room_matrix.KINDS.items():
-        if kind.rooms or name in ("tar", "dmg", "iso") or name.startswith("zip-end-"):
+        if kind.rooms or name in ("tar", "tar-checksum-after-tab", "arc", "nsis", "dmg", "iso") or \
+                name.startswith("zip-end-"):
             continue
         offsets = OFFSETS + (FAR_OFFSETS if name in ("arj", "lha0", "lha1", "lha2", "7z", "rar4", "rar5") else [])
         for at in offsets:

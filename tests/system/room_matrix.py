@@ -1,24 +1,26 @@
 #!/usr/bin/python3
-"""room_matrix.py VYRCHECK [FORMAT...] [--explore [--room ROOM]] [--keep DIR]: puts an archive, made by the real
-archivers, in each kind of room that a signed file's signature leaves out, and runs the ordinary readers and the
-module on the result.
+"""room_matrix.py VYRCHECK [FORMAT...] [--kind KIND] [--explore [--room ROOM]] [--keep DIR]: puts an archive, made
+by the real archivers, in each kind of room that a signed file's signature leaves out, and runs the ordinary readers
+and the module on the result.
 
 Each row of room_matrix.rows names a format, a room in it, an archive kind and the readers that open that kind there.
 The readers, run as users run them, must take payload.txt out of the forged file, and vyrcheck (`verify`, `module` where
 the format has it, `package` for a package's signature) must not trust the file, while the signed file it was made from
 stays trusted. A reader that is missing fails its rows: packages.txt installs them all. A reader named READER-parts
 writes the parts of the file out as files of their own, as a user extracts them (a PE image's certificate table, an
-installer's streams, a Mach-O image's segments, a package's signature), and plain 7z then reads each of them.
---keep leaves the files in DIR/FORMAT/KIND-in-ROOM.
+installer's streams, a Mach-O image's segments, a package's signature), and plain 7z then reads each of them; one named
+READER-of-7z-typed-parts reads with READER each part that 7z told the type writes. --kind runs the rows of one kind
+alone. --keep leaves the files in DIR/FORMAT/KIND-in-ROOM.
 
 Rows whose room is "names" change no room's bytes but how readers take an entry: its name, its kind, where it is
 written. Their kind names the change, their readers extract the whole file (NAME_READERS), and a reader finds it when
 it writes anything but the entries' stored names as files and folders with their stored content: another name, a link,
 a device, a folder for a file, a file outside the folder it extracts to.
 
---explore runs every reader on every placement in the given formats (in one room of theirs with --room) and writes
-their rows anew: a row for each place where a reader takes the payload, but where only 7z told the type finds a kind
-that the guard does not look for (cpio, squashfs, WIM, FAT, UDF, compressed streams), since tags may hold such bytes.
+--explore runs every reader on every placement in the given formats (in one room of theirs with --room, of one kind
+with --kind) and writes those rows anew: a row for each place where a reader takes the payload, but where only 7z told
+the type finds a kind that the guard does not look for (cpio, squashfs, WIM, FAT, UDF, compressed streams), since tags
+may hold such bytes.
 """
 import base64
 import concurrent.futures
@@ -165,6 +167,33 @@ def make_tar(folder):
     tool("tar", "--format=ustar", "--owner=0", "--group=0", "--mtime=2023-01-01 00:00:00Z", "-cf", "out.tar",
          PAYLOAD_NAME, cwd=folder, clock=False)
     return made(folder, "out.tar")
+
+
+def arc(method=2, name=b"PAYLOAD.TXT", packed=None, original=None, end=b"\x1a\x00"):
+    """An ARC archive of the payload, stored, as its header lays it out (no archiver that writes ARC is at hand)."""
+    header = (b"\x1a" + bytes([method]) + name.ljust(13, b"\0")[:13] +
+              struct.pack("<IHHH", len(PAYLOAD) if packed is None else packed, 0x5621, 0, lha_headers.crc16(PAYLOAD)))
+    if method != 1:
+        header += struct.pack("<I", len(PAYLOAD) if original is None else original)
+    return header + PAYLOAD + end
+
+
+def make_nsis(folder):
+    """The data of an installer that makensis writes: its first header, which 7z finds in any file, and what follows
+    it."""
+    (pathlib.Path(folder) / "payload.nsi").write_text(
+        f'OutFile "out.exe"\nSetCompress off\nSection\nSetOutPath $INSTDIR\nFile {PAYLOAD_NAME}\nSectionEnd\n')
+    subprocess.run(["makensis", "-V1", "payload.nsi"], cwd=folder, check=True, stdout=subprocess.DEVNULL)
+    installer = made(folder, "out.exe")
+    return installer[installer.index(b"\xef\xbe\xad\xdeNullsoftInst") - 4:]
+
+
+def tar_with_tab_checksum(folder):
+    """GNU tar's archive with its checksum field written with a tab in front of the digits, which GNU tar and Python's
+    tarfile take as they take the standard form."""
+    data = bytearray(make_tar(folder))
+    data[148:156] = b"\t" + data[148:154] + b"\0"
+    return bytes(data)
 
 
 def make_cpio(folder):
@@ -370,6 +399,9 @@ KINDS = {kind.name: kind for kind in [
     Kind("lha3", make_lha3, None, "lzh"),
     Kind("arj", make_arj, None, "arj"),
     Kind("tar", make_tar, None, "tar"),
+    Kind("tar-checksum-after-tab", tar_with_tab_checksum, None, "tar"),
+    Kind("arc", lambda folder: arc(name=PAYLOAD_NAME.encode()), None, None),
+    Kind("nsis", make_nsis, None, "nsis"),
     Kind("cpio", make_cpio, None, "cpio"),
     Kind("dmg", make_dmg, place_dmg, "dmg"),
     Kind("squashfs", make_squashfs, None, "squashfs"),
@@ -389,6 +421,9 @@ KINDS = {kind.name: kind for kind in [
                                                 "item-in-a-file", "name-in-another-field"}),
 ]}
 # Kinds outside those that the guard answers for: 7z told their type may find them where tags may stand.
+# Kinds that their readers take only where a file starts with them (or, for ARC, starts as an executable). unzip,
+# printing an entry that holds one elsewhere, prints the payload's bytes that it stores, which no reader takes out.
+FROM_THE_START = {"arc", "tar-checksum-after-tab"}
 OTHER_TYPES = {"cpio", "squashfs", "wim", "fat", "udf", "gzip", "xz", "bzip2"}
 
 
@@ -462,20 +497,28 @@ def gsf_streams(path, folder):
             (pathlib.Path(folder) / str(number)).write_bytes(run(["gsf", "cat", path, name], folder))
 
 
-def written_parts(write):
+def written_parts(write, reader=("7z", "e", "-so", "-bd")):
     """The reader writes the parts of the file out as files of their own (a PE image's certificate table, an
-    installer's streams, a Mach-O image's segments), and plain 7z, which recognises none of them, reads each: the
-    payload counts as found when one of them yields it."""
+    installer's streams, a Mach-O image's segments), and plain 7z, which recognises none of them, or another reader
+    that writes to its standard output, reads each: the payload counts as found when one of them yields it."""
     def read(path, folder, kind):
         parts = pathlib.Path(folder) / "parts"
         parts.mkdir()
         write(path, str(parts))
         for part in sorted(parts.rglob("*")):
-            if part.is_file() and not part.is_symlink() and PAYLOAD in (found := run(["7z", "e", "-so", "-bd", str(part)],
-                                                                                      folder)):
+            if part.is_file() and not part.is_symlink() and PAYLOAD in (found := run([*reader, str(part)], folder)):
                 return found
         return b""
     return read
+
+
+def seven_zip_parts(path, parts):
+    return run(["7z", "x", "-bd", "-y", f"-t{PART_TYPES[pathlib.Path(path).parent.name]}", f"-o{parts}", path], parts)
+
+
+# Python's tarfile, writing the payload of the archive it is given to standard output.
+TARFILE_PAYLOAD = ("import sys, tarfile; sys.stdout.buffer.write(tarfile.open(sys.argv[1]).extractfile(%r).read())"
+                   % PAYLOAD_NAME)
 
 
 READERS = {
@@ -499,8 +542,10 @@ READERS = {
     # Under the names of names.msi's other streams; for unar, written anywhere as payload.txt.
     **{name: (lambda read: lambda path, folder, kind: read(path))(read) for name, read in installer_names.READERS.items()},
     "7z-parts": written_parts(lambda path, parts: run(["7z", "x", "-bd", "-y", f"-o{parts}", path], parts)),
-    "7z-typed-parts": written_parts(lambda path, parts: run(
-        ["7z", "x", "-bd", "-y", f"-t{PART_TYPES[pathlib.Path(path).parent.name]}", f"-o{parts}", path], parts)),
+    "7z-typed-parts": written_parts(seven_zip_parts),
+    # GNU tar and Python's tarfile take a tar only from a file's start, such as a part's.
+    "tar-of-7z-typed-parts": written_parts(seven_zip_parts, ("tar", "-xOf")),
+    "tarfile-of-7z-typed-parts": written_parts(seven_zip_parts, ("/usr/bin/python3", "-c", TARFILE_PAYLOAD)),
     "bsdtar-parts": written_parts(lambda path, parts: run(["bsdtar", "-xf", path, "-C", parts], parts)),
     "unar-parts": written_parts(lambda path, parts: run(["unar", "-q", "-f", "-D", "-o", parts, path], parts)),
     "gsf-parts": written_parts(lambda path, parts: gsf_streams(path, parts)),
@@ -511,9 +556,11 @@ READER_PROGRAMS = {"unzip": "unzip", "unzip-every-entry": "unzip", "zipfile": "/
                    "bsdtar-pipe": "bsdtar", "7z": "7z", "7z-typed": "7z", "cabextract": "cabextract", "cpio": "cpio",
                    "arj": "arj", "lhasa": "lhasa", "unrar": "unrar-free", "msiinfo": "msiinfo", "gsf": "gsf", "7z-names": "7z",
                    "unar": "unar", "unar-names": "unar", "7z-tree": "7z", "7z-parts": "7z", "7z-typed-parts": "7z",
-                   "bsdtar-parts": "bsdtar", "unar-parts": "unar", "gsf-parts": "gsf", "olefile-parts": "/usr/bin/python3"}
+                   "bsdtar-parts": "bsdtar", "unar-parts": "unar", "gsf-parts": "gsf", "olefile-parts": "/usr/bin/python3",
+                   "tar-of-7z-typed-parts": "tar", "tarfile-of-7z-typed-parts": "/usr/bin/python3"}
 # The readers that write parts out, which explore runs only on the formats that have such parts.
-PART_READERS = {"7z-parts", "7z-typed-parts", "bsdtar-parts", "unar-parts", "gsf-parts", "olefile-parts"}
+PART_READERS = {"7z-parts", "7z-typed-parts", "bsdtar-parts", "unar-parts", "gsf-parts", "olefile-parts",
+                "tar-of-7z-typed-parts", "tarfile-of-7z-typed-parts"}
 
 
 def finds(reader, path, kind):
@@ -1607,9 +1654,9 @@ def read_rows():
     return rows
 
 
-def write_rows(found, names, room=None):
-    kept = [row for row in read_rows() if row.format not in names or (room and row.room != room)
-            ] if ROWS_FILE.exists() else []
+def write_rows(found, names, room=None, kind=None):
+    kept = [row for row in read_rows() if row.format not in names or (room and row.room != room) or
+            (kind and row.kind != kind)] if ROWS_FILE.exists() else []
     order = list(FORMATS)
     kinds = list(KINDS) + list(NAME_KINDS)
     rows = sorted(kept + found, key=lambda row: (order.index(row.format), FORMATS[row.format].rooms.index(row.room),
@@ -1624,7 +1671,9 @@ def main(arguments):
     explore = "--explore" in arguments
     keep = arguments[arguments.index("--keep") + 1] if "--keep" in arguments else None
     only_room = arguments[arguments.index("--room") + 1] if "--room" in arguments else None
-    names = [a for a in arguments[1:] if not a.startswith("--") and a not in (keep, only_room)] or list(FORMATS)
+    only_kind = arguments[arguments.index("--kind") + 1] if "--kind" in arguments else None
+    names = [a for a in arguments[1:] if not a.startswith("--") and a not in (keep, only_room, only_kind)
+             ] or list(FORMATS)
     programs = {**READER_PROGRAMS, **NAME_READER_PROGRAMS}
     missing = sorted({reader for reader, program in programs.items() if not shutil.which(program)})
     make_archives()
@@ -1633,7 +1682,8 @@ def main(arguments):
             for name in names for room in FORMATS[name].rooms if only_room in (None, room)
             for kind in (FORMATS[name].names if room == "names" else
                          [kind for kind in KINDS if KINDS[kind].rooms in (None, ) or room in KINDS[kind].rooms])
-            ] if explore else [row for row in read_rows() if row.format in names]
+            if only_kind in (None, kind)] if explore else [row for row in read_rows() if row.format in names and
+                                                          only_kind in (None, row.kind)]
     failures, found = [], []
     with tempfile.TemporaryDirectory() as temporary:
         folder = pathlib.Path(keep or temporary)
@@ -1643,7 +1693,7 @@ def main(arguments):
             failures += check_format(vyrcheck, FORMATS[name], [row for row in rows if row.format == name], folder,
                                      member, explore, missing, found)
     if explore:
-        write_rows(found, names, only_room)
+        write_rows(found, names, only_room, only_kind)
         print(f"{len(found)} rows written, {sum(row.open for row in found)} of them open")
         return 0
     for failure in failures:
@@ -1691,7 +1741,8 @@ def check_format(vyrcheck, fmt, rows, folder, member, explore, missing, found):
         still = [road for road, verdict in trusted[str(files[row])].items() if verdict]
         if explore:
             readers = [reader for reader in row.readers if opened.get((row, reader)) and
-                       not (reader == "7z-typed" and row.kind in OTHER_TYPES)]
+                       not (reader == "7z-typed" and row.kind in OTHER_TYPES) and
+                       not (reader == "unzip-every-entry" and row.kind in FROM_THE_START)]
             if readers:
                 found.append(Row(fmt.name, row.room, row.kind, readers, bool(still)))
             continue
