@@ -196,6 +196,17 @@ const Signed kByDistrustedIssuerDistrusted = {
     .distrusted = Fixture("fixtures/revocation/distrusted-ca.pem"),
 };
 
+/// Held by the CA's own list, with the certificate of a renewed key of the CA's name, which the root issued, among the
+/// signature's (releases.py).
+const Signed kByReleases = {
+    .name = "held, beside a renewed key",
+    .image = Fixture("fixtures/revocation/releases.exe"),
+    .catalogue = Fixture("fixtures/revocation/releases.cat"),
+    .member = Fixture("component/crypto/file_signature_verifier/fixtures/unsigned32.exe"),
+    .packageSignature = Fixture("fixtures/revocation/releases.p7x"),
+    .serverChain = {Fixture("fixtures/revocation/releases-chain.pem")},
+};
+
 host::TrustSources Sources(const std::vector<std::string>& crls, const Signed& files, const std::string& catalogs = {})
 {
     host::TrustSources sources = {.roots = {Pki("root.pem")}, .crls = crls, .catalogs = catalogs};
@@ -463,6 +474,10 @@ TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
          Answer::Cleared},
         {{"distrusted-compromise", "clean-10", "distrusted-ca-clean"}, Answer::Unknown, kByDistrustedIssuerDistrusted},
         {{"clean-10", "distrusted-ca-clean"}, Answer::Cleared, kByDistrustedIssuerDistrusted},
+        // Nor does another key's list lift a hold of the CA's own, though the module validated its certificate: a later
+        // list of the renewed key that says removeFromCRL, complete or delta, leaves the signer held, as openssl finds.
+        {{"releases-hold", "releases-renewed-removed"}, Answer::Revoked, kByReleases},
+        {{"releases-hold", "releases-renewed-removed-delta"}, Answer::Revoked, kByReleases},
         // A timestamp gives the time at which its signer is judged only where lists clear its authority, or none
         // speaks of it; where its revocation is unknown, the signer is judged at the time of the check. The signer's
         // key was compromised after the stamps.

@@ -193,7 +193,8 @@ public:
                                            [](const IssuedList& crl) { return crl.list->IsReadWhole(); }) &&
                                !AnySigned(unread_);
         if (readWhole &&
-            (std::any_of(issued_.begin(), issued_.end(), [&](const IssuedList& crl) { return Clears(*crl.list); }) ||
+            (std::any_of(issued_.begin(), issued_.end(),
+                         [&](const IssuedList& crl) { return crl.mayClear && Clears(*crl.list); }) ||
              AnySigned(clearing_)))
             return 0;
         return !readWhole || PointsAtRevocationData(certificate_) ? kErrorRevocationOffline : kErrorNoRevocationCheck;
@@ -229,8 +230,10 @@ private:
         {
             if (ofIssuer && IsSigned(crl))
                 issued_.push_back({&crl, mayClear_});
+            // Another key's list, or a CRL issuer's, revokes what it names, but lifts no hold of the issuer's and
+            // clears nothing by the rule: OpenSSL weighs it, as it weighs the signer's right to speak for the issuer.
             else if (IsSignedByValidated(crl))
-                issued_.push_back({&crl, true});
+                issued_.push_back({&crl, false});
             else
             {
                 unverified_ = true;
