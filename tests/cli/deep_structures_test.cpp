@@ -61,5 +61,24 @@ TEST(DeepStructures, CounterSignaturesNestedThousandsDeep)
     EXPECT_NE(signers.output.find("untrusted"), std::string::npos) << signers.output;
 }
 
+/// Made by nest_storages.py: an installer whose storages nest as deep as the walk over them goes, and one deeper. Its
+/// signature covers other streams, so neither is trusted; the deeper one is refused by its depth, and neither ends the
+/// process on a small stack.
+TEST(DeepStructures, StoragesOfAnInstallerNestedToTheWalksDepth)
+{
+    const TempFolder folder;
+    for (const int depth : {128, 129})
+    {
+        const std::string file = folder / ("nested" + std::to_string(depth) + ".msi");
+        ASSERT_EQ(RunShell(SourcePath("tests/fixtures/elements/nest_storages.py") + " " +
+                           SourcePath("examples/signed.msi") + " " + std::to_string(depth) + " " + file)
+                      .status,
+                  0);
+        const CommandResult result = VerifyOnSmallStack(file);
+        EXPECT_TRUE(result.status == 1 || result.status == 2) << depth << ": " << result.output;
+        EXPECT_EQ(result.output.find("Out of range") != std::string::npos, depth > 128) << result.output;
+    }
+}
+
 } // namespace
 } // namespace test
