@@ -345,8 +345,10 @@ TEST(Verify, JudgesTheSignerAtTheTimeOfTheCheckWhereItsTimeStampingAuthorityIsOf
     for (const auto& [crls, unknown] :
          {std::pair<std::string, bool>{"stamps-signer-compromised-outdated.crl", true},
           {"stamps-signer-compromised.crl --crl " + lists + "stamps-tsa-held-damaged.crl", true},
-          // A current list of the CA clears the authority, so the stamps give their time.
-          {"stamps-signer-compromised.crl", false}})
+          // A current list of the CA clears the authority, so the stamps give their time, and a list of the CA's name
+          // that no key of it signed and that names nobody (unverified.py) changes nothing.
+          {"stamps-signer-compromised.crl", false},
+          {"stamps-signer-compromised.crl --crl " + lists + "unverified-clean.crl", false}})
     {
         std::string command = arguments + " --crl " + lists + crls;
         for (const auto& file : files)
