@@ -492,6 +492,8 @@ TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
         {{"stamps-signer-compromised-outdated"}, Answer::Revoked, kByStamps},
         // A signer that the lists leave alone is trusted all the same, at the time of the check.
         {{"stamps-tsa-held-damaged"}, Answer::Cleared, kByStamps},
+        // A list of the CA's name that nothing verifies and that names nobody leaves the stamps their time.
+        {{"stamps-signer-compromised", "points-rollover-forged"}, Answer::Cleared, kByStamps},
     };
     for (const auto& c : cases)
     {
