@@ -131,6 +131,16 @@ const Signed kByStampsFlood = {
     .packageSignature = Fixture("fixtures/revocation/stamps-flood.p7x"),
 };
 
+/// Stamped, where the host distrusts the certificate of the CA's new key that the authority's chain carries.
+const Signed kByStampsNewKeyDistrusted = {
+    .name = "stamped beside a distrusted new key of the CA",
+    .image = kByStamps.image,
+    .catalogue = kByStamps.catalogue,
+    .member = kByStamps.member,
+    .packageSignature = kByStamps.packageSignature,
+    .distrusted = Fixture("fixtures/revocation/stamps-new-key.pem"),
+};
+
 /// Signed under the CA by a holder of the signer's key, who gives it a chain of his choice (forgeries.py).
 Signed ByForger(const std::string& chain, const std::string& name)
 {
@@ -494,6 +504,14 @@ TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
         {{"stamps-tsa-held-damaged"}, Answer::Cleared, kByStamps},
         // A list of the CA's name that nothing verifies and that names nobody leaves the stamps their time.
         {{"stamps-signer-compromised", "points-rollover-forged"}, Answer::Cleared, kByStamps},
+        // Distrust holds on the path of the authority's list signer too: a hold on the authority by the CA's new key,
+        // which the host distrusts, counts for nothing but names the authority, so the stamps give no time and the
+        // signer is judged at the time of the check, trusted where the lists leave it alone, revoked where its key was
+        // compromised.
+        {{"stamps-new-key-tsa-held"}, Answer::Revoked, kByStamps},
+        {{"stamps-new-key-tsa-held"}, Answer::Cleared, kByStampsNewKeyDistrusted},
+        {{"stamps-signer-compromised", "stamps-new-key-tsa-held"}, Answer::Revoked, kByStampsNewKeyDistrusted},
+        {{"stamps-signer-compromised"}, Answer::Cleared, kByStampsNewKeyDistrusted},
     };
     for (const auto& c : cases)
     {
