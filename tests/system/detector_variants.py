@@ -214,6 +214,17 @@ def tar_variants():
     v7 = bytearray(tar)
     v7[257:512] = bytes(255)
     yield Variant("tar", "v7-at-start", with_checksum(v7, CHECKSUM_FORMS["standard"]), "tar", True)
+    # GNU cpio takes a header without magic at any byte of its standard input, wherever its checksum holds.
+    v7_high = bytearray(v7)
+    v7_high[20:100] = b"\xc8" * 80
+    for form_name in ("standard", "spaces-in-front", "seven-digits-and-space", "eight-digits", "letter-behind"):
+        for body, body_name, signed in ((v7, "", False), (v7_high, "-high", False), (v7_high, "-high-signed-sum", True)):
+            header = with_checksum(body, CHECKSUM_FORMS[form_name], signed)
+            for at in (COVERED + 1, 0x1003):
+                for executable in (False, True):
+                    prefix = "sfx" if executable else "plain"
+                    yield Variant("tar", f"v7-{form_name}{body_name}-{prefix}-at-{at:#x}",
+                                  placed(header, at, executable), "tar", False)
     yield Variant("tar", "gnu-magic-at-0x1003", placed(with_checksum(bytes(tar[:257]) + b"ustar  \0" + bytes(tar[265:]),
                                                                     CHECKSUM_FORMS["standard"]), 0x1003, False), "tar",
                   False)

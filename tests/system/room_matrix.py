@@ -196,6 +196,13 @@ def tar_with_tab_checksum(folder):
     return bytes(data)
 
 
+def make_tar_v7(folder):
+    """The old tar header, without magic: GNU cpio takes it wherever its checksum holds."""
+    tool("tar", "--format=v7", "--owner=0", "--group=0", "--mtime=2023-01-01 00:00:00Z", "-cf", "out-v7.tar",
+         PAYLOAD_NAME, cwd=folder, clock=False)
+    return made(folder, "out-v7.tar")
+
+
 def make_cpio(folder):
     subprocess.run(["cpio", "-o", "-H", "newc", "--quiet", "-O", "out.cpio"], input=PAYLOAD_NAME.encode(), cwd=folder,
                    check=True)
@@ -402,6 +409,7 @@ KINDS = {kind.name: kind for kind in [
     Kind("tar-checksum-after-tab", tar_with_tab_checksum, None, "tar"),
     Kind("arc", lambda folder: arc(name=PAYLOAD_NAME.encode()), None, None),
     Kind("nsis", make_nsis, None, "nsis"),
+    Kind("tar-v7", make_tar_v7, None, "tar"),
     Kind("cpio", make_cpio, None, "cpio"),
     Kind("dmg", make_dmg, place_dmg, "dmg"),
     Kind("squashfs", make_squashfs, None, "squashfs"),

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstring>
 #include <numeric>
 #include <optional>
 #include <utility>
@@ -696,21 +697,25 @@ public:
             begin_ = end_ = begin;
             sum_ = high_ = 0;
         }
+        // Plain loops, which the compiler vectorises: a byte from 0x80 up is one whose top bit is set.
         for (; end_ < begin + size; ++end_)
-            Count(window_[end_], 1);
+        {
+            sum_ += window_[end_];
+            high_ += window_[end_] >> kHighBitShift;
+        }
         for (; begin_ < begin; ++begin_)
-            Count(window_[begin_], -1);
+        {
+            sum_ -= window_[begin_];
+            high_ -= window_[begin_] >> kHighBitShift;
+        }
     }
 
     [[nodiscard]] unsigned Sum() const noexcept { return sum_; }
     [[nodiscard]] unsigned High() const noexcept { return high_; }
 
 private:
-    void Count(std::uint8_t byte, int sign) noexcept
-    {
-        sum_ += static_cast<unsigned>(sign * byte);
-        high_ += static_cast<unsigned>(sign * (byte >= kTarSignedFrom ? 1 : 0));
-    }
+    static constexpr unsigned kHighBitShift = 7;
+    static_assert(kTarSignedFrom == 1U << kHighBitShift);
 
     vyr::ByteRange window_;
     std::size_t begin_ = 0;
@@ -1018,6 +1023,65 @@ std::optional<std::uint64_t> FindTarMagicHeader(const RoomWindow& window)
         if (HoldsTarChecksum(candidate, *checksum, sums.Sum(), sums.High()))
             return window.offset + header;
     }
+}
+
+/// The first byte in [from, end) that is an octal digit, or `end`: eight bytes at a time, since room holds few digits.
+const std::uint8_t* FindOctalDigit(const std::uint8_t* from, const std::uint8_t* end) noexcept
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighBits = kOnes * kTarSignedFrom;
+    constexpr std::uint64_t kDigitZeros = kOnes * '0';
+    // A byte is a digit when it differs from '0' in its three low bits only.
+    constexpr std::uint64_t kAboveDigit = kOnes * 0xF8;
+    for (; end - from >= static_cast<std::ptrdiff_t>(sizeof(std::uint64_t)); from += sizeof(std::uint64_t))
+    {
+        std::uint64_t word = 0;
+        std::memcpy(&word, from, sizeof word);
+        const std::uint64_t rest = (word ^ kDigitZeros) & kAboveDigit;
+        if (((rest - kOnes) & ~rest & kHighBits) != 0)
+            break;
+    }
+    return std::find_if(from, end, [](std::uint8_t byte) { return byte >= '0' && byte <= '7'; });
+}
+
+/// GNU cpio, reading a file on its standard input, takes a tar header at any byte whose checksum holds, whatever its
+/// magic, name, size or type, and writes its member out. Its checksum field is spaces and octal digits up to a NUL or
+/// the field's end, a reading that ReadTarChecksum takes too; the digits are found first, eight bytes at a time, and
+/// only the headers whose field holds one are read, each once, with the sums of the header moved forward through the
+/// window.
+std::optional<std::uint64_t> FindTarHeaderAnywhere(const RoomWindow& window, std::uint64_t from)
+{
+    const vyr::ByteRange bytes = window.bytes;
+    if (bytes.size() < kTarHeaderSize || from < window.offset)
+        return std::nullopt;
+    // Headers start in [next, last) and lie whole in the window.
+    auto next = static_cast<std::size_t>(from - window.offset);
+    const std::size_t last = bytes.size() - kTarHeaderSize + 1;
+    constexpr std::size_t kFieldEnd = kTarChecksumField + kTarChecksumSize;
+    RunningByteSum sums(bytes);
+    while (next < last)
+    {
+        const std::uint8_t* const fieldsEnd = bytes.begin() + (last - 1 + kFieldEnd);
+        const std::uint8_t* const digit = FindOctalDigit(bytes.begin() + next + kTarChecksumField, fieldsEnd);
+        if (digit == fieldsEnd)
+            return std::nullopt;
+        // The headers whose checksum field holds this digit.
+        const auto at = static_cast<std::size_t>(digit - bytes.begin());
+        const std::size_t end = std::min(last, at - kTarChecksumField + 1);
+        for (std::size_t header = std::max(next, at + 1 - std::min(at + 1, kFieldEnd)); header < end; ++header)
+        {
+            const vyr::ByteRange candidate = bytes.subspan(header, kTarHeaderSize);
+            // GNU cpio sums the bytes as unsigned, so the field's own spaces are the least that a checksum can be.
+            const std::optional<unsigned> checksum = ReadTarHeaderChecksum(candidate);
+            if (!checksum || *checksum < kTarChecksumFieldSum)
+                continue;
+            sums.MoveTo(header, kTarHeaderSize);
+            if (HoldsTarChecksum(candidate, *checksum, sums.Sum(), sums.High()))
+                return window.offset + header;
+        }
+        next = end;
+    }
+    return std::nullopt;
 }
 
 } // namespace filesystem_services::file_signature_verifier::detail

@@ -63,4 +63,8 @@ vyr::result_t HasTarHeaderAtStart(IStreamReader& file, std::uint64_t fileSize);
 /// checksum: each byte of the window is looked at once, and each candidate costs a constant amount beyond that.
 std::optional<std::uint64_t> FindTarMagicHeader(const RoomWindow& window);
 
+/// The first tar header that GNU cpio would take, whatever its magic, that starts at `from` or behind it and lies whole
+/// in the window's bytes, found by its checksum at every byte.
+std::optional<std::uint64_t> FindTarHeaderAnywhere(const RoomWindow& window, std::uint64_t from);
+
 } // namespace filesystem_services::file_signature_verifier::detail

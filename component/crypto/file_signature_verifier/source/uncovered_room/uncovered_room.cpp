@@ -136,10 +136,19 @@ public:
         }
         if (tarByMagic_)
         {
+            // A header that GNU cpio takes counts where it lies whole in the bytes that the search by magic holds
+            // around the room; `examined` carries the search on from one window of a range to the next.
+            std::uint64_t examined = 0;
             const vyr::result_t tar =
                 ForEachRoomWindow(file_, fileSize_, room, kTarMagicField, kTarHeaderSize - kTarMagicField - 1,
-                                  [&finding](const RoomWindow& window) {
-                                      if (const auto header = FindTarMagicHeader(window))
+                                  [&finding, &examined](const RoomWindow& window) {
+                                      std::optional<std::uint64_t> header = FindTarMagicHeader(window);
+                                      if (!header)
+                                          header = FindTarHeaderAnywhere(window, std::max(examined, window.offset));
+                                      const std::uint64_t held = window.offset + window.bytes.size();
+                                      if (held >= kTarHeaderSize)
+                                          examined = std::max(examined, held - kTarHeaderSize + 1);
+                                      if (header)
                                           finding = {UncoveredArchive::Tar, *header};
                                       return finding.archive == UncoveredArchive::None ? vyr::sOK : vyr::sFalse;
                                   });

@@ -178,6 +178,7 @@ TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
     const Bytes rar4 = Archive("payload.rar");
     const Bytes rar5 = Archive("payload.rar5");
     const Bytes tar = Archive("payload.tar");
+    const Bytes v7 = ChangedTar(tar, 257, std::string(8, '\0'));
     const Bytes diskImage = Archive("payload.dmg");
     const Bytes lha1 = Archive("payload1.lzh");
     const Bytes lha2 = Archive("payload2.lzh");
@@ -426,9 +427,22 @@ TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
          ChangedTar(tar, 257, std::string_view("\0\0\0\0\0\0\0\0", 8)),
          {{300, 400}},
          UncoveredArchive::Tar},
+        // GNU cpio, reading its standard input, takes a header whatever its magic at any byte whose checksum holds.
         {"a tar header further in with no magic",
          Embed(4096, ChangedTar(tar, 257, std::string_view("\0\0\0\0\0\0\0\0", 8)), 100),
          {{4096, 4096 + 512}},
+         UncoveredArchive::Tar},
+        {"a tar header with no magic at an odd offset, partly in the room",
+         Embed(4097, v7, 100),
+         {{4097 + 200, 4097 + 300}},
+         UncoveredArchive::Tar},
+        {"a tar header with no magic in front of the room",
+         Embed(4097, v7, 100),
+         {{4097 + 512, 4097 + 600}},
+         UncoveredArchive::None},
+        {"a tar header with no magic whose checksum is wrong",
+         Embed(4097, Changed(v7, 152, v7[152] == '0' ? '1' : '0'), 100),
+         {{4097, 4097 + 512}},
          UncoveredArchive::None},
         {"a tar header whose checksum is wrong",
          Changed(tar, 152, tar[152] == '0' ? '1' : '0'),
@@ -565,7 +579,12 @@ TEST(UncoveredRoom, SearchesAPartThatReadersWriteOutAsTheFileThatTheyWrite)
     const Bytes filler(64 << 10, 0xA5);
     const Bytes gzip = test::FromHex("1F 8B 08 00 00 00 00 00 00 03");
     const Bytes tar = Archive("payload.tar");
-    const Bytes tarWithoutMagic = ChangedTar(tar, 257, std::string(8, '\0'));
+    // GNU cpio takes a header without magic at any byte, so the file's own search finds it; GNU tar takes one whose
+    // checksum follows a tab, which GNU cpio does not, at the start of a file only.
+    Bytes tarWithoutMagic = ChangedTar(tar, 257, std::string(8, '\0'));
+    std::copy_backward(tarWithoutMagic.begin() + 148, tarWithoutMagic.begin() + 154, tarWithoutMagic.begin() + 155);
+    tarWithoutMagic[148] = '\t';
+    tarWithoutMagic[155] = 0;
     const Bytes lha = Archive("payload.lzh");
     const Bytes headlessRar = Archive("headless.rar");
     const std::size_t beyondLha = 9 << 20;
