@@ -525,7 +525,8 @@ TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
                 if (road.answer == ByChain && c.files.serverChain.empty())
                     continue;
                 // A file's road says "unknown" where `chain` says that it cannot tell.
-                const Answer expected = c.answer == Answer::Unknown && road.answer == ByChain ? Answer::Other : c.answer;
+                const Answer expected =
+                    c.answer == Answer::Unknown && road.answer == ByChain ? Answer::Other : c.answer;
                 EXPECT_EQ(road.answer(crls, c.files), expected)
                     << road.name << ' ' << c.files.name << ' ' << testing::PrintToString(order);
             }

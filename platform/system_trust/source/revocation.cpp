@@ -192,10 +192,9 @@ public:
         const bool readWhole = std::all_of(issued_.begin(), issued_.end(),
                                            [](const IssuedList& crl) { return crl.list->IsReadWhole(); }) &&
                                !AnySigned(unread_);
-        if (readWhole &&
-            (std::any_of(issued_.begin(), issued_.end(),
-                         [&](const IssuedList& crl) { return crl.mayClear && Clears(*crl.list); }) ||
-             AnySigned(clearing_)))
+        if (readWhole && (std::any_of(issued_.begin(), issued_.end(),
+                                      [&](const IssuedList& crl) { return crl.mayClear && Clears(*crl.list); }) ||
+                          AnySigned(clearing_)))
             return 0;
         return !readWhole || PointsAtRevocationData(certificate_) ? kErrorRevocationOffline : kErrorNoRevocationCheck;
     }
@@ -301,9 +300,8 @@ private:
         if (!signers_)
             return false;
         const Certificates& signers = signers_->SignersNamed(list.Issuer());
-        return std::any_of(signers.begin(), signers.end(), [&](const CertificatePtr& signer) {
-            return list.IsSignedBy(*signer, cancellation_);
-        });
+        return std::any_of(signers.begin(), signers.end(),
+                           [&](const CertificatePtr& signer) { return list.IsSignedBy(*signer, cancellation_); });
     }
 
     bool AnySigned(const std::vector<const Crl*>& lists) const

@@ -376,9 +376,14 @@ TEST(Revocation, CopiesChangeNoAnswerAndListsWhoseSignatureFailsOnlyLeaveUnknown
         {{}, {empty}, "revoked", kErrorRevocationOffline},
         {{}, {empty}, "rsa", kErrorNoRevocationCheck},
         {{lists + "hold-10.crl"}, {lists + "clean-12.crl", lists + "released-11.crl"}, "server", kErrorRevoked},
-        {{lists + "hold-10.crl", lists + "clean-12.crl"}, {lists + "hold-12.crl"}, "server", kErrorRevocationUnverified},
+        {{lists + "hold-10.crl", lists + "clean-12.crl"},
+         {lists + "hold-12.crl"},
+         "server",
+         kErrorRevocationUnverified},
         {{lists + "hold-10.crl", lists + "clean-12.crl"}, {lists + "clean-8.crl"}, "server", 0},
-        {{"crls/ca-base.crl"}, {"crls/ca-damaged-entry-rsa.crl", "crls/ca-delta.crl"}, "server",
+        {{"crls/ca-base.crl"},
+         {"crls/ca-damaged-entry-rsa.crl", "crls/ca-delta.crl"},
+         "server",
          kErrorRevocationUnverified},
     };
 

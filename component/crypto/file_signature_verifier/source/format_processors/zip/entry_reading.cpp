@@ -133,9 +133,8 @@ constexpr std::uint8_t MadeOn(std::uint16_t madeBy) noexcept
 bool IsAnotherKind(uint32_t external, std::uint8_t system, bool namesFolder, const CentralHeader& header)
 {
     const uint32_t type = (external >> attributes::kUnixModeShift) & attributes::kUnixTypeMask;
-    const bool dosFolder =
-        (external & attributes::kDosFolder) != 0 && std::ranges::find(kSystemsWithDosAttributes, system) !=
-                                                        std::end(kSystemsWithDosAttributes);
+    const bool dosFolder = (external & attributes::kDosFolder) != 0 &&
+                           std::ranges::find(kSystemsWithDosAttributes, system) != std::end(kSystemsWithDosAttributes);
     if (type == attributes::kUnixFolder || dosFolder)
         return HasContent(header) || !namesFolder;
     return type != 0 && type != attributes::kUnixRegular && type != attributes::kUnixFifo &&
@@ -210,8 +209,8 @@ const char* WrittenPaths::Add(vyr::ByteRange name, const CentralHeader& header)
         return "two entries have one name, and readers write one over the other";
 
     const bool flagged = (header.flags & kFlagUtf8) != 0;
-    const bool translated = std::ranges::find(kSystemsWithCodePageNames, MadeOn(header.madeBy)) !=
-                            std::end(kSystemsWithCodePageNames);
+    const bool translated =
+        std::ranges::find(kSystemsWithCodePageNames, MadeOn(header.madeBy)) != std::end(kSystemsWithCodePageNames);
     const std::array<std::pair<vyr::Bytes, const char*>, kReaders> readers = {{
         {flagged ? ComposeUtf8(name) : vyr::Bytes(name.begin(), name.end()),
          "bsdtar writes the name, composed, where it writes another entry or another's name says"},
@@ -223,8 +222,8 @@ const char* WrittenPaths::Add(vyr::ByteRange name, const CentralHeader& header)
     for (std::size_t reader = 0; reader < kReaders; ++reader)
     {
         const vyr::Bytes path = AsPath(readers[reader].first);
-        if (isOther(written_[reader], stored) || (path != stored && (isOther(stored_, path) ||
-                                                                    isOther(written_[reader], path))))
+        if (isOther(written_[reader], stored) ||
+            (path != stored && (isOther(stored_, path) || isOther(written_[reader], path))))
             return readers[reader].second;
     }
     for (std::size_t reader = 0; reader < kReaders; ++reader)

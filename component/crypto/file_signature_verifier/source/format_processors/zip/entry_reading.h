@@ -14,8 +14,9 @@
 //   (Unicode NFC: "cafe" and U+0301 become "café"); 7z writes an entry beyond ASCII empty where the two headers differ
 //   on the flag, and Python's zipfile refuses it; unzip translates the name of an entry that MS-DOS or OS/2 made out
 //   of code page 850, whatever the flag says (config/é.txt and config/ũ.txt become one name), and Python's zipfile
-//   decodes a name without the flag as code page 437; others write the stored bytes. Such a name is misread only where the reader writes two entries to one path, or one to the path
-//   that another's stored name gives (WrittenPaths); names equal but for case stay apart, as Linux keeps them;
+//   decodes a name without the flag as code page 437; others write the stored bytes. Such a name is misread only where
+//   the reader writes two entries to one path, or one to the path that another's stored name gives (WrittenPaths);
+//   names equal but for case stay apart, as Linux keeps them;
 // - bsdtar and unar take a backslash for a separator, so "a\b" is written as the file "b" in a folder "a";
 // - the Unix mode in the external attributes' high half makes the entry a symbolic link whose target is its content
 //   (unzip, bsdtar, 7z, unar, BusyBox; 7z also where the header says MS-DOS made the entry), a device (bsdtar) or a

@@ -63,8 +63,7 @@ void AddWrittenContent(IStreamReader& reader, const CentralHeader& header, std::
         return;
     }
     std::optional<vyr::Bytes> name = ReadName(reader, header);
-    room.AddEncodedPart(
-        std::make_shared<InflatedEntry>(header, name.value_or(vyr::Bytes{}), archiveStart, dataStart));
+    room.AddEncodedPart(std::make_shared<InflatedEntry>(header, name.value_or(vyr::Bytes{}), archiveStart, dataStart));
 }
 
 void AddSignatureData(IStreamReader& reader, const CentralHeader& header, const LocalRecord& record,
