@@ -1,8 +1,8 @@
 #include "uncovered_room/uncovered_room.h"
 
 #include "stream_readers.h"
-#include "uncovered_room/archive_detectors.h"
-#include "uncovered_room/whole_file_detectors.h"
+#include "uncovered_room/archive_kinds.h"
+#include "uncovered_room/kinds/tar.h"
 
 #include <vyr/framework.h>
 
@@ -111,8 +111,9 @@ vyr::vector_t<StreamSpan> RoomInPart(const vyr::vector_t<StreamSpan>& room, cons
 class RoomScan
 {
 public:
-    /// `everyKind`: the file is one that 7z, told no type, does not recognise, so it is searched for the kinds of
-    /// GetWholeFileDetectors too. `tarByMagic`: tar headers are sought by their magic too, not only at the start.
+    /// `everyKind`: the file is one that 7z, told no type, does not recognise, so it is searched for the
+    /// kinds of KindScope::UnrecognisedFile too. `tarByMagic`: tar headers are sought by their magic too, not only at
+    /// the start.
     RoomScan(IStreamReader& file, bool everyKind, bool tarByMagic = true)
         : file_(file), fileSize_(file.GetSize()), everyKind_(everyKind), tarByMagic_(tarByMagic)
     {}
@@ -202,11 +203,18 @@ private:
         // Every signature holds a byte other than zero, so none starts in zeros, which most room is.
         if (AllZeros(window.bytes.subspan(static_cast<std::size_t>(window.positions.begin - window.offset))))
             return vyr::sOK;
-        VYR_PASS_IF_FAILED(ScanWindow(GetSignedArchiveDetectors(), window, finding));
-        if (finding.archive == UncoveredArchive::None)
-            VYR_PASS_IF_FAILED(ScanWindow(GetCpioDetectors(), window, finding));
-        if (finding.archive == UncoveredArchive::None && everyKind_)
-            VYR_PASS_IF_FAILED(ScanWindow(GetWholeFileDetectors(), window, finding));
+        for (const KindScope scope : {KindScope::EveryRoom, KindScope::UnrecognisedFile})
+        {
+            if (scope == KindScope::UnrecognisedFile && !everyKind_)
+                break;
+            for (const ArchiveKind* kind : GetArchiveKinds())
+            {
+                if (kind->scope == scope)
+                    VYR_PASS_IF_FAILED(ScanWindow(kind->detectors, window, finding));
+                if (finding.archive != UncoveredArchive::None)
+                    return vyr::sOK;
+            }
+        }
         return vyr::sOK;
     }
 

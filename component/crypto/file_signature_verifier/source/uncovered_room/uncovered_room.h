@@ -127,8 +127,8 @@ public:
     /// Bytes that readers hand out as a file of their own, in that file's order as spans of this one: 7z's CERTIFICATE
     /// of a PE image, an installer's signature stream, a Mach-O image's __LINKEDIT. No reader recognises such a file,
     /// and 7z, told no type, searches all of it for every kind it knows; so the room that lies in the part is searched
-    /// as that file is, from its first byte, for the kinds of GetWholeFileDetectors too. A part that is the whole file,
-    /// as a file that is only a signature is, makes the file's own search one of every kind.
+    /// as that file is, from its first byte, for the kinds of KindScope::UnrecognisedFile too. A part that is the whole
+    /// file, as a file that is only a signature is, makes the file's own search one of every kind.
     void AddFilePart(vyr::vector_t<StreamSpan> layout);
     void AddFilePart(std::uint64_t offset, std::uint64_t size);
     /// A part that readers write out decoded, of which no signature covers what it decodes to: searched as that file,

@@ -1,12 +1,13 @@
-// The structures by which ordinary readers find an archive in a file, each as such a reader accepts it, so that
-// chance bytes in a signature or a compressed stream never pass for one.
+// The kinds of archive that ordinary readers find in a file, each as those readers take it, so that chance bytes in a
+// signature or a compressed stream never pass for one. Each kind lives in a file of its own under kinds/, with its
+// predicate, its reach and the readers it stands for; GetArchiveKinds lists them, in the order the search tries them.
 #pragma once
 
 #include "stream_reading.h"
 #include "uncovered_room/room_windows.h"
 #include "uncovered_room/uncovered_room.h"
 
-#include <optional>
+#include <string_view>
 
 namespace filesystem_services::file_signature_verifier::detail {
 
@@ -48,23 +49,32 @@ struct SignedArchiveDetector
     std::uint64_t (*reach)(bool executable) = nullptr;
 };
 
-/// The detectors that look wherever their signature lies in uncovered room.
-vyr::range_t<const SignedArchiveDetector> GetSignedArchiveDetectors() noexcept;
+/// Which room the search looks in for a kind.
+enum class KindScope : std::uint8_t
+{
+    /// Every room: its readers find it in a file of any kind.
+    EveryRoom,
+    /// Room of a file that 7z, told no type, does not recognise: a part that readers hand out as a file of its own, or
+    /// a file that is only a signature (UncoveredRoom::AddFilePart).
+    UnrecognisedFile,
+    /// Every room, by a pass of its own (kinds/tar.h), as a tar header is found by its checksum and not by a signature.
+    OwnPass,
+};
 
-/// A tar header's size and where its "ustar" lies in it: the search for tar headers looks this far around each
-/// position of the room.
-inline constexpr std::size_t kTarHeaderSize = 512;
-inline constexpr std::size_t kTarMagicField = 257;
+/// A kind of archive, as its readers take it.
+struct ArchiveKind
+{
+    std::string_view name;
+    /// The readers, as users run them, whose runs on mutations of the header the predicate stands for.
+    std::string_view readers;
+    /// Where a header counts: where its readers look for it in a file, and how much of it must lie there.
+    std::string_view reach;
+    KindScope scope = KindScope::EveryRoom;
+    /// The signatures by which the search finds its candidates, each with its predicate.
+    vyr::range_t<const SignedArchiveDetector> detectors;
+};
 
-/// Whether the file starts with a tar header that bsdtar or 7z would take, whatever its magic.
-vyr::result_t HasTarHeaderAtStart(IStreamReader& file, std::uint64_t fileSize);
-
-/// The first tar header that bsdtar or 7z would take whose "ustar" lies among the window's positions, found by its
-/// checksum: each byte of the window is looked at once, and each candidate costs a constant amount beyond that.
-std::optional<std::uint64_t> FindTarMagicHeader(const RoomWindow& window);
-
-/// The first tar header that GNU cpio would take, whatever its magic, that starts at `from` or behind it and lies whole
-/// in the window's bytes, found by its checksum at every byte.
-std::optional<std::uint64_t> FindTarHeaderAnywhere(const RoomWindow& window, std::uint64_t from);
+/// Every kind, in the order in which the search tries them.
+vyr::range_t<const ArchiveKind* const> GetArchiveKinds() noexcept;
 
 } // namespace filesystem_services::file_signature_verifier::detail

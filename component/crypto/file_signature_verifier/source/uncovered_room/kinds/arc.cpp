@@ -1,0 +1,90 @@
+// ARC: a first header as unar lists it, at the start of a file or in a self-extracting executable.
+#include "uncovered_room/kinds/kinds.h"
+
+#include "uncovered_room/probe_reading.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace filesystem_services::file_signature_verifier::detail {
+namespace {
+
+// ARC: a marker byte, the method, a name of 13 bytes ended by a NUL unless it fills them, the packed size, a date, a
+// time, a CRC-16, and but for the oldest method the original size; the next header starts with the marker too.
+constexpr std::uint8_t kArcMarker[] = {0x1A};
+constexpr std::size_t kArcMethodField = 1;
+constexpr std::size_t kArcNameField = 2;
+constexpr std::size_t kArcNameSize = 13;
+constexpr std::size_t kArcPackedSizeField = 15;
+constexpr std::size_t kArcOriginalSizeField = 25;
+constexpr std::size_t kArcOldHeaderSize = 25;
+constexpr std::size_t kArcHeaderSize = 29;
+constexpr std::uint8_t kArcOldMethod = 1;
+/// The methods that end an archive, or that unar does not take as a first header.
+constexpr std::uint8_t kArcRefusedMethods[] = {0x00, 0x1F, 0x80};
+/// unar takes an archive at the start of any file, and one whose first header lies whole in the first 512 KiB of a
+/// file that starts as an executable does ("Self-extracting ARC").
+constexpr std::uint64_t kArcSfxEnd = 0x80000;
+
+/// unar lists an ARC archive from a first header at the start of any file, or anywhere in the first 512 KiB of a file
+/// that starts as an executable does, whatever its CRC: one of a method that does not end an archive, whose name
+/// starts with a byte that is not a control character and holds none up to its end, whose packed data lies in the
+/// file and is followed by the file's end or by another header's marker, and whose original size, where the header
+/// states one, is not below the packed size.
+vyr::result_t DetectArc(const ArchiveProbe& probe)
+{
+    if (probe.position != 0 && !probe.executable)
+        return vyr::sFalse;
+    std::uint8_t method = 0;
+    std::uint32_t packed = 0;
+    const vyr::result_t read = MatchRecord<kArcOldHeaderSize>(probe, probe.position, [&](vyr::ByteRange header) {
+        method = header[kArcMethodField];
+        packed = vyr::LoadLe<std::uint32_t>(header, kArcPackedSizeField);
+        const vyr::ByteRange name = header.subspan(kArcNameField, kArcNameSize);
+        const auto* const nameEnd = std::find(name.begin(), name.end(), 0);
+        return std::find(std::begin(kArcRefusedMethods), std::end(kArcRefusedMethods), method) ==
+                   std::end(kArcRefusedMethods) &&
+               nameEnd != name.begin() &&
+               std::none_of(name.begin(), nameEnd, [](std::uint8_t byte) { return byte < ' '; });
+    });
+    if (read != vyr::sOK)
+        return read;
+    const std::size_t headerSize = method == kArcOldMethod ? kArcOldHeaderSize : kArcHeaderSize;
+    if (probe.position != 0 && probe.position + headerSize > kArcSfxEnd)
+        return vyr::sFalse;
+    if (method != kArcOldMethod)
+    {
+        const vyr::result_t sized = MatchRecord<sizeof(std::uint32_t)>(
+            probe, probe.position + kArcOriginalSizeField,
+            [packed](vyr::ByteRange original) { return vyr::LoadLe<std::uint32_t>(original) >= packed; });
+        if (sized != vyr::sOK)
+            return sized;
+    }
+    const std::uint64_t next = probe.position + headerSize + packed;
+    if (next == probe.fileSize)
+        return vyr::sOK;
+    return MatchRecord<sizeof kArcMarker>(probe, next,
+                                          [](vyr::ByteRange marker) { return marker[0] == kArcMarker[0]; });
+}
+
+/// Where unar looks for an ARC archive's first header.
+std::uint64_t ArcReach(bool executable)
+{
+    return executable ? kArcSfxEnd : 1;
+}
+
+constexpr SignedArchiveDetector kDetectors[] = {
+    {UncoveredArchive::Arc, kArcMarker, DetectArc, 0, ArcReach},
+};
+
+} // namespace
+
+constinit const ArchiveKind kArcKind = {
+    "ARC",
+    "unar",
+    "at the start of any file, or whole in the first 512 KiB of a file that starts as an executable",
+    KindScope::EveryRoom,
+    kDetectors,
+};
+
+} // namespace filesystem_services::file_signature_verifier::detail

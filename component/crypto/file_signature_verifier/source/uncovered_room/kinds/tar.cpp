@@ -1,0 +1,338 @@
+#include "uncovered_room/kinds/tar.h"
+
+#include "uncovered_room/kinds/kinds.h"
+#include "uncovered_room/probe_reading.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstring>
+
+namespace filesystem_services::file_signature_verifier::detail {
+namespace {
+
+// tar (POSIX ustar, IEEE Std 1003.1 pax "ustar Interchange Format"): a header of 512 bytes whose checksum field, octal
+// text, is the sum of the header's bytes with the field itself taken as spaces; POSIX and GNU headers carry "ustar" at
+// 257.
+constexpr std::uint8_t kTarMagic[] = {'u', 's', 't', 'a', 'r'};
+constexpr std::size_t kTarChecksumField = 148;
+constexpr std::size_t kTarChecksumSize = 8;
+constexpr unsigned kTarChecksumFieldSum = kTarChecksumSize * ' ';
+/// A reader that sums the bytes as signed characters counts each from 0x80 up 256 lower.
+constexpr std::uint8_t kTarSignedFrom = 0x80;
+constexpr unsigned kTarSignedShift = 256;
+constexpr unsigned kOctalBits = 3;
+/// The first byte of a number in base 256, positive or negative, which Python's tarfile and unar read.
+constexpr std::uint8_t kTarBase256Positive = 0x80;
+constexpr std::uint8_t kTarBase256Negative = 0xFF;
+/// Python's int() skips the ASCII separators from here to the space as white space.
+constexpr std::uint8_t kPythonSpacesFrom = 0x1C;
+
+/// The value of a tar checksum field as bsdtar and 7z read it: spaces, then octal digits ended by a space, a NUL or the
+/// field's end. Neither takes a field that starts with a NUL, or digits followed by another byte.
+std::optional<unsigned> ReadTarChecksum(vyr::ByteRange field)
+{
+    const auto* digit = std::find_if(field.begin(), field.end(), [](std::uint8_t byte) { return byte != ' '; });
+    const auto* const digits = digit;
+    unsigned value = 0;
+    for (; digit != field.end() && *digit >= '0' && *digit <= '7'; ++digit)
+        value = (value << kOctalBits) | static_cast<unsigned>(*digit - '0');
+    if (digit == digits || (digit != field.end() && *digit != ' ' && *digit != 0))
+        return std::nullopt;
+    return value;
+}
+
+/// The sums of a run of bytes that moves forward through a window: what is added and removed is each byte once, so
+/// following every candidate of a window costs no more than the window's size.
+class RunningByteSum
+{
+public:
+    explicit RunningByteSum(vyr::ByteRange window) : window_(window) {}
+
+    /// Moves the run to `size` bytes from `begin`, which never moves back.
+    void MoveTo(std::size_t begin, std::size_t size)
+    {
+        if (begin >= end_)
+        {
+            begin_ = end_ = begin;
+            sum_ = high_ = 0;
+        }
+        // Plain loops, which the compiler vectorises: a byte from 0x80 up is one whose top bit is set.
+        for (; end_ < begin + size; ++end_)
+        {
+            sum_ += window_[end_];
+            high_ += window_[end_] >> kHighBitShift;
+        }
+        for (; begin_ < begin; ++begin_)
+        {
+            sum_ -= window_[begin_];
+            high_ -= window_[begin_] >> kHighBitShift;
+        }
+    }
+
+    [[nodiscard]] unsigned Sum() const noexcept { return sum_; }
+    [[nodiscard]] unsigned High() const noexcept { return high_; }
+
+private:
+    static constexpr unsigned kHighBitShift = 7;
+    static_assert(kTarSignedFrom == 1U << kHighBitShift);
+
+    vyr::ByteRange window_;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    unsigned sum_ = 0;
+    unsigned high_ = 0;
+};
+
+/// The checksum field of a tar header, when it reads as one.
+std::optional<unsigned> ReadTarHeaderChecksum(vyr::ByteRange header)
+{
+    return ReadTarChecksum(header.subspan(kTarChecksumField, kTarChecksumSize));
+}
+
+/// Whether `checksum` is that of the header at the front of `header`, summed as unsigned or as signed bytes (every
+/// reader takes both), given the sums of the whole header.
+bool HoldsTarChecksum(vyr::ByteRange header, std::int64_t checksum, unsigned sum, unsigned high)
+{
+    for (const std::uint8_t byte : header.subspan(kTarChecksumField, kTarChecksumSize))
+    {
+        sum -= byte;
+        high -= byte >= kTarSignedFrom ? 1 : 0;
+    }
+    sum += kTarChecksumFieldSum;
+    return checksum == std::int64_t{sum} || checksum == std::int64_t{sum} - std::int64_t{high} * kTarSignedShift;
+}
+
+/// What a checksum field says to each reader that takes a header at the start of a file: none where it refuses it.
+using TarChecksums = std::array<std::optional<std::int64_t>, 4>;
+
+/// White space as C's isspace has it in the C locale, which GNU tar and unar skip in front of digits.
+bool IsCSpace(std::uint8_t byte)
+{
+    return byte == ' ' || (byte >= '\t' && byte <= '\r');
+}
+
+/// The value of a base-256 field (a first byte of 0x80 for a positive value, 0xFF for a negative one), which Python's
+/// tarfile and unar read: none for another first byte.
+std::optional<std::int64_t> ReadTarBase256(vyr::ByteRange field)
+{
+    if (field[0] != kTarBase256Positive && field[0] != kTarBase256Negative)
+        return std::nullopt;
+    std::int64_t value = 0;
+    for (const std::uint8_t byte : field.subspan(1))
+        value = value * kTarSignedShift + byte;
+    if (field[0] == kTarBase256Negative)
+        value -= std::int64_t{1} << (CHAR_BIT * (field.size() - 1));
+    return value;
+}
+
+/// GNU tar 1.34: one leading NUL, white space, then octal digits (none read as 0) ended by the field's end, a NUL or
+/// white space.
+std::optional<std::int64_t> ReadGnuTarChecksum(vyr::ByteRange field)
+{
+    const auto* digit = field.begin() + (field[0] == 0 ? 1 : 0);
+    digit = std::find_if(digit, field.end(), [](std::uint8_t byte) { return !IsCSpace(byte); });
+    if (digit == field.end())
+        return std::nullopt;
+    std::int64_t value = 0;
+    for (; digit != field.end() && *digit >= '0' && *digit <= '7'; ++digit)
+        value = (value << kOctalBits) | (*digit - '0');
+    if (digit != field.end() && *digit != 0 && !IsCSpace(*digit))
+        return std::nullopt;
+    return value;
+}
+
+/// Python's tarfile: base-256, or else the text up to the first NUL, in ASCII, as Python's int() reads it in base 8:
+/// white space around (C's, and the separators 0x1C to 0x1F), a sign, a prefix 0o, and single underscores between the
+/// digits or behind the prefix; an empty text is 0.
+std::optional<std::int64_t> ReadPythonTarChecksum(vyr::ByteRange field)
+{
+    if (const auto value = ReadTarBase256(field))
+        return value;
+    const auto isSpace = [](std::uint8_t byte) { return IsCSpace(byte) || (byte >= kPythonSpacesFrom && byte < ' '); };
+    vyr::ByteRange text =
+        field.first(static_cast<std::size_t>(std::find(field.begin(), field.end(), 0) - field.begin()));
+    if (std::any_of(text.begin(), text.end(), [](std::uint8_t byte) { return byte >= kTarSignedFrom; }))
+        return std::nullopt;
+    while (!text.empty() && isSpace(text.front()))
+        text = text.subspan(1);
+    while (!text.empty() && isSpace(text.back()))
+        text = text.first(text.size() - 1);
+    if (text.empty())
+        return 0;
+    const bool negative = text.front() == '-';
+    if (text.front() == '-' || text.front() == '+')
+        text = text.subspan(1);
+    // The prefix counts as a digit that an underscore may follow.
+    bool afterDigit = false;
+    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'o' || text[1] == 'O'))
+    {
+        text = text.subspan(2);
+        afterDigit = true;
+    }
+    std::int64_t value = 0;
+    bool digits = false;
+    for (std::size_t index = 0; index < text.size(); ++index)
+    {
+        const std::uint8_t byte = text[index];
+        if (byte == '_' && afterDigit && index + 1 < text.size() && text[index + 1] != '_')
+        {
+            afterDigit = false;
+            continue;
+        }
+        if (byte < '0' || byte > '7')
+            return std::nullopt;
+        value = (value << kOctalBits) | (byte - '0');
+        afterDigit = digits = true;
+    }
+    if (!digits)
+        return std::nullopt;
+    return negative ? -value : value;
+}
+
+/// unar: base-256, or else as C's strtol reads the field in base 8: white space, a sign and octal digits, whatever
+/// follows them.
+std::optional<std::int64_t> ReadUnarTarChecksum(vyr::ByteRange field)
+{
+    if (const auto value = ReadTarBase256(field))
+        return value;
+    const auto* digit = std::find_if(field.begin(), field.end(), [](std::uint8_t byte) { return !IsCSpace(byte); });
+    const bool negative = digit != field.end() && *digit == '-';
+    if (digit != field.end() && (*digit == '-' || *digit == '+'))
+        ++digit;
+    std::int64_t value = 0;
+    for (; digit != field.end() && *digit >= '0' && *digit <= '7'; ++digit)
+        value = (value << kOctalBits) | (*digit - '0');
+    return negative ? -value : value;
+}
+
+TarChecksums ReadTarChecksumsAtStart(vyr::ByteRange field)
+{
+    const std::optional<unsigned> common = ReadTarChecksum(field);
+    return {common ? std::optional<std::int64_t>(*common) : std::nullopt, ReadGnuTarChecksum(field),
+            ReadPythonTarChecksum(field), ReadUnarTarChecksum(field)};
+}
+
+} // namespace
+
+constinit const ArchiveKind kTarKind = {
+    "tar",
+    "bsdtar from a file and from a pipe, 7z -ttar, GNU tar, Python's tarfile, unar; GNU cpio -id from its standard "
+    "input",
+    "at the start of any file whatever its magic; around \"ustar\" in the first 8 MiB; at any byte for GNU cpio; the "
+    "header whole in the room and the bytes that the search holds around it",
+    KindScope::OwnPass,
+    {},
+};
+
+/// bsdtar, from a file or a pipe, 7z, GNU tar, Python's tarfile and unar take a tar header at the start of a file
+/// whatever its magic, each with its own reading of the checksum field (ReadTarChecksumsAtStart), and bsdtar and 7z
+/// prefer it to a zip whose local header the header's name field holds.
+vyr::result_t HasTarHeaderAtStart(IStreamReader& file, std::uint64_t fileSize)
+{
+    const ArchiveProbe probe{file, fileSize, 0};
+    return MatchRecord<kTarHeaderSize>(probe, 0, [](vyr::ByteRange header) {
+        unsigned sum = 0;
+        unsigned high = 0;
+        for (const std::uint8_t byte : header)
+        {
+            sum += byte;
+            high += byte >= kTarSignedFrom ? 1 : 0;
+        }
+        const TarChecksums checksums = ReadTarChecksumsAtStart(header.subspan(kTarChecksumField, kTarChecksumSize));
+        return std::any_of(checksums.begin(), checksums.end(), [&](const std::optional<std::int64_t>& checksum) {
+            return checksum && HoldsTarChecksum(header, *checksum, sum, high);
+        });
+    });
+}
+
+/// 7z with -ttar, and plain 7z in a file that it does not recognise, search the first 8 MiB of a file for "ustar" and
+/// take the header around it whose checksum holds, at any offset, with no alignment.
+std::optional<std::uint64_t> FindTarMagicHeader(const RoomWindow& window)
+{
+    // A "ustar" in front of this one would put its header in front of the file.
+    const std::uint64_t from = std::max<std::uint64_t>(window.positions.begin, kTarMagicField);
+    if (from >= window.positions.end)
+        return std::nullopt;
+    const vyr::ByteRange bytes = window.bytes;
+    const auto searchEnd = static_cast<std::size_t>(
+        std::min<std::uint64_t>(bytes.size(), window.positions.end - window.offset + sizeof kTarMagic - 1));
+    RunningByteSum sums(bytes);
+    for (const std::uint8_t* hit = bytes.begin() + (from - window.offset);; ++hit)
+    {
+        hit = FindMagic(hit, bytes.begin() + searchEnd, kTarMagic);
+        const auto magic = static_cast<std::size_t>(hit - bytes.begin());
+        const std::size_t header = magic - kTarMagicField;
+        if (magic == searchEnd || header + kTarHeaderSize > bytes.size())
+            return std::nullopt;
+        // The field first: most candidates end there, and those that do not are summed in passing.
+        const vyr::ByteRange candidate = bytes.subspan(header, kTarHeaderSize);
+        const std::optional<unsigned> checksum = ReadTarHeaderChecksum(candidate);
+        if (!checksum)
+            continue;
+        sums.MoveTo(header, kTarHeaderSize);
+        if (HoldsTarChecksum(candidate, *checksum, sums.Sum(), sums.High()))
+            return window.offset + header;
+    }
+}
+
+/// The first byte in [from, end) that is an octal digit, or `end`: eight bytes at a time, since room holds few digits.
+const std::uint8_t* FindOctalDigit(const std::uint8_t* from, const std::uint8_t* end) noexcept
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighBits = kOnes * kTarSignedFrom;
+    constexpr std::uint64_t kDigitZeros = kOnes * '0';
+    // A byte is a digit when it differs from '0' in its three low bits only.
+    constexpr std::uint64_t kAboveDigit = kOnes * 0xF8;
+    for (; end - from >= static_cast<std::ptrdiff_t>(sizeof(std::uint64_t)); from += sizeof(std::uint64_t))
+    {
+        std::uint64_t word = 0;
+        std::memcpy(&word, from, sizeof word);
+        const std::uint64_t rest = (word ^ kDigitZeros) & kAboveDigit;
+        if (((rest - kOnes) & ~rest & kHighBits) != 0)
+            break;
+    }
+    return std::find_if(from, end, [](std::uint8_t byte) { return byte >= '0' && byte <= '7'; });
+}
+
+/// GNU cpio, reading a file on its standard input, takes a tar header at any byte whose checksum holds, whatever its
+/// magic, name, size or type, and writes its member out. Its checksum field is spaces and octal digits up to a NUL or
+/// the field's end, a reading that ReadTarChecksum takes too; the digits are found first, eight bytes at a time, and
+/// only the headers whose field holds one are read, each once, with the sums of the header moved forward through the
+/// window.
+std::optional<std::uint64_t> FindTarHeaderAnywhere(const RoomWindow& window, std::uint64_t from)
+{
+    const vyr::ByteRange bytes = window.bytes;
+    if (bytes.size() < kTarHeaderSize || from < window.offset)
+        return std::nullopt;
+    // Headers start in [next, last) and lie whole in the window.
+    auto next = static_cast<std::size_t>(from - window.offset);
+    const std::size_t last = bytes.size() - kTarHeaderSize + 1;
+    constexpr std::size_t kFieldEnd = kTarChecksumField + kTarChecksumSize;
+    RunningByteSum sums(bytes);
+    while (next < last)
+    {
+        const std::uint8_t* const fieldsEnd = bytes.begin() + (last - 1 + kFieldEnd);
+        const std::uint8_t* const digit = FindOctalDigit(bytes.begin() + next + kTarChecksumField, fieldsEnd);
+        if (digit == fieldsEnd)
+            return std::nullopt;
+        // The headers whose checksum field holds this digit.
+        const auto at = static_cast<std::size_t>(digit - bytes.begin());
+        const std::size_t end = std::min(last, at - kTarChecksumField + 1);
+        for (std::size_t header = std::max(next, at + 1 - std::min(at + 1, kFieldEnd)); header < end; ++header)
+        {
+            const vyr::ByteRange candidate = bytes.subspan(header, kTarHeaderSize);
+            // GNU cpio sums the bytes as unsigned, so the field's own spaces are the least that a checksum can be.
+            const std::optional<unsigned> checksum = ReadTarHeaderChecksum(candidate);
+            if (!checksum || *checksum < kTarChecksumFieldSum)
+                continue;
+            sums.MoveTo(header, kTarHeaderSize);
+            if (HoldsTarChecksum(candidate, *checksum, sums.Sum(), sums.High()))
+                return window.offset + header;
+        }
+        next = end;
+    }
+    return std::nullopt;
+}
+
+} // namespace filesystem_services::file_signature_verifier::detail

@@ -1,0 +1,27 @@
+// tar: a header found by its checksum, at the start of a file whatever its magic, around its magic in the room, or at
+// any byte as GNU cpio takes it. Its search is a pass of its own, run before the search by signature.
+#pragma once
+
+#include "uncovered_room/archive_kinds.h"
+
+#include <optional>
+
+namespace filesystem_services::file_signature_verifier::detail {
+
+/// A tar header's size and where its "ustar" lies in it: the search for tar headers looks this far around each
+/// position of the room.
+inline constexpr std::size_t kTarHeaderSize = 512;
+inline constexpr std::size_t kTarMagicField = 257;
+
+/// Whether the file starts with a tar header that bsdtar or 7z would take, whatever its magic.
+vyr::result_t HasTarHeaderAtStart(IStreamReader& file, std::uint64_t fileSize);
+
+/// The first tar header that bsdtar or 7z would take whose "ustar" lies among the window's positions, found by its
+/// checksum: each byte of the window is looked at once, and each candidate costs a constant amount beyond that.
+std::optional<std::uint64_t> FindTarMagicHeader(const RoomWindow& window);
+
+/// The first tar header that GNU cpio would take, whatever its magic, that starts at `from` or behind it and lies whole
+/// in the window's bytes, found by its checksum at every byte.
+std::optional<std::uint64_t> FindTarHeaderAnywhere(const RoomWindow& window, std::uint64_t from);
+
+} // namespace filesystem_services::file_signature_verifier::detail
