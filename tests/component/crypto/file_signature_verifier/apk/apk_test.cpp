@@ -203,6 +203,7 @@ TEST(Apk, JudgesPublishedExamplesByTheirNames)
         {"v1-only-with-dsa-", true},
         {"v1-only-with-signed-attrs", true},
         {"v1-only-two-signers", true},
+        {"v1-only-max-sized-eocd-comment", true},
         {"v2-only-max-sized-eocd-comment", true},
         {"v2-only-two-signers", true},
         {"v1v2v3-out", true},

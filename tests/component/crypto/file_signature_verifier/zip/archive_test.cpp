@@ -200,6 +200,26 @@ TEST(ZipIo, NeverSeeksAroundTheEndsOfTheNumberRange)
     }
 }
 
+TEST(ZipIo, EndsTheStreamWhereItIsTold)
+{
+    const Bytes bytes(100, 1);
+    filesystem_services::detail::MemoryStreamReader reader(bytes);
+    ZipIo io(nullptr);
+    io.EndStreamAt(50);
+    const zlib_filefunc64_def file = io.GetFileFunctions();
+    Bytes buffer(20);
+    const auto readFrom = [&](std::int64_t offset) {
+        return io.Call(&reader, [&] {
+            file.zseek64_file(file.opaque, nullptr, static_cast<ZPOS64_T>(offset), ZLIB_FILEFUNC_SEEK_END);
+            return static_cast<int>(file.zread_file(file.opaque, nullptr, buffer.data(), buffer.size()));
+        });
+    };
+    EXPECT_EQ(readFrom(-20), 20);
+    EXPECT_EQ(file.ztell64_file(file.opaque, nullptr), 50u);
+    EXPECT_EQ(readFrom(-10), 10);
+    EXPECT_EQ(readFrom(10), 0);
+}
+
 TEST(CentralDirectory, EndsAtAnEntryBeyondTheLargestCount)
 {
     constexpr std::uint32_t kHeaderSize = 46;

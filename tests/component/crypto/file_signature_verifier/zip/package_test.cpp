@@ -360,6 +360,57 @@ TEST(Jar, HoldsOnlyZerosBehindItsEndRecord)
     EXPECT_EQ(harness.Verify(padded), kTampered);
 }
 
+/// The package with its end record's comment padded to `length` bytes. Where `forged` is given, the padding starts
+/// with a copy of the end record whose comment length is `forged`.
+Bytes WithComment(const Bytes& package, std::size_t length, std::optional<std::uint16_t> forged = {})
+{
+    constexpr std::size_t kEndRecordSize = 22;
+    constexpr std::size_t kCommentLength = 20;
+    const auto found = std::find_end(package.begin(), package.end(), kEndRecord.begin(), kEndRecord.end());
+    const auto record = static_cast<std::size_t>(found - package.begin());
+    Bytes commented = package;
+    vyr::StoreLe<std::uint16_t>(commented, record + kCommentLength, static_cast<std::uint16_t>(length));
+    commented.resize(record + kEndRecordSize + length, 'x');
+    if (forged)
+    {
+        std::copy_n(package.begin() + record, kEndRecordSize, commented.begin() + package.size());
+        vyr::StoreLe<std::uint16_t>(commented, package.size() + kCommentLength, *forged);
+    }
+    return commented;
+}
+
+/// A comment may take the 65,535 bytes that its length states, and Java looks for the end record as far back as that:
+/// jarsigner verifies a JAR, one with Zip64 records in front of the end record and a v1 APK with such a comment. A copy
+/// of the record in the comment is taken by no reader where its own comment does not end the file, and names no
+/// directory where it does. Minizip, which looks for the end records only in the last 64 KiB, reads them as Java does;
+/// where it finds a Zip64 locator in the comment, it reads by that, and the JAR is refused as before. AppX digests
+/// cover the comment, which osslsigncode does not write.
+TEST(ZipPackage, IsReadWithTheLongestComment)
+{
+    VerifierHarness harness;
+    const TempFolder folder;
+    const Bytes jars[] = {Package("rsa.jar"), Package("altered/zip64.jar"),
+                          ReadFile(SourcePath("tests/component/crypto/file_signature_verifier/apk/fixtures/v1.apk"))};
+    for (const Bytes& jar : jars)
+    {
+        WriteFile(folder / "commented.jar", WithComment(jar, UINT16_MAX));
+        EXPECT_NE(RunShell("jarsigner -verify " + folder / "commented.jar").output.find("\njar verified."),
+                  std::string::npos);
+    }
+    for (const std::size_t length : {65'494, 65'514, 65'535})
+    {
+        for (const Bytes& jar : jars)
+        {
+            EXPECT_TRUE(harness.Verify(WithComment(jar, length)).IsTrusted()) << length;
+            for (const std::uint16_t forged : {std::uint16_t{0}, static_cast<std::uint16_t>(length - 22)})
+                EXPECT_FALSE(harness.Verify(WithComment(jar, length, forged)).IsTrusted()) << length << forged;
+        }
+        EXPECT_EQ(harness.Verify(WithComment(Package("altered/other-records-in-front.jar"), length)), kNotCovered)
+            << length;
+        EXPECT_EQ(harness.Verify(WithComment(Package("rsa.msix"), length)), kTampered) << length;
+    }
+}
+
 TEST(Jar, NeedsEveryLinkFromBlockToManifest)
 {
     ExpectVerdicts({

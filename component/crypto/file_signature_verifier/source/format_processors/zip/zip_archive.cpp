@@ -3,6 +3,7 @@
 #include "format_processors/zip/direct_entry.h"
 #include "format_processors/zip/entry_reading.h"
 #include "format_processors/zip/zip_io.h"
+#include "format_processors/zip/zip_records.h"
 #include "format_processors/zip/zip_result.h"
 #include "internal_factory.h"
 
@@ -68,6 +69,8 @@ private:
         return io_.Call(directoryReader_.get(), [&] { return function(zipFile_, arguments...); });
     }
 
+    void OpenWithMinizip();
+    bool EndStreamAtLocatedRecord();
     void FindArchiveStart();
     int ReadCurrentHeader(zip::CentralHeader& header);
     int ReadCurrentInfo(unz_file_info64* info, char* name, uLong nameSize);
@@ -111,11 +114,9 @@ vyr::result_t ZipArchive::OpenArchive(IStreamReader* io)
                          factory.CreateBufferedStreamReader(tracer_, io, directoryReader_, kDirectoryWindowSize),
                          "cannot create buffered stream reader");
 
-    io_.Call(directoryReader_.get(), [this] {
-        zlib_filefunc64_def functions = io_.GetFileFunctions();
-        zipFile_ = unzOpen2_64(nullptr, &functions);
-        return UNZ_OK;
-    });
+    OpenWithMinizip();
+    if (!zipFile_ && EndStreamAtLocatedRecord())
+        OpenWithMinizip();
     if (!zipFile_)
     {
         VYR_TRACE_ERROR(tracer_, "cannot open archive via minizip");
@@ -125,6 +126,29 @@ vyr::result_t ZipArchive::OpenArchive(IStreamReader* io)
     FindArchiveStart();
     VYR_TRACE_DEBUG(tracer_, "ZipArchive: archive was opened");
     return vyr::sOK;
+}
+
+void ZipArchive::OpenWithMinizip()
+{
+    io_.Call(directoryReader_.get(), [this] {
+        zlib_filefunc64_def functions = io_.GetFileFunctions();
+        zipFile_ = unzOpen2_64(nullptr, &functions);
+        return UNZ_OK;
+    });
+}
+
+/// Minizip looks for the end record only in the last 64 KiB, where one with a comment of 65,514 bytes or more does not
+/// start; Java looks as far back as the longest comment allows. Where minizip cannot open the stream, it is shown the
+/// stream up to the end of the record that zip::LocateCentralDirectory takes there. Where it can, it reads the stream
+/// whole, as the programs built on it do, and each format compares what it reads with that record: a Zip64 locator in
+/// the comment, for one, is where minizip looks for it first.
+bool ZipArchive::EndStreamAtLocatedRecord()
+{
+    const std::optional<zip::DirectoryExtent> located = zip::LocateCentralDirectory(*directoryReader_);
+    if (!located || directoryReader_->GetSize() - located->endRecord > zip::end_record::kLargestSize)
+        return false;
+    io_.EndStreamAt(located->endRecord + zip::end_record::kSize);
+    return true;
 }
 
 /// Minizip keeps the number to itself, but it shows in where the first header is read.

@@ -43,8 +43,10 @@ try
 
     if (!firstRead_)
         firstRead_ = currentPos_;
-    const std::uint32_t count =
-        reader_->Read(currentPos_, buffer, static_cast<std::uint32_t>(std::min<uLong>(size, UINT32_MAX)));
+    const std::uint64_t end = StreamEnd();
+    const std::uint64_t left = currentPos_ < end ? end - currentPos_ : 0;
+    const std::uint32_t count = reader_->Read(
+        currentPos_, buffer, static_cast<std::uint32_t>(std::min<std::uint64_t>({size, left, UINT32_MAX})));
     if (!vyr::CheckedAdd(currentPos_, count))
     {
         VYR_TRACE_RETURN(tracer_, vyr::sOK, "Overflow! m_currentPos=" << currentPos_ << ", readBytes=" << count << ".");
@@ -73,7 +75,7 @@ try
     case ZLIB_FILEFUNC_SEEK_CUR:
         return SeekFrom(currentPos_, offset, "Current");
     case ZLIB_FILEFUNC_SEEK_END:
-        return SeekFrom(reader_->GetSize(), offset, "End");
+        return SeekFrom(StreamEnd(), offset, "End");
     default:
         VYR_TRACE_ERROR(tracer_, "unknown minizip origin: " << origin);
         return kSeekFailed;
@@ -103,6 +105,11 @@ std::uint64_t ZipIo::TellFile() const noexcept
         return currentPos_;
     VYR_TRACE_ERROR(tracer_, "Pending exception is stored, so return error ZPOS64_T(-1)");
     return UINT64_MAX;
+}
+
+std::uint64_t ZipIo::StreamEnd() const
+{
+    return std::min(reader_->GetSize(), end_);
 }
 
 int ZipIo::TestErrorFile() const noexcept

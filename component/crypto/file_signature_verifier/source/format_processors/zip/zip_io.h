@@ -35,16 +35,21 @@ public:
     /// Where the last call began to read.
     std::optional<std::uint64_t> GetFirstReadPosition() const noexcept { return firstRead_; }
 
+    /// Minizip sees the stream end at `end` where the stream goes on further.
+    void EndStreamAt(std::uint64_t end) noexcept { end_ = end; }
+
 private:
     uLong ReadFile(void* buffer, uLong size) noexcept;
     long SeekFile(std::uint64_t offset, int origin) noexcept;
     long SeekFrom(std::uint64_t base, std::uint64_t offset, const char* originName);
     std::uint64_t TellFile() const noexcept;
+    std::uint64_t StreamEnd() const;
     int TestErrorFile() const noexcept;
 
     vyr::TracerHolder tracer_;
     IStreamReader* reader_ = nullptr;
     std::uint64_t currentPos_ = 0;
+    std::uint64_t end_ = UINT64_MAX;
     std::optional<std::uint64_t> firstRead_;
     crypto::PendingExceptionHelper pendingException_;
 };
