@@ -1,8 +1,11 @@
 // Signed scripts of every kind and encoding.
+#include <support/command.h>
 #include <support/verifier_harness.h>
 #include <vyr/text/encoding.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -78,8 +81,7 @@ TEST_F(ScriptTest, DigestIgnoresTheEncoding)
 TEST_F(ScriptTest, TrustsOnlyTextThatIsItsBytes)
 {
     // Each signed text holds U+FFFD, as malformed UTF-8 decodes: a copy with 0x92 in its place has the same digest,
-    // which Windows PowerShell reads as ANSI, where it is a closing quote. UTF-16 with a lone surrogate, which .NET
-    // reads as U+FFFD, is not valid text either.
+    // which Windows PowerShell reads as ANSI, where it is a closing quote.
     for (const std::string name :
          {"replacement.ps1", "replacement.ps1xml", "replacement.js", "replacement.vbs", "replacement.wsf"})
     {
@@ -88,7 +90,97 @@ TEST_F(ScriptTest, TrustsOnlyTextThatIsItsBytes)
         for (const char* malformed : {"\x92", "\xEF\xBF", "\xED\xA0\x80", "\xC0\xA2", "\xF4\x90\x80\x80"})
             EXPECT_EQ(Verify(Replaced(script, "\xEF\xBF\xBD", malformed), name), kChanged) << name << malformed;
     }
-    EXPECT_EQ(Verify(Script("surrogate.ps1"), "a.ps1"), kChanged);
+}
+
+/// What osslsigncode says of the file, at the time of the tests.
+std::string OsslsigncodeVerdict(const std::string& script, std::string_view name)
+{
+    const test::TempFolder folder;
+    test::WriteFile(folder / std::string(name), script);
+    const std::string output = test::RunShell("osslsigncode verify -CAfile " + test::Pki("root.pem") +
+                                              " -time 1735689600 -in " + folder / std::string(name) + " 2>&1")
+                                   .output;
+    return output.substr(output.find_last_of('\n', output.size() - 2) + 1);
+}
+
+/// The PowerShell script that has the digest of a script of another kind, which osslsigncode does not sign: its text,
+/// what follows its block and the text's length in two code units, then the block. The fixtures' script signed it so.
+std::string AsPowerShell(const std::string& script, std::u16string_view begin, std::u16string_view end,
+                         std::u16string_view prefix)
+{
+    std::u16string text;
+    for (std::size_t i = 0; i + 1 < script.size(); i += 2)
+        text.push_back(static_cast<char16_t>(static_cast<std::uint8_t>(script[i]) |
+                                             static_cast<std::uint8_t>(script[i + 1]) << 8));
+    const std::size_t start = text.rfind(begin);
+    const std::size_t linesEnd = text.find(end, start);
+    // The mark, which these kinds do not hash.
+    const std::u16string before = text.substr(1, start - 1);
+    std::u16string powershell = before + text.substr(linesEnd + end.size());
+    powershell += {static_cast<char16_t>(before.size()), static_cast<char16_t>(before.size() >> 16)};
+    powershell += u"\r\n# SIG # Begin signature block\r\n";
+    std::u16string_view lines = std::u16string_view(text).substr(start + begin.size(), linesEnd - start - begin.size());
+    for (std::size_t lineEnd = 0; lineEnd != lines.npos; lines.remove_prefix(lineEnd + 2))
+    {
+        lineEnd = lines.find(u"\r\n");
+        powershell.append(u"# ").append(lines.substr(prefix.size(), lineEnd - prefix.size())).append(u"\r\n");
+        if (lineEnd == lines.npos)
+            break;
+    }
+    powershell += u"# SIG # End signature block\r\n";
+    return std::string(vyr::AsText(vyr::AsBytes(std::u16string_view(powershell))));
+}
+
+/// UTF-16 is hashed as its code units, so other bytes give another digest, and a lone surrogate, high or low, stands
+/// for itself: osslsigncode verifies each (the other kinds by their PowerShell form), and so does the module. A lone
+/// surrogate changed into U+FFFD, as .NET reads it, or into the other half, fails the digest.
+TEST_F(ScriptTest, TrustsUtf16WhateverItsCodeUnits)
+{
+    const struct
+    {
+        const char* name;
+        std::u16string_view begin, end, prefix;
+    } kinds[] = {
+        {"surrogate.ps1"},
+        {"surrogate.ps1xml"},
+        {"surrogate.js", u"\r\n// SIG // Begin signature block\r\n", u"\r\n// SIG // End signature block\r\n",
+         u"// SIG // "},
+        {"surrogate.vbs", u"\r\n'' SIG '' Begin signature block\r\n", u"\r\n'' SIG '' End signature block\r\n",
+         u"'' SIG '' "},
+        {"surrogate.wsf", u"\r\n<signature>\r\n", u"\r\n</signature>\r\n", u"** SIG ** "},
+    };
+    for (const auto& kind : kinds)
+    {
+        const std::string script = Script(kind.name);
+        EXPECT_EQ(Verify(script, kind.name), kTrusted) << kind.name;
+        if (kind.begin.empty())
+            EXPECT_EQ(OsslsigncodeVerdict(script, kind.name), "Succeeded\n") << kind.name;
+        else
+            EXPECT_EQ(OsslsigncodeVerdict(AsPowerShell(script, kind.begin, kind.end, kind.prefix), "a.ps1"),
+                      "Succeeded\n")
+                << kind.name;
+
+        const std::string_view high("\x00\xD8", 2), low("\x00\xDC", 2);
+        const std::string_view lone = script.find(high) != script.npos ? high : low;
+        ASSERT_EQ(script.find(lone) % 2, 0u) << kind.name;
+        for (const std::string_view other : {std::string_view("\xFD\xFF"), lone == high ? low : high})
+            EXPECT_EQ(Verify(Replaced(script, lone, other), kind.name), kChanged) << kind.name;
+    }
+    // A script that is UTF-16BE throughout, block included, as its mark says.
+    EXPECT_EQ(Verify(SwapByteOrder(Script("surrogate.ps1")), "a.ps1"), kTrusted);
+}
+
+/// osslsigncode takes a script without the UTF-16LE mark for UTF-8: behind text in UTF-16BE it writes its block in
+/// UTF-8 and hashes the whole file as UTF-8, in which the mark FE FF is malformed, so other bytes in its place, which
+/// no reader takes for a mark, give the same digest. By its mark, as PowerShell reads it, the file is UTF-16BE, in
+/// which the block is no comment: the module finds no signature in it.
+TEST_F(ScriptTest, ReadsUtf16BeByItsMark)
+{
+    const std::string script = Script("utf16be.ps1");
+    ASSERT_EQ(OsslsigncodeVerdict(script, "a.ps1"), "Succeeded\n");
+    EXPECT_EQ(Verify(script, "a.ps1"), kUnsigned);
+    EXPECT_EQ(OsslsigncodeVerdict(Replaced(script, "\xFE\xFF", "\xC0\xC1"), "a.ps1"), "Succeeded\n");
+    EXPECT_EQ(Verify(Replaced(script, "\xFE\xFF", "\xC0\xC1"), "a.ps1"), kChanged);
 }
 
 TEST_F(ScriptTest, LengthPinsTheBlock)

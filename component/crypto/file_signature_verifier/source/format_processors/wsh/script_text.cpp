@@ -1,7 +1,6 @@
 #include "format_processors/wsh/script_text.h"
 
 #include <vyr/framework.h>
-#include <vyr/text/code_point.h>
 #include <vyr/text/encoding.h>
 #include <vyr/vector.h>
 
@@ -66,20 +65,6 @@ vyr::u16string_t DecodeUtf8(vyr::ITracer* tracer, vyr::ByteRange content, bool& 
     return text;
 }
 
-bool HasLoneSurrogate(std::u16string_view text) noexcept
-{
-    const char16_t* next = text.data();
-    const char16_t* const end = next + text.size();
-    while (next != end)
-    {
-        char32_t codePoint = 0;
-        next += vyr::text::utf16::decode_code_point(next, end, codePoint);
-        if (vyr::text::utf16::is_surrogate(codePoint))
-            return true;
-    }
-    return false;
-}
-
 vyr::u16string_t DecodeUtf16(vyr::ByteRange content, Encoding encoding)
 {
     vyr::u16string_t text;
@@ -114,9 +99,7 @@ vyr::result_t ConvertContentToUtf16(vyr::ITracer* tracer, const ScriptKind& kind
         return vyr::sOK;
     }
     text = DecodeUtf16(content, encoding);
-    exact = !HasLoneSurrogate(text.view());
-    if (!exact)
-        VYR_TRACE_WARNING(tracer, "Content contains a lone surrogate");
+    exact = true;
     return vyr::sOK;
 }
 

@@ -11,10 +11,10 @@ namespace filesystem_services::authenticode {
 
 /// A byte-order mark decides the encoding and stays as U+FEFF; without one, the form of the kind's end marker does.
 /// sFalse, with `text` unchanged, when there is neither, or when UTF-16 has an odd length. `exact` tells whether the
-/// content is valid in that encoding (UTF-8 as RFC 3629 has it, UTF-16 without a lone surrogate): only then is the text
-/// its bytes. Otherwise each malformed sequence becomes U+FFFD or stands for itself, so other bytes give the same
-/// text and digest, and readers that decode the script otherwise (Windows PowerShell reads a script without a
-/// byte-order mark as ANSI) run what nobody signed.
+/// text is its bytes. UTF-16 is taken code unit by code unit, valid or not, so it always is: other bytes give other
+/// text. UTF-8 is, where it is valid as RFC 3629 has it; otherwise each malformed sequence becomes U+FFFD, so other
+/// bytes give the same text and digest, and readers that decode the script otherwise (Windows PowerShell reads a
+/// script without a byte-order mark as ANSI) run what nobody signed.
 vyr::result_t ConvertContentToUtf16(vyr::ITracer* tracer, const ScriptKind& kind, vyr::ByteRange content,
                                     vyr::u16string_t& text, bool& exact);
 
