@@ -1,6 +1,7 @@
 // What runs when the host loads the module.
 #include "module_contents.h"
 
+#include <crypto/crypto_provider/signer_path_policy.h>
 #include <crypto/result_texts/result_texts.h>
 #include <cryptolib_binding/quenta.h>
 
@@ -12,6 +13,7 @@ namespace {
 const std::exception_ptr kFailure = vyr::detail::RunStartUpActions({
     [] { vyr::SetComponentResultTexts(&ComponentResultText); },
     &cryptolib::PreloadQuenta,
+    &crypto_provider::RegisterSignerPathPolicy,
 });
 // clang-format on
 

@@ -217,6 +217,29 @@ const Signed kByReleases = {
     .serverChain = {Fixture("fixtures/revocation/releases-chain.pem")},
 };
 
+/// Signed under the CA by a signer that points at the CA's lists (or, for "indirect", at the CRL issuer's), beside a
+/// certificate of that name that may sign lists, for a key of the forger's own, which an authority that the root
+/// certified under constraints issued (constrained.py): KIND is name-constraints, path-length, key-usage, netscape or
+/// indirect.
+Signed ByConstrained(const std::string& kind)
+{
+    const std::string files = Fixture("fixtures/revocation/constrained-" + kind);
+    return {
+        .name = "beside a list signer under an authority constrained by " + kind,
+        .image = files + ".exe",
+        .catalogue = files + ".cat",
+        .member = Fixture("component/crypto/file_signature_verifier/fixtures/unsigned32.exe"),
+        .packageSignature = files + ".p7x",
+        .serverChain = {files + "-chain.pem"},
+    };
+}
+
+const Signed kByNameConstrained = ByConstrained("name-constraints");
+const Signed kByPathLength = ByConstrained("path-length");
+const Signed kByKeyUsageOnly = ByConstrained("key-usage");
+const Signed kByNetscapeType = ByConstrained("netscape");
+const Signed kByNameConstrainedIndirect = ByConstrained("indirect");
+
 host::TrustSources Sources(const std::vector<std::string>& crls, const Signed& files, const std::string& catalogs = {})
 {
     host::TrustSources sources = {.roots = {Pki("root.pem")}, .crls = crls, .catalogs = catalogs};
@@ -355,6 +378,8 @@ TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
     // newest list for the whole truth, and refuses the twin (error 35). No set that openssl leaves revoked or unknown
     // is cleared but for a hold that a delta list lifted.
     constexpr Answer kSame = Answer(-1);
+    // openssl verifies only the list of a scope that it prefers, so that the order of the lists gives its answer.
+    constexpr Answer kByOrder = Answer(-2);
     const struct
     {
         std::vector<std::string> lists;
@@ -488,6 +513,35 @@ TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
         // list of the renewed key that says removeFromCRL, complete or delta, leaves the signer held, as openssl finds.
         {{"releases-hold", "releases-renewed-removed"}, Answer::Revoked, kByReleases},
         {{"releases-hold", "releases-renewed-removed-delta"}, Answer::Revoked, kByReleases},
+        // A list's signer is validated as a file's own path is: a certificate of the CA's name, or of the CRL
+        // issuer's, that may sign lists and that an authority issued which the root certified under constraints that
+        // it breaks (a name of another organisation, a path too long, no basicConstraints but a keyUsage or a Netscape
+        // type of a CA) says nothing; its list that names the signer leaves the file untrusted, where openssl's check
+        // refuses the list's path (errors 47, 25, 79 on it) and clears by the CA's own.
+        {{"constrained-name-constraints-compromise", "constrained-name-constraints-issuer-0", "clean-10"},
+         Answer::Unknown,
+         kByNameConstrained,
+         Answer::Cleared},
+        {{"constrained-path-length-compromise", "constrained-path-length-issuer-0", "constrained-path-length-issuer-1",
+          "clean-10"},
+         Answer::Unknown,
+         kByPathLength,
+         Answer::Cleared},
+        {{"constrained-key-usage-compromise", "constrained-key-usage-issuer-0", "clean-10"},
+         Answer::Unknown,
+         kByKeyUsageOnly,
+         Answer::Cleared},
+        {{"constrained-netscape-compromise", "constrained-netscape-issuer-0", "clean-10"},
+         Answer::Unknown,
+         kByNetscapeType,
+         Answer::Cleared},
+        {{"constrained-indirect-compromise", "constrained-indirect-issuer-0", "points-indirect"},
+         Answer::Unknown,
+         kByNameConstrainedIndirect,
+         kByOrder},
+        {{"clean-10", "constrained-name-constraints-issuer-0"}, Answer::Cleared, kByNameConstrained},
+        {{"clean-10"}, Answer::Cleared, kByKeyUsageOnly},
+        {{"points-indirect"}, Answer::Cleared, kByNameConstrainedIndirect},
         // A timestamp gives the time at which its signer is judged only where lists clear its authority, or none
         // speaks of it; where its revocation is unknown, the signer is judged at the time of the check. The signer's
         // key was compromised after the stamps.
@@ -530,7 +584,7 @@ TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
                 EXPECT_EQ(road.answer(crls, c.files), expected)
                     << road.name << ' ' << c.files.name << ' ' << testing::PrintToString(order);
             }
-            if (c.files.serverChain.empty())
+            if (c.files.serverChain.empty() || c.openssl == kByOrder)
                 continue;
             const Answer byItsRule = c.answer == Answer::Unknown ? Answer::Other : c.answer;
             EXPECT_EQ(ByOpenSsl(crls, c.files), c.openssl == kSame ? byItsRule : c.openssl)

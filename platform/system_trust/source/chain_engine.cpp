@@ -1,5 +1,5 @@
 // Judges the paths that were found, and hands them out as chain contexts, the best first.
-#include "path_finder.h"
+#include "chain_engine.h"
 #include "path_revocation.h"
 #include "stores.h"
 
@@ -59,25 +59,56 @@ TrustStatus StatusOfTop(const Path& path)
     return {kTrustUntrustedRoot | kTrustPartialChain, 0};
 }
 
-TrustStatus JudgeElement(const Path& path, size_t index, const Criteria& criteria, uint32_t revocationErrors)
+} // namespace
+
+TrustStatus JudgeElement(const Path& path, size_t index, FileTime time, std::span<const char* const> usages)
 {
     const Certificate& certificate = *path.certificates[index];
     const bool isTop = index + 1 == path.certificates.size();
 
     TrustStatus status = isTop ? StatusOfTop(path) : TrustStatus{};
-    if (!certificate.IsValidAt(criteria.time))
+    if (!certificate.IsValidAt(time))
         status.errors |= kTrustNotTimeValid;
-    if (!std::all_of(criteria.usages.begin(), criteria.usages.end(),
-                     [&](const char* usage) { return certificate.AllowsUsage(usage); }))
+    if (!std::all_of(usages.begin(), usages.end(), [&](const char* usage) { return certificate.AllowsUsage(usage); }))
         status.errors |= kTrustNotValidForUsage;
     if (index > 0 && !certificate.IsAuthority())
         status.errors |= kTrustInvalidBasicConstraints;
     if (certificate.RepeatsAnExtension())
         status.errors |= kTrustInvalidExtension;
-    if (!isTop)
-        status.errors |= revocationErrors;
     return status;
 }
+
+namespace {
+
+/// The policy that the caller set for the paths of list signers.
+std::atomic<PathPolicy> signerPathPolicy = nullptr;
+
+} // namespace
+
+bool AcceptsSignerPath(const Path& path, FileTime time)
+{
+    if (path.end != PathEnd::ConfiguredRoot)
+        return false;
+    for (size_t i = 0; i < path.certificates.size(); ++i)
+    {
+        if (JudgeElement(path, i, time, {}).errors != 0)
+            return false;
+    }
+    const PathPolicy policy = signerPathPolicy.load();
+    if (!policy)
+        return true;
+    std::vector<Blob> encodings;
+    for (const CertificatePtr& certificate : path.certificates)
+        encodings.push_back({certificate->Der().data(), certificate->Der().size()});
+    return policy(encodings.data(), static_cast<uint32_t>(encodings.size()), time);
+}
+
+PathPolicy SystemTrustSetSignerPathPolicy(PathPolicy policy)
+{
+    return signerPathPolicy.exchange(policy);
+}
+
+namespace {
 
 /// One path as a context of one simple chain, with everything that its records point at.
 class Chain : public ChainContext
@@ -90,8 +121,9 @@ public:
         {
             certificates_.push_back(ContextHolder(NewContext({path.certificates[i], {}})));
             elements_[i].certificate = certificates_.back().get();
-            elements_[i].status =
-                JudgeElement(path, i, criteria, i < revocationErrors.size() ? revocationErrors[i] : 0);
+            elements_[i].status = JudgeElement(path, i, criteria.time, criteria.usages);
+            if (i < revocationErrors.size())
+                elements_[i].status.errors |= revocationErrors[i];
             elementPointers_.push_back(&elements_[i]);
             status.errors |= elements_[i].status.errors;
         }

@@ -1,5 +1,5 @@
 #include "path_revocation.h"
-#include "path_finder.h"
+#include "chain_engine.h"
 
 #include <openssl/err.h>
 #include <openssl/x509_vfy.h>
@@ -416,8 +416,8 @@ struct SignerMemo
 {
     const DistrustedCertificates& distrusted;
     std::map<const Certificate*, Validation> validations;
-    /// Every certificate of a validated path but the anchor.
-    Certificates paths;
+    /// The path by which each validated certificate holds, the certificate first and the anchor left out.
+    std::map<const Certificate*, Certificates> paths;
 };
 
 std::vector<RevocationVerdict> JudgeAtDepth(std::span<const CertificatePtr> judged, const CertificatePtr& anchor,
@@ -474,14 +474,10 @@ public:
         {
             for (const Path& path : FindPaths(certificate, {anchor_}, candidates_))
             {
-                if (path.end == PathEnd::ConfiguredRoot && Holds(path))
+                if (Holds(path))
                 {
                     validation = Validation::Held;
-                    for (const CertificatePtr& link : path.certificates)
-                    {
-                        if (link->Der() != anchor_->Der() && !Contains(memo_.paths, *link))
-                            memo_.paths.push_back(link);
-                    }
+                    memo_.paths[certificate.get()].assign(path.certificates.begin(), path.certificates.end() - 1);
                     break;
                 }
             }
@@ -490,24 +486,34 @@ public:
         return validation == Validation::Held;
     }
 
-    /// The validated signers of the names given, and the certificates of their paths.
-    Certificates Validated(std::span<const X509_NAME* const> names)
+    /// The validated signers of lists of the names given, and the certificates of their paths but the anchor.
+    Certificates SignersAndTheirPaths(std::span<const X509_NAME* const> names)
     {
+        Certificates certificates;
         for (const X509_NAME* name : names)
-            SignersNamed(name);
-        return memo_.paths;
+        {
+            for (const CertificatePtr& signer : SignersNamed(name))
+            {
+                const auto path = memo_.paths.find(signer.get());
+                for (const CertificatePtr& link : path == memo_.paths.end() ? Certificates{signer} : path->second)
+                {
+                    if (!Contains(certificates, *link))
+                        certificates.push_back(link);
+                }
+            }
+        }
+        return certificates;
     }
 
 private:
+    /// The path holds as a file's own would, by the same checks, and no certificate in it is revoked or of unknown
+    /// revocation but for one that points at no revocation data.
     bool Holds(const Path& path) const
     {
-        for (size_t i = 0; i < path.certificates.size(); ++i)
-        {
-            const Certificate& link = *path.certificates[i];
-            if (!link.IsValidAt(time_) || link.RepeatsAnExtension() || (i > 0 && !link.IsAuthority()) ||
-                memo_.distrusted.contains(link.Der()))
-                return false;
-        }
+        if (!AcceptsSignerPath(path, time_) ||
+            std::any_of(path.certificates.begin(), path.certificates.end(),
+                        [&](const CertificatePtr& link) { return memo_.distrusted.contains(link->Der()); }))
+            return false;
         const std::span<const CertificatePtr> judged(path.certificates.begin(), path.certificates.end() - 1);
         const std::vector<RevocationVerdict> verdicts =
             JudgeAtDepth(judged, anchor_, crls_, time_, candidates_, cancelled_, depth_ + 1, memo_);
@@ -582,7 +588,7 @@ std::vector<RevocationVerdict> JudgeAtDepth(std::span<const CertificatePtr> judg
 
     // OpenSSL is given only validated certificates, so that its choice of a list's signer is among them, and only the
     // lists that the path's keys or theirs signed: a list that nobody can be shown to have signed says nothing.
-    const Certificates validated = signers.Validated(NamesOfSpeakers(judged, crls));
+    const Certificates validated = signers.SignersAndTheirPaths(NamesOfSpeakers(judged, crls));
     const Crls authentic = SignedLists(crls, SignersOfLists(judged, *anchor, validated), cancelled);
     if (authentic.empty() ||
         OnlyTheRuleCanSpeak(judged, anchor, authentic, issuers, clearedByRule, Cancellation(cancelled)))

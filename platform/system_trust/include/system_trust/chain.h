@@ -167,6 +167,17 @@ struct RevocationStatus
     bool spokenOf = false;
 };
 
+/// Judges a path as its caller judges a file's own path (RFC 5280 §6.1: names and their constraints, path length,
+/// basic constraints, key usage, policies, validity at `time`), for a certificate that may sign lists: `path` holds
+/// the certificate first, each issued by the next, and the trust anchor last. Neither signatures nor revocation are its
+/// part. Must not throw.
+using PathPolicy = bool (*)(const Blob* path, uint32_t count, FileTime time);
+
+/// Sets the policy by which the path of a list's signer is validated besides the chain engine's own checks of a path,
+/// so that a list counts only through a path that the caller's validation of a file's own path accepts; null takes
+/// it away. Gives back the policy that it replaces. The caller must take its policy away before it is unloaded.
+SYSTEM_TRUST_API PathPolicy SystemTrustSetSignerPathPolicy(PathPolicy policy);
+
 /// True when a configured CRL (or one of `parameters->crls`) shows each certificate not to be revoked. Otherwise
 /// `status` names the first other one, with `kErrorRevoked`, `kErrorNoRevocationCheck` (it points at no revocation
 /// data), `kErrorRevocationOffline` (cannot tell) or `kErrorRevocationUnverified` (a list names it whose signature no

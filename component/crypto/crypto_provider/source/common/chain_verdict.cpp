@@ -1,6 +1,7 @@
 #include "common/chain_verdict.h"
 
 #include <crypto/crypto_provider/provider_result.h>
+#include <vyr/framework.h>
 
 namespace crypto::crypto_provider::common {
 namespace {
@@ -39,6 +40,15 @@ vyr::result_t GetChainVerdict(const ChainStatus& status) noexcept
             return rule.verdict;
     }
     return vyr::sOK;
+}
+
+vyr::result_t ValidatePath(vyr::ITracer* tracer, ICertificatePathValidator& validator, ICertificateChain& chain,
+                           KeyPurpose purpose, vyr::datetime::TimeValue time)
+{
+    VYR_RETURN_IF_FAILED(tracer, validator.ValidateCertificateChain(&chain, purpose, time, nullptr));
+    ChainStatus status;
+    VYR_RETURN_IF_FAILED(tracer, chain.GetChainStatusFlags(&status));
+    return GetChainVerdict(status);
 }
 
 } // namespace crypto::crypto_provider::common

@@ -85,11 +85,7 @@ vyr::result_t CryptoProviderBase::ValidatePath(ICertificateChain* chain, KeyPurp
 {
     vyr::intrusive_ptr<ICertificatePathValidator> validator;
     VYR_RETURN_IF_FAILED(tracer_, CreateCertificatePathValidator(validator.put()));
-    VYR_RETURN_IF_FAILED(tracer_, validator->ValidateCertificateChain(chain, purpose, time, nullptr));
-
-    ChainStatus status;
-    VYR_RETURN_IF_FAILED(tracer_, chain->GetChainStatusFlags(&status));
-    return GetChainVerdict(status);
+    return common::ValidatePath(tracer_, *validator, *chain, purpose, time);
 }
 
 vyr::result_t CryptoProviderBase::IsSystemRoot(ICertificateChain*)

@@ -28,6 +28,7 @@ namespace sys = system_trust;
     REQUIRED(WTHelperProvDataFromStateData)
 
 #define VYR_CERTIFICATE_FUNCTIONS(REQUIRED)                                                                            \
+    REQUIRED(SystemTrustSetSignerPathPolicy)                                                                           \
     REQUIRED(CertGetNameStringW)                                                                                       \
     REQUIRED(CryptDecodeObject)                                                                                        \
     REQUIRED(CertCreateCertificateContext)                                                                             \

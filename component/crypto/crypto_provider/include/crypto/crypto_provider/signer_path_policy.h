@@ -1,0 +1,10 @@
+// The module's validation of a path, lent to the system trust layer for the paths of the signers of lists.
+#pragma once
+
+namespace crypto::crypto_provider {
+
+/// Has the system trust layer validate the path of a list's signer as the module validates a file's own, until the
+/// module is unloaded: a start-up action. Where that layer cannot be loaded, nothing is set, and no file is verified.
+void RegisterSignerPathPolicy();
+
+} // namespace crypto::crypto_provider

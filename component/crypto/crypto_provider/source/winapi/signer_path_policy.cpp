@@ -1,0 +1,55 @@
+#include <crypto/crypto_provider/signer_path_policy.h>
+
+#include "common/chain_verdict.h"
+#include "common/own_chain_creator.h"
+#include "internal_factory.h"
+#include "winapi/crypto_functions.h"
+
+namespace crypto::crypto_provider {
+
+namespace {
+
+/// A list's signer speaks for its issuer in every use, as OpenSSL validates its path (RFC 5280 §6.3.3 (f)): no
+/// purpose is asked of it, but every other rule of a file's own path holds, the same validator's.
+bool AcceptsSignerPath(const winapi::sys::Blob* path, uint32_t count, winapi::sys::FileTime time) noexcept
+try
+{
+    vyr::vector_t<vyr::ByteRange> bodies;
+    for (uint32_t i = 0; i < count; ++i)
+        bodies.push_back(winapi::ToRange(path[i]));
+    vyr::intrusive_ptr<ICertificateChain> chain;
+    if (vyr::FAILED(
+            common::OwnCertificateChainCreator(nullptr, Duplicates::Allow).CreateChain({}, bodies, chain.put())))
+        return false;
+    const vyr::intrusive_ptr<ICertificatePathValidator> validator = GetInternalFactory()->CreatePathValidator(nullptr);
+    return common::ValidatePath(nullptr, *validator, *chain, KeyPurpose::Any, vyr::datetime::TimeValue(time)) ==
+           vyr::sOK;
+}
+catch (...)
+{
+    return false;
+}
+
+/// Sets the policy, and takes it away as the module is unloaded unless another has been set since. Made after the
+/// binding of the system's functions, it is destroyed before it.
+struct Registration
+{
+    Registration() { winapi::api::SystemTrustSetSignerPathPolicy(&AcceptsSignerPath); }
+
+    ~Registration()
+    {
+        const winapi::sys::PathPolicy replaced = winapi::api::SystemTrustSetSignerPathPolicy(nullptr);
+        if (replaced != &AcceptsSignerPath)
+            winapi::api::SystemTrustSetSignerPathPolicy(replaced);
+    }
+};
+
+} // namespace
+
+void RegisterSignerPathPolicy()
+{
+    if (winapi::LoadCryptoFunctions())
+        static const Registration registration;
+}
+
+} // namespace crypto::crypto_provider
