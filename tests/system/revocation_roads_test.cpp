@@ -22,6 +22,8 @@ enum class Answer
 {
     Cleared,
     Revoked,
+    /// Not trusted for the signer's expiry: a stamped file whose timestamp gives no time.
+    Expired,
     Other,
     /// Not trusted for a revocation that cannot be known: a file's chain whose list cannot be verified. `chain` and
     /// openssl say so of any certificate that nothing clears, and answer `Other`.
@@ -30,7 +32,7 @@ enum class Answer
 
 std::ostream& operator<<(std::ostream& stream, Answer answer)
 {
-    constexpr const char* kWords[] = {"cleared", "revoked", "other", "unknown"};
+    constexpr const char* kWords[] = {"cleared", "revoked", "expired", "other", "unknown"};
     return stream << kWords[static_cast<int>(answer)];
 }
 
@@ -38,6 +40,8 @@ Answer FromFlags(VerificationResultFlags flags)
 {
     if (flags.Has(VerificationResultFlag::Revoked))
         return Answer::Revoked;
+    if (flags.Has(VerificationResultFlag::Expired) && !flags.Has(VerificationResultFlag::Trusted))
+        return Answer::Expired;
     if (flags.Has(VerificationResultFlag::Trusted) && !flags.Has(VerificationResultFlag::CrlRetrievalSkipped))
         return Answer::Cleared;
     if (flags.Has(VerificationResultFlag::Untrusted) && flags.Has(VerificationResultFlag::CrlRetrievalSkipped))
@@ -239,6 +243,26 @@ const Signed kByPathLength = ByConstrained("path-length");
 const Signed kByKeyUsageOnly = ByConstrained("key-usage");
 const Signed kByNetscapeType = ByConstrained("netscape");
 const Signed kByNameConstrainedIndirect = ByConstrained("indirect");
+
+/// Stamped files whose CA publishes otherwise than with its own key (stamp_lists.py): signed by "expired" and stamped in
+/// 2019 beside the CA's certificate of a key that signs only its lists, which the root issued; signed by "rsa" beside
+/// it and stamped in 2023; and signed by "expired" and stamped in 2019 by an authority whose distribution point names a
+/// CRL issuer.
+Signed ByStampLists(const std::string& kind)
+{
+    const std::string files = Fixture("fixtures/revocation/stamp-lists-" + kind);
+    return {
+        .name = "stamped, " + kind + ", where the CA's lists are signed by another key",
+        .image = files + ".exe",
+        .catalogue = files + ".cat",
+        .member = Fixture("component/crypto/file_signature_verifier/fixtures/unsigned32.exe"),
+        .packageSignature = files + ".p7x",
+    };
+}
+
+const Signed kByStampListKeyExpired = ByStampLists("expired");
+const Signed kByStampListKeyRsa = ByStampLists("rsa");
+const Signed kByStampIndirect = ByStampLists("indirect");
 
 host::TrustSources Sources(const std::vector<std::string>& crls, const Signed& files, const std::string& catalogs = {})
 {
@@ -558,6 +582,21 @@ TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
         {{"stamps-tsa-held-damaged"}, Answer::Cleared, kByStamps},
         // A list of the CA's name that nothing verifies and that names nobody leaves the stamps their time.
         {{"stamps-signer-compromised", "points-rollover-forged"}, Answer::Cleared, kByStamps},
+        // A stamp's time is judged the same whoever signs the lists, and lists issued after it tell about it: the CA's own
+        // key, a certificate of the CA's name that the root issued and that only signs lists, before the stamps or
+        // after them, or a CRL issuer that the authority's point names. The signer "expired" expired after its stamp,
+        // and "rsa" was superseded after its own.
+        {{"stamp-lists-own-after"}, Answer::Cleared, kByStampListKeyExpired},
+        {{"stamp-lists-key-after"}, Answer::Cleared, kByStampListKeyExpired},
+        {{"stamp-lists-key-before"}, Answer::Cleared, kByStampListKeyExpired},
+        {{"stamp-lists-own-superseded"}, Answer::Cleared, kByStampListKeyRsa},
+        {{"stamp-lists-key-superseded"}, Answer::Cleared, kByStampListKeyRsa},
+        {{"stamp-lists-key-after"}, Answer::Cleared, kByStampListKeyRsa},
+        {{"stamp-lists-indirect-current"}, Answer::Cleared, kByStampIndirect},
+        // The CRL issuer's only list out of date, or signed by another key, takes the stamps' time away, as the CA's
+        // own would: the signer is expired at the time of the check.
+        {{"stamp-lists-indirect-outdated"}, Answer::Expired, kByStampIndirect},
+        {{"stamp-lists-indirect-forged"}, Answer::Expired, kByStampIndirect},
         // Distrust holds on the path of the authority's list signer too: a hold on the authority by the CA's new key,
         // which the host distrusts, counts for nothing but names the authority, so the stamps give no time and the
         // signer is judged at the time of the check, trusted where the lists leave it alone, revoked where its key was

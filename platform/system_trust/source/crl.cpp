@@ -654,6 +654,22 @@ bool Crl::NamesKeyOf(const Certificate& issuer) const
     return !namesKey_ || (authorityKey_ && X509_check_akid(issuer.Native(), authorityKey_.get()) == X509_V_OK);
 }
 
+bool Crl::SpeaksOf(const Certificate& certificate) const
+{
+    if (X509_NAME_cmp(Issuer(), certificate.Issuer()) == 0)
+        return true;
+    if (!indirect_)
+        return false;
+    const CRL_DIST_POINTS* points = certificate.DistributionPoints();
+    for (int i = 0; i < sk_DIST_POINT_num(points); ++i)
+    {
+        const DIST_POINT* point = sk_DIST_POINT_value(points, i);
+        if (point->CRLissuer && NamesDirectory(point->CRLissuer, Issuer()))
+            return true;
+    }
+    return false;
+}
+
 bool Crl::IsInScope(const Certificate& certificate) const
 {
     if (!scope_)

@@ -78,6 +78,11 @@ public:
     bool IsReadWhole() const { return readWhole_; }
     /// Its entries may stand under other issuers than its own (RFC 5280 §5.2.5).
     bool IsIndirect() const { return indirect_; }
+    /// The list speaks of the certificate: it bears the name of the certificate's issuer, or it is an indirect list
+    /// (RFC 5280 §5.2.5) of a CRL issuer that one of the certificate's distribution points names (§4.2.1.13), whether
+    /// or not it names the certificate. Only such a list may revoke it, clear it or leave its revocation unknown,
+    /// take a timestamp's time away, or be read by OpenSSL's check for it: the one definition of every road.
+    bool SpeaksOf(const Certificate& certificate) const;
     /// Not a delta list nor an indirect one, and nothing critical in it is unknown: a list that may clear.
     bool IsComplete() const { return complete_; }
     /// It bears a Delta CRL Indicator (RFC 5280 §5.2.4).

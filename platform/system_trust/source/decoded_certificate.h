@@ -36,6 +36,8 @@ public:
     bool HasExtension(int nid) const { return X509_get_ext_by_NID(Native(), nid, -1) >= 0; }
     /// Whether two extensions have the same OID, known to OpenSSL or not.
     bool RepeatsAnExtension() const { return repeatsAnExtension_; }
+    /// Its CRL distribution points (RFC 5280 §4.2.1.13); null when it has none, or none that decode.
+    const CRL_DIST_POINTS* DistributionPoints() const { return points_.get(); }
 
 private:
     void ReadPublicKey();
@@ -50,6 +52,7 @@ private:
     Bytes publicKeyDer_;
     bool hasExplicitCurve_ = false;
     bool repeatsAnExtension_ = false;
+    Owned<CRL_DIST_POINTS, CRL_DIST_POINTS_free> points_;
     CertInfo info_;
 };
 

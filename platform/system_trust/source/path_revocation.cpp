@@ -55,8 +55,9 @@ struct Listing
     bool heldByItsIssuer = false;
     /// The list that OpenSSL read it from; with a delta list, its complete list.
     const X509_CRL* list = nullptr;
-    /// The entry dates the revocation after the time of the check, as a list issued later may (RFC 5280 §5.3.2).
-    bool datedLater = false;
+    /// The entry dates the revocation after the time of the check, on a list issued after it (RFC 5280 §5.3.2): it
+    /// revokes only from the dates it gives, as by the rule.
+    bool datedAfterItsList = false;
 };
 
 /// Whether an entry dates its revocation after `time`, by the earlier of its revocationDate and invalidityDate: the
@@ -84,7 +85,8 @@ Listing ReadListing(X509_STORE_CTX* context, time_t time)
         static_cast<ISSUING_DIST_POINT*>(X509_CRL_get_ext_d2i(crl, NID_issuing_distribution_point, nullptr, nullptr)));
     const bool ownList = X509_NAME_cmp(X509_CRL_get_issuer(crl), X509_get_issuer_name(certificate)) == 0 &&
                          (!scope || !scope->indirectCRL);
-    return {reason, ownList && reason == CRL_REASON_CERTIFICATE_HOLD, crl, IsDatedAfter(entry, time)};
+    const bool issuedLater = X509_cmp_time(X509_CRL_get0_lastUpdate(crl), &time) > 0;
+    return {reason, ownList && reason == CRL_REASON_CERTIFICATE_HOLD, crl, issuedLater && IsDatedAfter(entry, time)};
 }
 
 /// What OpenSSL's check found at one certificate of the path.
@@ -102,8 +104,6 @@ struct Finding
     bool dated = false;
     /// A listing proves nothing here, since the list itself is at fault.
     bool unreliable = false;
-    /// A listing on a list not issued yet revokes only from the dates that its entry gives, as by the rule.
-    bool notIssuedYet = false;
 };
 
 /// Collects OpenSSL's errors without stopping at one, so that a missing list does not hide a revocation further up.
@@ -115,6 +115,7 @@ struct Findings
     /// it.
     const Crls& given;
     const std::vector<Certificates>& issuers;
+    /// The time of the check, by which entries are dated, whatever time OpenSSL judges at.
     time_t time;
     const std::atomic<bool>* cancelled;
 
@@ -146,7 +147,7 @@ struct Findings
         case X509_V_ERR_CERT_REVOKED:
             if (finding.unreliable)
                 finding.doubtful = true;
-            else if (!finding.notIssuedYet || !listing.datedLater)
+            else if (!listing.datedAfterItsList)
             {
                 if (!finding.revoked || MayBeForCompromise(listing.reason))
                     finding.reason = listing.reason;
@@ -162,7 +163,6 @@ struct Findings
             break;
         case X509_V_ERR_CRL_NOT_YET_VALID:
             finding.dated = true;
-            finding.notIssuedYet = true;
             break;
         default:
             finding.doubtful = true;
@@ -221,6 +221,8 @@ constexpr size_t kMaxListsReadAlone = 16;
 struct Reading
 {
     std::optional<Crls> only;
+    /// The time at which OpenSSL judges the path, when later than the time of the check.
+    std::optional<FileTime> at;
 };
 
 /// The lists but the delta lists and those signed by `issuers`, the issuers of one certificate: the lists that could
@@ -252,15 +254,16 @@ Crls ListsTheRuleDidNotWeigh(const Crls& crls, const Certificates& issuers, cons
     return others;
 }
 
-/// A list could speak of a certificate: one of its issuer's name, or an indirect one.
-bool MaySpeakOf(const Crl& crl, const Certificate& certificate)
+bool SpeaksOf(const Crls& crls, const Certificate& certificate)
 {
-    return crl.IsIndirect() || X509_NAME_cmp(crl.Issuer(), certificate.Issuer()) == 0;
+    return std::any_of(crls.begin(), crls.end(), [&](const auto& crl) { return crl->SpeaksOf(certificate); });
 }
 
-bool MaySpeakOf(const Crls& crls, const Certificate& certificate)
+/// An indirect list that speaks of one of the certificates.
+bool SpeaksIndirectlyOf(const Crl& crl, std::span<const CertificatePtr> certificates)
 {
-    return std::any_of(crls.begin(), crls.end(), [&](const auto& crl) { return MaySpeakOf(*crl, certificate); });
+    return crl.IsIndirect() && std::any_of(certificates.begin(), certificates.end(),
+                                           [&](const CertificatePtr& certificate) { return crl.SpeaksOf(*certificate); });
 }
 
 /// The certificates whose keys are tried for a list's signature: the anchor, the path's, then the validated signers.
@@ -321,7 +324,7 @@ std::optional<std::vector<Finding>> CheckByOpenSsl(std::span<const CertificatePt
     X509_STORE_CTX_set_flags(context.get(), X509_V_FLAG_CRL_CHECK | X509_V_FLAG_CRL_CHECK_ALL |
                                                 X509_V_FLAG_EXTENDED_CRL_SUPPORT | X509_V_FLAG_PARTIAL_CHAIN |
                                                 (reading.only ? 0 : X509_V_FLAG_USE_DELTAS));
-    X509_STORE_CTX_set_time(context.get(), 0, unixTime);
+    X509_STORE_CTX_set_time(context.get(), 0, static_cast<time_t>(UnixSecondsFromFileTime(reading.at.value_or(time))));
     X509_STORE_CTX_set0_crls(context.get(), lists.get());
     X509_STORE_CTX_set_verify_cb(context.get(), &NoteError);
     const bool judgedThePath =
@@ -332,7 +335,7 @@ std::optional<std::vector<Finding>> CheckByOpenSsl(std::span<const CertificatePt
     // The signer chooses the certificates among which the signers of lists are sought: a flood of them under the name
     // of the CA leaves the key of its genuine new certificate untried, and that list unread.
     for (size_t i = 0; i < judged.size(); ++i)
-        findings.byDepth[i].doubtful = findings.byDepth[i].doubtful || MaySpeakOf(unjudged, *judged[i]);
+        findings.byDepth[i].doubtful = findings.byDepth[i].doubtful || SpeaksOf(unjudged, *judged[i]);
     return std::move(findings.byDepth);
 }
 
@@ -379,7 +382,7 @@ bool OnlyTheRuleCanSpeak(std::span<const CertificatePtr> judged, const Certifica
             return false;
     }
     return std::all_of(crls.begin(), crls.end(), [&](const auto& crl) {
-        if (crl->IsIndirect())
+        if (SpeaksIndirectlyOf(*crl, judged))
             return false;
         for (size_t i = 0; i < judged.size(); ++i)
         {
@@ -540,7 +543,7 @@ private:
 };
 
 /// The names under which lists could speak of the path's certificates beside their issuers' keys: their issuers',
-/// and those of indirect lists.
+/// and those of the indirect lists that speak of them.
 std::vector<const X509_NAME*> NamesOfSpeakers(std::span<const CertificatePtr> judged, const Crls& crls)
 {
     std::vector<const X509_NAME*> names;
@@ -548,10 +551,45 @@ std::vector<const X509_NAME*> NamesOfSpeakers(std::span<const CertificatePtr> ju
         names.push_back(certificate->Issuer());
     for (const auto& crl : crls)
     {
-        if (crl->IsIndirect())
+        if (SpeaksIndirectlyOf(*crl, judged))
             names.push_back(crl->Issuer());
     }
     return names;
+}
+
+/// OpenSSL takes a list issued after the time of the check for one that is not valid yet, on the path judged and on the
+/// paths of the lists' signers, where by the rule a later list tells about an earlier time, as a file's timestamp is
+/// judged by the lists of today, unless it was issued after the certificate expired (and may have dropped it). So a
+/// certificate that OpenSSL's check could not clear at the time of the check, and that no list revokes by then, is
+/// cleared where the same check clears it as of the latest issue of the lists, whoever signed them: the CA's own key,
+/// a renewal, a certificate of the CA's name that only signs lists, or a CRL issuer. Entries that date a revocation
+/// after the time of the check, on a list issued after it, revoke only from then.
+void ClearByLaterLists(std::span<const CertificatePtr> judged, const Certificate& anchor, const Crls& authentic,
+                       FileTime time, const Certificates& validated, const std::vector<bool>& clearedByRule,
+                       const std::vector<Certificates>& issuers, const std::vector<bool>& mayBeCleared,
+                       std::vector<RevocationVerdict>& verdicts, const std::atomic<bool>* cancelled)
+{
+    FileTime latest = time;
+    for (const auto& crl : authentic)
+        latest = std::max(latest, crl->IssuedAt());
+    const auto isOpen = [&](size_t i) {
+        return verdicts[i].error != 0 && verdicts[i].error != kErrorRevoked && mayBeCleared[i] &&
+               latest <= judged[i]->Info().notAfter;
+    };
+    bool anyOpen = false;
+    for (size_t i = 0; i < judged.size(); ++i)
+        anyOpen = anyOpen || isOpen(i);
+    if (latest == time || !anyOpen)
+        return;
+    const std::optional<std::vector<Finding>> later = CheckByOpenSsl(
+        judged, anchor, authentic, time, validated, clearedByRule, issuers, Reading{.at = latest}, cancelled);
+    Require(!cancelled || !*cancelled, kErrorRevocationOffline);
+    for (size_t i = 0; later && i < judged.size(); ++i)
+    {
+        const Finding& finding = (*later)[i];
+        if (isOpen(i) && !finding.revoked && !finding.doubtful && !finding.dated)
+            verdicts[i].error = 0;
+    }
 }
 
 std::vector<RevocationVerdict> JudgeAtDepth(std::span<const CertificatePtr> judged, const CertificatePtr& anchor,
@@ -608,6 +646,8 @@ std::vector<RevocationVerdict> JudgeAtDepth(std::span<const CertificatePtr> judg
         else if (!finding->dated && mayBeCleared[i])
             verdict.error = 0;
     }
+    ClearByLaterLists(judged, *anchor, authentic, time, validated, clearedByRule, issuers, mayBeCleared, verdicts,
+                      cancelled);
 
     // OpenSSL reads, for each scope, the one list that it prefers and passes over the others, and it lets a delta
     // list's removeFromCRL lift any entry. So each list that the rule did not weigh and that could speak of a
@@ -620,7 +660,7 @@ std::vector<RevocationVerdict> JudgeAtDepth(std::span<const CertificatePtr> judg
         Crls speakers;
         Crls others;
         for (const auto& crl : ListsTheRuleDidNotWeigh(authentic, issuers[i], cancelled))
-            (MaySpeakOf(*crl, *judged[i]) ? speakers : others).push_back(crl);
+            (crl->SpeaksOf(*judged[i]) ? speakers : others).push_back(crl);
         if (verdicts[i].error == kErrorRevoked || speakers.empty())
             continue;
         if (speakers.size() > kMaxListsReadAlone)

@@ -39,14 +39,12 @@ Certificates CollectCandidates(const Configuration& configuration, std::span<con
     return candidates;
 }
 
-/// Some list speaks of the certificate: one of its issuer's name, whichever key signed it, or an indirect list that
-/// names it.
+/// Some list speaks of the certificate, whichever key signed it.
 bool IsSpokenOf(const Crls& crls, const Certificate& certificate, const Cancellation& cancellation)
 {
     return std::any_of(crls.begin(), crls.end(), [&](const auto& crl) {
         cancellation.Check();
-        return X509_NAME_cmp(crl->Issuer(), certificate.Issuer()) == 0 ||
-               (crl->IsIndirect() && !crl->EntriesFor(certificate, cancellation).empty());
+        return crl->SpeaksOf(certificate);
     });
 }
 
@@ -164,9 +162,7 @@ public:
           // The issuers share a name and a key, so a list that one of them signed is signed by all: a revocation needs
           // no more. To clear the certificate, a validated certificate of the key must also be allowed to sign lists,
           // as OpenSSL asks of the issuer.
-          mayClear_(mayClear), keys_(KeysOf(issuers)), signers_(signers),
-          points_(static_cast<CRL_DIST_POINTS*>(
-              X509_get_ext_d2i(certificate.Native(), NID_crl_distribution_points, nullptr, nullptr)))
+          mayClear_(mayClear), keys_(KeysOf(issuers)), signers_(signers)
     {}
 
     uint32_t Judge(const Crls& crls, uint32_t* reason)
@@ -221,9 +217,9 @@ private:
     void Sort(const Crl& crl)
     {
         cancellation_.Check();
-        const bool ofIssuer = X509_NAME_cmp(crl.Issuer(), certificate_.Issuer()) == 0;
-        if (!ofIssuer && !(crl.IsIndirect() && IsNamedCrlIssuer(crl.Issuer())))
+        if (!crl.SpeaksOf(certificate_))
             return;
+        const bool ofIssuer = X509_NAME_cmp(crl.Issuer(), certificate_.Issuer()) == 0;
         const std::vector<Crl::Entry> entries = crl.EntriesFor(certificate_, cancellation_);
         if (!entries.empty())
         {
@@ -281,19 +277,6 @@ private:
         });
     }
 
-    /// One of the certificate's distribution points names `name` as its CRL issuer (RFC 5280 §4.2.1.13), whose
-    /// indirect lists then speak of it.
-    bool IsNamedCrlIssuer(const X509_NAME* name) const
-    {
-        for (int i = 0; i < sk_DIST_POINT_num(points_.get()); ++i)
-        {
-            const DIST_POINT* point = sk_DIST_POINT_value(points_.get(), i);
-            if (point->CRLissuer && NamesDirectory(point->CRLissuer, name))
-                return true;
-        }
-        return false;
-    }
-
     /// Signed by a certificate of the list's name that the module validated and that may sign lists.
     bool IsSignedByValidated(const Crl& list) const
     {
@@ -318,7 +301,6 @@ private:
     const bool mayClear_;
     const std::vector<IssuerKey> keys_;
     ListSigners* const signers_;
-    const Owned<CRL_DIST_POINTS, CRL_DIST_POINTS_free> points_;
     /// A list names the certificate whose signature none of the keys above verifies.
     bool unverified_ = false;
     /// The verified lists that name the certificate, and the latest that releases a hold on it.
