@@ -244,10 +244,10 @@ const Signed kByKeyUsageOnly = ByConstrained("key-usage");
 const Signed kByNetscapeType = ByConstrained("netscape");
 const Signed kByNameConstrainedIndirect = ByConstrained("indirect");
 
-/// Stamped files whose CA publishes otherwise than with its own key (stamp_lists.py): signed by "expired" and stamped in
-/// 2019 beside the CA's certificate of a key that signs only its lists, which the root issued; signed by "rsa" beside
-/// it and stamped in 2023; and signed by "expired" and stamped in 2019 by an authority whose distribution point names a
-/// CRL issuer.
+/// Stamped files whose CA publishes otherwise than with its own key (stamp_lists.py): signed by "expired" and stamped
+/// in 2019 beside the CA's certificate of a key that signs only its lists, which the root issued; signed by "rsa"
+/// beside it and stamped in 2023; and signed by "expired" and stamped in 2019 by an authority whose distribution point
+/// names a CRL issuer.
 Signed ByStampLists(const std::string& kind)
 {
     const std::string files = Fixture("fixtures/revocation/stamp-lists-" + kind);
@@ -582,8 +582,8 @@ TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
         {{"stamps-tsa-held-damaged"}, Answer::Cleared, kByStamps},
         // A list of the CA's name that nothing verifies and that names nobody leaves the stamps their time.
         {{"stamps-signer-compromised", "points-rollover-forged"}, Answer::Cleared, kByStamps},
-        // A stamp's time is judged the same whoever signs the lists, and lists issued after it tell about it: the CA's own
-        // key, a certificate of the CA's name that the root issued and that only signs lists, before the stamps or
+        // A stamp's time is judged the same whoever signs the lists, and lists issued after it tell about it: the CA's
+        // own key, a certificate of the CA's name that the root issued and that only signs lists, before the stamps or
         // after them, or a CRL issuer that the authority's point names. The signer "expired" expired after its stamp,
         // and "rsa" was superseded after its own.
         {{"stamp-lists-own-after"}, Answer::Cleared, kByStampListKeyExpired},

@@ -36,8 +36,8 @@ Certificate::Certificate(ByteView der)
     info_.notAfter = ToFileTime(X509_get0_notAfter(Native()));
     ReadPublicKey();
     repeatsAnExtension_ = FindRepeatedExtension();
-    points_.reset(static_cast<CRL_DIST_POINTS*>(
-        X509_get_ext_d2i(Native(), NID_crl_distribution_points, nullptr, nullptr)));
+    points_.reset(
+        static_cast<CRL_DIST_POINTS*>(X509_get_ext_d2i(Native(), NID_crl_distribution_points, nullptr, nullptr)));
 }
 
 /// RFC 5280 §4.2 allows one instance of each extension. OpenSSL marks repeats only of the extensions that it knows.

@@ -157,10 +157,9 @@ struct Findings
                     finding.reasonButHold = listing.reason;
             }
             break;
-        // A revocation on a list out of date stands, as by the rule.
+        // A revocation on a list out of date stands, as by the rule, and one on a list issued later counts from the
+        // dates that it gives.
         case X509_V_ERR_CRL_HAS_EXPIRED:
-            finding.dated = true;
-            break;
         case X509_V_ERR_CRL_NOT_YET_VALID:
             finding.dated = true;
             break;
@@ -262,8 +261,9 @@ bool SpeaksOf(const Crls& crls, const Certificate& certificate)
 /// An indirect list that speaks of one of the certificates.
 bool SpeaksIndirectlyOf(const Crl& crl, std::span<const CertificatePtr> certificates)
 {
-    return crl.IsIndirect() && std::any_of(certificates.begin(), certificates.end(),
-                                           [&](const CertificatePtr& certificate) { return crl.SpeaksOf(*certificate); });
+    return crl.IsIndirect() &&
+           std::any_of(certificates.begin(), certificates.end(),
+                       [&](const CertificatePtr& certificate) { return crl.SpeaksOf(*certificate); });
 }
 
 /// The certificates whose keys are tried for a list's signature: the anchor, the path's, then the validated signers.
