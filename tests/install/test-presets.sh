@@ -10,10 +10,13 @@ cp "$1/test" "$work/tree/test"
 for script in preflight install-packages unpack-packages; do
     printf '#!/bin/sh\nexit 0\n' >"$work/tree/scripts/$script"
 done
-# The preset comes first, and ctest is given --test-dir build/PRESET.
-printf '#!/bin/sh\n[ "$1" != unbuildable ]\n' >"$work/tree/scripts/build"
-# A Ctrl-C reaches the whole foreground group, ctest and ./test alike, and ends ctest by the signal.
-printf '#!/bin/sh\n[ "$2" != build/interrupted ] || kill -INT 0\n[ "$2" != build/failing ]\n' >"$work/bin/ctest"
+# The preset comes first, and ctest is given --test-dir build/PRESET. A Ctrl-C reaches the whole foreground group,
+# ctest and ./test alike; it ends the stand-ins by the signal, or they catch it and exit with a status of their own, as
+# ninja does with 2 and ctest with 8.
+printf '#!/bin/sh\n[ "$1" != stopped ] || { trap "exit 2" INT; kill -INT 0; }\n[ "$1" != unbuildable ]\n' \
+    >"$work/tree/scripts/build"
+printf '#!/bin/sh\n[ "$2" != build/interrupted ] || kill -INT 0\n[ "$2" != build/caught ] || { trap "exit 8" INT; kill -INT 0; }
+[ "$2" != build/failing ]\n' >"$work/bin/ctest"
 chmod +x "$work/tree/scripts/"* "$work/bin/ctest"
 
 failed=0
@@ -32,4 +35,7 @@ expect 2 "== failing: failed, unbuildable: could not be built, passing: not run"
 expect 0 "== passing: passed" passing
 # Interrupted with a few of its tests run, a preset was said to have passed.
 expect 130 "== passing: passed, interrupted: interrupted, other: not run" passing interrupted other
+# These read as a build that failed and as tests that failed.
+expect 130 "== passing: passed, stopped: interrupted, other: not run" passing stopped other
+expect 130 "== caught: interrupted, other: not run" caught other
 exit "$failed"
