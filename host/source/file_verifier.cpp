@@ -6,6 +6,7 @@
 #include <host/pki_files.h>
 #include <host/streams.h>
 #include <host/xml_storage.h>
+#include <os/filesystem.h>
 #include <system_trust/settings.h>
 #include <vyr/directory.h>
 #include <vyr/text/encoding.h>
@@ -63,7 +64,24 @@ std::string FindNonCatalogue(const std::string& path)
     return {};
 }
 
-/// The files below the folder, walked as the cache walks it, that are no catalogue, each with the reason.
+/// Why the cache passes over an entry of its walk that is no regular file; empty for a folder, which the walk enters,
+/// also behind a link. The cache reads regular files alone and follows no link to a file, so a catalogue reached
+/// through one vouches for nothing, and a FIFO or a device is never opened.
+std::string FindPassedOverEntry(const std::string& path, vyr::FileAttributes attributes)
+{
+    if (attributes.IsDirectory())
+        return {};
+    if (!attributes.IsReparsePoint())
+        return path + ": " + FindPathProblem(path);
+    if (os::FileInfo target; os::Inspect(path, target) == os::Error::None && target.kind == os::FileKind::Directory)
+        return {};
+    const std::string problem = FindPathProblem(path);
+    return path + ": a link, which the catalogue cache does not follow to a file" +
+           (problem.empty() ? std::string(": put the catalogue itself below the folder") : " (" + problem + ")");
+}
+
+/// The files below the folder, walked as the cache walks it, that are no catalogue or that it does not read, each
+/// with the reason.
 std::vector<std::string> FindNonCatalogues(const vyr::u16string_t& folder)
 {
     std::vector<std::string> problems;
@@ -72,10 +90,12 @@ std::vector<std::string> FindNonCatalogues(const vyr::u16string_t& folder)
         return problems;
     for (; const vyr::FileFinder* entry = walker.Current(); walker.Advance())
     {
-        if (!entry->GetAttributes().IsRegularFile())
-            continue;
-        const vyr::string_t path = vyr::text::ConvertUtf16ToUtf8(entry->GetPath());
-        if (std::string problem = FindNonCatalogue({path.data(), path.size()}); !problem.empty())
+        const vyr::string_t converted = vyr::text::ConvertUtf16ToUtf8(entry->GetPath());
+        const std::string path(converted.data(), converted.size());
+        const vyr::FileAttributes attributes = entry->GetAttributes();
+        if (std::string problem =
+                attributes.IsRegularFile() ? FindNonCatalogue(path) : FindPassedOverEntry(path, attributes);
+            !problem.empty())
             problems.push_back(std::move(problem));
     }
     return problems;

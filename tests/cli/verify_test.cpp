@@ -122,17 +122,34 @@ TEST(Verify, NamesTheFilesOfTheCatalogueFolderThatAreNoCatalogue)
     WriteFile(catalogs / "README", "Catalogues of the example programs");
     WriteFile(catalogs / "empty.cat", "");
     WriteFile(catalogs / "inner/root.pem", ReadFile(SourcePath("examples/root.pem")));
+    // The cache reads regular files alone, and enters folders also behind a link: a link to a catalogue, a FIFO and a
+    // device are passed over, and none of them is opened, which would wait for ever.
+    const TempFolder elsewhere;
+    WriteFile(elsewhere / "b.cat", ReadFile(SourcePath(kFixtures + "signatures/fixtures/trusted.cat")));
+    RunShell("ln -s " + elsewhere / "b.cat" + " " + catalogs / "linked.cat" + " && mkfifo " + catalogs / "fifo.cat" +
+             " && ln -s /dev/zero " + catalogs / "zero.cat" + " && ln -s " + catalogs / "absent" + " " +
+             catalogs / "dangling.cat" + " && ln -s " + catalogs / "inner" + " " + catalogs / "zfolder");
     const CommandResult result = Vyrcheck(kAnchored + "--catalogs " + catalogs.Path() + " unsigned32.exe");
     EXPECT_EQ(result.status, 0) << result.output;
+    const std::string unfollowed = ": a link, which the catalogue cache does not follow to a file";
     for (const std::string& expected : {
              std::string("trusted            Example RSA Signer                unsigned32.exe\n"),
              "vyrcheck: " + catalogs / "README" + ": no catalogue: not PKCS #7 signed data in DER; passed over\n",
              "vyrcheck: " + catalogs / "empty.cat" + ": an empty file, which holds no catalogue; passed over\n",
              "vyrcheck: " + catalogs / "inner/root.pem" +
                  ": no catalogue: not PKCS #7 signed data in DER; passed over\n",
+             "vyrcheck: " + catalogs / "linked.cat" + unfollowed + ": put the catalogue itself below the folder; " +
+                 "passed over\n",
+             "vyrcheck: " + catalogs / "fifo.cat" + ": not a regular file but a device, a FIFO or a socket; passed " +
+                 "over\n",
+             "vyrcheck: " + catalogs / "zero.cat" + unfollowed +
+                 " (not a regular file but a device, a FIFO or a socket); passed over\n",
+             "vyrcheck: " + catalogs / "dangling.cat" + unfollowed +
+                 " (a link that leads to nothing, or round in a loop); passed over\n",
          })
         EXPECT_NE(result.output.find(expected), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("a.cat"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find(catalogs / "zfolder"), std::string::npos) << result.output;
 }
 
 TEST(Verify, TakesOddFileNamesAsTheyAre)
@@ -144,6 +161,9 @@ TEST(Verify, TakesOddFileNamesAsTheyAre)
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_NE(result.output.find("line?break\n"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("  \xFF.exe\n"), std::string::npos) << result.output;
+    // Names are UTF-8 or bytes whatever the locale, that of a bare system too.
+    EXPECT_EQ(Vyrcheck("--json " + kAnchored + "*", folder.Path()).output,
+              Vyrcheck("--json " + kAnchored + "*", "'" + folder.Path() + "' && LC_ALL=C").output);
 }
 
 TEST(Verify, KeepsTheBytesOfANameThatIsNotUtf8InJson)

@@ -8,7 +8,9 @@ namespace test {
 
 CommandResult RunShell(const std::string& command)
 {
-    FILE* pipe = popen(command.c_str(), "r");
+    // The tools write and read names in the locale's encoding: under the POSIX locale of a bare system bsdtar will not
+    // write a name beyond ASCII at all. A command that is to run under another locale sets its own after this.
+    FILE* pipe = popen(("LC_ALL=C.UTF-8; export LC_ALL; " + command).c_str(), "r");
     if (!pipe)
         throw std::runtime_error("cannot run " + command);
 

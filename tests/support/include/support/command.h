@@ -11,6 +11,7 @@ struct CommandResult
     std::string output; ///< Standard output; end the command with 2>&1 to get both streams.
 };
 
+/// Runs the command with sh under the locale C.UTF-8, whatever the caller's.
 CommandResult RunShell(const std::string& command);
 
 } // namespace test
