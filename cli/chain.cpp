@@ -6,6 +6,8 @@
 #include <host/pki_files.h>
 
 #include <algorithm>
+#include <cctype>
+#include <string_view>
 
 namespace cli {
 namespace {
@@ -50,7 +52,49 @@ constexpr std::size_t kLongestWords = [] {
     return longest;
 }();
 
-/// The verifier refuses a name that the host cannot write as certificates do, with a code that names no option.
+/// An IPv6 address as a server is named: hexadecimal groups between at least two colons, an IPv4 address at the end
+/// allowed. Whether the groups add up is the verifier's to judge; a port or a path is never part of it.
+bool LooksLikeIpv6Address(std::string_view name)
+{
+    return std::count(name.begin(), name.end(), ':') >= 2 && std::all_of(name.begin(), name.end(), [](char c) {
+               return std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.';
+           });
+}
+
+/// Why a name in its ASCII form names no server (RFC 1123 §2.1: labels of letters, digits and hyphens, none starting
+/// or ending with a hyphen, none empty but for one final dot); empty when it may. An underscore is let through, as
+/// some servers' names hold one. A port, a path, a wildcard or a URL is something else than the name of a server.
+std::string FindHostNameProblem(std::string_view name)
+{
+    if (LooksLikeIpv6Address(name))
+        return {};
+    if (name.ends_with('.'))
+        name.remove_suffix(1);
+    constexpr std::size_t kLongestLabel = 63; // RFC 1035 §2.3.4
+    for (std::size_t start = 0; start <= name.size();)
+    {
+        const std::size_t end = std::min(name.find('.', start), name.size());
+        const std::string_view label = name.substr(start, end - start);
+        if (label.empty())
+            return "an empty label, between two dots or at an end";
+        if (label.size() > kLongestLabel)
+            return "a label longer than 63 characters";
+        if (label.front() == '-' || label.back() == '-')
+            return "a label that starts or ends with a hyphen";
+        for (const char c : label)
+        {
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_')
+                return std::string("the character '") + c +
+                       "', where a name holds only letters, digits, hyphens and dots (a port, a path or a wildcard is "
+                       "no part of it)";
+        }
+        start = end + 1;
+    }
+    return {};
+}
+
+/// The verifier refuses a name that the host cannot write as certificates do, with a code that names no option, and
+/// matches any other against the certificate, so that a mistyped name would read as the server's fault.
 void CheckHostName(const std::string& name)
 {
     if (name.empty())
@@ -67,6 +111,9 @@ void CheckHostName(const std::string& name)
                           "--host " + name +
                               ": not a host name: it holds a space or a control character, or is not one that IDNA "
                               "can write in ASCII",
+                          host::Error::kWhole);
+    if (const std::string problem = FindHostNameProblem({converted.data(), converted.size()}); !problem.empty())
+        throw host::Error(vyr::errInvalidArgument, "--host " + name + ": not a host name: " + problem,
                           host::Error::kWhole);
 }
 
