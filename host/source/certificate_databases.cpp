@@ -43,16 +43,26 @@ std::string DescribeIndexName(const std::string& database)
     return name.substr(0, name.rfind('.')) + ".*" + std::string(kIndexExtension);
 }
 
-/// Whether a file can be made there, which is what the provider needs for a new index.
-bool CanWriteIn(const std::string& folder)
+/// Why the provider cannot make the index of `database` in the folder, where it found none that it could read; empty
+/// when a file can be made there.
+std::string FindIndexCreateProblem(const std::string& folder, const std::string& database)
 {
     vyr::Guid guid;
     if (vyr::FAILED(vyr::GenerateGuid(guid)))
-        return true;
+        return {};
     os::File probe;
-    return probe.Open(folder + "/.probe~" + vyr::text::ToUtf8(vyr::GuidToString(guid)).c_str(),
-                      {.access = os::Access::Write, .creation = os::Creation::CreateNew, .removeOnClose = true}) !=
-           os::Error::AccessDenied;
+    const os::Error error =
+        probe.Open(folder + "/.probe~" + vyr::text::ToUtf8(vyr::GuidToString(guid)).c_str(),
+                   {.access = os::Access::Write, .creation = os::Creation::CreateNew, .removeOnClose = true});
+    const std::string none = " in this folder, which holds none that can be read";
+    if (error == os::Error::None)
+        return {};
+    if (error == os::Error::AccessDenied && !os::IsOnReadOnlyFileSystem(folder))
+        return "permission denied: this user may not create the index of " + database + none;
+    // /proc and /sys make no files of their own: they answer that the name does not exist.
+    return (error == os::Error::AccessDenied ? "a read-only file system"
+                                             : "no file can be made here, as under /proc and /sys") +
+           std::string(": the index of ") + database + " cannot be created" + none;
 }
 
 /// The provider reports an index that it can neither open nor create only as an exception without a code, and
@@ -63,14 +73,14 @@ void DescribeIndexFailure(const CertificateDatabases& databases, const Error& er
         return;
     for (const std::string& database : {databases.rootDatabase, databases.reputationDatabase})
     {
-        if (const std::string folder = IndexFolderOf(databases, database); !database.empty() && !CanWriteIn(folder))
-            throw Error(vyr::errAccessDenied,
-                        std::string(folder)
-                            .append("/")
-                            .append(DescribeIndexName(database))
-                            .append(": permission denied: this user may not create the index of " + database +
-                                    " in this folder, which holds none that can be read"),
-                        Error::kWhole);
+        if (database.empty())
+            continue;
+        const std::string folder = IndexFolderOf(databases, database);
+        if (const std::string problem = FindIndexCreateProblem(folder, database); !problem.empty())
+            throw Error(
+                vyr::errAccessDenied,
+                std::string(folder).append("/").append(DescribeIndexName(database)).append(": ").append(problem),
+                Error::kWhole);
     }
 }
 

@@ -38,11 +38,26 @@ std::string MakeNeighbourName(const std::string& path)
     return path.substr(0, nameStart + kept) + suffix;
 }
 
+/// The folder that holds `path`, where a missing state would be made.
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t separator = path.rfind('/');
+    return separator == std::string::npos ? "." : separator == 0 ? "/" : path.substr(0, separator);
+}
+
 void CheckWritten(os::Error error, const std::string& path)
 {
     if (error == os::Error::AccessDenied)
         throw Error(vyr::ResultFromOsError(error),
-                    path + ": permission denied: this user may not write it or in its folder", Error::kWhole);
+                    path + (os::IsOnReadOnlyFileSystem(path) || os::IsOnReadOnlyFileSystem(FolderOf(path))
+                                ? ": a read-only file system, where no user may write it"
+                                : ": permission denied: this user may not write it or in its folder"),
+                    Error::kWhole);
+    // /proc and /sys make no files of their own: they answer that the name does not exist.
+    if (os::FileInfo info; error == os::Error::FileNotFound && os::Inspect(path, info) != os::Error::None &&
+                           FindPathProblem(FolderOf(path), PathKind::Folder).empty())
+        throw Error(vyr::ResultFromOsError(error),
+                    path + ": no file can be made in its folder, as under /proc and /sys", Error::kWhole);
     CheckPath(vyr::ResultFromOsError(error), path);
 }
 

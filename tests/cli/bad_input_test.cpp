@@ -142,6 +142,16 @@ TEST_F(BadInput, ExitsWithOneLineThatNamesTheFileAndTheCause)
          "--host exa mple: not a host name: it holds a space or a control character"},
         {"chain --host " + std::string(300, 'a') + " " + SourcePath("tests/fixtures/pki/server.pem"),
          "--host " + std::string(300, 'a') + ": longer than the 256 characters of the longest name"},
+        // These read "wrong name", as though the server had sent the wrong certificate.
+        {"chain --host www.example.test:443 " + SourcePath("tests/fixtures/pki/server.pem"),
+         "--host www.example.test:443: not a host name: the character ':'"},
+        {"chain --host /x " + SourcePath("tests/fixtures/pki/server.pem"), "--host /x: not a host name: the character"},
+        {"chain --host a..b " + SourcePath("tests/fixtures/pki/server.pem"),
+         "--host a..b: not a host name: an empty label"},
+        {"chain --host -bad-.test " + SourcePath("tests/fixtures/pki/server.pem"),
+         "--host -bad-.test: not a host name: a label that starts or ends with a hyphen"},
+        {"chain --host 'ex*ample' " + SourcePath("tests/fixtures/pki/server.pem"),
+         "--host ex*ample: not a host name: the character '*'"},
         {"chain folder", "folder: holds no certificate, in PEM or DER"},
         {"module folder", folder},
         {"module --root-db fifo signed.exe", fifo},
@@ -400,6 +410,9 @@ TEST_F(BadInput, MakeDatabaseExitsWithOneLineThatNamesTheOptionOrTheFileAndTheCa
             {"roots x.dat", "the following arguments are required: inputs (see --help)"},
             {"reputation x.dat absent", "absent: no such file or directory"},
             {"reputation x.dat latin1.txt", "latin1.txt: not UTF-8 text, at byte 11"},
+            // These named the temporary file beside the output, or said that the output was missing.
+            {"roots /proc/x.dat " + root, "/proc/x.dat: no file can be made in its folder, as under /proc and /sys"},
+            {"roots absent/x.dat " + root, "absent/x.dat: no such folder"},
         },
         SourcePath("scripts/make-database"));
     Expect(
@@ -471,6 +484,41 @@ TEST_F(BadInput, MakeDatabaseNamesTheOutputThatItMayNotWrite)
              "locked/x.dat: permission denied: this user may not write a file in its folder"}},
            asUser + SourcePath("scripts/make-database"));
     std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+}
+
+// Each of these read as permission denied, as no result code, or named the temporary file beside the output.
+TEST_F(BadInput, NamesAFolderWhereNoFileCanBeMade)
+{
+    const std::string root = SourcePath("examples/root.pem");
+    ASSERT_EQ(
+        RunShell(SourcePath("scripts/make-database") + " --version 1 roots " + folder_ / "roots.dat " + root).status,
+        0);
+    Expect({
+        {"module --index-dir /proc --root-db roots.dat signed.exe",
+         "/proc/roots.*.idx: no file can be made here, as under /proc and /sys: the index of roots.dat cannot be "
+         "created in this folder"},
+        {"module --state /proc/state signed.exe", "/proc/state: no file can be made in its folder, as under /proc"},
+    });
+
+    // A file system of its own, mounted read-only, in a mount namespace of a user namespace that any user may make.
+    const std::string readOnly = "unshare --mount --map-root-user sh -c 'mount -t tmpfs -o ro none ro && ";
+    std::filesystem::create_directory(folder_ / "ro");
+    if (RunShell("cd " + folder_.Path() + " && " + readOnly + "true' 2>/dev/null").status != 0)
+        GTEST_SKIP() << "this user may not mount a file system of its own";
+    for (const auto& [command, message] : std::vector<std::pair<std::string, std::string>>{
+             {BuildPath("bin/vyrcheck") + " module --index-dir ro --root-db roots.dat signed.exe",
+              "vyrcheck: ro/roots.*.idx: a read-only file system: the index of roots.dat cannot be created"},
+             {BuildPath("bin/vyrcheck") + " module --state ro/state signed.exe",
+              "vyrcheck: ro/state: a read-only file system, where no user may write it"},
+             {SourcePath("scripts/make-database") + " roots ro/x.dat " + root,
+              "make-database: ro/x.dat: read-only file system"},
+         })
+    {
+        const CommandResult result =
+            RunShell("cd " + folder_.Path() + " && " + readOnly + command + "' 2>&1 >/dev/null");
+        EXPECT_EQ(result.status, 2) << command;
+        EXPECT_THAT(result.output, StartsWith(message)) << command;
+    }
 }
 
 TEST_F(BadInput, NamesTheCryptographicLibraryThatCannotBeLoaded)

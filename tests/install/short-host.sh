@@ -42,7 +42,18 @@ cd "$source/examples"
 expect 1 "not trusted: make.sh" "$host" root.pem make.sh
 expect 2 "make.sh: holds no certificate, in PEM or DER" "$host" make.sh signed.exe
 expect 2 "absent.pem: No such file or directory" "$host" absent.pem signed.exe
-expect 2 "absent: cannot be checked: 0x80010102" "$host" root.pem absent
+expect 2 "absent: No such file or directory" "$host" root.pem absent
+# These were "cannot be checked" with a bare code, and an empty folder of roots only "not trusted".
+odd=$work/odd
+mkdir "$odd" "$odd/empty"
+mkfifo "$odd/fifo"
+latin1=$odd/$(printf 'caf\xe9.exe')
+cp signed.exe "$latin1"
+expect 2 "$odd/empty: an empty folder, which holds no certificate" "$host" "$odd/empty" signed.exe
+expect 2 "$latin1: its name is not UTF-8, which this host passes on as the name of the file" "$host" root.pem "$latin1"
+expect 2 "$odd: a folder, not a regular file" "$host" root.pem "$odd"
+expect 2 "$odd/fifo: not a regular file but a device, a FIFO or a socket" "$host" root.pem "$odd/fifo"
+expect 2 "/dev/null: not a regular file but a device, a FIFO or a socket" "$host" root.pem /dev/null
 
 # After a move the tree still works, and the host works again once it is built anew, without the installation.
 mv "$work/first/vyr_crypto" "$work/second/vyr_crypto"

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace os {
@@ -85,6 +86,12 @@ Error Inspect(const std::string& path, FileInfo& info, Links links)
 
     info = ToFileInfo(status);
     return Error::None;
+}
+
+bool IsOnReadOnlyFileSystem(const std::string& path) noexcept
+{
+    struct statvfs status = {};
+    return !HasNul(path) && statvfs(path.c_str(), &status) == 0 && (status.f_flag & ST_RDONLY) != 0;
 }
 
 Error ListDirectory(const std::string& path, std::vector<DirectoryEntry>& entries)

@@ -46,6 +46,9 @@ struct DirectoryEntry
 };
 
 Error Inspect(const std::string& path, FileInfo& info, Links links = Links::Follow);
+/// Whether the file system that holds the path is mounted read-only, where writing is denied to every user alike;
+/// false when that cannot be told.
+bool IsOnReadOnlyFileSystem(const std::string& path) noexcept;
 
 /// Nanoseconds since 1970 by the clock that the kernel stamps the change times of files by.
 uint64_t ChangeClockNanoseconds() noexcept;
