@@ -132,9 +132,10 @@ ZipResult VerifySignatureRecord(const ZipPackage& package, const ZipEntryInfo& e
     if (header)
         zip::ResolveZip64Markers(reader, *header);
     const std::uint64_t archiveStart = package.archive.GetArchiveStart();
-    if (header && !package.archive.HasBytesAfterData() &&
-        zip::LocalRecordEndsAt(reader, *header, archiveStart, package.directory.entries.front().posInZipFile) &&
-        !zip::HoldsDescriptorInStoredData(reader, *header, archiveStart))
+    const std::optional<zip::LocalRecord> record =
+        header ? zip::ReadLocalRecord(reader, *header, archiveStart) : std::nullopt;
+    if (record && !zip::HoldsDescriptorInStoredData(reader, *header, *record) && !package.archive.HasBytesAfterData() &&
+        zip::LocalRecordEndsAt(reader, *header, archiveStart, package.directory.entries.front().posInZipFile))
         return Succeeded;
     data.Flags().Set(ResultFlag::Failure);
     SetContentMarker(data, false);

@@ -112,15 +112,6 @@ ZipResult PackageFilesCheck::CheckUnlistedFile(const vyr::string_t& name, std::u
     // also go on where the deflate stream ends, so the entry is read to learn where that is.
     IgnoredContent ignored;
     ZIP_PASS_UNLESS_SUCCEEDED(package_.ChunkedDecompressFile(size, ignored, buffer_));
-    std::uint64_t position = 0;
-    std::uint64_t number = 0;
-    VYR_RETURN_IF_FAILED(tracer_, package_.archive.GetCurrentFilePos(position, number));
-    IStreamReader& reader = *package_.archive.GetStreamReader();
-    std::optional<zip::CentralHeader> header = zip::ReadCentralHeader(reader, position);
-    if (header)
-        zip::ResolveZip64Markers(reader, *header);
-    if (!header || zip::HoldsDescriptorInStoredData(reader, *header, package_.archive.GetArchiveStart()))
-        VYR_RETURN_RESULT(tracer_, Unlisted(), "the stored data of " << name << " holds a descriptor's signature");
     return Succeeded;
 }
 

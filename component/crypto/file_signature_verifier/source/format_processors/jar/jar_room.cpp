@@ -56,12 +56,15 @@ bool StartsWithEmptyRecord(IStreamReader& reader)
 {
     using namespace zip::local_header;
     const auto header = zip::ReadRecord<kSize>(reader, 0);
-    return header && vyr::LoadLe<std::uint32_t>(*header) == kSignature &&
-           vyr::LoadLe<std::uint16_t>(*header, kMethod) == zip::kMethodStored &&
-           vyr::LoadLe<std::uint16_t>(*header, kNameLength) == 0 &&
-           vyr::LoadLe<std::uint32_t>(*header, kCompressedSize) == 0 &&
-           vyr::LoadLe<std::uint32_t>(*header, kUncompressedSize) == 0 &&
-           (vyr::LoadLe<std::uint16_t>(*header, kFlags) & zip::kFlagDataDescriptor) == 0;
+    if (!header || vyr::LoadLe<std::uint32_t>(*header) != kSignature ||
+        vyr::LoadLe<std::uint16_t>(*header, kMethod) != zip::kMethodStored ||
+        vyr::LoadLe<std::uint16_t>(*header, kNameLength) != 0 ||
+        vyr::LoadLe<std::uint32_t>(*header, kCompressedSize) != 0 ||
+        vyr::LoadLe<std::uint32_t>(*header, kUncompressedSize) != 0 ||
+        (vyr::LoadLe<std::uint16_t>(*header, kFlags) & zip::kFlagDataDescriptor) != 0)
+        return false;
+    const vyr::Bytes fields = zip::ReadUpTo(reader, kSize, vyr::LoadLe<std::uint16_t>(*header, kExtraLength));
+    return zip::FindExtraFields(fields, zip::extra_field::kUnicodePathId).empty();
 }
 
 UncoveredRoom FindJarRoom(const ZipPackage& package, const JarSignerEntries& signer, const SignedParts& verdict,

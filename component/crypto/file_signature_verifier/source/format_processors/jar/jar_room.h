@@ -23,7 +23,8 @@ struct JarChecks
 };
 
 /// Whether the stream starts with a stored local header that names nothing and holds nothing, which JarInputStream
-/// and bsdtar from a pipe pass over in front of the archive.
+/// and bsdtar from a pipe pass over in front of the archive. A Unicode Path field would give it a name, which bsdtar
+/// from a pipe and 7z write.
 bool StartsWithEmptyRecord(IStreamReader& reader);
 
 /// A JAR signature vouches for the files that its manifest lists and for its own signature file, and for nothing else.

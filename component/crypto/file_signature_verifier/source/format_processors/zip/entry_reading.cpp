@@ -1,5 +1,6 @@
 #include "format_processors/zip/entry_reading.h"
 
+#include "format_processors/zip/one_reading.h"
 #include "format_processors/zip/reader_names.h"
 
 #include <vyr/text/code_point.h>
@@ -121,13 +122,6 @@ bool HasContent(const CentralHeader& header)
 constexpr std::uint8_t kSystemsWithDosAttributes[] = {0, 6, 11, 14};
 /// The systems whose names unzip translates out of their code page (MS-DOS, OS/2).
 constexpr std::uint8_t kSystemsWithCodePageNames[] = {0, 6};
-constexpr unsigned kSystemShift = 8;
-
-constexpr std::uint8_t MadeOn(std::uint16_t madeBy) noexcept
-{
-    return static_cast<std::uint8_t>(madeBy >> kSystemShift);
-}
-
 /// A link, a device, a folder with content, or a folder where the name is a file's, as the system that made the entry
 /// tells readers to take its attributes.
 bool IsAnotherKind(uint32_t external, std::uint8_t system, bool namesFolder, const CentralHeader& header)
@@ -139,34 +133,6 @@ bool IsAnotherKind(uint32_t external, std::uint8_t system, bool namesFolder, con
         return HasContent(header) || !namesFolder;
     return type != 0 && type != attributes::kUnixRegular && type != attributes::kUnixFifo &&
            type != attributes::kUnixSocket;
-}
-
-struct ArchiveFieldAttributes
-{
-    std::uint8_t system;
-    uint32_t external;
-};
-
-/// The external attributes that libarchive's field gives, if it has them, with the system that made the entry as it
-/// says or, if it does not, as the header says.
-std::optional<ArchiveFieldAttributes> ArchiveAttributes(vyr::ByteRange field, const CentralHeader& header)
-{
-    if (field.empty())
-        return std::nullopt;
-    const std::uint8_t flags = vyr::TakeLe<std::uint8_t>(field);
-    if ((flags & extra_field::kArchiveExternalAttributes) == 0)
-        return std::nullopt;
-    std::uint16_t madeBy = header.madeBy;
-    if ((flags & extra_field::kArchiveVersionMadeBy) != 0)
-    {
-        if (field.size() < sizeof madeBy)
-            return std::nullopt;
-        madeBy = vyr::TakeLe<std::uint16_t>(field);
-    }
-    const std::size_t skipped = (flags & extra_field::kArchiveInternalAttributes) ? sizeof(std::uint16_t) : 0;
-    if (field.size() < skipped + sizeof(uint32_t))
-        return std::nullopt;
-    return ArchiveFieldAttributes{MadeOn(madeBy), LoadLe<uint32_t>(field, skipped)};
 }
 
 const char* FindFieldMisreading(vyr::ByteRange fields, vyr::ByteRange name, const CentralHeader& header)
@@ -181,7 +147,7 @@ const char* FindFieldMisreading(vyr::ByteRange fields, vyr::ByteRange name, cons
     const bool namesFolder = !name.empty() && name.back() == '/';
     for (const vyr::ByteRange field : FindExtraFields(fields, extra_field::kArchiveAttributesId))
     {
-        const std::optional<ArchiveFieldAttributes> attributes = ArchiveAttributes(field, header);
+        const std::optional<ArchiveFieldAttributes> attributes = ReadArchiveAttributes(field, header);
         if (attributes && IsAnotherKind(attributes->external, attributes->system, namesFolder, header))
             return "an attributes field makes the entry a link, a device or a folder where it is a file or has content";
     }
@@ -254,6 +220,8 @@ const char* FindMisreading(IStreamReader& directory, IStreamReader& records, con
         return "the external attributes make the entry a link, a device or a folder where it is a file or has content";
     if (const char* found =
             FindFieldMisreading(ReadUpTo(directory, header.ExtraPosition(), header.extraLength), *name, header))
+        return found;
+    if (const char* found = FindSecondReading(directory, records, header, archiveStart))
         return found;
 
     // Those who read from the start know the entry by its local header alone.

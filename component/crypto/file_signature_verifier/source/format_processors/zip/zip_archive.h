@@ -18,10 +18,11 @@
 //   local record, what follows it up to the directory, and its central header. Any other directory, count or start
 //   would change one of them. The signature must be the last entry of the walk, and what nothing signs in its records
 //   is checked: a record that goes on after its data in VerifySignatureRecord, the checksum when it is read.
-// Every format also holds each entry's name and kind to what every reader takes them for (entry_reading.h): the walk
-// notes the first entry that some reader misreads, and the processor trusts no verdict on such a package. Where no
-// signature vouches for it, as for a catalogue, the processor reads the headers that the walk did not reach too, and
-// wants the local records as contiguous as a JAR's (AreRecordsContiguous, jar_content.h).
+// Every format also holds each entry's name and kind to what every reader takes them for (entry_reading.h), and its
+// records to one reading (one_reading.h): the walk notes the first entry that some reader misreads, and the processor
+// trusts no verdict on such a package. Where no signature vouches for it, as for a catalogue, the processor reads the
+// headers that the walk did not reach too, and wants the local records as contiguous as a JAR's (AreRecordsContiguous,
+// jar_content.h).
 // An APK whose signing block gives a verdict does not use this reader: its digests cover the directory and the end
 // record, whose entries are held to the same rule. One whose block the verifier cannot use (no known scheme, a scheme
 // outside 4 B to 1 MiB, a file of 4 GiB or more) comes back unsigned from it and is read like any other zip, as AppX

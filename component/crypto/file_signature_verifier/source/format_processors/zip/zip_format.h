@@ -66,10 +66,24 @@ inline constexpr std::uint32_t kUnixFolder = 0040000;
 inline constexpr std::uint32_t kUnixFifo = 0010000;
 inline constexpr std::uint32_t kUnixSocket = 0140000;
 inline constexpr std::uint32_t kDosFolder = 0x10;
+/// Set-user-ID, set-group-ID and sticky: bsdtar and BusyBox's unzip, run as root, write a file with them.
+inline constexpr std::uint32_t kUnixSpecialBits = 07000;
 } // namespace external_attributes
+
+/// The high byte of the version that made an entry names the system that made it (APPNOTE.TXT §4.4.2).
+inline constexpr unsigned kSystemShift = 8;
+inline constexpr std::uint8_t kSystemUnix = 3;
+
+constexpr std::uint8_t MadeOn(std::uint16_t madeBy) noexcept
+{
+    return static_cast<std::uint8_t>(madeBy >> kSystemShift);
+}
 
 namespace extra_field {
 inline constexpr std::uint16_t kZip64Id = 1;
+/// The sizes of a central header's Zip64 field that Java reads: none, or some of the three 8-byte values and the 4-byte
+/// disk number, in their order. It calls an archive with any other "Invalid CEN header".
+inline constexpr std::uint16_t kZip64SizesJavaReads[] = {0, 8, 16, 24, 28};
 /// Info-ZIP's Unicode Path field: a version byte, the checksum of the stored name, then another name in UTF-8.
 inline constexpr std::uint16_t kUnicodePathId = 0x7075;
 inline constexpr std::uint8_t kUnicodePathVersion = 1;

@@ -3,6 +3,8 @@
 #include <vyr/checked_math.h>
 #include <vyr/vector.h>
 
+#include <libdeflate.h>
+
 #include <algorithm>
 #include <limits>
 
@@ -127,6 +129,26 @@ vyr::vector_t<vyr::ByteRange> FindExtraFields(vyr::ByteRange fields, uint16_t id
     return found;
 }
 
+std::optional<ArchiveFieldAttributes> ReadArchiveAttributes(vyr::ByteRange field, const CentralHeader& header)
+{
+    if (field.empty())
+        return std::nullopt;
+    const std::uint8_t flags = vyr::TakeLe<std::uint8_t>(field);
+    if ((flags & extra_field::kArchiveExternalAttributes) == 0)
+        return std::nullopt;
+    uint16_t madeBy = header.madeBy;
+    if ((flags & extra_field::kArchiveVersionMadeBy) != 0)
+    {
+        if (field.size() < sizeof madeBy)
+            return std::nullopt;
+        madeBy = vyr::TakeLe<uint16_t>(field);
+    }
+    const std::size_t skipped = (flags & extra_field::kArchiveInternalAttributes) ? sizeof(uint16_t) : 0;
+    if (field.size() < skipped + sizeof(uint32_t))
+        return std::nullopt;
+    return ArchiveFieldAttributes{MadeOn(madeBy), LoadLe<uint32_t>(field, skipped)};
+}
+
 bool LocalRecord::HasDescriptor() const noexcept
 {
     return (LoadLe<uint16_t>(header, local_header::kFlags) & kFlagDataDescriptor) != 0;
@@ -218,15 +240,48 @@ bool LocalRecordEndsAt(IStreamReader& reader, const CentralHeader& header, uint6
            IsDescriptorOf(reader, header, *dataEnd, end - *dataEnd);
 }
 
-bool HoldsDescriptorInStoredData(IStreamReader& reader, const CentralHeader& header, uint64_t archiveStart)
+bool HoldsDescriptorInStoredData(IStreamReader& reader, const CentralHeader& header, const LocalRecord& record)
 {
-    if (header.method != kMethodStored)
+    if (header.method != kMethodStored || !record.HasDescriptor())
         return false;
-    const std::optional<LocalRecord> record = ReadLocalRecord(reader, header, archiveStart);
-    if (!record || !record->HasDescriptor())
-        return false;
-    const std::optional<uint64_t> dataEnd = vyr::CheckedAdd(record->dataStart, header.compressedSize);
-    return !dataEnd || HoldsSignature(reader, record->dataStart, *dataEnd, data_descriptor::kSignature);
+    const uint64_t dataStart = record.dataStart;
+    const std::optional<uint64_t> end = vyr::CheckedAdd(dataStart, header.compressedSize);
+    if (!end)
+        return true;
+    vyr::Bytes signature(sizeof(uint32_t));
+    vyr::StoreLe<uint32_t>(signature, 0, data_descriptor::kSignature);
+    // The bytes of a signature that starts in one window and ends in the next are carried over to it, together with
+    // the checksum of the data in front of them.
+    constexpr std::size_t kCarried = sizeof(uint32_t) - 1;
+    vyr::Bytes buffer;
+    uint64_t bufferStart = dataStart;
+    uint32_t crcInFront = 0;
+    for (uint64_t position = dataStart; position < *end;)
+    {
+        const std::size_t carried = buffer.size();
+        buffer.resize(carried + static_cast<std::size_t>(std::min<uint64_t>(kHashWindowSize, *end - position)));
+        if (vyr::FAILED(ReadExact(reader, position, vyr::MutableByteRange(buffer).subspan(carried))))
+            return true;
+        position += buffer.size() - carried;
+
+        uint32_t crc = crcInFront;
+        std::size_t summed = 0;
+        for (auto found = std::search(buffer.begin(), buffer.end(), signature.begin(), signature.end());
+             found != buffer.end(); found = std::search(found + 1, buffer.end(), signature.begin(), signature.end()))
+        {
+            const auto at = static_cast<std::size_t>(found - buffer.begin());
+            crc = libdeflate_crc32(crc, buffer.data() + summed, at - summed);
+            summed = at;
+            const auto stated = ReadRecord<sizeof(uint32_t)>(reader, bufferStart + at + sizeof(uint32_t));
+            if (stated && LoadLe<uint32_t>(*stated) == crc)
+                return true;
+        }
+        const std::size_t kept = std::min(kCarried, buffer.size());
+        crcInFront = libdeflate_crc32(crc, buffer.data() + summed, buffer.size() - kept - summed);
+        buffer.erase(buffer.begin(), buffer.end() - static_cast<std::ptrdiff_t>(kept));
+        bufferStart = position - kept;
+    }
+    return false;
 }
 
 bool HoldsSignature(IStreamReader& reader, uint64_t begin, uint64_t end, uint32_t signature)

@@ -73,10 +73,11 @@ bool LocalHeaderStatesSizes(IStreamReader& reader, vyr::ByteRange localHeader, s
 bool LocalRecordEndsAt(IStreamReader& reader, const CentralHeader& header, std::uint64_t archiveStart,
                        std::uint64_t end);
 
-/// Whether the entry is stored, its local header announces a descriptor, and its data holds the descriptor's signature.
-/// bsdtar reading from a pipe learns where such data ends only by looking for its descriptor, so it would end the data
-/// there and take what follows for the next record. `header` has its markers resolved.
-bool HoldsDescriptorInStoredData(IStreamReader& reader, const CentralHeader& header, std::uint64_t archiveStart);
+/// Whether the entry is stored, its local header (`record`) announces a descriptor, and its data, of the size that
+/// `header` states (markers resolved), holds a descriptor's signature followed by the checksum of the data in front of
+/// it. bsdtar reading from a pipe learns where such data ends only by looking for its descriptor: it ends the data at
+/// the first signature whose checksum holds, whatever sizes follow, and takes what comes after for the next record.
+bool HoldsDescriptorInStoredData(IStreamReader& reader, const CentralHeader& header, const LocalRecord& record);
 
 /// Whether the bytes from `begin` to `end` hold the signature of a record anywhere, where bsdtar reading from a pipe
 /// would look for one. Also when the stream ends first.
@@ -90,6 +91,16 @@ vyr::Bytes ReadUpTo(IStreamReader& reader, std::uint64_t position, std::uint32_t
 
 /// The data of every extra field of that id, in their order, as far as the fields are well formed.
 vyr::vector_t<vyr::ByteRange> FindExtraFields(vyr::ByteRange fields, std::uint16_t id);
+
+struct ArchiveFieldAttributes
+{
+    std::uint8_t system;
+    std::uint32_t external;
+};
+
+/// The external attributes that libarchive's field (its data in `field`) gives, if it has them, with the system that
+/// made the entry as it says or, if it does not, as `header` says.
+std::optional<ArchiveFieldAttributes> ReadArchiveAttributes(vyr::ByteRange field, const CentralHeader& header);
 
 /// Whether the file starts with the end record of an archive without entries.
 bool IsEmptyArchive(IStreamReader& reader);
