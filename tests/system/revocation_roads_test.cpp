@@ -243,6 +243,9 @@ const Signed kByPathLength = ByConstrained("path-length");
 const Signed kByKeyUsageOnly = ByConstrained("key-usage");
 const Signed kByNetscapeType = ByConstrained("netscape");
 const Signed kByNameConstrainedIndirect = ByConstrained("indirect");
+const Signed kByExcludedSubtree = ByConstrained("excluded");
+const Signed kByExplicitPolicy = ByConstrained("explicit-policy");
+const Signed kByConstrainedCross = ByConstrained("cross");
 
 /// Stamped files whose CA publishes otherwise than with its own key (stamp_lists.py): signed by "expired" and stamped
 /// in 2019 beside the CA's certificate of a key that signs only its lists, which the root issued; signed by "rsa"
@@ -563,7 +566,23 @@ TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
          Answer::Unknown,
          kByNameConstrainedIndirect,
          kByOrder},
+        // So do excluded subtrees, a policy that the authority requires and the forged certificate does not name
+        // (openssl takes that path, and revokes by its list alone), and the name constraints of a cross certificate by
+        // which the root certified another root's key.
+        {{"constrained-excluded-compromise", "constrained-excluded-issuer-0", "clean-10"},
+         Answer::Unknown,
+         kByExcludedSubtree,
+         Answer::Cleared},
+        {{"constrained-explicit-policy-compromise", "constrained-explicit-policy-issuer-0", "clean-10"},
+         Answer::Unknown,
+         kByExplicitPolicy,
+         Answer::Cleared},
+        {{"constrained-cross-compromise", "constrained-cross-issuer-0", "clean-10"},
+         Answer::Unknown,
+         kByConstrainedCross,
+         Answer::Cleared},
         {{"clean-10", "constrained-name-constraints-issuer-0"}, Answer::Cleared, kByNameConstrained},
+        {{"clean-10"}, Answer::Cleared, kByConstrainedCross},
         {{"clean-10"}, Answer::Cleared, kByKeyUsageOnly},
         {{"points-indirect"}, Answer::Cleared, kByNameConstrainedIndirect},
         // A timestamp gives the time at which its signer is judged only where lists clear its authority, or none
