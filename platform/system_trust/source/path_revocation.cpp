@@ -70,10 +70,14 @@ bool IsDatedAfter(const X509_REVOKED* entry, time_t time)
     return isAfter(X509_REVOKED_get0_revocationDate(entry)) && (!invalidity || isAfter(invalidity.get()));
 }
 
-Listing ReadListing(X509_STORE_CTX* context, time_t time)
+/// `dated` is the list whose dates OpenSSL reported last at this certificate, if any: once it has, it no longer names
+/// the list in which it then finds the certificate, and a listing that cannot be read would count as a revocation that
+/// its entry does not date.
+Listing ReadListing(X509_STORE_CTX* context, X509_CRL* dated, time_t time)
 {
     X509_REVOKED* entry = nullptr;
-    X509_CRL* const crl = X509_STORE_CTX_get0_current_crl(context);
+    X509_CRL* const current = X509_STORE_CTX_get0_current_crl(context);
+    X509_CRL* const crl = current ? current : dated;
     X509* const certificate = X509_STORE_CTX_get_current_cert(context);
     if (!crl || !certificate || X509_CRL_get0_by_cert(crl, &entry, certificate) != 1)
         return {};
@@ -118,6 +122,10 @@ struct Findings
     /// The time of the check, by which entries are dated, whatever time OpenSSL judges at.
     time_t time;
     const std::atomic<bool>* cancelled;
+    /// The list whose dates OpenSSL reported last, and at which depth.
+    std::pair<size_t, X509_CRL*> dated = {SIZE_MAX, nullptr};
+
+    X509_CRL* DatedAt(size_t depth) const { return dated.first == depth ? dated.second : nullptr; }
 
     /// The rule weighed the list, signed by a key of the certificate's issuer: where it cleared the certificate, it
     /// lifted every hold there. A hold on a list that it did not weigh, such as one of the CA's new key, was never
@@ -188,8 +196,12 @@ try
     if (ok || X509_STORE_CTX_get0_parent_ctx(context))
         return ok;
     const int error = X509_STORE_CTX_get_error(context);
-    findings.Add(error, static_cast<size_t>(X509_STORE_CTX_get_error_depth(context)),
-                 error == X509_V_ERR_CERT_REVOKED ? ReadListing(context, findings.time) : Listing{});
+    const auto depth = static_cast<size_t>(X509_STORE_CTX_get_error_depth(context));
+    if (error == X509_V_ERR_CRL_NOT_YET_VALID || error == X509_V_ERR_CRL_HAS_EXPIRED)
+        findings.dated = {depth, X509_STORE_CTX_get0_current_crl(context)};
+    findings.Add(error, depth,
+                 error == X509_V_ERR_CERT_REVOKED ? ReadListing(context, findings.DatedAt(depth), findings.time)
+                                                  : Listing{});
     return 1;
 }
 catch (...)

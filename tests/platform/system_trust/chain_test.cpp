@@ -527,6 +527,41 @@ TEST(Revocation, NamesTheFirstCertificateThatItCannotClear)
     EXPECT_EQ(CheckRevocation({nullptr, root.get()}).error, kErrorRevocationOffline);
 }
 
+TEST(Revocation, DatesARevocationByItsEntryWhateverTheListsOfTheRestOfThePath)
+{
+    // The signer revoked on 2024-06-01 and invalid since 2023-12-01, by a list issued after the earlier checks: in
+    // 2023 it was good, whether or not a list clears its CA, or one that the rule cannot weigh speaks of it (the
+    // root's delta list revokes the CA from 2024-06-01).
+    const std::string revoked = test::PkiPath("crls/rsa-invalid-since-2023-12.crl");
+    const std::string rootBase = test::PkiPath("crls/root-base.crl");
+    const std::string rootDelta = test::PkiPath("crls/root-delta.crl");
+    const struct
+    {
+        std::vector<std::string> crls;
+        int year;
+        uint32_t index;
+        uint32_t error;
+    } cases[] = {
+        {{revoked}, 2023, 1, kErrorNoRevocationCheck},
+        {{revoked, test::PkiPath("root.crl")}, 2023, 0, 0},
+        {{revoked, rootBase, rootDelta}, 2023, 0, 0},
+        {{revoked}, 2025, 0, kErrorRevoked},
+        {{revoked, rootBase, rootDelta}, 2025, 0, kErrorRevoked},
+    };
+
+    test::TrustSettings trust;
+    const Context leaf = Decode(PkiCertificate("rsa"));
+    const Context ca = Decode(PkiCertificate("ca"));
+    const Context root = Decode(PkiCertificate("root"));
+    for (const auto& c : cases)
+    {
+        trust.SetCrls(c.crls);
+        const RevocationStatus status = CheckRevocation({leaf.get(), ca.get(), root.get()}, nullptr, c.year);
+        EXPECT_EQ(std::pair(status.index, status.error), std::pair(c.index, c.error))
+            << testing::PrintToString(c.crls) << ' ' << c.year;
+    }
+}
+
 TEST(Revocation, ClearsNoChainThatNistRejectsForItsCrls)
 {
     test::TrustSettings trust;
