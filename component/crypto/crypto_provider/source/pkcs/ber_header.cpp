@@ -1,5 +1,6 @@
 #include "ber_header.h"
 
+#include <crypto/asn1/der/oid_text.h>
 #include <crypto/asn1/der/subidentifier.h>
 #include <vyr/trace.h>
 
@@ -62,6 +63,14 @@ bool IsMalformedEndOfContents(vyr::ByteRange element, const BerHeader& header)
 {
     return header.tagClass == TagClass::Universal && header.tag == tag::EndOfContents &&
            !element.starts_with(kEndOfContents);
+}
+
+/// An object identifier is one wherever it stands, in DER (X.690 §8.19.2): openssl takes no other, so the signatures
+/// that it refuses for one are refused here, whichever field holds it and whether or not it is read.
+bool IsMalformedObjectIdentifier(const BerHeader& header, vyr::ByteRange content)
+{
+    return header.tagClass == TagClass::Universal && header.tag == tag::ObjectIdentifier && !header.constructed &&
+           !asn1::der::IsDerOid(content);
 }
 
 bool IsIndefiniteLength(vyr::ByteRange bytes)
@@ -152,7 +161,9 @@ vyr::result_t DecodeAsn1Header(vyr::ByteRange bytes, BerHeader& header) noexcept
         return vyr::errUnexpected;
     VYR_PASS_IF_FAILED(TakeLength(rest, header));
     header.size = bytes.size() - rest.size();
-    return header.contentLength <= rest.size() ? vyr::sOK : vyr::errInvalidSize;
+    if (header.contentLength > rest.size())
+        return vyr::errInvalidSize;
+    return IsMalformedObjectIdentifier(header, rest.first(header.contentLength)) ? vyr::errUnexpected : vyr::sOK;
 }
 
 bool HasFormOfItsType(TagClass tagClass, std::uint32_t number, bool constructed) noexcept

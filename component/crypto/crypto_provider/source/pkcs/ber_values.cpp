@@ -103,7 +103,7 @@ vyr::result_t DecodeOctetString(const BerReader& element, vyr::Bytes& octets)
     return vyr::sOK;
 }
 
-/// More lenient than DER: padded subidentifiers are accepted, and an unfinished last one is dropped.
+/// The reader takes only identifiers in DER, so every subidentifier ends and none is padded.
 vyr::result_t DecodeObjectIdentifier(vyr::ByteRange content, vyr::string_t& text)
 {
     vyr::string_t dotted;

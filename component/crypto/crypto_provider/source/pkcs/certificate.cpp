@@ -173,13 +173,11 @@ vyr::result_t PkcsProcessor::ParseCertificateExtension(const BerReader& reader, 
     BerReader fields;
     VYR_RETURN_IF_FAILED(tracer_, GetAsn1ValueAsChildren(reader, tag::Sequence, fields, "Extensions::Extension"));
     // Extensions are told apart by these octets, so a repeat must not hide behind another encoding of its identifier.
-    constexpr const char* kNotDer = "Extension::id is no identifier in DER";
+    // The reader takes a primitive one only in DER.
     if (fields.IsUniversal(tag::ObjectIdentifier) && fields.IsConstructed())
-        VYR_RETURN(tracer_, vyr::errUnexpected, kNotDer);
+        VYR_RETURN(tracer_, vyr::errUnexpected, "Extension::id is no identifier in DER");
     VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(fields, tag::ObjectIdentifier, "Extension::id"));
     VYR_RETURN_IF_FAILED(tracer_, fields.GetContent(extension.id), "Extension::id");
-    if (!asn1::der::IsDerOid(extension.id))
-        VYR_RETURN(tracer_, vyr::errUnexpected, kNotDer);
     VYR_RETURN_IF_FAILED(tracer_, fields.Next(), "no Extension::value field");
     if (fields.IsUniversal(tag::Boolean))
     {

@@ -57,6 +57,12 @@ TEST(ByteSpanTest, HeadersFollowTheRulesOfDerOrBer)
         {"0484ffffffffaa", false, false},
         {"3080", false, true, kAsn1Sequence},
         {"0480", false, false},
+        {"06092a864886f70d010701", true, true, kAsn1Oid},
+        // An object identifier is malformed wherever it stands: unended, padded or absent.
+        {"06092a864886f70d010781", false, false},
+        {"06032a8001", false, false},
+        {"0600", false, false},
+        {"0681092a864886f70d010781", false, false},
     };
     for (const auto& [hex, der, ber, expectedTag] : cases)
     {

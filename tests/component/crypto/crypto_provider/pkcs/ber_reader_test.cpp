@@ -103,6 +103,10 @@ TEST_F(BerReaderTest, RefusesDamagedHeaders)
         // Only a constructed element has an indefinite length, outside and inside another.
         {"0480 0000", vyr::errUnexpected},
         {"3080 0480 0000 0000", vyr::errUnexpected},
+        // An object identifier is one in DER: its last subidentifier ends, and none is padded or absent.
+        {"06092a864886f70d010781", vyr::errUnexpected},
+        {"0603 2a8001", vyr::errUnexpected},
+        {"0600", vyr::errUnexpected},
     };
     for (const auto& [input, expected] : cases)
     {
@@ -144,7 +148,7 @@ TEST_F(BerReaderTest, ConvertsValues)
         {"2480 040141 2480 040142 0000 040143 0000", "bytes 414243"},
         {"0500", "null"},
         {"06092a864886f70d010702", "narrow 1.2.840.113549.1.7.2"},
-        {"06027f81", "narrow 2.47"},
+        {"06017f", "narrow 2.47"},
         {"1401e9", "narrow \xe9"},
         {"0c02c3a9", "wide é"},
         {"1e03004100", "wide A"},

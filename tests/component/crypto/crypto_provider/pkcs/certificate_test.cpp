@@ -176,11 +176,12 @@ TEST_F(CertificateTest, RefusesMalformedCertificates)
         {Parts{.tail = Extensions(Sequence(id + "0400") + "30")}.Encode(), vyr::errBufferTooSmall},
         // A damaged first extension must not turn into a certificate without extensions.
         {Parts{.tail = Extensions("307f" + id)}.Encode(), vyr::errUnexpected},
-        // An extension is known by the octets of its identifier, which only DER makes the same for the same one.
+        // An extension is known by the octets of its identifier, which only DER makes the same for the same one; the
+        // reader takes no identifier in another form, so the field is not one.
         {Parts{.tail = Extensions(Sequence("0402 2a03 0400"))}.Encode(), vyr::errInvalidType},
-        {Parts{.tail = Extensions(Sequence("0603 2a8003 0400"))}.Encode(), vyr::errUnexpected},
-        {Parts{.tail = Extensions(Sequence("0602 2a83 0400"))}.Encode(), vyr::errUnexpected},
-        {Parts{.tail = Extensions(Sequence("0600 0400"))}.Encode(), vyr::errUnexpected},
+        {Parts{.tail = Extensions(Sequence("0603 2a8003 0400"))}.Encode(), vyr::errInvalidType},
+        {Parts{.tail = Extensions(Sequence("0602 2a83 0400"))}.Encode(), vyr::errInvalidType},
+        {Parts{.tail = Extensions(Sequence("0600 0400"))}.Encode(), vyr::errInvalidType},
         {Parts{.tail = Extensions(Sequence("2603 06012a 0400"))}.Encode(), vyr::errUnexpected},
         {Parts{.tail = Extensions(Sequence("0603 2a8103 0400"))}.Encode(), vyr::sOK},
     };
@@ -195,7 +196,7 @@ TEST_F(CertificateTest, RefusesMalformedCertificates)
         "grep -v -- ----- " + test::SourcePath("tests/fixtures/forged/padded-names.pem") + " | base64 -d");
     ASSERT_EQ(padded.status, 0);
     CertificateFields fields;
-    EXPECT_EQ(parser_.ParseCertificate(test::ToBytes(padded.output), fields), vyr::errUnexpected);
+    EXPECT_EQ(parser_.ParseCertificate(test::ToBytes(padded.output), fields), vyr::errInvalidType);
 }
 
 TEST_F(CertificateTest, SurvivesDamage)

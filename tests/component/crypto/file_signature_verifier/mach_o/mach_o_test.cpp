@@ -55,9 +55,11 @@ TEST(MachO, AnArchiveInWhatTheSignatureLeavesOutIsTampering)
     // signature, where the signed images have zeros alone. There nothing else may stand, such as a cpio archive, which
     // no detector looks for, nor behind the CMS signature's encoding inside its blob.
     VerifierHarness harness;
-    for (const char* name : {"zip-in-unsigned-attribute", "zip-as-content-type", "zip-after-super-blob",
-                             "cpio-after-super-blob", "cpio-behind-cms-encoding"})
+    for (const char* name :
+         {"zip-in-unsigned-attribute", "zip-after-super-blob", "cpio-after-super-blob", "cpio-behind-cms-encoding"})
         EXPECT_EQ(harness.Verify(Fixture(name)).Masked(), kTampered) << name;
+    // The zip's bytes are no object identifier in DER, which openssl reads as no signature at all.
+    EXPECT_EQ(harness.Verify(Fixture("zip-as-content-type")).Masked(), kMalformed);
 }
 
 TEST(MachO, AContentInfoThatGoesOnBehindAbsentContentIsMalformed)

@@ -1,6 +1,5 @@
 #include <crypto/asn1/der/asnd/structures.h>
 #include <crypto/asn1/der/elements.h>
-#include <crypto/asn1/der/oid_text.h>
 
 #include "results.h"
 
@@ -128,9 +127,8 @@ AsndResult AsndParseExtension(ByteSpan& cursor, AsndExtension& extension)
 {
     ByteSpan body;
     extension.critical = false;
-    // Extensions are told apart by these octets.
-    ASND_REQUIRE(GetSequence(cursor, body) && ByteSpanGetAsn1(body, &extension.extnId, kAsn1Oid) &&
-                 IsDerOid(extension.extnId));
+    // Extensions are told apart by these octets, which the reader takes only in DER.
+    ASND_REQUIRE(GetSequence(cursor, body) && ByteSpanGetAsn1(body, &extension.extnId, kAsn1Oid));
     ASND_REQUIRE(!ByteSpanPeekAsn1Tag(body, kAsn1Boolean) || ByteSpanGetAsn1Bool(body, extension.critical));
     return WellFormed(ByteSpanGetOnlyAsn1(body, extension.extnValue, kAsn1OctetString));
 }

@@ -1,4 +1,5 @@
 #include <crypto/asn1/der/byte_span.h>
+#include <crypto/asn1/der/oid_text.h>
 #include <crypto/asn1/der/subidentifier.h>
 
 #include "encoding_rules.h"
@@ -85,14 +86,16 @@ bool ByteSpanGetAsn1Length(ByteSpan& span, Asn1Header& header)
     return true;
 }
 
-/// Reads the header of the next element, and checks that its contents are there.
+/// Reads the header of the next element, and checks that its contents are there. An object identifier must be one
+/// wherever it stands, as the readers of the other side take none that is not.
 bool ByteSpanGetAsn1Header(ByteSpan span, Asn1Header& header)
 {
     const std::size_t available = span.size();
     if (!ByteSpanGetAsn1Tag(span, header.tag) || !ByteSpanGetAsn1Length(span, header))
         return false;
     header.headerLength = available - span.size();
-    return header.contentsLength <= span.size();
+    return header.contentsLength <= span.size() &&
+           (header.tag != kAsn1Oid || IsDerOid(span.first(header.contentsLength)));
 }
 
 void TakeElement(ByteSpan& span, const Asn1Header& header, ByteSpan* element, Asn1Tag* tag, std::size_t* headerLength)
