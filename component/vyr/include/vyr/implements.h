@@ -24,9 +24,10 @@ public:
     ModuleObjectCounter(const ModuleObjectCounter&) = delete;
     ModuleObjectCounter& operator=(const ModuleObjectCounter&) = delete;
 
-    static void Increment() noexcept;
-    static void Decrement() noexcept;
-    /// Never lower than the number of objects that lived at one moment while it was counting.
+    /// Each is one atomic step, and gives the count that it made.
+    static std::uint32_t Increment() noexcept;
+    static std::uint32_t Decrement() noexcept;
+    /// Read with acquire ordering, so it sees every object that was made or ended before.
     static std::uint32_t Count() noexcept;
 
 protected:

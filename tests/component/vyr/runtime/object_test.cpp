@@ -114,6 +114,21 @@ TEST_F(Objects, TheOwningPointerBalancesEveryTransfer)
     EXPECT_EQ(ModuleObjectCounter::Count(), alive - 1);
 }
 
+TEST_F(Objects, TheModuleCountGivesTheCountThatEachChangeMade)
+{
+    // A counter part of its own, as the components' objects that are not made by MakeObject carry one.
+    struct Counted : ModuleObjectCounter
+    {};
+    const std::uint32_t before = ModuleObjectCounter::Count();
+    EXPECT_EQ(ModuleObjectCounter::Increment(), before + 1);
+    {
+        const Counted counted;
+        EXPECT_EQ(ModuleObjectCounter::Count(), before + 2);
+    }
+    EXPECT_EQ(ModuleObjectCounter::Decrement(), before);
+    EXPECT_EQ(ModuleObjectCounter::Count(), before);
+}
+
 /// Keeps the host's allocator, and fails its construction after that when asked to.
 class Buffered : public Implements<IFirst>
 {
