@@ -3,7 +3,7 @@
 include(CMakePackageConfigHelpers)
 
 set_target_properties(vyrcheck PROPERTIES INSTALL_RPATH $ORIGIN/../lib)
-install(TARGETS vyrcheck vyr_crypto quenta system_trust vyr vyr_os
+install(TARGETS vyrcheck vyr_crypto quenta system_trust vyr vyr_os qel_core asn1_der
         RUNTIME DESTINATION bin LIBRARY DESTINATION lib ARCHIVE DESTINATION lib)
 install(PROGRAMS scripts/make-database DESTINATION bin RENAME vyr-make-database)
 

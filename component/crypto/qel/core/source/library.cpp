@@ -66,17 +66,27 @@ QelResult QelUninitializeLibrary() noexcept
     return QelAtomicDecrement(&initializations) < 0 ? qelErrInvalidState : qelOk;
 }
 
-bool QelIsLibraryInitialized() noexcept
+std::int32_t QelIsLibraryInitialized() noexcept
 {
-    return QelAtomicLoad(&initializations) > 0;
+    return QelAtomicLoad(&initializations) > 0 ? 1 : 0;
+}
+
+const char* QelGetGostVersion() noexcept
+{
+    return "<gost:ver:1.0.1>";
+}
+
+QelResult QelGostGetLibraryVersion(const char** text) noexcept
+{
+    if (text == nullptr)
+        return qelErrInvalidArgument;
+    *text = QelGetGostVersion();
+    return qelOk;
 }
 
 QelResult QelGetGostLibraryVersionString(const char** text) noexcept
 {
-    if (text == nullptr)
-        return qelErrInvalidArgument;
-    *text = "<gost:ver:1.0.1>";
-    return qelOk;
+    return QelGostGetLibraryVersion(text);
 }
 
 } // namespace crypto::qel

@@ -143,6 +143,21 @@ TEST_F(QelHashTest, TheStandardsExamplesOnBothPathsGiveItsDigestsByteReversed)
     }
 }
 
+TEST_F(QelHashTest, AStateAtAnyAddressHashesAlikeOnBothPaths)
+{
+    const test::Bytes message(3 * kGost3411BlockSize + 5, 0xA5);
+    const std::string expected = test::ToHex(QelHashBytes(qelGost3411_2012_512, {message}));
+    alignas(16) std::uint8_t buffer[sizeof(QelGost3411State) + 16];
+    for (const Gost3411Path& path : kGost3411Paths)
+    {
+        for (std::size_t offset = 0; offset < 16; ++offset)
+        {
+            EXPECT_EQ(HashOnPath(path, 512, message, 7, buffer + offset), expected)
+                << "at offset " << offset << " on the " << path.name << " path";
+        }
+    }
+}
+
 TEST_F(QelHashTest, AWholeBlockIsFollowedByAPaddedBlockThatAddsNoBits)
 {
     const test::Bytes message(kGost3411BlockSize, 0x5A);
@@ -179,7 +194,6 @@ TEST_F(QelHashTest, TheStateLivesInTheCallersBufferAfterASizeQuery)
     EXPECT_EQ(size, kStateSize);
     EXPECT_EQ(QelGost3411Init(buffer, &size, 384, &state), kQelGost3411BadArgument);
     EXPECT_EQ(QelGost3411Init(buffer, &size, 256, nullptr), kQelGost3411BadArgument);
-    EXPECT_EQ(QelGost3411Init(buffer + 1, &size, 256, &state), kQelGost3411BadArgument);
     EXPECT_EQ(state, nullptr);
     ASSERT_EQ(QelGost3411Init(buffer, &size, 256, &state), 0);
     EXPECT_EQ(static_cast<void*>(state), buffer);
@@ -235,8 +249,10 @@ TEST(QelGostVersion, IsAConstantTextThatNeedsNoInitialisation)
 {
     const char* text = nullptr;
     EXPECT_EQ(QelGetGostLibraryVersionString(nullptr), qelErrInvalidArgument);
+    EXPECT_EQ(QelGostGetLibraryVersion(nullptr), qelErrInvalidArgument);
     ASSERT_EQ(QelGetGostLibraryVersionString(&text), qelOk);
     EXPECT_STREQ(text, "<gost:ver:1.0.1>");
+    EXPECT_EQ(text, QelGetGostVersion());
 }
 
 TEST_F(QelHashTest, GivesTheFirstExampleOfRfc6986)

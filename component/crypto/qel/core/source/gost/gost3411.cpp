@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 
 #ifdef __x86_64__
@@ -20,6 +21,13 @@ constexpr std::uint32_t kShortDigestBits = 256;
 constexpr std::uint32_t kLongDigestBits = 512;
 constexpr std::uint32_t kStateSize = sizeof(QelGost3411State);
 
+// The record as its callers lay it out.
+static_assert(offsetof(QelGost3411State, buffered) == 256);
+static_assert(offsetof(QelGost3411State, roundKey) == 264);
+static_assert(offsetof(QelGost3411State, m) == 456);
+static_assert(offsetof(QelGost3411State, processBlocks) == 520);
+static_assert(kStateSize == 536);
+
 void Add(QelGost3411Block& sum, const QelGost3411Block& addend)
 {
     Limb carry = 0;
@@ -27,22 +35,67 @@ void Add(QelGost3411Block& sum, const QelGost3411Block& addend)
         sum.words[i] = AddLimbs(sum.words[i], addend.words[i], carry);
 }
 
-/// N = N + bits, Σ = Σ + m.
-void CountBlock(QelGost3411State& state, std::uint64_t bits)
+/// The numbers of a state while it compresses, in aligned memory of their own: the record may lie at any address.
+struct Working
 {
-    Add(state.n, {{bits}});
-    Add(state.sigma, state.m);
-}
+    QelGost3411Block h;
+    QelGost3411Block n;
+    QelGost3411Block sigma;
+    QelGost3411Block m;
+    QelGost3411Block key;
+    QelGost3411Block round;
+
+    explicit Working(const QelGost3411State& state)
+    {
+        std::memcpy(h.words, state.h, kGost3411BlockSize);
+        std::memcpy(n.words, state.n, kGost3411BlockSize);
+        std::memcpy(sigma.words, state.sigma, kGost3411BlockSize);
+    }
+    Working(const Working&) = delete;
+    Working& operator=(const Working&) = delete;
+    /// Nothing of the message stays behind on the stack.
+    ~Working() { explicit_bzero(this, sizeof(*this)); }
+
+    void Compress(QelGost3411Compress compress, const QelGost3411Block& chaining, const QelGost3411Block& block)
+    {
+        compress(h, chaining, block, key, round);
+    }
+
+    /// N = N + bits, Σ = Σ + m.
+    void CountBlock(std::uint64_t bits)
+    {
+        Add(n, {{bits}});
+        Add(sigma, m);
+    }
+
+    /// Back into the record, with the working areas when the implementation keeps its round values there.
+    void Store(QelGost3411State& state, QelGost3411Compress compress) const
+    {
+        std::memcpy(state.h, h.words, kGost3411BlockSize);
+        std::memcpy(state.n, n.words, kGost3411BlockSize);
+        std::memcpy(state.sigma, sigma.words, kGost3411BlockSize);
+        std::memcpy(state.m, m.words, kGost3411BlockSize);
+        if (compress == QelGost3411CompressPortable)
+        {
+            std::memcpy(state.roundKey, key.words, kGost3411BlockSize);
+            std::memcpy(state.roundState, round.words, kGost3411BlockSize);
+        }
+    }
+};
 
 template <QelGost3411Compress Compress>
 void ProcessBlocks(QelGost3411State* state, const std::uint8_t* data, std::size_t blocks) noexcept
 {
+    if (blocks == 0)
+        return;
+    Working working(*state);
     for (; blocks > 0; --blocks, data += kGost3411BlockSize)
     {
-        std::memcpy(state->m.words, data, kGost3411BlockSize);
-        Compress(*state, state->h, state->n, state->m);
-        CountBlock(*state, kGost3411BlockSize * CHAR_BIT);
+        std::memcpy(working.m.words, data, kGost3411BlockSize);
+        working.Compress(Compress, working.n, working.m);
+        working.CountBlock(kGost3411BlockSize * CHAR_BIT);
     }
+    working.Store(*state, Compress);
 }
 
 template <QelGost3411Compress Compress>
@@ -51,14 +104,17 @@ void Finish(QelGost3411State* state) noexcept
     const std::uint32_t rest = state->buffered;
     state->buffer[rest] = kOne;
     std::fill(state->buffer + rest + 1, std::end(state->buffer), 0);
-    std::memcpy(state->m.words, state->buffer, kGost3411BlockSize);
-    Compress(*state, state->h, state->n, state->m);
-    CountBlock(*state, std::uint64_t{rest} * CHAR_BIT);
 
-    state->zero = {};
-    Compress(*state, state->h, state->zero, state->n);
-    state->zero = {};
-    Compress(*state, state->h, state->zero, state->sigma);
+    Working working(*state);
+    std::memcpy(working.m.words, state->buffer, kGost3411BlockSize);
+    working.Compress(Compress, working.n, working.m);
+    working.CountBlock(std::uint64_t{rest} * CHAR_BIT);
+
+    const QelGost3411Block zero;
+    working.Compress(Compress, zero, working.n);
+    working.Compress(Compress, zero, working.sigma);
+    std::memset(state->zero, 0, sizeof(state->zero));
+    working.Store(*state, Compress);
 }
 
 /// Whether `buffer` can hold a record; if not, the needed size goes back to the caller.
@@ -71,9 +127,6 @@ std::int32_t CheckBuffer(const void* buffer, std::uint32_t* size)
         *size = kStateSize;
         return kQelGost3411BufferTooSmall;
     }
-    // The record's vector fields are loaded as such.
-    if (reinterpret_cast<std::uintptr_t>(buffer) % alignof(QelGost3411State) != 0)
-        return kQelGost3411BadArgument;
     return 0;
 }
 
@@ -125,7 +178,7 @@ void QelGost3411InitState(QelGost3411State* state, std::uint32_t digestBits) noe
     std::memset(static_cast<void*>(state), 0, sizeof(*state));
     state->digestBits = digestBits;
     if (digestBits == kShortDigestBits)
-        std::memset(state->h.words, kOne, sizeof(state->h.words));
+        std::memset(state->h, kOne, sizeof(state->h));
     state->processBlocks = QelGost3411ProcessBlocks;
     state->finish = QelGost3411Finish;
 #ifdef __x86_64__
@@ -189,7 +242,7 @@ std::int32_t QelGost3411Final(QelGost3411State* state, std::uint8_t* digest, std
         return kQelGost3411BufferTooSmall;
     state->finish(state);
     // The short digest is the more significant half.
-    std::memcpy(digest, vyr::AsBytes(state->h.words, sizeof(state->h.words)).last(digestLength).data(), digestLength);
+    std::memcpy(digest, state->h + sizeof(state->h) - digestLength, digestLength);
     return 0;
 }
 

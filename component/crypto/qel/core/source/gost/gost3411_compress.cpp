@@ -61,7 +61,7 @@ constexpr auto kRoundConstants = [] {
         result.words[i] = sums[i];
 }
 
-/// `key` and `state` hold the round values, which are not to be left on the stack.
+/// `key` and `state` hold the round values, which their owner wipes.
 template <auto Round>
 void Compress(Block& h, const Block& n, const Block& m, Block& key, Block& state)
 {
@@ -123,18 +123,16 @@ void Compress(Block& h, const Block& n, const Block& m, Block& key, Block& state
 
 } // namespace
 
-void QelGost3411CompressPortable(QelGost3411State& working, Block& h, const Block& n, const Block& m) noexcept
+void QelGost3411CompressPortable(Block& h, const Block& n, const Block& m, Block& key, Block& round) noexcept
 {
-    Compress<Xlps>(h, n, m, working.roundKey, working.roundState);
+    Compress<Xlps>(h, n, m, key, round);
 }
 
 #ifdef __x86_64__
 
-void QelGost3411CompressSse2(QelGost3411State&, Block& h, const Block& n, const Block& m) noexcept
+void QelGost3411CompressSse2(Block& h, const Block& n, const Block& m, Block& key, Block& round) noexcept
 {
-    Block key;
-    Block state;
-    Compress<XlpsSse2>(h, n, m, key, state);
+    Compress<XlpsSse2>(h, n, m, key, round);
     asm volatile(".irp number, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15\n"
                  "pxor %%xmm\\number, %%xmm\\number\n"
                  ".endr"

@@ -5,17 +5,16 @@
 
 namespace crypto::qel {
 
-/// h = g_N(h, m), where `working` is the state whose working areas the implementation may use.
-using QelGost3411Compress = void (*)(QelGost3411State& working, QelGost3411Block& h, const QelGost3411Block& n,
-                                     const QelGost3411Block& m);
+/// h = g_N(h, m); the round key and the round state are left in `key` and `round`.
+using QelGost3411Compress = void (*)(QelGost3411Block& h, const QelGost3411Block& n, const QelGost3411Block& m,
+                                     QelGost3411Block& key, QelGost3411Block& round);
 
-/// Keeps its round values in the working areas of the state.
-void QelGost3411CompressPortable(QelGost3411State& working, QelGost3411Block& h, const QelGost3411Block& n,
-                                 const QelGost3411Block& m) noexcept;
+void QelGost3411CompressPortable(QelGost3411Block& h, const QelGost3411Block& n, const QelGost3411Block& m,
+                                 QelGost3411Block& key, QelGost3411Block& round) noexcept;
 #ifdef __x86_64__
 /// Leaves nothing of the message in the vector registers.
-void QelGost3411CompressSse2(QelGost3411State& working, QelGost3411Block& h, const QelGost3411Block& n,
-                             const QelGost3411Block& m) noexcept;
+void QelGost3411CompressSse2(QelGost3411Block& h, const QelGost3411Block& n, const QelGost3411Block& m,
+                             QelGost3411Block& key, QelGost3411Block& round) noexcept;
 #endif
 
 } // namespace crypto::qel

@@ -44,22 +44,30 @@ enum QelResult : std::int32_t
     qelErrMisalignedField = -21,
 };
 
+// The functions that are declared extern "C" are the library's flat interface: a caller may declare them in C, as
+// their signatures stand, and link the library without its headers.
+
 // Initialisations are counted. Ending the last one frees nothing: objects stay valid and work again after the next.
-QelResult QelInitializeLibrary() noexcept;
-QelResult QelUninitializeLibrary() noexcept;
-bool QelIsLibraryInitialized() noexcept;
+extern "C" QelResult QelInitializeLibrary() noexcept;
+extern "C" QelResult QelUninitializeLibrary() noexcept;
+/// 1 while the library is initialised, else 0.
+extern "C" std::int32_t QelIsLibraryInitialized() noexcept;
 
 /// The counters of the library, its initialisations and the references of shared objects, change only through these:
 /// each is one atomic read-modify-write with a full barrier, so a counter may be shared by threads.
-std::int32_t QelAtomicLoad(std::int32_t* counter) noexcept;
-std::int32_t QelAtomicIncrement(std::int32_t* counter) noexcept;
-std::int32_t QelAtomicDecrement(std::int32_t* counter) noexcept;
+extern "C" std::int32_t QelAtomicLoad(std::int32_t* counter) noexcept;
+extern "C" std::int32_t QelAtomicIncrement(std::int32_t* counter) noexcept;
+extern "C" std::int32_t QelAtomicDecrement(std::int32_t* counter) noexcept;
 std::uint32_t QelAtomicLoad(std::uint32_t* counter) noexcept;
 std::uint32_t QelAtomicIncrement(std::uint32_t* counter) noexcept;
 std::uint32_t QelAtomicDecrement(std::uint32_t* counter) noexcept;
 
-/// The version text of the GOST implementation, constant. Needs no initialisation.
-QelResult QelGetGostLibraryVersionString(const char** text) noexcept;
+/// The version text of the GOST implementation, constant. None of the three needs initialisation.
+extern "C" QelResult QelGetGostLibraryVersionString(const char** text) noexcept;
+/// What QelGetGostLibraryVersionString gives: qelErrInvalidArgument for a null `text`.
+extern "C" QelResult QelGostGetLibraryVersion(const char** text) noexcept;
+/// The text itself.
+extern "C" const char* QelGetGostVersion() noexcept;
 
 /// Copies up to `size` bytes of the content from `offset` on. No bytes mean its end, a negative result a failure.
 using QelReadCallback = QelResult (*)(void* context, std::uint64_t offset, std::uint8_t* buffer, std::uint32_t size,

@@ -7,9 +7,10 @@
 #include <vector>
 
 namespace crypto::qel {
-/// Null for no bytes and when the heap is exhausted. Sizes are 32-bit throughout the library's interface.
-void* QelMalloc(std::uint32_t size) noexcept;
-void QelFree(void* block) noexcept;
+/// Null for no bytes and when the heap is exhausted. Sizes are 32-bit throughout the library's interface, which a
+/// caller may declare in C.
+extern "C" void* QelMalloc(std::uint32_t size) noexcept;
+extern "C" void QelFree(void* block) noexcept;
 
 /// Throws std::bad_alloc, which the parsers and the core turn into a result before they return.
 template <class T>
