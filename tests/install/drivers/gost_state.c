@@ -65,6 +65,21 @@ static const char kM1Digest512[] =
     "1b54d01a4af5b9d5cc3d86d68d285462b19abc2475222f35c085122be4ba1ffa00ad30f8767b3a82384c6574f024c3"
     "11e2a481332b08ef7f41797891c1646f48";
 
+/* A record at an address that its type does not allow is read and written through its bytes. */
+static uint32_t Count(const QelGost3411State* state, size_t offset)
+{
+    uint32_t value = 0;
+    memcpy(&value, (const unsigned char*)state + offset, sizeof(value));
+    return value;
+}
+
+static void SetPair(QelGost3411State* state, void (*processBlocks)(QelGost3411State*, const uint8_t*, size_t),
+                    void (*finish)(QelGost3411State*))
+{
+    memcpy((unsigned char*)state + offsetof(QelGost3411State, processBlocks), &processBlocks, sizeof(processBlocks));
+    memcpy((unsigned char*)state + offsetof(QelGost3411State, finish), &finish, sizeof(finish));
+}
+
 /* Hashes M1 with the state at `buffer`, fed in pieces of `piece` bytes, on the given pair when one is given. */
 static void HashM1(void* buffer, uint32_t bits, size_t piece, int pair, const char* expected, const char* what)
 {
@@ -74,23 +89,17 @@ static void HashM1(void* buffer, uint32_t bits, size_t piece, int pair, const ch
     Expect(state == buffer, "the handle is the buffer");
     if (state == NULL)
         return;
-    Expect(state->digestBits == bits, "the record holds its digest size");
+    Expect(Count(state, offsetof(QelGost3411State, digestBits)) == bits, "the record holds its digest size");
     if (pair == 1)
-    {
-        state->processBlocks = QelGost3411ProcessBlocks;
-        state->finish = QelGost3411Finish;
-    }
+        SetPair(state, QelGost3411ProcessBlocks, QelGost3411Finish);
     else if (pair == 2)
-    {
-        state->processBlocks = QelGost3411ProcessBlocksSse2;
-        state->finish = QelGost3411FinishSse2;
-    }
+        SetPair(state, QelGost3411ProcessBlocksSse2, QelGost3411FinishSse2);
     for (size_t at = 0; at < sizeof(kM1) - 1; at += piece)
     {
         const size_t left = sizeof(kM1) - 1 - at;
         Expect(QelGost3411Update(state, kM1 + at, (uint32_t)(left < piece ? left : piece)) == 0, what);
     }
-    Expect(state->buffered == sizeof(kM1) - 1, "63 bytes wait in the buffer");
+    Expect(Count(state, offsetof(QelGost3411State, buffered)) == sizeof(kM1) - 1, "63 bytes wait in the buffer");
     uint8_t digest[64];
     char text[129];
     Expect(QelGost3411Final(state, digest, bits / 8 - 1) == -2, "a digest buffer one byte short is refused");
