@@ -1,6 +1,7 @@
 // Loads the installed module through its two exports and counts objects with the framework's counter, each declared
 // here as the module's entry points give them, with a creation context of seven words and a host that refuses every
-// service. Exits with 0 when all holds.
+// service: creations that need one fail with its code, and one that needs none gives an object of one reference.
+// Exits with 0 when all holds.
 #include <cstdint>
 #include <cstdio>
 #include <dlfcn.h>
@@ -21,6 +22,16 @@ using CanUnloadModule = std::int32_t();
 constexpr std::int32_t kClassNotFound = static_cast<std::int32_t>(0x80000100);
 constexpr std::int32_t kInterfaceNotSupported = static_cast<std::int32_t>(0x80000001);
 constexpr std::uint32_t kHashCalculatorFactory = 0xF0C40A35;
+/// It takes nothing from the host.
+constexpr std::uint32_t kSystemTimeProvider = 0xBE1E1DF6;
+
+// What every interface begins with.
+struct IObject
+{
+    virtual std::uint32_t AddRef() = 0;
+    virtual std::uint32_t Release() = 0;
+    virtual std::int32_t QueryInterface(std::uint32_t iid, void** out) = 0;
+};
 
 // A host object: IObject's three operations, then the locator's GetInterface in slot 3. It refuses every service.
 struct RefusingLocator
@@ -82,6 +93,17 @@ int main(int argc, char** argv)
            "a host that refuses the tracer fails the creation with its own code");
     Expect(locator.asked > 0, "the locator in word 0 was asked");
     Expect(canUnload() == 0, "no object lives");
+
+    // A created object has one reference, and keeps the module loaded until it is released.
+    object = nullptr;
+    Expect(createObject(kSystemTimeProvider, context, &object) == 0 && object, "the time provider is created");
+    if (auto* created = static_cast<IObject*>(object))
+    {
+        Expect(canUnload() == 1, "an object lives");
+        Expect(created->AddRef() == 2 && created->Release() == 1, "it came with one reference");
+        Expect(created->Release() == 0, "one release ends it");
+    }
+    Expect(canUnload() == 0, "no object lives again");
     Expect(dlclose(module) == 0, "the module unloads");
     std::printf("module_entry: %s\n", failures == 0 ? "passed" : "failed");
     return failures == 0 ? 0 : 1;
