@@ -13,6 +13,9 @@ using namespace crypto::chain_verifier;
 
 namespace {
 
+/// The extended key usage of a server (RFC 5280 §4.2.1.12, id-kp-serverAuth).
+constexpr char kServerAuthentication[] = "1.3.6.1.5.5.7.3.1";
+
 class FinishedOperation : public vyr::Implements<vyr::IAsyncOperationController>
 {
 public:
@@ -108,8 +111,13 @@ private:
 
         const system_trust::FileTime at = time.count();
         system_trust::CertStore* const store = candidates_.get();
-        const system_trust::RevocationParameters parameters{
-            .issuer = leafFirst.back(), .storeCount = 1, .stores = &store, .time = &at, .crls = crlSet_.get()};
+        // A server's chain serves server authentication, which the paths of its lists' signers must allow too.
+        const system_trust::RevocationParameters parameters{.issuer = leafFirst.back(),
+                                                            .storeCount = 1,
+                                                            .stores = &store,
+                                                            .time = &at,
+                                                            .crls = crlSet_.get(),
+                                                            .usage = kServerAuthentication};
         system_trust::RevocationStatus status;
         if (system_trust::CertVerifyRevocation(system_trust::kAnyAsnEncoding, system_trust::kRevocationOfCertificates,
                                                static_cast<std::uint32_t>(leafFirst.size() - 1), leafFirst.data(), 0,

@@ -246,6 +246,7 @@ const Signed kByNameConstrainedIndirect = ByConstrained("indirect");
 const Signed kByExcludedSubtree = ByConstrained("excluded");
 const Signed kByExplicitPolicy = ByConstrained("explicit-policy");
 const Signed kByConstrainedCross = ByConstrained("cross");
+const Signed kByEmailOnly = ByConstrained("email");
 
 /// Stamped files whose CA publishes otherwise than with its own key (stamp_lists.py): signed by "expired" and stamped
 /// in 2019 beside the CA's certificate of a key that signs only its lists, which the root issued; signed by "rsa"
@@ -567,8 +568,9 @@ TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
          kByNameConstrainedIndirect,
          kByOrder},
         // So do excluded subtrees, a policy that the authority requires and the forged certificate does not name
-        // (openssl takes that path, and revokes by its list alone), and the name constraints of a cross certificate by
-        // which the root certified another root's key.
+        // (openssl takes that path, and revokes by its list alone), the name constraints of a cross certificate by
+        // which the root certified another root's key, and an extended key usage of the authority that the path
+        // judged does not serve, for code signing, timestamps or a server (openssl asks none of a list's signer).
         {{"constrained-excluded-compromise", "constrained-excluded-issuer-0", "clean-10"},
          Answer::Unknown,
          kByExcludedSubtree,
@@ -580,6 +582,10 @@ TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
         {{"constrained-cross-compromise", "constrained-cross-issuer-0", "clean-10"},
          Answer::Unknown,
          kByConstrainedCross,
+         Answer::Cleared},
+        {{"constrained-email-compromise", "constrained-email-issuer-0", "clean-10"},
+         Answer::Unknown,
+         kByEmailOnly,
          Answer::Cleared},
         {{"clean-10", "constrained-name-constraints-issuer-0"}, Answer::Cleared, kByNameConstrained},
         {{"clean-10"}, Answer::Cleared, kByConstrainedCross},

@@ -33,8 +33,10 @@ std::vector<uint32_t> RevocationErrors(const Path& path, const Criteria& criteri
     candidates.insert(candidates.end(), criteria.others.begin(), criteria.others.end());
     candidates.insert(candidates.end(), criteria.configuration.roots.begin(), criteria.configuration.roots.end());
     std::vector<uint32_t> errors;
-    for (const RevocationVerdict& verdict : JudgePathRevocation(
-             judged, path.certificates.back(), criteria.configuration.crls, criteria.time, candidates, {}, nullptr))
+    const char* const usage = criteria.usages.size() == 1 ? criteria.usages.front() : nullptr;
+    for (const RevocationVerdict& verdict :
+         JudgePathRevocation(judged, path.certificates.back(), criteria.configuration.crls, criteria.time, candidates,
+                             {}, usage, nullptr))
     {
         if (verdict.error == 0)
             errors.push_back(0);
@@ -85,13 +87,14 @@ std::atomic<PathPolicy> signerPathPolicy = nullptr;
 
 } // namespace
 
-bool AcceptsSignerPath(const Path& path, FileTime time)
+bool AcceptsSignerPath(const Path& path, FileTime time, const char* usage)
 {
     if (path.end != PathEnd::ConfiguredRoot)
         return false;
+    const std::span<const char* const> usages(&usage, usage ? 1 : 0);
     for (size_t i = 0; i < path.certificates.size(); ++i)
     {
-        if (JudgeElement(path, i, time, {}).errors != 0)
+        if (JudgeElement(path, i, time, usages).errors != 0)
             return false;
     }
     const PathPolicy policy = signerPathPolicy.load();

@@ -14,9 +14,9 @@ namespace system_trust {
 /// top, how the path ends.
 TrustStatus JudgeElement(const Path& path, size_t index, FileTime time, std::span<const char* const> usages);
 
-/// A path of a certificate that may sign lists, to a configured root, that holds as a file's own path would: the chain
-/// engine finds nothing wrong with any of its certificates, and the policy that the caller set for such paths
-/// (`SystemTrustSetSignerPathPolicy`) accepts it. Revocation is not judged here.
-bool AcceptsSignerPath(const Path& path, FileTime time);
+/// A path of a certificate that may sign lists, to a configured root, that holds as a file's own path would for
+/// `usage` (null for any): the chain engine finds nothing wrong with any of its certificates, and the policy that the
+/// caller set for such paths (`SystemTrustSetSignerPathPolicy`) accepts it. Revocation is not judged here.
+bool AcceptsSignerPath(const Path& path, FileTime time, const char* usage);
 
 } // namespace system_trust

@@ -430,6 +430,8 @@ enum class Validation
 struct SignerMemo
 {
     const DistrustedCertificates& distrusted;
+    /// The extended key usage that the paths judged serve, which a signer's path must allow; null for any.
+    const char* usage;
     std::map<const Certificate*, Validation> validations;
     /// The path by which each validated certificate holds, the certificate first and the anchor left out.
     std::map<const Certificate*, Certificates> paths;
@@ -525,7 +527,7 @@ private:
     /// revocation but for one that points at no revocation data.
     bool Holds(const Path& path) const
     {
-        if (!AcceptsSignerPath(path, time_) ||
+        if (!AcceptsSignerPath(path, time_, memo_.usage) ||
             std::any_of(path.certificates.begin(), path.certificates.end(),
                         [&](const CertificatePtr& link) { return memo_.distrusted.contains(link->Der()); }))
             return false;
@@ -702,10 +704,10 @@ std::vector<RevocationVerdict> JudgeAtDepth(std::span<const CertificatePtr> judg
 
 std::vector<RevocationVerdict> JudgePathRevocation(std::span<const CertificatePtr> judged, const CertificatePtr& anchor,
                                                    const Crls& crls, FileTime time, const Certificates& candidates,
-                                                   const DistrustedCertificates& distrusted,
+                                                   const DistrustedCertificates& distrusted, const char* usage,
                                                    const std::atomic<bool>* cancelled)
 {
-    SignerMemo memo{.distrusted = distrusted};
+    SignerMemo memo{.distrusted = distrusted, .usage = usage};
     return JudgeAtDepth(judged, anchor, crls, time, candidates, cancelled, 0, memo);
 }
 

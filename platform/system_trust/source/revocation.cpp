@@ -421,7 +421,7 @@ bool CertVerifyRevocation(uint32_t, uint32_t revocationType, uint32_t count, con
         for (const Blob& der : std::span(given.distrusted, given.distrustedCount))
             distrusted.emplace(der.data, der.data + der.size);
         const std::vector<RevocationVerdict> verdicts =
-            JudgePathRevocation(judged, anchor, crls, time, candidates, distrusted, given.cancelled);
+            JudgePathRevocation(judged, anchor, crls, time, candidates, distrusted, given.usage, given.cancelled);
         // A revocation decides the path, so it is named before a certificate whose revocation is unknown.
         const auto isRevoked = [](const RevocationVerdict& verdict) { return verdict.error == kErrorRevoked; };
         auto named = std::find_if(verdicts.begin(), verdicts.end(), isRevoked);

@@ -137,6 +137,9 @@ struct RevocationParameters
     /// list's signer whose path holds one counts for nothing.
     uint32_t distrustedCount = 0;
     const Blob* distrusted = nullptr;
+    /// The extended key usage (an OID in dotted text) for which the caller judges the certificates, which the paths of
+    /// the signers of their lists must allow too, as a file's own path must; null for any.
+    const char* usage = nullptr;
 };
 
 /// Reason codes of a revocation (RFC 5280 §5.3.1).
@@ -169,8 +172,9 @@ struct RevocationStatus
 
 /// Judges a path as its caller judges a file's own path (RFC 5280 §6.1: names and their constraints, path length,
 /// basic constraints, key usage, policies, validity at `time`), for a certificate that may sign lists: `path` holds
-/// the certificate first, each issued by the next, and the trust anchor last. Neither signatures nor revocation are its
-/// part. Must not throw.
+/// the certificate first, each issued by the next, and the trust anchor last. No purpose is asked of the certificate,
+/// whose use is to sign lists; the extended key usage that the paths it speaks for serve is the chain engine's to
+/// check, as on theirs. Neither signatures nor revocation are its part. Must not throw.
 using PathPolicy = bool (*)(const Blob* path, uint32_t count, FileTime time);
 
 /// Sets the policy by which the path of a list's signer is validated besides the chain engine's own checks of a path,

@@ -1,4 +1,5 @@
 #include "winapi/crypto_provider_impl.h"
+#include <crypto/crypto_provider/signer_path_policy.h>
 
 #include "common/certificate_chains_base.h"
 #include "winapi/catalogue_verifier_impl.h"
@@ -118,6 +119,8 @@ vyr::result_t CryptoProviderImpl::VerifyChainRevocation(ICertificateChain* chain
     request.time = time.time.count();
     if (chainType == ChainType::Timestamp && time.fromTimestamp)
         request.compromiseTime = time.now.count();
+    // The purposes by which the file's own paths are validated (VerifyChainPolicy).
+    request.usage = UsageOf(chainType == ChainType::Timestamp ? KeyPurpose::TimeStamping : KeyPurpose::CodeSigning);
     request.allowNetworkRetrieval = allowNetworkRetrieval;
     request.distrusted.assign(distrusted.begin(), distrusted.end());
     VYR_TRACE_IF_FAILED(Tracer(), Warning, chain->GetTrustFlag(&request.chainTrusted),

@@ -165,7 +165,8 @@ private:
                                                    .urlRetrievalTimeoutMs = retrieval.timeoutMs,
                                                    .cancelled = &cancelled_,
                                                    .distrustedCount = static_cast<uint32_t>(distrusted.size()),
-                                                   .distrusted = distrusted.data()};
+                                                   .distrusted = distrusted.data(),
+                                                   .usage = request_.usage};
         return api::CertVerifyRevocation(sys::kAnyAsnEncoding, sys::kRevocationOfCertificates, count_ - first,
                                          &request_.contexts[first], retrieval.flags, &parameters, &status);
     }

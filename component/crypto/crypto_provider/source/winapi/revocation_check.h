@@ -26,6 +26,8 @@ struct RevocationRequest
     bool chainTrusted = false;
     /// The encodings of the certificates that the caller's checker distrusts: no list's signer counts through one.
     std::vector<vyr::Bytes> distrusted;
+    /// The extended key usage (an OID in dotted text) that the chain serves, which a list signer's path must allow.
+    const char* usage = nullptr;
     CrlRetrievalSettings settings;
 };
 

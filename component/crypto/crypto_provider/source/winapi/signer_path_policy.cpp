@@ -9,8 +9,9 @@ namespace crypto::crypto_provider {
 
 namespace {
 
-/// A list's signer speaks for its issuer in every use, as OpenSSL validates its path (RFC 5280 §6.3.3 (f)): no
-/// purpose is asked of it, but every other rule of a file's own path holds, the same validator's.
+/// Every rule of a file's own path holds for a list signer's, the same validator's. No purpose is asked of the signer,
+/// whose key usage is cRLSign, as OpenSSL asks none (RFC 5280 §6.3.3 (f)); the extended key usage of the paths that
+/// its lists speak of is asked of every certificate of its path by the system trust layer's chain engine, as of theirs.
 bool AcceptsSignerPath(const winapi::sys::Blob* path, uint32_t count, winapi::sys::FileTime time) noexcept
 try
 {
@@ -45,6 +46,28 @@ struct Registration
 };
 
 } // namespace
+
+const char* UsageOf(KeyPurpose purpose) noexcept
+{
+    switch (purpose)
+    {
+    case KeyPurpose::ServerAuth:
+        return "1.3.6.1.5.5.7.3.1";
+    case KeyPurpose::ClientAuth:
+        return "1.3.6.1.5.5.7.3.2";
+    case KeyPurpose::CodeSigning:
+        return "1.3.6.1.5.5.7.3.3";
+    case KeyPurpose::EmailProtection:
+        return "1.3.6.1.5.5.7.3.4";
+    case KeyPurpose::TimeStamping:
+        return "1.3.6.1.5.5.7.3.8";
+    case KeyPurpose::OcspSigning:
+        return "1.3.6.1.5.5.7.3.9";
+    case KeyPurpose::Any:
+        break;
+    }
+    return nullptr;
+}
 
 void RegisterSignerPathPolicy()
 {
