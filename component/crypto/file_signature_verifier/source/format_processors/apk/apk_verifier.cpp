@@ -3,6 +3,7 @@
 #include "covered_ranges.h"
 #include "format_processors/apk/apk_digest_calculator.h"
 #include "format_processors/content_marker.h"
+#include "format_processors/jar/jar_content.h"
 #include "format_processors/zip/entry_reading.h"
 
 #include <vyr/framework.h>
@@ -33,6 +34,23 @@ UncoveredRoom FindSigningBlockRoom(const ApkParts& parts, const SchemaLocation& 
     UncoveredRoom room;
     signedParts.DeclareTheRest(parts.signingBlockOffset, parts.centralDirectoryOffset, room);
     return room;
+}
+
+/// Why some reader takes an entry for another name or kind of file than the signer wrote, or finds one that the
+/// directory does not list: bsdtar from a pipe reads the local records from the start, those between the listed ones
+/// and in front of them too, and the digests vouch for them as much as for the listed ones. What the signing block
+/// holds is its room, which the guard searches.
+const char* FindMisreading(IStreamReader& reader, const ApkParts& parts)
+{
+    if (const char* found =
+            zip::FindMisreadEntry(reader, parts.centralDirectoryOffset, parts.endOfCentralDirectoryOffset, 0))
+        return found;
+    std::optional<vyr::vector_t<zip::CentralHeader>> headers =
+        zip::ReadCentralHeaders(reader, parts.centralDirectoryOffset, parts.endOfCentralDirectoryOffset);
+    if (!headers ||
+        !AreRecordsContiguous(reader, std::move(*headers), 0, parts.signingBlockOffset, ZerosBetweenRecords::Anywhere))
+        return "the local records leave room for one that the directory does not list, which bsdtar from a pipe reads";
+    return nullptr;
 }
 
 } // namespace
@@ -67,8 +85,7 @@ ZipResult Signature2PlusVerifier::VerifySignatureByIo(IStreamReader& reader, Sig
     const bool compare = BeginContentCheck(tracer_, data);
     // The digests cover the names and kinds as the signer wrote them, but other readers than Android may take them
     // otherwise.
-    if (const char* misreading =
-            zip::FindMisreadEntry(reader, parts.centralDirectoryOffset, parts.endOfCentralDirectoryOffset, 0))
+    if (const char* misreading = FindMisreading(reader, parts))
     {
         data.state.Set(StateFlag::ContentMisread);
         SetContentMarker(data, false);

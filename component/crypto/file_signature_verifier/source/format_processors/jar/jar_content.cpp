@@ -156,6 +156,31 @@ bool HoldsNoRecordInFront(IStreamReader& reader, std::uint64_t firstRecord)
                                 zip::local_header::kSignature);
 }
 
+/// Whether the entry's local record ends at `end` or, where `zeros` allow, in front of zeros that fill the rest.
+bool RecordEndsAt(IStreamReader& reader, const zip::CentralHeader& header, std::uint64_t archiveStart,
+                  std::uint64_t end, bool zeros)
+{
+    if (zip::LocalRecordEndsAt(reader, header, archiveStart, end))
+        return true;
+    const std::optional<zip::LocalRecord> record =
+        zeros ? zip::ReadLocalRecord(reader, header, archiveStart) : std::nullopt;
+    const std::optional<std::uint64_t> dataEnd =
+        record ? vyr::CheckedAdd(record->dataStart, header.compressedSize) : std::nullopt;
+    if (!dataEnd)
+        return false;
+    // The record ends with its data or with the descriptor that follows it, in one of its forms.
+    using namespace zip::data_descriptor;
+    for (const std::uint64_t descriptor :
+         {0U, kNarrowSize, kWideSize, kSignatureSize + kNarrowSize, kSignatureSize + kWideSize})
+    {
+        const std::uint64_t recordEnd = *dataEnd + descriptor;
+        if (recordEnd < end && zip::HoldsOnlyZeros(reader, recordEnd, end) &&
+            zip::LocalRecordEndsAt(reader, header, archiveStart, recordEnd))
+            return true;
+    }
+    return false;
+}
+
 /// The directory's start, or that of an APK Signing Block in front of it. Those who read from the start pass over the
 /// block, unless they find a local header in it. The guard looks only for a header that such a reader accepts, while
 /// this refuses any signature of one: nothing that a JAR signature vouches for lies in the block.
@@ -172,10 +197,9 @@ std::uint64_t RecordsEnd(vyr::ITracer* tracer, IStreamReader& reader, std::uint6
 bool AreRecordsContiguous(vyr::ITracer* tracer, IZipArchive& archive, const CentralDirectoryData& directory)
 {
     IStreamReader& reader = *archive.GetStreamReader();
-    const vyr::vector_t<ZipEntryInfo>& entries = directory.entries;
     vyr::vector_t<zip::CentralHeader> headers;
-    headers.reserve(entries.size());
-    for (const ZipEntryInfo& entry : entries)
+    headers.reserve(directory.entries.size());
+    for (const ZipEntryInfo& entry : directory.entries)
     {
         std::optional<zip::CentralHeader> header = zip::ReadCentralHeader(reader, entry.posInZipFile);
         if (!header)
@@ -185,16 +209,28 @@ bool AreRecordsContiguous(vyr::ITracer* tracer, IZipArchive& archive, const Cent
     }
     if (headers.empty())
         return true;
+    const std::uint64_t directoryStart = directory.entries.front().posInZipFile;
+    const std::uint64_t recordsEnd = RecordsEnd(tracer, reader, directoryStart);
+    return AreRecordsContiguous(reader, std::move(headers), archive.GetArchiveStart(), recordsEnd,
+                                recordsEnd == directoryStart ? ZerosBetweenRecords::None
+                                                             : ZerosBetweenRecords::AfterTheLast);
+}
+
+bool AreRecordsContiguous(IStreamReader& reader, vyr::vector_t<zip::CentralHeader> headers, std::uint64_t archiveStart,
+                          std::uint64_t recordsEnd, ZerosBetweenRecords zeros)
+{
+    if (headers.empty())
+        return true;
     // In their order in the stream, which a reader from the start also reads them in.
     std::ranges::sort(headers, {}, &zip::CentralHeader::localHeaderOffset);
-
-    const std::uint64_t archiveStart = archive.GetArchiveStart();
     for (std::size_t i = 0; i < headers.size(); ++i)
     {
-        const std::uint64_t end = i + 1 == headers.size()
-                                      ? RecordsEnd(tracer, reader, entries.front().posInZipFile)
-                                      : vyr::CheckedAdd(archiveStart, headers[i + 1].localHeaderOffset).value_or(0);
-        if (!zip::LocalRecordEndsAt(reader, headers[i], archiveStart, end))
+        const bool last = i + 1 == headers.size();
+        const std::uint64_t end =
+            last ? recordsEnd : vyr::CheckedAdd(archiveStart, headers[i + 1].localHeaderOffset).value_or(0);
+        const bool padded =
+            zeros == ZerosBetweenRecords::Anywhere || (last && zeros == ZerosBetweenRecords::AfterTheLast);
+        if (!RecordEndsAt(reader, headers[i], archiveStart, end, padded))
             return false;
     }
     return HoldsNoRecordInFront(reader, vyr::CheckedAdd(archiveStart, headers.front().localHeaderOffset).value_or(0));

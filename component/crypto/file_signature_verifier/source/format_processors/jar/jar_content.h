@@ -4,6 +4,7 @@
 #include "format_processors/jar/jar_digests.h"
 #include "format_processors/jar/jar_room.h"
 #include "format_processors/zip/zip_package.h"
+#include "format_processors/zip/zip_records.h"
 #include "signature_verification_data.h"
 
 namespace filesystem_services::authenticode {
@@ -24,5 +25,20 @@ ZipResult VerifyJarBlockFile(const ZipPackage& package, const JarSignerEntries& 
 /// past a deflated entry's data to its descriptor, so room between the records, or a descriptor in another place than
 /// the directory gives, could hold a record that only they see.
 bool AreRecordsContiguous(vyr::ITracer* tracer, IZipArchive& archive, const CentralDirectoryData& directory);
+
+/// What may lie between local records besides descriptors: apksigner pads the entries with zeros up to the page where
+/// it puts its signing block, and may leave zeros between them, over which bsdtar from a pipe passes. JarInputStream
+/// would end the archive there.
+enum class ZerosBetweenRecords
+{
+    None,
+    AfterTheLast,
+    Anywhere,
+};
+
+/// The same of the entries of the central headers `headers` (markers resolved), whose offsets count from
+/// `archiveStart`, and whose local records end at `recordsEnd`.
+bool AreRecordsContiguous(IStreamReader& reader, vyr::vector_t<zip::CentralHeader> headers, std::uint64_t archiveStart,
+                          std::uint64_t recordsEnd, ZerosBetweenRecords zeros);
 
 } // namespace filesystem_services::authenticode

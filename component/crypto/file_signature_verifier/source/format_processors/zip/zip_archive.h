@@ -24,9 +24,9 @@
 // headers that the walk did not reach too, and wants the local records as contiguous as a JAR's (AreRecordsContiguous,
 // jar_content.h).
 // An APK whose signing block gives a verdict does not use this reader: its digests cover the directory and the end
-// record, whose entries are held to the same rule. One whose block the verifier cannot use (no known scheme, a scheme
-// outside 4 B to 1 MiB, a file of 4 GiB or more) comes back unsigned from it and is read like any other zip, as AppX
-// and as JAR, so it takes the checks above.
+// record, whose entries are held to the same rule, and its local records to contiguity. One whose block the verifier
+// cannot use (no known scheme, a scheme outside 4 B to 1 MiB, a file of 4 GiB or more) comes back unsigned from it and
+// is read like any other zip, as AppX and as JAR, so it takes the checks above.
 #pragma once
 
 #include <crypto/file_signature_verifier/stream_reader.h>

@@ -196,6 +196,22 @@ std::optional<CentralHeader> ReadCentralHeader(IStreamReader& reader, uint64_t p
     };
 }
 
+std::optional<vyr::vector_t<CentralHeader>> ReadCentralHeaders(IStreamReader& reader, uint64_t begin, uint64_t end)
+{
+    vyr::vector_t<CentralHeader> headers;
+    for (uint64_t position = begin; position < end;)
+    {
+        const auto signature = ReadRecord<sizeof(uint32_t)>(reader, position);
+        std::optional<CentralHeader> header = ReadCentralHeader(reader, position);
+        if (!signature || LoadLe<uint32_t>(*signature) != central_header::kSignature || !header)
+            return std::nullopt;
+        ResolveZip64Markers(reader, *header);
+        position = header->End();
+        headers.push_back(*header);
+    }
+    return headers;
+}
+
 void ResolveZip64Markers(IStreamReader& reader, CentralHeader& header)
 {
     if (!header.HasZip64Markers())
@@ -299,6 +315,19 @@ bool HoldsSignature(IStreamReader& reader, uint64_t begin, uint64_t end, uint32_
             return true;
     }
     return false;
+}
+
+bool HoldsOnlyZeros(IStreamReader& reader, uint64_t begin, uint64_t end)
+{
+    vyr::WindowBytes window;
+    for (uint64_t position = begin; position < end; position += window.size())
+    {
+        window.resize(std::min<uint64_t>(kHashWindowSize, end - position));
+        if (vyr::FAILED(ReadExact(reader, position, window)) ||
+            std::ranges::any_of(window, [](std::uint8_t byte) { return byte != 0; }))
+            return false;
+    }
+    return true;
 }
 
 std::optional<vyr::Bytes> ReadName(IStreamReader& reader, const CentralHeader& header)

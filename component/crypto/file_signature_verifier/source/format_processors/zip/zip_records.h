@@ -57,6 +57,10 @@ std::optional<LocalRecord> ReadLocalRecord(IStreamReader& reader, const CentralH
 /// Leaves the markers as they stand.
 std::optional<CentralHeader> ReadCentralHeader(IStreamReader& reader, std::uint64_t position);
 
+/// The central headers from `begin` to `end`, markers resolved; nothing when another record lies there.
+std::optional<vyr::vector_t<CentralHeader>> ReadCentralHeaders(IStreamReader& reader, std::uint64_t begin,
+                                                               std::uint64_t end);
+
 /// Replaces the markers with the values of the header's Zip64 extra field (APPNOTE.TXT §4.5.3), as far as it has them.
 void ResolveZip64Markers(IStreamReader& reader, CentralHeader& header);
 
@@ -82,6 +86,9 @@ bool HoldsDescriptorInStoredData(IStreamReader& reader, const CentralHeader& hea
 /// Whether the bytes from `begin` to `end` hold the signature of a record anywhere, where bsdtar reading from a pipe
 /// would look for one. Also when the stream ends first.
 bool HoldsSignature(IStreamReader& reader, std::uint64_t begin, std::uint64_t end, std::uint32_t signature);
+
+/// Whether the bytes from `begin` to `end` are all zeros. Not when the stream ends first.
+bool HoldsOnlyZeros(IStreamReader& reader, std::uint64_t begin, std::uint64_t end);
 
 /// The entry's name as the header stores it; nothing when the stream ends first.
 std::optional<vyr::Bytes> ReadName(IStreamReader& reader, const CentralHeader& header);
