@@ -57,16 +57,13 @@ TEST(Apk, GivesEachSchemeAndSignerItsVerdict)
 
 /// apksigner signs what it is given: an entry whose Unix mode makes it a link, which unzip, bsdtar, 7z, unar and
 /// BusyBox write as one, or whose name they write outside the folder they extract to. Android reads neither so, and the
-/// signature vouches for neither as they read it, through its signing block or its JAR signature.
+/// signature vouches for neither as they read it, through its signing block or its JAR signature: it covers other
+/// content than those readers get, as a digest that differs would.
 TEST(Apk, IsReadUnderItsOwnNamesAndKinds)
 {
     VerifierHarness harness;
     for (const char* name : {"link-v2.apk", "link-v1.apk", "outside-v2.apk"})
-    {
-        const Verdict verdict = harness.VerifyFile(Fixture(name)).Masked();
-        EXPECT_FALSE(verdict.IsTrusted()) << name;
-        EXPECT_EQ(verdict, kUntrusted) << name;
-    }
+        EXPECT_EQ(harness.VerifyFile(Fixture(name)).Masked(), kBadSignature) << name;
 }
 
 TEST(Apk, HashesEveryChunkAndTreeLevel)
@@ -235,7 +232,7 @@ TEST(Apk, HoldsNoLocalHeaderInABlockThatGivesNoVerdict)
     const std::size_t lastValueEnd = SigningBlock(apk).end - kBlockFooterSize;
     for (std::size_t i = 0; i < 4; ++i)
         withHeader[lastValueEnd - 4 + i] = static_cast<std::uint8_t>("PK\3\4"[i]);
-    EXPECT_EQ(harness.Verify(withHeader).Masked(), kUntrusted);
+    EXPECT_EQ(harness.Verify(withHeader).Masked(), kBadSignature);
 }
 
 /// apksigner or jarsigner verifies each, while bsdtar reads an ISO 9660 image whose volume descriptor lies in a pair

@@ -20,6 +20,8 @@ const Verdict kTrustedByTimestamp(vyr::sOK, 0x29805);
 const Verdict kExpired(vyr::sFalse, 0x29011);
 const Verdict kUnknownRoot(vyr::sFalse, 0x21041);
 const Verdict kTampered(vyr::sFalse, 0x29061);
+/// An entry that the signature does not cover. One that a reader takes for another name or kind, or a record that only
+/// a reader from the start sees, reads tampered: the signature covers other content than that reader gets.
 const Verdict kNotCovered(vyr::sFalse, 0x29041);
 const Verdict kBroken(vyr::sFalse, 0x200A1);
 const Verdict kMalformed(vyr::sFalse, 0x20081);
@@ -140,19 +142,19 @@ TEST(Jar, MustHoldExactlyTheSignedFiles)
         {"altered/duplicate.jar", kTampered},
         {"altered/section-without-digest.jar", kTampered},
         {"altered/added.jar", kNotCovered},
-        {"altered/folder-with-data.jar", kNotCovered},
+        {"altered/folder-with-data.jar", kTampered},
         {"altered/entry-beyond-count.jar", kNotCovered},
         {"altered/other-archive-appended.jar", kNotCovered},
         {"altered/other-records-in-front.jar", kNotCovered},
         {"altered/in-comment-of-other-archive.jar", kNotCovered},
-        {"altered/unsigned-under-other-name.jar", kNotCovered},
-        {"altered/signed-under-other-name.jar", kNotCovered},
-        {"altered/nameless.jar", kNotCovered},
-        {"altered/name-cut-short.jar", kNotCovered},
-        {"altered/backslashes.jar", kNotCovered},
+        {"altered/unsigned-under-other-name.jar", kTampered},
+        {"altered/signed-under-other-name.jar", kTampered},
+        {"altered/nameless.jar", kTampered},
+        {"altered/name-cut-short.jar", kTampered},
+        {"altered/backslashes.jar", kTampered},
         {"altered/blanks-dropped.jar", kNotCovered},
-        {"altered/signed-under-other-local-name.jar", kNotCovered},
-        {"altered/unsigned-under-other-local-name.jar", kNotCovered},
+        {"altered/signed-under-other-local-name.jar", kTampered},
+        {"altered/unsigned-under-other-local-name.jar", kTampered},
         {"altered/renamed-locally.jar", kMalformed},
         {"altered/unlisted-renamed-locally.jar", kMalformed},
         {"altered/overlong-folder.jar", kMalformed},
@@ -169,12 +171,12 @@ TEST(Jar, MustHoldExactlyTheSignedFiles)
 }
 
 /// Neither a hint that matches nor a setting that spares the comparison of the files speaks for the package.
-void ExpectNotCoveredWhateverTheHint(const char* name)
+void ExpectVerdictWhateverTheHint(const char* name, const Verdict& verdict)
 {
     VerifierHarness harness;
-    EXPECT_EQ(harness.Verify(Package(name)), kNotCovered) << name;
+    EXPECT_EQ(harness.Verify(Package(name)), verdict) << name;
     harness.settings.hashHint = {0xFFFC, {1, 0}};
-    EXPECT_EQ(harness.Verify(Package(name)), kNotCovered) << name;
+    EXPECT_EQ(harness.Verify(Package(name)), verdict) << name;
     harness.settings.hashHint = {};
     harness.settings.flags = VerificationFlag::DontCalculateEmbeddedSignatureHash;
     EXPECT_FALSE(harness.Verify(Package(name)).IsTrusted()) << name;
@@ -227,7 +229,7 @@ TEST(Jar, IsReadUnderItsOwnNamesAndKinds)
                              "names/code-page-437.jar",
                              "altered/not-utf8.jar",
                              "altered/signed-under-other-name-in-second-field.jar"})
-        ExpectNotCoveredWhateverTheHint(name);
+        ExpectVerdictWhateverTheHint(name, kTampered);
     ExpectVerdicts({{"altered/folders-as-folders.jar", kTrusted},
                     {"outside/beyond-ascii.jar", kTrusted},
                     {"outside/decomposed.jar", kTrusted},
@@ -277,7 +279,7 @@ TEST(Jar, AccountsForEverySignatureRelatedFile)
     for (const char* name : {"altered/lone-block.jar", "altered/lone-signature-file.jar", "altered/sig-file.jar",
                              "altered/junk-block-beside-block.jar", "altered/other-signers-block-broken.jar",
                              "altered/foreign-signer-of-a-script.jar", "rooms/7z-in-unlisted-entry.jar"})
-        ExpectNotCoveredWhateverTheHint(name);
+        ExpectVerdictWhateverTheHint(name, kNotCovered);
     ExpectVerdicts({{"stranger-and-rsa.jar", kTrusted}, {"grown-by-ec.jar", kTrusted}});
 }
 
@@ -286,17 +288,17 @@ TEST(Jar, AccountsForEverySignatureRelatedFile)
 TEST(Jar, HasNoRoomForRecordsThatOnlyAReaderFromTheStartSees)
 {
     ExpectVerdicts({
-        {"altered/record-after-descriptor.jar", kNotCovered},
+        {"altered/record-after-descriptor.jar", kTampered},
         {"altered/record-after-stream.jar", kNotCovered},
         {"altered/record-after-unlisted-stream.jar", kNotCovered},
-        {"altered/record-between-entries.jar", kNotCovered},
-        {"altered/record-after-last-entry.jar", kNotCovered},
-        {"altered/record-in-front.jar", kNotCovered},
-        {"altered/deflated-in-front.jar", kNotCovered},
-        {"altered/record-in-unlisted-stored-data.jar", kNotCovered},
-        {"altered/record-after-local-size.jar", kNotCovered},
-        {"altered/local-size-short.jar", kNotCovered},
-        {"altered/descriptor-changed.jar", kNotCovered},
+        {"altered/record-between-entries.jar", kTampered},
+        {"altered/record-after-last-entry.jar", kTampered},
+        {"altered/record-in-front.jar", kTampered},
+        {"altered/deflated-in-front.jar", kTampered},
+        {"altered/record-in-unlisted-stored-data.jar", kTampered},
+        {"altered/record-after-local-size.jar", kTampered},
+        {"altered/local-size-short.jar", kTampered},
+        {"altered/descriptor-changed.jar", kTampered},
     });
 }
 
@@ -465,7 +467,7 @@ TEST(Appx, GetsTheVerdictOfItsSignature)
         {"stranger.msix", kUnknownRoot},
         {"without-zip64.msix", kNotCovered},
         {"altered/other-block-map-signed.msix", kTampered},
-        {"altered/signature-under-other-name.msix", kNotCovered},
+        {"altered/signature-under-other-name.msix", kTampered},
         {"altered/record-after-signature.msix", kTampered},
         {"altered/record-in-stored-signature.msix", kTampered},
         {"altered/record-after-local-size.msix", kTampered},
@@ -473,7 +475,7 @@ TEST(Appx, GetsTheVerdictOfItsSignature)
         {"altered/signature-not-last.msix", kUnsigned},
         {"altered/no-block-map.msix", kUnsigned},
         // bsdtar from a pipe would write the signature over hello.txt.
-        {"altered/signature-under-other-local-name.msix", kNotCovered},
+        {"altered/signature-under-other-local-name.msix", kTampered},
     });
     EXPECT_EQ(VerifierHarness().Verify(WithChangedGreeting("expired.msix")), kTampered);
 }

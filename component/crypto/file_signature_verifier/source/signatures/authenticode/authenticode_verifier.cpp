@@ -165,19 +165,23 @@ vyr::result_t AuthenticodeSignatureVerifierImpl::VerifyStrongName(IStreamReader*
 
 /// A trusted verdict holds only when the bytes that it leaves uncovered hold no archive that another reader would open.
 /// A custom signature covers the plain bytes of the whole file, so it leaves none. Trust ends when the room cannot be
-/// read.
+/// read. Either finding is a signature over other content than a reader gets, as a digest that differs is, and so is
+/// an entry that a reader takes for another name or kind: each marks the signature tampered, whatever else its verdict
+/// said, here alone.
 vyr::result_t AuthenticodeSignatureVerifierImpl::GuardUncoveredRoom(IStreamReader& reader,
                                                                     SignatureVerificationData& data,
                                                                     bool& roomHoldsArchive) const
 {
-    if (!data.IsTrusted() || data.IsCustomSignature())
+    if (data.IsCustomSignature())
         return data.Verdict();
-    if (data.state.Has(StateFlag::ContentMisread))
+    if (data.state.Has(StateFlag::ContentMisread) && data.IsSigned() && !data.IsBroken())
     {
         VYR_TRACE_ERROR(tracer_, "a reader takes the file's content for other names or kinds than it was signed as");
-        data.Flags().Clear(ResultFlag::Trusted | ResultFlag::Explicit).Set(ResultFlag::Untrusted);
+        data.MarkTampered();
         return data.Verdict();
     }
+    if (!data.IsTrusted())
+        return data.Verdict();
 
     vyr::scope_guard withdrawTrust([&data] { data.Flags().Clear(ResultFlag::Trusted | ResultFlag::Explicit); });
     UncoveredFinding finding;
