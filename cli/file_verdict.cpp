@@ -4,6 +4,7 @@
 #include <host/file_problem.h>
 #include <vyr/format.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace cli {
@@ -33,10 +34,16 @@ constexpr VerdictWord kVerdictWords[] = {
     {Expired, "expired"},
     {NotChecked, "not checked"},
     // The revocation check could not be had: the verifier says so only of a chain that it does not trust.
-    {Untrusted | CrlRetrievalSkipped, "revocation unknown"},
+    {Untrusted | CrlRetrievalSkipped, kRevocationUnknown.data()},
     {Signed, "untrusted"},
     {Failure, "untrusted"},
 };
+
+static_assert(std::ranges::all_of(kVerdictWords,
+                                  [](const VerdictWord& row) {
+                                      return std::string_view(row.word).size() <= kVerdictWidth;
+                                  }) &&
+              kNotFullyChecked.size() <= kVerdictWidth);
 
 /// What each of the verifier's flags does. Those that name a skipped check leave a trusted verdict open; the others
 /// only narrow where the verifier looks for trust, or how, and so can cost trust but never lend it.
@@ -133,11 +140,12 @@ const char* DescribeVerificationFlags()
     return text.c_str();
 }
 
-const char* ToVerdictWord(VerificationResultFlags flags, const SignerTimes& times) noexcept
+const char* ToVerdictWord(VerificationResultFlags flags, const SignerTimes& times,
+                          std::string_view revocationCause) noexcept
 {
     for (const VerdictWord& row : kVerdictWords)
     {
-        if (!flags.HasAll(row.flags))
+        if (!flags.HasAll(row.flags) || (row.word == kRevocationUnknown && revocationCause.empty()))
             continue;
         return row.flags == Expired && IsNotYetValid(flags, times) ? "not yet valid" : row.word;
     }
@@ -163,8 +171,17 @@ void DeclareTrustOptions(Options& options, host::TrustSources& trust)
     options.List({"--crl", "P", "Revocation lists: as for --distrust, a folder inside one stops the run"}, trust.crls);
 }
 
+std::string DescribeRevocationCause(Report& report, std::string_view word, std::string_view cause,
+                                    const std::string& subject)
+{
+    if (word != kRevocationUnknown)
+        return subject;
+    report.Add("revocationUnknown", std::string(cause));
+    return subject + " (" + std::string(cause) + ")";
+}
+
 void PrintFileVerdict(Output& output, const std::string& file, vyr::result_t code, const VerificationResult2& result,
-                      vyr::datetime::TimeValue now, VerificationFlags requested)
+                      vyr::datetime::TimeValue now, VerificationFlags requested, std::string_view revocationCause)
 {
     const std::vector<std::string> skipped = FindSkippedChecks(requested, result.flags);
     const bool trusted = code == vyr::sOK && skipped.empty();
@@ -175,12 +192,15 @@ void PrintFileVerdict(Output& output, const std::string& file, vyr::result_t cod
 
     if (vyr::FAILED(code))
         return output.PrintFailure(report, host::DescribePathFailure(file, code));
-    const std::string_view word = ToVerdictWord(result.flags, {.validFrom = result.validFrom,
-                                                               .validTo = result.validTo,
-                                                               .signingTime = result.signatureInfo.signingTime,
-                                                               .now = now});
+    const std::string_view word = ToVerdictWord(result.flags,
+                                                {.validFrom = result.validFrom,
+                                                 .validTo = result.validTo,
+                                                 .signingTime = result.signatureInfo.signingTime,
+                                                 .now = now},
+                                                revocationCause);
+    const std::string subject = DescribeRevocationCause(report, word, revocationCause, file);
     output.PrintVerdict(report, trusted, code == vyr::sOK && !trusted ? kNotFullyChecked : word,
-                        ToText(result.signatureInfo.signerName), file);
+                        ToText(result.signatureInfo.signerName), subject);
 }
 
 } // namespace cli

@@ -4,7 +4,11 @@
 #include "options.h"
 #include "output.h"
 
+#include <crypto/crypto_provider/provider_result.h>
 #include <host/file_verifier.h>
+#include <host/host.h>
+
+#include <algorithm>
 
 namespace cli {
 
@@ -19,8 +23,29 @@ struct SignerTimes
     vyr::datetime::TimeValue now;
 };
 
-/// "trusted", "expired", "not yet valid", "unsigned" and so on.
-const char* ToVerdictWord(filesystem_services::VerificationResultFlags flags, const SignerTimes& times) noexcept;
+/// "trusted", "expired", "not yet valid", "unsigned" and so on. "revocation unknown" only where the module said why
+/// (`revocationCause`): a chain of unknown revocation and one that is not trusted for another reason, on a signer whose
+/// revocation no list told, have the same flags.
+const char* ToVerdictWord(filesystem_services::VerificationResultFlags flags, const SignerTimes& times,
+                          std::string_view revocationCause = {}) noexcept;
+
+/// Runs `verify`, and gives what the module's trace says of why revocation is unknown, or nothing.
+template <class Verification>
+std::string WatchRevocationCause(host::Host& host, const Verification& verify)
+{
+    host.GetTracer().StartWatching(std::string(crypto::crypto_provider::kRevocationUnknownCause));
+    try
+    {
+        verify();
+    }
+    catch (...)
+    {
+        host.GetTracer().StopWatching();
+        throw;
+    }
+    const std::string traced = host.GetTracer().StopWatching();
+    return traced.substr(std::min(traced.size(), crypto::crypto_provider::kRevocationUnknownCause.size()));
+}
 
 /// The names of the checks that were skipped, by the verifier's flags that were asked for or by what it reports.
 std::vector<std::string> FindSkippedChecks(filesystem_services::VerificationFlags requested,
@@ -37,6 +62,10 @@ void DeclareTrustOptions(Options& options, host::TrustSources& trust);
 /// `now` is the host's clock, and `requested` the flags that the verifier was given.
 void PrintFileVerdict(Output& output, const std::string& file, vyr::result_t code,
                       const filesystem_services::VerificationResult2& result, vyr::datetime::TimeValue now,
-                      filesystem_services::VerificationFlags requested);
+                      filesystem_services::VerificationFlags requested, std::string_view revocationCause = {});
+
+/// The line's subject and the report's member for a verdict of unknown revocation whose cause the module gave.
+std::string DescribeRevocationCause(Report& report, std::string_view word, std::string_view cause,
+                                    const std::string& subject);
 
 } // namespace cli

@@ -62,16 +62,19 @@ public:
     void Run(host::Host& host, Output& output) override
     try
     {
-        const SignatureInfo info = GetSignature(host);
+        SignatureInfo info;
+        // A verdict that a saved state gives was not reached now, so its trace tells no cause.
+        const std::string cause = WatchRevocationCause(host, [&] { info = GetSignature(host); });
         const SignerTimes times{.validFrom = info.validFrom,
                                 .validTo = info.validTo,
                                 .signingTime = info.signedTime,
                                 .now = host.GetClock().GetCurrentTime()};
         const bool trusted = IsFullyTrusted(info);
-        output.PrintVerdict(MakeReport(file_, vyr::sOK, info), trusted,
-                            IsTrusted(info.status) && !trusted ? kNotFullyChecked
-                                                               : ToVerdictWord(info.trustFlags, times),
-                            ToText(info.signerCommonName), file_);
+        Report report = MakeReport(file_, vyr::sOK, info);
+        const std::string_view word =
+            IsTrusted(info.status) && !trusted ? kNotFullyChecked : ToVerdictWord(info.trustFlags, times, cause);
+        const std::string subject = DescribeRevocationCause(report, word, cause, file_);
+        output.PrintVerdict(report, trusted, word, ToText(info.signerCommonName), subject);
     }
     catch (const host::Error& error)
     {

@@ -18,9 +18,11 @@ inline constexpr int kExitError = 2;
 /// The verdict of a file that would be trusted but for a check that was skipped, which may have found it tampered,
 /// revoked or signed by someone untrusted.
 inline constexpr std::string_view kNotFullyChecked = "not fully checked";
-/// The width of the verdict column, which kNotFullyChecked, the longest verdict of a file, fills: the same whatever the
-/// flags, so that the columns of two runs line up.
-inline constexpr std::size_t kVerdictWidth = kNotFullyChecked.size();
+/// The verdict of a file whose signer's revocation could not be told, the longest verdict of a file.
+inline constexpr std::string_view kRevocationUnknown = "revocation unknown";
+/// The width of the verdict column, which the longest verdict of a file fills: the same whatever the flags, so that
+/// the columns of two runs line up.
+inline constexpr std::size_t kVerdictWidth = kRevocationUnknown.size();
 
 /// 0x0000001F
 std::string Hex(std::uint32_t value);

@@ -32,8 +32,10 @@ public:
         for (const std::string& file : files_)
         {
             VerificationResult2 result;
-            const vyr::result_t code = verifier.Verify(file, settings, result);
-            PrintFileVerdict(output, file, code, result, host.GetClock().GetCurrentTime(), settings.flags);
+            vyr::result_t code = vyr::sOK;
+            const std::string cause =
+                WatchRevocationCause(host, [&] { code = verifier.Verify(file, settings, result); });
+            PrintFileVerdict(output, file, code, result, host.GetClock().GetCurrentTime(), settings.flags, cause);
         }
     }
 

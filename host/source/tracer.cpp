@@ -29,11 +29,29 @@ std::string Tracer::StopRecording()
     return recorded_;
 }
 
+void Tracer::StartWatching(std::string marker)
+{
+    const std::lock_guard lock(mutex_);
+    marker_ = "\t" + std::move(marker);
+    watched_.clear();
+    level_ = AcceptedLevel();
+}
+
+std::string Tracer::StopWatching()
+{
+    const std::lock_guard lock(mutex_);
+    marker_.clear();
+    level_ = AcceptedLevel();
+    std::string watched;
+    watched.swap(watched_);
+    return watched;
+}
+
 std::uint32_t Tracer::AcceptedLevel() const noexcept
 {
     if (sink_)
         return sinkLevel_;
-    return recorders_ != 0 ? static_cast<std::uint32_t>(vyr::TraceLevel::Error) : 0;
+    return recorders_ != 0 || !marker_.empty() ? static_cast<std::uint32_t>(vyr::TraceLevel::Error) : 0;
 }
 
 vyr::result_t Tracer::BeginRecord(vyr::TraceLevel level, char** record, std::uint32_t size)
@@ -60,6 +78,12 @@ try
         sink_({buffer, length});
     if (recorders_ != 0)
         recorded_.assign(buffer, length);
+    // The message is the last field of the line, after the component, the place in the source and the function.
+    if (const std::string_view line(buffer, length); !marker_.empty())
+    {
+        if (const std::size_t found = line.rfind(marker_); found != line.npos)
+            watched_.assign(line.substr(found + 1));
+    }
     return vyr::sOK;
 }
 VYR_CATCH_ALL(vyr::TracerHolder())

@@ -35,10 +35,10 @@ TEST(Package, TrustsTheFilesThatTheBlockMapLeavesOutOnlyByTheDigestsThatTheSigna
     // osslsigncode signed this package without a code integrity catalogue, so its signature has no AXCI record and
     // vouches for none.
     const Case cases[] = {
-        {"none", 0, "trusted            Example RSA Signer                "},
-        {"altered", 1, "tampered           -                                 "},
-        {"removed", 1, "missing            -                                 "},
-        {"catalogue added", 1, "unlisted           -                                 ",
+        {"none", 0, "trusted             Example RSA Signer                "},
+        {"altered", 1, "tampered            -                                 "},
+        {"removed", 1, "missing             -                                 "},
+        {"catalogue added", 1, "unlisted            -                                 ",
          "AppxMetadata/CodeIntegrity.cat"},
     };
     for (const Case& test : cases)
@@ -77,7 +77,7 @@ TEST(Package, ReadsTheDigestsOfASignatureInTheFormOfCms)
         const CommandResult result =
             CheckPackage(folder.Path(), SourcePath("examples/root.pem"), "2025-01-01T00:00:00Z");
         EXPECT_EQ(result.status, 0) << result.output;
-        EXPECT_NE(result.output.find("trusted            Example RSA Signer                " +
+        EXPECT_NE(result.output.find("trusted             Example RSA Signer                " +
                                      (folder / "[Content_Types].xml") + "\n"),
                   std::string::npos)
             << result.output;
@@ -100,7 +100,7 @@ TEST(Package, FindsTheFilesThatRealTamperedPackagesChanged)
             CheckPackage(folder.Path(), SamplePath(std::string("anchors/") + package + ".pem"), "2026-12-26T00:00:00Z");
         EXPECT_EQ(result.status, 1) << result.output;
         EXPECT_NE(
-            result.output.find("tampered           -                                 " + (folder / changed) + "\n"),
+            result.output.find("tampered            -                                 " + (folder / changed) + "\n"),
             std::string::npos)
             << result.output;
     }

@@ -3,6 +3,7 @@
 #include <support/files.h>
 #include <support/orders.h>
 
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -30,13 +31,13 @@ TEST(Verify, PrintsALineForEachFile)
     const CommandResult result = Vyrcheck("verify rsa-sha1.exe expired.exe --root " + SourcePath("examples/root.pem") +
                                           " stranger.exe unsigned.cab --at 2025-01-01T00:00:00Z");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.output, "trusted            Example RSA Signer                rsa-sha1.exe\n"
-                             "expired            Example Expired Signer            expired.exe\n"
-                             "untrusted          Stranger                          stranger.exe\n"
-                             "unsigned           -                                 unsigned.cab\n");
+    EXPECT_EQ(result.output, "trusted             Example RSA Signer                rsa-sha1.exe\n"
+                             "expired             Example Expired Signer            expired.exe\n"
+                             "untrusted           Stranger                          stranger.exe\n"
+                             "unsigned            -                                 unsigned.cab\n");
     // Flags that may skip a check leave the columns where they are.
     EXPECT_EQ(Vyrcheck("verify --flags 10 unsigned.cab").output,
-              "unsigned           -                                 unsigned.cab\n");
+              "unsigned            -                                 unsigned.cab\n");
 }
 
 TEST(Verify, TracesNoErrorForATrustedFile)
@@ -44,7 +45,7 @@ TEST(Verify, TracesNoErrorForATrustedFile)
     // The host offers no verifier of raw external or ELF signatures of its own, which the module may do without.
     const CommandResult result = Vyrcheck("--trace 300 " + kAnchored + "signed.exe", SourcePath("examples"));
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.output, "trusted            Example RSA Signer                signed.exe\n");
+    EXPECT_EQ(result.output, "trusted             Example RSA Signer                signed.exe\n");
 }
 
 TEST(Verify, SaysOfATrustedFileThatNoListCleared)
@@ -56,9 +57,72 @@ TEST(Verify, SaysOfATrustedFileThatNoListCleared)
     const CommandResult result =
         Vyrcheck(verify + SourcePath("tests/fixtures/revocation/lists/clean-10-other-key-id.crl") + " rsa-sha256.exe");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.output, "trusted, no CRL    Example RSA Signer                rsa-sha256.exe\n");
+    EXPECT_EQ(result.output, "trusted, no CRL     Example RSA Signer                rsa-sha256.exe\n");
     EXPECT_EQ(Vyrcheck(verify + pki + "ca.crl rsa-sha256.exe").output,
-              "trusted            Example RSA Signer                rsa-sha256.exe\n");
+              "trusted             Example RSA Signer                rsa-sha256.exe\n");
+}
+
+/// A refusal says what was found, also of a signer whose revocation no list told, whose flags then hold
+/// CrlRetrievalSkipped: each entry that a reader takes for another name or kind (a link, a device, outside the folder,
+/// where another entry is, decoded otherwise, by a Unicode Path field or by its local header, in an APK's signing block
+/// road), a record that only a reader from the start sees, an archive where a signature leaves room, in a signature
+/// file, bytes other than zeros where only zeros may follow, and script text that is not its bytes, read tampered; an
+/// entry that the signature does not cover reads untrusted, as the JAR rule has it. Only a chain of unknown
+/// revocation reads "revocation unknown", with its cause on the line and in the JSON, and the columns stay in place.
+TEST(Verify, SaysWhatARefusalFound)
+{
+    const TempFolder folder;
+    Bytes padded = ReadFile(SourcePath(kFixtures + "zip/fixtures/rsa.jar"));
+    padded.resize(padded.size() + 512);
+    padded.back() = 1;
+    WriteFile(folder / "padded.jar", padded);
+    std::string script = ReadText(SourcePath(kFixtures + "script/fixtures/replacement.ps1"));
+    WriteFile(folder / "ansi.ps1", script.replace(script.find("\xEF\xBF\xBD"), 3, "\x92"));
+
+    const std::vector<std::pair<std::string, const char*>> files = {
+        {SourcePath(kFixtures + "zip/fixtures/altered/signed-as-link.jar"), "tampered"},
+        {SourcePath(kFixtures + "zip/fixtures/altered/signed-as-device.jar"), "tampered"},
+        {SourcePath(kFixtures + "zip/fixtures/outside/parent.jar"), "tampered"},
+        {SourcePath(kFixtures + "zip/fixtures/names/composed-twice.jar"), "tampered"},
+        {SourcePath(kFixtures + "zip/fixtures/names/code-page.jar"), "tampered"},
+        {SourcePath(kFixtures + "zip/fixtures/altered/signed-under-other-name.jar"), "tampered"},
+        {SourcePath(kFixtures + "zip/fixtures/altered/signed-under-other-local-name.jar"), "tampered"},
+        {SourcePath(kFixtures + "apk/fixtures/link-v2.apk"), "tampered"},
+        {SourcePath(kFixtures + "zip/fixtures/altered/record-in-front.jar"), "tampered"},
+        {SourcePath(kFixtures + "zip/fixtures/rooms/7z-in-end-comment.jar"), "tampered"},
+        {SourcePath(kFixtures + "zip/fixtures/rooms/iso-in-stored-signature.msix"), "tampered"},
+        {SourcePath(kFixtures + "zip/fixtures/rooms/tar-in-signature-block.jar"), "tampered"},
+        {SourcePath(kFixtures + "fixtures/appended-zip.cab"), "tampered"},
+        {folder / "padded.jar", "tampered"},
+        {folder / "ansi.ps1", "tampered"},
+        {SourcePath(kFixtures + "zip/fixtures/altered/added.jar"), "untrusted"},
+        {SourcePath(kFixtures + "zip/fixtures/rsa.jar"), "trusted, no CRL"},
+        {SourcePath("tests/fixtures/revocation/forgeries-left-out.exe"), "revocation unknown"},
+    };
+    const std::string pki = SourcePath("tests/fixtures/pki/");
+    const std::string lists = SourcePath("tests/fixtures/revocation/lists/");
+    std::string arguments = "verify --at 2025-01-01T00:00:00Z --root " + pki + "root.pem --crl " + pki +
+                            "root.crl --crl " + lists + "clean-10-other-key-id.crl --crl " + lists +
+                            "forgeries-compromise-damaged.crl";
+    for (const auto& [file, word] : files)
+        arguments += " " + file;
+
+    const std::string cause = "a list of CN=Example Signing CA, O=Example Org names CN=Example Forgeries, O=Example "
+                              "Org, and no key that the module validated verified it, so it may revoke it";
+    std::istringstream lines(Vyrcheck(arguments).output);
+    std::istringstream json(Vyrcheck("--json " + arguments).output);
+    for (const auto& [file, word] : files)
+    {
+        std::string line;
+        std::string object;
+        ASSERT_TRUE(std::getline(lines, line) && std::getline(json, object)) << file;
+        const std::string known = std::string(word) == "revocation unknown" ? " (" + cause + ")" : "";
+        EXPECT_EQ(line, (word + std::string(20 - std::strlen(word), ' ')).append(line.substr(20, 34)) + file + known);
+        EXPECT_EQ(line.substr(20, 8), "Example ") << line;
+        EXPECT_EQ(object.find(R"("Failure")") != std::string::npos, std::string(word) == "tampered") << object;
+        EXPECT_EQ(object.find(R"("revocationUnknown":")" + cause + "\"") != std::string::npos, !known.empty())
+            << object;
+    }
 }
 
 TEST(Verify, TracesEveryCodeWithItsText)
@@ -80,13 +144,13 @@ TEST(Verify, TellsASignerThatIsNotValidYetFromOneThatHasExpired)
     const std::string arguments =
         " --root " + SourcePath("examples/root.pem") + " rsa-sha1.exe expired.exe unsigned.cab";
     EXPECT_EQ(Vyrcheck("verify --at 2010-01-01T00:00:00Z" + arguments).output,
-              "not yet valid      Example RSA Signer                rsa-sha1.exe\n"
-              "not yet valid      Example Expired Signer            expired.exe\n"
-              "unsigned           -                                 unsigned.cab\n");
+              "not yet valid       Example RSA Signer                rsa-sha1.exe\n"
+              "not yet valid       Example Expired Signer            expired.exe\n"
+              "unsigned            -                                 unsigned.cab\n");
     EXPECT_EQ(Vyrcheck("verify --at 2030-01-01T00:00:00Z" + arguments).output,
-              "trusted            Example RSA Signer                rsa-sha1.exe\n"
-              "expired            Example Expired Signer            expired.exe\n"
-              "unsigned           -                                 unsigned.cab\n");
+              "trusted             Example RSA Signer                rsa-sha1.exe\n"
+              "expired             Example Expired Signer            expired.exe\n"
+              "unsigned            -                                 unsigned.cab\n");
 }
 
 TEST(Verify, GoesOnAfterAFileThatCannotBeChecked)
@@ -133,7 +197,7 @@ TEST(Verify, NamesTheFilesOfTheCatalogueFolderThatAreNoCatalogue)
     EXPECT_EQ(result.status, 0) << result.output;
     const std::string unfollowed = ": a link, which the catalogue cache does not follow to a file";
     for (const std::string& expected : {
-             std::string("trusted            Example RSA Signer                unsigned32.exe\n"),
+             std::string("trusted             Example RSA Signer                unsigned32.exe\n"),
              "vyrcheck: " + catalogs / "README" + ": no catalogue: not PKCS #7 signed data in DER; passed over\n",
              "vyrcheck: " + catalogs / "empty.cat" + ": an empty file, which holds no catalogue; passed over\n",
              "vyrcheck: " + catalogs / "inner/root.pem" +
@@ -475,8 +539,8 @@ TEST(Verify, TakesNoCertificateThatRepeatsAnExtensionForACa)
                  "ec-issued.exe",
                  SourcePath("tests/fixtures/forged"));
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.output.find("invalid            Example Under Repeating CA"), std::string::npos) << result.output;
-    EXPECT_NE(result.output.find("\ntrusted            Example EC-Issued Signer"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("invalid             Example Under Repeating CA"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("\ntrusted             Example EC-Issued Signer"), std::string::npos) << result.output;
 }
 
 TEST(Verify, CallsAFileWhoseCheckAFlagSkippedNotFullyChecked)

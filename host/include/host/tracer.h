@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <mutex>
+#include <string>
 
 namespace host {
 
@@ -24,6 +25,11 @@ public:
     void StartRecording();
     std::string StopRecording();
 
+    /// Keeps, between the two calls, the message of the last line at the level of errors whose message begins with
+    /// `marker`: the module's own words for why a verdict is what it is. Calls do not nest.
+    void StartWatching(std::string marker);
+    std::string StopWatching();
+
     vyr::result_t BeginRecord(vyr::TraceLevel level, char** record, std::uint32_t size) override;
     vyr::result_t CommitRecord(char* buffer, std::uint32_t length) override;
     const std::atomic<std::uint32_t>* GetLevel() override { return &level_; }
@@ -37,6 +43,8 @@ private:
     std::uint32_t sinkLevel_ = 0;
     std::uint32_t recorders_ = 0;
     std::string recorded_;
+    std::string marker_;
+    std::string watched_;
 };
 
 } // namespace host

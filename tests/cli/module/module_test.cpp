@@ -41,7 +41,7 @@ TEST_F(Module, PrintsTheVerdictAndSetsTheExitStatus)
 {
     const std::tuple<const char*, int, const char*> cases[] = {
         {"--root-db roots.dat --index-dir indexes a.exe", 0,
-         "trusted            Example RSA Signer                a.exe\n"},
+         "trusted             Example RSA Signer                a.exe\n"},
         {"--root-db roots.dat --json a.exe", 0, R"({"code":"0x00000000","trusted":true,"file":"a.exe","flags":"0x000)"},
         {"--root-db roots.dat --reputation-db bad.dat a.exe", 1, "distrusted "},
         {"--json a.exe", 1, R"({"code":"0x00000000","trusted":false,)"},

@@ -159,6 +159,8 @@ vyr::result_t CryptoProviderImpl::ReadCrlRetrievalSettings(CrlRetrievalSettings&
 vyr::result_t CryptoProviderImpl::CheckRevocationInTime(RevocationRequest request)
 {
     const uint32_t limitMs = GetRevocationWaitLimitMs(request.contexts.size(), request.settings);
+    // A timestamp's chain whose revocation is unknown gives no time, which leaves the file's verdict to its own chain.
+    const bool timestampChain = request.compromiseTime.has_value();
     const auto verifier =
         vyr::MakeObject<AsyncChainRevocationVerifier>(Tracer(), std::move(request), workers_, agent_, observer_);
     // A check that cannot be had says nothing of the certificates, and one that ran out of time may have been about to
@@ -167,6 +169,9 @@ vyr::result_t CryptoProviderImpl::CheckRevocationInTime(RevocationRequest reques
     {
         VYR_TRACE_IF_FAILED(Tracer(), Warning, started,
                             "Cannot start async revocation verifier: revocation unknown, the chain is not trusted.");
+        if (!timestampChain)
+            VYR_TRACE_ERROR(Tracer(),
+                            kRevocationUnknownCause << "the check could not start: " << vyr::FormatResult(started));
         VYR_RETURN(Tracer(), ProviderResult::RevocationUnknown);
     }
     if (const vyr::result_t waited = verifier->TimedWait(limitMs); waited != vyr::sOK)
@@ -178,6 +183,11 @@ vyr::result_t CryptoProviderImpl::CheckRevocationInTime(RevocationRequest reques
         VYR_TRACE_IF_FAILED(Tracer(), Warning, vyr::FAILED(waited) ? waited : vyr::errTimeout,
                             "Async revocation verification did not end in "
                                 << limitMs << " ms and was cancelled: revocation unknown, the chain is not trusted.");
+        if (!timestampChain)
+            VYR_TRACE_ERROR(Tracer(), kRevocationUnknownCause
+                                          << "the check did not end within its wait of " << limitMs
+                                          << " ms, which the host's crlSingleCheckTimeout (ICrlRetrievalSettings) sets "
+                                             "for each certificate of the chain, half a minute at the most");
         VYR_RETURN(Tracer(), ProviderResult::RevocationUnknown);
     }
     return verifier->GetVerificationResult();

@@ -66,8 +66,13 @@ public:
         if (IsRevokedByProviders() || (noProvider_ && !cancelled_ && IsRevokedByChainEngine()) ||
             IsRevokedForCompromise())
             return ProviderResult::Revoked;
-        if (cancelled_ || unverified_)
+        if (cancelled_)
             return ProviderResult::RevocationUnknown;
+        if (unverified_)
+        {
+            TraceUnverifiedList();
+            return ProviderResult::RevocationUnknown;
+        }
         // A timestamp's time counts only where its chain is cleared, or no list speaks of it (RFC 3161 §4): lists that
         // speak of a certificate of the chain and clear it nowhere may be hiding that its key was compromised.
         if (IsTimestampChain() && unknownByLists_)
@@ -186,6 +191,8 @@ private:
         // A list that names the certificate may revoke it: its signature not holding tells nothing of the servers,
         // and leaves the chain untrusted, as a check that does not end does.
         case sys::kErrorRevocationUnverified:
+            if (!unverified_)
+                unverifiedIndex_ = unchecked.index;
             unverified_ = true;
             VYR_TRACE_IMPORTANT(tracer_, unchecked << " (a list that names it cannot be verified)");
             return true;
@@ -243,6 +250,32 @@ private:
         return false;
     }
 
+    /// A timestamp's chain whose revocation is unknown gives no time, which leaves the file's own verdict to its chain.
+    void TraceUnverifiedList() const
+    {
+        if (IsTimestampChain())
+            return;
+        const sys::CertContext* const certificate = request_.contexts[unverifiedIndex_];
+        VYR_TRACE_ERROR(tracer_, kRevocationUnknownCause
+                                     << "a list of " << NameOf(certificate, sys::kNameOfIssuer) << " names "
+                                     << NameOf(certificate, 0)
+                                     << ", and no key that the module validated verified it, so it may revoke it");
+    }
+
+    /// As the file's result names its signer's subject and issuer.
+    static vyr::u16string_t NameOf(const sys::CertContext* certificate, uint32_t flags)
+    {
+        constexpr uint32_t kForm = sys::kNameStringX500 | sys::kNameStringReversed;
+        const auto read = [&](char16_t* buffer, uint32_t capacity) {
+            return api::CertGetNameStringW(certificate, sys::kNameRdn, flags, &kForm, buffer, capacity);
+        };
+        vyr::u16string_t name(read(nullptr, 0), u'\0');
+        if (name.empty() || read(name.data(), static_cast<uint32_t>(name.size())) != name.size())
+            return u"?";
+        name.pop_back();
+        return name;
+    }
+
     const sys::FileTime* Time() const { return request_.time != 0 ? &request_.time : nullptr; }
     bool IsTimestampChain() const { return request_.compromiseTime.has_value(); }
 
@@ -254,6 +287,8 @@ private:
     bool noProvider_ = false;
     bool offline_ = false;
     bool unverified_ = false;
+    /// The first certificate that a list names which no validated key verified.
+    uint32_t unverifiedIndex_ = 0;
     /// Lists speak of a certificate whose revocation is unknown.
     bool unknownByLists_ = false;
 };

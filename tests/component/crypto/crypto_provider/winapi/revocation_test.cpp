@@ -139,6 +139,25 @@ TEST_F(Revocation, AsksTheChainEngineWhenThereIsNoProvider)
     }
 }
 
+/// A list that names a certificate and that no validated key verified may be the one that revokes it: the trace names
+/// the certificate and the issuer whose list it is, for a file's chain, and says nothing of a timestamp's, which only
+/// loses its time.
+TEST_F(Revocation, NamesTheCertificateThatAnUnverifiedListNames)
+{
+    Use({30'000, 0});
+    Script({{.index = 0, .error = sys::kErrorRevocationUnverified}});
+    EXPECT_EQ(Check(ChainOf("rsa")), ProviderResult::RevocationUnknown);
+    EXPECT_TRUE(host_.Traced("\trevocation unknown: a list of CN=Example Signing CA, O=Example Org names CN=Example "
+                             "RSA Signer, O=Example Org, and no key that the module validated verified it"));
+
+    Script({{.index = 0, .error = sys::kErrorRevocationUnverified}});
+    const std::size_t traced = host_.Trace().size();
+    EXPECT_EQ(provider_->VerifyChainRevocation(ChainOf("rsa").get(), nullptr, {true, Year(2025), Year(2025)},
+                                               ChainType::Timestamp, false, {}),
+              ProviderResult::RevocationUnknown);
+    EXPECT_EQ(host_.Trace().find("\trevocation unknown: ", traced), std::string::npos);
+}
+
 TEST_F(Revocation, CancelsACheckThatOutlastsItsWaitAndTrustsNothing)
 {
     // The system's check ends only when it is cancelled, so the wait always runs out first, on any machine.
@@ -157,8 +176,12 @@ TEST_F(Revocation, CancelsACheckThatOutlastsItsWaitAndTrustsNothing)
     {
         EXPECT_EQ(Check(ChainOf(leaf)), ProviderResult::RevocationUnknown) << leaf;
         EXPECT_TRUE(host_.Traced("was cancelled: revocation unknown, the chain is not trusted")) << leaf;
-        // Only the code of that line tells the wait that ran out from the other ways of not knowing.
+        // Only the code of that line tells the wait that ran out from the other ways of not knowing, and a line of its
+        // own, which a host may show, names it and the setting that lengthens it.
         EXPECT_TRUE(host_.Traced("0x80000221 (Operation timeout)")) << leaf;
+        EXPECT_TRUE(host_.Traced("\trevocation unknown: the check did not end within its wait of 1000 ms, which the "
+                                 "host's crlSingleCheckTimeout (ICrlRetrievalSettings) sets"))
+            << leaf;
     }
 
     // Both checks end once cancelled, and the provider's end waits for nothing else.

@@ -3,6 +3,8 @@
 
 #include <vyr/result.h>
 
+#include <string_view>
+
 namespace crypto::crypto_provider {
 
 struct ProviderResult
@@ -42,5 +44,10 @@ struct ProviderResult
     /// A format processor does not apply to the file; the next one is tried.
     static constexpr vyr::result_t FormatNotMatched = vyr::MakeResult(0x00040004);
 };
+
+/// Where a file's chain is not trusted for RevocationUnknown, the trace says why, in a line at the level of errors
+/// whose message begins so: the certificate that a list names which no validated key verified, or the wait that ran
+/// out. The code is the same for every cause.
+inline constexpr std::string_view kRevocationUnknownCause = "revocation unknown: ";
 
 } // namespace crypto::crypto_provider
