@@ -562,6 +562,42 @@ TEST(Revocation, DatesARevocationByItsEntryWhateverTheListsOfTheRestOfThePath)
     }
 }
 
+/// The signer paths that the policy below was asked about, the encoding of each anchor, and its answer.
+std::vector<Bytes> askedAnchors;
+bool acceptsSignerPaths = true;
+
+bool JudgeSignerPath(const Blob* path, uint32_t count, FileTime)
+{
+    askedAnchors.push_back(ToBytes(path[count - 1]));
+    return acceptsSignerPaths;
+}
+
+TEST(Revocation, ValidatesAListSignersPathByThePolicyThatTheCallerSets)
+{
+    // The signer beside the CA's list key, which the CA certified (forgeries.py): the list key's list revokes it, and
+    // does so only where the caller's policy accepts the list key's path, which ends at the path's anchor.
+    const std::vector<Bytes> certificates =
+        test::ReadPemCertificates(test::SourcePath("tests/fixtures/revocation/forgeries-list-key-chain.pem"));
+    const Bytes root = PkiCertificate("root");
+    test::TrustSettings trust;
+    trust.AddRoot(root);
+    trust.SetCrls({test::PkiPath("root.crl"), test::SourcePath("tests/fixtures/revocation/lists/clean-10.crl"),
+                   test::SourcePath("tests/fixtures/revocation/lists/list-key-compromise.crl")});
+    const Context leaf = Decode(certificates.at(0));
+    const Context ca = Decode(certificates.at(1));
+    const Context anchor = Decode(root);
+    const Store store = MemoryStore(certificates);
+
+    EXPECT_EQ(SystemTrustSetSignerPathPolicy(&JudgeSignerPath), nullptr);
+    EXPECT_EQ(CheckRevocation({leaf.get(), ca.get(), anchor.get()}, store.get()).error, kErrorRevoked);
+    EXPECT_THAT(askedAnchors, testing::Contains(root));
+    EXPECT_THAT(askedAnchors, testing::Each(root));
+    acceptsSignerPaths = false;
+    EXPECT_EQ(CheckRevocation({leaf.get(), ca.get(), anchor.get()}, store.get()).error, kErrorRevocationUnverified);
+    EXPECT_EQ(SystemTrustSetSignerPathPolicy(nullptr), &JudgeSignerPath);
+    EXPECT_EQ(CheckRevocation({leaf.get(), ca.get(), anchor.get()}, store.get()).error, kErrorRevoked);
+}
+
 TEST(Revocation, ClearsNoChainThatNistRejectsForItsCrls)
 {
     test::TrustSettings trust;
