@@ -245,6 +245,32 @@ TEST(Jar, IsReadUnderItsOwnNamesAndKinds)
                     {"names/fifo.jar", kTrusted}});
 }
 
+/// unzip writes config/é.txt and config/ũ.txt, as jar writes them, to one file, the second over the first, by the
+/// system and version that the central headers, which nothing signs, say made them: MS-DOS at 2.0 (jar's own) and at
+/// 2.5 without a Unix mode, NTFS at 5.0; it keeps them apart where MS-DOS made them at 2.5, 2.6 and 4.0 with a Unix
+/// mode, and NTFS at 2.0. jarsigner verifies each, and the module trusts those alone that unzip, run here, writes as
+/// two files.
+TEST(Jar, IsTrustedWhereUnzipKeepsItsNamesApart)
+{
+    VerifierHarness harness;
+    for (const auto& [name, apart] :
+         std::initializer_list<std::pair<const char*, bool>>{{"names/code-page.jar", false},
+                                                             {"names/code-page-made-by-0x0019-0.jar", false},
+                                                             {"names/code-page-made-by-0x0B32-0.jar", false},
+                                                             {"names/code-page-made-by-0x0019-0x81A40000.jar", true},
+                                                             {"names/code-page-made-by-0x001A-0x81A40000.jar", true},
+                                                             {"names/code-page-made-by-0x0028-0x81A40000.jar", true},
+                                                             {"names/code-page-made-by-0x0B14-0.jar", true}})
+    {
+        const std::string path = ZipFixturePath(name);
+        EXPECT_NE(RunShell("jarsigner -verify " + path).output.find("jar verified"), std::string::npos) << name;
+        const TempFolder folder;
+        RunShell("cd " + folder.Path() + " && unzip -qq -n " + path + " 2>&1");
+        EXPECT_EQ(ListFolder(folder / "config").size(), apart ? 2U : 1U) << name;
+        EXPECT_EQ(harness.Verify(Package(name)).IsTrusted(), apart) << name;
+    }
+}
+
 /// apksigner's APKs of a decomposed name, and of a name beyond ASCII that Info-ZIP wrote without the UTF-8 flag, with
 /// each scheme: no reader writes one entry where another is.
 TEST(Apk, IsTrustedUnderNamesThatNoReaderWritesWhereAnotherEntryIs)

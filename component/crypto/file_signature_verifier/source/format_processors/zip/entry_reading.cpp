@@ -120,8 +120,6 @@ bool HasContent(const CentralHeader& header)
 
 /// The systems whose MS-DOS attributes 7z reads (MS-DOS, OS/2, NTFS, VFAT), and bsdtar for the first alone.
 constexpr std::uint8_t kSystemsWithDosAttributes[] = {0, 6, 11, 14};
-/// The systems whose names unzip translates out of their code page (MS-DOS, OS/2).
-constexpr std::uint8_t kSystemsWithCodePageNames[] = {0, 6};
 /// A link, a device, a folder with content, or a folder where the name is a file's, as the system that made the entry
 /// tells readers to take its attributes.
 bool IsAnotherKind(uint32_t external, std::uint8_t system, bool namesFolder, const CentralHeader& header)
@@ -155,51 +153,49 @@ const char* FindFieldMisreading(vyr::ByteRange fields, vyr::ByteRange name, cons
 }
 
 /// A path as readers compare it: a folder's name without the slash that ends it.
-vyr::Bytes AsPath(vyr::Bytes name)
+std::string_view AsPath(std::string_view name)
 {
-    if (!name.empty() && name.back() == '/')
-        name.pop_back();
+    if (name.ends_with('/'))
+        name.remove_suffix(1);
     return name;
+}
+
+/// Why the reader that ReaderPaths gives writes an entry over another: bsdtar, unzip and Python's zipfile in that
+/// order, each writing some names otherwise than stored.
+const char* Reason(std::optional<std::size_t> reader)
+{
+    static constexpr const char* kReasons[] = {
+        "bsdtar writes the name, composed, where it writes another entry or another's name says",
+        "unzip writes the name, out of its code page, where it writes another entry or another's name says",
+        "Python's zipfile writes the name, as code page 437, where it writes another entry or another's name says",
+    };
+    if (!reader)
+        return nullptr;
+    if (*reader == ReaderPaths::kStoredTwice)
+        return "two entries have one name, and readers write one over the other";
+    return kReasons[*reader];
 }
 
 } // namespace
 
 const char* WrittenPaths::Add(vyr::ByteRange name, const CentralHeader& header)
 {
-    const vyr::Bytes stored = AsPath(vyr::Bytes(name.begin(), name.end()));
-    const auto isOther = [&header](const std::map<vyr::Bytes, std::uint64_t>& paths, const vyr::Bytes& path) {
-        const auto found = paths.find(path);
-        return found != paths.end() && found->second != header.position;
-    };
-    if (isOther(stored_, stored))
-        return "two entries have one name, and readers write one over the other";
-
+    const std::string_view stored = AsPath(vyr::AsText(name));
+    // No reader writes an ASCII name otherwise.
+    if (!IsBeyondAscii(name))
+    {
+        const std::array<std::string_view, 3> written = {stored, stored, stored};
+        return Reason(paths_.Add(header.position, stored, written));
+    }
     const bool flagged = (header.flags & kFlagUtf8) != 0;
-    const bool translated =
-        std::ranges::find(kSystemsWithCodePageNames, MadeOn(header.madeBy)) != std::end(kSystemsWithCodePageNames);
-    const std::array<std::pair<vyr::Bytes, const char*>, kReaders> readers = {{
-        {flagged ? ComposeUtf8(name) : vyr::Bytes(name.begin(), name.end()),
-         "bsdtar writes the name, composed, where it writes another entry or another's name says"},
-        {translated ? TranslateAsUnzip(name) : vyr::Bytes(name.begin(), name.end()),
-         "unzip writes the name, out of its code page, where it writes another entry or another's name says"},
-        {flagged ? vyr::Bytes(name.begin(), name.end()) : DecodeCodePage437(name),
-         "Python's zipfile writes the name, as code page 437, where it writes another entry or another's name says"},
-    }};
-    for (std::size_t reader = 0; reader < kReaders; ++reader)
-    {
-        const vyr::Bytes path = AsPath(readers[reader].first);
-        if (isOther(written_[reader], stored) ||
-            (path != stored && (isOther(stored_, path) || isOther(written_[reader], path))))
-            return readers[reader].second;
-    }
-    for (std::size_t reader = 0; reader < kReaders; ++reader)
-    {
-        vyr::Bytes path = AsPath(readers[reader].first);
-        if (path != stored)
-            written_[reader].emplace(std::move(path), header.position);
-    }
-    stored_.emplace(stored, header.position);
-    return nullptr;
+    const std::optional<vyr::Bytes> composed = flagged ? std::optional(ComposeUtf8(name)) : std::nullopt;
+    const std::optional<vyr::Bytes> translated = NameAsUnzipWrites(name, header.madeBy, header.externalAttributes);
+    const std::optional<vyr::Bytes> decoded = flagged ? std::nullopt : std::optional(DecodeCodePage437(name));
+    const auto pathOf = [stored](const std::optional<vyr::Bytes>& written) {
+        return written ? AsPath(vyr::AsText(*written)) : stored;
+    };
+    const std::array<std::string_view, 3> written = {pathOf(composed), pathOf(translated), pathOf(decoded)};
+    return Reason(paths_.Add(header.position, stored, written));
 }
 
 const char* FindMisreading(IStreamReader& directory, IStreamReader& records, const CentralHeader& header,

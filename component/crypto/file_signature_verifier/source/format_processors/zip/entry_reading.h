@@ -12,9 +12,10 @@
 //   archive;
 // - bsdtar composes a name under the UTF-8 flag, which it takes from the local header, from a file as from a pipe
 //   (Unicode NFC: "cafe" and U+0301 become "café"); 7z writes an entry beyond ASCII empty where the two headers differ
-//   on the flag, and Python's zipfile refuses it; unzip translates the name of an entry that MS-DOS or OS/2 made out
-//   of code page 850, whatever the flag says (config/é.txt and config/ũ.txt become one name), and Python's zipfile
-//   decodes a name without the flag as code page 437; others write the stored bytes. Such a name is misread only where
+//   on the flag, and Python's zipfile refuses it; unzip translates the name of an entry that MS-DOS, OS/2 or NTFS
+//   made out of code page 850, by the version that made it and whatever the flag says (NameAsUnzipWrites: config/é.txt
+//   and config/ũ.txt become one name), and Python's zipfile decodes a name without the flag as code page 437; others
+//   write the stored bytes. Such a name is misread only where
 //   the reader writes two entries to one path, or one to the path that another's stored name gives (WrittenPaths);
 //   names equal but for case stay apart, as Linux keeps them;
 // - bsdtar and unar take a backslash for a separator, so "a\b" is written as the file "b" in a folder "a";
@@ -34,10 +35,8 @@
 // An entry that any of them reads so is one whose name or kind the signature does not vouch for as readers see it.
 #pragma once
 
+#include "format_processors/reader_paths.h"
 #include "format_processors/zip/zip_records.h"
-
-#include <array>
-#include <map>
 
 namespace filesystem_services::authenticode::zip {
 
@@ -51,13 +50,7 @@ public:
     const char* Add(vyr::ByteRange name, const CentralHeader& header);
 
 private:
-    /// bsdtar, unzip and Python's zipfile, each writing some names otherwise than stored.
-    static constexpr std::size_t kReaders = 3;
-
-    /// The paths of the names as stored, and those that each reader writes where they differ, with the position of the
-    /// central header of the entry that has them.
-    std::map<vyr::Bytes, std::uint64_t> stored_;
-    std::array<std::map<vyr::Bytes, std::uint64_t>, kReaders> written_;
+    ReaderPaths paths_;
 };
 
 /// Why some reader writes the entry whose central header is `header` (markers resolved) under another name, as another

@@ -1,0 +1,52 @@
+// The paths to which the readers of an archive write its entries, where one reader may write two entries to one file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace filesystem_services::authenticode {
+
+/// The paths to which some readers write the entries of one archive, told one entry at a time. An entry is one file
+/// over another where one reader writes it where it writes another entry, or where another entry's stored name says;
+/// each reader is judged apart, as each extracts the archive by itself.
+class ReaderPaths
+{
+public:
+    static constexpr std::size_t kMostReaders = 4;
+    /// Of Add: the stored names of two entries are one path.
+    static constexpr std::size_t kStoredTwice = kMostReaders;
+
+    /// Tells the entry at `entry` (a position that no other entry has), stored under the path `stored`, which reader
+    /// `r` writes to `written[r]`. Gives the reader that writes it over another entry told before, or kStoredTwice,
+    /// and tells nothing then; none where no reader does. An entry told again is no other.
+    std::optional<std::size_t> Add(std::uint64_t entry, std::string_view stored,
+                                   std::span<const std::string_view> written);
+
+private:
+    static constexpr std::uint64_t kNobody = UINT64_MAX;
+
+    /// The entries that have a path: the one stored under it, and the one that each reader writes there though its
+    /// stored name is another path.
+    struct Holders
+    {
+        std::uint64_t stored = kNobody;
+        std::array<std::uint64_t, kMostReaders> written = {kNobody, kNobody, kNobody, kNobody};
+    };
+
+    /// Finds a path by its view, without copying it.
+    struct Hash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view path) const noexcept { return std::hash<std::string_view>{}(path); }
+    };
+
+    std::unordered_map<std::string, Holders, Hash, std::equal_to<>> paths_;
+};
+
+} // namespace filesystem_services::authenticode
