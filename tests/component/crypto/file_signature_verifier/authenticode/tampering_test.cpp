@@ -1,7 +1,11 @@
 // Signed PE images and cabinets, changed after signing.
 #include "fixtures.h"
 
+#include <support/command.h>
+
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 namespace test {
 namespace {
@@ -144,6 +148,38 @@ TEST(Cabinet, JudgesItsHeader)
                        {"truncated data", [&](Bytes& file) { file.resize(dataSize - 1); }, {vyr::errInvalidSize, 0}},
                        {"a truncated header", [](Bytes& file) { file.resize(35); }, kUnsigned},
                    });
+}
+
+/// Signed cabinets of names as gcab writes them and as a forger would (cabinet_names.py): each is trusted where
+/// cabextract, 7z, bsdtar, unar and gcab, run here, all write every file inside their folder under the name it has, and
+/// only there; osslsigncode verifies every one.
+TEST(Cabinet, IsTrustedWhereEveryReaderWritesItsFilesAsNamed)
+{
+    const std::vector<std::string> cabinets = ListFolder(FixturePath("cabinet-names"));
+    std::string paths;
+    for (const std::string& path : cabinets)
+    {
+        EXPECT_NE(RunShell("osslsigncode verify -CAfile " + Pki("root.pem") + " -in " + path + " 2>&1")
+                      .output.find("Signature verification: ok"),
+                  std::string::npos)
+            << path;
+        paths += " " + path;
+    }
+    std::istringstream readings(RunShell(FixturePath("cabinet_names.py") + " read" + paths).output);
+    VerifierHarness harness;
+    int trusted = 0;
+    int read = 0;
+    for (std::string line; std::getline(readings, line); ++read)
+    {
+        const std::string path = line.substr(0, line.find('\t'));
+        const bool alike = line.substr(path.size()) == "\talike";
+        EXPECT_EQ(harness.Verify(ReadFile(path)).IsTrusted(), alike) << line;
+        trusted += alike ? 1 : 0;
+    }
+    EXPECT_EQ(read, cabinets.size());
+    // Honest ones and forged ones alike.
+    EXPECT_GE(trusted, 5);
+    EXPECT_GE(read - trusted, 13);
 }
 
 TEST(Cabinet, BytesBehindItsSignatureAreTampering)

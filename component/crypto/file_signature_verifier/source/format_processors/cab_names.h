@@ -1,0 +1,27 @@
+// The names of a cabinet's files as readers write them ([MS-CAB] 2.4): cabextract 1.9, 7-Zip 26.02, bsdtar 3.6, unar
+// 1.10 and gcab 1.5, as measured on cabinets whose names were changed one at a time.
+//
+// - All of them take a backslash for a separator, and all but cabextract a slash, which it writes as a backslash in
+//   the file's name. They write a name that starts with a separator, holds a ".." part or starts with a drive letter
+//   elsewhere than it says: cabextract writes ".." as "xx", 7z drops it, unar writes it as "__Parent__", gcab as the
+//   path of the folder above and bsdtar refuses the file; bsdtar and unar drop a drive letter, and all drop a leading
+//   separator. A "." or an empty part is dropped ("a\.\b", "a\\b").
+// - A name under the attribute that says it is UTF-8 (_A_NAME_IS_UTF) that is not UTF-8 cabextract writes with U+FFFD,
+//   7z as its bytes, unar escaped and bsdtar not at all; one beyond ASCII without it unar decodes as it guesses the
+//   cabinet's code page from all its names (Latin-1's 0xE9 beside a UTF-8 "é" becomes "é", where the others write the
+//   byte), so only a name of UTF-8 is read alike.
+// - bsdtar composes a name under that attribute as it composes a zip entry's name under its UTF-8 flag.
+// - Two files of one path, as the readers write it, are one file over the other.
+#pragma once
+
+#include "hash_calculating_reader.h"
+
+namespace filesystem_services::authenticode {
+
+/// Why a reader writes some file of the cabinet under another name than it has, outside the folder it extracts to, or
+/// over another file; null where none does, and where the file table cannot be read (as then no reader reads it). The
+/// table holds `count` files from `position` on, within the cabinet's first `cabinetSize` bytes.
+const char* FindMisreadCabinetName(IHashCalculatingReader& reader, std::uint64_t position, std::uint16_t count,
+                                   std::uint64_t cabinetSize);
+
+} // namespace filesystem_services::authenticode
