@@ -214,6 +214,14 @@ vyr::result_t CompoundBinaryFormatProcessor::GetStorageEntry(std::uint32_t id, S
     if (type == ObjectType::Root)
     {
         miniStreamStart_ = vyr::LoadLe<std::uint32_t>(entry, kStartSectorField);
+        // olefile reads the entries of as many mini sectors as the mini stream holds, but from no more mini FAT
+        // sectors than the header counts: those beyond them it reads short, or not at all.
+        const std::uint64_t miniSectors =
+            (vyr::LoadLe<std::uint32_t>(entry, kSizeField) + kMiniSectorSize - 1) / kMiniSectorSize;
+        if (miniSectors != 0 && !sectors_.GetGeometry().CountsMiniSector(miniSectors - 1))
+            VYR_RETURN(tracer_, vyr::errOutOfRange,
+                       "The header counts " << sectors_.GetGeometry().miniFatCount << " mini FAT sectors for "
+                                            << miniSectors << " mini sectors");
     }
 
     storage = {entry.subspan(kClsidField, kClsidSize), {}};
@@ -505,6 +513,11 @@ vyr::result_t CompoundBinaryFormatProcessor::WalkMiniStream(const StreamEntry& s
     for (std::uint32_t mini = stream.startSector; IsRegularSector(mini);)
     {
         VYR_TRACE_DEBUG(tracer_, "Handling sector=" << mini);
+        // olefile reads such a stream short, or none of it.
+        if (!geometry.CountsMiniSector(mini))
+            VYR_RETURN(tracer_, vyr::errOutOfRange,
+                       "The header counts " << geometry.miniFatCount << " mini FAT sectors, short of mini sector "
+                                            << mini);
         const std::uint32_t index = mini / miniPerSector;
         std::uint32_t sector = 0;
         VYR_RETURN_IF_FAILED(tracer_, sectors_.GetSectByIndex(index, miniStreamStart_, sector),

@@ -18,6 +18,7 @@ constexpr std::size_t kFatSectorsCountField = 0x2C;
 constexpr std::size_t kDirStartField = 0x30;
 constexpr std::size_t kMiniSectorCutoffField = 0x38;
 constexpr std::size_t kMiniFatStartField = 0x3C;
+constexpr std::size_t kMiniFatCountField = 0x40;
 constexpr std::size_t kDifStartField = 0x44;
 constexpr std::size_t kDifSectorsCountField = 0x48;
 constexpr std::size_t kDifatField = 0x4C;
@@ -78,6 +79,7 @@ vyr::result_t CompoundFileSectors::Init(IStreamReader* reader)
                  .dirStart = field(kDirStartField),
                  .difStart = field(kDifStartField),
                  .miniFatStart = field(kMiniFatStartField),
+                 .miniFatCount = field(kMiniFatCountField),
                  .miniSectorCutoff = field(kMiniSectorCutoffField)};
     if (geometry_.sectorSize > geometry_.fileSize)
         VYR_RETURN(tracer_, vyr::errInvalidSize);

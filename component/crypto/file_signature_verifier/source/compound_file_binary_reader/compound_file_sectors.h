@@ -39,6 +39,9 @@ struct CompoundFileGeometry
     std::uint32_t dirStart = 0;
     std::uint32_t difStart = 0;
     std::uint32_t miniFatStart = 0;
+    /// The sectors of the mini FAT that the header counts. olefile reads no more of its chain, and no entry of a mini
+    /// sector beyond them.
+    std::uint32_t miniFatCount = 0;
     /// Smaller streams lie in the mini stream.
     std::uint32_t miniSectorCutoff = 0;
 
@@ -47,6 +50,11 @@ struct CompoundFileGeometry
     std::uint32_t FatPerDif() const noexcept { return SectPerFat() - 1; }
     std::uint32_t DirPerSect() const noexcept { return sectorSize / kDirectoryEntrySize; }
     std::uint64_t OffsetOf(std::uint32_t sector) const noexcept { return (std::uint64_t{sector} + 1) * sectorSize; }
+    /// Whether the mini FAT sectors that the header counts hold the entry of the mini sector `mini`.
+    bool CountsMiniSector(std::uint64_t mini) const noexcept
+    {
+        return mini < std::uint64_t{miniFatCount} * SectPerFat();
+    }
     /// Of those that begin in the file.
     std::uint32_t SectorCount() const noexcept
     {

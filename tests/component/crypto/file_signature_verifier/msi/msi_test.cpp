@@ -298,6 +298,12 @@ TEST_F(MsiTest, HeadersThatOtherReadersTakeOtherwiseAreMalformed)
 /// was made from.
 TEST_F(MsiTest, FieldsThatReadersTakeOtherwiseAreDecidedAsTheyReadThem)
 {
+    constexpr std::size_t kClass = 0x08;
+    constexpr std::size_t kMinorVersion = 0x18;
+    constexpr std::size_t kReserved = 0x22;
+    constexpr std::size_t kDirectoryCount = 0x28;
+    constexpr std::size_t kTransaction = 0x34;
+    constexpr std::size_t kMiniFatCount = 0x40;
     constexpr std::size_t kDifatStart = 0x44;
     constexpr std::size_t kDifatCount = 0x48;
     constexpr std::size_t kSizeHigh = kSize + 4;
@@ -330,6 +336,20 @@ TEST_F(MsiTest, FieldsThatReadersTakeOtherwiseAreDecidedAsTheyReadThem)
         {"version 4, the same", version4, changed(version4, [](Installer& f) { f.Set(kDifatCount, 1); })},
         {"a first DIFAT sector where none is counted", version3,
          changed(version3, [](Installer& f) { f.Set(kDifatStart, 0); })},
+        {"no mini FAT sector counted", version3, changed(version3, [](Installer& f) { f.Set(kMiniFatCount, 0); })},
+        {"version 4, the same", version4, changed(version4, [](Installer& f) { f.Set(kMiniFatCount, 0); })},
+        {"a mini FAT sector more counted", version3,
+         changed(version3, [](Installer& f) { f.Set(kMiniFatCount, f.Get(kMiniFatCount) + 1); })},
+        {"a FAT sector more counted", version3,
+         changed(version3, [](Installer& f) { f.Set(kFatCount, f.Get(kFatCount) + 1); })},
+        {"directory sectors counted in version 3", version3,
+         changed(version3, [](Installer& f) { f.Set(kDirectoryCount, 1); })},
+        {"version 4, directory sectors counted otherwise", version4,
+         changed(version4, [](Installer& f) { f.Set(kDirectoryCount, f.Get(kDirectoryCount) + 1); })},
+        {"a transaction signature", version3, changed(version3, [](Installer& f) { f.Set(kTransaction, 7); })},
+        {"another minor version", version3, changed(version3, [](Installer& f) { f.bytes[kMinorVersion] ^= 1; })},
+        {"reserved bytes set", version3, changed(version3, [](Installer& f) { f.Set(kReserved, 0x01010101); })},
+        {"a class identifier in the header", version3, changed(version3, [](Installer& f) { f.Set(kClass, 1); })},
     };
     for (const auto& row : cases)
     {
