@@ -182,6 +182,18 @@ TEST(Cabinet, IsTrustedWhereEveryReaderWritesItsFilesAsNamed)
     EXPECT_GE(read - trusted, 13);
 }
 
+/// A catalogue vouches for every byte of a cabinet, but not for names that readers write otherwise: of two unsigned
+/// cabinets that it lists, the one whose second file every reader above writes elsewhere than "../a.txt" says is not
+/// trusted, and the other is.
+TEST(Cabinet, IsReadUnderItsOwnNamesThroughACatalogue)
+{
+    const TempFolder catalogues;
+    WriteFile(catalogues / "listed.cat", Fixture("catalogued-cabinets/listed.cat"));
+    VerifierHarness harness({.roots = {Pki("root.pem")}, .catalogs = catalogues.Path()});
+    EXPECT_TRUE(harness.Verify(Fixture("catalogued-cabinets/two-names.cab"), "two-names.cab").IsTrusted());
+    EXPECT_FALSE(harness.Verify(Fixture("catalogued-cabinets/parent.cab"), "parent.cab").IsTrusted());
+}
+
 TEST(Cabinet, BytesBehindItsSignatureAreTampering)
 {
     // Zeros are padding. A zip there is listed by unzip, also when the unsigned locator stretches the signature over
