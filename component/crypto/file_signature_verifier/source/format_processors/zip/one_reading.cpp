@@ -47,19 +47,23 @@ const char* FindSpecialModeField(vyr::ByteRange fields, const CentralHeader& hea
 /// BusyBox reads no Zip64 field and copies a stored entry to the size that its local header states: a marker there
 /// stands for the size itself, where the central header does not send it to a Zip64 field too (there BusyBox reads
 /// nothing of the archive).
-bool StatesStoredSizeAsMarkerAlone(vyr::ByteRange localHeader, const CentralHeader& stated)
+bool StatesStoredSizeAsMarkerAlone(IStreamReader& directory, vyr::ByteRange localHeader, const CentralHeader& header)
 {
-    const auto markerAlone = [](std::uint32_t local, std::uint64_t central) {
-        return local == kZip64Marker && central != kZip64Marker;
+    const auto local = [&localHeader](std::size_t field) { return LoadLe<uint32_t>(localHeader, field); };
+    if (header.method != kMethodStored || (local(local_header::kCompressedSize) != kZip64Marker &&
+                                           local(local_header::kUncompressedSize) != kZip64Marker))
+        return false;
+    // `header` has its markers resolved; the one it stands for has them as they stand.
+    const std::optional<CentralHeader> stated = ReadCentralHeader(directory, header.position);
+    const auto markerAlone = [&local](std::size_t field, std::uint64_t central) {
+        return local(field) == kZip64Marker && central != kZip64Marker;
     };
-    return stated.method == kMethodStored &&
-           (markerAlone(LoadLe<uint32_t>(localHeader, local_header::kCompressedSize), stated.compressedSize) ||
-            markerAlone(LoadLe<uint32_t>(localHeader, local_header::kUncompressedSize), stated.uncompressedSize));
+    return !stated || markerAlone(local_header::kCompressedSize, stated->compressedSize) ||
+           markerAlone(local_header::kUncompressedSize, stated->uncompressedSize);
 }
 
-/// `stated` is the central header as it stands, with its markers.
-const char* FindLocalDisagreement(IStreamReader& records, const LocalRecord& record, const CentralHeader& header,
-                                  const CentralHeader& stated)
+const char* FindLocalDisagreement(IStreamReader& directory, IStreamReader& records, const LocalRecord& record,
+                                  const CentralHeader& header)
 {
     // The UTF-8 flag changes only a name beyond ASCII, which the rule of names holds to the central one.
     if (((LoadLe<uint16_t>(record.header, local_header::kFlags) ^ header.flags) & ~kFlagUtf8) != 0)
@@ -68,7 +72,7 @@ const char* FindLocalDisagreement(IStreamReader& records, const LocalRecord& rec
         return "the local header's method differs from the central one's";
     if (!LocalHeaderStatesSizes(records, record.header, record.extraPosition, header))
         return "the local header states another checksum or size than the central one";
-    if (StatesStoredSizeAsMarkerAlone(record.header, stated))
+    if (StatesStoredSizeAsMarkerAlone(directory, record.header, header))
         return "the local header states a stored entry's size as a Zip64 marker, which BusyBox takes for its size";
     if (HoldsDescriptorInStoredData(records, header, record))
         return "the stored data holds a descriptor where bsdtar from a pipe ends it";
@@ -95,9 +99,7 @@ const char* FindSecondReading(IStreamReader& directory, IStreamReader& records, 
         ReadUpTo(records, record->extraPosition, LoadLe<uint16_t>(record->header, local_header::kExtraLength));
     if (const char* found = FindSpecialModeField(localFields, header))
         return found;
-    const std::optional<CentralHeader> stated = ReadCentralHeader(directory, header.position);
-    return stated ? FindLocalDisagreement(records, *record, header, *stated)
-                  : "the central header lies outside the file";
+    return FindLocalDisagreement(directory, records, *record, header);
 }
 
 } // namespace filesystem_services::authenticode::zip

@@ -108,6 +108,8 @@ std::optional<std::size_t> FindLastEndRecord(vyr::ByteRange bytes)
 
 vyr::Bytes ReadUpTo(IStreamReader& reader, uint64_t position, uint32_t size)
 {
+    if (size == 0)
+        return {};
     vyr::Bytes bytes(size);
     bytes.resize(reader.Read(position, bytes.data(), size));
     return bytes;
@@ -228,11 +230,14 @@ void ResolveZip64Markers(IStreamReader& reader, CentralHeader& header)
 bool LocalHeaderStatesSizes(IStreamReader& reader, vyr::ByteRange localHeader, uint64_t extraPosition,
                             const CentralHeader& header)
 {
+    const uint32_t uncompressed = LoadLe<uint32_t>(localHeader, local_header::kUncompressedSize);
+    const uint32_t compressed = LoadLe<uint32_t>(localHeader, local_header::kCompressedSize);
+    // Only a marker sends a reader to the Zip64 field.
     const vyr::Bytes fields =
-        ReadUpTo(reader, extraPosition, LoadLe<uint16_t>(localHeader, local_header::kExtraLength));
-    const auto sizes = ResolveSizes(LoadLe<uint32_t>(localHeader, local_header::kUncompressedSize),
-                                    LoadLe<uint32_t>(localHeader, local_header::kCompressedSize),
-                                    FindExtraField(fields, extra_field::kZip64Id));
+        uncompressed == kZip64Marker || compressed == kZip64Marker
+            ? ReadUpTo(reader, extraPosition, LoadLe<uint16_t>(localHeader, local_header::kExtraLength))
+            : vyr::Bytes{};
+    const auto sizes = ResolveSizes(uncompressed, compressed, FindExtraField(fields, extra_field::kZip64Id));
     const uint32_t crc = LoadLe<uint32_t>(localHeader, local_header::kCrc);
     if ((LoadLe<uint16_t>(localHeader, local_header::kFlags) & kFlagDataDescriptor) == 0)
         return crc == header.crc && sizes == std::pair{header.uncompressedSize, header.compressedSize};
