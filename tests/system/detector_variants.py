@@ -7,9 +7,15 @@ the file, with a self-extracting executable's start in front or not), and every 
 it, is given each variant. What a reader accepts is only what it does when run: it lists the payload's name or writes
 the payload out. Every variant that any reader takes must be found by the guard (room_probe) in the room that the
 variant stands for: the bytes behind a covered start of a signed file that readers open whole, or a part that readers
-write out as a file of its own (7z's CERTIFICATE, an installer's signature stream), searched whole. Variants that no
-reader takes are counted, not judged: that the guard may refuse more is the other tests' concern, with real
-signatures.
+write out as a file of its own (7z's CERTIFICATE, an installer's signature stream), searched whole.
+
+The kinds whose headers are mutated field by field (7z, cabinet, NSIS, MBR: each field at 0, at its limits, at other
+values and bit by bit, CRCs right and wrong, at every offset class that a reader scans, in plain files and in files
+that start as an executable) are judged both ways: a variant that no reader takes must not be found either. Variants
+whose mutation moves what the readers check against the content behind the header (the file list's place, the
+lengths of a compressed header, a partition of a type that 7z opens as a file system) are judged one way, as the
+other kinds' variants are, whose untaken variants are counted: that the guard refuses more there is the other tests'
+concern, with real signatures.
 
 --keep leaves the variants in DIR; --only judges the variants of one kind.
 """
@@ -23,6 +29,7 @@ import subprocess
 import sys
 import tarfile
 import tempfile
+import zlib
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import room_matrix  # noqa: E402  (the archives that the real archivers make, and the readers' paths)
@@ -74,6 +81,15 @@ def seven_zip_typed(path, folder, variant):
         run(["7z", "x", "-y", "-bd", f"-t{variant.seven_zip_type}", path], folder), wrote_payload(folder))[1]
 
 
+def seven_zip_image(path, folder, variant):
+    """7z told no type writes an MBR's partitions out as images: it takes one when it writes the payload's bytes."""
+    if variant.kind != "mbr":
+        return False
+    run(["7z", "x", "-y", "-bd", path], folder)
+    return any(path.is_file() and not path.is_symlink() and PAYLOAD in path.read_bytes()
+               for path in pathlib.Path(folder).rglob("*"))
+
+
 PYTHON_ZIP = "import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall()"
 # The readers of the README's list, and GNU tar and Python's tarfile, each as a user runs it.
 READERS = {
@@ -94,17 +110,20 @@ READERS = {
     "tarfile": extracts("/usr/bin/python3", "-m", "tarfile", "-e", "FILE", "."),
     # GNU cpio passes over the bytes in front of a header, wherever it starts in the file.
     "cpio": extracts("cpio", "-i", "-d", "--quiet", pipe=True),
+    "7z-image": seven_zip_image,
 }
 READER_PROGRAMS = {"unzip": "unzip", "zipfile": "/usr/bin/python3", "jar": "jar", "bsdtar": "bsdtar",
                    "bsdtar-pipe": "bsdtar", "7z": "7z", "7z-typed": "7z", "cabextract": "cabextract", "arj": "arj",
                    "lhasa": "lhasa", "unrar": "unrar-free", "unar": "unar", "lsar": "lsar", "tar": "tar",
-                   "tarfile": "/usr/bin/python3", "cpio": "cpio"}
+                   "tarfile": "/usr/bin/python3", "cpio": "cpio", "7z-image": "7z"}
 
 
 # ---------------------------------------------------------------------------------------------------------- variants
 class Variant:
-    def __init__(self, kind, name, data, seven_zip_type, part):
+    def __init__(self, kind, name, data, seven_zip_type, part, exact=False):
         self.kind, self.name, self.data, self.seven_zip_type = kind, name, data, seven_zip_type
+        # Judged both ways: the guard must not find it where no reader takes it.
+        self.exact = exact
         # A part that readers write out as a file of its own, all of it room; or a signed file, whose first COVERED
         # bytes are covered.
         self.part = part
@@ -285,6 +304,157 @@ def nsis_variants(folder):
         yield Variant("nsis", f"flags-{flags:#x}-at-0x1003", placed(flagged, 0x1003, False), "nsis", False)
 
 
+# ------------------------------------------------------------------------------------------- mutations of every field
+def field_mutations(data, fields):
+    """(name, data, exact) for each field of (name, offset, format, values, exact) at each value, and bit by bit."""
+    for field, offset, form, values, exact in fields:
+        width = struct.calcsize(form)
+        bits = [1 << bit for bit in range(8 * width)] if values is None else []
+        for value in (values or []) + bits:
+            changed = bytearray(data)
+            struct.pack_into(form, changed, offset, value)
+            yield f"{field}-{value:#x}", bytes(changed), exact
+
+
+def mutated(kind, data, fields, places, seven_zip_type, fix=None, prefix=""):
+    """Each mutation of the header at each place: "start" for the start of a part, else (offset, executable)."""
+    mutations = [("as-made", data, True)] + list(field_mutations(data, fields))
+    for name, changed, exact in mutations:
+        name = prefix + name
+        if fix:
+            changed = fix(changed)
+        if changed is None:
+            continue
+        for place in places:
+            if place == "start":
+                yield Variant(kind, f"{name}-at-start", changed, seven_zip_type, True, exact)
+            else:
+                at, executable = place
+                yield Variant(kind, f"{name}-{'sfx' if executable else 'plain'}-at-{at:#x}",
+                              placed(changed, at, executable), seven_zip_type, at < COVERED, exact)
+
+
+def seven_zip_start_crc(header):
+    fixed = bytearray(header)
+    fixed[8:12] = struct.pack("<I", zlib.crc32(bytes(fixed[12:32])))
+    return bytes(fixed)
+
+
+def seven_zip_mutations():
+    """The signature header's fields with the start header's CRC made right and left wrong: 7z checks the CRCs,
+    bsdtar at the start of a file and unar in an executable's first 512 KiB do not. The next header's offset moves
+    where the readers read the header, so it is judged one way."""
+    data = room_matrix.KINDS["7z"].data
+    size = len(data)
+    fields = [("major", 6, "<B", [1, 2, 0x80, 0xFF], True), ("minor", 7, "<B", [0, 1, 3, 0xFF], True),
+              ("next-offset", 12, "<Q", [0, 1, 32, 34, size, 1 << 40, (1 << 64) - 1], False),
+              ("next-size", 20, "<Q", [0, 1, 97, 99, 1 << 20, (1 << 64) - 1], True),
+              ("next-crc", 28, "<I", [0, 0xFFFFFFFF, struct.unpack_from("<I", data, 28)[0] ^ 1], True)]
+    places = ["start", (0x1003, False), (0x1000, True), (0x1003, True)]
+    yield from mutated("7z", data, fields, places, "7z", seven_zip_start_crc)
+    wrong = bytearray(data)
+    wrong[8] ^= 1
+    yield from mutated("7z", bytes(wrong), [f for f in fields if f[0] != "next-crc"], places, "7z",
+                       lambda header: header if header[8:12] != seven_zip_start_crc(header)[8:12] else None,
+                       "start-crc-wrong-")
+    # unar's places in an executable: every 512th byte from 512 up to 512 KiB.
+    for at in (0x200, 0x300, 0x1200, 0x1100, 0x7FE00, 0x80000, 0x100000):
+        for executable in (False, True):
+            yield Variant("7z", f"crc-wrong-{'sfx' if executable else 'plain'}-at-{at:#x}",
+                          placed(bytes(wrong), at, executable), "7z", False, True)
+
+
+def cabinet_mutations():
+    """Every field of the header. The file list's offset, the counts and the flags that add fields in front of the
+    folders move where the readers read the entries, so those are judged one way."""
+    data = room_matrix.KINDS["cab"].data
+    size, files = struct.unpack_from("<I", data, 8)[0], struct.unpack_from("<I", data, 16)[0]
+    sizes = [0, 1, 35, files - 1, files, files + 1, size - 1, size + 1, 0xFFFFFFFF]
+    fields = [("reserved1", 4, "<I", [1, 0xFFFFFFFF], True), ("size", 8, "<I", sizes, True),
+              ("reserved2", 12, "<I", [1, 0xFFFFFFFF], True),
+              ("files-offset", 16, "<I", [0, 1, 35, 36, 43, 45, size, 0xFFFFFFFF], False),
+              ("reserved3", 20, "<I", [1, 0xFFFFFFFF], True), ("minor", 24, "<B", [0, 2, 0xFF], True),
+              ("major", 25, "<B", [0, 2, 0xFF], True), ("folders", 26, "<H", [0, 2, 0xFFFF], False),
+              ("files", 28, "<H", [0, 2, 0xFFFF], False), ("set", 32, "<H", [1, 0xFFFF], True),
+              ("number", 34, "<H", [1, 0xFFFF], True)]
+    flags = [("flags", 30, "<H", [1 << bit for bit in range(3)], False),
+             ("flags", 30, "<H", [1 << bit for bit in range(3, 16)], True)]
+    places = ["start", (0x1003, False), (0x1003, True), (0x10000, True)]
+    yield from mutated("cab", data, fields + flags, places, "cab")
+    empty = bytearray(data)
+    empty[8:12] = bytes(4)
+    yield from mutated("cab", bytes(empty), [f for f in fields if f[0] != "size"], places, "cab",
+                       lambda header: header[:8] + bytes(4) + header[12:], "size-0-")
+    # bsdtar's places in an executable: its first 384 KiB.
+    for at in (0x40, 0x50000, 0x60000, 0x80000):
+        for executable in (False, True):
+            yield Variant("cab", f"size-0-{'sfx' if executable else 'plain'}-at-{at:#x}",
+                          placed(bytes(empty), at, executable), "cab", False, True)
+
+
+def nsis_mutations(folder):
+    """The first header's flags bit by bit and the lengths; the lengths are checked against the compressed header
+    behind, so they are judged one way."""
+    data = nsis_installer(folder)
+    header, everything = struct.unpack_from("<II", data, 20)
+    fields = [("flags", 0, "<I", None, True), ("flags", 0, "<I", [0xFFFFFFFF, 0xFFFFFFFD], True),
+              ("header-length", 20, "<I", [0], True),
+              ("header-length", 20, "<I", [1, header - 1, header + 1, 1 << 20, 0xFFFFFFFF], False),
+              ("data-length", 24, "<I", [0, 1, everything - 1, everything + 1, 0xFFFFFFFF], False)]
+    yield from mutated("nsis", data, fields, [(0x1000, False), (0x1000, True), (0x1003, False)], "nsis")
+    flagged = struct.pack("<I", 0x10) + data[4:]
+    for at in (0x200, 0x300, 0x7FE00, 0x80000, 0x100000):
+        yield Variant("nsis", f"flags-0x10-at-{at:#x}", placed(flagged, at, False), "nsis", False, True)
+
+
+def mbr(entries, signature=b"\x55\xaa"):
+    """An MBR with the payload in sector 1, and the sectors that its partitions name."""
+    sector = bytearray(512)
+    for index, entry in enumerate(entries):
+        sector[446 + 16 * index:462 + 16 * index] = entry
+    sector[510:512] = signature
+    image = bytearray(sector) + bytes(4 * 512)
+    for entry in entries:
+        first = struct.unpack_from("<I", entry, 8)[0]
+        if entry[4] and 0 < first < 5:
+            image[512 * first:512 * first + len(PAYLOAD)] = PAYLOAD
+    return bytes(image)
+
+
+def partition(status=0, kind=0x83, first=1, sectors=1, chs=b"\0\2\0"):
+    return struct.pack("<B3sB3sII", status, chs, kind, chs, first, sectors)
+
+
+def mbr_mutations():
+    """Each field of a partition entry, the magic, an entry in each of the four places, overlaps; at the start of a
+    part and behind it. A partition of a FAT type 7z opens as a FAT file system, so it is judged one way."""
+    empty = bytes(16)
+    forms = {"as-made": ([partition()], True), "magic-55ab": ([partition()], True), "magic-aa55": ([partition()], True),
+             "second-entry": ([empty, partition()], True), "fourth-entry": ([empty, empty, empty, partition()], True),
+             "no-entry": ([], True), "empty-entry-other-status": ([partition(0x55, 0, 0, 0), partition()], True),
+             "overlapping": ([partition(), partition(first=1, sectors=2)], True),
+             "after-each-other": ([partition(), partition(first=2, sectors=2)], True),
+             "chs-ones": ([partition(chs=b"\xff\xff\xff")], True)}
+    for status in (0x80, 0x01, 0x7F, 0xFF):
+        forms[f"status-{status:#x}"] = ([partition(status=status)], True)
+    for kind in (0, 0x05, 0x07, 0x0F, 0x83, 0xEE, 0xFF):
+        forms[f"type-{kind:#x}"] = ([partition(kind=kind)], True)
+    for kind in (0x01, 0x0B):
+        forms[f"type-{kind:#x}"] = ([partition(kind=kind)], False)
+    for first in (0, 2, 4):
+        forms[f"first-{first}"] = ([partition(first=first)], True)
+    for sectors in (0, 2, 0x7FFFFFFF, 0xFFFFFFFE, 0xFFFFFFFF):
+        forms[f"sectors-{sectors:#x}"] = ([partition(sectors=sectors)], True)
+    forms["first-2-sectors-0xfffffffe"] = ([partition(first=2, sectors=0xFFFFFFFE)], True)
+    for name, (entries, exact) in forms.items():
+        signature = {"magic-55ab": b"\x55\xab", "magic-aa55": b"\xaa\x55"}.get(name, b"\x55\xaa")
+        image = mbr(entries, signature)
+        yield Variant("mbr", f"{name}-at-start", image, None, True, exact)
+        if name == "as-made":
+            for at in (0x200, 0x1003):
+                yield Variant("mbr", f"{name}-at-{at:#x}-of-a-part", bytes(at) + image, None, True, True)
+
+
 def archive_variants():
     """Each kind that room_matrix.py makes with the real archivers (tar, ARC, NSIS and cpio have variants of their own
     too), at every offset."""
@@ -312,7 +482,9 @@ def archive_variants():
 
 def variants(folder, only):
     for kind, made in (("tar", tar_variants), ("arc", arc_variants), ("nsis", lambda: nsis_variants(folder)),
-                       ("cpio", lambda: cpio_variants(folder)), (None, archive_variants)):
+                       ("cpio", lambda: cpio_variants(folder)), (None, archive_variants),
+                       ("7z", seven_zip_mutations), ("cab", cabinet_mutations),
+                       ("nsis", lambda: nsis_mutations(folder)), ("mbr", mbr_mutations)):
         if only in (None, kind) or kind is None:
             yield from (variant for variant in made() if only in (None, variant.kind))
 
@@ -339,6 +511,10 @@ def main(arguments):
         folder.mkdir(parents=True, exist_ok=True)
         with tempfile.TemporaryDirectory() as work:
             made = list(variants(work, only))
+        names = [f"{variant.kind}-{variant.name}" for variant in made]
+        if len(set(names)) != len(names):
+            print(f"variants named twice: {sorted({name for name in names if names.count(name) > 1})}")
+            return 1
         jobs = []
         for variant in made:
             path = folder / f"{variant.kind}-{variant.name}"
@@ -354,18 +530,22 @@ def main(arguments):
             taken = dict(zip(((job[0], reader) for job, reader in pairs), pool.map(reads, pairs)))
         found = probe(room_probe, jobs)
 
-    failures, untaken = [], 0
+    failures, untaken, wider = [], 0, 0
     for (path, variant), finding in zip(jobs, found):
         readers = [reader for reader in READERS if taken[(path, reader)]]
         if not readers:
             untaken += 1
+            if variant.exact and finding != "nothing":
+                wider += 1
+                failures.append(f"{variant.kind} {variant.name}: no reader takes it, the guard finds {finding} "
+                                f"({'a part' if variant.part else 'room from ' + str(variant.room_from)})")
         elif finding == "nothing":
             failures.append(f"{variant.kind} {variant.name}: {', '.join(readers)} take it, the guard finds nothing "
                             f"({'a part' if variant.part else 'room from ' + str(variant.room_from)})")
     for failure in failures:
         print(failure)
     print(f"{len(jobs)} variants, {len(jobs) - untaken} taken by a reader, {untaken} by none; "
-          f"{len(failures)} taken and not found")
+          f"{len(failures) - wider} taken and not found, {wider} found and taken by none")
     return 1 if failures else 0
 
 

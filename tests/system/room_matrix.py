@@ -263,6 +263,65 @@ def cab_files_offset_zero(folder):
     return bytes(data)
 
 
+def seven_zip_start_header_crc_wrong(folder):
+    """A 7z archive whose start header's CRC is wrong: unar lists it at every 512th byte of the first 512 KiB of a file
+    that starts as an executable ("7-Zip SFX"), and bsdtar and unar at the start of any file."""
+    data = bytearray(make_7z(folder))
+    data[8] ^= 1
+    return bytes(data)
+
+
+def cab_size_zero(folder):
+    """A cabinet whose size says 0, below its file list's offset: bsdtar takes it at the start of a file and in the
+    first 384 KiB of one that starts as an executable, from a file and from a pipe."""
+    data = bytearray(make_cab(folder))
+    struct.pack_into("<I", data, 8, 0)
+    return bytes(data)
+
+
+def nsis_high_flags(folder):
+    """An installer whose first header's flags have a bit above the low four, which 7z refuses and unar takes."""
+    return struct.pack("<I", 0x10) + make_nsis(folder)[4:]
+
+
+def at_sector(end):
+    """The archive at the next multiple of 512 bytes of the file, below `end`: where unar looks for it."""
+    def place(data, at, rest):
+        pad = -at % 512
+        return bytes(pad) + data if at + pad < end else None
+    return place
+
+
+def mbr_image(folder):
+    """A partition entry and 0x55 0xAA, the last 66 bytes of an MBR, and the sector of its partition, which holds the
+    payload: 7z, told no type, opens a file that starts with such a sector as an MBR and writes the partition out."""
+    entry = struct.pack("<B3sB3sII", 0, b"\0\2\0", 0x83, b"\0\2\0", 1, 1)
+    return entry + bytes(48) + b"\x55\xaa" + PAYLOAD
+
+
+def part_start(forged, fmt, at):
+    """Where the part that readers write out and that holds `at` starts in the forged file: a PE image's certificate
+    table, which 7z writes out as CERTIFICATE, or a zip entry's stored data."""
+    if fmt in PART_TYPES and PART_TYPES[fmt] == "pe":
+        return struct.unpack_from("<I", forged, certificate_table_entry(forged))[0]
+    if fmt in PART_TYPES and PART_TYPES[fmt] == "zip":
+        with zipfile.ZipFile(io.BytesIO(forged)) as archive:
+            for info in archive.infolist():
+                name, extra = struct.unpack_from("<HH", forged, info.header_offset + 26)
+                start = info.header_offset + 30 + name + extra
+                if info.compress_type == zipfile.ZIP_STORED and start <= at < start + info.compress_size:
+                    return start
+    return None
+
+
+def at_start_of_part(data, at, rest, forged, fmt):
+    """The MBR's last bytes where they lie at 446 of the part that holds them, with its boot code's place in front."""
+    start = part_start(forged, fmt, at)
+    if start is None or at - start > 446:
+        return None
+    return bytes(446 - (at - start)) + data
+
+
 def rar4_without_main(folder):
     """RAR 4 with no main archive header: the marker block, then the file block. unrar and bsdtar read it."""
     data = committed("payload.rar")(folder)
@@ -367,14 +426,18 @@ def seven_zip_start_header_zeroed(folder):
 
 
 class Kind:
-    def __init__(self, name, make, place=None, seven_zip_type=None, rooms=None):
+    def __init__(self, name, make, place=None, seven_zip_type=None, rooms=None, in_part=None):
         self.name, self.make, self.place, self.seven_zip_type = name, make, place, seven_zip_type
+        # Placed by where it lands in the part that readers write out, given the forged file and its format.
+        self.in_part = in_part
         # Where the kind is sought, if not in every room.
         self.rooms = rooms
         self.data = None
 
-    def placed(self, at, rest):
+    def placed(self, at, rest, forged=None, fmt=None):
         """What must stand from `at` of the file, with `rest` bytes behind it, for readers to take the archive."""
+        if self.in_part:
+            return self.in_part(self.data, at, rest, forged, fmt) if forged is not None else None
         return self.place(self.data, at, rest) if self.place else self.data
 
 
@@ -389,8 +452,10 @@ KINDS = {kind.name: kind for kind in [
     Kind("zip-end-66516-from-end", make_zip, zip_end_at(66516), "zip"),
     Kind("7z", make_7z, None, "7z"),
     Kind("7z-start-header-zeroed", seven_zip_start_header_zeroed, None, "7z"),
+    Kind("7z-start-header-crc-wrong-at-a-sector", seven_zip_start_header_crc_wrong, at_sector(0x80000), "7z"),
     Kind("cab", make_cab, None, "cab"),
     Kind("cab-files-offset-zero", cab_files_offset_zero, None, "cab"),
+    Kind("cab-size-zero", cab_size_zero, None, "cab"),
     Kind("iso", make_iso, iso_in_place, "iso"),
     Kind("rar4", committed("payload.rar"), None, "rar"),
     Kind("rar5", committed("payload.rar5"), None, "rar5"),
@@ -409,6 +474,7 @@ KINDS = {kind.name: kind for kind in [
     Kind("tar-checksum-after-tab", tar_with_tab_checksum, None, "tar"),
     Kind("arc", lambda folder: arc(name=PAYLOAD_NAME.encode()), None, None),
     Kind("nsis", make_nsis, None, "nsis"),
+    Kind("nsis-high-flags-at-a-sector", nsis_high_flags, at_sector(0x80000), "nsis"),
     Kind("tar-v7", make_tar_v7, None, "tar"),
     Kind("cpio", make_cpio, None, "cpio"),
     Kind("dmg", make_dmg, place_dmg, "dmg"),
@@ -416,6 +482,7 @@ KINDS = {kind.name: kind for kind in [
     Kind("wim", make_wim, None, "wim"),
     Kind("fat", make_fat, None, "fat"),
     Kind("udf", make_udf, None, "udf"),
+    Kind("mbr", mbr_image, None, "mbr", in_part=at_start_of_part),
     Kind("gzip", compressor("gzip", "-n", "-c"), None, "gzip"),
     Kind("xz", compressor("xz", "-c"), None, "xz"),
     Kind("bzip2", compressor("bzip2", "-c"), None, "bzip2"),
@@ -432,6 +499,9 @@ KINDS = {kind.name: kind for kind in [
 # Kinds that their readers take only where a file starts with them (or, for ARC, starts as an executable). unzip,
 # printing an entry that holds one elsewhere, prints the payload's bytes that it stores, which no reader takes out.
 FROM_THE_START = {"arc", "tar-checksum-after-tab"}
+# Kinds that their readers take only at the places they are put in: at a 512-byte boundary, in a file that starts as an
+# executable, at the start of a part. unzip, printing an entry that holds one, prints its bytes, which no reader takes.
+PLACED_KINDS = {"7z-start-header-crc-wrong-at-a-sector", "cab-size-zero", "nsis-high-flags-at-a-sector", "mbr"}
 OTHER_TYPES = {"cpio", "squashfs", "wim", "fat", "udf", "gzip", "xz", "bzip2"}
 
 
@@ -1518,7 +1588,7 @@ FORMATS = {f.name: f for f in [
            names=UNSIGNED_NAME_KINDS + [kind for kind in NAME_KINDS if kind.startswith("signed-") and "-name" in kind and
                                          not kind.endswith(("-v1", "-v2"))]),
     Format("jar-signature-block", EXAMPLES / "signed.jar", jar_signature_block,
-           ["unsigned-attribute", *UNACCOUNTED_FILES] + LOSERS +
+           ["unsigned-attribute", "algorithm-parameters", *UNACCOUNTED_FILES] + LOSERS +
            ["signed-attributes-of-a-signer-in-front-of-the-winner", "another-signers-signature-file"]),
     Format("apk-v1", VERIFIER / "apk/fixtures/v1.apk", zip_based, list(ZIP_ROOMS),
            names=UNSIGNED_NAME_KINDS + ["signed-link-v1"]),
@@ -1566,7 +1636,7 @@ def forge(fmt, room, kind, base):
             # order): the archive cannot stand there as it is.
             return fmt.forge(room, base, kind.data)
         at = probe.index(stand_in)
-        value = kind.placed(at, len(probe) - at - size)
+        value = kind.placed(at, len(probe) - at - size, probe, fmt.name)
         if value is None:
             return None
         if len(value) == size:
@@ -1750,7 +1820,7 @@ def check_format(vyrcheck, fmt, rows, folder, member, explore, missing, found):
         if explore:
             readers = [reader for reader in row.readers if opened.get((row, reader)) and
                        not (reader == "7z-typed" and row.kind in OTHER_TYPES) and
-                       not (reader == "unzip-every-entry" and row.kind in FROM_THE_START)]
+                       not (reader == "unzip-every-entry" and row.kind in FROM_THE_START | PLACED_KINDS)]
             if readers:
                 found.append(Row(fmt.name, row.room, row.kind, readers, bool(still)))
             continue

@@ -321,6 +321,8 @@ std::string_view GetArchiveName(UncoveredArchive archive) noexcept
         return "a virtual disk image";
     case UncoveredArchive::PartitionTable:
         return "a GPT partition table";
+    case UncoveredArchive::MasterBootRecord:
+        return "an MBR partition table";
     case UncoveredArchive::NonZeroPadding:
         return "bytes other than zeros in padding";
     case UncoveredArchive::CrowdedRoom:

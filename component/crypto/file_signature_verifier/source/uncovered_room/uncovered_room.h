@@ -50,6 +50,8 @@ enum class UncoveredArchive : std::uint8_t
     VirtualDisk,
     /// A GPT header.
     PartitionTable,
+    /// An MBR's partition table, at the start of a file.
+    MasterBootRecord,
     /// Not an archive: bytes other than zeros where a format's writers leave only zeros (AddPadding).
     NonZeroPadding,
     /// Not one archive: so many structures that start as an archive's headers that checking them all would cost more

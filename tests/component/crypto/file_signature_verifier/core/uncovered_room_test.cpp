@@ -516,6 +516,68 @@ TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
     EXPECT_EQ(Find(cases.front()).offset, 4096 + endRecord);
 }
 
+/// An NSIS installer's first header: flags, the signature, the header's length and that of all the data.
+Bytes NsisFirstHeader()
+{
+    const std::string_view signature("\xEF\xBE\xAD\xDENullsoftInst", 16);
+    Bytes header(28 + 64, 0);
+    std::copy(signature.begin(), signature.end(), header.begin() + 4);
+    vyr::StoreLe<std::uint32_t>(header, 20, 64);
+    vyr::StoreLe<std::uint32_t>(header, 24, static_cast<std::uint32_t>(header.size()));
+    return header;
+}
+
+// A reader reads a header through the bytes that follow its signature, covered or not: a kind counts where its
+// signature starts in the room, wherever the rest of the header lies. So each kind is found with a short covered run
+// right behind its signature, as a format's rooms have between them: a zip header's signature (4 bytes), a
+// certificate table entry's header (8), a zip end record (22), a central header (46), signed attributes (a few
+// hundred).
+TEST(UncoveredRoom, FindsEachKindAcrossAShortCoveredRun)
+{
+    const Bytes zip = Archive("payload.zip");
+    const Bytes diskImage = Archive("payload.dmg");
+    const struct
+    {
+        std::string name;
+        Bytes archive;
+        /// Where the signature ends in the archive.
+        std::size_t signatureEnd;
+        UncoveredArchive expected;
+        bool executable = false;
+    } kinds[] = {
+        {"zip end record", zip, zip.size() - 22 + 4, UncoveredArchive::ZipEndRecord},
+        {"zip local header", zip, 4, UncoveredArchive::ZipLocalHeader},
+        {"cabinet", Archive("payload.cab"), 4, UncoveredArchive::Cabinet},
+        {"7z", Archive("payload.7z"), 6, UncoveredArchive::SevenZip},
+        {"LHA", Archive("payload.lzh"), 5, UncoveredArchive::Lha},
+        {"RAR 4", Archive("payload.rar"), 7, UncoveredArchive::Rar},
+        {"RAR 5", Archive("payload.rar5"), 8, UncoveredArchive::Rar},
+        {"ARJ", Archive("payload.arj"), 2, UncoveredArchive::Arj},
+        {"ISO 9660", Archive("payload.iso"), 0x8006, UncoveredArchive::Iso9660},
+        {"disk image", diskImage, diskImage.size() - 512 + 4, UncoveredArchive::DiskImage},
+        {"ARC", Arc(), 1, UncoveredArchive::Arc, true},
+        {"NSIS", NsisFirstHeader(), 20, UncoveredArchive::Nsis},
+        {"cpio", Cpio(false), 6, UncoveredArchive::Cpio},
+        {"binary cpio", Cpio(true), 2, UncoveredArchive::Cpio},
+    };
+    const std::size_t before = 4096;
+    for (const auto& kind : kinds)
+    {
+        for (const std::size_t gap : {4, 8, 22, 46, 300})
+        {
+            Bytes file = Embed(before, kind.archive, 1024);
+            if (kind.executable)
+                file = Executable(file);
+            const std::size_t covered = before + kind.signatureEnd;
+            const RoomCase room{kind.name + " with " + std::to_string(gap) + " covered bytes behind its signature",
+                                file,
+                                {{before - 16, covered}, {covered + gap, file.size()}},
+                                kind.expected};
+            EXPECT_EQ(Find(room).archive, room.expected) << room.name;
+        }
+    }
+}
+
 TEST(UncoveredRoom, FindsNothingInRealSignatures)
 {
     std::vector<RoomCase> cases;

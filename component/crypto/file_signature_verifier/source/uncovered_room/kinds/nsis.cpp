@@ -1,4 +1,4 @@
-// NSIS: an installer's first header, whose flags and header length 7z takes.
+// NSIS: an installer's first header, whose flags and header length 7z and unar take.
 #include "uncovered_room/kinds/kinds.h"
 
 #include "uncovered_room/probe_reading.h"
@@ -6,27 +6,36 @@
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
 
-// NSIS: the first header, whose flags (of which 7z takes only the low four) lie in front of its signature and whose
-// header length, behind it, is not zero.
+// NSIS: the first header: its flags, then its signature, the header's length and that of all the data behind it.
 constexpr std::uint8_t kNsisMagic[] = {0xEF, 0xBE, 0xAD, 0xDE, 'N', 'u', 'l', 'l',
                                        's',  'o',  'f',  't',  'I', 'n', 's', 't'};
 constexpr std::size_t kNsisMagicField = 4;
 constexpr std::size_t kNsisHeaderLengthField = 20;
+/// The flags of which 7z takes only the low four; unar takes any but the uninstaller's.
 constexpr std::uint32_t kNsisKnownFlags = 0x0F;
+constexpr std::uint32_t kNsisUninstallFlag = 0x02;
 /// 7z, with -tnsis or without a type, finds the first header at any byte of any file, up to 8 MiB in.
 constexpr std::uint64_t kNsisSearchEnd = 0x800000 + 1;
+/// unar finds it at every 512th byte of the first 512 KiB of any file.
+constexpr std::uint64_t kNsisUnarAlignment = 512;
+constexpr std::uint64_t kNsisUnarEnd = 0x80000;
 
-/// 7z finds the first header wherever it lies in its search (kNsisSearchEnd) with a type or without, and takes one
-/// whose flags are known and whose header length is not zero.
+/// Measured on mutations of every field, at every offset class, in plain files and in files that start as
+/// executables: 7z finds the first header wherever it lies in its search (kNsisSearchEnd) with a type or without, and
+/// takes one whose flags are known; unar one that starts at a multiple of 512 bytes below 512 KiB, whatever its flags
+/// but the uninstaller's. Both want a header length other than zero; what else they check (the lengths against the
+/// compressed header behind) is the installer's content, not its first header.
 vyr::result_t DetectNsis(const ArchiveProbe& probe)
 {
     if (probe.position < kNsisMagicField)
         return vyr::sFalse;
-    return MatchRecord<kNsisHeaderLengthField + sizeof(std::uint32_t)>(
-        probe, probe.position - kNsisMagicField, [](vyr::ByteRange header) {
-            return !(vyr::LoadLe<std::uint32_t>(header, 0) & ~kNsisKnownFlags) &&
-                   vyr::LoadLe<std::uint32_t>(header, kNsisHeaderLengthField) != 0;
-        });
+    const std::uint64_t start = probe.position - kNsisMagicField;
+    const bool unar = start < kNsisUnarEnd && start % kNsisUnarAlignment == 0;
+    return MatchRecord<kNsisHeaderLengthField + sizeof(std::uint32_t)>(probe, start, [unar](vyr::ByteRange header) {
+        const auto flags = vyr::LoadLe<std::uint32_t>(header, 0);
+        return ((flags & ~kNsisKnownFlags) == 0 || (unar && (flags & kNsisUninstallFlag) == 0)) &&
+               vyr::LoadLe<std::uint32_t>(header, kNsisHeaderLengthField) != 0;
+    });
 }
 
 std::uint64_t NsisReach(bool /*executable*/)

@@ -1,4 +1,4 @@
-// Partition tables: a GPT header whose CRC-32 holds.
+// Partition tables: a GPT header whose CRC-32 holds, and an MBR whose partitions 7z takes.
 #include "uncovered_room/kinds/kinds.h"
 
 #include "uncovered_room/probe_reading.h"
@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <utility>
 
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
@@ -38,8 +40,69 @@ vyr::result_t DetectGpt(const ArchiveProbe& probe)
     return Found(vyr::LoadLe<std::uint32_t>(*fields, kGptCrcField) == crc);
 }
 
+// MBR: four partition entries of 16 bytes at 446 (a status, a start in CHS, a type, an end in CHS, the first sector
+// and the count of sectors), and 0x55 0xAA at 510.
+constexpr std::uint8_t kMbrMagic[] = {0x55, 0xAA};
+constexpr std::size_t kMbrMagicField = 510;
+constexpr std::size_t kMbrEntriesField = 446;
+constexpr std::size_t kMbrEntrySize = 16;
+constexpr std::size_t kMbrEntries = 4;
+constexpr std::size_t kMbrTypeField = 4;
+constexpr std::size_t kMbrFirstSectorField = 8;
+constexpr std::size_t kMbrSectorsField = 12;
+constexpr std::uint8_t kMbrInactive = 0x00;
+constexpr std::uint8_t kMbrActive = 0x80;
+
+/// Only at the start of the file: 7z looks for an MBR nowhere else.
+std::uint64_t MbrReach(bool /*executable*/)
+{
+    return kMbrMagicField + 1;
+}
+
+/// 7z, told no type, opens a file that starts with an MBR and writes its partitions out (plain `7z x` of a part that
+/// readers write out, such as a PE image's certificate table or a JAR's signature block, says "Type = MBR"). Measured
+/// on mutations of every field: an entry of type 0 is empty, whatever else it holds; each other entry must be inactive
+/// or active, start at sector 1 or later and hold at least a sector, and end within 32 bits of sectors; the entries
+/// must not overlap, and one must be there. The CHS fields and the boot code count for nothing. An entry of a FAT type
+/// 7z opens as a FAT file system, which counts too: what it holds is the partition's content.
+vyr::result_t DetectMbr(const ArchiveProbe& probe)
+{
+    if (probe.position != kMbrMagicField)
+        return vyr::sFalse;
+    std::array<std::uint8_t, kMbrEntries * kMbrEntrySize> read{};
+    vyr::ByteRange entries;
+    const vyr::result_t found = Around(probe, kMbrMagicField - kMbrEntriesField, read, entries);
+    if (found != vyr::sOK)
+        return found;
+    std::array<std::pair<std::uint64_t, std::uint64_t>, kMbrEntries> partitions{};
+    std::size_t count = 0;
+    for (std::size_t index = 0; index < kMbrEntries; ++index)
+    {
+        const vyr::ByteRange entry = entries.subspan(index * kMbrEntrySize, kMbrEntrySize);
+        if (entry[kMbrTypeField] == 0)
+            continue;
+        const std::uint64_t first = vyr::LoadLe<std::uint32_t>(entry, kMbrFirstSectorField);
+        const std::uint64_t sectors = vyr::LoadLe<std::uint32_t>(entry, kMbrSectorsField);
+        if ((entry[0] != kMbrInactive && entry[0] != kMbrActive) || first == 0 || sectors == 0 ||
+            first + sectors > UINT32_MAX)
+            return vyr::sFalse;
+        partitions[count++] = {first, first + sectors};
+    }
+    for (std::size_t index = 0; index < count; ++index)
+    {
+        for (std::size_t other = index + 1; other < count; ++other)
+        {
+            if (partitions[index].first < partitions[other].second &&
+                partitions[other].first < partitions[index].second)
+                return vyr::sFalse;
+        }
+    }
+    return Found(count != 0);
+}
+
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::PartitionTable, kGptMagic, DetectGpt, kGptHeaderOffset},
+    {UncoveredArchive::MasterBootRecord, kMbrMagic, DetectMbr, kMbrMagicField, MbrReach},
 };
 
 } // namespace
@@ -47,7 +110,7 @@ constexpr SignedArchiveDetector kDetectors[] = {
 constinit const ArchiveKind kPartitionTableKind = {
     "partition table",
     "7z, told no type, in a file that it does not recognise",
-    "anywhere in such a file, the header 512 bytes in front of nothing",
+    "a GPT header anywhere in such a file; an MBR only at its start",
     KindScope::UnrecognisedFile,
     kDetectors,
 };

@@ -1,4 +1,4 @@
-// 7z: a signature header whose start header's CRC holds, or which 7z recovers.
+// 7z: a signature header as 7z, bsdtar and unar take it.
 #include "uncovered_room/kinds/kinds.h"
 
 #include "uncovered_room/probe_reading.h"
@@ -6,34 +6,94 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <climits>
 
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
 
-// 7z (7zFormat.txt: SignatureHeader): the signature, the version, and the start header with its CRC-32 before it.
+// 7z (7zFormat.txt: SignatureHeader): the signature, the version, and the start header with its CRC-32 before it: the
+// next header's offset (from the end of the signature header), size and CRC-32. The next header starts with its
+// property id, a plain header's or an encoded one's.
 constexpr std::uint8_t kSevenZipMagic[] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
 constexpr std::size_t kSevenZipHeaderSize = 32;
 constexpr std::size_t kSevenZipVersionMajorField = 6;
 constexpr std::size_t kSevenZipStartHeaderCrcField = 8;
 constexpr std::size_t kSevenZipStartHeaderField = 12;
+constexpr std::size_t kSevenZipNextHeaderOffsetField = 12;
+constexpr std::size_t kSevenZipNextHeaderSizeField = 20;
+constexpr std::size_t kSevenZipNextHeaderCrcField = 28;
 constexpr std::uint8_t kSevenZipVersionMajor = 0;
+constexpr std::uint8_t kSevenZipHeaderId = 0x01;
+constexpr std::uint8_t kSevenZipEncodedHeaderId = 0x17;
 /// The start header's CRC and the start header itself, which 7z recovers when they are all zeros.
 constexpr std::size_t kSevenZipRecoverableSize = kSevenZipHeaderSize - kSevenZipStartHeaderCrcField;
+/// unar lists a 7z archive in a file that starts as an executable ("7-Zip SFX") at every 512th byte from 512 up to 512
+/// KiB, whatever its CRCs say.
+constexpr std::uint64_t kSevenZipSfxAlignment = 512;
+constexpr std::uint64_t kSevenZipSfxEnd = 0x80000;
 
-/// 7z finds the signature header anywhere with -t7z; its start header carries a CRC-32 of its own. When that CRC and
-/// the start header are all zeros, 7z recovers the archive, looking for its header from the end of the file (it does so
-/// when only zeros follow that header), so such a signature header counts too, wherever it lies.
+struct SevenZipHeader
+{
+    bool knownVersion = false;
+    bool startHeaderHolds = false;
+    bool zeroed = false;
+    std::uint64_t nextHeaderOffset = 0;
+    std::uint64_t nextHeaderSize = 0;
+    std::uint32_t nextHeaderCrc = 0;
+};
+
+SevenZipHeader ReadSevenZipHeader(vyr::ByteRange header)
+{
+    const vyr::ByteRange startHeader = header.subspan(kSevenZipStartHeaderField);
+    const auto crc = static_cast<std::uint32_t>(libdeflate_crc32(0, startHeader.data(), startHeader.size()));
+    const vyr::ByteRange recoverable = header.subspan(kSevenZipStartHeaderCrcField, kSevenZipRecoverableSize);
+    return {header[kSevenZipVersionMajorField] == kSevenZipVersionMajor,
+            vyr::LoadLe<std::uint32_t>(header, kSevenZipStartHeaderCrcField) == crc,
+            std::all_of(recoverable.begin(), recoverable.end(), [](std::uint8_t byte) { return byte == 0; }),
+            vyr::LoadLe<std::uint64_t>(header, kSevenZipNextHeaderOffsetField),
+            vyr::LoadLe<std::uint64_t>(header, kSevenZipNextHeaderSizeField),
+            vyr::LoadLe<std::uint32_t>(header, kSevenZipNextHeaderCrcField)};
+}
+
+/// Measured on mutations of every field, at every offset class, in plain files and in files that start as
+/// executables:
+/// - 7z with -t7z, or told no type in a file that it does not recognise, finds the signature header anywhere, of
+///   version 0 (any minor), whose start header's CRC holds and whose next header lies in the file, starts as a header
+///   does and has its CRC (bsdtar, in a self-extracting executable, takes a subset of these). When the start header
+///   and its CRC are all zeros, 7z recovers the archive, looking for its header from the end of the file, so such a
+///   signature header counts too, wherever it lies.
+/// - bsdtar (from a file or a pipe, of any version) and unar (of version 0) take one at the start of a file whatever
+///   the CRCs, and unar one at every 512th byte of the first 512 KiB of a file that starts as an executable; each
+///   needs only the next header where the offset says. A next header further than a check reads counts unread.
 vyr::result_t DetectSevenZip(const ArchiveProbe& probe)
 {
-    return MatchRecord<kSevenZipHeaderSize>(probe, probe.position, [](vyr::ByteRange header) {
-        const vyr::ByteRange startHeader = header.subspan(kSevenZipStartHeaderField);
-        const auto crc = static_cast<std::uint32_t>(libdeflate_crc32(0, startHeader.data(), startHeader.size()));
-        const vyr::ByteRange recoverable = header.subspan(kSevenZipStartHeaderCrcField, kSevenZipRecoverableSize);
-        const bool zeroed =
-            std::all_of(recoverable.begin(), recoverable.end(), [](std::uint8_t byte) { return byte == 0; });
-        return header[kSevenZipVersionMajorField] == kSevenZipVersionMajor &&
-               (zeroed || vyr::LoadLe<std::uint32_t>(header, kSevenZipStartHeaderCrcField) == crc);
+    SevenZipHeader header;
+    const vyr::result_t read = MatchRecord<kSevenZipHeaderSize>(probe, probe.position, [&header](vyr::ByteRange bytes) {
+        header = ReadSevenZipHeader(bytes);
+        return true;
     });
+    if (read != vyr::sOK)
+        return read;
+    if (header.knownVersion && header.zeroed)
+        return vyr::sOK;
+    const bool atStart = probe.position == 0;
+    const bool unarSfx = probe.executable && header.knownVersion && probe.position >= kSevenZipSfxAlignment &&
+                         probe.position < kSevenZipSfxEnd && probe.position % kSevenZipSfxAlignment == 0;
+    const bool byCrc = header.knownVersion && header.startHeaderHolds;
+    if (!atStart && !unarSfx && !byCrc)
+        return vyr::sFalse;
+    const auto nextHeader = vyr::CheckedAdd(probe.position + kSevenZipHeaderSize, header.nextHeaderOffset);
+    if (!nextHeader || *nextHeader >= probe.fileSize)
+        return vyr::sFalse;
+    // Further than a check reads, the next header counts unread, as a checksum does (kCheckReach).
+    if (*nextHeader - probe.position >= kCheckReach)
+        return vyr::sOK;
+    const vyr::result_t starts = MatchRecord<1>(probe, *nextHeader, [](vyr::ByteRange id) {
+        return id[0] == kSevenZipHeaderId || id[0] == kSevenZipEncodedHeaderId;
+    });
+    if (starts != vyr::sOK || atStart || unarSfx)
+        return starts;
+    return HasCrc32(probe, probe.position, *nextHeader, header.nextHeaderSize, UINT32_MAX, header.nextHeaderCrc);
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
@@ -43,7 +103,12 @@ constexpr SignedArchiveDetector kDetectors[] = {
 } // namespace
 
 constinit const ArchiveKind kSevenZipKind = {
-    "7z", "7z -t7z", "anywhere; the 32 bytes of the signature header within the file", KindScope::EveryRoom, kDetectors,
+    "7z",
+    "7z -t7z, 7z; bsdtar from a file and from a pipe; unar",
+    "anywhere by its CRCs; at the start of any file, and at every 512th byte of the first 512 KiB of an executable, "
+    "whatever they say; the signature header within the file and the next header's first byte where it says",
+    KindScope::EveryRoom,
+    kDetectors,
 };
 
 } // namespace filesystem_services::file_signature_verifier::detail
