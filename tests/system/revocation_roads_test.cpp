@@ -339,12 +339,18 @@ Answer ByModule(const std::vector<std::string>& crls, const Signed& files)
         EXPECT_EQ(distrusted, 0);
     }
     host::RegisterCertificateDatabases(host, {.rootDatabase = folder / "roots.dat", .reputationDatabase = reputation});
+    const auto checker = host::CreateSignatureChecker(host, {.canWorkWithoutDatabases = true});
     vyr::Bytes state;
     SignatureInfo info;
     host::Check(
-        host::CreateSignatureChecker(host, {.canWorkWithoutDatabases = true})
-            ->GetSignature(host::OpenFile(files.image).get(), SignatureCheckFlag::CheckSignature, &state, &info),
+        checker->GetSignature(host::OpenFile(files.image).get(), SignatureCheckFlag::CheckSignature, &state, &info),
         "module");
+    // The state that the module saved is checked again, as a host checks a file that it has seen before.
+    SignatureInfo again;
+    host::Check(
+        checker->GetSignature(host::OpenFile(files.image).get(), SignatureCheckFlag::CheckSignature, &state, &again),
+        "module, its state re-checked");
+    EXPECT_EQ(FromFlags(again.trustFlags), FromFlags(info.trustFlags)) << "module's state re-checked " << files.name;
     return FromFlags(info.trustFlags);
 }
 
