@@ -20,6 +20,19 @@ constexpr std::size_t kLongestName = 256;
 constexpr std::uint16_t kNameIsUtf8 = 0x80;
 constexpr std::uint8_t kFirstByteBeyondAscii = 0x80;
 
+// CFHEADER, and what follows it up to the files.
+constexpr std::size_t kHeaderSize = 36;
+constexpr std::size_t kFilesField = 16;
+constexpr std::size_t kFolderCountField = 26;
+constexpr std::size_t kFileCountField = 28;
+constexpr std::size_t kFlagsField = 30;
+constexpr std::uint16_t kPreviousCabinet = 0x0001;
+constexpr std::uint16_t kNextCabinet = 0x0002;
+constexpr std::uint16_t kReservePresent = 0x0004;
+/// The sizes of the header's, each folder's and each data block's reserve areas.
+constexpr std::size_t kReserveSizesSize = 4;
+constexpr std::size_t kFolderSize = 8;
+
 constexpr bool IsSeparator(char character) noexcept
 {
     return character == '/' || character == '\\';
@@ -63,6 +76,50 @@ bool IsUtf8(std::string_view name)
     return true;
 }
 
+/// The length of the string that ends with a NUL at `position`, NUL included, where it ends within the cabinet and
+/// the longest name.
+std::optional<std::size_t> StringLength(IHashCalculatingReader& reader, std::uint64_t position,
+                                        std::uint64_t cabinetSize)
+{
+    std::array<std::uint8_t, kLongestName + 1> bytes{};
+    if (position >= cabinetSize)
+        return std::nullopt;
+    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), cabinetSize - position));
+    if (vyr::FAILED(reader.ReadWithoutHashing(position, vyr::MutableByteRange(bytes.data(), size))))
+        return std::nullopt;
+    const auto* const end = std::find(bytes.begin(), bytes.begin() + size, 0);
+    if (end == bytes.begin() + size)
+        return std::nullopt;
+    return static_cast<std::size_t>(end - bytes.begin()) + 1;
+}
+
+/// Where the folders end: behind the header, its reserve area, the names of the cabinets before and after this one, and
+/// the folders with theirs. cabextract reads the files there, whatever the header says.
+std::optional<std::uint64_t> FindFoldersEnd(IHashCalculatingReader& reader, vyr::ByteRange header,
+                                            std::uint64_t cabinetSize)
+{
+    const auto flags = vyr::LoadLe<std::uint16_t>(header, kFlagsField);
+    std::uint64_t position = kHeaderSize;
+    std::uint64_t folderReserve = 0;
+    if ((flags & kReservePresent) != 0)
+    {
+        std::array<std::uint8_t, kReserveSizesSize> sizes{};
+        if (cabinetSize < kHeaderSize + sizes.size() || vyr::FAILED(reader.ReadWithoutHashing(position, sizes)))
+            return std::nullopt;
+        position += sizes.size() + vyr::LoadLe<std::uint16_t>(sizes);
+        folderReserve = sizes[sizeof(std::uint16_t)];
+    }
+    const int strings = ((flags & kPreviousCabinet) != 0 ? 2 : 0) + ((flags & kNextCabinet) != 0 ? 2 : 0);
+    for (int index = 0; index < strings; ++index)
+    {
+        const std::optional<std::size_t> length = StringLength(reader, position, cabinetSize);
+        if (!length)
+            return std::nullopt;
+        position += *length;
+    }
+    return position + vyr::LoadLe<std::uint16_t>(header, kFolderCountField) * (kFolderSize + folderReserve);
+}
+
 std::string AsPath(std::string_view name)
 {
     std::string path(name);
@@ -72,9 +129,15 @@ std::string AsPath(std::string_view name)
 
 } // namespace
 
-const char* FindMisreadCabinetName(IHashCalculatingReader& reader, std::uint64_t position, std::uint16_t count,
-                                   std::uint64_t cabinetSize)
+const char* FindMisreadCabinetName(IHashCalculatingReader& reader, std::uint64_t cabinetSize)
 {
+    std::array<std::uint8_t, kHeaderSize> header{};
+    if (cabinetSize < kHeaderSize || vyr::FAILED(reader.ReadWithoutHashing(0, header)))
+        return nullptr;
+    std::uint64_t position = vyr::LoadLe<std::uint32_t>(header, kFilesField);
+    const auto count = vyr::LoadLe<std::uint16_t>(header, kFileCountField);
+    if (FindFoldersEnd(reader, header, cabinetSize) != position)
+        return "cabextract reads the files right behind the folders, other readers where the header says";
     ReaderPaths paths;
     std::array<std::uint8_t, kFileFixedSize + kLongestName + 1> record{};
     for (std::uint16_t index = 0; index < count; ++index)

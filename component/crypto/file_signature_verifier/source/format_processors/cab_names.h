@@ -12,16 +12,16 @@
 //   byte), so only a name of UTF-8 is read alike.
 // - bsdtar composes a name under that attribute as it composes a zip entry's name under its UTF-8 flag.
 // - Two files of one path, as the readers write it, are one file over the other.
+// - cabextract reads the files right behind the folders, the others where the header says they are.
 #pragma once
 
 #include "hash_calculating_reader.h"
 
 namespace filesystem_services::authenticode {
 
-/// Why a reader writes some file of the cabinet under another name than it has, outside the folder it extracts to, or
-/// over another file; null where none does, and where the file table cannot be read (as then no reader reads it). The
-/// table holds `count` files from `position` on, within the cabinet's first `cabinetSize` bytes.
-const char* FindMisreadCabinetName(IHashCalculatingReader& reader, std::uint64_t position, std::uint16_t count,
-                                   std::uint64_t cabinetSize);
+/// Why a reader writes some file of the cabinet, of `cabinetSize` bytes, under another name than it has, outside the
+/// folder it extracts to, or over another file, or reads other files than another reader; null where none does, and
+/// where the header or the file table cannot be read (as then no reader reads it).
+const char* FindMisreadCabinetName(IHashCalculatingReader& reader, std::uint64_t cabinetSize);
 
 } // namespace filesystem_services::authenticode

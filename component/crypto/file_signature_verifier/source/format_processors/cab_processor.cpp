@@ -17,10 +17,8 @@ constexpr std::uint32_t kFixedHeaderSize = 36;
 constexpr std::string_view kMagic = "MSCF";
 constexpr std::size_t kReserved1Field = 4;
 constexpr std::size_t kCabinetSizeField = 8;
-constexpr std::size_t kFilesField = 16;
 constexpr std::size_t kVersionMinorField = 24;
 constexpr std::size_t kVersionMajorField = 25;
-constexpr std::size_t kFileCountField = 28;
 constexpr std::size_t kFlagsField = 30;
 constexpr std::uint8_t kUsualVersionMajor = 1;
 constexpr std::uint8_t kUsualVersionMinor = 3;
@@ -41,9 +39,6 @@ struct FixedHeader
 {
     std::uint32_t cabinetSize = 0;
     std::uint16_t flags = 0;
-    /// The table of files (CFFILE).
-    std::uint32_t filesPosition = 0;
-    std::uint16_t fileCount = 0;
     /// The signature's own encoding, where one lies behind the cabinet; its locator is not signed.
     StreamSpan signature;
 };
@@ -95,8 +90,7 @@ vyr::result_t CabProcessor::CalculateHashAndVerifyEmbeddedSignature(IHashCalcula
     FixedHeader header;
     VYR_PASS_IF_FAILED(ReadFixedHeader(reader, header));
     // The digest covers the names as the signer wrote them, but readers may write them otherwise.
-    if (const char* misreading =
-            FindMisreadCabinetName(reader, header.filesPosition, header.fileCount, header.cabinetSize))
+    if (const char* misreading = FindMisreadCabinetName(reader, header.cabinetSize))
     {
         VYR_TRACE_ERROR(tracer_, "readers take a file of the cabinet otherwise: " << misreading);
         data.state.Set(StateFlag::ContentMisread);
@@ -141,8 +135,6 @@ vyr::result_t CabProcessor::ReadFixedHeader(IHashCalculatingReader& reader, Fixe
     if (bytes[kVersionMajorField] != kUsualVersionMajor || bytes[kVersionMinorField] != kUsualVersionMinor)
         VYR_TRACE_INFO(tracer_, "Version:" << bytes[kVersionMajorField] << "." << bytes[kVersionMinorField]);
     header.flags = vyr::LoadLe<std::uint16_t>(bytes, kFlagsField);
-    header.filesPosition = vyr::LoadLe<std::uint32_t>(bytes, kFilesField);
-    header.fileCount = vyr::LoadLe<std::uint16_t>(bytes, kFileCountField);
 
     VYR_RETURN_IF_FAILED(tracer_, reader.AddToHashUpToOffsetAndSkip(kReserved1Field, sizeof(std::uint32_t)),
                          "cannot hash CAB header");
