@@ -375,39 +375,42 @@ bool LimitsReasons(const Certificate& certificate)
     return false;
 }
 
-/// Where the rule cleared every certificate and no list but those it weighed could speak, OpenSSL would read the same
-/// lists the same way and only repeat the rule, at the cost of decoding each in full: lists of CAs run to hundreds of
-/// thousands of entries. Another list could speak where it bears the name of a certificate's issuer but another key's
-/// signature, or is indirect. OpenSSL is stricter where an issuer in the path may not sign lists (error 35), which
-/// the rule accepts when another certificate of the key may; where it finds no list (error 3): for a certificate whose
-/// distribution point names reasons, or because a list's authorityKeyIdentifier names another key than that of the
-/// issuer in the path; and where it reads a delta list on the list that clears, which may hold a critical extension
-/// that it does not know (error 36).
+/// Whether OpenSSL would only repeat the rule on every certificate of the path, which it is then not asked to do: it
+/// decodes each list that it is given in full, and lists of CAs run to hundreds of thousands of entries. It repeats the
+/// rule on a certificate that the rule did not clear and of which no list could speak, since it finds none (error 3)
+/// and leaves the rule's verdict as it is; and on one that the rule cleared where no list but those it weighed could
+/// speak. Another list could speak where it bears the name of the certificate's issuer but another key's signature, or
+/// is indirect. OpenSSL is stricter where an issuer in the path may not sign lists (error 35), which the rule accepts
+/// when another certificate of the key may; where it finds no list (error 3): for a certificate whose distribution
+/// point names reasons, or because a list's authorityKeyIdentifier names another key than that of the issuer in the
+/// path; and where it reads a delta list on the list that clears, which may hold a critical extension that it does not
+/// know (error 36). So a list that speaks only of certificates that need no more is never decoded by OpenSSL, however
+/// long the path beside it.
 bool OnlyTheRuleCanSpeak(std::span<const CertificatePtr> judged, const CertificatePtr& anchor, const Crls& crls,
                          const std::vector<Certificates>& issuers, const std::vector<bool>& clearedByRule,
                          const Cancellation& cancellation)
 {
-    const auto issuerInPath = [&](size_t i) { return i + 1 < judged.size() ? judged[i + 1] : anchor; };
     for (size_t i = 0; i < judged.size(); ++i)
     {
-        if (!clearedByRule[i] || !MaySignLists(issuerInPath(i)) || LimitsReasons(*judged[i]))
+        const Certificate& certificate = *judged[i];
+        const auto speaks = [&](const auto& crl) { return crl->SpeaksOf(certificate); };
+        if (!clearedByRule[i] && std::none_of(crls.begin(), crls.end(), speaks))
+            continue;
+        const CertificatePtr& issuerInPath = i + 1 < judged.size() ? judged[i + 1] : anchor;
+        if (!clearedByRule[i] || !MaySignLists(issuerInPath) || LimitsReasons(certificate))
             return false;
-    }
-    return std::all_of(crls.begin(), crls.end(), [&](const auto& crl) {
-        if (SpeaksIndirectlyOf(*crl, judged))
-            return false;
-        for (size_t i = 0; i < judged.size(); ++i)
-        {
+        const bool weighedByRule = std::all_of(crls.begin(), crls.end(), [&](const auto& crl) {
+            cancellation.Check();
             const auto signedTheList = [&](const CertificatePtr& issuer) {
                 return crl->IsSignedBy(*issuer, cancellation);
             };
-            if (X509_NAME_cmp(crl->Issuer(), judged[i]->Issuer()) == 0 &&
-                (!crl->IsComplete() || !crl->NamesKeyOf(*issuerInPath(i)) ||
-                 std::none_of(issuers[i].begin(), issuers[i].end(), signedTheList)))
-                return false;
-        }
-        return true;
-    });
+            return !speaks(crl) || (!crl->IsIndirect() && crl->IsComplete() && crl->NamesKeyOf(*issuerInPath) &&
+                                    std::any_of(issuers[i].begin(), issuers[i].end(), signedTheList));
+        });
+        if (!weighedByRule)
+            return false;
+    }
+    return true;
 }
 
 /// A list's signer is validated by a path of its own, whose certificates are judged for revocation in turn, so each
