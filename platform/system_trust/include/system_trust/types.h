@@ -58,8 +58,10 @@ constexpr uint32_t kErrorNoRevocationProvider = 0x80092011;
 constexpr uint32_t kErrorNoRevocationCheck = 0x80092012;
 constexpr uint32_t kErrorRevocationOffline = 0x80092013;
 /// A list that could speak of the certificate names it, but no certificate that may sign its lists verifies its
-/// signature: the revocation is unknown, and the list may be the one that revokes it, so the check fails.
-constexpr uint32_t kErrorRevocationUnverified = kErrorBadSignature;
+/// signature: the revocation is unknown, and the list may be the one that revokes it, so the check fails. A code of
+/// this library's own, with an HRESULT's customer bit (0x20000000) set, so that no caller takes it for a code that
+/// the system gives, such as a bad signature's.
+constexpr uint32_t kErrorRevocationUnverified = 0xA0092100;
 constexpr uint32_t kErrorSubjectFormUnknown = 0x800B0003;
 constexpr uint32_t kErrorUntrustedRoot = 0x800B0109;
 

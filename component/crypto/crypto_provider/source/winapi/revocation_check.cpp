@@ -33,7 +33,7 @@ vyr::TextStream& operator<<(vyr::TextStream& stream, const Retrieval& retrieval)
     return stream << ", Flag: " << format_hex(retrieval.flags) << ", Timeout: " << retrieval.timeoutMs;
 }
 
-/// The start of the trace line about a certificate whose status stays unknown.
+/// Which certificate a trace line is about, and what was answered for it.
 struct Unchecked
 {
     uint32_t index;
@@ -42,9 +42,11 @@ struct Unchecked
 
 vyr::TextStream& operator<<(vyr::TextStream& stream, const Unchecked& unchecked)
 {
-    return stream << "cannot check certificate revocation status - assume not revoked: " << unchecked.index << " - "
-                  << format_hex(unchecked.error);
+    return stream << unchecked.index << " - " << format_hex(unchecked.error);
 }
+
+/// The start of the trace line about a certificate whose status stays unknown while the chain may still be trusted.
+constexpr std::string_view kAssumedNotRevoked = "cannot check certificate revocation status - assume not revoked: ";
 
 class RevocationCheck
 {
@@ -183,10 +185,10 @@ private:
         {
         case sys::kErrorNoRevocationProvider:
             noProvider_ = true;
-            VYR_TRACE_WARNING(tracer_, unchecked << " (CRYPT_E_NO_REVOCATION_DLL)");
+            VYR_TRACE_WARNING(tracer_, kAssumedNotRevoked << unchecked << " (CRYPT_E_NO_REVOCATION_DLL)");
             return true;
         case sys::kErrorNoRevocationCheck:
-            VYR_TRACE_DEBUG(tracer_, unchecked << " (CRYPT_E_NO_REVOCATION_CHECK)");
+            VYR_TRACE_DEBUG(tracer_, kAssumedNotRevoked << unchecked << " (CRYPT_E_NO_REVOCATION_CHECK)");
             return true;
         // A list that names the certificate may revoke it: its signature not holding tells nothing of the servers,
         // and leaves the chain untrusted, as a check that does not end does.
@@ -194,12 +196,14 @@ private:
             if (!unverified_)
                 unverifiedIndex_ = unchecked.index;
             unverified_ = true;
-            VYR_TRACE_IMPORTANT(tracer_, unchecked << " (a list that names it cannot be verified)");
+            VYR_TRACE_IMPORTANT(tracer_, "revocation status unknown, a list that names the certificate cannot be "
+                                         "verified - the chain is not trusted: "
+                                             << unchecked);
             return true;
         case sys::kErrorRevocationOffline:
             lastOfflineFailureTimeMs = NowMs();
             offline_ = true;
-            VYR_TRACE_INFO(tracer_, unchecked << " (CRYPT_E_REVOCATION_OFFLINE)" << retrieval);
+            VYR_TRACE_INFO(tracer_, kAssumedNotRevoked << unchecked << " (CRYPT_E_REVOCATION_OFFLINE)" << retrieval);
             return true;
         default:
             return false;

@@ -127,6 +127,27 @@ TEST_F(Revocation, GoesOnBehindACertificateThatCannotBeChecked)
     }
 }
 
+TEST_F(Revocation, AnUnverifiedListLeavesTheChainUntrustedAndAnyOtherErrorRevokes)
+{
+    const test::Bytes ca = PkiCertificate("ca");
+    const Ptr<ICertificateChain> chain = Wrap({ca, ca, ca});
+    Use({20'000, 0});
+
+    // The check goes on behind it, and a revocation further up still decides.
+    Script({{.error = sys::kErrorRevocationUnverified}});
+    EXPECT_EQ(Check(chain), ProviderResult::RevocationUnknown);
+    EXPECT_EQ(calls_.size(), 2U);
+    EXPECT_TRUE(host_.Traced("revocation status unknown, a list that names the certificate cannot be verified - the "
+                             "chain is not trusted: 0 - 0xa0092100"));
+    EXPECT_FALSE(host_.Traced("assume not revoked: 0 - 0xa0092100"));
+    Script({{.error = sys::kErrorRevocationUnverified}, {.error = sys::kErrorRevoked}});
+    EXPECT_EQ(Check(chain), ProviderResult::Revoked);
+
+    // An error that is none of the known ways of not knowing, such as a bad signature's, is taken for a revocation.
+    Script({{.error = sys::kErrorBadSignature}});
+    EXPECT_EQ(Check(chain), ProviderResult::Revoked);
+}
+
 TEST_F(Revocation, AsksTheChainEngineWhenThereIsNoProvider)
 {
     Use({30'000, 0});
