@@ -11,28 +11,8 @@ namespace {
 
 namespace der = asn1::der;
 
-/// RFC 5280 §4.2.1.3. Every bit that is checked lies in the first byte of the bit string.
-enum class KeyUsageBit : std::uint8_t
-{
-    DigitalSignature = 0x80,
-    NonRepudiation = 0x40,
-    KeyEncipherment = 0x20,
-    KeyAgreement = 0x08,
-    KeyCertSign = 0x04,
-};
-VYR_DECLARE_FLAGS(KeyUsageBits, KeyUsageBit);
-
 /// Every usage under this arc is a kind of code signing.
 constexpr vyr::ByteRange kVendorCodeSigningArc = der::Oid<"1.2.840.113635.100.4">();
-
-/// A certificate without the extension allows everything.
-bool AllowsAnyOf(const ParsedCertificate& certificate, KeyUsageBits bits)
-{
-    if (!certificate.keyUsage)
-        return true;
-    const vyr::ByteRange stored = certificate.keyUsage->data;
-    return !stored.empty() && KeyUsageBits(stored.front()).HasAny(bits);
-}
 
 /// One of them must be set; empty when the purpose asks for none.
 KeyUsageBits GetSuitableKeyUsages(KeyPurpose purpose)
@@ -91,7 +71,7 @@ void CertificateHelper::VerifyCriticalExtensions(ChainStatus& status) const
 void CertificateHelper::VerifyKeyUsage(KeyPurpose purpose, ChainStatus& status) const
 {
     const KeyUsageBits suitable = GetSuitableKeyUsages(purpose);
-    if (!suitable.Empty() && !AllowsAnyOf(certificate_, suitable))
+    if (!suitable.Empty() && !certificate_.AllowsAnyKeyUsage(suitable))
         status.errors.Set(ChainError::NotValidForUsage);
 }
 
@@ -123,13 +103,13 @@ void CertificateHelper::VerifyMayIssueCertificates(ChainStatus& status) const
 {
     if (!IsCa())
         status.errors.Set(ChainError::InvalidBasicConstraints);
-    if (!AllowsAnyOf(certificate_, KeyUsageBit::KeyCertSign))
+    if (!certificate_.AllowsAnyKeyUsage(KeyUsageBit::KeyCertSign))
         status.errors.Set(ChainError::NotValidForUsage);
 }
 
 void CertificateHelper::VerifyCaBitsConsistency(ChainStatus& status) const
 {
-    const bool maySignCertificates = AllowsAnyOf(certificate_, KeyUsageBit::KeyCertSign);
+    const bool maySignCertificates = certificate_.AllowsAnyKeyUsage(KeyUsageBit::KeyCertSign);
     const bool limitsPathLength = certificate_.basicConstraints && certificate_.basicConstraints->pathLen;
     const bool claimsCa = IsCa() || limitsPathLength || (certificate_.keyUsage && maySignCertificates);
     if (claimsCa && !(IsCa() && maySignCertificates))

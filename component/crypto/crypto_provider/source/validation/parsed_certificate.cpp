@@ -187,6 +187,14 @@ private:
 
 } // namespace
 
+bool ParsedCertificate::AllowsAnyKeyUsage(KeyUsageBits bits) const
+{
+    if (!keyUsage)
+        return true;
+    const vyr::ByteRange stored = keyUsage->data;
+    return !stored.empty() && KeyUsageBits(stored.front()).HasAny(bits);
+}
+
 vyr::result_t ParsedCertificate::Create(vyr::ITracer* tracer, vyr::intrusive_ptr<ICertificate> certificate,
                                         std::unique_ptr<ParsedCertificate>* parsed)
 {

@@ -2,7 +2,7 @@
 
 #include "signatures/authenticode/signer_description.h"
 
-#include <internal/crypto_provider/certificate_fields.h>
+#include <internal/crypto_provider/parsed_certificate.h>
 #include <vyr/framework.h>
 
 #include <algorithm>
@@ -115,27 +115,14 @@ vyr::result_t GetCertificateChainReputation(vyr::ITracer* tracer, ChainType chai
 
 /// Whether the certificate may sign lists or certificates, and so be on the path of a list's signer: a keyUsage that
 /// allows neither (RFC 5280 §4.2.1.3) rules it out. Only such certificates are asked about, so that a checker that asks
-/// further sources is not asked about every end certificate that a signature carries.
-bool MayBeOnAListSignersPath(ICertificate& certificate)
+/// further sources is not asked about every end certificate that a signature carries. The extension is read as path
+/// validation reads it; a certificate that cannot be read so is asked about.
+bool MayBeOnAListSignersPath(vyr::ITracer* tracer, const vyr::intrusive_ptr<ICertificate>& certificate)
 {
-    constexpr std::uint8_t kKeyUsage[] = {0x55, 0x1D, 0x0F};
-    constexpr std::uint8_t kBitString = 0x03;
-    constexpr std::uint8_t kKeyCertSign = 0x04;
-    constexpr std::uint8_t kCrlSign = 0x02;
-    const crypto::crypto_provider::CertificateFields* fields = nullptr;
-    if (vyr::FAILED(certificate.GetFields(&fields)) || !fields)
-        return true;
-    for (const crypto::crypto_provider::CertificateExtension& extension : fields->extensions)
-    {
-        if (!std::ranges::equal(extension.id, kKeyUsage))
-            continue;
-        // A BIT STRING of a short length: its unused bits, then the first eight usages.
-        const vyr::ByteRange value = extension.value;
-        if (value.size() < 4 || value[0] != kBitString || value[1] != value.size() - 2)
-            return true;
-        return (value[3] & (kKeyCertSign | kCrlSign)) != 0;
-    }
-    return true;
+    using crypto::crypto_provider::certificate::KeyUsageBit;
+    std::unique_ptr<crypto::crypto_provider::certificate::ParsedCertificate> parsed;
+    return vyr::FAILED(crypto::crypto_provider::certificate::ParsedCertificate::Create(tracer, certificate, &parsed)) ||
+           parsed->AllowsAnyKeyUsage(KeyUsageBit::KeyCertSign | KeyUsageBit::CrlSign);
 }
 
 } // namespace
@@ -177,7 +164,7 @@ vyr::result_t FindDistrustedCertificates(vyr::ITracer* tracer, const ChainVerifi
     VYR_RETURN_IF_FAILED(tracer, context.certificateStore->GetAllCertificates(&certificates));
     for (const vyr::intrusive_ptr<ICertificate>& certificate : certificates)
     {
-        if (!MayBeOnAListSignersPath(*certificate))
+        if (!MayBeOnAListSignersPath(tracer, certificate))
             continue;
         // The getter gives a distrust only once it is in force, at the time at which the chain is judged.
         CustomCertificateStatus status;
