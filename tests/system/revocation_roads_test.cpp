@@ -248,6 +248,36 @@ const Signed kByExplicitPolicy = ByConstrained("explicit-policy");
 const Signed kByConstrainedCross = ByConstrained("cross");
 const Signed kByEmailOnly = ByConstrained("email");
 
+/// Signed under the CA by a signer that points at the CA's lists (or, for "indirect", at a CRL issuer's), beside the
+/// path of a certificate of the CA's name that may sign lists (signer_paths.py): KIND is revoked (by the root's list,
+/// signer-paths-root), unknown (its authority's list is signer-paths-unknown-issuer-0), expired, not-yet-valid, loop
+/// (two authorities that certified each other), policy (a mapping that its authority inhibits), policy-mapped
+/// (allowed), cross-pair (an authority that certified the root's key in turn), aia (its authority left out) or
+/// indirect.
+Signed BySignerPaths(const std::string& kind)
+{
+    const std::string files = Fixture("fixtures/revocation/signer-paths-" + kind);
+    return {
+        .name = "beside a list signer, " + kind,
+        .image = files + ".exe",
+        .catalogue = files + ".cat",
+        .member = Fixture("component/crypto/file_signature_verifier/fixtures/unsigned32.exe"),
+        .packageSignature = files + ".p7x",
+        .serverChain = {files + "-chain.pem"},
+    };
+}
+
+const Signed kBySignerRevoked = BySignerPaths("revoked");
+const Signed kBySignerUnknown = BySignerPaths("unknown");
+const Signed kBySignerExpired = BySignerPaths("expired");
+const Signed kBySignerNotYetValid = BySignerPaths("not-yet-valid");
+const Signed kBySignerLoop = BySignerPaths("loop");
+const Signed kBySignerPolicy = BySignerPaths("policy");
+const Signed kBySignerPolicyMapped = BySignerPaths("policy-mapped");
+const Signed kBySignerCrossPair = BySignerPaths("cross-pair");
+const Signed kBySignerAia = BySignerPaths("aia");
+const Signed kBySignerIndirect = BySignerPaths("indirect");
+
 /// Stamped files whose CA publishes otherwise than with its own key (stamp_lists.py): signed by "expired" and stamped
 /// in 2019 beside the CA's certificate of a key that signs only its lists, which the root issued; signed by "rsa"
 /// beside it and stamped in 2023; and signed by "expired" and stamped in 2019 by an authority whose distribution point
@@ -597,6 +627,50 @@ TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
         {{"clean-10"}, Answer::Cleared, kByConstrainedCross},
         {{"clean-10"}, Answer::Cleared, kByKeyUsageOnly},
         {{"points-indirect"}, Answer::Cleared, kByNameConstrainedIndirect},
+        // A list key of the CA's name revokes only while its own path holds: revoked by the root's list, of unknown
+        // revocation, expired, not yet valid, in a loop of authorities, under a policy mapping that is inhibited, or
+        // below an authority that only its caIssuers pointer names, its list that names the signer leaves the file
+        // untrusted and its list that names nobody clears nothing; openssl clears by the CA's own list, and refuses
+        // the list key's alone (errors 3, 9, 20; 23 at the signer for the revoked key), but for the expired one, whose
+        // error 10 its command passes over, so that it clears by that list. An allowed policy mapping
+        // and an authority that certified the root's key in turn revoke.
+        {{"signer-paths-revoked-compromise", "clean-10"}, Answer::Revoked, kBySignerRevoked, Answer::Cleared},
+        {{"signer-paths-revoked-compromise", "clean-10", "signer-paths-root"},
+         Answer::Unknown,
+         kBySignerRevoked,
+         Answer::Cleared},
+        {{"signer-paths-revoked-clean"}, Answer::Cleared, kBySignerRevoked},
+        {{"signer-paths-revoked-clean", "signer-paths-root"}, Answer::Other, kBySignerRevoked, Answer::Revoked},
+        {{"signer-paths-unknown-compromise", "clean-10"}, Answer::Unknown, kBySignerUnknown, Answer::Cleared},
+        {{"signer-paths-unknown-compromise", "clean-10", "signer-paths-unknown-issuer-0"},
+         Answer::Revoked,
+         kBySignerUnknown,
+         Answer::Cleared},
+        {{"signer-paths-unknown-clean"}, Answer::Other, kBySignerUnknown},
+        {{"signer-paths-unknown-clean", "signer-paths-unknown-issuer-0"}, Answer::Cleared, kBySignerUnknown},
+        {{"signer-paths-expired-compromise", "clean-10"}, Answer::Unknown, kBySignerExpired, Answer::Cleared},
+        {{"signer-paths-expired-clean"}, Answer::Other, kBySignerExpired, Answer::Cleared},
+        {{"signer-paths-not-yet-valid-compromise", "clean-10"}, Answer::Unknown, kBySignerNotYetValid, Answer::Cleared},
+        {{"signer-paths-not-yet-valid-clean"}, Answer::Other, kBySignerNotYetValid},
+        {{"signer-paths-loop-compromise", "clean-10"}, Answer::Unknown, kBySignerLoop, Answer::Cleared},
+        {{"signer-paths-loop-clean"}, Answer::Other, kBySignerLoop},
+        {{"signer-paths-policy-compromise", "clean-10"}, Answer::Unknown, kBySignerPolicy, Answer::Cleared},
+        {{"signer-paths-policy-clean"}, Answer::Other, kBySignerPolicy},
+        {{"signer-paths-policy-mapped-compromise", "clean-10"},
+         Answer::Revoked,
+         kBySignerPolicyMapped,
+         Answer::Cleared},
+        {{"signer-paths-aia-compromise", "clean-10"}, Answer::Unknown, kBySignerAia, Answer::Cleared},
+        {{"signer-paths-aia-clean"}, Answer::Other, kBySignerAia},
+        {{"signer-paths-cross-pair-compromise", "clean-10"}, Answer::Revoked, kBySignerCrossPair, Answer::Cleared},
+        {{"signer-paths-cross-pair-clean"}, Answer::Other, kBySignerCrossPair},
+        // An indirect list's entry is of the issuer that its certificateIssuer names, or the entry before it names,
+        // and of the list's own issuer before any names one.
+        {{"signer-paths-indirect-inherited"}, Answer::Revoked, kBySignerIndirect},
+        {{"signer-paths-indirect-named"}, Answer::Revoked, kBySignerIndirect},
+        {{"signer-paths-indirect-other"}, Answer::Cleared, kBySignerIndirect},
+        {{"signer-paths-indirect-other-inherited"}, Answer::Cleared, kBySignerIndirect},
+        {{"signer-paths-indirect-own"}, Answer::Cleared, kBySignerIndirect},
         // A timestamp gives the time at which its signer is judged only where lists clear its authority, or none
         // speaks of it; where its revocation is unknown, the signer is judged at the time of the check. The signer's
         // key was compromised after the stamps.
@@ -628,6 +702,34 @@ TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
         // own would: the signer is expired at the time of the check.
         {{"stamp-lists-indirect-outdated"}, Answer::Expired, kByStampIndirect},
         {{"stamp-lists-indirect-forged"}, Answer::Expired, kByStampIndirect},
+        // Lists of the CA's own key issued after the stamps tell of their time by the dates of their entries
+        // (stamp_dates.py): an invalidityDate before the stamp revokes whatever the revocationDate and reason say, and
+        // a delta list counts as the complete one does; an authority revoked since for what may be a compromise (a
+        // hold too) leaves the file revoked, one superseded since does not; a list out of date takes the time away;
+        // one issued after the time of the check tells of it, naming nobody or revoking from before the stamp.
+        {{"stamp-dates-tsa-compromised-invalid-before"}, Answer::Revoked, kByStampListKeyExpired},
+        {{"stamp-dates-tsa-superseded-invalid-before"}, Answer::Revoked, kByStampListKeyExpired},
+        {{"stamp-dates-tsa-superseded-before"}, Answer::Revoked, kByStampListKeyExpired},
+        {{"stamp-dates-tsa-superseded-before"}, Answer::Revoked, kByStampListKeyRsa},
+        {{"stamp-dates-tsa-superseded-after"}, Answer::Cleared, kByStampListKeyExpired},
+        {{"stamp-dates-tsa-compromised-after"}, Answer::Revoked, kByStampListKeyExpired},
+        {{"stamp-dates-tsa-held-after"}, Answer::Revoked, kByStampListKeyExpired},
+        {{"stamp-dates-outdated"}, Answer::Expired, kByStampListKeyExpired},
+        {{"stamp-dates-base", "stamp-dates-delta-tsa-superseded-after"}, Answer::Cleared, kByStampListKeyExpired},
+        {{"stamp-dates-base", "stamp-dates-delta-tsa-superseded-invalid-before"},
+         Answer::Revoked,
+         kByStampListKeyExpired},
+        {{"stamp-dates-base", "stamp-dates-delta-tsa-compromised-after"}, Answer::Revoked, kByStampListKeyExpired},
+        {{"stamp-dates-delta-tsa-superseded-after"}, Answer::Expired, kByStampListKeyExpired},
+        {{"stamp-dates-after-the-check"}, Answer::Cleared, kByStampListKeyExpired},
+        {{"stamp-dates-after-the-check-tsa-superseded-before"}, Answer::Revoked, kByStampListKeyExpired},
+        {{"stamp-dates-base", "stamp-dates-after-the-check-tsa-superseded-before"},
+         Answer::Revoked,
+         kByStampListKeyExpired},
+        // The signer's own entry, on a list issued after its stamp: invalid since before the stamp it is revoked, held
+        // since the stamp it is not.
+        {{"stamp-dates-rsa-compromised-invalid-before"}, Answer::Revoked, kByStampListKeyRsa},
+        {{"stamp-dates-rsa-held-after"}, Answer::Cleared, kByStampListKeyRsa},
         // Distrust holds on the path of the authority's list signer too: a hold on the authority by the CA's new key,
         // which the host distrusts, counts for nothing but names the authority, so the stamps give no time and the
         // signer is judged at the time of the check, trusted where the lists leave it alone, revoked where its key was
