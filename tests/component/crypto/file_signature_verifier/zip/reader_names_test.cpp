@@ -1,4 +1,5 @@
 // Names as readers write them, measured by running the readers.
+#include "format_processors/zip/entry_reading.h"
 #include "format_processors/zip/reader_names.h"
 
 #include <support/command.h>
@@ -207,6 +208,34 @@ TEST(ReaderNames, TranslateAsUnzipWritesThem)
     std::ranges::set_symmetric_difference(written, expected, std::back_inserter(missed));
     EXPECT_EQ(written.size(), entries.size());
     EXPECT_TRUE(missed.empty()) << missed.size() << " names differ, the first " << missed.front();
+}
+
+// unzip writes "ſ.txt" (U+017F, 0xC5 0xBF) from MS-DOS as "++.txt", where an ASCII entry's stored name says, in either
+// order; from Unix it writes it as stored, and both stay apart. An entry told again is no other.
+TEST(ReaderNames, AnAsciiNameIsWhereAnotherIsWritten)
+{
+    using filesystem_services::authenticode::zip::CentralHeader;
+    using filesystem_services::authenticode::zip::WrittenPaths;
+    const std::string longS = "\xC5\xBF.txt";
+    const std::string plus = "++.txt";
+    const auto add = [](WrittenPaths& paths, const std::string& name, std::uint64_t position, std::uint16_t madeBy) {
+        CentralHeader header;
+        header.position = position;
+        header.madeBy = madeBy;
+        header.flags = 0x800;
+        return paths.Add(vyr::AsBytes(std::string_view(name)), header);
+    };
+    for (const bool translatedFirst : {true, false})
+    {
+        WrittenPaths paths;
+        const auto& [first, second] = translatedFirst ? std::pair(longS, plus) : std::pair(plus, longS);
+        EXPECT_EQ(add(paths, first, 1, 0x0014), nullptr);
+        EXPECT_EQ(add(paths, first, 1, 0x0014), nullptr);
+        EXPECT_NE(add(paths, second, 2, 0x0014), nullptr) << translatedFirst;
+    }
+    WrittenPaths paths;
+    EXPECT_EQ(add(paths, longS, 1, 0x0314), nullptr);
+    EXPECT_EQ(add(paths, plus, 2, 0x0314), nullptr);
 }
 
 std::string WithoutSpace(std::string text)
