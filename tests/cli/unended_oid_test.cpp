@@ -4,6 +4,8 @@
 #include <support/command.h>
 #include <support/files.h>
 
+#include <filesystem>
+
 namespace test {
 namespace {
 
@@ -50,10 +52,10 @@ const FormatCase kCases[] = {
     {"mach-o", "mach_o/fixtures/one-directory", "1.2.840.113549.1.7.1", OpensslCmsTrusts},
 };
 
-bool ModuleTrusts(const std::string& path)
+bool ModuleTrusts(const std::string& path, const std::string& options = "")
 {
-    return RunShell(BuildPath("bin/vyrcheck") + " verify --at 2025-01-01T00:00:00Z --root " + kRoot + " " + path +
-                    " >/dev/null 2>&1")
+    return RunShell(BuildPath("bin/vyrcheck") + " verify --at 2025-01-01T00:00:00Z --root " + kRoot + " " + options +
+                    path + " >/dev/null 2>&1")
                .status == 0;
 }
 
@@ -75,6 +77,54 @@ TEST(UnendedOid, IsMalformedInEveryFormatAsItsOwnVerifierFindsIt)
             // The file as it was made is trusted, by both.
             EXPECT_EQ(trusted, oid == "-");
             EXPECT_EQ(ModuleTrusts(path), trusted);
+        }
+    }
+}
+
+/// The member that the catalogue lists.
+const std::string kMember = kFixtures + "/fixtures/unsigned32.exe";
+
+/// osslsigncode reads a catalogue's list only to find a member in it.
+bool OsslsigncodeFindsTheMember(const std::string& path)
+{
+    return RunShell("osslsigncode verify -CAfile " + kRoot + " -time " + kTestTime + " -catalog " + path + " -in " +
+                    kMember + " >/dev/null 2>&1")
+               .status == 0;
+}
+
+// Fields of the signed content that the module passes over: the signer wrote them, so the file is signed as it is.
+const FormatCase kContentCases[] = {
+    // The type of SpcIndirectDataContent's data: SpcPeImageData, SpcLink of a cabinet, SpcSipInfo of a package.
+    {"pe", "fixtures/rsa-sha256.exe", "1.3.6.1.4.1.311.2.1.15", OsslsigncodeTrusts},
+    {"embedded", "fixtures/rsa-sha256.cab", "1.3.6.1.4.1.311.2.1.25", OsslsigncodeTrusts},
+    {"embedded", "msi/fixtures/metadata.msi", "1.3.6.1.4.1.311.2.1.30", OsslsigncodeTrusts},
+    // The algorithm of a catalogue's members, in the list that openssl cms put in an octet string.
+    {"cat", "../../../fixtures/cms/cat-der.cat", "1.3.6.1.4.1.311.12.1.2", OsslsigncodeFindsTheMember},
+};
+
+TEST(UnendedOid, IsMalformedInTheSignedContentWhereTheModuleDoesNotReadIt)
+{
+    for (const FormatCase& format : kContentCases)
+    {
+        SCOPED_TRACE(format.file);
+        for (const std::string oid : {"-", format.oid})
+        {
+            SCOPED_TRACE(oid);
+            const TempFolder folder;
+            // Catalogues are known by their extension.
+            const std::string path = folder / ("signed" + std::filesystem::path(format.file).extension().string());
+            ASSERT_EQ(RunShell(SourcePath("tests/fixtures/elements/unend_oid.py") + " " + format.form + " " + oid +
+                               " " + kFixtures + "/" + format.file + " " + path + " " +
+                               SourcePath("tests/fixtures/pki/rsa.key"))
+                          .status,
+                      0);
+            const bool trusted = format.verifierTrusts(path);
+            EXPECT_EQ(trusted, oid == "-");
+            EXPECT_EQ(ModuleTrusts(path), trusted);
+            if (format.verifierTrusts == OsslsigncodeFindsTheMember)
+            {
+                EXPECT_EQ(ModuleTrusts(kMember, "--catalogs " + folder.Path() + " "), trusted);
+            }
         }
     }
 }

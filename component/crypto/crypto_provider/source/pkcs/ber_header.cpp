@@ -66,7 +66,8 @@ bool IsMalformedEndOfContents(vyr::ByteRange element, const BerHeader& header)
 }
 
 /// An object identifier is one wherever it stands, in DER (X.690 §8.19.2): openssl takes no other, so the signatures
-/// that it refuses for one are refused here, whichever field holds it and whether or not it is read.
+/// that it refuses for one are refused here, whichever field holds it. The reader decodes the header of every field
+/// that it reads or steps over; HoldsMalformedObjectIdentifier looks into the elements that it passes over whole.
 bool IsMalformedObjectIdentifier(const BerHeader& header, vyr::ByteRange content)
 {
     return header.tagClass == TagClass::Universal && header.tag == tag::ObjectIdentifier && !header.constructed &&
@@ -151,9 +152,7 @@ vyr::result_t TakeLength(vyr::ByteRange& bytes, BerHeader& header)
     return FindIndefiniteLength(bytes, header.contentLength);
 }
 
-} // namespace
-
-vyr::result_t DecodeAsn1Header(vyr::ByteRange bytes, BerHeader& header) noexcept
+vyr::result_t DecodeElementHeader(vyr::ByteRange bytes, BerHeader& header) noexcept
 {
     vyr::ByteRange rest = bytes;
     VYR_PASS_IF_FAILED(TakeIdentifier(rest, header));
@@ -161,9 +160,30 @@ vyr::result_t DecodeAsn1Header(vyr::ByteRange bytes, BerHeader& header) noexcept
         return vyr::errUnexpected;
     VYR_PASS_IF_FAILED(TakeLength(rest, header));
     header.size = bytes.size() - rest.size();
-    if (header.contentLength > rest.size())
-        return vyr::errInvalidSize;
-    return IsMalformedObjectIdentifier(header, rest.first(header.contentLength)) ? vyr::errUnexpected : vyr::sOK;
+    return header.contentLength <= rest.size() ? vyr::sOK : vyr::errInvalidSize;
+}
+
+} // namespace
+
+vyr::result_t DecodeAsn1Header(vyr::ByteRange bytes, BerHeader& header) noexcept
+{
+    VYR_PASS_IF_FAILED(DecodeElementHeader(bytes, header));
+    return IsMalformedObjectIdentifier(header, bytes.subspan(header.size, header.contentLength)) ? vyr::errUnexpected
+                                                                                                 : vyr::sOK;
+}
+
+bool HoldsMalformedObjectIdentifier(vyr::ByteRange element) noexcept
+{
+    // The elements of a constructed one follow its header, so stepping into every constructed element and over every
+    // primitive one visits them all in order, at every depth, without a stack.
+    BerHeader header;
+    for (vyr::ByteRange rest = element; !rest.empty() && vyr::SUCCEEDED(DecodeElementHeader(rest, header));)
+    {
+        if (IsMalformedObjectIdentifier(header, rest.subspan(header.size, header.contentLength)))
+            return true;
+        rest.remove_prefix(header.constructed ? header.size : header.size + header.contentLength);
+    }
+    return false;
 }
 
 bool HasFormOfItsType(TagClass tagClass, std::uint32_t number, bool constructed) noexcept

@@ -18,6 +18,10 @@ struct BerHeader
 /// Succeeds only when the whole element lies inside `bytes`.
 vyr::result_t DecodeAsn1Header(vyr::ByteRange bytes, BerHeader& header) noexcept;
 
+/// Whether an object identifier at any depth of the element is not one in DER. Where its content cannot be read as
+/// elements the walk stops, and leaves that content to the readers that take it.
+bool HoldsMalformedObjectIdentifier(vyr::ByteRange element) noexcept;
+
 /// Whether the form of an element is one that its type allows (X.690 §8.2 to §8.12, §8.19, §8.20).
 bool HasFormOfItsType(TagClass tagClass, std::uint32_t number, bool constructed) noexcept;
 

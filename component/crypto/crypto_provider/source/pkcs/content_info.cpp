@@ -4,6 +4,7 @@
 
 #include "asn1_helper.h"
 #include "authenticode_oids.h"
+#include "ber_header.h"
 #include "ber_values.h"
 #include "field_path.h"
 
@@ -160,6 +161,9 @@ vyr::result_t PkcsProcessor::OpenSignedContent(const BerReader& reader, vyr::Byt
             VYR_RETURN_RESULT(tracer_, vyr::errInvalidSize, "unsigned bytes after the content");
     }
     VYR_RETURN_IF_FAILED(tracer_, CheckAsn1ValueType(content.element, elementType, path));
+    // The readers of the other side decode the whole content, also the fields that this one passes over.
+    if (HoldsMalformedObjectIdentifier(content.element.Encoded()))
+        VYR_RETURN_RESULT(tracer_, vyr::errUnexpected, path << " holds an object identifier that is not one in DER");
     return vyr::sOK;
 }
 
