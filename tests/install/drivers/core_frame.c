@@ -1,7 +1,7 @@
 /* Calls the frame and the revocation functions of the installed core library as the interface gives them, declared
- * here: pointers and 32-bit lengths in, every result through a pointer, -3 for a null out-parameter and nothing
- * written on failure. The revocation database and container are written here field by field. Exits with 0 when all
- * holds. */
+ * here: pointers and 32-bit lengths in, byte ranges by pointer, every result through a pointer, -3 for a null
+ * out-parameter and nothing written on failure. The revocation database and container are written here field by field.
+ * Exits with 0 when all holds. */
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -36,7 +36,7 @@ int32_t QelRevocationLoadDb(const uint8_t* data, uint32_t size, QelRevocationDb*
 int32_t QelRevocationFreeDb(QelRevocationDb* database);
 int32_t QelRevocationGetHierarchyId(const uint8_t* data, uint32_t size, ByteSpan* hierarchy);
 int32_t QelRevocationGetDbInfo(const QelRevocationDb* database, ByteSpan* hierarchy, uint64_t* issueDate);
-int32_t QelRevocationFindKey(const QelRevocationDb* database, ByteSpan serialNumber, uint64_t* revokedSince);
+int32_t QelRevocationFindKey(const QelRevocationDb* database, const ByteSpan* serialNumber, uint64_t* revokedSince);
 int32_t QelRevocationFindKeyPair(const QelRevocationDb* database, const RevokedPair* pair);
 int32_t QelRevocationGetKeyCount(const QelRevocationDb* database, uint64_t* count);
 int32_t QelRevocationGetKeyByIndex(const QelRevocationDb* database, uint64_t index, ByteSpan* serialNumber,
@@ -170,11 +170,12 @@ static void Database(const uint8_t* blob)
     const ByteSpan second = {kSecondKey, sizeof(kSecondKey)};
     const ByteSpan unlisted = {kIdentifier, 2};
     const ByteSpan dataless = {NULL, 2};
-    Expect(QelRevocationFindKey(database, first, NULL) == -3, "a null time is refused");
-    Expect(QelRevocationFindKey(database, dataless, &since) == -3, "a key length without data is refused");
-    Expect(QelRevocationFindKey(database, unlisted, &since) == -11 && since == 7, "an unlisted key is not found");
-    Expect(QelRevocationFindKey(database, first, &since) == 0 && since == kRevokedSince, "the first key");
-    Expect(QelRevocationFindKey(database, second, &since) == 0 && since == kRevokedSince + 1, "the second key");
+    Expect(QelRevocationFindKey(database, &first, NULL) == -3, "a null time is refused");
+    Expect(QelRevocationFindKey(database, NULL, &since) == -3, "a null key is refused");
+    Expect(QelRevocationFindKey(database, &dataless, &since) == -3, "a key length without data is refused");
+    Expect(QelRevocationFindKey(database, &unlisted, &since) == -11 && since == 7, "an unlisted key is not found");
+    Expect(QelRevocationFindKey(database, &first, &since) == 0 && since == kRevokedSince, "the first key");
+    Expect(QelRevocationFindKey(database, &second, &since) == 0 && since == kRevokedSince + 1, "the second key");
 
     uint64_t count = 0;
     ByteSpan key = {NULL, 0};

@@ -90,11 +90,11 @@ QelResult QelRevocationGetDbInfo(const QelRevocationDb* database, QelSpan* hiera
         hierarchy, issueDate);
 }
 
-QelResult QelRevocationFindKey(const QelRevocationDb* database, QelSpan serialNumber,
+QelResult QelRevocationFindKey(const QelRevocationDb* database, const QelSpan* serialNumber,
                                std::uint64_t* revokedSince) noexcept
 {
     ByteSpan key;
-    if (!TakeBytes(serialNumber.data, serialNumber.length, key))
+    if (serialNumber == nullptr || !TakeBytes(serialNumber->data, serialNumber->length, key))
         return qelErrInvalidArgument;
     return WriteOnSuccess([&](std::uint64_t& since) { return QelRevocationFindKey(database, key, since); },
                           revokedSince);

@@ -55,9 +55,9 @@ QelResult QelRevocationGetDatabaseCount(const QelRevocationDbContainer* containe
 QelResult QelRevocationGetDatabase(const QelRevocationDbContainer* container, std::uint32_t index,
                                    ByteSpan& blob) noexcept;
 
-// The same in the flat interface, which a caller may declare in C: data comes as a pointer and a 32-bit size, and
-// every result through a pointer. A null out-parameter gives qelErrInvalidArgument, as does a null pointer with a size;
-// nothing is written unless the call succeeds.
+// The same in the flat interface, which a caller may declare in C: data comes as a pointer and a 32-bit size, a range
+// of bytes by pointer, and every result through a pointer. A null out-parameter gives qelErrInvalidArgument, as does a
+// null pointer with a size; nothing is written unless the call succeeds.
 
 /// A range of bytes, {pointer, length}.
 struct QelSpan
@@ -80,7 +80,7 @@ extern "C" QelResult QelRevocationGetHierarchyId(const std::uint8_t* data, std::
                                                  QelSpan* hierarchy) noexcept;
 extern "C" QelResult QelRevocationGetDbInfo(const QelRevocationDb* database, QelSpan* hierarchy,
                                             std::uint64_t* issueDate) noexcept;
-extern "C" QelResult QelRevocationFindKey(const QelRevocationDb* database, QelSpan serialNumber,
+extern "C" QelResult QelRevocationFindKey(const QelRevocationDb* database, const QelSpan* serialNumber,
                                           std::uint64_t* revokedSince) noexcept;
 extern "C" QelResult QelRevocationFindKeyPair(const QelRevocationDb* database,
                                               const QelRevokedPairRecord* pair) noexcept;
