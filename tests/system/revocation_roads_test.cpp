@@ -297,6 +297,15 @@ Signed ByStampLists(const std::string& kind)
 const Signed kByStampListKeyExpired = ByStampLists("expired");
 const Signed kByStampListKeyRsa = ByStampLists("rsa");
 const Signed kByStampIndirect = ByStampLists("indirect");
+/// Signed by "expired" and stamped in 2019 beside another certificate of a key that signs only the CA's lists, which
+/// the root issued (stamp_dates.py).
+const Signed kByStampDatesKey = {
+    .name = "stamped, beside a list key whose lists were issued after the stamp",
+    .image = Fixture("fixtures/revocation/stamp-dates-key.exe"),
+    .catalogue = Fixture("fixtures/revocation/stamp-dates-key.cat"),
+    .member = Fixture("component/crypto/file_signature_verifier/fixtures/unsigned32.exe"),
+    .packageSignature = Fixture("fixtures/revocation/stamp-dates-key.p7x"),
+};
 
 host::TrustSources Sources(const std::vector<std::string>& crls, const Signed& files, const std::string& catalogs = {})
 {
@@ -726,6 +735,12 @@ TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
         {{"stamp-dates-base", "stamp-dates-after-the-check-tsa-superseded-before"},
          Answer::Revoked,
          kByStampListKeyExpired},
+        // The same of the CA's list key's lists.
+        {{"stamp-dates-key-tsa-compromised-after"}, Answer::Revoked, kByStampDatesKey},
+        {{"stamp-dates-key-tsa-held-after"}, Answer::Revoked, kByStampDatesKey},
+        {{"stamp-dates-key-tsa-superseded-invalid-before"}, Answer::Revoked, kByStampDatesKey},
+        {{"stamp-dates-key-tsa-superseded-after"}, Answer::Cleared, kByStampDatesKey},
+        {{"stamp-dates-key-outdated"}, Answer::Expired, kByStampDatesKey},
         // The signer's own entry, on a list issued after its stamp: invalid since before the stamp it is revoked, held
         // since the stamp it is not.
         {{"stamp-dates-rsa-compromised-invalid-before"}, Answer::Revoked, kByStampListKeyRsa},
