@@ -43,8 +43,8 @@ try
 
     if (!firstRead_)
         firstRead_ = currentPos_;
-    const std::uint64_t end = StreamEnd();
-    const std::uint64_t left = currentPos_ < end ? end - currentPos_ : 0;
+    // The reader stops at its stream's end by itself, so only an end set by EndStreamAt bounds the read here.
+    const std::uint64_t left = currentPos_ < end_ ? end_ - currentPos_ : 0;
     const std::uint32_t count = reader_->Read(
         currentPos_, buffer, static_cast<std::uint32_t>(std::min<std::uint64_t>({size, left, UINT32_MAX})));
     if (!vyr::CheckedAdd(currentPos_, count))
