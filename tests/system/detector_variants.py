@@ -17,7 +17,13 @@ lengths of a compressed header, a partition of a type that 7z opens as a file sy
 other kinds' variants are, whose untaken variants are counted: that the guard refuses more there is the other tests'
 concern, with real signatures.
 
---keep leaves the variants in DIR; --only judges the variants of one kind.
+GNU cpio's forms are judged both ways (cpio_variants.py): every mutation of every field of each header, where the guard
+must find what GNU cpio writes a member from and nothing else; and an honest set, where the guard must find nothing
+that no reader takes: the signatures that osslsigncode and jarsigner wrote, with each time of their certificates and
+stamps run over every second of the days whose dates spell a cpio magic, and central directories of 100,000 numbered
+and of 100,000 random names as Python's zipfile writes them.
+
+--keep leaves the variants in DIR; --only judges the variants of one kind (cpio-both-ways: GNU cpio's forms, judged both ways, alone).
 """
 import concurrent.futures
 import io
@@ -32,6 +38,7 @@ import tempfile
 import zlib
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+import cpio_variants as cpio_forms  # noqa: E402
 import room_matrix  # noqa: E402  (the archives that the real archivers make, and the readers' paths)
 from debian_tools import find_tools_where_debian_puts_them  # noqa: E402
 
@@ -497,6 +504,101 @@ def probe(room_probe, jobs):
     return [line.split("\t")[0] for line in answer.splitlines()]
 
 
+def probe_times(room_probe, lines):
+    """room_probe's second form, run on WORKERS probes at once: for each line, the seconds at which the guard finds
+    anything."""
+    def run_part(part):
+        answer = subprocess.run([room_probe], input="".join(part), stdout=subprocess.PIPE, text=True, check=True).stdout
+        return [[int(second) for second in line.split("\t")[1:]] for line in answer.splitlines()]
+    parts = [lines[index::WORKERS] for index in range(WORKERS)]
+    with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:
+        answers = list(pool.map(run_part, parts))
+    found = [None] * len(lines)
+    for index, answer in enumerate(answers):
+        found[index::WORKERS] = answer
+    return found
+
+
+def taken_by_any(path):
+    """The readers that take anything from a file of the honest set, which is a part that readers write out (all of it
+    room): GNU cpio writing any member, or a reader writing the payload's name."""
+    variant = Variant("honest", pathlib.Path(path).name, b"", None, True)
+    readers = ["cpio"] if cpio_forms.cpio_writes(path) else []
+    for reader, read in READERS.items():
+        with tempfile.TemporaryDirectory() as out:
+            if reader != "cpio" and (read(path, out, variant) or any(pathlib.Path(out).iterdir())):
+                readers.append(reader)
+    return readers
+
+
+def judge_both_ways(room_probe, folder):
+    """The failures of GNU cpio's forms judged both ways, on the mutations and on the honest set."""
+    failures = []
+    with tempfile.TemporaryDirectory() as work:
+        made = list(cpio_forms.variants(work))
+    jobs = []
+    for kind, name, data in made:
+        path = folder / f"mutated-{kind}-{name}"
+        path.write_bytes(data)
+        jobs.append((str(path), Variant(kind, name, data, None, False)))
+    with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:
+        writes = list(pool.map(lambda job: cpio_forms.cpio_writes(job[0]), jobs))
+    for (path, variant), wrote, finding in zip(jobs, writes, probe(room_probe, jobs)):
+        if wrote and finding == "nothing":
+            failures.append(f"{variant.kind} {variant.name}: GNU cpio writes a member, the guard finds nothing")
+        elif not wrote and finding != "nothing":
+            failures.append(f"{variant.kind} {variant.name}: the guard finds {finding}, GNU cpio writes nothing")
+    print(f"{len(jobs)} mutations of GNU cpio's forms, {sum(writes)} that it writes a member from")
+
+    # Every second of the spelling days in each time of the signatures, searched as a part that readers write out.
+    import calendar
+    lines, seconds = [], []
+    for name, der in cpio_forms.signature_templates().items():
+        path = folder / f"honest-{name}"
+        path.write_bytes(der)
+        for at, width in cpio_forms.time_fields(der):
+            for day in cpio_forms.SPELLING_DAYS:
+                first = calendar.timegm(day + (0, 0, 0))
+                lines.append(f"{path} 0 1 {at} {width} {first} 86400\n")
+                seconds.append((path, der, at, width, first))
+    judged = 0
+    samples = []
+    for (path, der, at, width, first), hits in zip(seconds, probe_times(room_probe, lines)):
+        judged += 86400
+        for second in hits:
+            samples.append((path, der, at, width, first + second, True))
+        step = 86400 // cpio_forms.SAMPLED_SECONDS
+        samples += [(path, der, at, width, first + index * step + 7 * 3600 + 61, False)
+                    for index in range(cpio_forms.SAMPLED_SECONDS) if index * step + 7 * 3600 + 61 not in hits]
+
+    def judge_sample(sample):
+        path, der, at, width, second, found = sample
+        timed = pathlib.Path(f"{path}-{at}-{second}")
+        timed.write_bytes(cpio_forms.with_time(der, at, width, second))
+        readers = taken_by_any(timed) if found else (["cpio"] if cpio_forms.cpio_writes(timed) else [])
+        text = cpio_forms.time_text(second, width).decode()
+        if found and not readers:
+            return f"{path.name} with {text} at {at}: the guard finds an archive, no reader takes anything"
+        if not found and readers:
+            return f"{path.name} with {text} at {at}: GNU cpio writes a member, the guard finds nothing"
+        return None
+    with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:
+        failures += [failure for failure in pool.map(judge_sample, samples) if failure]
+    print(f"{judged} signatures with the times of the spelling days, {sum(sample[5] for sample in samples)} in which "
+          f"the guard finds an archive, {sum(not sample[5] for sample in samples)} more given to GNU cpio")
+
+    for name, data in cpio_forms.directories(folder):
+        path = folder / f"honest-directory-{name}"
+        path.write_bytes(data)
+        finding = probe(room_probe, [(str(path), Variant("honest", name, data, None, False))])[0]
+        wrote = cpio_forms.cpio_writes(path)
+        if wrote != (finding != "nothing"):
+            failures.append(f"central directory of {name} names: the guard finds {finding}, GNU cpio "
+                            f"{'writes a member' if wrote else 'writes nothing'}")
+        print(f"central directory of {cpio_forms.DIRECTORY_ENTRIES} {name} names: the guard finds {finding}")
+    return failures
+
+
 def main(arguments):
     find_tools_where_debian_puts_them()
     room_probe = arguments[0]
@@ -509,8 +611,9 @@ def main(arguments):
     with tempfile.TemporaryDirectory() as temporary:
         folder = pathlib.Path(keep or temporary)
         folder.mkdir(parents=True, exist_ok=True)
+        both_ways = judge_both_ways(room_probe, folder) if only in (None, "cpio-both-ways") else []
         with tempfile.TemporaryDirectory() as work:
-            made = list(variants(work, only))
+            made = list(variants(work, only)) if only != "cpio-both-ways" else []
         names = [f"{variant.kind}-{variant.name}" for variant in made]
         if len(set(names)) != len(names):
             print(f"variants named twice: {sorted({name for name in names if names.count(name) > 1})}")
@@ -528,7 +631,7 @@ def main(arguments):
         pairs = [(job, reader) for job in jobs for reader in READERS]
         with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:
             taken = dict(zip(((job[0], reader) for job, reader in pairs), pool.map(reads, pairs)))
-        found = probe(room_probe, jobs)
+        found = probe(room_probe, jobs) if jobs else []
 
     failures, untaken, wider = [], 0, 0
     for (path, variant), finding in zip(jobs, found):
@@ -542,11 +645,12 @@ def main(arguments):
         elif finding == "nothing":
             failures.append(f"{variant.kind} {variant.name}: {', '.join(readers)} take it, the guard finds nothing "
                             f"({'a part' if variant.part else 'room from ' + str(variant.room_from)})")
-    for failure in failures:
+    for failure in both_ways + failures:
         print(failure)
     print(f"{len(jobs)} variants, {len(jobs) - untaken} taken by a reader, {untaken} by none; "
-          f"{len(failures) - wider} taken and not found, {wider} found and taken by none")
-    return 1 if failures else 0
+          f"{len(failures) - wider} taken and not found, {wider} found and taken by none; {len(both_ways)} of GNU cpio's "
+          f"forms judged both ways that fail")
+    return 1 if failures or both_ways else 0
 
 
 if __name__ == "__main__":

@@ -1,13 +1,19 @@
 // What the guard finds in a file of which the bytes from an offset on are room, read from lines on standard input:
 //
 //     FILE FROM PART
+//     FILE FROM PART TIME-AT WIDTH FIRST COUNT
 //
 // PART 1 makes the file a part that readers write out as a file of its own, searched for every kind that 7z finds in
 // a file that it does not recognise; 0 leaves it a signed file's room. Each line is answered with the name of the
-// archive found and its offset, or "nothing".
+// archive found and its offset, or "nothing". The second form writes each second from FIRST (seconds since 1970) on,
+// COUNT of them, into the time at TIME-AT, as an ASN.1 UTCTime's text (WIDTH 13) or a GeneralizedTime's (15), and
+// searches the file with each: it answers with the number of seconds at which the guard finds anything, then the first
+// hundred of them, each as its count of seconds from FIRST.
 #include "stream_readers.h"
 #include "uncovered_room/uncovered_room.h"
 
+#include <algorithm>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -15,9 +21,36 @@
 #include <string>
 #include <vector>
 
+namespace {
+
+using namespace filesystem_services;
+
+bool Search(const std::vector<std::uint8_t>& bytes, std::uint64_t from, bool part, UncoveredFinding& finding)
+{
+    UncoveredRoom room;
+    if (from < bytes.size())
+        room.AddRange(from, bytes.size() - from);
+    if (part)
+        room.AddFilePart(0, bytes.size());
+    detail::MemoryStreamReader reader(bytes);
+    return !vyr::FAILED(room.Find(reader, false, finding));
+}
+
+/// The time as the text of an ASN.1 UTCTime (YYMMDDhhmmssZ) or GeneralizedTime (YYYYMMDDhhmmssZ).
+std::string TimeText(std::time_t time, std::size_t width)
+{
+    std::tm parts{};
+    gmtime_r(&time, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d%H%M%SZ", &parts);
+    // A UTCTime gives the year in its last two digits.
+    return std::string(text).substr(width == 13 ? 2 : 0);
+}
+
+} // namespace
+
 int main()
 {
-    using namespace filesystem_services;
     for (std::string line; std::getline(std::cin, line);)
     {
         std::istringstream fields(line);
@@ -30,20 +63,44 @@ int main()
             return 2;
         }
         std::ifstream input(path, std::ios::binary);
-        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>()};
-        UncoveredRoom room;
-        if (from < bytes.size())
-            room.AddRange(from, bytes.size() - from);
-        if (part != 0)
-            room.AddFilePart(0, bytes.size());
-        detail::MemoryStreamReader reader(bytes);
-        UncoveredFinding finding;
-        if (vyr::FAILED(room.Find(reader, false, finding)))
+        std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>()};
+        std::size_t timeAt = 0;
+        std::size_t width = 0;
+        std::time_t first = 0;
+        std::uint64_t count = 0;
+        if (!(fields >> timeAt >> width >> first >> count))
         {
-            std::cerr << "room_probe: the search of " << path << " failed\n";
+            UncoveredFinding finding;
+            if (!Search(bytes, from, part != 0, finding))
+            {
+                std::cerr << "room_probe: the search of " << path << " failed\n";
+                return 2;
+            }
+            std::cout << GetArchiveName(finding.archive) << '\t' << finding.offset << std::endl;
+            continue;
+        }
+        if ((width != 13 && width != 15) || timeAt + width > bytes.size())
+        {
+            std::cerr << "room_probe: no time of " << width << " bytes at " << timeAt << " in " << path << '\n';
             return 2;
         }
-        std::cout << GetArchiveName(finding.archive) << '\t' << finding.offset << std::endl;
+        std::uint64_t found = 0;
+        std::string seconds;
+        for (std::uint64_t second = 0; second < count; ++second)
+        {
+            const std::string text = TimeText(first + static_cast<std::time_t>(second), width);
+            std::copy(text.begin(), text.end(), bytes.begin() + static_cast<std::ptrdiff_t>(timeAt));
+            UncoveredFinding finding;
+            if (!Search(bytes, from, part != 0, finding))
+            {
+                std::cerr << "room_probe: the search of " << path << " at " << text << " failed\n";
+                return 2;
+            }
+            constexpr std::uint64_t kMostTold = 100;
+            if (finding.archive != UncoveredArchive::None && found++ < kMostTold)
+                seconds += '\t' + std::to_string(second);
+        }
+        std::cout << found << seconds << std::endl;
     }
     return 0;
 }

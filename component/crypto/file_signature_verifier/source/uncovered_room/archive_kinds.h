@@ -16,6 +16,8 @@ namespace filesystem_services::file_signature_verifier::detail {
 /// state one behind a signature, and checking it would cost as much as reading it again for each candidate.
 inline constexpr std::size_t kCheckReach = 4096;
 
+class CpioStream;
+
 /// What a detector needs to know of where it looks.
 struct ArchiveProbe
 {
@@ -31,6 +33,8 @@ struct ArchiveProbe
     bool executable = false;
     /// Counts the bytes that checks look at, a read of the file outside the view as a page, when not null.
     std::uint64_t* spent = nullptr;
+    /// What GNU cpio makes of the file, when known: without it, a header that it would take counts in any file.
+    CpioStream* cpio = nullptr;
 };
 
 /// Whether the file starts with the DOS header's magic number.

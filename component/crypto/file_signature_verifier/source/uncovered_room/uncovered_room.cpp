@@ -2,6 +2,7 @@
 
 #include "stream_readers.h"
 #include "uncovered_room/archive_kinds.h"
+#include "uncovered_room/kinds/cpio.h"
 #include "uncovered_room/kinds/tar.h"
 
 #include <vyr/framework.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
@@ -137,15 +139,24 @@ public:
         }
         if (tarByMagic_)
         {
-            // A header that GNU cpio takes counts where it lies whole in the bytes that the search by magic holds
-            // around the room; `examined` carries the search on from one window of a range to the next.
+            // A header counts where it lies whole in the bytes that the search holds around the room
+            // (kTarReachBefore, kTarReachAfter); `examined` carries the search without magic on from one window of a
+            // range to the next, where it finds the headers that GNU cpio comes to in the file.
             std::uint64_t examined = 0;
             const vyr::result_t tar =
-                ForEachRoomWindow(file_, fileSize_, room, kTarMagicField, kTarHeaderSize - kTarMagicField - 1,
-                                  [&finding, &examined](const RoomWindow& window) {
+                ForEachRoomWindow(file_, fileSize_, room, kTarReachBefore, kTarReachAfter,
+                                  [this, &finding, &examined](const RoomWindow& window) -> vyr::result_t {
                                       std::optional<std::uint64_t> header = FindTarMagicHeader(window);
-                                      if (!header)
-                                          header = FindTarHeaderAnywhere(window, std::max(examined, window.offset));
+                                      for (std::uint64_t from = std::max(examined, window.offset); !header;)
+                                      {
+                                          header = FindTarHeaderAnywhere(window, from);
+                                          if (!header)
+                                              break;
+                                          bool reached = true;
+                                          VYR_PASS_IF_FAILED(cpio_.Reaches(CpioForm::Tar, *header, reached));
+                                          if (!reached)
+                                              from = *std::exchange(header, std::nullopt) + 1;
+                                      }
                                       const std::uint64_t held = window.offset + window.bytes.size();
                                       if (held >= kTarHeaderSize)
                                           examined = std::max(examined, held - kTarHeaderSize + 1);
@@ -241,9 +252,9 @@ private:
                 if (hit == searchEnd)
                     break;
                 const ArchiveProbe probe{
-                    file_,  fileSize_,     window.offset + static_cast<std::uint64_t>(hit - bytes.begin()),
-                    bytes,  window.offset, executable_,
-                    &spent_};
+                    file_,   fileSize_,     window.offset + static_cast<std::uint64_t>(hit - bytes.begin()),
+                    bytes,   window.offset, executable_,
+                    &spent_, &cpio_};
                 const std::uint64_t structure = probe.position - std::min(probe.position, detector.magicOffset);
                 spent_ += kCandidateCost;
                 VYR_PASS_IF_FAILED(Report(detector.detect(probe), detector.archive, structure, finding));
@@ -263,6 +274,7 @@ private:
     bool executable_ = false;
     std::uint64_t budget_ = 0;
     std::uint64_t spent_ = 0;
+    CpioStream cpio_{file_, fileSize_};
 };
 
 } // namespace

@@ -167,6 +167,59 @@ Bytes Cpio(bool binary)
     return cpio;
 }
 
+Bytes Truncated(Bytes bytes, std::size_t size)
+{
+    bytes.resize(size);
+    return bytes;
+}
+
+Bytes Joined(std::initializer_list<Bytes> parts)
+{
+    Bytes joined;
+    for (const Bytes& part : parts)
+        joined.insert(joined.end(), part.begin(), part.end());
+    return joined;
+}
+
+/// A binary cpio archive of one file under `name`, its size counting whatever the name holds, and of `mode`.
+Bytes BinaryCpio(std::string_view name, std::uint16_t mode = 0100644)
+{
+    const std::string_view data = "payload\n";
+    Bytes cpio(26);
+    const std::uint16_t fields[13] = {070707,
+                                      0,
+                                      1,
+                                      mode,
+                                      0,
+                                      0,
+                                      1,
+                                      0,
+                                      0,
+                                      0,
+                                      static_cast<std::uint16_t>(name.size()),
+                                      0,
+                                      static_cast<std::uint16_t>(data.size())};
+    for (std::size_t field = 0; field < 13; ++field)
+        vyr::StoreLe<std::uint16_t>(cpio, 2 * field, fields[field]);
+    cpio.insert(cpio.end(), name.begin(), name.end());
+    cpio.resize((cpio.size() + 1) / 2 * 2, 0);
+    cpio.insert(cpio.end(), data.begin(), data.end());
+    return cpio;
+}
+
+/// Bytes as a signer writes them around a time: a certificate's validity, from notBefore to notAfter, and the name
+/// behind it, whose text spells a cpio magic.
+Bytes SpelledTimes(std::string_view notBefore)
+{
+    std::string text = "\x30\x1e\x17\x0d";
+    text += notBefore;
+    text += "\x17\x0d"
+            "400101000000Z"
+            "\x30\x25\x31\x23\x30\x21\x06\x03\x55\x04\x03\x0c\x1a"
+            "Example Time Stamping Unit";
+    return Bytes(text.begin(), text.end());
+}
+
 TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
 {
     const Bytes zip = Archive("payload.zip");
@@ -440,6 +493,15 @@ TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
          Embed(4097, v7, 100),
          {{4097 + 512, 4097 + 600}},
          UncoveredArchive::None},
+        // A zip's end record, covered, between its last central header's comment and its own comment.
+        {"a tar header with no magic across a covered run",
+         Embed(4097, v7, 100),
+         {{4000, 4097 + 240}, {4097 + 262, 4097 + 1024}},
+         UncoveredArchive::Tar},
+        {"a tar header with no magic whose checksum holds for a signed sum",
+         Embed(4097, ChangedTar(v7, 300, "\xC8\xC9", true), 100),
+         {{4097, 4097 + 512}},
+         UncoveredArchive::None},
         {"a tar header with no magic whose checksum is wrong",
          Embed(4097, Changed(v7, 152, v7[152] == '0' ? '1' : '0'), 100),
          {{4097, 4097 + 512}},
@@ -495,6 +557,46 @@ TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
          UncoveredArchive::Cpio},
         {"a cpio magic of no header that readers know",
          Changed(Embed(4097, Cpio(false), 100), 4097 + 5, '3'),
+         {{4000, 5000}},
+         UncoveredArchive::None},
+        // GNU cpio writes a member whatever NULs its name holds, but none of a type that it does not make.
+        {"a binary cpio header whose name is padded with NULs",
+         Embed(4097, BinaryCpio(std::string_view("payload.txt\0\0\0\0\0", 16)), 100),
+         {{4000, 5000}},
+         UncoveredArchive::Cpio},
+        {"a binary cpio header whose name has no NUL",
+         Embed(4097, BinaryCpio("payload.txt"), 100),
+         {{4000, 5000}},
+         UncoveredArchive::Cpio},
+        {"a binary cpio header of a name of NULs alone",
+         Embed(4097, BinaryCpio(std::string_view("\0\0\0\0", 4)), 100),
+         {{4000, 5000}},
+         UncoveredArchive::None},
+        {"a cpio header of a type that GNU cpio does not make",
+         Embed(4097, BinaryCpio("payload.txt", 0030644), 100),
+         {{4000, 5000}},
+         UncoveredArchive::None},
+        {"a cpio header whose name runs past the end of the file",
+         Embed(4097, Truncated(Cpio(true), 30), 0),
+         {{4000, 5000}},
+         UncoveredArchive::None},
+        // GNU cpio reads headers of the form of the first one it meets, and stops where one runs past the end.
+        {"an ASCII cpio header behind a binary magic",
+         Joined({Embed(4000, Embed(0, Bytes{0xC7, 0x71}, 95), 0), Cpio(false), Bytes(100, 0x5A)}),
+         {{3900, 5000}},
+         UncoveredArchive::None},
+        {"a binary cpio header behind one whose data runs past the end",
+         Joined({Embed(4000, ChangedLe32(BinaryCpio("a"), 20, 0xFFFF0002), 0), BinaryCpio("payload.txt"),
+                 Bytes(100, 0x5A)}),
+         {{4030, 5000}},
+         UncoveredArchive::None},
+        // Dates that spell a cpio magic in a signer's certificate make no header that GNU cpio takes.
+        {"a certificate dated 2007-07-01",
+         Embed(4097, SpelledTimes("070701073000Z"), 100),
+         {{4000, 5000}},
+         UncoveredArchive::None},
+        {"a stamp's time of 07:07:02",
+         Embed(4097, SpelledTimes("261201070702Z"), 100),
          {{4000, 5000}},
          UncoveredArchive::None},
         // Plain 7z opens a Mach-O image or a signature file with such a trailer.

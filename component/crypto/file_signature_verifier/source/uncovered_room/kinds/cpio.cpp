@@ -1,72 +1,466 @@
-// cpio: ASCII and binary headers, which GNU cpio finds at any byte of any file given on its standard input.
-#include "uncovered_room/kinds/kinds.h"
+// cpio: ASCII and binary headers, which GNU cpio finds at any byte of any file given on its standard input, and 7z at
+// the start of a file.
+#include "uncovered_room/kinds/cpio.h"
 
+#include "uncovered_room/kinds/kinds.h"
+#include "uncovered_room/kinds/tar.h"
 #include "uncovered_room/probe_reading.h"
 
+#include <vyr/framework.h>
+
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
 
 // cpio: the "new" header ("070701", or "070702" with a CRC) of thirteen fields of eight hexadecimal digits; the
-// portable one ("070707") of 70 octal digits; the binary one of 26 bytes, in either byte order, whose name size is the
-// 11th of its 16-bit fields and whose name, ended by a NUL, follows it.
+// portable one ("070707") of ten fields of octal digits; the binary one of thirteen 16-bit fields, in either byte
+// order. The name follows the header, and the data the name, each padded in the new form to a multiple of four bytes
+// from the header's start and in the binary one to an even byte.
 constexpr std::uint8_t kCpioAsciiMagic[] = {'0', '7', '0', '7', '0'};
+constexpr std::size_t kCpioAsciiMagicSize = 6;
 constexpr std::size_t kCpioAsciiKindField = 5;
-constexpr std::size_t kCpioAsciiFieldsStart = 6;
-constexpr std::size_t kCpioNewDigits = 13 * 8;
-constexpr std::size_t kCpioPortableDigits = 70;
 constexpr std::uint8_t kCpioBinaryLeMagic[] = {0xC7, 0x71};
 constexpr std::uint8_t kCpioBinaryBeMagic[] = {0x71, 0xC7};
-constexpr std::size_t kCpioBinaryHeaderSize = 26;
-constexpr std::size_t kCpioBinaryNameSizeField = 20;
-/// A name of at least one byte and its NUL, and no longer than a path that 7z takes.
-constexpr std::uint16_t kCpioShortestName = 2;
-constexpr std::uint16_t kCpioLongestName = 1024;
+/// GNU cpio looks for a header only where at least this many bytes are left.
+constexpr std::size_t kCpioLeast = kCpioAsciiMagicSize;
 
-vyr::result_t DetectCpioAscii(const ArchiveProbe& probe)
+constexpr std::size_t kNewHeaderSize = 110;
+constexpr std::size_t kNewDigits = 8;
+constexpr std::size_t kNewModeField = 1;
+constexpr std::size_t kNewFileSizeField = 6;
+constexpr std::size_t kNewNameSizeField = 11;
+constexpr std::uint64_t kNewNameAlignment = 4;
+constexpr unsigned kHexadecimalBits = 4;
+
+constexpr std::size_t kOldHeaderSize = 76;
+/// The widths of the portable header's fields: dev, ino, mode, uid, gid, nlink, rdev, mtime, namesize, filesize.
+constexpr std::array<std::size_t, 10> kOldWidths = {6, 6, 6, 6, 6, 6, 6, 11, 6, 11};
+constexpr std::size_t kOldModeField = 2;
+constexpr std::size_t kOldNameSizeField = 8;
+constexpr std::size_t kOldFileSizeField = 9;
+constexpr unsigned kOctalBits = 3;
+
+constexpr std::size_t kBinaryHeaderSize = 26;
+constexpr std::size_t kBinaryModeField = 6;
+constexpr std::size_t kBinaryNameSizeField = 20;
+constexpr std::size_t kBinaryFileSizeField = 22;
+constexpr std::uint64_t kBinaryNameAlignment = 2;
+
+/// The file types of a mode that GNU cpio makes: FIFO, character device, directory, block device, regular file,
+/// symbolic link and socket. It writes nothing for the other seven.
+constexpr unsigned kModeTypeShift = 12;
+constexpr unsigned kModeTypeMask = 0xF;
+constexpr std::uint16_t kWrittenTypes =
+    (1U << 1) | (1U << 2) | (1U << 4) | (1U << 6) | (1U << 8) | (1U << 10) | (1U << 12);
+constexpr unsigned kSymbolicLinkType = 10;
+/// As much of a name as the check reads: enough to tell the names that GNU cpio writes nothing for.
+constexpr std::size_t kNameLook = 64;
+constexpr std::uint8_t kTrailerName[] = {'T', 'R', 'A', 'I', 'L', 'E', 'R', '!', '!', '!'};
+
+/// What a header says of its member.
+struct CpioHeader
 {
-    const auto magic = Front(probe, kCpioAsciiFieldsStart);
-    if (!magic)
-        return vyr::sFalse;
-    const std::uint8_t kind = (*magic)[kCpioAsciiKindField];
-    const bool hexadecimal = kind == '1' || kind == '2';
-    if (!hexadecimal && kind != '7')
-        return vyr::sFalse;
-    // GNU cpio reads each field as far as its digits go and takes the header whatever follows them.
-    return Found(
-        Front(probe, kCpioAsciiFieldsStart + (hexadecimal ? kCpioNewDigits : kCpioPortableDigits)).has_value());
+    std::uint64_t mode = 0;
+    std::uint64_t nameSize = 0;
+    std::uint64_t fileSize = 0;
+    std::uint64_t position = 0;
+    std::uint64_t headerSize = 0;
+    std::uint64_t alignment = 1;
+
+    [[nodiscard]] unsigned Type() const noexcept { return (mode >> kModeTypeShift) & kModeTypeMask; }
+    /// Where the name ends, with its padding; none past 64 bits.
+    [[nodiscard]] std::optional<std::uint64_t> NameEnd() const noexcept
+    {
+        const std::optional<std::uint64_t> end = vyr::CheckedAdd(headerSize, nameSize);
+        if (!end || *end > UINT64_MAX - alignment)
+            return std::nullopt;
+        return vyr::CheckedAdd(position, *end + (alignment - *end % alignment) % alignment);
+    }
+    /// Where the data behind the name ends, with its padding.
+    [[nodiscard]] std::optional<std::uint64_t> DataEnd() const noexcept
+    {
+        const std::optional<std::uint64_t> name = NameEnd();
+        if (!name || fileSize > UINT64_MAX - alignment)
+            return std::nullopt;
+        return vyr::CheckedAdd(*name, fileSize + (alignment - fileSize % alignment) % alignment);
+    }
+};
+
+/// The fixed part of a header of an ASCII or the binary form, which starts with its magic.
+std::size_t HeaderSize(CpioForm form) noexcept
+{
+    return form == CpioForm::OldAscii ? kOldHeaderSize : form == CpioForm::Binary ? kBinaryHeaderSize : kNewHeaderSize;
 }
 
-template <bool BigEndian>
-vyr::result_t DetectCpioBinary(const ArchiveProbe& probe)
+/// The header of an ASCII or the binary form at `position`, from its fixed part, each field read as GNU cpio reads it.
+CpioHeader ParseHeader(CpioForm form, vyr::ByteRange header, std::uint64_t position)
 {
-    const auto header = Front(probe, kCpioBinaryHeaderSize);
+    if (form == CpioForm::OldAscii)
+    {
+        std::array<std::uint64_t, kOldWidths.size()> fields{};
+        std::size_t at = kCpioAsciiMagicSize;
+        for (std::size_t index = 0; index < kOldWidths.size(); ++index)
+        {
+            fields[index] = ReadCpioNumber(header.subspan(at, kOldWidths[index]), kOctalBits);
+            at += kOldWidths[index];
+        }
+        return {
+            fields[kOldModeField], fields[kOldNameSizeField], fields[kOldFileSizeField], position, kOldHeaderSize, 1};
+    }
+    if (form == CpioForm::Binary)
+    {
+        const bool bigEndian = header[0] == kCpioBinaryBeMagic[0];
+        const auto word = [&header, bigEndian](std::size_t at) -> std::uint64_t {
+            return bigEndian ? vyr::LoadBe<std::uint16_t>(header, at) : vyr::LoadLe<std::uint16_t>(header, at);
+        };
+        constexpr unsigned kHalfBits = 16;
+        return {word(kBinaryModeField),
+                word(kBinaryNameSizeField),
+                (word(kBinaryFileSizeField) << kHalfBits) | word(kBinaryFileSizeField + 2),
+                position,
+                kBinaryHeaderSize,
+                kBinaryNameAlignment};
+    }
+    const auto field = [&header](std::size_t index) {
+        return ReadCpioNumber(header.subspan(kCpioAsciiMagicSize + index * kNewDigits, kNewDigits), kHexadecimalBits);
+    };
+    return {field(kNewModeField), field(kNewNameSizeField), field(kNewFileSizeField), position,
+            kNewHeaderSize,       kNewNameAlignment};
+}
+
+/// The form that a header's magic names.
+CpioForm AsciiForm(std::uint8_t kind) noexcept
+{
+    return kind == '1'   ? CpioForm::NewAscii
+           : kind == '2' ? CpioForm::CrcAscii
+           : kind == '7' ? CpioForm::OldAscii
+                         : CpioForm::None;
+}
+
+/// Whether GNU cpio writes the member of a header that it has read: a name that lies in the file with its padding, of
+/// a type that it makes, that writes something, and for a symbolic link the target behind it.
+vyr::result_t WritesMember(const ArchiveProbe& probe, const CpioHeader& header)
+{
+    if (header.nameSize == 0 || !(kWrittenTypes & (1U << header.Type())))
+        return vyr::sFalse;
+    const std::optional<std::uint64_t> nameEnd = header.NameEnd();
+    if (!nameEnd || *nameEnd > probe.fileSize)
+        return vyr::sFalse;
+    if (header.Type() == kSymbolicLinkType && header.fileSize > probe.fileSize - *nameEnd)
+        return vyr::sFalse;
+    std::uint8_t buffer[kNameLook];
+    const std::size_t look = static_cast<std::size_t>(std::min<std::uint64_t>(header.nameSize, kNameLook));
+    vyr::ByteRange name;
+    VYR_PASS_IF_FAILED(At(probe, header.position + header.headerSize, vyr::MutableByteRange(buffer).first(look), name));
+    return Found(CpioNameWritesMember(name, look == header.nameSize));
+}
+
+/// Counts where GNU cpio, reading the file, comes to the header.
+vyr::result_t ReachedInStream(const ArchiveProbe& probe, CpioForm form, vyr::result_t writes)
+{
+    if (writes != vyr::sOK || !probe.cpio)
+        return writes;
+    bool reaches = true;
+    VYR_PASS_IF_FAILED(probe.cpio->Reaches(form, probe.position, reaches));
+    return Found(reaches);
+}
+
+/// GNU cpio takes an ASCII header of each form whatever its fields hold, each read as ReadCpioNumber reads it, and
+/// writes its member as WritesMember says. 7z, at the start of a file, takes any header that lies whole in it.
+vyr::result_t DetectCpioAscii(const ArchiveProbe& probe)
+{
+    const auto magic = Front(probe, kCpioAsciiMagicSize);
+    if (!magic)
+        return vyr::sFalse;
+    const CpioForm form = AsciiForm((*magic)[kCpioAsciiKindField]);
+    if (form == CpioForm::None)
+        return vyr::sFalse;
+    const auto header = Front(probe, HeaderSize(form));
     if (!header)
         return vyr::sFalse;
-    const auto nameSize = BigEndian ? vyr::LoadBe<std::uint16_t>(*header, kCpioBinaryNameSizeField)
-                                    : vyr::LoadLe<std::uint16_t>(*header, kCpioBinaryNameSizeField);
-    if (nameSize < kCpioShortestName || nameSize > kCpioLongestName)
+    if (probe.position == 0)
+        return vyr::sOK;
+    return ReachedInStream(probe, form, WritesMember(probe, ParseHeader(form, *header, probe.position)));
+}
+
+/// GNU cpio takes a binary header by its magic in either byte order, whatever its fields hold. 7z, at the start of a
+/// file, takes any header that lies whole in it.
+vyr::result_t DetectCpioBinary(const ArchiveProbe& probe)
+{
+    const auto header = Front(probe, kBinaryHeaderSize);
+    if (!header)
         return vyr::sFalse;
-    const auto named = Front(probe, kCpioBinaryHeaderSize + nameSize);
-    if (!named)
-        return vyr::sFalse;
-    const vyr::ByteRange name = named->subspan(kCpioBinaryHeaderSize);
-    return Found(name.back() == 0 && std::find(name.begin(), name.end() - 1, 0) == name.end() - 1);
+    if (probe.position == 0)
+        return vyr::sOK;
+    return ReachedInStream(probe, CpioForm::Binary,
+                           WritesMember(probe, ParseHeader(CpioForm::Binary, *header, probe.position)));
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::Cpio, kCpioAsciiMagic, DetectCpioAscii},
-    {UncoveredArchive::Cpio, kCpioBinaryLeMagic, DetectCpioBinary<false>},
-    {UncoveredArchive::Cpio, kCpioBinaryBeMagic, DetectCpioBinary<true>},
+    {UncoveredArchive::Cpio, kCpioBinaryLeMagic, DetectCpioBinary},
+    {UncoveredArchive::Cpio, kCpioBinaryBeMagic, DetectCpioBinary},
 };
+
+/// The first place in [from, to) where a cpio magic starts with at least kCpioLeast bytes of the stream behind it,
+/// and its form; `to` and None when there is none.
+std::pair<std::uint64_t, CpioForm> FindCpioMagic(vyr::ByteRange bytes, std::uint64_t offset, std::uint64_t from,
+                                                 std::uint64_t to, std::uint64_t fileSize)
+{
+    std::pair<std::uint64_t, CpioForm> first{to, CpioForm::None};
+    if (fileSize < kCpioLeast)
+        return first;
+    const auto searchEnd = [&](std::size_t magicSize) {
+        const std::uint64_t last = std::min(to, fileSize - kCpioLeast + 1);
+        return bytes.begin() + std::min<std::uint64_t>(bytes.size(), last - std::min(last, offset) + magicSize - 1);
+    };
+    const std::uint8_t* const start = bytes.begin() + (from - offset);
+    for (const std::uint8_t* hit = start;; ++hit)
+    {
+        const std::uint8_t* const end = searchEnd(kCpioAsciiMagicSize);
+        hit = FindMagic(hit, end, kCpioAsciiMagic);
+        if (hit == end || offset + static_cast<std::uint64_t>(hit - bytes.begin()) >= first.first)
+            break;
+        if (const CpioForm form = AsciiForm(hit[kCpioAsciiKindField]); form != CpioForm::None)
+        {
+            first = {offset + static_cast<std::uint64_t>(hit - bytes.begin()), form};
+            break;
+        }
+    }
+    for (const vyr::ByteRange magic : {vyr::ByteRange(kCpioBinaryLeMagic), vyr::ByteRange(kCpioBinaryBeMagic)})
+    {
+        const std::uint8_t* const end = searchEnd(magic.size());
+        const std::uint8_t* const hit = FindMagic(start, end, magic);
+        if (hit != end && offset + static_cast<std::uint64_t>(hit - bytes.begin()) < first.first)
+            first = {offset + static_cast<std::uint64_t>(hit - bytes.begin()), CpioForm::Binary};
+    }
+    return first;
+}
 
 } // namespace
 
+std::uint64_t ReadCpioNumber(vyr::ByteRange field, unsigned bitsPerDigit) noexcept
+{
+    const auto* digit = std::find_if(field.begin(), field.end(), [](std::uint8_t byte) { return byte != ' '; });
+    std::uint64_t value = 0;
+    for (; digit != field.end() && *digit != 0; ++digit)
+    {
+        const std::uint8_t byte = *digit;
+        unsigned number = 0;
+        if (byte >= '0' && byte <= '9')
+            number = byte - '0';
+        else if ((byte | ' ') >= 'a' && (byte | ' ') <= 'f')
+            number = (byte | ' ') - 'a' + 10;
+        else
+            // The digits so far have been moved up already, as though another one followed.
+            break;
+        value += number;
+        if (digit + 1 == field.end() || digit[1] == 0)
+            break;
+        value <<= bitsPerDigit;
+    }
+    return value;
+}
+
+bool CpioNameWritesMember(vyr::ByteRange name, bool whole) noexcept
+{
+    const auto* const end = std::find(name.begin(), name.end(), 0);
+    const vyr::ByteRange text = name.first(static_cast<std::size_t>(end - name.begin()));
+    if (text.empty())
+        return false;
+    // A name longer than the look is none of those below.
+    if (end == name.end() && !whole)
+        return true;
+    if (text.size() == sizeof kTrailerName && std::memcmp(text.data(), kTrailerName, sizeof kTrailerName) == 0)
+        return false;
+    // Only ".", ".." and empty parts between slashes: a folder that is there already.
+    std::size_t part = 0;
+    for (std::size_t index = 0; index <= text.size(); ++index)
+    {
+        if (index < text.size() && text[index] != '/')
+        {
+            if (text[index] != '.' || ++part > 2)
+                return true;
+            continue;
+        }
+        part = 0;
+    }
+    return false;
+}
+
+vyr::result_t CpioStream::Reaches(CpioForm form, std::uint64_t position, bool& reaches)
+{
+    if (!found_)
+    {
+        VYR_PASS_IF_FAILED(FindFirst());
+        found_ = true;
+        from_ = firstAt_;
+    }
+    if (first_ != form)
+    {
+        // None only where the pass found no header, which `position` is: then nothing is certain.
+        reaches = first_ == CpioForm::None;
+        return vyr::sOK;
+    }
+    while (!done_ && from_ <= position)
+    {
+        std::uint64_t at = 0;
+        VYR_PASS_IF_FAILED(FindNext(from_, position + 1, at));
+        if (at > position)
+        {
+            // No header of the form up to `position`: the next search starts behind it.
+            from_ = at;
+            break;
+        }
+        read_.push_back(at);
+        std::uint64_t next = 0;
+        if (read_.size() <= kMostSteps)
+            VYR_PASS_IF_FAILED(ReadOn(at, next));
+        stops_ = next == kStops;
+        done_ = next == 0 || stops_;
+        from_ = next;
+    }
+    // Each header that GNU cpio reads is reached, and so is every place behind one whose reading is not certain; a
+    // header that the data of another covers, or that lies behind the archive's end, is not.
+    reaches = std::binary_search(read_.begin(), read_.end(), position) ||
+              (done_ && !stops_ && !read_.empty() && position > read_.back());
+    return vyr::sOK;
+}
+
+/// GNU cpio looks at each byte in turn for the ASCII magics, then the binary one, then a tar block whose checksum holds
+/// (FindTarChecksum), and reads headers of the first form it meets alone.
+vyr::result_t CpioStream::FindFirst()
+{
+    vyr::WindowBytes held;
+    for (std::uint64_t begin = 0; begin < fileSize_; begin += kHashWindowSize)
+    {
+        const std::uint64_t positionsEnd = std::min(fileSize_, begin + kHashWindowSize);
+        held.resize(static_cast<std::size_t>(std::min(fileSize_, positionsEnd + kTarHeaderSize - 1) - begin));
+        VYR_PASS_IF_FAILED(ReadExact(file_, begin, held));
+        const auto [magic, form] = FindCpioMagic(held, begin, begin, positionsEnd, fileSize_);
+        const std::optional<std::uint64_t> tar = FindTarChecksum(RoomWindow{held, begin, {begin, magic}}, begin);
+        if (tar || form != CpioForm::None)
+        {
+            first_ = tar ? CpioForm::Tar : form;
+            firstAt_ = tar ? *tar : magic;
+            return vyr::sOK;
+        }
+    }
+    first_ = CpioForm::None;
+    return vyr::sOK;
+}
+
+/// Headers of the stream's form only: its own ASCII magic, either binary one, or a tar block whose checksum holds.
+vyr::result_t CpioStream::FindNext(std::uint64_t from, std::uint64_t to, std::uint64_t& at)
+{
+    vyr::WindowBytes held;
+    to = std::min(to, fileSize_);
+    for (std::uint64_t begin = from; begin < to; begin += kHashWindowSize)
+    {
+        const std::uint64_t positionsEnd = std::min(to, begin + kHashWindowSize);
+        held.resize(static_cast<std::size_t>(std::min(fileSize_, positionsEnd + kTarHeaderSize - 1) - begin));
+        VYR_PASS_IF_FAILED(ReadExact(file_, begin, held));
+        std::optional<std::uint64_t> found;
+        if (first_ == CpioForm::Tar)
+            found = FindTarChecksum(RoomWindow{held, begin, {begin, positionsEnd}}, begin);
+        // Another form's magic is passed over.
+        for (std::uint64_t next = begin; first_ != CpioForm::Tar && !found && next < positionsEnd;)
+        {
+            const auto [magic, form] = FindCpioMagic(held, begin, next, positionsEnd, fileSize_);
+            if (form == first_)
+                found = magic;
+            next = magic + 1;
+        }
+        if (found)
+        {
+            at = *found;
+            return vyr::sOK;
+        }
+    }
+    at = to;
+    return vyr::sOK;
+}
+
+/// GNU cpio reads the name behind the header, and stops where it runs past the end of the stream or is the archive's
+/// end; then it reads the data of a regular file, a link or a member of a type that it does not make, and stops where
+/// that runs past the end, but not that of a folder. Whether it reads the data of the other types depends on whether
+/// it makes them, so what follows is not certain.
+vyr::result_t CpioStream::ReadOn(std::uint64_t at, std::uint64_t& next)
+{
+    next = kStops;
+    std::uint8_t buffer[kTarHeaderSize];
+    const std::size_t headerSize = first_ == CpioForm::Tar ? kTarHeaderSize : HeaderSize(first_);
+    if (!vyr::RangeFits(at, headerSize, fileSize_))
+        return vyr::sOK;
+    const vyr::MutableByteRange header = vyr::MutableByteRange(buffer).first(headerSize);
+    VYR_PASS_IF_FAILED(ReadExact(file_, at, header));
+    const auto isTrailer = [](vyr::ByteRange name) {
+        return name.size() >= sizeof kTrailerName && std::memcmp(name.data(), kTrailerName, sizeof kTrailerName) == 0 &&
+               (name.size() == sizeof kTrailerName || name[sizeof kTrailerName] == 0);
+    };
+    if (first_ == CpioForm::Tar)
+    {
+        constexpr std::size_t kNameSize = 100;
+        constexpr std::size_t kSizeField = 124;
+        constexpr std::size_t kSizeWidth = 12;
+        constexpr std::size_t kTypeField = 156;
+        constexpr std::uint64_t kBlock = kTarHeaderSize;
+        if (isTrailer(vyr::ByteRange(header).first(kNameSize)))
+            return vyr::sOK;
+        // Links, devices, folders and FIFOs.
+        if (header[kTypeField] >= '1' && header[kTypeField] <= '6')
+        {
+            next = 0;
+            return vyr::sOK;
+        }
+        const std::uint64_t size = ReadCpioNumber(vyr::ByteRange(header).subspan(kSizeField, kSizeWidth), kOctalBits);
+        if (size > fileSize_)
+            return vyr::sOK;
+        const std::uint64_t end = at + kBlock + (size + kBlock - 1) / kBlock * kBlock;
+        if (end <= fileSize_)
+            next = end;
+        return vyr::sOK;
+    }
+    const CpioHeader read = ParseHeader(first_, header, at);
+    if (read.nameSize == 0)
+    {
+        next = 0;
+        return vyr::sOK;
+    }
+    const std::optional<std::uint64_t> nameEnd = read.NameEnd();
+    if (!nameEnd || *nameEnd > fileSize_)
+        return vyr::sOK;
+    const std::size_t look = static_cast<std::size_t>(std::min<std::uint64_t>(read.nameSize, sizeof kTrailerName + 1));
+    VYR_PASS_IF_FAILED(ReadExact(file_, at + read.headerSize, vyr::MutableByteRange(buffer).first(look)));
+    if (isTrailer(vyr::ByteRange(buffer).first(look)))
+        return vyr::sOK;
+    constexpr unsigned kFolderType = 4;
+    constexpr std::uint16_t kDataRead =
+        static_cast<std::uint16_t>(~((1U << 1) | (1U << 2) | (1U << kFolderType) | (1U << 6) | (1U << 12)));
+    if (read.Type() == kFolderType)
+    {
+        next = *nameEnd;
+        return vyr::sOK;
+    }
+    if (!(kDataRead & (1U << read.Type())))
+    {
+        next = 0;
+        return vyr::sOK;
+    }
+    const std::optional<std::uint64_t> dataEnd = read.DataEnd();
+    if (dataEnd && *dataEnd <= fileSize_)
+        next = *dataEnd;
+    return vyr::sOK;
+}
+
 constinit const ArchiveKind kCpioKind = {
     "cpio",
-    "GNU cpio -id, reading the file on its standard input; 7z",
-    "anywhere in any file; the header and name within the file",
+    "GNU cpio -id, reading the file on its standard input; 7z at the start of a file",
+    "anywhere in any file, where GNU cpio reads headers of its form (those of the first header it meets) and the "
+    "header, the name with its padding and a link's target lie in the file; at the start of a file, the header whole",
     KindScope::EveryRoom,
     kDetectors,
 };

@@ -1,10 +1,12 @@
 #include "uncovered_room/kinds/tar.h"
 
+#include "uncovered_room/kinds/cpio.h"
 #include "uncovered_room/kinds/kinds.h"
 #include "uncovered_room/probe_reading.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cstring>
 
@@ -190,8 +192,8 @@ std::optional<std::int64_t> ReadPythonTarChecksum(vyr::ByteRange field)
     return negative ? -value : value;
 }
 
-/// unar: base-256, or else as C's strtol reads the field in base 8: white space, a sign and octal digits, whatever
-/// follows them.
+/// unar: base-256, or else white space, a sign and decimal digits read in base 8 (an 8 or a 9 counts as a digit of that
+/// value), whatever follows them.
 std::optional<std::int64_t> ReadUnarTarChecksum(vyr::ByteRange field)
 {
     if (const auto value = ReadTarBase256(field))
@@ -201,7 +203,7 @@ std::optional<std::int64_t> ReadUnarTarChecksum(vyr::ByteRange field)
     if (digit != field.end() && (*digit == '-' || *digit == '+'))
         ++digit;
     std::int64_t value = 0;
-    for (; digit != field.end() && *digit >= '0' && *digit <= '7'; ++digit)
+    for (; digit != field.end() && *digit >= '0' && *digit <= '9'; ++digit)
         value = (value << kOctalBits) | (*digit - '0');
     return negative ? -value : value;
 }
@@ -219,8 +221,9 @@ constinit const ArchiveKind kTarKind = {
     "tar",
     "bsdtar from a file and from a pipe, 7z -ttar, GNU tar, Python's tarfile, unar; GNU cpio -id from its standard "
     "input",
-    "at the start of any file whatever its magic; around \"ustar\" in the first 8 MiB; at any byte for GNU cpio; the "
-    "header whole in the room and the bytes that the search holds around it",
+    "at the start of any file whatever its magic; around \"ustar\" in the first 8 MiB; at any byte for GNU cpio, where "
+    "the first header it meets in the file is a tar header and it writes the member; starting up to 257 bytes in front "
+    "of the room or in it, whole in the file, over covered bytes behind the room",
     KindScope::OwnPass,
     {},
 };
@@ -276,63 +279,122 @@ std::optional<std::uint64_t> FindTarMagicHeader(const RoomWindow& window)
     }
 }
 
-/// The first byte in [from, end) that is an octal digit, or `end`: eight bytes at a time, since room holds few digits.
-const std::uint8_t* FindOctalDigit(const std::uint8_t* from, const std::uint8_t* end) noexcept
+namespace {
+
+/// The first byte in [from, end) that starts two hexadecimal digits of either case in a row within [from, end), or
+/// `end`: eight bytes at a time, since room holds few such pairs.
+const std::uint8_t* FindDigitPair(const std::uint8_t* from, const std::uint8_t* end) noexcept
 {
     constexpr std::uint64_t kOnes = 0x0101010101010101;
     constexpr std::uint64_t kHighBits = kOnes * kTarSignedFrom;
-    constexpr std::uint64_t kDigitZeros = kOnes * '0';
-    // A byte is a digit when it differs from '0' in its three low bits only.
-    constexpr std::uint64_t kAboveDigit = kOnes * 0xF8;
-    for (; end - from >= static_cast<std::ptrdiff_t>(sizeof(std::uint64_t)); from += sizeof(std::uint64_t))
+    constexpr std::uint64_t kLowBits = kOnes * (kTarSignedFrom - 1);
+    // The top bit of each byte set where the byte lies in [low, high]: its low seven bits compared by adding, which
+    // carries into no other byte, and bytes from 0x80 up left out.
+    const auto within = [](std::uint64_t word, std::uint8_t low, std::uint8_t high) {
+        const std::uint64_t bits = word & kLowBits;
+        const std::uint64_t fromLow = bits + kOnes * (kTarSignedFrom - low);
+        const std::uint64_t aboveHigh = bits + kOnes * (kTarSignedFrom - 1 - high);
+        return fromLow & ~aboveHigh & ~word & kHighBits;
+    };
+    constexpr std::size_t kWord = sizeof(std::uint64_t);
+    for (; end - from >= static_cast<std::ptrdiff_t>(kWord); from += kWord - 1)
     {
         std::uint64_t word = 0;
         std::memcpy(&word, from, sizeof word);
-        const std::uint64_t rest = (word ^ kDigitZeros) & kAboveDigit;
-        if (((rest - kOnes) & ~rest & kHighBits) != 0)
-            break;
+        const std::uint64_t digits = within(word, '0', '9') | within(word, 'A', 'F') | within(word, 'a', 'f');
+        // A byte's bit where the byte behind it, in memory order, is a digit too.
+        const std::uint64_t pairs = digits & (digits >> CHAR_BIT);
+        if (pairs != 0)
+            return from + std::countr_zero(pairs) / CHAR_BIT;
     }
-    return std::find_if(from, end, [](std::uint8_t byte) { return byte >= '0' && byte <= '7'; });
+    const auto isDigit = [](std::uint8_t byte) {
+        return (byte >= '0' && byte <= '9') || ((byte | ' ') >= 'a' && (byte | ' ') <= 'f');
+    };
+    for (; end - from >= 2; ++from)
+    {
+        if (isDigit(from[0]) && isDigit(from[1]))
+            return from;
+    }
+    return end;
 }
 
-/// GNU cpio, reading a file on its standard input, takes a tar header at any byte whose checksum holds, whatever its
-/// magic, name, size or type, and writes its member out. Its checksum field is spaces and octal digits up to a NUL or
-/// the field's end, a reading that ReadTarChecksum takes too; the digits are found first, eight bytes at a time, and
-/// only the headers whose field holds one are read, each once, with the sums of the header moved forward through the
-/// window.
-std::optional<std::uint64_t> FindTarHeaderAnywhere(const RoomWindow& window, std::uint64_t from)
+/// Whether GNU cpio writes the member of a tar header whose checksum holds: one with a name (or, with "ustar", a
+/// prefix) that writes something, and for a symbolic link a target; a hard link to a name links to a file that is
+/// there already, which makes nothing of the header's.
+bool CpioWritesTarMember(vyr::ByteRange header)
 {
-    const vyr::ByteRange bytes = window.bytes;
-    if (bytes.size() < kTarHeaderSize || from < window.offset)
+    constexpr std::size_t kNameSize = 100;
+    constexpr std::size_t kTypeField = 156;
+    constexpr std::size_t kLinkNameField = 157;
+    constexpr std::size_t kPrefixField = 345;
+    constexpr std::uint8_t kHardLinkType = '1';
+    constexpr std::uint8_t kSymbolicLinkType = '2';
+    const bool linkNamed = header[kLinkNameField] != 0;
+    if ((header[kTypeField] == kSymbolicLinkType && !linkNamed) || (header[kTypeField] == kHardLinkType && linkNamed))
+        return false;
+    if (std::equal(std::begin(kTarMagic), std::end(kTarMagic), header.begin() + kTarMagicField) &&
+        header[kPrefixField] != 0)
+        return true;
+    return CpioNameWritesMember(header.first(kNameSize), true);
+}
+
+/// The first tar header that starts in [from, to) and lies whole in the bytes, whose checksum holds as GNU cpio reads
+/// it (ReadCpioNumber, the bytes summed as unsigned, the field taken as spaces), and, with `member`, whose member GNU
+/// cpio writes. A checksum is at least the field's spaces, so its field holds two digits in a row where its spaces end;
+/// those pairs are found first, eight bytes at a time, and only the headers whose field holds one are read, each once,
+/// with the sums of the header moved forward through the bytes.
+std::optional<std::uint64_t> FindCpioTarHeader(vyr::ByteRange bytes, std::uint64_t offset, std::uint64_t from,
+                                               std::uint64_t to, bool member)
+{
+    if (bytes.size() < kTarHeaderSize || from < offset || from >= to)
         return std::nullopt;
-    // Headers start in [next, last) and lie whole in the window.
-    auto next = static_cast<std::size_t>(from - window.offset);
-    const std::size_t last = bytes.size() - kTarHeaderSize + 1;
+    // Headers start in [next, last) and lie whole in the bytes.
+    auto next = static_cast<std::size_t>(from - offset);
+    const std::size_t last =
+        static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size() - kTarHeaderSize + 1, to - offset));
     constexpr std::size_t kFieldEnd = kTarChecksumField + kTarChecksumSize;
     RunningByteSum sums(bytes);
     while (next < last)
     {
         const std::uint8_t* const fieldsEnd = bytes.begin() + (last - 1 + kFieldEnd);
-        const std::uint8_t* const digit = FindOctalDigit(bytes.begin() + next + kTarChecksumField, fieldsEnd);
-        if (digit == fieldsEnd)
+        const std::uint8_t* const pair = FindDigitPair(bytes.begin() + next + kTarChecksumField, fieldsEnd);
+        if (pair == fieldsEnd)
             return std::nullopt;
-        // The headers whose checksum field holds this digit.
-        const auto at = static_cast<std::size_t>(digit - bytes.begin());
+        // The headers whose checksum field holds this pair's first digit.
+        const auto at = static_cast<std::size_t>(pair - bytes.begin());
         const std::size_t end = std::min(last, at - kTarChecksumField + 1);
         for (std::size_t header = std::max(next, at + 1 - std::min(at + 1, kFieldEnd)); header < end; ++header)
         {
             const vyr::ByteRange candidate = bytes.subspan(header, kTarHeaderSize);
-            // GNU cpio sums the bytes as unsigned, so the field's own spaces are the least that a checksum can be.
-            const std::optional<unsigned> checksum = ReadTarHeaderChecksum(candidate);
-            if (!checksum || *checksum < kTarChecksumFieldSum)
+            const vyr::ByteRange field = candidate.subspan(kTarChecksumField, kTarChecksumSize);
+            const std::uint64_t checksum = ReadCpioNumber(field, kOctalBits);
+            if (checksum < kTarChecksumFieldSum || checksum > kTarHeaderSize * UINT8_MAX)
                 continue;
             sums.MoveTo(header, kTarHeaderSize);
-            if (HoldsTarChecksum(candidate, *checksum, sums.Sum(), sums.High()))
-                return window.offset + header;
+            unsigned sum = sums.Sum() + kTarChecksumFieldSum;
+            for (const std::uint8_t byte : field)
+                sum -= byte;
+            if (sum == checksum && (!member || CpioWritesTarMember(candidate)))
+                return offset + header;
         }
         next = end;
     }
     return std::nullopt;
+}
+
+} // namespace
+
+/// GNU cpio, reading a file on its standard input, takes a tar header at any byte whose checksum holds as it reads it,
+/// whatever its magic, size or type, and writes its member where CpioWritesTarMember says, in a stream whose first
+/// header it meets is a tar header (CpioStream).
+std::optional<std::uint64_t> FindTarHeaderAnywhere(const RoomWindow& window, std::uint64_t from)
+{
+    return FindCpioTarHeader(window.bytes, window.offset, from, UINT64_MAX, true);
+}
+
+std::optional<std::uint64_t> FindTarChecksum(const RoomWindow& window, std::uint64_t from)
+{
+    return FindCpioTarHeader(window.bytes, window.offset, from, window.positions.end, false);
 }
 
 } // namespace filesystem_services::file_signature_verifier::detail

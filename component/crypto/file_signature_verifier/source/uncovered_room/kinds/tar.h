@@ -13,6 +13,13 @@ namespace filesystem_services::file_signature_verifier::detail {
 inline constexpr std::size_t kTarHeaderSize = 512;
 inline constexpr std::size_t kTarMagicField = 257;
 
+/// Where a tar header counts around the room: one that starts up to kTarReachBefore bytes in front of a position of
+/// the room or at one, and lies whole in the file, reaching over the covered bytes behind the room that a reader reads
+/// through, as GNU cpio reads a header whose start lies in a zip's last central header, its end record between and
+/// the rest in its comment.
+inline constexpr std::size_t kTarReachBefore = kTarMagicField;
+inline constexpr std::size_t kTarReachAfter = kTarHeaderSize - 1;
+
 /// Whether the file starts with a tar header that bsdtar or 7z would take, whatever its magic.
 vyr::result_t HasTarHeaderAtStart(IStreamReader& file, std::uint64_t fileSize);
 
@@ -20,8 +27,13 @@ vyr::result_t HasTarHeaderAtStart(IStreamReader& file, std::uint64_t fileSize);
 /// checksum: each byte of the window is looked at once, and each candidate costs a constant amount beyond that.
 std::optional<std::uint64_t> FindTarMagicHeader(const RoomWindow& window);
 
-/// The first tar header that GNU cpio would take, whatever its magic, that starts at `from` or behind it and lies whole
-/// in the window's bytes, found by its checksum at every byte.
+/// The first tar header whose member GNU cpio would write, whatever its magic, that starts at `from` or behind it and
+/// lies whole in the window's bytes, found by its checksum at every byte. It counts where GNU cpio reads tar headers
+/// from the file (CpioStream).
 std::optional<std::uint64_t> FindTarHeaderAnywhere(const RoomWindow& window, std::uint64_t from);
+
+/// The first place from `from` on, and before the window's positions end, where GNU cpio meets a tar header: a block
+/// that lies whole in the window's bytes and whose checksum holds as GNU cpio reads it, whatever else it holds.
+std::optional<std::uint64_t> FindTarChecksum(const RoomWindow& window, std::uint64_t from);
 
 } // namespace filesystem_services::file_signature_verifier::detail

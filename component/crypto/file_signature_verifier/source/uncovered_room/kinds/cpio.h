@@ -1,0 +1,75 @@
+// What GNU cpio makes of a file given on its standard input: it passes over bytes until a header of one of its forms
+// starts, reads headers of that form alone from then on, wherever each starts, and writes the member of each header
+// that it takes. A header counts where GNU cpio would take it in that stream and write its member, and only there.
+#pragma once
+
+#include "uncovered_room/archive_kinds.h"
+
+#include <vyr/vector.h>
+
+#include <cstdint>
+
+namespace filesystem_services::file_signature_verifier::detail {
+
+/// The forms of header that GNU cpio tells apart by their first bytes; binary headers of both byte orders are one.
+enum class CpioForm : std::uint8_t
+{
+    None,
+    NewAscii,
+    CrcAscii,
+    OldAscii,
+    Binary,
+    Tar,
+};
+
+/// A number as GNU cpio reads it from a field of ASCII digits: spaces in front; then digits of any hexadecimal value,
+/// in either case, each `bitsPerDigit` bits wide (so an "octal" field takes 8, 9 and A to F as well), up to a NUL or
+/// the field's end; another byte ends the number with the digits so far moved up by one more digit. A field of spaces
+/// or one that starts with a NUL is 0; the value wraps at 64 bits.
+std::uint64_t ReadCpioNumber(vyr::ByteRange field, unsigned bitsPerDigit) noexcept;
+
+/// Whether a header's name, up to its first NUL and as far as `name` holds it (`whole`: all of it), makes GNU cpio
+/// write something: one that is empty, "TRAILER!!!" (the archive's end) or made only of ".", ".." and slashes does not.
+bool CpioNameWritesMember(vyr::ByteRange name, bool whole) noexcept;
+
+/// What GNU cpio reads of a stream: the form of the first header it meets, found when first asked by one pass from the
+/// stream's start to it, and how far it reads on from there.
+class CpioStream
+{
+public:
+    CpioStream(IStreamReader& file, std::uint64_t fileSize) : file_(file), fileSize_(fileSize) {}
+
+    /// Whether GNU cpio, reading the stream, comes to a header of `form` at `position` that it would take: the first
+    /// header it meets is of that form (and so the pass ends there at the latest), and no header that it reads in
+    /// front ends the archive or runs past the end of the stream. It follows those headers only as far as their
+    /// reading is certain (ReadOn), and takes `position` to be reached where it is not.
+    vyr::result_t Reaches(CpioForm form, std::uint64_t position, bool& reaches);
+
+private:
+    vyr::result_t FindFirst();
+    /// The first place from `from` on, and before `to`, where a header of the stream's form starts; `to` where none
+    /// does.
+    vyr::result_t FindNext(std::uint64_t from, std::uint64_t to, std::uint64_t& at);
+    /// Where GNU cpio goes on looking for a header behind the one of the stream's form at `at`: UINT64_MAX where it
+    /// stops there, 0 where that is not certain.
+    vyr::result_t ReadOn(std::uint64_t at, std::uint64_t& next);
+
+    /// ReadOn's answer where GNU cpio stops, and how many headers are followed at most before the rest is taken to be
+    /// reached.
+    static constexpr std::uint64_t kStops = UINT64_MAX;
+    static constexpr unsigned kMostSteps = 256;
+
+    IStreamReader& file_;
+    const std::uint64_t fileSize_;
+    bool found_ = false;
+    CpioForm first_ = CpioForm::None;
+    std::uint64_t firstAt_ = 0;
+    /// The headers that GNU cpio reads, in order, and where the search for the next one goes on, until the reading
+    /// stops or is not certain.
+    vyr::vector_t<std::uint64_t> read_;
+    std::uint64_t from_ = 0;
+    bool done_ = false;
+    bool stops_ = false;
+};
+
+} // namespace filesystem_services::file_signature_verifier::detail

@@ -1,0 +1,295 @@
+"""The headers that GNU cpio reads from its standard input, mutated field by field, for detector_variants.py to judge
+both ways: a variant that GNU cpio writes anything from must be found, and one that it writes nothing from must not.
+
+GNU cpio, given any file on its standard input, passes over bytes until a header of one of its forms starts (the
+ASCII forms "070701", "070702" and "070707", the binary one in either byte order, or a 512-byte block whose tar
+checksum holds), reads that form alone from then on, and writes each member whose header it takes. Every field of
+each form is mutated: at zero, at its limits, at random values, with each bit of its value flipped, and written in the
+ways that its reading may take or refuse (spaces, a NUL, a letter at each place); tar headers with their checksum
+made right again and left wrong. The variants stand in a file of zeros or behind a self-extracting executable's "MZ",
+at offsets of each remainder that the padding of a name or of data depends on.
+"""
+import os
+import pathlib
+import random
+import struct
+import subprocess
+import tempfile
+
+PAYLOAD_NAME, PAYLOAD = "payload.txt", b"not covered by any signature\n"
+# A plain file and an executable, at offsets of different remainders by 4.
+PLACES = [(0x1003, False), (0x1002, True)]
+NEW_FIELDS = ["ino", "mode", "uid", "gid", "nlink", "mtime", "filesize", "devmajor", "devminor", "rdevmajor",
+              "rdevminor", "namesize", "check"]
+OLD_FIELDS = [("dev", 6), ("ino", 6), ("mode", 6), ("uid", 6), ("gid", 6), ("nlink", 6), ("rdev", 6), ("mtime", 11),
+              ("namesize", 6), ("filesize", 11)]
+BINARY_FIELDS = ["magic", "dev", "ino", "mode", "uid", "gid", "nlink", "rdev", "mtime-high", "mtime-low", "namesize",
+                 "filesize-high", "filesize-low"]
+TAR_FIELDS = [("name", 0, 100), ("mode", 100, 8), ("uid", 108, 8), ("gid", 116, 8), ("size", 124, 12),
+              ("mtime", 136, 12), ("chksum", 148, 8), ("typeflag", 156, 1), ("linkname", 157, 100)]
+RANDOM_VALUES = 3
+
+
+def written_by_cpio(form, folder):
+    """What `cpio -o -H FORM` writes of the payload, with inode and device numbers of zero."""
+    path = pathlib.Path(folder) / PAYLOAD_NAME
+    path.write_bytes(PAYLOAD)
+    os.utime(path, (1672531200, 1672531200))
+    return subprocess.run(["cpio", "-o", "-H", form, "--quiet", "--reproducible"], input=PAYLOAD_NAME.encode(),
+                          cwd=folder, stdout=subprocess.PIPE, check=True).stdout
+
+
+def written_by_tar(folder):
+    """An old tar header, without magic, as GNU tar writes it."""
+    path = pathlib.Path(folder) / PAYLOAD_NAME
+    path.write_bytes(PAYLOAD)
+    return subprocess.run(["tar", "--format=v7", "--owner=0", "--group=0", "--mtime=2023-01-01 00:00:00Z", "-cf", "-",
+                           PAYLOAD_NAME], cwd=folder, stdout=subprocess.PIPE, check=True).stdout
+
+
+def values(bits, rng):
+    """Values of a field of `bits` bits: zero, the largest, random ones, and the field's own with each bit flipped
+    (flip is applied by the caller)."""
+    top = (1 << bits) - 1
+    return [("zero", 0), ("largest", top), ("half", top >> 1)] + \
+        [(f"random-{index}", rng.randrange(top + 1)) for index in range(RANDOM_VALUES)]
+
+
+def texts(width, digits):
+    """Texts of a field beyond its values: spaces in front, a NUL and a letter at each place, a sign, lower case."""
+    forms = [("spaces-in-front", b"  " + digits[2:]), ("spaces-behind", digits[2:] + b"  "),
+             ("all-spaces", b" " * width), ("plus", b"+" + digits[1:]), ("lower-case", digits.lower())]
+    for place in range(width):
+        forms.append((f"nul-at-{place}", digits[:place] + b"\0" + digits[place + 1:]))
+        forms.append((f"letter-at-{place}", digits[:place] + b"x" + digits[place + 1:]))
+    return forms
+
+
+def ascii_variants(data, magic_size, fields, base, rng):
+    """The header's fields, each of (name, width), mutated in place; `base` is 16 or 8."""
+    header_size = magic_size + sum(width for _, width in fields)
+    for bit in range(8 * magic_size):
+        changed = bytearray(data)
+        changed[bit // 8] ^= 1 << (bit % 8)
+        yield f"magic-bit-{bit}", bytes(changed)
+    at = magic_size
+    for name, width in fields:
+        digits = data[at:at + width]
+        own = int(digits, base)
+        bits = width * (4 if base == 16 else 3)
+        spelled = (lambda value: b"%0*X" % (width, value)) if base == 16 else (lambda value: b"%0*o" % (width, value))
+        forms = [(label, spelled(value)) for label, value in values(bits, rng)]
+        forms += [(f"bit-{bit}", spelled(own ^ (1 << bit))) for bit in range(bits)]
+        forms += texts(width, digits)
+        for label, text in forms:
+            yield f"{name}-{label}", data[:at] + text + data[at + width:]
+        at += width
+    assert at == header_size
+
+
+def binary_variants(data, big_endian, rng):
+    order = ">" if big_endian else "<"
+    header = list(struct.unpack("<13H", data[:26]))
+    rest = data[26:]
+
+    def packed(fields):
+        return struct.pack(order + "13H", *fields) + rest
+    yield "as-written", packed(header)
+    for index, name in enumerate(BINARY_FIELDS):
+        forms = values(16, rng) + [(f"bit-{bit}", header[index] ^ (1 << bit)) for bit in range(16)]
+        for label, value in forms:
+            fields = list(header)
+            fields[index] = value
+            yield f"{name}-{label}", packed(fields)
+
+
+def named_binary(data, name, big_endian):
+    """The binary archive's first member under another name field: its size, then the name and its padding."""
+    order = ">" if big_endian else "<"
+    fields = list(struct.unpack("<13H", data[:26]))
+    old = fields[10]
+    old_end = 26 + old + (old % 2)
+    fields[10] = len(name)
+    return struct.pack(order + "13H", *fields) + name + bytes(len(name) % 2) + data[old_end:]
+
+
+def named_new(data, name):
+    old = int(data[94:102], 16)
+    old_end = 110 + old + (-(110 + old) % 4)
+    start = data[:94] + b"%08X" % len(name) + data[102:110] + name
+    return start + bytes(-len(start) % 4) + data[old_end:]
+
+
+def tar_checksum(header):
+    changed = bytearray(header)
+    changed[148:156] = b" " * 8
+    return sum(changed)
+
+
+def with_tar_checksum(header):
+    changed = bytearray(header)
+    changed[148:156] = b"%06o\0 " % tar_checksum(header)
+    return bytes(changed)
+
+
+def tar_variants(data, rng):
+    header, rest = data[:512], data[512:]
+    for name, at, width in TAR_FIELDS:
+        field = header[at:at + width]
+        forms = []
+        if name in ("name", "linkname"):
+            forms = [("empty", b""), ("nul-in-front", b"\0" + field[1:]), ("trailer", b"TRAILER!!!"),
+                     ("dot", b"."), ("full", b"n" * width), ("high", b"\xc8" * 20)]
+            forms += [(f"first-bit-{bit}", bytes([field[0] ^ (1 << bit)]) + field[1:]) for bit in range(8)]
+            forms = [(label, text.ljust(width, b"\0")[:width]) for label, text in forms]
+        elif name == "typeflag":
+            forms = [(f"{value:#04x}", bytes([value])) for value in range(256)]
+        else:
+            digits = field.rstrip(b"\0 ")
+            own = int(digits, 8)
+            spaces = width - len(digits)
+            bits = 3 * len(digits)
+
+            def spelled(value):
+                return (b"%0*o" % (len(digits), value)).ljust(width, b"\0")[:width]
+            forms = [(label, spelled(value)) for label, value in values(bits, rng)]
+            forms += [(f"bit-{bit}", spelled(own ^ (1 << bit))) for bit in range(bits)]
+            forms += [(label, text.ljust(width, b"\0")[:width]) for label, text in texts(len(digits), digits)]
+            forms += [("eight-digits", b"%0*o" % (width, own)), ("seven-digits-and-space", b"%0*o " % (width - 1, own)),
+                      ("digits-and-space", digits + b" " * spaces), ("high", b"\xff" * width)]
+        for label, text in forms:
+            changed = header[:at] + text + header[at + width:]
+            if name == "chksum":
+                yield f"{name}-{label}", changed + rest
+                continue
+            yield f"{name}-{label}-checksum-right", with_tar_checksum(changed) + rest
+            if changed != header:
+                yield f"{name}-{label}-checksum-wrong", changed + rest
+    # Links of each kind to a name that is not there.
+    for kind, label in ((b"1", "hard"), (b"2", "symbolic")):
+        linked = header[:156] + kind + b"target".ljust(100, b"\0") + header[257:]
+        yield f"{label}-link-to-a-name", with_tar_checksum(linked) + rest
+    # A checksum that a signed sum gives, which GNU cpio does not take.
+    high = bytearray(header)
+    high[20:100] = b"\xc8" * 80
+    signed = sum(byte - 256 if byte >= 128 else byte for byte in high[:148] + b" " * 8 + high[156:])
+    high[148:156] = b"%06o\0 " % signed
+    yield "checksum-of-the-signed-sum", bytes(high) + rest
+
+
+def mutated(folder, seed=46):
+    """(form, name, archive) for each mutation, the archive starting with the mutated header."""
+    rng = random.Random(seed)
+    new, crc, old, binary = (written_by_cpio(form, folder) for form in ("newc", "crc", "odc", "bin"))
+    new_fields = [(name, 8) for name in NEW_FIELDS]
+    for form, data in (("newc", new), ("crc", crc)):
+        yield from ((form, name, variant) for name, variant in ascii_variants(data, 6, new_fields, 16, rng))
+        for label, name in (("nul-padded", b"payload.txt\0\0\0\0\0\0"), ("unterminated", b"payload.txt"),
+                            ("empty", b"\0"), ("none", b""), ("trailer", b"TRAILER!!!\0")):
+            yield form, f"name-{label}", named_new(data, name)
+    yield from (("odc", name, variant) for name, variant in ascii_variants(old, 6, OLD_FIELDS, 8, rng))
+    for big_endian in (False, True):
+        form = "bin-big-endian" if big_endian else "bin"
+        yield from ((form, name, variant) for name, variant in binary_variants(binary, big_endian, rng))
+        for label, name in (("nul-padded", b"payload.txt\0\0\0\0\0\0"), ("unterminated", b"payload.txt"),
+                            ("nuls-only", b"\0\0\0\0"), ("empty", b"\0"), ("none", b""),
+                            ("trailer", b"TRAILER!!!\0")):
+            yield form, f"name-{label}", named_binary(binary, name, big_endian)
+    yield from (("tar-v7", name, variant) for name, variant in tar_variants(written_by_tar(folder), rng))
+
+
+def placed(data, at, executable):
+    start = bytearray(at)
+    if executable:
+        start[:2] = b"MZ"
+    return bytes(start) + data
+
+
+def variants(folder):
+    """(kind, name, file) for each mutation at each place."""
+    for form, name, data in mutated(folder):
+        for at, executable in PLACES:
+            yield form, f"{name}-{'sfx' if executable else 'plain'}-at-{at:#x}", placed(data, at, executable)
+
+
+def cpio_writes(path):
+    """Whether GNU cpio, given the file on its standard input as users run it (cpio -id), writes anything: a member
+    of any type, under any name. Without the privilege to make devices, an attempt to make one counts too."""
+    with tempfile.TemporaryDirectory() as folder:
+        data = pathlib.Path(path).read_bytes()
+        try:
+            ran = subprocess.run(["cpio", "-i", "-d", "--quiet"], input=data, cwd=folder, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.PIPE, timeout=60)
+        except subprocess.TimeoutExpired:
+            return False
+        wrote = any(True for _ in pathlib.Path(folder).iterdir())
+        return wrote or (os.geteuid() != 0 and b"Operation not permitted" in ran.stderr)
+
+
+# ------------------------------------------------------------------------------------------------------ honest set
+VERIFIER = pathlib.Path(__file__).resolve().parents[1] / "component/crypto/file_signature_verifier"
+# Every second of the days whose dates spell a magic where signers write them: 2007-07-01, -02 and -07 (the date
+# itself, and on the 7th the hours and minutes too), 2026-11-07 (07:01 on the 7th of a month) and 2026-12-01 (07:07:02
+# on any day), in the certificates' validity and the stamps' times.
+SPELLING_DAYS = [(2007, 7, 1), (2007, 7, 2), (2007, 7, 7), (2026, 11, 7), (2026, 12, 1)]
+# Numbered and random names of a central directory, as Python's zipfile writes them.
+DIRECTORY_ENTRIES = 100_000
+# The seconds at which GNU cpio is run on a time where the guard finds nothing, from each day and field.
+SAMPLED_SECONDS = 6
+
+
+def signature_templates():
+    """The signatures as osslsigncode and jarsigner write them, with a timestamp: a PE image's certificate table and a
+    JAR's signature block."""
+    pe = (VERIFIER / "fixtures/stamped.exe").read_bytes()
+    optional = struct.unpack_from("<I", pe, 0x3C)[0] + 24
+    entry = optional + (112 if pe[optional:optional + 2] == b"\x0b\x02" else 96) + 4 * 8
+    table, size = struct.unpack_from("<II", pe, entry)
+    import zipfile
+    with zipfile.ZipFile(VERIFIER / "zip/fixtures/stamped.jar") as jar:
+        block = next(name for name in jar.namelist() if name.endswith((".RSA", ".EC", ".DSA")))
+        signature_block = jar.read(block)
+    return {"pe-certificate-table": pe[table + 8:table + size], "jar-signature-block": signature_block}
+
+
+def time_fields(der):
+    """Where each UTCTime (13 bytes) and GeneralizedTime (15 bytes) of the structure holds its text: a certificate's
+    notBefore and notAfter, a signer's signingTime, a stamp's genTime."""
+    import re
+    return [(match.start(1), 13) for match in re.finditer(rb"\x17\x0d(\d{12}Z)", der)] + \
+        [(match.start(1), 15) for match in re.finditer(rb"\x18\x0f(\d{14}Z)", der)]
+
+
+def time_text(second, width):
+    import time
+    text = time.strftime("%Y%m%d%H%M%SZ", time.gmtime(second)).encode()
+    return text[2:] if width == 13 else text
+
+
+def with_time(der, at, width, second):
+    return der[:at] + time_text(second, width) + der[at + width:]
+
+
+def numbered_directory(folder, names):
+    """A zip of empty entries of those names, as Python's zipfile writes it, and where its central directory starts."""
+    import zipfile
+    path = pathlib.Path(folder) / "directory.zip"
+    with zipfile.ZipFile(path, "w") as archive:
+        for name in names:
+            archive.writestr(zipfile.ZipInfo(name, (2026, 1, 1, 0, 0, 0)), b"")
+    data = path.read_bytes()
+    end = data.rfind(b"PK\x05\x06")
+    return data, struct.unpack_from("<I", data, end + 16)[0]
+
+
+def directories(folder):
+    """The central directories, each with its end record, as files of their own: GNU cpio reads them as a stream from
+    their first byte, and the guard searches all of them as room."""
+    rng = random.Random(100_000)
+    alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-./"
+    sets = {"numbered": [f"assets/img_{index:08d}.png" for index in range(DIRECTORY_ENTRIES)],
+            "random": ["".join(rng.choice(alphabet) for _ in range(rng.randrange(4, 60))) + f"{index}"
+                       for index in range(DIRECTORY_ENTRIES)]}
+    for name, names in sets.items():
+        data, start = numbered_directory(folder, names)
+        yield name, data[start:]
