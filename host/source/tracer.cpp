@@ -3,6 +3,8 @@
 #include <vyr/holders.h>
 #include <vyr/manage_exception.h>
 
+#include <algorithm>
+
 namespace host {
 
 void Tracer::SetSink(std::uint32_t level, Sink sink)
@@ -10,6 +12,7 @@ void Tracer::SetSink(std::uint32_t level, Sink sink)
     const std::lock_guard lock(mutex_);
     sink_ = std::move(sink);
     sinkLevel_ = level;
+    shownLevel_ = sink_ ? level : UINT32_MAX;
     level_ = AcceptedLevel();
 }
 
@@ -49,9 +52,27 @@ std::string Tracer::StopWatching()
 
 std::uint32_t Tracer::AcceptedLevel() const noexcept
 {
-    if (sink_)
-        return sinkLevel_;
-    return recorders_ != 0 || !marker_.empty() ? static_cast<std::uint32_t>(vyr::TraceLevel::Error) : 0;
+    const std::uint32_t kept =
+        recorders_ != 0 || !marker_.empty() ? static_cast<std::uint32_t>(vyr::TraceLevel::Error) : 0;
+    return sink_ ? std::max(sinkLevel_, kept) : kept;
+}
+
+/// Follows a line above the sink's level from buffer to buffer as it grows, until it is committed.
+void Tracer::KeepFromSink(char* previous, char* buffer, bool isOpen, vyr::TraceLevel level)
+{
+    if (!isOpen && static_cast<std::uint32_t>(level) <= shownLevel_)
+        return;
+    const std::lock_guard lock(mutex_);
+    const auto found = std::ranges::find(unshown_, previous);
+    if (!isOpen)
+    {
+        if (buffer)
+            unshown_.push_back(buffer);
+    }
+    else if (found != unshown_.end() && buffer)
+        *found = buffer;
+    else if (found != unshown_.end())
+        unshown_.erase(found);
 }
 
 vyr::result_t Tracer::BeginRecord(vyr::TraceLevel level, char** record, std::uint32_t size)
@@ -62,10 +83,13 @@ vyr::result_t Tracer::BeginRecord(vyr::TraceLevel level, char** record, std::uin
     if (!record)
         return vyr::errTraceLevelOk;
 
-    void* const buffer = os::HeapReallocate(*record, size);
+    char* const previous = isOpen ? *record : nullptr;
+    auto* const buffer = static_cast<char*>(os::HeapReallocate(*record, size));
+    if (buffer != previous)
+        KeepFromSink(previous, buffer, isOpen, level);
     if (!buffer)
         return vyr::errOutOfMemory;
-    *record = static_cast<char*>(buffer);
+    *record = buffer;
     return vyr::sOK;
 }
 
@@ -74,7 +98,10 @@ try
 {
     const vyr::scope_guard release([buffer] { os::HeapFree(buffer); });
     const std::lock_guard lock(mutex_);
-    if (sink_)
+    const auto unshown = std::ranges::find(unshown_, buffer);
+    if (unshown != unshown_.end())
+        unshown_.erase(unshown);
+    else if (sink_)
         sink_({buffer, length});
     if (recorders_ != 0)
         recorded_.assign(buffer, length);

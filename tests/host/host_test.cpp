@@ -55,6 +55,28 @@ TEST(Tracer, KeepsALongLineAndHonoursItsLevel)
     EXPECT_TRUE(lines[0].ends_with("start " + filler));
 }
 
+// A host whose sink takes fewer lines than errors still learns why a verdict is what it is, and its sink is not given
+// the lines that only the watch and the recording take, however far they grow.
+TEST(Tracer, WatchesAndRecordsErrorsBelowASinksLevel)
+{
+    const auto tracer = vyr::MakeObject<Tracer>();
+    std::vector<std::string> lines;
+    tracer->SetSink(0, [&](std::string_view line) { lines.emplace_back(line); });
+    tracer->StartRecording();
+    tracer->StartWatching("cause: ");
+    const std::string filler(5000, 'x');
+    VYR_TRACE_ERROR(tracer.get(), "cause: " << filler.c_str());
+    VYR_TRACE_WARNING(tracer.get(), "cause: a warning");
+    EXPECT_EQ(tracer->StopWatching(), "cause: " + filler);
+    EXPECT_TRUE(tracer->StopRecording().ends_with(filler));
+    EXPECT_TRUE(lines.empty());
+
+    tracer->SetSink(300, [&](std::string_view line) { lines.emplace_back(line); });
+    VYR_TRACE_ERROR(tracer.get(), "shown");
+    ASSERT_EQ(lines.size(), 1U);
+    EXPECT_TRUE(lines[0].ends_with("shown"));
+}
+
 TEST(Error, NamesTheCodesOfTheComponents)
 {
     constexpr std::uint32_t kUnnamedErrorNumber = 1723;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -17,7 +18,8 @@ public:
     /// Called for one line at a time, on the thread that wrote it.
     using Sink = std::function<void(std::string_view line)>;
 
-    /// Accepts the lines up to `level`.
+    /// Accepts the lines up to `level`. A recording and a watch still see the lines up to the level of errors where
+    /// `level` is lower, and the sink is not given those.
     void SetSink(std::uint32_t level, Sink sink);
 
     /// Keeps the last line that is written between the two calls, at least up to the level of errors, so that a
@@ -36,11 +38,16 @@ public:
 
 private:
     std::uint32_t AcceptedLevel() const noexcept;
+    void KeepFromSink(char* previous, char* buffer, bool isOpen, vyr::TraceLevel level);
 
     std::atomic<std::uint32_t> level_{0};
     std::mutex mutex_;
     Sink sink_;
     std::uint32_t sinkLevel_ = 0;
+    /// The sink's level where there is a sink, and otherwise the highest.
+    std::atomic<std::uint32_t> shownLevel_{UINT32_MAX};
+    /// The open lines that only a recording or a watch accepts.
+    std::vector<char*> unshown_;
     std::uint32_t recorders_ = 0;
     std::string recorded_;
     std::string marker_;
