@@ -46,10 +46,16 @@ vyr::result_t AsyncChainRevocationVerifier::Join()
     return vyr::sOK;
 }
 
+void AsyncChainRevocationVerifier::TraceRevocationUnknown()
+{
+    if (unverified_)
+        TraceUnverifiedList(tracer_, request_, *unverified_);
+}
+
 void AsyncChainRevocationVerifier::ExecuteImpl() noexcept
 {
     VYR_TRACE_DEBUG(tracer_, "this=" << this);
-    const vyr::result_t result = CheckChainRevocation(tracer_, request_, cancelled_);
+    const vyr::result_t result = CheckChainRevocation(tracer_, request_, cancelled_, unverified_);
     VYR_TRACE_IF_FAILED(tracer_, Warning, result);
     result_ = result;
     completed_.Set();

@@ -23,6 +23,8 @@ struct IAsyncChainRevocationVerifier : vyr::IObject
     /// sOK when the result is there, sFalse when the time passed first.
     virtual vyr::result_t TimedWait(uint32_t timeoutMs) = 0;
     virtual vyr::result_t GetVerificationResult() = 0;
+    /// Once TimedWait gave sOK: where the result is RevocationUnknown for a list that cannot be verified, says so.
+    virtual void TraceRevocationUnknown() = 0;
 };
 
 struct JoinableProcessor
@@ -44,6 +46,7 @@ public:
     vyr::result_t Run() override;
     vyr::result_t TimedWait(uint32_t timeoutMs) override;
     vyr::result_t GetVerificationResult() override { return result_; }
+    void TraceRevocationUnknown() override;
     /// Asks the check to end as soon as it can, with a result that nobody reads.
     void Cancel() noexcept { cancelled_ = true; }
 
@@ -61,6 +64,8 @@ private:
     vyr::Event completed_{/*autoReset=*/true};
     std::atomic<vyr::result_t> result_ = vyr::errInvalidResult;
     std::atomic<bool> cancelled_ = false;
+    /// Written by the worker before it sets `completed_`.
+    std::optional<uint32_t> unverified_;
     /// Set when the worker is done with this check.
     WorkerPool::Completion finished_;
 };

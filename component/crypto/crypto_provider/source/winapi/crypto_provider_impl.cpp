@@ -190,6 +190,8 @@ vyr::result_t CryptoProviderImpl::CheckRevocationInTime(RevocationRequest reques
                                              "for each certificate of the chain, half a minute at the most");
         VYR_RETURN(Tracer(), ProviderResult::RevocationUnknown);
     }
+    if (!timestampChain)
+        verifier->TraceRevocationUnknown();
     return verifier->GetVerificationResult();
 }
 

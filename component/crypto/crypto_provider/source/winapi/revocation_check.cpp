@@ -56,6 +56,12 @@ public:
           count_(static_cast<uint32_t>(request.contexts.size() - 1))
     {}
 
+    /// The first certificate that a list names which no validated key verified.
+    std::optional<uint32_t> UnverifiedIndex() const
+    {
+        return unverified_ ? std::optional(unverifiedIndex_) : std::nullopt;
+    }
+
     vyr::result_t Run()
     {
         const bool disabled = timeoutMs_ == kRetrievalDisabled;
@@ -71,10 +77,7 @@ public:
         if (cancelled_)
             return ProviderResult::RevocationUnknown;
         if (unverified_)
-        {
-            TraceUnverifiedList();
             return ProviderResult::RevocationUnknown;
-        }
         // A timestamp's time counts only where its chain is cleared, or no list speaks of it (RFC 3161 §4): lists that
         // speak of a certificate of the chain and clear it nowhere may be hiding that its key was compromised.
         if (IsTimestampChain() && unknownByLists_)
@@ -254,32 +257,6 @@ private:
         return false;
     }
 
-    /// A timestamp's chain whose revocation is unknown gives no time, which leaves the file's own verdict to its chain.
-    void TraceUnverifiedList() const
-    {
-        if (IsTimestampChain())
-            return;
-        const sys::CertContext* const certificate = request_.contexts[unverifiedIndex_];
-        VYR_TRACE_ERROR(tracer_, kRevocationUnknownCause
-                                     << "a list of " << NameOf(certificate, sys::kNameOfIssuer) << " names "
-                                     << NameOf(certificate, 0)
-                                     << ", and no key that the module validated verified it, so it may revoke it");
-    }
-
-    /// As the file's result names its signer's subject and issuer.
-    static vyr::u16string_t NameOf(const sys::CertContext* certificate, uint32_t flags)
-    {
-        constexpr uint32_t kForm = sys::kNameStringX500 | sys::kNameStringReversed;
-        const auto read = [&](char16_t* buffer, uint32_t capacity) {
-            return api::CertGetNameStringW(certificate, sys::kNameRdn, flags, &kForm, buffer, capacity);
-        };
-        vyr::u16string_t name(read(nullptr, 0), u'\0');
-        if (name.empty() || read(name.data(), static_cast<uint32_t>(name.size())) != name.size())
-            return u"?";
-        name.pop_back();
-        return name;
-    }
-
     const sys::FileTime* Time() const { return request_.time != 0 ? &request_.time : nullptr; }
     bool IsTimestampChain() const { return request_.compromiseTime.has_value(); }
 
@@ -300,11 +277,38 @@ private:
 } // namespace
 
 vyr::result_t CheckChainRevocation(vyr::ITracer* tracer, const RevocationRequest& request,
-                                   const std::atomic<bool>& cancelled)
+                                   const std::atomic<bool>& cancelled, std::optional<uint32_t>& unverified)
 try
 {
-    return RevocationCheck(tracer, request, cancelled).Run();
+    RevocationCheck check(tracer, request, cancelled);
+    const vyr::result_t result = check.Run();
+    if (result == ProviderResult::RevocationUnknown)
+        unverified = check.UnverifiedIndex();
+    return result;
 }
 VYR_CATCH_ALL(tracer)
+
+/// As the file's result names its signer's subject and issuer.
+static vyr::u16string_t NameOf(const sys::CertContext* certificate, uint32_t flags)
+{
+    constexpr uint32_t kForm = sys::kNameStringX500 | sys::kNameStringReversed;
+    const auto read = [&](char16_t* buffer, uint32_t capacity) {
+        return api::CertGetNameStringW(certificate, sys::kNameRdn, flags, &kForm, buffer, capacity);
+    };
+    vyr::u16string_t name(read(nullptr, 0), u'\0');
+    if (name.empty() || read(name.data(), static_cast<uint32_t>(name.size())) != name.size())
+        return u"?";
+    name.pop_back();
+    return name;
+}
+
+void TraceUnverifiedList(vyr::ITracer* tracer, const RevocationRequest& request, uint32_t index)
+{
+    const sys::CertContext* const certificate = request.contexts[index];
+    VYR_TRACE_ERROR(tracer, kRevocationUnknownCause
+                                << "a list of " << NameOf(certificate, sys::kNameOfIssuer) << " names "
+                                << NameOf(certificate, 0)
+                                << ", and no key that the module validated verified it, so it may revoke it");
+}
 
 } // namespace crypto::crypto_provider::winapi

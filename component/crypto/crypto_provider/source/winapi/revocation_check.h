@@ -35,7 +35,14 @@ struct RevocationRequest
 /// cancelled, where a list names a certificate but cannot be verified, and in a timestamp's chain where lists speak of
 /// a certificate that none clears. The request has at least one context. Once `cancelled` is set, the system's check
 /// ends as soon as it can and cannot tell.
+/// Where the verdict is RevocationUnknown for a list that cannot be verified, `unverified` is the index of the first
+/// certificate that such a list names.
 vyr::result_t CheckChainRevocation(vyr::ITracer* tracer, const RevocationRequest& request,
-                                   const std::atomic<bool>& cancelled);
+                                   const std::atomic<bool>& cancelled, std::optional<uint32_t>& unverified);
+
+/// Says, in the line that tells a host why revocation is unknown, that a list names the request's certificate `index`
+/// and that no validated key verified it. Traced by the thread that reads the verdict, so that a check that another
+/// file left running cannot speak for this one.
+void TraceUnverifiedList(vyr::ITracer* tracer, const RevocationRequest& request, uint32_t index);
 
 } // namespace crypto::crypto_provider::winapi
