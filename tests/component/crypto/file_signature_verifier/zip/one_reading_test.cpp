@@ -61,10 +61,11 @@ void ExpectOtherContent(const Reading& reading)
 /// which 7z writes an empty file; bsdtar from a pipe and 7z write evil.sh of an empty local record in front of the
 /// archive that names it in a Unicode Path field; bsdtar from a pipe ends stored data that announces a descriptor at a
 /// descriptor inside it, and writes the local record that follows (in a JAR, and in an APK whose v2 and v3 signatures
-/// apksigner made over that), and writes a local record that the directory does not list, between the others or in
-/// front of them, of such an APK too; jarsigner refuses a central extra field that overruns the header; BusyBox's unzip
-/// writes the set-user-ID, set-group-ID and sticky bits. The v1 APK and the AppX package leave local headers unsigned
-/// too. Neither a hint that the files matched nor a setting that spares their comparison speaks for any of them.
+/// apksigner made over that), and writes a local record that the directory does not list, between the others, in
+/// front of them or behind a deflate stream that ends before its compressed size, of such an APK too; jarsigner refuses
+/// a central extra field that overruns the header; BusyBox's unzip writes the set-user-ID, set-group-ID and sticky
+/// bits. The v1 APK and the AppX package leave local headers unsigned too. Neither a hint that the files matched nor a
+/// setting that spares their comparison speaks for any of them.
 TEST(ZipPackage, IsReadAsItsCentralHeadersSay)
 {
     const Reading readings[] = {
@@ -80,6 +81,8 @@ TEST(ZipPackage, IsReadAsItsCentralHeadersSay)
          "evil.sh 10 "},
         {"readings/empty-record-named.apk", "readings/signed-v2-v3.apk", kBsdtarFromPipe, "res/blob.bin 78 ",
          "evil.sh 0 "},
+        {"readings/deflated-early.apk", "readings/signed-v2-v3.apk", kBsdtarFromPipe, "res/blob.bin 78 ",
+         "evil.sh 10 "},
         {"readings/central-extra-overrun.jar", "readings/signed.jar", kJarsigner, "jar verified.",
          "Invalid CEN header"},
         {"readings/setuid.jar", "readings/signed.jar", kBusyBox, "lib/tool 20 600", "lib/tool 20 4755", true},

@@ -4,6 +4,7 @@
 #include "format_processors/apk/apk_digest_calculator.h"
 #include "format_processors/content_marker.h"
 #include "format_processors/jar/jar_content.h"
+#include "format_processors/zip/direct_entry.h"
 #include "format_processors/zip/entry_reading.h"
 
 #include <vyr/framework.h>
@@ -38,8 +39,8 @@ UncoveredRoom FindSigningBlockRoom(const ApkParts& parts, const SchemaLocation& 
 
 /// Why some reader takes an entry for another name or kind of file than the signer wrote, or finds one that the
 /// directory does not list: bsdtar from a pipe reads the local records from the start, those between the listed ones
-/// and in front of them too, and the digests vouch for them as much as for the listed ones. What the signing block
-/// holds is its room, which the guard searches.
+/// and in front of them too, and after a deflate stream that ends before its compressed size, and the digests vouch
+/// for them as much as for the listed ones. What the signing block holds is its room, which the guard searches.
 const char* FindMisreading(IStreamReader& reader, const ApkParts& parts)
 {
     if (const char* found =
@@ -47,6 +48,11 @@ const char* FindMisreading(IStreamReader& reader, const ApkParts& parts)
         return found;
     std::optional<vyr::vector_t<zip::CentralHeader>> headers =
         zip::ReadCentralHeaders(reader, parts.centralDirectoryOffset, parts.endOfCentralDirectoryOffset);
+    if (headers && std::ranges::any_of(*headers, [&reader](const zip::CentralHeader& header) {
+            return header.method == zip::kMethodDeflated && HoldsRecordBehindStream(reader, header, 0);
+        }))
+        return "a deflate stream ends before its compressed size, and bsdtar from a pipe takes what follows for a "
+               "record";
     if (!headers ||
         !AreRecordsContiguous(reader, std::move(*headers), 0, parts.signingBlockOffset, ZerosBetweenRecords::Anywhere))
         return "the local records leave room for one that the directory does not list, which bsdtar from a pipe reads";

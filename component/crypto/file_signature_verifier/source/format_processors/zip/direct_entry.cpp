@@ -132,4 +132,29 @@ int DirectEntry::Inflate(vyr::MutableByteRange target)
     return static_cast<int>(target.size() - stream_.avail_out);
 }
 
+bool HoldsRecordBehindStream(IStreamReader& reader, const zip::CentralHeader& header, std::uint64_t archiveStart)
+{
+    const std::optional<zip::LocalRecord> record = zip::ReadLocalRecord(reader, header, archiveStart);
+    const std::optional<std::uint64_t> dataEnd =
+        record ? vyr::CheckedAdd(record->dataStart, header.compressedSize) : std::nullopt;
+    if (dataEnd && !record->HasDescriptor() &&
+        !zip::HoldsSignature(reader, record->dataStart, *dataEnd, local_header::kSignature))
+        return false;
+
+    std::optional<vyr::Bytes> name = zip::ReadName(reader, header);
+    if (!name)
+        return true;
+    DirectEntry entry(reader, header, std::move(*name), archiveStart);
+    if (entry.Open() != UNZ_OK)
+        return true;
+    vyr::Bytes buffer(kInputBufferSize);
+    std::uint64_t total = 0;
+    for (int count = 0; (count = entry.Read(buffer)) != 0; total += static_cast<std::uint64_t>(count))
+    {
+        if (count < 0)
+            return true;
+    }
+    return total != header.uncompressedSize || entry.Close() != UNZ_OK || entry.EndsBeforeRecord();
+}
+
 } // namespace filesystem_services::authenticode

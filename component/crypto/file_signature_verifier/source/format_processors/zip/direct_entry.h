@@ -53,4 +53,10 @@ private:
     vyr::WindowBytes input_;
 };
 
+/// Whether bsdtar from a pipe, which reads on from where a deflate stream ends, may find a record inside the data of
+/// the deflated entry of `header` (markers resolved), whose offset counts from `archiveStart`: its stream ends before
+/// the compressed size does, or does not give the size and checksum stated. Only data that announces a descriptor, or
+/// holds a local header's signature, can hide one, and only that is inflated.
+bool HoldsRecordBehindStream(IStreamReader& reader, const zip::CentralHeader& header, std::uint64_t archiveStart);
+
 } // namespace filesystem_services::authenticode
