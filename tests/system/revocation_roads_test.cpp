@@ -297,6 +297,14 @@ Signed ByStampLists(const std::string& kind)
 const Signed kByStampListKeyExpired = ByStampLists("expired");
 const Signed kByStampListKeyRsa = ByStampLists("rsa");
 const Signed kByStampIndirect = ByStampLists("indirect");
+/// The same beside a list key that the root certified only in 2024, after the stamp.
+const Signed kByStampDatesLateKey = {
+    .name = "stamped, beside a list key certified after the stamp",
+    .image = Fixture("fixtures/revocation/stamp-dates-late-key.exe"),
+    .catalogue = Fixture("fixtures/revocation/stamp-dates-late-key.cat"),
+    .member = Fixture("component/crypto/file_signature_verifier/fixtures/unsigned32.exe"),
+    .packageSignature = Fixture("fixtures/revocation/stamp-dates-late-key.p7x"),
+};
 /// Signed by "expired" and stamped in 2019 beside another certificate of a key that signs only the CA's lists, which
 /// the root issued (stamp_dates.py).
 const Signed kByStampDatesKey = {
@@ -741,6 +749,10 @@ TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
         {{"stamp-dates-key-tsa-superseded-invalid-before"}, Answer::Revoked, kByStampDatesKey},
         {{"stamp-dates-key-tsa-superseded-after"}, Answer::Cleared, kByStampDatesKey},
         {{"stamp-dates-key-outdated"}, Answer::Expired, kByStampDatesKey},
+        // Also where the root certified the list key only after the stamp: its lists issued since tell of the stamp's
+        // time as the CA's own would.
+        {{"stamp-dates-late-key-after"}, Answer::Cleared, kByStampDatesLateKey},
+        {{"stamp-dates-late-key-tsa-compromised-after"}, Answer::Revoked, kByStampDatesLateKey},
         // The signer's own entry, on a list issued after its stamp: invalid since before the stamp it is revoked, held
         // since the stamp it is not.
         {{"stamp-dates-rsa-compromised-invalid-before"}, Answer::Revoked, kByStampListKeyRsa},

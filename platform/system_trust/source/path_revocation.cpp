@@ -609,6 +609,38 @@ void ClearByLaterLists(std::span<const CertificatePtr> judged, const Certificate
     }
 }
 
+/// A CA may certify the key that signs its lists after the time judged, such as a stamp's: the lists that it signed
+/// since tell about that time as the CA's own would. So where a certificate is still open, the signers of lists are
+/// validated again, by the same rules, as of the latest issue of a list of the names that could speak of the path,
+/// and the lists that they signed are weighed as above.
+void ClearByLaterSigners(std::span<const CertificatePtr> judged, const CertificatePtr& anchor, const Crls& crls,
+                         FileTime time, const Certificates& candidates, const std::vector<bool>& clearedByRule,
+                         const std::vector<Certificates>& issuers, const std::vector<bool>& mayBeCleared,
+                         std::vector<RevocationVerdict>& verdicts, const std::atomic<bool>* cancelled, size_t depth,
+                         const SignerMemo& memo)
+{
+    const std::vector<const X509_NAME*> names = NamesOfSpeakers(judged, crls);
+    FileTime latest = time;
+    for (const auto& crl : crls)
+    {
+        if (std::any_of(names.begin(), names.end(),
+                        [&](const X509_NAME* name) { return X509_NAME_cmp(crl->Issuer(), name) == 0; }))
+            latest = std::max(latest, crl->IssuedAt());
+    }
+    const bool anyOpen = std::any_of(verdicts.begin(), verdicts.end(), [](const RevocationVerdict& verdict) {
+        return verdict.error != 0 && verdict.error != kErrorRevoked;
+    });
+    if (latest == time || !anyOpen)
+        return;
+    SignerMemo later{.distrusted = memo.distrusted, .usage = memo.usage};
+    ValidatedSigners signers(anchor, crls, latest, candidates, cancelled, depth, later);
+    const Certificates validated = signers.SignersAndTheirPaths(names);
+    const Crls authentic = SignedLists(crls, SignersOfLists(judged, *anchor, validated), cancelled);
+    if (!authentic.empty())
+        ClearByLaterLists(judged, *anchor, authentic, time, validated, clearedByRule, issuers, mayBeCleared, verdicts,
+                          cancelled);
+}
+
 std::vector<RevocationVerdict> JudgeAtDepth(std::span<const CertificatePtr> judged, const CertificatePtr& anchor,
                                             const Crls& crls, FileTime time, const Certificates& candidates,
                                             const std::atomic<bool>* cancelled, size_t depth, SignerMemo& memo)
@@ -647,7 +679,11 @@ std::vector<RevocationVerdict> JudgeAtDepth(std::span<const CertificatePtr> judg
     const Crls authentic = SignedLists(crls, SignersOfLists(judged, *anchor, validated), cancelled);
     if (authentic.empty() ||
         OnlyTheRuleCanSpeak(judged, anchor, authentic, issuers, clearedByRule, Cancellation(cancelled)))
+    {
+        ClearByLaterSigners(judged, anchor, crls, time, candidates, clearedByRule, issuers, mayBeCleared, verdicts,
+                            cancelled, depth, memo);
         return verdicts;
+    }
 
     const std::optional<std::vector<Finding>> findings =
         CheckByOpenSsl(judged, *anchor, authentic, time, validated, clearedByRule, issuers, Reading{}, cancelled);
@@ -665,6 +701,8 @@ std::vector<RevocationVerdict> JudgeAtDepth(std::span<const CertificatePtr> judg
     }
     ClearByLaterLists(judged, *anchor, authentic, time, validated, clearedByRule, issuers, mayBeCleared, verdicts,
                       cancelled);
+    ClearByLaterSigners(judged, anchor, crls, time, candidates, clearedByRule, issuers, mayBeCleared, verdicts,
+                        cancelled, depth, memo);
 
     // OpenSSL reads, for each scope, the one list that it prefers and passes over the others, and it lets a delta
     // list's removeFromCRL lift any entry. So each list that the rule did not weigh and that could speak of a
