@@ -360,10 +360,14 @@ std::optional<std::uint64_t> FindCpioTarHeader(vyr::ByteRange bytes, std::uint64
         const std::uint8_t* const pair = FindDigitPair(bytes.begin() + next + kTarChecksumField, fieldsEnd);
         if (pair == fieldsEnd)
             return std::nullopt;
-        // The headers whose checksum field holds this pair's first digit.
+        // The headers whose checksum field holds this pair's first digit where the field's spaces end: the field
+        // starts there or behind spaces in front of it.
         const auto at = static_cast<std::size_t>(pair - bytes.begin());
         const std::size_t end = std::min(last, at - kTarChecksumField + 1);
-        for (std::size_t header = std::max(next, at + 1 - std::min(at + 1, kFieldEnd)); header < end; ++header)
+        std::size_t first = at;
+        while (first > at + 1 - kTarChecksumSize && bytes[first - 1] == ' ')
+            --first;
+        for (std::size_t header = std::max(next + kTarChecksumField, first) - kTarChecksumField; header < end; ++header)
         {
             const vyr::ByteRange candidate = bytes.subspan(header, kTarHeaderSize);
             const vyr::ByteRange field = candidate.subspan(kTarChecksumField, kTarChecksumSize);
