@@ -113,19 +113,23 @@ TEST(ZipPackage, IsReadAsItsCentralHeadersSay)
 /// A catalogue vouches for the bytes of archives that `zip -` wrote from a pipe, but not for what BusyBox makes of a
 /// stored entry whose local header alone states its size as a Zip64 marker: it copies the rest of the archive into
 /// the file. Python's zipfile, which goes by the central header, writes the 13 bytes; of a deflated entry BusyBox
-/// writes what was listed too.
+/// writes what was listed too. Nor does it vouch for the record behind a deflate stream that ends before its
+/// compressed size, of which bsdtar from a pipe writes evil.sh.
 TEST(ZipPackage, IsReadAsItsCentralHeadersSayThroughACatalogue)
 {
     const std::string central = "python3 -m zipfile -e \"$F\" . > /dev/null 2>&1";
     EXPECT_NE(ReadAs(central, "readings/piped-stored.zip").find("- 13 "), std::string::npos);
     EXPECT_EQ(ReadAs(kBusyBox, "readings/piped-stored.zip").find("- 13 "), std::string::npos);
     EXPECT_NE(ReadAs(kBusyBox, "readings/piped-deflated.zip").find("- 8893 "), std::string::npos);
+    EXPECT_NE(ReadAs(central, "readings/deflated-early.zip"), ReadAs(kBsdtarFromPipe, "readings/deflated-early.zip"));
+    EXPECT_NE(ReadAs(kBsdtarFromPipe, "readings/deflated-early.zip").find("evil.sh 10 "), std::string::npos);
 
     const TempFolder catalogues;
     WriteFile(catalogues / "listed.cat", Package("readings/listed.cat"));
     VerifierHarness harness({.roots = {Pki("root.pem")}, .catalogs = catalogues.Path()});
     EXPECT_TRUE(harness.Verify(Package("readings/piped-deflated.zip"), "piped-deflated.zip").IsTrusted());
     EXPECT_FALSE(harness.Verify(Package("readings/piped-stored.zip"), "piped-stored.zip").IsTrusted());
+    EXPECT_FALSE(harness.Verify(Package("readings/deflated-early.zip"), "deflated-early.zip").IsTrusted());
 }
 
 } // namespace

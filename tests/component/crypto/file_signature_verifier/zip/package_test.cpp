@@ -315,8 +315,8 @@ TEST(Jar, HasNoRoomForRecordsThatOnlyAReaderFromTheStartSees)
 {
     ExpectVerdicts({
         {"altered/record-after-descriptor.jar", kTampered},
-        {"altered/record-after-stream.jar", kNotCovered},
-        {"altered/record-after-unlisted-stream.jar", kNotCovered},
+        {"altered/record-after-stream.jar", kTampered},
+        {"altered/record-after-unlisted-stream.jar", kTampered},
         {"altered/record-between-entries.jar", kTampered},
         {"altered/record-after-last-entry.jar", kTampered},
         {"altered/record-in-front.jar", kTampered},

@@ -6,6 +6,7 @@
 #include "format_processors/jar/jar_content.h"
 #include "format_processors/jar/jar_signature.h"
 #include "format_processors/processor_table.h"
+#include "format_processors/zip/direct_entry.h"
 #include "format_processors/zip/entry_reading.h"
 #include "format_processors/zip/verification_data_helper.h"
 #include "format_processors/zip/zip_records.h"
@@ -144,7 +145,8 @@ vyr::result_t ZipProcessor::KeepBestVerdict(const ZipPackage& package, Signature
 
 /// Why some reader takes an entry that the walk of the directory did not reach for another name or kind of file.
 /// Unless a signature already vouches for the package, which holds it to the same, a catalogue may: readers walk the
-/// directory behind the count of its end records, and those who read from the start the records that it does not list.
+/// directory behind the count of its end records, and those who read from the start the records that it does not list
+/// and those behind a deflate stream that ends early.
 const char* ZipProcessor::FindUnwalkedMisreading(IZipArchive& archive, const CentralDirectoryData& directory,
                                                  const SignatureVerificationData& data) const
 {
@@ -158,6 +160,17 @@ const char* ZipProcessor::FindUnwalkedMisreading(IZipArchive& archive, const Cen
     }
     if (!AreRecordsContiguous(tracer_, archive, directory))
         return "the local records leave room for one that the directory does not list, which bsdtar from a pipe reads";
+    for (const ZipEntryInfo& entry : directory.entries)
+    {
+        std::optional<zip::CentralHeader> header = zip::ReadCentralHeader(reader, entry.posInZipFile);
+        if (!header)
+            return "a central header lies outside the file";
+        zip::ResolveZip64Markers(reader, *header);
+        if (header->method == zip::kMethodDeflated &&
+            HoldsRecordBehindStream(reader, *header, archive.GetArchiveStart()))
+            return "a deflate stream ends before its compressed size, and bsdtar from a pipe takes what follows for a "
+                   "record";
+    }
     return nullptr;
 }
 
