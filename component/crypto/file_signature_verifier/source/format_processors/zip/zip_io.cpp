@@ -43,10 +43,11 @@ try
 
     if (!firstRead_)
         firstRead_ = currentPos_;
+    std::uint64_t wanted = std::min<std::uint64_t>(size, UINT32_MAX);
     // The reader stops at its stream's end by itself, so only an end set by EndStreamAt bounds the read here.
-    const std::uint64_t left = currentPos_ < end_ ? end_ - currentPos_ : 0;
-    const std::uint32_t count = reader_->Read(
-        currentPos_, buffer, static_cast<std::uint32_t>(std::min<std::uint64_t>({size, left, UINT32_MAX})));
+    if (end_ != UINT64_MAX)
+        wanted = std::min(wanted, currentPos_ < end_ ? end_ - currentPos_ : 0);
+    const std::uint32_t count = reader_->Read(currentPos_, buffer, static_cast<std::uint32_t>(wanted));
     if (!vyr::CheckedAdd(currentPos_, count))
     {
         VYR_TRACE_RETURN(tracer_, vyr::sOK, "Overflow! m_currentPos=" << currentPos_ << ", readBytes=" << count << ".");
