@@ -12,9 +12,11 @@ import json
 import os
 import pathlib
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
+import uuid
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import room_matrix as matrix  # noqa: E402
@@ -150,6 +152,32 @@ def gpt(work):
     return bytes(image)
 
 
+FIRMWARE_FILE_SYSTEM_2 = "8c8ce578-8a3d-4f1c-9935-896185c32dd3"
+RAW_SECTION = 0x19
+VOLUME_BLOCK = 512
+
+
+def firmware_volume(work):
+    """A UEFI firmware volume, which no tool at hand writes: its header (checksum right), one file of one raw section
+    that holds the payload, erased bytes up to a whole block. 7z writes the section out."""
+    section = struct.pack("<I", (4 + len(matrix.PAYLOAD)) | RAW_SECTION << 24) + matrix.PAYLOAD
+    section += bytes(-len(section) % 4)
+    file = bytearray(uuid.UUID(int=1).bytes_le + bytes(2) + bytes([1, 0]) + (24 + len(section)).to_bytes(3, "little")
+                     + b"\xf8")
+    file[16] = -sum(file[:23]) & 0xFF
+    file[17] = 0xAA
+    body = bytes(file) + section
+    body += b"\xff" * (-len(body) % 8)
+    header_size = 72
+    size = -(-(header_size + len(body)) // VOLUME_BLOCK) * VOLUME_BLOCK
+    header = bytearray(bytes(16) + uuid.UUID(FIRMWARE_FILE_SYSTEM_2).bytes_le + struct.pack("<Q", size) + b"_FVH"
+                       + struct.pack("<IHHHBBII", 0x0004FEFF, header_size, 0, 0, 0, 2, size // VOLUME_BLOCK,
+                                     VOLUME_BLOCK) + bytes(8))
+    struct.pack_into("<H", header, 50, -sum(struct.unpack(f"<{header_size // 2}H", header)) & 0xFFFF)
+    volume = bytes(header) + body
+    return volume + b"\xff" * (size - len(volume))
+
+
 # The payload in each kind of archive that 7z finds in a file it does not recognise, made by its own tools.
 KINDS = {
     "7z": archiver("out.7z", "7z", "a", "-bd", "-t7z", "out.7z", matrix.PAYLOAD_NAME),
@@ -179,6 +207,7 @@ KINDS = {
     "gpt": gpt,
     "android-sparse": in_folder(archiver("out.simg", "img2simg", "tree/" + matrix.PAYLOAD_NAME, "out.simg")),
     "xar": archiver("out.xar", "bsdtar", "--format", "xar", "-cf", "out.xar", matrix.PAYLOAD_NAME),
+    "uefi-volume": firmware_volume,
 }
 
 

@@ -29,6 +29,7 @@ constexpr const ArchiveKind* kArchiveKinds[] = {
     &kXarKind,
     &kUdfKind,
     &kCramfsKind,
+    &kFirmwareVolumeKind,
     &kVirtualDiskKind,
     &kPartitionTableKind,
 };

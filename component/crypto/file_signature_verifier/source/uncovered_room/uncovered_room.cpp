@@ -329,6 +329,8 @@ std::string_view GetArchiveName(UncoveredArchive archive) noexcept
         return "a UDF volume descriptor";
     case UncoveredArchive::Cramfs:
         return "a cramfs image";
+    case UncoveredArchive::FirmwareVolume:
+        return "a UEFI firmware volume";
     case UncoveredArchive::VirtualDisk:
         return "a virtual disk image";
     case UncoveredArchive::PartitionTable:

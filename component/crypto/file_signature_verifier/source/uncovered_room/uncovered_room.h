@@ -46,6 +46,8 @@ enum class UncoveredArchive : std::uint8_t
     /// A UDF volume recognition sequence's first descriptor.
     Udf,
     Cramfs,
+    /// A UEFI firmware volume's header.
+    FirmwareVolume,
     /// A VHD, VHDX, VDI, VMDK, QCOW or Android sparse disk image.
     VirtualDisk,
     /// A GPT header.

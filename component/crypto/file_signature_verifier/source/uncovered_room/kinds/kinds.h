@@ -26,6 +26,7 @@ extern const ArchiveKind kExtKind;
 extern const ArchiveKind kXarKind;
 extern const ArchiveKind kUdfKind;
 extern const ArchiveKind kCramfsKind;
+extern const ArchiveKind kFirmwareVolumeKind;
 extern const ArchiveKind kVirtualDiskKind;
 extern const ArchiveKind kPartitionTableKind;
 
