@@ -38,17 +38,12 @@ constexpr bool IsSeparator(char character) noexcept
     return character == '/' || character == '\\';
 }
 
-constexpr bool IsAsciiLetter(char character) noexcept
-{
-    return (character >= 'A' && character <= 'Z') || (character >= 'a' && character <= 'z');
-}
-
 /// Why readers write the name elsewhere than it says, or leave out a part of it; null where they do not.
 const char* FindPathMisreading(std::string_view name)
 {
     if (name.empty() || IsSeparator(name.front()))
         return "readers write the name outside the folder they extract to, or none";
-    if (name.size() >= 2 && IsAsciiLetter(name[0]) && name[1] == ':')
+    if (StartsWithDrive(name))
         return "readers write the name outside the folder they extract to, or without its drive";
     for (std::size_t begin = 0; begin <= name.size();)
     {
@@ -58,6 +53,8 @@ const char* FindPathMisreading(std::string_view name)
             return "readers write the name outside the folder they extract to";
         if (part == "." || part.empty())
             return "readers drop a part of the name";
+        if (StartsWithDrive(part))
+            return "unar drops the drive letter that starts a part of the name";
         begin = end + 1;
     }
     return nullptr;

@@ -12,6 +12,14 @@
 
 namespace filesystem_services::authenticode {
 
+/// Whether a part of a name starts with a drive letter ("C:"), which bsdtar and unar drop at the start of a name and
+/// unar at the start of every other part too: "sub/a:b.txt" is written as "sub/b.txt".
+constexpr bool StartsWithDrive(std::string_view part) noexcept
+{
+    return part.size() >= 2 && ((part[0] >= 'A' && part[0] <= 'Z') || (part[0] >= 'a' && part[0] <= 'z')) &&
+           part[1] == ':';
+}
+
 /// The paths to which some readers write the entries of one archive, told one entry at a time. An entry is one file
 /// over another where one reader writes it where it writes another entry, or where another entry's stored name says;
 /// each reader is judged apart, as each extracts the archive by itself.

@@ -186,7 +186,8 @@ void ExpectVerdictWhateverTheHint(const char* name, const Verdict& verdict)
 /// other name of a Unicode Path field whatever its version or checksum, or of its local header; as a link to its
 /// content, a device or a folder, as the external attributes or libarchive's field of them say, whatever system made
 /// it, and as a folder where MS-DOS's folder attribute beside a file's Unix mode says so for the systems that 7z and
-/// bsdtar read it of; outside the folder it extracts to, without a part of its name or without a control character, in
+/// bsdtar read it of; outside the folder it extracts to, without a part of its name, without the drive letter that
+/// starts an inner part (unar) or without a control character, in
 /// folders where it has a backslash; escaped or in code page 437 where it is not UTF-8; where it writes another entry:
 /// bsdtar composes a decomposed name into one that the JAR also has (by the local header's UTF-8 flag, also where the
 /// central one has none, and past a mark of a lower class), unzip makes one name of config/é.txt and config/ũ.txt as
@@ -217,6 +218,7 @@ TEST(Jar, IsReadUnderItsOwnNamesAndKinds)
                              "outside/inner-parent.jar",
                              "outside/backslash-parent.jar",
                              "outside/drive.jar",
+                             "outside/inner-drive.jar",
                              "outside/dot-part.jar",
                              "outside/empty-part.jar",
                              "outside/folder-with-content.jar",

@@ -26,17 +26,12 @@ constexpr bool IsSeparator(char character) noexcept
     return character == '/' || character == '\\';
 }
 
-constexpr bool IsAsciiLetter(char character) noexcept
-{
-    return (character >= 'A' && character <= 'Z') || (character >= 'a' && character <= 'z');
-}
-
 /// Readers on Unix take a slash for a separator, unar and unzip (for names from MS-DOS) a backslash too.
 bool LeadsOutside(std::string_view name)
 {
     if (!name.empty() && IsSeparator(name.front()))
         return true;
-    return name.size() >= 2 && IsAsciiLetter(name[0]) && name[1] == ':';
+    return StartsWithDrive(name);
 }
 
 enum class PartsRead
@@ -44,6 +39,8 @@ enum class PartsRead
     AsStored,
     /// Every reader measured drops a "." or an empty part (but the slash that ends a folder's name).
     Dropped,
+    /// unar drops a drive letter that starts a part.
+    WithoutDrive,
     /// Readers drop "..", or write the name above their folder.
     Above,
 };
@@ -59,7 +56,9 @@ PartsRead ReadParts(std::string_view name)
         const std::string_view part = name.substr(begin, end - begin);
         if (part == "..")
             return PartsRead::Above;
-        if (part == "." || part.empty())
+        if (StartsWithDrive(part))
+            read = PartsRead::WithoutDrive;
+        else if ((part == "." || part.empty()) && read == PartsRead::AsStored)
             read = PartsRead::Dropped;
         begin = end + 1;
     }
@@ -79,6 +78,8 @@ const char* FindNameMisreading(vyr::ByteRange name)
         return "readers write the name outside the folder they extract to";
     if (parts == PartsRead::Dropped)
         return "readers drop a part of the name";
+    if (parts == PartsRead::WithoutDrive)
+        return "unar drops the drive letter that starts a part of the name";
     if (text.find('\\') != std::string_view::npos)
         return "bsdtar and unar take a backslash in the name for a separator";
     return nullptr;

@@ -27,7 +27,8 @@
 //   extra field (0x6C78) too, in the central header and, from a pipe, in the local one;
 // - a name that starts with a slash, holds a ".." part or starts with a drive letter is written elsewhere than where
 //   it says: unar takes a backslash for a separator and writes "..\name" into the folder above, unzip does so for
-//   names from MS-DOS, bsdtar and unar drop a drive letter, and all of them drop a leading slash;
+//   names from MS-DOS, bsdtar and unar drop a drive letter, unar one that starts any part too ("a/C:b" becomes
+//   "a/b"), and all of them drop a leading slash;
 // - unzip drops ASCII's control characters from a name;
 // - all of them drop a "." part and an empty one ("a/./b", "a//b"), and make a folder of a name that ends with a
 //   slash, whatever content the entry has;
