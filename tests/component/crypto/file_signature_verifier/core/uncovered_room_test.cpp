@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <string_view>
 
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
@@ -81,6 +82,13 @@ UncoveredFinding Find(const RoomCase& room, bool asFileParts = false)
 Bytes Changed(Bytes bytes, std::size_t offset, std::uint8_t value)
 {
     bytes.at(offset) = value;
+    return bytes;
+}
+
+/// The bytes with `text` written over them at `offset`.
+Bytes Spelled(Bytes bytes, std::size_t offset, std::string_view text)
+{
+    std::copy(text.begin(), text.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
     return bytes;
 }
 
@@ -555,6 +563,11 @@ TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
          Changed(Embed(4097, Cpio(false), 100), 4097 + 9, 'x'),
          {{4000, 5000}},
          UncoveredArchive::Cpio},
+        // 7z takes an ASCII archive at any byte, also where GNU cpio met a header of another form first.
+        {"a cpio archive behind the magic of another ASCII form",
+         Spelled(Embed(4097, Cpio(false), 100), 300, "070707"),
+         {{4000, 5000}},
+         UncoveredArchive::Cpio},
         {"a cpio magic of no header that readers know",
          Changed(Embed(4097, Cpio(false), 100), 4097 + 5, '3'),
          {{4000, 5000}},
@@ -580,11 +593,12 @@ TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
          Embed(4097, Truncated(Cpio(true), 30), 0),
          {{4000, 5000}},
          UncoveredArchive::None},
-        // GNU cpio reads headers of the form of the first one it meets, and stops where one runs past the end.
+        // GNU cpio reads headers of the form of the first one it meets, and stops where one runs past the end; 7z
+        // still takes an ASCII archive behind another form's magic, so that hides nothing.
         {"an ASCII cpio header behind a binary magic",
          Joined({Embed(4000, Embed(0, Bytes{0xC7, 0x71}, 95), 0), Cpio(false), Bytes(100, 0x5A)}),
          {{3900, 5000}},
-         UncoveredArchive::None},
+         UncoveredArchive::Cpio},
         {"a binary cpio header behind one whose data runs past the end",
          Joined({Embed(4000, ChangedLe32(BinaryCpio("a"), 20, 0xFFFF0002), 0), BinaryCpio("payload.txt"),
                  Bytes(100, 0x5A)}),

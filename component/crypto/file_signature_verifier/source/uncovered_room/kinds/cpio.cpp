@@ -169,7 +169,8 @@ vyr::result_t ReachedInStream(const ArchiveProbe& probe, CpioForm form, vyr::res
 }
 
 /// GNU cpio takes an ASCII header of each form whatever its fields hold, each read as ReadCpioNumber reads it, and
-/// writes its member as WritesMember says. 7z, at the start of a file, takes any header that lies whole in it.
+/// writes its member as WritesMember says. 7z, at the start of a file, takes any header that lies whole in it, and
+/// further on one whose member GNU cpio would write, wherever cpio itself would stop.
 vyr::result_t DetectCpioAscii(const ArchiveProbe& probe)
 {
     const auto magic = Front(probe, kCpioAsciiMagicSize);
@@ -183,7 +184,9 @@ vyr::result_t DetectCpioAscii(const ArchiveProbe& probe)
         return vyr::sFalse;
     if (probe.position == 0)
         return vyr::sOK;
-    return ReachedInStream(probe, form, WritesMember(probe, ParseHeader(form, *header, probe.position)));
+    // 7z finds an ASCII archive at any byte of a file whose type it does not know, whatever came before it, where GNU
+    // cpio reads only headers of the form that it met first: a binary magic in front of it hides it from cpio alone.
+    return WritesMember(probe, ParseHeader(form, *header, probe.position));
 }
 
 /// GNU cpio takes a binary header by its magic in either byte order, whatever its fields hold. 7z, at the start of a
