@@ -1,5 +1,5 @@
 // cpio: ASCII and binary headers, which GNU cpio finds at any byte of any file given on its standard input, and 7z at
-// the start of a file.
+// the start of a file, and ASCII ones at any byte of a file whose type it does not know.
 #include "uncovered_room/kinds/cpio.h"
 
 #include "uncovered_room/kinds/kinds.h"
@@ -461,9 +461,11 @@ vyr::result_t CpioStream::ReadOn(std::uint64_t at, std::uint64_t& next)
 
 constinit const ArchiveKind kCpioKind = {
     "cpio",
-    "GNU cpio -id, reading the file on its standard input; 7z at the start of a file",
-    "anywhere in any file, where GNU cpio reads headers of its form (those of the first header it meets) and the "
-    "header, the name with its padding and a link's target lie in the file; at the start of a file, the header whole",
+    "GNU cpio -id, reading the file on its standard input; 7z at the start of a file, and at any byte for ASCII "
+    "headers",
+    "anywhere in any file, where GNU cpio reads headers of its form (those of the first header it meets), or for an "
+    "ASCII header whatever came before it, and the header, the name with its padding and a link's target lie in the "
+    "file; at the start of a file, the header whole",
     KindScope::EveryRoom,
     kDetectors,
 };
