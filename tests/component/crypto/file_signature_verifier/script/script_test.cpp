@@ -171,16 +171,41 @@ TEST_F(ScriptTest, TrustsUtf16WhateverItsCodeUnits)
 }
 
 /// osslsigncode takes a script without the UTF-16LE mark for UTF-8: behind text in UTF-16BE it writes its block in
-/// UTF-8 and hashes the whole file as UTF-8, in which the mark FE FF is malformed, so other bytes in its place, which
-/// no reader takes for a mark, give the same digest. By its mark, as PowerShell reads it, the file is UTF-16BE, in
-/// which the block is no comment: the module finds no signature in it.
+/// UTF-8, and it signs the UTF-8 reading of the bytes before the block, in which every malformed byte reads U+FFFD. So
+/// it verifies other marks and other text with the same signature: C0 C1 or 80 80 for FE FF, and "₭" (20 AD) for "€"
+/// (20 AC), which PowerShell runs as other text. What it signs is a text with two U+FFFD and a NUL before each letter,
+/// which in valid UTF-8 is trusted. By its mark, as PowerShell reads it, the file is UTF-16BE, in which the block is no
+/// comment: the module finds no signature in it, and says why in its trace.
 TEST_F(ScriptTest, ReadsUtf16BeByItsMark)
 {
     const std::string script = Script("utf16be.ps1");
-    ASSERT_EQ(OsslsigncodeVerdict(script, "a.ps1"), "Succeeded\n");
+    constexpr std::string_view kReplacement = "\xEF\xBF\xBD", kTwoReplacements = "\xEF\xBF\xBD\xEF\xBF\xBD";
+    // Each holds osslsigncode's block as it wrote it.
+    const struct
+    {
+        const char* change;
+        std::string file;
+        Verdict verdict;
+    } files[] = {
+        {"none", script, kUnsigned},
+        {"another character", Replaced(script, "\x20\xAC", "\x20\xAD"), kUnsigned},
+        {"C0 C1 for the mark", Replaced(script, "\xFE\xFF", "\xC0\xC1"), kChanged},
+        {"80 80 for the mark", Replaced(script, "\xFE\xFF", "\x80\x80"), kChanged},
+        {"the signed text", Replaced(Replaced(script, "\xFE\xFF", kTwoReplacements), "\xAC", kReplacement), kTrusted},
+    };
+    for (const auto& [change, file, verdict] : files)
+    {
+        EXPECT_EQ(OsslsigncodeVerdict(file, "a.ps1"), "Succeeded\n") << change;
+        EXPECT_EQ(Verify(file, "a.ps1"), verdict) << change;
+    }
+    // Without the mark, the UTF-8 reading is another text.
+    EXPECT_NE(OsslsigncodeVerdict(script.substr(2), "a.ps1"), "Succeeded\n");
+    EXPECT_EQ(Verify(script.substr(2), "a.ps1"), kChanged);
+
+    const std::string said = "the script holds a signature block in UTF-8";
+    harness_.host.GetTracer().StartWatching(said);
     EXPECT_EQ(Verify(script, "a.ps1"), kUnsigned);
-    EXPECT_EQ(OsslsigncodeVerdict(Replaced(script, "\xFE\xFF", "\xC0\xC1"), "a.ps1"), "Succeeded\n");
-    EXPECT_EQ(Verify(Replaced(script, "\xFE\xFF", "\xC0\xC1"), "a.ps1"), kChanged);
+    EXPECT_TRUE(harness_.host.GetTracer().StopWatching().starts_with(said));
 }
 
 TEST_F(ScriptTest, LengthPinsTheBlock)

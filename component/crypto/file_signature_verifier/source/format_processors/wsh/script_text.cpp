@@ -103,4 +103,11 @@ vyr::result_t ConvertContentToUtf16(vyr::ITracer* tracer, const ScriptKind& kind
     return vyr::sOK;
 }
 
+bool HoldsUtf8BlockBehindUtf16Mark(std::string_view content, const ScriptKind& kind)
+{
+    const Encoding encoding = ReadByteOrderMark(content);
+    return (encoding == Encoding::Utf16Le || encoding == Encoding::Utf16Be) &&
+           content.find(vyr::text::ToUtf8(kind.beginMarker).view()) != content.npos;
+}
+
 } // namespace filesystem_services::authenticode

@@ -18,4 +18,8 @@ namespace filesystem_services::authenticode {
 vyr::result_t ConvertContentToUtf16(vyr::ITracer* tracer, const ScriptKind& kind, vyr::ByteRange content,
                                     vyr::u16string_t& text, bool& exact);
 
+/// Whether a byte-order mark makes the script UTF-16 while its bytes hold the kind's begin marker in UTF-8: a block
+/// that is no comment in the script's encoding, as osslsigncode writes it behind text in UTF-16BE.
+bool HoldsUtf8BlockBehindUtf16Mark(std::string_view content, const ScriptKind& kind);
+
 } // namespace filesystem_services::authenticode

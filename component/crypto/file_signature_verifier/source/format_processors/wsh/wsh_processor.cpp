@@ -41,16 +41,24 @@ vyr::result_t WshProcessor::CalculateHashAndVerifyEmbeddedSignature(IHashCalcula
     vyr::u16string_t text;
     SignedScript script;
     bool exact = true;
-    if (ConvertContentToUtf16(tracer_, kind_, content, text, exact) == vyr::sOK &&
-        LocateSignature(tracer_, kind_, text, script) == vyr::sOK)
+    if (ConvertContentToUtf16(tracer_, kind_, content, text, exact) == vyr::sOK)
     {
-        VYR_PASS_IF_FAILED(VerifySignature(script, data));
-        // Other bytes have the same digest, so it does not tell these: the signature vouches for no such script.
-        if (!exact && data.IsEmbeddedSignatureFound())
+        if (LocateSignature(tracer_, kind_, text, script) == vyr::sOK)
         {
-            VYR_TRACE_ERROR(tracer_, "the script is not valid in its encoding, so its digest does not tell its bytes");
-            data.MarkTampered();
+            VYR_PASS_IF_FAILED(VerifySignature(script, data));
+            // Other bytes have the same digest, so it does not tell these: the signature vouches for no such script.
+            if (!exact && data.IsEmbeddedSignatureFound())
+            {
+                VYR_TRACE_ERROR(tracer_,
+                                "the script is not valid in its encoding, so its digest does not tell its bytes");
+                data.MarkTampered();
+            }
         }
+        // Such a block signs the UTF-8 reading of the bytes, in which the mark and much UTF-16 are malformed, so it
+        // does not tell them; read as its mark says, as PowerShell reads it, the script is unsigned.
+        else if (HoldsUtf8BlockBehindUtf16Mark(vyr::AsText(content), kind_))
+            VYR_TRACE_ERROR(tracer_, "the script holds a signature block in UTF-8, which is no comment in the UTF-16 "
+                                     "that its byte-order mark makes it, so it carries no signature");
     }
 
     // The content hashes survive this only after a signature, so only with a block.
