@@ -30,6 +30,9 @@ constexpr const ArchiveKind* kArchiveKinds[] = {
     &kUdfKind,
     &kCramfsKind,
     &kFirmwareVolumeKind,
+    &kHfsPlusKind,
+    &kLogicalPartitionsKind,
+    &kHelpFileKind,
     &kVirtualDiskKind,
     &kPartitionTableKind,
 };

@@ -331,12 +331,20 @@ std::string_view GetArchiveName(UncoveredArchive archive) noexcept
         return "a cramfs image";
     case UncoveredArchive::FirmwareVolume:
         return "a UEFI firmware volume";
+    case UncoveredArchive::HfsPlus:
+        return "an HFS+ volume header";
+    case UncoveredArchive::LogicalPartitions:
+        return "an Android logical partition table";
+    case UncoveredArchive::HelpFile:
+        return "a compiled HTML help file";
     case UncoveredArchive::VirtualDisk:
         return "a virtual disk image";
     case UncoveredArchive::PartitionTable:
         return "a GPT partition table";
     case UncoveredArchive::MasterBootRecord:
         return "an MBR partition table";
+    case UncoveredArchive::ApplePartitionMap:
+        return "an Apple partition map";
     case UncoveredArchive::NonZeroPadding:
         return "bytes other than zeros in padding";
     case UncoveredArchive::CrowdedRoom:

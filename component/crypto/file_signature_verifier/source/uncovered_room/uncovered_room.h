@@ -48,12 +48,20 @@ enum class UncoveredArchive : std::uint8_t
     Cramfs,
     /// A UEFI firmware volume's header.
     FirmwareVolume,
+    /// An HFS+ or HFSX volume header.
+    HfsPlus,
+    /// An Android super partition's geometry.
+    LogicalPartitions,
+    /// A compiled HTML help file's header.
+    HelpFile,
     /// A VHD, VHDX, VDI, VMDK, QCOW or Android sparse disk image.
     VirtualDisk,
     /// A GPT header.
     PartitionTable,
     /// An MBR's partition table, at the start of a file.
     MasterBootRecord,
+    /// An Apple partition map's driver descriptor.
+    ApplePartitionMap,
     /// Not an archive: bytes other than zeros where a format's writers leave only zeros (AddPadding).
     NonZeroPadding,
     /// Not one archive: so many structures that start as an archive's headers that checking them all would cost more

@@ -843,6 +843,79 @@ TEST(UncoveredRoom, SearchesAPartThatReadersWriteOutAsTheFileThatTheyWrite)
     }
 }
 
+// Volumes and help files that 7z finds anywhere in a file that it does not recognise, each as 7z takes it and with one
+// field changed so that 7z writes nothing: found in a part, at any byte, and not in a signed file's room, where 7z
+// does not look.
+TEST(UncoveredRoom, FindsTheVolumesThatSevenZipFindsInAPart)
+{
+    const auto changed = [](Bytes bytes, std::size_t at, std::initializer_list<std::uint8_t> values) {
+        std::copy(values.begin(), values.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        return bytes;
+    };
+    const Bytes hfs = Archive("payload.hfs");
+    const Bytes hfsx = changed(hfs, 1024, {'H', 'X', 0, 5});
+    const Bytes lp = Archive("payload.lp");
+    const Bytes chm = Archive("payload.chm");
+    const Bytes apm = Archive("payload.apm");
+    struct VolumeCase
+    {
+        std::string name;
+        Bytes volume;
+        UncoveredArchive expected;
+    };
+    const std::vector<VolumeCase> cases = {
+        {"HFS+", hfs, UncoveredArchive::HfsPlus},
+        {"HFSX", hfsx, UncoveredArchive::HfsPlus},
+        {"HFS+ with HFSX's version", changed(hfs, 1026, {0, 5}), UncoveredArchive::None},
+        {"HFS+ of more than 2^30 files", changed(hfs, 1024 + 32, {0x40, 0, 0, 1}), UncoveredArchive::None},
+        {"HFS+ of more than 2^29 folders", changed(hfs, 1024 + 36, {0x20, 0, 0, 1}), UncoveredArchive::None},
+        {"HFS+ whose catalogue ends past its blocks", changed(hfs, 1024 + 44, {0, 0, 0, 1}), UncoveredArchive::None},
+        {"HFS+ whose catalogue's extents do not add up", changed(hfs, 1024 + 300, {0, 0, 0, 1}),
+         UncoveredArchive::None},
+        {"HFS+ whose catalogue is longer than its blocks", changed(hfs, 1024 + 272, {0, 0, 0, 1}),
+         UncoveredArchive::None},
+        {"logical partitions", lp, UncoveredArchive::LogicalPartitions},
+        // The geometry's copy, 4096 bytes behind it, is changed alike: it is the geometry of a volume 4096 bytes on.
+        {"logical partitions whose geometry's SHA-256 fails",
+         changed(changed(lp, 4096 + 8, {static_cast<std::uint8_t>(~lp[4104])}), 8192 + 8,
+                 {static_cast<std::uint8_t>(~lp[4104])}),
+         UncoveredArchive::None},
+        {"logical partitions whose geometry is of another size", changed(changed(lp, 4096 + 4, {53}), 8192 + 4, {53}),
+         UncoveredArchive::None},
+        {"compiled HTML help", chm, UncoveredArchive::HelpFile},
+        {"compiled HTML help of version 2", changed(chm, 4, {2}), UncoveredArchive::None},
+        {"compiled HTML help with 2 at 12", changed(chm, 12, {2}), UncoveredArchive::None},
+        {"Apple partition map", apm, UncoveredArchive::ApplePartitionMap},
+        {"Apple partition map of 8 KiB blocks", changed(apm, 2, {0x20, 0}), UncoveredArchive::None},
+        {"Apple partition map with data at 12", changed(apm, 12, {1}), UncoveredArchive::None},
+        {"Apple partition map without its entry", changed(apm, 512, {'P', 'N'}), UncoveredArchive::None},
+        {"Apple partition map whose entries state other counts", changed(apm, 1024 + 7, {3}), UncoveredArchive::None},
+        {"Apple partition map whose entry runs past 32 bits", changed(apm, 512 + 12, {0xFF, 0xFF, 0xFF, 0xFF}),
+         UncoveredArchive::None},
+    };
+    for (const VolumeCase& volume : cases)
+    {
+        for (const std::size_t at : {std::size_t{0}, std::size_t{4099}})
+        {
+            const Bytes file = Embed(at, volume.volume, 512);
+            filesystem_services::detail::MemoryStreamReader reader(file);
+            UncoveredRoom uncovered;
+            uncovered.AddRange(0, file.size());
+            UncoveredFinding finding;
+            ASSERT_EQ(uncovered.Find(reader, false, finding), vyr::sOK) << volume.name;
+            EXPECT_EQ(finding.archive, UncoveredArchive::None) << volume.name << " in a signed file's room at " << at;
+
+            uncovered.AddFilePart(0, file.size());
+            ASSERT_EQ(uncovered.Find(reader, false, finding), vyr::sOK) << volume.name;
+            EXPECT_EQ(finding.archive, volume.expected) << volume.name << " at " << at;
+            if (volume.expected != UncoveredArchive::None)
+            {
+                EXPECT_EQ(finding.offset, at) << volume.name;
+            }
+        }
+    }
+}
+
 // On a catalogue's verdict, the part is searched in the room that the catalogue leaves, as a member's certificate
 // table is.
 TEST(UncoveredRoom, SearchesAPartInTheRoomOfTheVerdict)

@@ -27,6 +27,9 @@ extern const ArchiveKind kXarKind;
 extern const ArchiveKind kUdfKind;
 extern const ArchiveKind kCramfsKind;
 extern const ArchiveKind kFirmwareVolumeKind;
+extern const ArchiveKind kHfsPlusKind;
+extern const ArchiveKind kLogicalPartitionsKind;
+extern const ArchiveKind kHelpFileKind;
 extern const ArchiveKind kVirtualDiskKind;
 extern const ArchiveKind kPartitionTableKind;
 

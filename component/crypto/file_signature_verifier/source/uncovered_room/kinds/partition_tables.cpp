@@ -1,4 +1,4 @@
-// Partition tables: a GPT header whose CRC-32 holds, and an MBR whose partitions 7z takes.
+// Partition tables: a GPT header whose CRC-32 holds, an MBR whose partitions 7z takes, and an Apple partition map.
 #include "uncovered_room/kinds/kinds.h"
 
 #include "uncovered_room/probe_reading.h"
@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
+#include <iterator>
 #include <utility>
 
 namespace filesystem_services::file_signature_verifier::detail {
@@ -100,9 +102,56 @@ vyr::result_t DetectMbr(const ArchiveProbe& probe)
     return Found(count != 0);
 }
 
+// Apple partition map (big-endian): the driver descriptor's "ER", its block size at 2 and a field at 12; in each block
+// behind it, one entry of the map: "PM", a pad of zeros, the count of the map's entries, the partition's first block
+// and its count of blocks.
+constexpr std::uint8_t kApmMagic[] = {'E', 'R'};
+constexpr std::size_t kApmBlockSizeField = 2;
+constexpr std::size_t kApmDescriptorDataField = 12;
+constexpr std::uint16_t kApmSmallestBlock = 512;
+constexpr std::uint16_t kApmLargestBlock = 4096;
+constexpr std::uint8_t kApmEntryMagic[] = {'P', 'M', 0, 0};
+constexpr std::size_t kApmEntriesField = 4;
+constexpr std::size_t kApmFirstBlockField = 8;
+constexpr std::size_t kApmBlocksField = 12;
+constexpr std::size_t kApmEntryFieldsRead = 16;
+
+/// 7z, told no type, finds the driver descriptor anywhere in a file that it does not recognise and writes each
+/// partition out. Measured on mutations of every field: "ER", a block size of 512, 1024, 2048 or 4096, zeros at 12,
+/// and entries that each start with "PM" and a zero pad, state one count of entries that is not zero, and a first block
+/// and a count of blocks whose sum fits in 32 bits; the other fields of the descriptor and the names and types of the
+/// entries count for nothing. Entries further than a check reads count unread.
+vyr::result_t DetectApplePartitionMap(const ArchiveProbe& probe)
+{
+    const auto descriptor = Front(probe, kApmDescriptorDataField + sizeof(std::uint32_t));
+    if (!descriptor)
+        return vyr::sFalse;
+    const auto blockSize = vyr::LoadBe<std::uint16_t>(*descriptor, kApmBlockSizeField);
+    if (!std::has_single_bit(blockSize) || blockSize < kApmSmallestBlock || blockSize > kApmLargestBlock ||
+        vyr::LoadBe<std::uint32_t>(*descriptor, kApmDescriptorDataField) != 0)
+        return vyr::sFalse;
+    std::uint32_t entries = 0;
+    for (std::uint64_t index = 1; index == 1 || (index <= entries && index * blockSize < kCheckReach); ++index)
+    {
+        std::array<std::uint8_t, kApmEntryFieldsRead> read{};
+        vyr::ByteRange entry;
+        const vyr::result_t found = At(probe, probe.position + index * blockSize, read, entry);
+        if (found != vyr::sOK)
+            return found;
+        const auto stated = vyr::LoadBe<std::uint32_t>(entry, kApmEntriesField);
+        const std::uint64_t first = vyr::LoadBe<std::uint32_t>(entry, kApmFirstBlockField);
+        if (!std::equal(std::begin(kApmEntryMagic), std::end(kApmEntryMagic), entry.begin()) || stated == 0 ||
+            (index > 1 && stated != entries) || first + vyr::LoadBe<std::uint32_t>(entry, kApmBlocksField) > UINT32_MAX)
+            return vyr::sFalse;
+        entries = stated;
+    }
+    return vyr::sOK;
+}
+
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::PartitionTable, kGptMagic, DetectGpt, kGptHeaderOffset},
     {UncoveredArchive::MasterBootRecord, kMbrMagic, DetectMbr, kMbrMagicField, MbrReach},
+    {UncoveredArchive::ApplePartitionMap, kApmMagic, DetectApplePartitionMap},
 };
 
 } // namespace
@@ -110,7 +159,7 @@ constexpr SignedArchiveDetector kDetectors[] = {
 constinit const ArchiveKind kPartitionTableKind = {
     "partition table",
     "7z, told no type, in a file that it does not recognise",
-    "a GPT header anywhere in such a file; an MBR only at its start",
+    "a GPT header or an Apple partition map anywhere in such a file; an MBR only at its start",
     KindScope::UnrecognisedFile,
     kDetectors,
 };
