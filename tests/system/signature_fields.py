@@ -87,6 +87,12 @@ def archiver(output, *command):
     return make
 
 
+def fixture(name):
+    """A volume that no tool at hand writes alone, or whose writer the tests do not install, as
+    core/fixtures/make.sh made it."""
+    return lambda work: (matrix.VERIFIER / "core/fixtures" / name).read_bytes()
+
+
 def in_folder(make):
     def made(work):
         (work / "tree").mkdir(exist_ok=True)
@@ -208,6 +214,10 @@ KINDS = {
     "android-sparse": in_folder(archiver("out.simg", "img2simg", "tree/" + matrix.PAYLOAD_NAME, "out.simg")),
     "xar": archiver("out.xar", "bsdtar", "--format", "xar", "-cf", "out.xar", matrix.PAYLOAD_NAME),
     "uefi-volume": firmware_volume,
+    "hfs-plus": fixture("payload.hfs"),
+    "android-logical-partitions": fixture("payload.lp"),
+    "apple-partition-map": fixture("payload.apm"),
+    "compiled-help": fixture("payload.chm"),
 }
 
 
