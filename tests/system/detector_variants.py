@@ -9,9 +9,10 @@ the payload out. Every variant that any reader takes must be found by the guard 
 variant stands for: the bytes behind a covered start of a signed file that readers open whole, or a part that readers
 write out as a file of its own (7z's CERTIFICATE, an installer's signature stream), searched whole.
 
-The kinds whose headers are mutated field by field (7z, cabinet, NSIS, MBR: each field at 0, at its limits, at other
-values and bit by bit, CRCs right and wrong, at every offset class that a reader scans, in plain files and in files
-that start as an executable) are judged both ways: a variant that no reader takes must not be found either. Variants
+The kinds whose headers are mutated field by field (7z, cabinet, NSIS, MBR, and the volumes that 7z finds anywhere in
+a file that it does not recognise: HFS+, Android logical partitions, compiled HTML help, Apple partition maps; each
+field at 0, at its limits, at other values and bit by bit, CRCs right and wrong, at every offset class that a reader
+scans, in plain files and in files that start as an executable) are judged both ways: a variant that no reader takes must not be found either. Variants
 whose mutation moves what the readers check against the content behind the header (the file list's place, the
 lengths of a compressed header, a partition of a type that 7z opens as a file system) are judged one way, as the
 other kinds' variants are, whose untaken variants are counted: that the guard refuses more there is the other tests'
@@ -43,6 +44,9 @@ import room_matrix  # noqa: E402  (the archives that the real archivers make, an
 from debian_tools import find_tools_where_debian_puts_them  # noqa: E402
 
 PAYLOAD_NAME, PAYLOAD = room_matrix.PAYLOAD_NAME, room_matrix.PAYLOAD
+VOLUMES = room_matrix.VERIFIER / "core/fixtures"
+sys.path.insert(0, str(VOLUMES))
+import make_volumes  # noqa: E402  (Android logical partitions and Apple partition maps, which no tool at hand writes)
 arc = room_matrix.arc
 READER_TIMEOUT = 60
 WORKERS = 4
@@ -88,9 +92,14 @@ def seven_zip_typed(path, folder, variant):
         run(["7z", "x", "-y", "-bd", f"-t{variant.seven_zip_type}", path], folder), wrote_payload(folder))[1]
 
 
+# The kinds whose partitions 7z told no type writes out as images, under names of their own.
+IMAGE_KINDS = {"mbr", "android-lp", "apm"}
+
+
 def seven_zip_image(path, folder, variant):
-    """7z told no type writes an MBR's partitions out as images: it takes one when it writes the payload's bytes."""
-    if variant.kind != "mbr":
+    """7z told no type writes an MBR's, a super partition's or an Apple map's partitions out as images: it takes one
+    when it writes the payload's bytes."""
+    if variant.kind not in IMAGE_KINDS:
         return False
     run(["7z", "x", "-y", "-bd", path], folder)
     return any(path.is_file() and not path.is_symlink() and PAYLOAD in path.read_bytes()
@@ -462,6 +471,108 @@ def mbr_mutations():
                 yield Variant("mbr", f"{name}-at-{at:#x}-of-a-part", bytes(at) + image, None, True, True)
 
 
+def in_parts(kind, mutations):
+    """Each mutation of a volume that 7z finds anywhere in a file that it does not recognise, as a part that readers
+    write out: at its start, at an odd place, and there in a part that starts as an executable."""
+    for name, data, exact in mutations:
+        for at, executable in ((0, False), (0x1003, False), (0x1003, True)):
+            yield Variant(kind, f"{name}-{'sfx' if executable else 'plain'}-at-{at:#x}",
+                          placed(data, at, executable, at + len(data) + 512), None, True, exact)
+
+
+def hfs_plus_mutations():
+    """The volume header's fields, big-endian, 1024 bytes into the volume made by xorriso (core/fixtures/make.sh). The
+    block size and the catalogue's first block move the catalogue, so they are judged one way."""
+    data = (VOLUMES / "payload.hfs").read_bytes()
+    size, blocks, first = (struct.unpack_from(">I", data, 1024 + at)[0] for at in (40, 284, 288))
+    fields = [("version", 1026, ">H", [3, 5, 0xFFFF], True), ("attributes", 1028, ">I", [0xFFFFFFFF], True),
+              ("created", 1040, ">I", [0, 0xFFFFFFFF], True),
+              ("files", 1056, ">I", [0, 1 << 30, (1 << 30) + 1, 0xFFFFFFFF], True),
+              ("folders", 1060, ">I", [1 << 29, (1 << 29) + 1, 0xFFFFFFFF], True),
+              ("block-size", 1064, ">I", [0, 512, 4096, size + 1], False),
+              ("blocks", 1068, ">I", [0, first + blocks - 1, first + blocks, 0xFFFFFFFF], True),
+              ("catalogue-length", 1296, ">Q", [0, 1, blocks * size, blocks * size + 1, 1 << 32], True),
+              ("catalogue-blocks", 1308, ">I", [0, blocks - 1, blocks + 1], True),
+              ("catalogue-first-block", 1312, ">I", [0, first + 1], False),
+              ("catalogue-extent-blocks", 1316, ">I", [blocks + 1], True),
+              ("second-extent-first-block", 1320, ">I", [0xFFFFFFFF], True),
+              ("second-extent-blocks", 1324, ">I", [1], True)]
+    hfsx = data[:1024] + b"HX\0\5" + data[1028:]
+    mutations = [("as-made", data, True), ("hfsx", hfsx, True), ("magic-H*", data[:1025] + b"*" + data[1026:], True)]
+    mutations += list(field_mutations(data, [field for field in fields if field[3] is not None]))
+    yield from in_parts("hfs-plus", mutations)
+
+
+def both_geometries(data, change):
+    changed = bytearray(data)
+    for at in (make_volumes.GEOMETRY_AT, make_volumes.GEOMETRY_AT + make_volumes.RESERVED):
+        changed[at:at + make_volumes.GEOMETRY_SIZE] = change(data[at:at + make_volumes.GEOMETRY_SIZE])
+    return bytes(changed)
+
+
+def logical_partition_mutations():
+    """The geometry's fields, in it and in its copy alike (the copy alone is the geometry of a volume 4096 bytes on),
+    with its SHA-256 made right, and left wrong; the metadata's header, whose SHA-256 7z checks too, lies further than
+    the guard reads, and its size and count of slots move the metadata, so those are judged one way."""
+    data = make_volumes.logical_partitions(PAYLOAD)
+    fields = [("magic", 0, "<I", [0x616C4466], True), ("geometry-size", 4, "<I", [0, 51, 53, 0xFFFFFFFF], True),
+              ("block-size", 48, "<I", [0, 512, 0xFFFFFFFF], True), ("metadata-size", 40, "<I", [0, 8192], False),
+              ("slots", 44, "<I", [0, 2], False)]
+    mutations = [("as-made", data, True)]
+    for field, offset, form, values, exact in fields:
+        for value in values:
+            def change(geometry, offset=offset, form=form, value=value):
+                changed = bytearray(geometry)
+                struct.pack_into(form, changed, offset, value)
+                return make_volumes.geometry_checksum(changed)
+            mutations.append((f"{field}-{value:#x}", both_geometries(data, change), exact))
+    for bit in (0, 7, 255):
+        def flip(geometry, bit=bit):
+            changed = bytearray(geometry)
+            changed[8 + bit // 8] ^= 1 << bit % 8
+            return bytes(changed)
+        mutations.append((f"checksum-bit-{bit}", both_geometries(data, flip), True))
+    header = make_volumes.GEOMETRY_AT + 2 * make_volumes.RESERVED
+    wrong = bytearray(data)
+    wrong[header + 12] ^= 1
+    mutations.append(("metadata-header-checksum-wrong", bytes(wrong), False))
+    for name, options in (("block-size-512", {"block_size": 512}), ("two-slots", {"slots": 2}),
+                          ("metadata-8-kib", {"metadata_size": 8192})):
+        mutations.append((name, make_volumes.logical_partitions(PAYLOAD, **options), True))
+    yield from in_parts("android-lp", mutations)
+
+
+def help_file_mutations():
+    """The ITSF header's fields, of the file that chmcmd made (core/fixtures/make.sh); the offsets and lengths of the
+    header section and the directory move what 7z reads, so they are judged one way."""
+    data = (VOLUMES / "payload.chm").read_bytes()
+    fields = [("version", 4, "<I", [2, 4, 0xFFFFFFFF], True), ("header-length", 8, "<I", [0x58, 0x5C, 0x64], True),
+              ("unknown", 12, "<I", [0, 2, 0xFFFFFFFF], True), ("time", 16, "<I", [0, 0xFFFFFFFF], True),
+              ("language", 20, "<I", [0, 0xFFFFFFFF], True), ("first-guid", 24, "<I", [0], True),
+              ("header-section-offset", 0x38, "<Q", [0, 0x61], False),
+              ("directory-offset", 0x48, "<Q", [0, 0x79], False), ("directory-length", 0x50, "<Q", [0, 0x53], False)]
+    mutations = [("as-made", data, True), ("magic-ITSG", b"ITSG" + data[4:], True)]
+    yield from in_parts("chm", mutations + list(field_mutations(data, fields)))
+
+
+def apple_partition_map_mutations():
+    """The driver descriptor's and the entries' fields. A partition of no blocks holds nothing to write, so it is
+    judged one way."""
+    options = {"as-made": ({}, True), "block-size-256": ({"block_size": 256}, True),
+               "block-size-1024": ({"block_size": 1024}, True), "block-size-2048": ({"block_size": 2048}, True),
+               "block-size-4096": ({"block_size": 4096}, True), "block-size-8192": ({"block_size": 8192}, True),
+               "descriptor-data-1": ({"descriptor_data": 1}, True), "pad-1": ({"pad": 1}, True),
+               "three-entries": ({"entries": 3}, True), "counts-differ": ({"stated": [2, 3]}, True),
+               "counts-zero": ({"stated": [0, 0]}, True), "own-start-0xffffffff": ({"own_start": 0xFFFFFFFF}, True),
+               "own-blocks-0": ({"own_blocks": 0}, True), "own-blocks-0xffffffff": ({"own_blocks": 0xFFFFFFFF}, True),
+               "blocks-0xffffffff": ({"blocks": 0xFFFFFFFF}, True), "blocks-0": ({"blocks": 0}, False)}
+    mutations = [(name, make_volumes.apple_partition_map(PAYLOAD, **given), exact)
+                 for name, (given, exact) in options.items()]
+    data = mutations[0][1]
+    mutations += [("magic-EQ", b"EQ" + data[2:], True), ("entry-magic-PN", data[:513] + b"N" + data[514:], True)]
+    yield from in_parts("apm", mutations)
+
+
 def archive_variants():
     """Each kind that room_matrix.py makes with the real archivers (tar, ARC, NSIS and cpio have variants of their own
     too), at every offset."""
@@ -491,7 +602,9 @@ def variants(folder, only):
     for kind, made in (("tar", tar_variants), ("arc", arc_variants), ("nsis", lambda: nsis_variants(folder)),
                        ("cpio", lambda: cpio_variants(folder)), (None, archive_variants),
                        ("7z", seven_zip_mutations), ("cab", cabinet_mutations),
-                       ("nsis", lambda: nsis_mutations(folder)), ("mbr", mbr_mutations)):
+                       ("nsis", lambda: nsis_mutations(folder)), ("mbr", mbr_mutations),
+                       ("hfs-plus", hfs_plus_mutations), ("android-lp", logical_partition_mutations),
+                       ("chm", help_file_mutations), ("apm", apple_partition_map_mutations)):
         if only in (None, kind) or kind is None:
             yield from (variant for variant in made() if only in (None, variant.kind))
 
