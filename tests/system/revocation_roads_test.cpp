@@ -493,6 +493,9 @@ TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
         // A complete list with a critical extension that no reader knows clears nothing, as openssl refuses it (error
         // 36), for a signer whose certificate points at its lists.
         {{"clean-10-unknown-critical"}, Answer::Other, kByPoints},
+        // So does one whose entry of another certificate holds such an extension: openssl refuses the whole list,
+        // whichever of its entries it reads.
+        {{"clean-10-critical-entry"}, Answer::Other, kByPoints},
         // Nor does a list beside a delta list on it that holds a critical extension that no reader knows: openssl reads
         // the delta list where the complete list points at it, and fails.
         {{"clean-10-freshest", "unknown-critical-11"}, Answer::Other},

@@ -166,6 +166,61 @@ bool PointsAt(const Certificate& certificate, const DIST_POINT_NAME* name, const
     return false;
 }
 
+/// The form of RFC 5280 §4.1.2.5, "YYMMDDHHMMSSZ" or "YYYYMMDDHHMMSSZ", which OpenSSL decodes whatever its digits say.
+bool HasPrescribedTimeForm(uint8_t tag, ByteView text)
+{
+    const size_t size = tag == kUtcTimeTag ? kUtcTimeSize : kGeneralizedTimeSize;
+    return text.size() == size && text.back() == 'Z' &&
+           std::all_of(text.begin(), text.end() - 1, [](uint8_t octet) { return octet >= '0' && octet <= '9'; });
+}
+
+/// The content of an OID as OpenSSL decodes one: each subidentifier in its shortest form (X.690 §8.19.2), the last one
+/// ended.
+bool IsWellFormedOid(ByteView content)
+{
+    constexpr uint8_t kMore = 0x80;
+    if (content.empty() || (content.back() & kMore) != 0)
+        return false;
+    for (size_t i = 0; i < content.size(); ++i)
+    {
+        if (content[i] == kMore && (i == 0 || (content[i - 1] & kMore) == 0))
+            return false;
+    }
+    return true;
+}
+
+/// An ENUMERATED of one octet and nothing behind it: a reason code (RFC 5280 §5.3.1) as every CA writes it.
+bool IsShortEnumerated(ByteView value)
+{
+    constexpr uint8_t kEnumeratedTag = 0x0A;
+    return value.size() == 3 && value[0] == kEnumeratedTag && value[1] == 1;
+}
+
+/// A DER element of `tag` whose content is `parts`, in order.
+Bytes Element(uint8_t tag, std::initializer_list<ByteView> parts)
+{
+    size_t size = 0;
+    for (const ByteView part : parts)
+        size += part.size();
+    Bytes element = {tag};
+    if (size < 0x80)
+        element.push_back(static_cast<uint8_t>(size));
+    else
+    {
+        constexpr uint8_t kLongLength = 0x80;
+        uint8_t octets = 0;
+        for (size_t rest = size; rest != 0; rest >>= 8)
+            ++octets;
+        element.push_back(kLongLength | octets);
+        for (uint8_t i = octets; i-- > 0;)
+            element.push_back(static_cast<uint8_t>(size >> (8 * i)));
+    }
+    element.reserve(element.size() + size);
+    for (const ByteView part : parts)
+        element.insert(element.end(), part.begin(), part.end());
+    return element;
+}
+
 /// The content of a DER INTEGER, which must be in its shortest form (X.690 §8.3.2), as OpenSSL also requires: equal
 /// serial numbers then have equal bytes.
 ByteView RequireInteger(ByteView content)
@@ -285,7 +340,15 @@ Crl::Crl(Bytes der, Index index) : der_(std::move(der))
         Require(due.has_value(), kErrorBadEncoding);
         nextUpdate_ = *due;
     }
-    const ByteView entries = fields.NextIs(kSequenceTag) ? fields.Read().content : ByteView();
+    beforeEntries_ = tbs.content.first(tbs.content.size() - fields.Rest().size());
+    ByteView entries;
+    if (fields.NextIs(kSequenceTag))
+    {
+        const Reader::Element element = fields.Read();
+        entries_ = element.whole;
+        entries = element.content;
+    }
+    afterEntries_ = fields.Rest();
     if (fields.NextIs(kExtensionsTag))
     {
         Reader extensions(fields.Read().content);
@@ -367,15 +430,18 @@ void Crl::ReadEntries(ByteView entries, Index index)
         Reader fields(entry.content);
         const ByteView serial = RequireInteger(fields.Read(kIntegerTag).content);
         Require(fields.NextIsTime(), kErrorBadEncoding);
-        fields.Read();
+        const Reader::Element date = fields.Read();
+        abridgeable_ = abridgeable_ && HasPrescribedTimeForm(date.tag, date.content);
         if (fields.NextIs(kSequenceTag))
         {
+            size_t reasons = 0;
             for (Reader extensions(fields.Read().content); !extensions.AtEnd();)
             {
                 Reader extension(extensions.Read(kSequenceTag).content);
                 const ByteView oid = extension.Read(kOidTag).content;
                 bool critical = false;
-                if (extension.NextIs(kBooleanTag))
+                const bool flagged = extension.NextIs(kBooleanTag);
+                if (flagged)
                 {
                     const ByteView flag = extension.Read().content;
                     Require(flag.size() == 1, kErrorBadEncoding);
@@ -385,6 +451,12 @@ void Crl::ReadEntries(ByteView entries, Index index)
                 Require(extension.AtEnd(), kErrorBadEncoding);
 
                 const bool namesIssuer = SameBytes(oid, kCertificateIssuerOid);
+                // What OpenSSL reads of every entry when it decodes a list: the issuer that it names, its reason,
+                // given once, and whether it is marked critical, by which the whole list would read otherwise.
+                const bool isReason = SameBytes(oid, kReasonCodeOid);
+                reasons += isReason ? 1 : 0;
+                abridgeable_ = abridgeable_ && !flagged && !namesIssuer && IsWellFormedOid(oid) &&
+                               (!isReason || (reasons == 1 && IsShortEnumerated(value)));
                 // Only an indirect list attributes entries to other issuers: in any other, every entry is the list
                 // issuer's own, whatever an extension says.
                 if (namesIssuer && indirect_ && index == Index::Entries)
@@ -599,8 +671,7 @@ bool Crl::VerifyInParts(EVP_PKEY* key, const EVP_MD* md, int keyType, const Canc
 
 std::vector<Crl::Entry> Crl::EntriesFor(const Certificate& certificate, const Cancellation& cancellation) const
 {
-    const Bytes serialDer = Encode(i2d_ASN1_INTEGER, X509_get0_serialNumber(certificate.Native()));
-    const ByteView serial = Reader(serialDer).Read(kIntegerTag).content;
+    const Bytes serial = SerialOf(certificate);
     const uint8_t* const der = der_.data();
 
     std::vector<Entry> entries;
@@ -635,6 +706,58 @@ X509_CRL* Crl::Decoded() const
 {
     std::call_once(decodedOnce_, [this] { decoded_ = DecodeExactly<X509_CRL, X509_CRL_free>(d2i_X509_CRL, der_); });
     return decoded_.get();
+}
+
+Bytes Crl::SerialOf(const Certificate& certificate)
+{
+    const Bytes serialDer = Encode(i2d_ASN1_INTEGER, X509_get0_serialNumber(certificate.Native()));
+    const ByteView serial = Reader(serialDer).Read(kIntegerTag).content;
+    return Bytes(serial.begin(), serial.end());
+}
+
+Owned<X509_CRL, X509_CRL_free> Crl::Abridged(std::span<const Bytes> serials) const
+{
+    // A delta list is short, and OpenSSL verifies it as if it were its complete list.
+    if (!abridgeable_ || !readWhole_ || delta_)
+        return nullptr;
+    // With no entry that names an issuer, every entry is indexed under the list's own; an entry is kept wherever its
+    // serial number is one of those judged, under any issuer.
+    const uint8_t* const der = der_.data();
+    std::vector<uint32_t> kept;
+    for (const Bytes& serial : serials)
+    {
+        const auto before = [&](const Indexed& indexed, int) {
+            if (indexed.serialSize != serial.size())
+                return indexed.serialSize < serial.size();
+            return std::memcmp(der + indexed.serial, serial.data(), serial.size()) < 0;
+        };
+        const auto after = [&](int, const Indexed& indexed) {
+            if (indexed.serialSize != serial.size())
+                return serial.size() < indexed.serialSize;
+            return std::memcmp(serial.data(), der + indexed.serial, serial.size()) < 0;
+        };
+        const auto first = std::lower_bound(index_.begin(), index_.end(), 0, before);
+        const auto last = std::upper_bound(first, index_.end(), 0, after);
+        // OpenSSL sorts the entries by serial number alone, and which of two it then finds is its own choice.
+        if (last - first > 1)
+            return nullptr;
+        if (first != last)
+            kept.push_back(first->entry);
+    }
+    std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+
+    Bytes entries;
+    for (const uint32_t offset : kept)
+    {
+        const ByteView entry = Reader(ByteView(der_).subspan(offset)).Read(kSequenceTag).whole;
+        entries.insert(entries.end(), entry.begin(), entry.end());
+    }
+    const Bytes revoked = entries_.empty() ? Bytes() : Element(kSequenceTag, {entries});
+    const Bytes tbs = Element(kSequenceTag, {beforeEntries_, revoked, afterEntries_});
+    const ByteView signature = ByteView(der_).subspan(static_cast<size_t>(tbs_.data() + tbs_.size() - der));
+    const Bytes abridged = Element(kSequenceTag, {tbs, signature});
+    return DecodeExactly<X509_CRL, X509_CRL_free>(d2i_X509_CRL, abridged);
 }
 
 bool Crl::IsConclusiveFor(const Certificate& certificate, FileTime time) const

@@ -96,6 +96,15 @@ public:
     /// The list as OpenSSL decodes it, made on first use, since few checks need it and a long list takes long to
     /// decode; null when OpenSSL cannot decode it.
     X509_CRL* Decoded() const;
+    /// The list as OpenSSL decodes it, but for the entries of serial numbers other than `serials` (the contents of
+    /// DER INTEGERs), which it leaves out: all that OpenSSL reads of it where it judges certificates of those serial
+    /// numbers alone, read without a decoded copy of each entry of a long list. Its signature, made over the whole
+    /// list, does not verify on it. Null for a delta list, and where the entries left out could change what OpenSSL
+    /// makes of the list: it cannot be read whole, or an entry names an issuer, holds a critical extension or one that
+    /// OpenSSL may not decode, or a serial number comes twice; and where OpenSSL cannot decode what is left.
+    Owned<X509_CRL, X509_CRL_free> Abridged(std::span<const Bytes> serials) const;
+    /// The content of the DER INTEGER of the certificate's serial number, as lists name it.
+    static Bytes SerialOf(const Certificate& certificate);
 
 private:
     /// Where an entry lies in the encoding, and under which issuer it stands.
@@ -139,6 +148,13 @@ private:
 
     Bytes der_;
     ByteView tbs_;
+    /// The signed part's content before its revokedCertificates and after them, and that element (empty where the
+    /// list has none).
+    ByteView beforeEntries_;
+    ByteView entries_;
+    ByteView afterEntries_;
+    /// No entry holds what `Abridged` must keep.
+    bool abridgeable_ = true;
     Owned<X509_ALGOR, X509_ALGOR_free> algorithm_;
     Owned<ASN1_BIT_STRING, ASN1_BIT_STRING_free> signature_;
     Owned<X509_NAME, X509_NAME_free> issuer_;

@@ -46,6 +46,60 @@ bool IsRevocationError(int error)
     }
 }
 
+/// The lists as OpenSSL's check reads them, made once a check and shared by each of its runs, as of any time and for
+/// the paths of the lists' signers alike: a list abridged to the entries of the check's own certificates, so that a
+/// long list is decoded once, by the rule's reader, whatever the path and whoever signed the lists; or, where it cannot
+/// be abridged, as OpenSSL decodes it whole, once for every check.
+class ListsForOpenSsl
+{
+public:
+    /// `certificates` are all that OpenSSL may judge in the check: the candidates and the anchor.
+    explicit ListsForOpenSsl(std::span<const Certificate* const> certificates)
+    {
+        for (const Certificate* certificate : certificates)
+        {
+            Bytes serial = Crl::SerialOf(*certificate);
+            if (std::find(serials_.begin(), serials_.end(), serial) == serials_.end())
+                serials_.push_back(std::move(serial));
+        }
+    }
+
+    /// Null when OpenSSL cannot decode the list.
+    X509_CRL* For(const Crl& crl)
+    {
+        auto [known, added] = decoded_.try_emplace(&crl);
+        if (added)
+        {
+            Owned<X509_CRL, X509_CRL_free> abridged = crl.Abridged(serials_);
+            known->second = abridged ? abridged.get() : crl.Decoded();
+            if (abridged)
+                abridged_.emplace(abridged.get(), &crl);
+            owned_.push_back(std::move(abridged));
+        }
+        return known->second;
+    }
+
+    /// The list that `decoded` stands for when it is abridged; null when it is not.
+    const Crl* AbridgedFrom(const X509_CRL* decoded) const
+    {
+        const auto known = abridged_.find(decoded);
+        return known == abridged_.end() ? nullptr : known->second;
+    }
+
+    /// Whether OpenSSL's `decoded` is `crl` as given to it.
+    bool IsFor(const X509_CRL* decoded, const Crl& crl) const
+    {
+        const auto known = decoded_.find(&crl);
+        return known != decoded_.end() && known->second == decoded;
+    }
+
+private:
+    std::vector<Bytes> serials_;
+    std::map<const Crl*, X509_CRL*> decoded_;
+    std::map<const X509_CRL*, const Crl*> abridged_;
+    std::vector<Owned<X509_CRL, X509_CRL_free>> owned_;
+};
+
 /// The entry by which OpenSSL found the current certificate revoked.
 struct Listing
 {
@@ -119,11 +173,17 @@ struct Findings
     /// it.
     const Crls& given;
     const std::vector<Certificates>& issuers;
+    /// The lists as OpenSSL reads them, and the certificates that it is given.
+    const ListsForOpenSsl& lists;
+    std::span<const Certificate* const> certificates;
     /// The time of the check, by which entries are dated, whatever time OpenSSL judges at.
     time_t time;
     const std::atomic<bool>* cancelled;
     /// The list whose dates OpenSSL reported last, and at which depth.
     std::pair<size_t, X509_CRL*> dated = {SIZE_MAX, nullptr};
+    /// In each context, the abridged list whose signature OpenSSL verified last, if that was its latest error, and at
+    /// which depth.
+    std::map<const X509_STORE_CTX*, std::pair<int, const X509_CRL*>> abridgedSignatures;
 
     X509_CRL* DatedAt(size_t depth) const { return dated.first == depth ? dated.second : nullptr; }
 
@@ -133,7 +193,7 @@ struct Findings
     bool WasWeighedByRule(const X509_CRL* list, size_t depth) const
     {
         return std::any_of(given.begin(), given.end(), [&](const auto& crl) {
-            return crl->Decoded() == list &&
+            return lists.IsFor(list, *crl) &&
                    std::any_of(issuers[depth].begin(), issuers[depth].end(), [&](const CertificatePtr& issuer) {
                        return crl->IsSignedBy(*issuer, Cancellation(cancelled));
                    });
@@ -185,6 +245,49 @@ X509_STORE_CTX* OutermostContext(X509_STORE_CTX* context)
     return context;
 }
 
+/// OpenSSL verifies the signature of an abridged list, made over the whole list, with the key of the certificate that
+/// it takes for the list's signer: the one that it chose for it, else the next in its path, or the last. That fails,
+/// and is no failure where the whole list verifies under that key.
+bool IsSignatureOfWholeList(X509_STORE_CTX* context, const Crl& list, const Findings& findings)
+{
+    X509* signer = X509_STORE_CTX_get0_current_issuer(context);
+    if (!signer)
+    {
+        const STACK_OF(X509)* path = X509_STORE_CTX_get0_chain(context);
+        const int last = sk_X509_num(path) - 1;
+        const int depth = X509_STORE_CTX_get_error_depth(context);
+        signer = last < 0 ? nullptr : sk_X509_value(path, depth < last ? depth + 1 : last);
+    }
+    // Only the certificates given, whose keys the rule knows, and only those whose key it may use.
+    const auto given =
+        std::find_if(findings.certificates.begin(), findings.certificates.end(), [&](const Certificate* certificate) {
+            return signer && X509_cmp(certificate->Native(), signer) == 0;
+        });
+    if (given == findings.certificates.end())
+        return false;
+    EVP_PKEY* const key = (*given)->VerificationKey();
+    return key && list.IsSignedByKey(key, (*given)->PublicKeyDer(), Cancellation(findings.cancelled));
+}
+
+/// Whether OpenSSL's error is only that it verified an abridged list's signature. It verifies a delta list next,
+/// under the same key, while it still names the complete list as its current one: so after the complete list's
+/// signature, the next failure of a signature in the same context at the same certificate, before any other error,
+/// is the delta list's.
+bool IsOnlyAbridged(int ok, X509_STORE_CTX* context, Findings& findings)
+{
+    const X509_CRL* const current = X509_STORE_CTX_get0_current_crl(context);
+    const Crl* const list = findings.lists.AbridgedFrom(current);
+    const int depth = X509_STORE_CTX_get_error_depth(context);
+    const auto last = findings.abridgedSignatures.find(context);
+    const bool followsIt = last != findings.abridgedSignatures.end() && last->second == std::pair(depth, current);
+    findings.abridgedSignatures.erase(context);
+    if (ok || !list || X509_STORE_CTX_get_error(context) != X509_V_ERR_CRL_SIGNATURE_FAILURE || followsIt ||
+        !IsSignatureOfWholeList(context, *list, findings))
+        return false;
+    findings.abridgedSignatures[context] = {depth, current};
+    return true;
+}
+
 int NoteError(int ok, X509_STORE_CTX* context) noexcept
 try
 {
@@ -192,6 +295,8 @@ try
     // OpenSSL calls back at every certificate, so a cancelled check ends soon, with no answer.
     if (findings.cancelled && *findings.cancelled)
         return 0;
+    if (IsOnlyAbridged(ok, context, findings))
+        return 1;
     // The path of a list's signer is checked in a context of its own, where every error must count.
     if (ok || X509_STORE_CTX_get0_parent_ctx(context))
         return ok;
@@ -297,36 +402,41 @@ std::optional<std::vector<Finding>> CheckByOpenSsl(std::span<const CertificatePt
                                                    const Crls& crls, FileTime time, const Certificates& candidates,
                                                    const std::vector<bool>& clearedByRule,
                                                    const std::vector<Certificates>& issuers, Reading reading,
-                                                   const std::atomic<bool>* cancelled)
+                                                   ListsForOpenSsl& openSslLists, const std::atomic<bool>* cancelled)
 {
     // The path's own certificates come first, so that OpenSSL finds each issuer there before any other candidate.
     const Owned<STACK_OF(X509), FreeCertificateStack> untrusted(sk_X509_new_null());
     Require(untrusted != nullptr, kErrorOutOfMemory);
+    std::vector<const Certificate*> given = {&anchor};
     for (const auto& certificates : {Certificates(judged.begin(), judged.end()), candidates})
     {
         for (const CertificatePtr& certificate : certificates)
+        {
             Require(sk_X509_push(untrusted.get(), certificate->Native()) > 0, kErrorOutOfMemory);
+            given.push_back(certificate.get());
+        }
     }
     const Owned<STACK_OF(X509_CRL), FreeCrlStack> lists(sk_X509_CRL_new_null());
     Require(lists != nullptr, kErrorOutOfMemory);
     // Only lists whose signature holds: OpenSSL verifies the one that it prefers, which could be forged.
     Crls unjudged;
-    Crls given;
+    Crls read;
     for (const auto& crl : SignedLists(reading.only ? *reading.only : crls, SignersOfLists(judged, anchor, candidates),
                                        cancelled, &unjudged))
     {
-        // A long list takes long to decode.
+        // A long list that cannot be abridged takes long to decode.
         Require(!cancelled || !*cancelled, kErrorRevocationOffline);
         // What OpenSSL cannot decode it does not read; the rule has read it.
-        if (X509_CRL* decoded = crl->Decoded())
+        if (X509_CRL* decoded = openSslLists.For(*crl))
         {
             Require(sk_X509_CRL_push(lists.get(), decoded) > 0, kErrorOutOfMemory);
-            given.push_back(crl);
+            read.push_back(crl);
         }
     }
 
     const auto unixTime = static_cast<time_t>(UnixSecondsFromFileTime(time));
-    Findings findings{std::vector<Finding>(judged.size()), clearedByRule, given, issuers, unixTime, cancelled};
+    Findings findings{
+        std::vector<Finding>(judged.size()), clearedByRule, read, issuers, openSslLists, given, unixTime, cancelled};
     const Owned<X509_STORE, X509_STORE_free> store(X509_STORE_new());
     const Owned<X509_STORE_CTX, X509_STORE_CTX_free> context(X509_STORE_CTX_new());
     Require(store && context && X509_STORE_add_cert(store.get(), anchor.Native()) == 1 &&
@@ -433,6 +543,7 @@ enum class Validation
 struct SignerMemo
 {
     const DistrustedCertificates& distrusted;
+    ListsForOpenSsl& lists;
     /// The extended key usage that the paths judged serve, which a signer's path must allow; null for any.
     const char* usage;
     std::map<const Certificate*, Validation> validations;
@@ -584,7 +695,8 @@ std::vector<const X509_NAME*> NamesOfSpeakers(std::span<const CertificatePtr> ju
 void ClearByLaterLists(std::span<const CertificatePtr> judged, const Certificate& anchor, const Crls& authentic,
                        FileTime time, const Certificates& validated, const std::vector<bool>& clearedByRule,
                        const std::vector<Certificates>& issuers, const std::vector<bool>& mayBeCleared,
-                       std::vector<RevocationVerdict>& verdicts, const std::atomic<bool>* cancelled)
+                       std::vector<RevocationVerdict>& verdicts, ListsForOpenSsl& lists,
+                       const std::atomic<bool>* cancelled)
 {
     FileTime latest = time;
     for (const auto& crl : authentic)
@@ -599,7 +711,7 @@ void ClearByLaterLists(std::span<const CertificatePtr> judged, const Certificate
     if (latest == time || !anyOpen)
         return;
     const std::optional<std::vector<Finding>> later = CheckByOpenSsl(
-        judged, anchor, authentic, time, validated, clearedByRule, issuers, Reading{.at = latest}, cancelled);
+        judged, anchor, authentic, time, validated, clearedByRule, issuers, Reading{.at = latest}, lists, cancelled);
     Require(!cancelled || !*cancelled, kErrorRevocationOffline);
     for (size_t i = 0; later && i < judged.size(); ++i)
     {
@@ -632,13 +744,13 @@ void ClearByLaterSigners(std::span<const CertificatePtr> judged, const Certifica
     });
     if (latest == time || !anyOpen)
         return;
-    SignerMemo later{.distrusted = memo.distrusted, .usage = memo.usage};
+    SignerMemo later{.distrusted = memo.distrusted, .lists = memo.lists, .usage = memo.usage};
     ValidatedSigners signers(anchor, crls, latest, candidates, cancelled, depth, later);
     const Certificates validated = signers.SignersAndTheirPaths(names);
     const Crls authentic = SignedLists(crls, SignersOfLists(judged, *anchor, validated), cancelled);
     if (!authentic.empty())
         ClearByLaterLists(judged, *anchor, authentic, time, validated, clearedByRule, issuers, mayBeCleared, verdicts,
-                          cancelled);
+                          memo.lists, cancelled);
 }
 
 std::vector<RevocationVerdict> JudgeAtDepth(std::span<const CertificatePtr> judged, const CertificatePtr& anchor,
@@ -685,8 +797,8 @@ std::vector<RevocationVerdict> JudgeAtDepth(std::span<const CertificatePtr> judg
         return verdicts;
     }
 
-    const std::optional<std::vector<Finding>> findings =
-        CheckByOpenSsl(judged, *anchor, authentic, time, validated, clearedByRule, issuers, Reading{}, cancelled);
+    const std::optional<std::vector<Finding>> findings = CheckByOpenSsl(
+        judged, *anchor, authentic, time, validated, clearedByRule, issuers, Reading{}, memo.lists, cancelled);
     Require(!cancelled || !*cancelled, kErrorRevocationOffline);
     for (size_t i = 0; i < judged.size(); ++i)
     {
@@ -700,7 +812,7 @@ std::vector<RevocationVerdict> JudgeAtDepth(std::span<const CertificatePtr> judg
             verdict.error = 0;
     }
     ClearByLaterLists(judged, *anchor, authentic, time, validated, clearedByRule, issuers, mayBeCleared, verdicts,
-                      cancelled);
+                      memo.lists, cancelled);
     ClearByLaterSigners(judged, anchor, crls, time, candidates, clearedByRule, issuers, mayBeCleared, verdicts,
                         cancelled, depth, memo);
 
@@ -729,7 +841,7 @@ std::vector<RevocationVerdict> JudgeAtDepth(std::span<const CertificatePtr> judg
             alone.push_back(speaker);
             const std::optional<std::vector<Finding>> byItself =
                 CheckByOpenSsl(judged, *anchor, authentic, time, validated, clearedByRule, issuers,
-                               Reading{std::move(alone)}, cancelled);
+                               Reading{std::move(alone)}, memo.lists, cancelled);
             Require(!cancelled || !*cancelled, kErrorRevocationOffline);
             if (byItself && (*byItself)[i].reasonButHold)
             {
@@ -748,7 +860,16 @@ std::vector<RevocationVerdict> JudgePathRevocation(std::span<const CertificatePt
                                                    const DistrustedCertificates& distrusted, const char* usage,
                                                    const std::atomic<bool>* cancelled)
 {
-    SignerMemo memo{.distrusted = distrusted, .usage = usage};
+    // OpenSSL may judge any candidate, on the path or on a list signer's, and the anchor.
+    std::vector<const Certificate*> judgeable;
+    for (const CertificatePtr& certificate : candidates)
+        judgeable.push_back(certificate.get());
+    for (const CertificatePtr& certificate : judged)
+        judgeable.push_back(certificate.get());
+    if (anchor)
+        judgeable.push_back(anchor.get());
+    ListsForOpenSsl lists(judgeable);
+    SignerMemo memo{.distrusted = distrusted, .lists = lists, .usage = usage};
     return JudgeAtDepth(judged, anchor, crls, time, candidates, cancelled, 0, memo);
 }
 
