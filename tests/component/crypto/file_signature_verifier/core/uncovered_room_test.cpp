@@ -594,16 +594,20 @@ TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
          {{4000, 5000}},
          UncoveredArchive::None},
         // GNU cpio reads headers of the form of the first one it meets, and stops where one runs past the end; 7z
-        // still takes an ASCII archive behind another form's magic, so that hides nothing.
+        // still takes an archive of either form behind another form's magic or such a header, so that hides nothing.
         {"an ASCII cpio header behind a binary magic",
          Joined({Embed(4000, Embed(0, Bytes{0xC7, 0x71}, 95), 0), Cpio(false), Bytes(100, 0x5A)}),
+         {{3900, 5000}},
+         UncoveredArchive::Cpio},
+        {"a binary cpio header behind an ASCII magic",
+         Joined({Embed(4000, Spelled(Bytes(95, 0), 0, "070707"), 0), BinaryCpio("payload.txt"), Bytes(100, 0x5A)}),
          {{3900, 5000}},
          UncoveredArchive::Cpio},
         {"a binary cpio header behind one whose data runs past the end",
          Joined({Embed(4000, ChangedLe32(BinaryCpio("a"), 20, 0xFFFF0002), 0), BinaryCpio("payload.txt"),
                  Bytes(100, 0x5A)}),
          {{4030, 5000}},
-         UncoveredArchive::None},
+         UncoveredArchive::Cpio},
         // Dates that spell a cpio magic in a signer's certificate make no header that GNU cpio takes.
         {"a certificate dated 2007-07-01",
          Embed(4097, SpelledTimes("070701073000Z"), 100),

@@ -158,16 +158,6 @@ vyr::result_t WritesMember(const ArchiveProbe& probe, const CpioHeader& header)
     return Found(CpioNameWritesMember(name, look == header.nameSize));
 }
 
-/// Counts where GNU cpio, reading the file, comes to the header.
-vyr::result_t ReachedInStream(const ArchiveProbe& probe, CpioForm form, vyr::result_t writes)
-{
-    if (writes != vyr::sOK || !probe.cpio)
-        return writes;
-    bool reaches = true;
-    VYR_PASS_IF_FAILED(probe.cpio->Reaches(form, probe.position, reaches));
-    return Found(reaches);
-}
-
 /// GNU cpio takes an ASCII header of each form whatever its fields hold, each read as ReadCpioNumber reads it, and
 /// writes its member as WritesMember says. 7z, at the start of a file, takes any header that lies whole in it, and
 /// further on one whose member GNU cpio would write, wherever cpio itself would stop.
@@ -190,7 +180,8 @@ vyr::result_t DetectCpioAscii(const ArchiveProbe& probe)
 }
 
 /// GNU cpio takes a binary header by its magic in either byte order, whatever its fields hold. 7z, at the start of a
-/// file, takes any header that lies whole in it.
+/// file, takes any header that lies whole in it, and further on one whose member GNU cpio would write, wherever cpio
+/// itself would stop.
 vyr::result_t DetectCpioBinary(const ArchiveProbe& probe)
 {
     const auto header = Front(probe, kBinaryHeaderSize);
@@ -198,8 +189,9 @@ vyr::result_t DetectCpioBinary(const ArchiveProbe& probe)
         return vyr::sFalse;
     if (probe.position == 0)
         return vyr::sOK;
-    return ReachedInStream(probe, CpioForm::Binary,
-                           WritesMember(probe, ParseHeader(CpioForm::Binary, *header, probe.position)));
+    // As for an ASCII header: 7z finds a binary archive at any byte of a file whose type it does not know, also behind
+    // an ASCII magic, which makes GNU cpio read that form alone, or behind a header whose data runs past the end.
+    return WritesMember(probe, ParseHeader(CpioForm::Binary, *header, probe.position));
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
@@ -461,11 +453,11 @@ vyr::result_t CpioStream::ReadOn(std::uint64_t at, std::uint64_t& next)
 
 constinit const ArchiveKind kCpioKind = {
     "cpio",
-    "GNU cpio -id, reading the file on its standard input; 7z at the start of a file, and at any byte for ASCII "
-    "headers",
-    "anywhere in any file, where GNU cpio reads headers of its form (those of the first header it meets), or for an "
-    "ASCII header whatever came before it, and the header, the name with its padding and a link's target lie in the "
-    "file; at the start of a file, the header whole",
+    "GNU cpio -id, reading the file on its standard input; 7z at the start of a file, and at any byte of a file that "
+    "it does not know",
+    "anywhere in any file, whatever came before the header (GNU cpio reads headers of the form of the first that it "
+    "meets and stops at one that runs past the end, 7z reads on), where the header, the name with its padding and a "
+    "link's target lie in the file; at the start of a file, the header whole",
     KindScope::EveryRoom,
     kDetectors,
 };
