@@ -11,12 +11,14 @@ write out as a file of its own (7z's CERTIFICATE, an installer's signature strea
 
 The kinds whose headers are mutated field by field (7z, cabinet, NSIS, MBR, and the volumes that 7z finds anywhere in
 a file that it does not recognise: HFS+, Android logical partitions, compiled HTML help, Apple partition maps; each
-field at 0, at its limits, at other values and bit by bit, CRCs right and wrong, at every offset class that a reader
-scans, in plain files and in files that start as an executable) are judged both ways: a variant that no reader takes must not be found either. Variants
-whose mutation moves what the readers check against the content behind the header (the file list's place, the
-lengths of a compressed header, a partition of a type that 7z opens as a file system) are judged one way, as the
-other kinds' variants are, whose untaken variants are counted: that the guard refuses more there is the other tests'
-concern, with real signatures.
+field at 0, at its limits, at random values, with each bit of its own value flipped, CRCs right and wrong, at every
+offset class that a reader scans, in plain files and in files that start as an executable), each given the readers of
+its kind, are judged both ways: a variant that no reader takes must not be found either. The 7z next header's offset
+and an MBR's partitions of the types that 7z opens as FAT file systems are judged so too. Variants whose mutation
+moves what the readers check against the content behind the header (the cabinet's file-list offset, counts and the
+flags that add fields in front of the folders; the NSIS lengths, which 7z checks against the installer's compressed
+header and its files) are judged one way, as the other kinds' variants are, whose untaken variants are counted: that
+the guard refuses more there is the other tests' concern, with real signatures.
 
 GNU cpio's forms are judged both ways (cpio_variants.py): every mutation of every field of each header, where the guard
 must find what GNU cpio writes a member from and nothing else; and an honest set, where the guard must find nothing
@@ -30,6 +32,7 @@ import concurrent.futures
 import io
 import os
 import pathlib
+import random
 import shutil
 import struct
 import subprocess
@@ -136,10 +139,12 @@ READER_PROGRAMS = {"unzip": "unzip", "zipfile": "/usr/bin/python3", "jar": "jar"
 
 # ---------------------------------------------------------------------------------------------------------- variants
 class Variant:
-    def __init__(self, kind, name, data, seven_zip_type, part, exact=False):
+    def __init__(self, kind, name, data, seven_zip_type, part, exact=False, readers=None):
         self.kind, self.name, self.data, self.seven_zip_type = kind, name, data, seven_zip_type
         # Judged both ways: the guard must not find it where no reader takes it.
         self.exact = exact
+        # The readers that it is given: every one of READERS, or those of the kind whose header is mutated.
+        self.readers = readers or list(READERS)
         # A part that readers write out as a file of its own, all of it room; or a signed file, whose first COVERED
         # bytes are covered.
         self.part = part
@@ -321,19 +326,49 @@ def nsis_variants(folder):
 
 
 # ------------------------------------------------------------------------------------------- mutations of every field
-def field_mutations(data, fields):
-    """(name, data, exact) for each field of (name, offset, format, values, exact) at each value, and bit by bit."""
+# The readers that the kinds whose headers are mutated stand for, each given every mutation of its kind.
+KIND_READERS = {
+    "7z": ["7z", "7z-typed", "bsdtar", "bsdtar-pipe", "unar", "lsar"],
+    "cab": ["cabextract", "7z", "7z-typed", "bsdtar", "bsdtar-pipe", "unar", "lsar"],
+    "nsis": ["7z", "7z-typed", "unar", "lsar"],
+    "mbr": ["7z", "7z-image"],
+}
+SPREAD = "spread"
+RANDOM_VALUES = 3
+
+
+def spread(own, bits, rng):
+    """A field's values: zero, the largest, half of it, random ones, and its own value with each bit flipped."""
+    top = (1 << bits) - 1
+    return [0, top, top >> 1] + [rng.randrange(top + 1) for _ in range(RANDOM_VALUES)] + \
+        [own ^ (1 << bit) for bit in range(bits)]
+
+
+def field_mutations(data, fields, rng=None):
+    """(name, data, exact) for each field of (name, offset, format, values, exact) at each value, and bit by bit
+    (values None), or at SPREAD's values."""
+    rng = rng or random.Random(46)
+    made = set()
     for field, offset, form, values, exact in fields:
         width = struct.calcsize(form)
+        if values == SPREAD:
+            values = [SPREAD]
+        if values and SPREAD in values:
+            values = [value for value in values if value != SPREAD] + \
+                spread(struct.unpack_from(form, data, offset)[0], 8 * width, rng)
         bits = [1 << bit for bit in range(8 * width)] if values is None else []
-        for value in (values or []) + bits:
+        for value in dict.fromkeys((values or []) + bits):
+            if (field, value) in made:
+                continue
+            made.add((field, value))
             changed = bytearray(data)
             struct.pack_into(form, changed, offset, value)
             yield f"{field}-{value:#x}", bytes(changed), exact
 
 
 def mutated(kind, data, fields, places, seven_zip_type, fix=None, prefix=""):
-    """Each mutation of the header at each place: "start" for the start of a part, else (offset, executable)."""
+    """Each mutation of the header at each place: "start" for the start of a part, else (offset, executable); each
+    given the readers of its kind."""
     mutations = [("as-made", data, True)] + list(field_mutations(data, fields))
     for name, changed, exact in mutations:
         name = prefix + name
@@ -343,11 +378,12 @@ def mutated(kind, data, fields, places, seven_zip_type, fix=None, prefix=""):
             continue
         for place in places:
             if place == "start":
-                yield Variant(kind, f"{name}-at-start", changed, seven_zip_type, True, exact)
+                yield Variant(kind, f"{name}-at-start", changed, seven_zip_type, True, exact, KIND_READERS[kind])
             else:
                 at, executable = place
                 yield Variant(kind, f"{name}-{'sfx' if executable else 'plain'}-at-{at:#x}",
-                              placed(changed, at, executable), seven_zip_type, at < COVERED, exact)
+                              placed(changed, at, executable), seven_zip_type, at < COVERED, exact,
+                              KIND_READERS[kind])
 
 
 def seven_zip_start_crc(header):
@@ -358,12 +394,12 @@ def seven_zip_start_crc(header):
 
 def seven_zip_mutations():
     """The signature header's fields with the start header's CRC made right and left wrong: 7z checks the CRCs,
-    bsdtar at the start of a file and unar in an executable's first 512 KiB do not. The next header's offset moves
-    where the readers read the header, so it is judged one way."""
+    bsdtar at the start of a file and unar in an executable's first 512 KiB do not, and read the next header where its
+    offset names it."""
     data = room_matrix.KINDS["7z"].data
     size = len(data)
     fields = [("major", 6, "<B", [1, 2, 0x80, 0xFF], True), ("minor", 7, "<B", [0, 1, 3, 0xFF], True),
-              ("next-offset", 12, "<Q", [0, 1, 32, 34, size, 1 << 40, (1 << 64) - 1], False),
+              ("next-offset", 12, "<Q", [1, 32, 34, size, 1 << 40, SPREAD], True),
               ("next-size", 20, "<Q", [0, 1, 97, 99, 1 << 20, (1 << 64) - 1], True),
               ("next-crc", 28, "<I", [0, 0xFFFFFFFF, struct.unpack_from("<I", data, 28)[0] ^ 1], True)]
     places = ["start", (0x1003, False), (0x1000, True), (0x1003, True)]
@@ -377,7 +413,7 @@ def seven_zip_mutations():
     for at in (0x200, 0x300, 0x1200, 0x1100, 0x7FE00, 0x80000, 0x100000):
         for executable in (False, True):
             yield Variant("7z", f"crc-wrong-{'sfx' if executable else 'plain'}-at-{at:#x}",
-                          placed(bytes(wrong), at, executable), "7z", False, True)
+                          placed(bytes(wrong), at, executable), "7z", False, True, KIND_READERS["7z"])
 
 
 def cabinet_mutations():
@@ -388,10 +424,10 @@ def cabinet_mutations():
     sizes = [0, 1, 35, files - 1, files, files + 1, size - 1, size + 1, 0xFFFFFFFF]
     fields = [("reserved1", 4, "<I", [1, 0xFFFFFFFF], True), ("size", 8, "<I", sizes, True),
               ("reserved2", 12, "<I", [1, 0xFFFFFFFF], True),
-              ("files-offset", 16, "<I", [0, 1, 35, 36, 43, 45, size, 0xFFFFFFFF], False),
+              ("files-offset", 16, "<I", [1, 35, 36, 43, 45, size, SPREAD], False),
               ("reserved3", 20, "<I", [1, 0xFFFFFFFF], True), ("minor", 24, "<B", [0, 2, 0xFF], True),
-              ("major", 25, "<B", [0, 2, 0xFF], True), ("folders", 26, "<H", [0, 2, 0xFFFF], False),
-              ("files", 28, "<H", [0, 2, 0xFFFF], False), ("set", 32, "<H", [1, 0xFFFF], True),
+              ("major", 25, "<B", [0, 2, 0xFF], True), ("folders", 26, "<H", [2, SPREAD], False),
+              ("files", 28, "<H", [2, SPREAD], False), ("set", 32, "<H", [1, 0xFFFF], True),
               ("number", 34, "<H", [1, 0xFFFF], True)]
     flags = [("flags", 30, "<H", [1 << bit for bit in range(3)], False),
              ("flags", 30, "<H", [1 << bit for bit in range(3, 16)], True)]
@@ -405,26 +441,27 @@ def cabinet_mutations():
     for at in (0x40, 0x50000, 0x60000, 0x80000):
         for executable in (False, True):
             yield Variant("cab", f"size-0-{'sfx' if executable else 'plain'}-at-{at:#x}",
-                          placed(bytes(empty), at, executable), "cab", False, True)
+                          placed(bytes(empty), at, executable), "cab", False, True, KIND_READERS["cab"])
 
 
 def nsis_mutations(folder):
     """The first header's flags bit by bit and the lengths; the lengths are checked against the compressed header
-    behind, so they are judged one way."""
+    and the files behind, so they are judged one way but for a header length of 0."""
     data = nsis_installer(folder)
     header, everything = struct.unpack_from("<II", data, 20)
     fields = [("flags", 0, "<I", None, True), ("flags", 0, "<I", [0xFFFFFFFF, 0xFFFFFFFD], True),
               ("header-length", 20, "<I", [0], True),
-              ("header-length", 20, "<I", [1, header - 1, header + 1, 1 << 20, 0xFFFFFFFF], False),
-              ("data-length", 24, "<I", [0, 1, everything - 1, everything + 1, 0xFFFFFFFF], False)]
+              ("header-length", 20, "<I", [1, header - 1, header + 1, 1 << 20, SPREAD], False),
+              ("data-length", 24, "<I", [1, everything - 1, everything + 1, SPREAD], False)]
     yield from mutated("nsis", data, fields, [(0x1000, False), (0x1000, True), (0x1003, False)], "nsis")
     flagged = struct.pack("<I", 0x10) + data[4:]
     for at in (0x200, 0x300, 0x7FE00, 0x80000, 0x100000):
-        yield Variant("nsis", f"flags-0x10-at-{at:#x}", placed(flagged, at, False), "nsis", False, True)
+        yield Variant("nsis", f"flags-0x10-at-{at:#x}", placed(flagged, at, False), "nsis", False, True,
+                      KIND_READERS["nsis"])
 
 
-def mbr(entries, signature=b"\x55\xaa"):
-    """An MBR with the payload in sector 1, and the sectors that its partitions name."""
+def mbr(entries, signature=b"\x55\xaa", content=PAYLOAD):
+    """An MBR with the payload (or `content`) in each sector that its partitions name from 1 to 4."""
     sector = bytearray(512)
     for index, entry in enumerate(entries):
         sector[446 + 16 * index:462 + 16 * index] = entry
@@ -433,17 +470,29 @@ def mbr(entries, signature=b"\x55\xaa"):
     for entry in entries:
         first = struct.unpack_from("<I", entry, 8)[0]
         if entry[4] and 0 < first < 5:
-            image[512 * first:512 * first + len(PAYLOAD)] = PAYLOAD
+            image[512 * first:512 * first + len(content)] = content
     return bytes(image)
+
+
+def fat_image(folder):
+    """A FAT file system of 64 sectors that holds the payload, as mtools makes it."""
+    path = pathlib.Path(folder) / "fat.img"
+    path.write_bytes(bytes(64 * 512))
+    (pathlib.Path(folder) / PAYLOAD_NAME).write_bytes(PAYLOAD)
+    subprocess.run(["mformat", "-i", path, "-t", "1", "-h", "1", "-s", "64", "-S", "2", "-c", "1", "-r", "1", "::"],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["mcopy", "-i", path, pathlib.Path(folder) / PAYLOAD_NAME, "::"], check=True)
+    return path.read_bytes()
 
 
 def partition(status=0, kind=0x83, first=1, sectors=1, chs=b"\0\2\0"):
     return struct.pack("<B3sB3sII", status, chs, kind, chs, first, sectors)
 
 
-def mbr_mutations():
-    """Each field of a partition entry, the magic, an entry in each of the four places, overlaps; at the start of a
-    part and behind it. A partition of a FAT type 7z opens as a FAT file system, so it is judged one way."""
+def mbr_mutations(folder):
+    """Each field of a partition entry, the magic, an entry in each of the four places, overlaps and order; at the
+    start of a part and behind it. A lone partition of a FAT type holds the payload's bytes or a FAT file system that
+    holds it; beside another partition, the payload's bytes."""
     empty = bytes(16)
     forms = {"as-made": ([partition()], True), "magic-55ab": ([partition()], True), "magic-aa55": ([partition()], True),
              "second-entry": ([empty, partition()], True), "fourth-entry": ([empty, empty, empty, partition()], True),
@@ -455,8 +504,18 @@ def mbr_mutations():
         forms[f"status-{status:#x}"] = ([partition(status=status)], True)
     for kind in (0, 0x05, 0x07, 0x0F, 0x83, 0xEE, 0xFF):
         forms[f"type-{kind:#x}"] = ([partition(kind=kind)], True)
-    for kind in (0x01, 0x0B):
-        forms[f"type-{kind:#x}"] = ([partition(kind=kind)], False)
+    fat = fat_image(folder)
+    images = {}
+    for kind in (0x01, 0x04, 0x06, 0x0B, 0x0C, 0x0E, 0x11, 0x14, 0x16, 0x1B, 0x1C, 0x1E, 0x27):
+        forms[f"type-{kind:#x}"] = ([partition(kind=kind)], True)
+        forms[f"type-{kind:#x}-beside-another"] = ([partition(kind=kind), partition(first=2)], True)
+        forms[f"type-{kind:#x}-file-system"] = ([partition(kind=kind, sectors=64)], True)
+        images[f"type-{kind:#x}-file-system"] = mbr([partition(kind=kind, sectors=64)], content=fat)
+    forms["type-0x83-file-system"] = ([partition(sectors=64)], True)
+    images["type-0x83-file-system"] = mbr([partition(sectors=64)], content=fat)
+    forms["out-of-order"] = ([partition(first=2), partition(first=1)], True)
+    forms["out-of-order-with-a-gap"] = ([partition(first=4), partition(first=1, sectors=2)], True)
+    forms["after-each-other-with-a-gap"] = ([partition(first=1), partition(first=3)], True)
     for first in (0, 2, 4):
         forms[f"first-{first}"] = ([partition(first=first)], True)
     for sectors in (0, 2, 0x7FFFFFFF, 0xFFFFFFFE, 0xFFFFFFFF):
@@ -464,11 +523,12 @@ def mbr_mutations():
     forms["first-2-sectors-0xfffffffe"] = ([partition(first=2, sectors=0xFFFFFFFE)], True)
     for name, (entries, exact) in forms.items():
         signature = {"magic-55ab": b"\x55\xab", "magic-aa55": b"\xaa\x55"}.get(name, b"\x55\xaa")
-        image = mbr(entries, signature)
-        yield Variant("mbr", f"{name}-at-start", image, None, True, exact)
+        image = images.get(name) or mbr(entries, signature)
+        yield Variant("mbr", f"{name}-at-start", image, None, True, exact, KIND_READERS["mbr"])
         if name == "as-made":
             for at in (0x200, 0x1003):
-                yield Variant("mbr", f"{name}-at-{at:#x}-of-a-part", bytes(at) + image, None, True, True)
+                yield Variant("mbr", f"{name}-at-{at:#x}-of-a-part", bytes(at) + image, None, True, True,
+                              KIND_READERS["mbr"])
 
 
 def in_parts(kind, mutations):
@@ -602,7 +662,7 @@ def variants(folder, only):
     for kind, made in (("tar", tar_variants), ("arc", arc_variants), ("nsis", lambda: nsis_variants(folder)),
                        ("cpio", lambda: cpio_variants(folder)), (None, archive_variants),
                        ("7z", seven_zip_mutations), ("cab", cabinet_mutations),
-                       ("nsis", lambda: nsis_mutations(folder)), ("mbr", mbr_mutations),
+                       ("nsis", lambda: nsis_mutations(folder)), ("mbr", lambda: mbr_mutations(folder)),
                        ("hfs-plus", hfs_plus_mutations), ("android-lp", logical_partition_mutations),
                        ("chm", help_file_mutations), ("apm", apple_partition_map_mutations)):
         if only in (None, kind) or kind is None:
@@ -741,14 +801,14 @@ def main(arguments):
             (path, variant), reader = job
             with tempfile.TemporaryDirectory() as out:
                 return READERS[reader](path, out, variant)
-        pairs = [(job, reader) for job in jobs for reader in READERS]
+        pairs = [(job, reader) for job in jobs for reader in job[1].readers]
         with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:
             taken = dict(zip(((job[0], reader) for job, reader in pairs), pool.map(reads, pairs)))
         found = probe(room_probe, jobs) if jobs else []
 
     failures, untaken, wider = [], 0, 0
     for (path, variant), finding in zip(jobs, found):
-        readers = [reader for reader in READERS if taken[(path, reader)]]
+        readers = [reader for reader in variant.readers if taken[(path, reader)]]
         if not readers:
             untaken += 1
             if variant.exact and finding != "nothing":

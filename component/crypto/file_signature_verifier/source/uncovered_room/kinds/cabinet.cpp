@@ -27,7 +27,8 @@ constexpr std::uint64_t kCabinetSfxEnd = 0x60000;
 ///   finds the header anywhere too and reads the entries there when the offset names that place, also in a cabinet
 ///   whose size runs past the file. Both read a cabinet whose reserved fields are set or whose version is another than
 ///   1.3, and neither one with no folder or no file. So the header counts when it has folders and files, its offset
-///   lies below its size, and at least the folders and a file entry behind them lie in the file.
+///   lies below its size, and the folders lie in the file with a file entry behind them (cabextract) or where the
+///   offset names it (7z).
 /// - bsdtar (from a file or a pipe) takes a cabinet at the start of any file, and in the first 384 KiB of one that
 ///   starts as an executable (kCabinetSfxEnd), whatever its size says, 0 and a size below the file list's offset too;
 ///   in an executable its first reserved field must be zero. unar takes one at the start of a file in the same way.
@@ -44,8 +45,9 @@ vyr::result_t DetectCabinet(const ArchiveProbe& probe)
         const bool holdsFiles = folders != 0 && vyr::LoadLe<std::uint16_t>(header, kCabinetFilesField) != 0;
         if (!holdsFiles)
             return false;
-        if (filesOffset < cabinetSize &&
-            vyr::RangeFits(probe.position, entries + kCabinetFileEntrySize, probe.fileSize))
+        if (filesOffset < cabinetSize && vyr::RangeFits(probe.position, entries, probe.fileSize) &&
+            (vyr::RangeFits(probe.position, entries + kCabinetFileEntrySize, probe.fileSize) ||
+             vyr::RangeFits(probe.position, std::uint64_t{filesOffset} + kCabinetFileEntrySize, probe.fileSize)))
             return true;
         const bool bsdtar = atStart || (inSfx && vyr::LoadLe<std::uint32_t>(header, kCabinetReservedField) == 0);
         return bsdtar && filesOffset >= kCabinetHeaderSize &&

@@ -29,11 +29,22 @@ vyr::result_t DetectFat(const ArchiveProbe& probe)
     const vyr::result_t found = Around(probe, kFatBootMagicField, read, sector);
     if (found != vyr::sOK)
         return found;
-    const bool jumps = (sector[0] == kFatShortJump && sector[kFatNopField] == kFatNop) || sector[0] == kFatNearJump;
-    const auto sectorSize = vyr::LoadLe<std::uint16_t>(sector, kFatSectorSizeField);
-    return Found(jumps && sectorSize >= kFatSmallestSector && sectorSize <= kFatLargestSector &&
-                 (sectorSize & (sectorSize - 1)) == 0);
+    return Found(StartsAsFatBootSector(sector));
 }
+
+} // namespace
+
+bool StartsAsFatBootSector(vyr::ByteRange start) noexcept
+{
+    if (start.size() < kFatBootSectorStart)
+        return false;
+    const bool jumps = (start[0] == kFatShortJump && start[kFatNopField] == kFatNop) || start[0] == kFatNearJump;
+    const auto sectorSize = vyr::LoadLe<std::uint16_t>(start, kFatSectorSizeField);
+    return jumps && sectorSize >= kFatSmallestSector && sectorSize <= kFatLargestSector &&
+           (sectorSize & (sectorSize - 1)) == 0;
+}
+
+namespace {
 
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::Fat, kFatBootMagic, DetectFat, kFatBootMagicField},

@@ -33,4 +33,11 @@ extern const ArchiveKind kHelpFileKind;
 extern const ArchiveKind kVirtualDiskKind;
 extern const ArchiveKind kPartitionTableKind;
 
+/// The bytes of a FAT boot sector's start that StartsAsFatBootSector looks at.
+inline constexpr std::size_t kFatBootSectorStart = 13;
+
+/// Whether `start`, the first bytes of a sector, starts as a FAT boot sector that 7z opens: a short jump and a NOP or
+/// a near jump, and a sector size of a power of two from 512 to 4096 bytes.
+bool StartsAsFatBootSector(vyr::ByteRange start) noexcept;
+
 } // namespace filesystem_services::file_signature_verifier::detail

@@ -61,12 +61,18 @@ std::uint64_t MbrReach(bool /*executable*/)
     return kMbrMagicField + 1;
 }
 
+/// The partition types that 7z opens as a FAT file system when the table holds no other partition.
+constexpr std::uint8_t kMbrFatTypes[] = {0x01, 0x04, 0x06, 0x0B, 0x0C, 0x0E, 0x11, 0x14, 0x16, 0x1B, 0x1C, 0x1E, 0x27};
+constexpr std::uint64_t kMbrSectorSize = 512;
+
 /// 7z, told no type, opens a file that starts with an MBR and writes its partitions out (plain `7z x` of a part that
 /// readers write out, such as a PE image's certificate table or a JAR's signature block, says "Type = MBR"). Measured
 /// on mutations of every field: an entry of type 0 is empty, whatever else it holds; each other entry must be inactive
-/// or active, start at sector 1 or later and hold at least a sector, and end within 32 bits of sectors; the entries
-/// must not overlap, and one must be there. The CHS fields and the boot code count for nothing. An entry of a FAT type
-/// 7z opens as a FAT file system, which counts too: what it holds is the partition's content.
+/// or active, start at sector 1 or later and hold at least a sector, and end within 32 bits of sectors; each must start
+/// where the one before it ends or behind, and one must be there. The CHS fields and the boot code count for nothing.
+/// A table of one partition 7z opens as what the partition holds: one of a FAT type (kMbrFatTypes) as a FAT file
+/// system alone, so that it writes nothing unless the partition starts as a FAT boot sector; of two or more, it writes
+/// each partition out as it is.
 vyr::result_t DetectMbr(const ArchiveProbe& probe)
 {
     if (probe.position != kMbrMagicField)
@@ -76,30 +82,34 @@ vyr::result_t DetectMbr(const ArchiveProbe& probe)
     const vyr::result_t found = Around(probe, kMbrMagicField - kMbrEntriesField, read, entries);
     if (found != vyr::sOK)
         return found;
-    std::array<std::pair<std::uint64_t, std::uint64_t>, kMbrEntries> partitions{};
+    std::uint64_t end = 0;
     std::size_t count = 0;
+    std::uint64_t onlyFirst = 0;
+    bool onlyFat = false;
     for (std::size_t index = 0; index < kMbrEntries; ++index)
     {
         const vyr::ByteRange entry = entries.subspan(index * kMbrEntrySize, kMbrEntrySize);
-        if (entry[kMbrTypeField] == 0)
+        const std::uint8_t type = entry[kMbrTypeField];
+        if (type == 0)
             continue;
         const std::uint64_t first = vyr::LoadLe<std::uint32_t>(entry, kMbrFirstSectorField);
         const std::uint64_t sectors = vyr::LoadLe<std::uint32_t>(entry, kMbrSectorsField);
         if ((entry[0] != kMbrInactive && entry[0] != kMbrActive) || first == 0 || sectors == 0 ||
-            first + sectors > UINT32_MAX)
+            first + sectors > UINT32_MAX || first < end)
             return vyr::sFalse;
-        partitions[count++] = {first, first + sectors};
+        end = first + sectors;
+        onlyFirst = first;
+        onlyFat = std::find(std::begin(kMbrFatTypes), std::end(kMbrFatTypes), type) != std::end(kMbrFatTypes);
+        ++count;
     }
-    for (std::size_t index = 0; index < count; ++index)
-    {
-        for (std::size_t other = index + 1; other < count; ++other)
-        {
-            if (partitions[index].first < partitions[other].second &&
-                partitions[other].first < partitions[index].second)
-                return vyr::sFalse;
-        }
-    }
-    return Found(count != 0);
+    if (count != 1 || !onlyFat)
+        return Found(count != 0);
+    std::array<std::uint8_t, kFatBootSectorStart> start{};
+    vyr::ByteRange sector;
+    const vyr::result_t fat = At(probe, probe.position - kMbrMagicField + onlyFirst * kMbrSectorSize, start, sector);
+    if (fat != vyr::sOK)
+        return fat;
+    return Found(StartsAsFatBootSector(sector));
 }
 
 // Apple partition map (big-endian): the driver descriptor's "ER", its block size at 2 and a field at 12; in each block

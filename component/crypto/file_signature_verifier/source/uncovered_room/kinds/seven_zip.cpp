@@ -13,7 +13,9 @@ namespace {
 
 // 7z (7zFormat.txt: SignatureHeader): the signature, the version, and the start header with its CRC-32 before it: the
 // next header's offset (from the end of the signature header), size and CRC-32. The next header starts with its
-// property id, a plain header's or an encoded one's.
+// property id, a plain header's or an encoded one's, and the id of what comes first in it: in a plain header the
+// archive's properties, the streams' or the files' information, in an encoded one the information of the packed
+// streams that hold the header.
 constexpr std::uint8_t kSevenZipMagic[] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
 constexpr std::size_t kSevenZipHeaderSize = 32;
 constexpr std::size_t kSevenZipVersionMajorField = 6;
@@ -25,6 +27,10 @@ constexpr std::size_t kSevenZipNextHeaderCrcField = 28;
 constexpr std::uint8_t kSevenZipVersionMajor = 0;
 constexpr std::uint8_t kSevenZipHeaderId = 0x01;
 constexpr std::uint8_t kSevenZipEncodedHeaderId = 0x17;
+constexpr std::uint8_t kSevenZipArchivePropertiesId = 0x02;
+constexpr std::uint8_t kSevenZipFilesInfoId = 0x05;
+constexpr std::uint8_t kSevenZipPackInfoId = 0x06;
+constexpr std::size_t kSevenZipNextHeaderStart = 2;
 /// The start header's CRC and the start header itself, which 7z recovers when they are all zeros.
 constexpr std::size_t kSevenZipRecoverableSize = kSevenZipHeaderSize - kSevenZipStartHeaderCrcField;
 /// unar lists a 7z archive in a file that starts as an executable ("7-Zip SFX") at every 512th byte from 512 up to 512
@@ -65,6 +71,8 @@ SevenZipHeader ReadSevenZipHeader(vyr::ByteRange header)
 /// - bsdtar (from a file or a pipe, of any version) and unar (of version 0) take one at the start of a file whatever
 ///   the CRCs, and unar one at every 512th byte of the first 512 KiB of a file that starts as an executable; each
 ///   needs only the next header where the offset says. A next header further than a check reads counts unread.
+/// - Each reader reads the next header's first two ids: one that starts otherwise (an empty header, which ends at
+///   once, among them) it refuses or finds nothing in, whatever the CRCs say.
 vyr::result_t DetectSevenZip(const ArchiveProbe& probe)
 {
     SevenZipHeader header;
@@ -83,13 +91,15 @@ vyr::result_t DetectSevenZip(const ArchiveProbe& probe)
     if (!atStart && !unarSfx && !byCrc)
         return vyr::sFalse;
     const auto nextHeader = vyr::CheckedAdd(probe.position + kSevenZipHeaderSize, header.nextHeaderOffset);
-    if (!nextHeader || *nextHeader >= probe.fileSize)
+    if (!nextHeader || !vyr::RangeFits(*nextHeader, kSevenZipNextHeaderStart, probe.fileSize))
         return vyr::sFalse;
     // Further than a check reads, the next header counts unread, as a checksum does (kCheckReach).
     if (*nextHeader - probe.position >= kCheckReach)
         return vyr::sOK;
-    const vyr::result_t starts = MatchRecord<1>(probe, *nextHeader, [](vyr::ByteRange id) {
-        return id[0] == kSevenZipHeaderId || id[0] == kSevenZipEncodedHeaderId;
+    const vyr::result_t starts = MatchRecord<kSevenZipNextHeaderStart>(probe, *nextHeader, [](vyr::ByteRange ids) {
+        return (ids[0] == kSevenZipHeaderId && ids[1] >= kSevenZipArchivePropertiesId &&
+                ids[1] <= kSevenZipFilesInfoId) ||
+               (ids[0] == kSevenZipEncodedHeaderId && ids[1] == kSevenZipPackInfoId);
     });
     if (starts != vyr::sOK || atStart || unarSfx)
         return starts;
@@ -106,7 +116,7 @@ constinit const ArchiveKind kSevenZipKind = {
     "7z",
     "7z -t7z, 7z; bsdtar from a file and from a pipe; unar",
     "anywhere by its CRCs; at the start of any file, and at every 512th byte of the first 512 KiB of an executable, "
-    "whatever they say; the signature header within the file and the next header's first byte where it says",
+    "whatever they say; the signature header within the file and the next header's first two bytes where it says",
     KindScope::EveryRoom,
     kDetectors,
 };
