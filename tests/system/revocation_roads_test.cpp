@@ -315,6 +315,35 @@ const Signed kByStampDatesKey = {
     .packageSignature = Fixture("fixtures/revocation/stamp-dates-key.p7x"),
 };
 
+/// Beside a certificate of the CA's name for a key that signs only its lists, which the root issued late, in the
+/// signer's chain and the authority's (late_list_key.sh): one valid from 2024, after the stamps, beside which "expired"
+/// signed and the authority stamped in 2019, or "rsa" signed and it stamped in 2023; one valid from 2026, after the
+/// time of the check, beside which a signer whose certificate points at the CA's lists signed without a stamp, or
+/// "expired" signed and the authority stamped in 2019.
+Signed ByLateListKey(const std::string& files, const std::string& name, bool hasServerChain)
+{
+    const std::string path = Fixture("fixtures/revocation/" + files);
+    Signed signed_ = {
+        .name = name,
+        .image = path + ".exe",
+        .catalogue = path + ".cat",
+        .member = Fixture("component/crypto/file_signature_verifier/fixtures/unsigned32.exe"),
+        .packageSignature = path + ".p7x",
+    };
+    if (hasServerChain)
+        signed_.serverChain = {path + "-chain.pem"};
+    return signed_;
+}
+
+const Signed kByLateListKeyExpired =
+    ByLateListKey("late-list-key-expired", "stamped in 2019 beside a list key certified since", false);
+const Signed kByLateListKeyRsa =
+    ByLateListKey("late-list-key-rsa", "stamped in 2023 beside a list key certified since", false);
+const Signed kByAfterCheckListKey =
+    ByLateListKey("after-check-list-key", "beside a list key certified after the time of the check", true);
+const Signed kByAfterCheckListKeyExpired = ByLateListKey(
+    "after-check-list-key-expired", "stamped in 2019 beside a list key certified after the time of the check", false);
+
 host::TrustSources Sources(const std::vector<std::string>& crls, const Signed& files, const std::string& catalogs = {})
 {
     host::TrustSources sources = {.roots = {Pki("root.pem")}, .crls = crls, .catalogs = catalogs};
@@ -756,6 +785,25 @@ TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
         // time as the CA's own would.
         {{"stamp-dates-late-key-after"}, Answer::Cleared, kByStampDatesLateKey},
         {{"stamp-dates-late-key-tsa-compromised-after"}, Answer::Revoked, kByStampDatesLateKey},
+        {{"stamp-dates-late-key-tsa-superseded-after"}, Answer::Cleared, kByStampDatesLateKey},
+        // Also where the list that names the authority or the signer is signed by a key that the root certified after
+        // the stamp: superseded since the stamp, the stamp keeps its time and the signer its trust; revoked before the
+        // stamp, for keyCompromise or superseded, the file is revoked; as by the CA's own key.
+        {{"late-list-key-tsa-superseded-after"}, Answer::Cleared, kByLateListKeyExpired},
+        {{"late-list-key-tsa-superseded-before"}, Answer::Revoked, kByLateListKeyExpired},
+        {{"late-list-key-tsa-compromised-invalid-before"}, Answer::Revoked, kByLateListKeyExpired},
+        {{"stamp-dates-tsa-superseded-after"}, Answer::Cleared, kByLateListKeyExpired},
+        {{"stamp-dates-tsa-superseded-before"}, Answer::Revoked, kByLateListKeyExpired},
+        {{"late-list-key-rsa-superseded-after"}, Answer::Cleared, kByLateListKeyRsa},
+        {{"late-list-key-rsa-superseded-before"}, Answer::Revoked, kByLateListKeyRsa},
+        {{"late-list-key-tsa-superseded-before"}, Answer::Revoked, kByLateListKeyRsa},
+        // No list's signer counts that is not valid by the time of the check: a list key certified after it clears
+        // nothing by a list issued since, with a stamp or without, where the CA's own list issued since clears; openssl
+        // refuses that list's path (error 9 on it).
+        {{"after-check-list-key-clean"}, Answer::Other, kByAfterCheckListKey},
+        {{"after-check-list-key-clean", "clean-10"}, Answer::Cleared, kByAfterCheckListKey},
+        {{"after-check-list-key-clean"}, Answer::Expired, kByAfterCheckListKeyExpired},
+        {{"stamp-dates-after-the-check"}, Answer::Cleared, kByAfterCheckListKeyExpired},
         // The signer's own entry, on a list issued after its stamp: invalid since before the stamp it is revoked, held
         // since the stamp it is not.
         {{"stamp-dates-rsa-compromised-invalid-before"}, Answer::Revoked, kByStampListKeyRsa},

@@ -35,8 +35,8 @@ std::vector<uint32_t> RevocationErrors(const Path& path, const Criteria& criteri
     std::vector<uint32_t> errors;
     const char* const usage = criteria.usages.size() == 1 ? criteria.usages.front() : nullptr;
     for (const RevocationVerdict& verdict :
-         JudgePathRevocation(judged, path.certificates.back(), criteria.configuration.crls, criteria.time, candidates,
-                             {}, usage, nullptr))
+         JudgePathRevocation(judged, path.certificates.back(), criteria.configuration.crls, criteria.time,
+                             criteria.time, candidates, {}, usage, nullptr))
     {
         if (verdict.error == 0)
             errors.push_back(0);

@@ -546,6 +546,8 @@ struct SignerMemo
     ListsForOpenSsl& lists;
     /// The extended key usage that the paths judged serve, which a signer's path must allow; null for any.
     const char* usage;
+    /// The time of the check itself, beyond which no signer is validated.
+    const FileTime checkTime;
     std::map<const Certificate*, Validation> validations;
     /// The path by which each validated certificate holds, the certificate first and the anchor left out.
     std::map<const Certificate*, Certificates> paths;
@@ -721,15 +723,45 @@ void ClearByLaterLists(std::span<const CertificatePtr> judged, const Certificate
     }
 }
 
+/// What the rule found at each certificate of a path, and what it allows of the others' verdicts.
+struct RuleVerdicts
+{
+    std::vector<RevocationVerdict> verdicts;
+    /// The issuers of each certificate by which the rule judged it.
+    std::vector<Certificates> issuers;
+    /// A validated certificate of the issuer's key may sign lists.
+    std::vector<bool> mayClear;
+    std::vector<bool> clearedByRule;
+    /// Neither revoked nor named by a list that no validated key verifies, and no list of its issuer left unread.
+    std::vector<bool> mayBeCleared;
+
+    explicit RuleVerdicts(size_t size)
+        : verdicts(size), issuers(size), mayClear(size), clearedByRule(size), mayBeCleared(size)
+    {}
+
+    void Judge(size_t i, const Crls& crls, const Certificate& certificate, FileTime time, ListSigners& signers,
+               const std::atomic<bool>* cancelled)
+    {
+        RevocationVerdict& verdict = verdicts[i];
+        verdict.error =
+            CheckRevocation(crls, certificate, issuers[i], time, mayClear[i], &signers, &verdict.reason, cancelled);
+        clearedByRule[i] = verdict.error == 0;
+        mayBeCleared[i] = verdict.error != kErrorRevoked && verdict.error != kErrorRevocationUnverified &&
+                          !HasListNotReadWhole(crls, issuers[i], Cancellation(cancelled));
+    }
+};
+
 /// A CA may certify the key that signs its lists after the time judged, such as a stamp's: the lists that it signed
 /// since tell about that time as the CA's own would. So where a certificate is still open, the signers of lists are
-/// validated again, by the same rules, as of the latest issue of a list of the names that could speak of the path,
-/// and the lists that they signed are weighed as above.
+/// validated again, by the same rules, as of the latest issue of a list of the names that could speak of the path, but
+/// never as of a time after the check itself: a key that is not valid by then speaks for nobody, and a check of the
+/// present time has nothing to learn from later signers. A certificate named by a list that no signer validated at the
+/// time judged verified is judged again by the rule among the signers so validated: what their lists date before that
+/// time revokes, as the CA's own would, and what they date after it revokes only from then. The lists that they signed
+/// are then weighed as above.
 void ClearByLaterSigners(std::span<const CertificatePtr> judged, const CertificatePtr& anchor, const Crls& crls,
-                         FileTime time, const Certificates& candidates, const std::vector<bool>& clearedByRule,
-                         const std::vector<Certificates>& issuers, const std::vector<bool>& mayBeCleared,
-                         std::vector<RevocationVerdict>& verdicts, const std::atomic<bool>* cancelled, size_t depth,
-                         const SignerMemo& memo)
+                         FileTime time, const Certificates& candidates, RuleVerdicts& rule,
+                         const std::atomic<bool>* cancelled, size_t depth, const SignerMemo& memo)
 {
     const std::vector<const X509_NAME*> names = NamesOfSpeakers(judged, crls);
     FileTime latest = time;
@@ -739,47 +771,51 @@ void ClearByLaterSigners(std::span<const CertificatePtr> judged, const Certifica
                         [&](const X509_NAME* name) { return X509_NAME_cmp(crl->Issuer(), name) == 0; }))
             latest = std::max(latest, crl->IssuedAt());
     }
-    const bool anyOpen = std::any_of(verdicts.begin(), verdicts.end(), [](const RevocationVerdict& verdict) {
+    latest = std::min(latest, memo.checkTime);
+    const bool anyOpen = std::any_of(rule.verdicts.begin(), rule.verdicts.end(), [](const RevocationVerdict& verdict) {
         return verdict.error != 0 && verdict.error != kErrorRevoked;
     });
-    if (latest == time || !anyOpen)
+    if (latest <= time || !anyOpen)
         return;
-    SignerMemo later{.distrusted = memo.distrusted, .lists = memo.lists, .usage = memo.usage};
+    SignerMemo later{
+        .distrusted = memo.distrusted, .lists = memo.lists, .usage = memo.usage, .checkTime = memo.checkTime};
     ValidatedSigners signers(anchor, crls, latest, candidates, cancelled, depth, later);
+    for (size_t i = 0; i < judged.size(); ++i)
+    {
+        if (rule.verdicts[i].error == kErrorRevocationUnverified)
+            rule.Judge(i, crls, *judged[i], time, signers, cancelled);
+    }
     const Certificates validated = signers.SignersAndTheirPaths(names);
     const Crls authentic = SignedLists(crls, SignersOfLists(judged, *anchor, validated), cancelled);
     if (!authentic.empty())
-        ClearByLaterLists(judged, *anchor, authentic, time, validated, clearedByRule, issuers, mayBeCleared, verdicts,
-                          memo.lists, cancelled);
+        ClearByLaterLists(judged, *anchor, authentic, time, validated, rule.clearedByRule, rule.issuers,
+                          rule.mayBeCleared, rule.verdicts, memo.lists, cancelled);
 }
 
 std::vector<RevocationVerdict> JudgeAtDepth(std::span<const CertificatePtr> judged, const CertificatePtr& anchor,
                                             const Crls& crls, FileTime time, const Certificates& candidates,
                                             const std::atomic<bool>* cancelled, size_t depth, SignerMemo& memo)
 {
-    std::vector<RevocationVerdict> verdicts(judged.size());
-    std::vector<Certificates> issuers(judged.size());
-    std::vector<bool> clearedByRule(judged.size());
-    std::vector<bool> mayBeCleared(judged.size());
+    RuleVerdicts rule(judged.size());
+    std::vector<RevocationVerdict>& verdicts = rule.verdicts;
+    const std::vector<Certificates>& issuers = rule.issuers;
+    const std::vector<bool>& clearedByRule = rule.clearedByRule;
+    const std::vector<bool>& mayBeCleared = rule.mayBeCleared;
     ValidatedSigners signers(anchor, crls, time, candidates, cancelled, depth, memo);
     const auto issuerInPath = [&](size_t i) { return i + 1 < judged.size() ? judged[i + 1] : anchor; };
     bool revokedByRule = false;
     for (size_t i = 0; i < judged.size(); ++i)
     {
         Require(!cancelled || !*cancelled, kErrorRevocationOffline);
-        issuers[i] = FindIssuers(*judged[i], candidates);
+        rule.issuers[i] = FindIssuers(*judged[i], candidates);
         // The path's issuer may sign lists, or a certificate of its key and name that the module validated.
         const CertificatePtr& inPath = issuerInPath(i);
-        const bool mayClear = (inPath && MaySignLists(inPath)) ||
-                              std::any_of(issuers[i].begin(), issuers[i].end(), [&](const CertificatePtr& issuer) {
-                                  return MaySignLists(issuer) && signers.Validates(issuer);
-                              });
-        verdicts[i].error =
-            CheckRevocation(crls, *judged[i], issuers[i], time, mayClear, &signers, &verdicts[i].reason, cancelled);
-        clearedByRule[i] = verdicts[i].error == 0;
+        rule.mayClear[i] = (inPath && MaySignLists(inPath)) ||
+                           std::any_of(issuers[i].begin(), issuers[i].end(), [&](const CertificatePtr& issuer) {
+                               return MaySignLists(issuer) && signers.Validates(issuer);
+                           });
+        rule.Judge(i, crls, *judged[i], time, signers, cancelled);
         revokedByRule = revokedByRule || verdicts[i].error == kErrorRevoked;
-        mayBeCleared[i] = verdicts[i].error != kErrorRevoked && verdicts[i].error != kErrorRevocationUnverified &&
-                          !HasListNotReadWhole(crls, issuers[i], Cancellation(cancelled));
     }
     // A revocation by the rule decides the path whatever OpenSSL says of the others; without lists OpenSSL clears none.
     if (revokedByRule || !anchor || judged.empty() || crls.empty())
@@ -792,8 +828,7 @@ std::vector<RevocationVerdict> JudgeAtDepth(std::span<const CertificatePtr> judg
     if (authentic.empty() ||
         OnlyTheRuleCanSpeak(judged, anchor, authentic, issuers, clearedByRule, Cancellation(cancelled)))
     {
-        ClearByLaterSigners(judged, anchor, crls, time, candidates, clearedByRule, issuers, mayBeCleared, verdicts,
-                            cancelled, depth, memo);
+        ClearByLaterSigners(judged, anchor, crls, time, candidates, rule, cancelled, depth, memo);
         return verdicts;
     }
 
@@ -813,8 +848,7 @@ std::vector<RevocationVerdict> JudgeAtDepth(std::span<const CertificatePtr> judg
     }
     ClearByLaterLists(judged, *anchor, authentic, time, validated, clearedByRule, issuers, mayBeCleared, verdicts,
                       memo.lists, cancelled);
-    ClearByLaterSigners(judged, anchor, crls, time, candidates, clearedByRule, issuers, mayBeCleared, verdicts,
-                        cancelled, depth, memo);
+    ClearByLaterSigners(judged, anchor, crls, time, candidates, rule, cancelled, depth, memo);
 
     // OpenSSL reads, for each scope, the one list that it prefers and passes over the others, and it lets a delta
     // list's removeFromCRL lift any entry. So each list that the rule did not weigh and that could speak of a
@@ -856,7 +890,8 @@ std::vector<RevocationVerdict> JudgeAtDepth(std::span<const CertificatePtr> judg
 } // namespace
 
 std::vector<RevocationVerdict> JudgePathRevocation(std::span<const CertificatePtr> judged, const CertificatePtr& anchor,
-                                                   const Crls& crls, FileTime time, const Certificates& candidates,
+                                                   const Crls& crls, FileTime time, FileTime checkTime,
+                                                   const Certificates& candidates,
                                                    const DistrustedCertificates& distrusted, const char* usage,
                                                    const std::atomic<bool>* cancelled)
 {
@@ -869,7 +904,7 @@ std::vector<RevocationVerdict> JudgePathRevocation(std::span<const CertificatePt
     if (anchor)
         judgeable.push_back(anchor.get());
     ListsForOpenSsl lists(judgeable);
-    SignerMemo memo{.distrusted = distrusted, .lists = lists, .usage = usage};
+    SignerMemo memo{.distrusted = distrusted, .lists = lists, .usage = usage, .checkTime = checkTime};
     return JudgeAtDepth(judged, anchor, crls, time, candidates, cancelled, 0, memo);
 }
 

@@ -36,10 +36,12 @@ struct RevocationVerdict
 /// issuer's own list that the rule lifted. No list clears a certificate of an issuer whose list could not be read
 /// whole. No path through one of `distrusted` validates a list's signer, so that a signer counts for nothing whose path
 /// holds a certificate that the caller would not trust in a file's own, nor a path that does not allow `usage` (null
-/// for any), the extended key usage for which the caller judges `judged`. Throws `kErrorRevocationOffline` once
-/// `cancelled` (may be null) is set.
+/// for any), the extended key usage for which the caller judges `judged`. `checkTime` is the time of the check itself,
+/// later than `time` where that is a timestamp's: no signer of lists counts that is not valid by then. Throws
+/// `kErrorRevocationOffline` once `cancelled` (may be null) is set.
 std::vector<RevocationVerdict> JudgePathRevocation(std::span<const CertificatePtr> judged, const CertificatePtr& anchor,
-                                                   const Crls& crls, FileTime time, const Certificates& candidates,
+                                                   const Crls& crls, FileTime time, FileTime checkTime,
+                                                   const Certificates& candidates,
                                                    const DistrustedCertificates& distrusted, const char* usage,
                                                    const std::atomic<bool>* cancelled);
 

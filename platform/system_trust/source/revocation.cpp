@@ -403,6 +403,7 @@ bool CertVerifyRevocation(uint32_t, uint32_t revocationType, uint32_t count, con
         const RevocationParameters given = parameters ? *parameters : RevocationParameters{};
         const auto configuration = CurrentConfiguration();
         const FileTime time = configuration->TimeOrNow(given.time);
+        const FileTime checkTime = given.checkTime ? *given.checkTime : time;
         const Crls& crls = given.crls ? given.crls->lists : configuration->crls;
         const Certificates candidates =
             crls.empty() ? Certificates() : CollectCandidates(*configuration, {certificates, count}, given);
@@ -420,8 +421,8 @@ bool CertVerifyRevocation(uint32_t, uint32_t revocationType, uint32_t count, con
         DistrustedCertificates distrusted;
         for (const Blob& der : std::span(given.distrusted, given.distrustedCount))
             distrusted.emplace(der.data, der.data + der.size);
-        const std::vector<RevocationVerdict> verdicts =
-            JudgePathRevocation(judged, anchor, crls, time, candidates, distrusted, given.usage, given.cancelled);
+        const std::vector<RevocationVerdict> verdicts = JudgePathRevocation(
+            judged, anchor, crls, time, checkTime, candidates, distrusted, given.usage, given.cancelled);
         // A revocation decides the path, so it is named before a certificate whose revocation is unknown.
         const auto isRevoked = [](const RevocationVerdict& verdict) { return verdict.error == kErrorRevoked; };
         auto named = std::find_if(verdicts.begin(), verdicts.end(), isRevoked);

@@ -140,6 +140,10 @@ struct RevocationParameters
     /// The extended key usage (an OID in dotted text) for which the caller judges the certificates, which the paths of
     /// the signers of their lists must allow too, as a file's own path must; null for any.
     const char* usage = nullptr;
+    /// The time of the check itself, where `time` is an earlier one that it judges, such as a timestamp's: lists
+    /// issued since tell of `time`, but no list's signer counts that is not valid by the time of the check. Null where
+    /// it is `time`.
+    const FileTime* checkTime = nullptr;
 };
 
 /// Reason codes of a revocation (RFC 5280 §5.3.1).

@@ -119,6 +119,8 @@ vyr::result_t CryptoProviderImpl::VerifyChainRevocation(ICertificateChain* chain
     request.time = time.time.count();
     if (chainType == ChainType::Timestamp && time.fromTimestamp)
         request.compromiseTime = time.now.count();
+    if (time.fromTimestamp)
+        request.checkTime = (time.now != vyr::datetime::TimeValue{} ? time.now : vyr::datetime::Now()).count();
     // The purposes by which the file's own paths are validated (VerifyChainPolicy).
     request.usage = UsageOf(chainType == ChainType::Timestamp ? KeyPurpose::TimeStamping : KeyPurpose::CodeSigning);
     request.allowNetworkRetrieval = allowNetworkRetrieval;

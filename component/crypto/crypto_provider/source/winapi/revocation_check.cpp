@@ -176,7 +176,9 @@ private:
                                                    .cancelled = &cancelled_,
                                                    .distrustedCount = static_cast<uint32_t>(distrusted.size()),
                                                    .distrusted = distrusted.data(),
-                                                   .usage = request_.usage};
+                                                   .usage = request_.usage,
+                                                   .checkTime =
+                                                       request_.checkTime != 0 ? &request_.checkTime : nullptr};
         return api::CertVerifyRevocation(sys::kAnyAsnEncoding, sys::kRevocationOfCertificates, count_ - first,
                                          &request_.contexts[first], retrieval.flags, &parameters, &status);
     }

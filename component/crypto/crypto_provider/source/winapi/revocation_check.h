@@ -22,6 +22,9 @@ struct RevocationRequest
     /// Also the time of a timestamp's chain at which a revocation that may be for a compromise of the key counts,
     /// whatever time the timestamp claims (0 is now).
     std::optional<sys::FileTime> compromiseTime;
+    /// The time of the check itself where `time` is a timestamp's: no signer of lists counts that is not valid by
+    /// then. 0 where it is `time`.
+    sys::FileTime checkTime = 0;
     bool allowNetworkRetrieval = false;
     bool chainTrusted = false;
     /// The encodings of the certificates that the caller's checker distrusts: no list's signer counts through one.
