@@ -843,5 +843,57 @@ TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
     }
 }
 
+/// Signed by a signer for code signing and server authentication, under a CA that states a purpose of KIND, beside a
+/// key of the CA's name that signs only its lists and states the same (purposes.py): KIND is none, any, code-signing,
+/// vendor (under the vendor's code-signing arc), time-stamping, server-auth or email.
+Signed ByPurposes(const std::string& kind)
+{
+    const std::string files = Fixture("fixtures/revocation/purposes-" + kind);
+    return {
+        .name = "under a CA and beside a list key that state " + kind,
+        .image = files + ".exe",
+        .catalogue = files + ".cat",
+        .member = Fixture("component/crypto/file_signature_verifier/fixtures/unsigned32.exe"),
+        .packageSignature = files + ".p7x",
+        .serverChain = {files + "-chain.pem"},
+    };
+}
+
+TEST(RevocationRoads, APathAndItsListSignersPathAllowTheSamePurposesOnEveryRoad)
+{
+    // The files' roads judge for code signing, which the vendor's arc allows, and `chain` for server authentication:
+    // the CA's purpose decides whether the path holds, and the list key's whether its list speaks, by one rule.
+    const struct
+    {
+        const char* kind;
+        Answer file;
+        Answer chain;
+    } cases[] = {
+        {"none", Answer::Revoked, Answer::Revoked},       {"any", Answer::Revoked, Answer::Revoked},
+        {"code-signing", Answer::Revoked, Answer::Other}, {"vendor", Answer::Revoked, Answer::Other},
+        {"time-stamping", Answer::Other, Answer::Other},  {"server-auth", Answer::Other, Answer::Revoked},
+        {"email", Answer::Other, Answer::Other},
+    };
+    for (const auto& c : cases)
+    {
+        const Signed files = ByPurposes(c.kind);
+        for (const bool revoked : {false, true})
+        {
+            const std::vector<std::string> crls = {Pki("root.crl"),
+                                                   Fixture("fixtures/revocation/lists/purposes-" + std::string(c.kind) +
+                                                           (revoked ? "-revoked" : "") + ".crl")};
+            // Where the list does not revoke, it clears the path that holds.
+            const auto expected = [&](Answer answer) {
+                return !revoked && answer == Answer::Revoked ? Answer::Cleared : answer;
+            };
+            for (const Road& road : kRoads)
+            {
+                EXPECT_EQ(road.answer(crls, files), expected(road.answer == ByChain ? c.chain : c.file))
+                    << road.name << ' ' << files.name << (revoked ? ", revoked" : "");
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace test

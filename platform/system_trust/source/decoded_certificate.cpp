@@ -2,11 +2,22 @@
 
 #include "der_reader.h"
 
+#include <system_trust/key_purpose.h>
+
 #include <algorithm>
+#include <optional>
 
 namespace system_trust {
 
 namespace {
+
+/// The application certificate policies extension, 1.3.6.1.4.1.311.21.10, by which a vendor states purposes.
+constexpr uint8_t kApplicationPoliciesOid[] = {0x2B, 0x06, 0x01, 0x04, 0x01, 0x82, 0x37, 0x15, 0x0A};
+
+OidContent ContentOf(const ASN1_OBJECT* oid)
+{
+    return {OBJ_get0_data(oid), OBJ_length(oid)};
+}
 
 Blob NameDer(const X509_NAME* name)
 {
@@ -105,18 +116,47 @@ bool Certificate::IsAuthority() const
 
 bool Certificate::AllowsUsage(std::string_view usage) const
 {
-    if (!HasExtension(NID_ext_key_usage))
-        return true;
+    const Owned<ASN1_OBJECT, ASN1_OBJECT_free> required(OBJ_txt2obj(std::string(usage).c_str(), 1));
+    if (!required)
+        return false;
 
-    const Owned<EXTENDED_KEY_USAGE, EXTENDED_KEY_USAGE_free> allowed(
-        static_cast<EXTENDED_KEY_USAGE*>(X509_get_ext_d2i(Native(), NID_ext_key_usage, nullptr, nullptr)));
-    for (int i = 0; i < sk_ASN1_OBJECT_num(allowed.get()); ++i)
+    // Stated purposes that do not decode allow nothing.
+    std::optional<std::vector<OidContent>> policies;
+    Owned<CERTIFICATEPOLICIES, CERTIFICATEPOLICIES_free> applicationPolicies;
+    if (const X509_EXTENSION* extension = FindExtension(kApplicationPoliciesOid))
     {
-        const ASN1_OBJECT* oid = sk_ASN1_OBJECT_value(allowed.get(), i);
-        if (OBJ_obj2nid(oid) == NID_anyExtendedKeyUsage || OidText(oid) == usage)
-            return true;
+        applicationPolicies = DecodeExactly<CERTIFICATEPOLICIES, CERTIFICATEPOLICIES_free>(
+            d2i_CERTIFICATEPOLICIES, View(X509_EXTENSION_get_data(const_cast<X509_EXTENSION*>(extension))));
+        if (!applicationPolicies)
+            return false;
+        policies.emplace();
+        for (int i = 0; i < sk_POLICYINFO_num(applicationPolicies.get()); ++i)
+            policies->push_back(ContentOf(sk_POLICYINFO_value(applicationPolicies.get(), i)->policyid));
     }
-    return false;
+    std::optional<std::vector<OidContent>> usages;
+    Owned<EXTENDED_KEY_USAGE, EXTENDED_KEY_USAGE_free> extendedKeyUsage;
+    if (HasExtension(NID_ext_key_usage))
+    {
+        extendedKeyUsage.reset(
+            static_cast<EXTENDED_KEY_USAGE*>(X509_get_ext_d2i(Native(), NID_ext_key_usage, nullptr, nullptr)));
+        if (!extendedKeyUsage)
+            return false;
+        usages.emplace();
+        for (int i = 0; i < sk_ASN1_OBJECT_num(extendedKeyUsage.get()); ++i)
+            usages->push_back(ContentOf(sk_ASN1_OBJECT_value(extendedKeyUsage.get(), i)));
+    }
+    return PurposesAllow(policies ? &*policies : nullptr, usages ? &*usages : nullptr, ContentOf(required.get()));
+}
+
+const X509_EXTENSION* Certificate::FindExtension(OidContent oid) const
+{
+    for (int i = 0; i < X509_get_ext_count(Native()); ++i)
+    {
+        const X509_EXTENSION* extension = X509_get_ext(Native(), i);
+        if (SameBytes(ContentOf(X509_EXTENSION_get_object(const_cast<X509_EXTENSION*>(extension))), oid))
+            return extension;
+    }
+    return nullptr;
 }
 
 bool Contains(const Certificates& certificates, const Certificate& certificate)

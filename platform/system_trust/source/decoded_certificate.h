@@ -32,6 +32,7 @@ public:
     bool IsSignedBy(const Certificate& issuer) const;
     bool IsAuthority() const;
     bool IsValidAt(FileTime time) const { return info_.notBefore <= time && time <= info_.notAfter; }
+    /// The purposes that it states allow `usage`, an OID in dotted text, by the rule of every validator.
     bool AllowsUsage(std::string_view usage) const;
     bool HasExtension(int nid) const { return X509_get_ext_by_NID(Native(), nid, -1) >= 0; }
     /// Whether two extensions have the same OID, known to OpenSSL or not.
@@ -41,6 +42,8 @@ public:
 
 private:
     void ReadPublicKey();
+    /// The first extension of the OID, known to OpenSSL or not.
+    const X509_EXTENSION* FindExtension(std::span<const uint8_t> oid) const;
     bool FindRepeatedExtension() const;
 
     Bytes der_;

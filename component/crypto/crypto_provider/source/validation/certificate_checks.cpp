@@ -2,17 +2,17 @@
 
 #include <crypto/asn1/der/oids.h>
 #include <internal/crypto_provider/path_validator.h>
+#include <system_trust/key_purpose.h>
 #include <vyr/framework.h>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace crypto::crypto_provider::certificate {
 namespace {
 
 namespace der = asn1::der;
-
-/// Every usage under this arc is a kind of code signing.
-constexpr vyr::ByteRange kVendorCodeSigningArc = der::Oid<"1.2.840.113635.100.4">();
 
 /// One of them must be set; empty when the purpose asks for none.
 KeyUsageBits GetSuitableKeyUsages(KeyPurpose purpose)
@@ -37,10 +37,9 @@ KeyUsageBits GetSuitableKeyUsages(KeyPurpose purpose)
     return {};
 }
 
-bool IsExtendedKeyUsageMatching(vyr::ByteRange required, vyr::ByteRange present)
+system_trust::OidContent ContentOf(vyr::ByteRange oid)
 {
-    return present == required || present == der::key_purposes::AnyExtendedKeyUsage() ||
-           (required == der::key_purposes::CodeSigning() && present.starts_with(kVendorCodeSigningArc));
+    return {oid.data(), oid.size()};
 }
 
 } // namespace
@@ -81,18 +80,24 @@ vyr::result_t CertificateHelper::VerifyExtendedKeyUsage(KeyPurpose purpose, Chai
     if (required.empty())
         VYR_RETURN(tracer_, vyr::errInvalidArgument, "Unknown key purpose " << purpose);
 
-    const auto matches = [&](vyr::ByteRange present) { return IsExtendedKeyUsageMatching(required, present); };
-    bool matched = true;
-    if (const auto& policies = certificate_.applicationCertificatePolicies)
+    // The rule that the chain engine applies too, so that both validators agree on every path.
+    std::optional<std::vector<system_trust::OidContent>> policies;
+    if (const auto& applicationPolicies = certificate_.applicationCertificatePolicies)
     {
-        matched = std::any_of(policies->begin(), policies->end(),
-                              [&](const PolicyInformation& policy) { return matches(policy.policyIdentifier); });
+        policies.emplace();
+        for (const PolicyInformation& policy : *applicationPolicies)
+            policies->push_back(ContentOf(policy.policyIdentifier));
         VYR_TRACE_DEBUG(tracer_, "Decided by Application Certificate Policies.");
     }
-    else if (const auto& usages = certificate_.extendedKeyUsage)
+    std::optional<std::vector<system_trust::OidContent>> usages;
+    if (const auto& extendedKeyUsage = certificate_.extendedKeyUsage)
     {
-        matched = std::any_of(usages->begin(), usages->end(), matches);
+        usages.emplace();
+        for (const vyr::ByteRange usage : *extendedKeyUsage)
+            usages->push_back(ContentOf(usage));
     }
+    const bool matched =
+        system_trust::PurposesAllow(policies ? &*policies : nullptr, usages ? &*usages : nullptr, ContentOf(required));
 
     if (!matched && purpose != KeyPurpose::Any)
         status.errors.Set(ChainError::NotValidForUsage);
