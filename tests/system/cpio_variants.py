@@ -177,6 +177,55 @@ def tar_variants(data, rng):
     yield "checksum-of-the-signed-sum", bytes(high) + rest
 
 
+def member(form, name, mode, data, mtime=1672531200):
+    """A header of `form` (newc, odc, bin, bin-big-endian) for a member of that name, mode and data, as GNU cpio lays
+    it out, with its name and data padded."""
+    name = name + b"\0"
+    if form == "newc":
+        fields = (0, mode, 0, 0, 1, mtime, len(data), 0, 0, 0, 0, len(name), 0)
+        out = b"070701" + b"".join(b"%08X" % value for value in fields) + name
+        out += bytes(-len(out) % 4)
+        return out + data + bytes(-len(data) % 4)
+    if form == "odc":
+        fields = ((0, 6), (0, 6), (mode, 6), (0, 6), (0, 6), (1, 6), (0, 6), (mtime, 11), (len(name), 6),
+                  (len(data), 11))
+        return b"070707" + b"".join(b"%0*o" % (width, value) for value, width in fields) + name + data
+    order = ">" if form == "bin-big-endian" else "<"
+    header = struct.pack(order + "13H", 0o70707, 0, 0, mode, 0, 0, 1, 0, mtime >> 16, mtime & 0xFFFF, len(name),
+                         len(data) >> 16, len(data) & 0xFFFF)
+    return header + name + bytes(len(name) % 2) + data + bytes(len(data) % 2)
+
+
+# The types whose data GNU cpio reads or passes over by the member's name, and a link and a regular file beside them.
+SPECIAL_TYPES = {"fifo": 0o010000, "character-device": 0o020000, "folder": 0o040000, "block-device": 0o060000,
+                 "socket": 0o140000, "link": 0o120000, "regular": 0o100000}
+# Names that GNU cpio finds there already (dots and slashes alone, and an empty one, for which it takes "."), and one
+# that it makes anew.
+SPECIAL_NAMES = {"dot": b".", "dot-slash": b"./", "dots-and-slashes": b".//.", "empty": b"", "new": b"member"}
+
+
+def special_members():
+    """(form, name, archive) for a member of each type of SPECIAL_TYPES under each name of SPECIAL_NAMES, in each
+    form, whose data holds the payload's member, a trailer or other bytes, with a trailer, the payload's member or
+    nothing behind it, and with its data's size past the end of the file: what GNU cpio reads behind the member
+    depends on its type and on whether its name is there already."""
+    for form in ("newc", "odc", "bin", "bin-big-endian"):
+        payload = member(form, PAYLOAD_NAME.encode(), 0o100644, PAYLOAD)
+        trailer = member(form, b"TRAILER!!!", 0, b"")
+        layouts = {"payload-in-data-trailer-behind": (payload, trailer),
+                   "payload-in-data-nothing-behind": (payload, b""),
+                   "bytes-in-data-payload-behind": (b"x" * 7, payload + trailer),
+                   "trailer-in-data-payload-behind": (trailer, payload + trailer)}
+        for type_name, kind in SPECIAL_TYPES.items():
+            for label, name in SPECIAL_NAMES.items():
+                mode = kind | 0o644
+                for layout, (data, behind) in layouts.items():
+                    yield form, f"{type_name}-named-{label}-{layout}", member(form, name, mode, data) + behind
+                # Data past the end of the file, with the payload's member right behind the name.
+                first = member(form, name, mode, bytes(0x7000))
+                yield form, f"{type_name}-named-{label}-data-past-the-end", first[:-0x7000] + payload + trailer
+
+
 def mutated(folder, seed=46):
     """(form, name, archive) for each mutation, the archive starting with the mutated header."""
     rng = random.Random(seed)
@@ -212,18 +261,31 @@ def variants(folder):
             yield form, f"{name}-{'sfx' if executable else 'plain'}-at-{at:#x}", placed(data, at, executable)
 
 
-def cpio_writes(path):
+def special_variants():
+    """(kind, name, file) for each of special_members at each place."""
+    for form, name, data in special_members():
+        for at, executable in PLACES:
+            yield form, f"{name}-{'sfx' if executable else 'plain'}-at-{at:#x}", placed(data, at, executable)
+
+
+# A user without the privilege to make devices, as whom GNU cpio is run too where the test runs as root.
+NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+
+
+def cpio_writes(path, as_nobody=False):
     """Whether GNU cpio, given the file on its standard input as users run it (cpio -id), writes anything: a member
     of any type, under any name. Without the privilege to make devices, an attempt to make one counts too."""
     with tempfile.TemporaryDirectory() as folder:
         data = pathlib.Path(path).read_bytes()
+        if as_nobody:
+            os.chmod(folder, 0o777)
         try:
-            ran = subprocess.run(["cpio", "-i", "-d", "--quiet"], input=data, cwd=folder, stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.PIPE, timeout=60)
+            ran = subprocess.run((NOBODY if as_nobody else []) + ["cpio", "-i", "-d", "--quiet"], input=data,
+                                 cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=60)
         except subprocess.TimeoutExpired:
             return False
         wrote = any(True for _ in pathlib.Path(folder).iterdir())
-        return wrote or (os.geteuid() != 0 and b"Operation not permitted" in ran.stderr)
+        return wrote or ((as_nobody or os.geteuid() != 0) and b"Cannot mknod: Operation not permitted" in ran.stderr)
 
 
 # ------------------------------------------------------------------------------------------------------ honest set

@@ -24,7 +24,10 @@ GNU cpio's forms are judged both ways (cpio_variants.py): every mutation of ever
 must find what GNU cpio writes a member from and nothing else; and an honest set, where the guard must find nothing
 that no reader takes: the signatures that osslsigncode and jarsigner wrote, with each time of their certificates and
 stamps run over every second of the days whose dates spell a cpio magic, and central directories of 100,000 numbered
-and of 100,000 random names as Python's zipfile writes them.
+and of 100,000 random names as Python's zipfile writes them. Members of the types whose data GNU cpio reads or passes
+over by their name (FIFOs, devices, sockets, folders, links, regular files; named ".", "./", ".//.", "" or anew), with
+the payload's member in their data or behind them, are judged one way, given to GNU cpio as root and as a user and to
+7z, and what the guard finds besides is counted.
 
 --keep leaves the variants in DIR; --only judges the variants of one kind (cpio-both-ways: GNU cpio's forms, judged both ways, alone).
 """
@@ -722,6 +725,32 @@ def judge_both_ways(room_probe, folder):
         elif not wrote and finding != "nothing":
             failures.append(f"{variant.kind} {variant.name}: the guard finds {finding}, GNU cpio writes nothing")
     print(f"{len(jobs)} mutations of GNU cpio's forms, {sum(writes)} that it writes a member from")
+
+    # Members whose data GNU cpio reads or passes over by their type and name, with the payload's member in their data
+    # or behind it, given to GNU cpio as root and as a user who may not make devices, and to 7z. The guard takes a
+    # header wherever GNU cpio would write its member, as 7z finds one at any byte of a file that it does not know, so
+    # those are judged one way, and what the guard finds that no reader writes is counted.
+    special = []
+    for kind, name, data in cpio_forms.special_variants():
+        path = folder / f"special-{kind}-{name}"
+        path.write_bytes(data)
+        special.append((str(path), Variant(kind, name, data, None, False)))
+
+    def special_taken(job):
+        path, variant = job
+        if cpio_forms.cpio_writes(path) or (os.geteuid() == 0 and cpio_forms.cpio_writes(path, as_nobody=True)):
+            return True
+        with tempfile.TemporaryDirectory() as out:
+            return READERS["7z"](path, out, variant)
+    with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:
+        taken = list(pool.map(special_taken, special))
+    wider = 0
+    for (path, variant), took, finding in zip(special, taken, probe(room_probe, special)):
+        if took and finding == "nothing":
+            failures.append(f"{variant.kind} {variant.name}: GNU cpio or 7z writes a member, the guard finds nothing")
+        wider += not took and finding != "nothing"
+    print(f"{len(special)} members of the types whose data GNU cpio reads by their name, {sum(taken)} that GNU cpio "
+          f"or 7z writes a member from, {wider} more that the guard finds")
 
     # Every second of the spelling days in each time of the signatures, searched as a part that readers write out.
     import calendar
