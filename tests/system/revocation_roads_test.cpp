@@ -221,6 +221,17 @@ const Signed kByReleases = {
     .serverChain = {Fixture("fixtures/revocation/releases-chain.pem")},
 };
 
+/// Signed under the CA, with the certificate of a renewed key of the CA's name, which the root issued, among the
+/// signature's, beside delta lists that the renewed key signed under the CA key's identifier (cross_key_delta.py).
+const Signed kByCrossKeyDelta = {
+    .name = "beside delta lists of a renewed key under the CA key's identifier",
+    .image = Fixture("fixtures/revocation/cross-key-delta.exe"),
+    .catalogue = Fixture("fixtures/revocation/cross-key-delta.cat"),
+    .member = Fixture("component/crypto/file_signature_verifier/fixtures/unsigned32.exe"),
+    .packageSignature = Fixture("fixtures/revocation/cross-key-delta.p7x"),
+    .serverChain = {Fixture("fixtures/revocation/cross-key-delta-chain.pem")},
+};
+
 /// Signed under the CA by a signer that points at the CA's lists (or, for "indirect", at the CRL issuer's), beside a
 /// certificate of that name that may sign lists, for a key of the forger's own, which an authority that the root
 /// certified under constraints issued (constrained.py): KIND is name-constraints, path-length, key-usage, netscape or
@@ -626,6 +637,11 @@ TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
         // list of the renewed key that says removeFromCRL, complete or delta, leaves the signer held, as openssl finds.
         {{"releases-hold", "releases-renewed-removed"}, Answer::Revoked, kByReleases},
         {{"releases-hold", "releases-renewed-removed-delta"}, Answer::Revoked, kByReleases},
+        // Nor where the renewed key signed the delta list under the CA key's identifier, on a complete list of the CA
+        // that names nobody else: openssl takes it for the CA key's and finds its signature false; the rule weighs it
+        // as the renewed key's, whose hold revokes as on its own lists.
+        {{"cross-key-delta-hold", "cross-key-delta-removed-delta"}, Answer::Revoked, kByCrossKeyDelta, Answer::Other},
+        {{"cross-key-delta-clean", "cross-key-delta-hold-delta"}, Answer::Revoked, kByCrossKeyDelta, Answer::Other},
         // A list's signer is validated as a file's own path is: a certificate of the CA's name, or of the CRL
         // issuer's, that may sign lists and that an authority issued which the root certified under constraints that
         // it breaks (a name of another organisation, a path too long, no basicConstraints but a keyUsage or a Netscape
@@ -797,6 +813,27 @@ TEST(RevocationRoads, EverySetOfListsSaysTheSameOnEveryRoad)
         {{"late-list-key-rsa-superseded-after"}, Answer::Cleared, kByLateListKeyRsa},
         {{"late-list-key-rsa-superseded-before"}, Answer::Revoked, kByLateListKeyRsa},
         {{"late-list-key-tsa-superseded-before"}, Answer::Revoked, kByLateListKeyRsa},
+        // The authority revoked after the stamp for keyCompromise or held, and a signer revoked after its stamp for
+        // keyCompromise, read as by the CA's own key; a delta list of the key on its list that holds a critical
+        // extension that no reader knows takes the stamp's time away, as the CA's own would.
+        {{"late-list-key-tsa-compromised-after"}, Answer::Revoked, kByLateListKeyExpired},
+        {{"late-list-key-tsa-held-after"}, Answer::Revoked, kByLateListKeyExpired},
+        {{"late-list-key-rsa-compromised-after"}, Answer::Cleared, kByLateListKeyRsa},
+        {{"stamps-signer-compromised"}, Answer::Cleared, kByLateListKeyRsa},
+        {{"late-list-key-tsa-superseded-after-freshest"}, Answer::Cleared, kByLateListKeyExpired},
+        {{"late-list-key-tsa-superseded-after-freshest", "late-list-key-unknown-critical-delta"},
+         Answer::Expired,
+         kByLateListKeyExpired},
+        // A revocation date in a form that RFC 5280 does not prescribe dates the revocation as its text says, before
+        // the stamp or after it.
+        {{"time-forms-before-generalized"}, Answer::Revoked, kByLateListKeyExpired},
+        {{"time-forms-before-fraction"}, Answer::Revoked, kByLateListKeyExpired},
+        {{"time-forms-before-minutes"}, Answer::Revoked, kByLateListKeyExpired},
+        {{"time-forms-before-offset"}, Answer::Revoked, kByLateListKeyExpired},
+        {{"time-forms-after-generalized"}, Answer::Cleared, kByLateListKeyExpired},
+        {{"time-forms-after-fraction"}, Answer::Cleared, kByLateListKeyExpired},
+        {{"time-forms-after-minutes"}, Answer::Cleared, kByLateListKeyExpired},
+        {{"time-forms-after-offset"}, Answer::Cleared, kByLateListKeyExpired},
         // No list's signer counts that is not valid by the time of the check: a list key certified after it clears
         // nothing by a list issued since, with a stamp or without, where the CA's own list issued since clears; openssl
         // refuses that list's path (error 9 on it).
