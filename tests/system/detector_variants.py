@@ -14,9 +14,9 @@ a file that it does not recognise: HFS+, Android logical partitions, compiled HT
 field at 0, at its limits, at random values, with each bit of its own value flipped, CRCs right and wrong, at every
 offset class that a reader scans, in plain files and in files that start as an executable), each given the readers of
 its kind, are judged both ways: a variant that no reader takes must not be found either. The 7z next header's offset
-and an MBR's partitions of the types that 7z opens as FAT file systems are judged so too. Variants whose mutation
-moves what the readers check against the content behind the header (the cabinet's file-list offset, counts and the
-flags that add fields in front of the folders; the NSIS lengths, which 7z checks against the installer's compressed
+and an MBR's partitions of the types that 7z opens as FAT file systems, and a cabinet's count of files, are judged so
+too. Variants whose mutation moves what the readers check against the content behind the header (the cabinet's
+file-list offset, count of folders and the flags that add fields in front of the folders; the NSIS lengths, which 7z checks against the installer's compressed
 header and its files) are judged one way, as the other kinds' variants are, whose untaken variants are counted: that
 the guard refuses more there is the other tests' concern, with real signatures.
 
@@ -420,8 +420,8 @@ def seven_zip_mutations():
 
 
 def cabinet_mutations():
-    """Every field of the header. The file list's offset, the counts and the flags that add fields in front of the
-    folders move where the readers read the entries, so those are judged one way."""
+    """Every field of the header. The file list's offset, the count of folders and the flags that add fields in front
+    of the folders move where the readers read the entries, so those are judged one way."""
     data = room_matrix.KINDS["cab"].data
     size, files = struct.unpack_from("<I", data, 8)[0], struct.unpack_from("<I", data, 16)[0]
     sizes = [0, 1, 35, files - 1, files, files + 1, size - 1, size + 1, 0xFFFFFFFF]
@@ -430,7 +430,7 @@ def cabinet_mutations():
               ("files-offset", 16, "<I", [1, 35, 36, 43, 45, size, SPREAD], False),
               ("reserved3", 20, "<I", [1, 0xFFFFFFFF], True), ("minor", 24, "<B", [0, 2, 0xFF], True),
               ("major", 25, "<B", [0, 2, 0xFF], True), ("folders", 26, "<H", [2, SPREAD], False),
-              ("files", 28, "<H", [2, SPREAD], False), ("set", 32, "<H", [1, 0xFFFF], True),
+              ("files", 28, "<H", [2, SPREAD], True), ("set", 32, "<H", [1, 0xFFFF], True),
               ("number", 34, "<H", [1, 0xFFFF], True)]
     flags = [("flags", 30, "<H", [1 << bit for bit in range(3)], False),
              ("flags", 30, "<H", [1 << bit for bit in range(3, 16)], True)]
