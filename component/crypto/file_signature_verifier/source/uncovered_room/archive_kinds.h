@@ -16,6 +16,9 @@ namespace filesystem_services::file_signature_verifier::detail {
 /// state one behind a signature, and checking it would cost as much as reading it again for each candidate.
 inline constexpr std::size_t kCheckReach = 4096;
 
+/// The furthest in front of the room that a detector's structure may start (SignedArchiveDetector::before).
+inline constexpr std::size_t kReachBefore = 192;
+
 class CpioStream;
 
 /// What a detector needs to know of where it looks.
@@ -25,6 +28,9 @@ struct ArchiveProbe
     std::uint64_t fileSize = 0;
     /// Where the archive's signature lies.
     std::uint64_t position = 0;
+    /// The first byte of the room at `position` or behind it: `position` but for a structure that starts in covered
+    /// bytes in front of the room (SignedArchiveDetector::before), which counts only where it reaches this far.
+    std::uint64_t roomAt = 0;
     /// Bytes of the file from `viewOffset` that the search holds already, reaching `kCheckReach` past `position`
     /// wherever the file does: a check takes what lies there without reading the file again.
     vyr::ByteRange view = {};
@@ -51,6 +57,9 @@ struct SignedArchiveDetector
     /// Where its readers stop looking for the signature, from the start of the file, in a file that starts as an
     /// executable or in another; no limit when null.
     std::uint64_t (*reach)(bool executable) = nullptr;
+    /// How far in front of the room its signature may start, in covered bytes, for a kind whose readers take a header
+    /// whose first bytes a signature covers and the rest lies in the room (ArchiveProbe::roomAt); at most kReachBefore.
+    std::uint64_t before = 0;
 };
 
 /// Which room the search looks in for a kind.

@@ -45,6 +45,9 @@ struct RoomWindow
     std::uint64_t offset = 0;
     /// At most a hash window of positions, within one range of the room.
     StreamSpan positions;
+    /// How many bytes in front of the positions no range of the room holds: those from the end of the range before, or
+    /// from the start of the file, where the positions start a range; none where they go on with one.
+    std::uint64_t coveredBefore = 0;
 };
 
 /// Hands each run of positions of `room` (sorted, without overlaps, within the file) to `use`, in order, for as long as
@@ -78,7 +81,9 @@ vyr::result_t ForEachRoomWindow(IStreamReader& file, std::uint64_t fileSize, con
             }
             const vyr::ByteRange bytes = vyr::ByteRange(held).subspan(static_cast<std::size_t>(begin - heldAt),
                                                                       static_cast<std::size_t>(end - begin));
-            if (const vyr::result_t used = use(RoomWindow{bytes, begin, positions}); used != vyr::sOK)
+            const std::uint64_t coveredFrom = index == 0 ? 0 : room[index - 1].end;
+            const std::uint64_t coveredBefore = first == room[index].begin ? first - coveredFrom : 0;
+            if (const vyr::result_t used = use(RoomWindow{bytes, begin, positions, coveredBefore}); used != vyr::sOK)
                 return used;
         }
     }

@@ -170,7 +170,7 @@ public:
                 return vyr::sOK;
         }
         const vyr::result_t rest =
-            ForEachRoomWindow(file_, fileSize_, room, 0, kCheckReach, [&](const RoomWindow& window) {
+            ForEachRoomWindow(file_, fileSize_, room, kReachBefore, kCheckReach, [&](const RoomWindow& window) {
                 VYR_PASS_IF_FAILED(ScanWindow(window, finding));
                 return finding.archive == UncoveredArchive::None ? vyr::sOK : vyr::sFalse;
             });
@@ -237,24 +237,27 @@ private:
         const auto starts = static_cast<std::size_t>(window.positions.end - window.offset);
         for (const SignedArchiveDetector& detector : detectors)
         {
-            // A signature that starts among the positions ends at most its length less one behind them, and within
-            // the detector's reach.
+            // A signature that starts among the positions, or up to the detector's `before` in front of them in the
+            // covered bytes there, ends at most its length less one behind them, and within the detector's reach.
+            const std::size_t begin =
+                first -
+                static_cast<std::size_t>(std::min<std::uint64_t>({detector.before, window.coveredBefore, first}));
             std::size_t end = std::min(bytes.size(), starts + detector.magic.size() - 1);
             if (detector.reach)
             {
                 const std::uint64_t reach = detector.reach(executable_) + detector.magic.size() - 1;
-                end = reach <= window.offset + first ? first : std::min<std::size_t>(end, reach - window.offset);
+                end = reach <= window.offset + begin ? begin : std::min<std::size_t>(end, reach - window.offset);
             }
             const auto* const searchEnd = bytes.begin() + end;
-            for (const std::uint8_t* hit = bytes.begin() + first;; ++hit)
+            for (const std::uint8_t* hit = bytes.begin() + begin;; ++hit)
             {
                 hit = FindMagic(hit, searchEnd, detector.magic);
                 if (hit == searchEnd)
                     break;
-                const ArchiveProbe probe{
-                    file_,   fileSize_,     window.offset + static_cast<std::uint64_t>(hit - bytes.begin()),
-                    bytes,   window.offset, executable_,
-                    &spent_, &cpio_};
+                const std::uint64_t position = window.offset + static_cast<std::uint64_t>(hit - bytes.begin());
+                const ArchiveProbe probe{file_, fileSize_,     position,    std::max(position, window.positions.begin),
+                                         bytes, window.offset, executable_, &spent_,
+                                         &cpio_};
                 const std::uint64_t structure = probe.position - std::min(probe.position, detector.magicOffset);
                 spent_ += kCandidateCost;
                 VYR_PASS_IF_FAILED(Report(detector.detect(probe), detector.archive, structure, finding));

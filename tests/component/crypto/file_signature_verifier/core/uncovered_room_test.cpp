@@ -698,6 +698,53 @@ TEST(UncoveredRoom, FindsEachKindAcrossAShortCoveredRun)
     }
 }
 
+// A reader reads a header through covered bytes in front of the room too: where a signature covers its first bytes, its
+// magic among them, a forger who finds them there writes the rest in the room. A cpio header counts where its fixed
+// part or its name reaches into the room, a tar header where any of its bytes does (the checksum is righted through
+// them), and neither where it lies whole in covered bytes.
+TEST(UncoveredRoom, FindsAHeaderWhoseFirstBytesACoveredRunHolds)
+{
+    const Bytes tar = Archive("payload.tar");
+    const struct
+    {
+        std::string name;
+        Bytes archive;
+        /// How many of its first bytes may be covered and it still counts.
+        std::size_t reach;
+        UncoveredArchive expected;
+        /// Counts of covered first bytes tried besides the reach and one more.
+        std::vector<std::size_t> covered;
+    } kinds[] = {
+        // 110 bytes of header and the name's 12 with its NUL.
+        {"an ASCII cpio header", Cpio(false), 121, UncoveredArchive::Cpio, {2, 6, 50, 109, 110}},
+        // 26 bytes and 12.
+        {"a binary cpio header", Cpio(true), 37, UncoveredArchive::Cpio, {1, 2, 25, 26}},
+        {"a tar header without magic",
+         ChangedTar(tar, 257, std::string(8, '\0')),
+         511,
+         UncoveredArchive::Tar,
+         {148, 257, 300, 400}},
+        // 7z finds it by its "ustar", which lies covered from 262 on.
+        {"a tar header", tar, 511, UncoveredArchive::Tar, {262, 300}},
+    };
+    const std::size_t before = 4096;
+    for (const auto& kind : kinds)
+    {
+        std::vector<std::size_t> covered = kind.covered;
+        covered.push_back(kind.reach);
+        covered.push_back(kind.reach + 1);
+        for (const std::size_t count : covered)
+        {
+            const Bytes file = Embed(before, kind.archive, 1024);
+            const RoomCase room{kind.name + " whose first " + std::to_string(count) + " bytes are covered",
+                                file,
+                                {{1000, 2000}, {before + count, file.size()}},
+                                count <= kind.reach ? kind.expected : UncoveredArchive::None};
+            EXPECT_EQ(Find(room).archive, room.expected) << room.name;
+        }
+    }
+}
+
 TEST(UncoveredRoom, FindsNothingInRealSignatures)
 {
     std::vector<RoomCase> cases;

@@ -90,7 +90,7 @@ struct CpioHeader
 };
 
 /// The fixed part of a header of an ASCII or the binary form, which starts with its magic.
-std::size_t HeaderSize(CpioForm form) noexcept
+constexpr std::size_t HeaderSize(CpioForm form) noexcept
 {
     return form == CpioForm::OldAscii ? kOldHeaderSize : form == CpioForm::Binary ? kBinaryHeaderSize : kNewHeaderSize;
 }
@@ -158,6 +158,23 @@ vyr::result_t WritesMember(const ArchiveProbe& probe, const CpioHeader& header)
     return Found(CpioNameWritesMember(name, look == header.nameSize));
 }
 
+/// Whether a header reaches into the room, its fixed part or its name, where it starts in covered bytes in front of it.
+/// GNU cpio reads a header through the bytes that follow its magic, covered or not, so a forger who finds a magic among
+/// covered bytes, as a JAR's name or a digest may hold one, writes the fields behind it in the room.
+bool ReachesRoom(const ArchiveProbe& probe, const CpioHeader& header)
+{
+    if (probe.roomAt <= probe.position)
+        return true;
+    const std::uint64_t covered = probe.roomAt - probe.position;
+    return covered < header.headerSize || header.nameSize > covered - header.headerSize;
+}
+
+/// How far in front of the room a header may start: its fixed part and as much of its name as a check looks at.
+constexpr std::uint64_t ReachBefore(CpioForm form) noexcept
+{
+    return HeaderSize(form) + kNameLook - 1;
+}
+
 /// GNU cpio takes an ASCII header of each form whatever its fields hold, each read as ReadCpioNumber reads it, and
 /// writes its member as WritesMember says. 7z, at the start of a file, takes any header that lies whole in it, and
 /// further on one whose member GNU cpio would write, wherever cpio itself would stop.
@@ -172,11 +189,14 @@ vyr::result_t DetectCpioAscii(const ArchiveProbe& probe)
     const auto header = Front(probe, HeaderSize(form));
     if (!header)
         return vyr::sFalse;
-    if (probe.position == 0)
+    const CpioHeader read = ParseHeader(form, *header, probe.position);
+    if (!ReachesRoom(probe, read))
+        return vyr::sFalse;
+    if (probe.position == 0 && probe.roomAt < read.headerSize)
         return vyr::sOK;
     // 7z finds an ASCII archive at any byte of a file whose type it does not know, whatever came before it, where GNU
     // cpio reads only headers of the form that it met first: a binary magic in front of it hides it from cpio alone.
-    return WritesMember(probe, ParseHeader(form, *header, probe.position));
+    return WritesMember(probe, read);
 }
 
 /// GNU cpio takes a binary header by its magic in either byte order, whatever its fields hold. 7z, at the start of a
@@ -187,18 +207,22 @@ vyr::result_t DetectCpioBinary(const ArchiveProbe& probe)
     const auto header = Front(probe, kBinaryHeaderSize);
     if (!header)
         return vyr::sFalse;
-    if (probe.position == 0)
+    const CpioHeader read = ParseHeader(CpioForm::Binary, *header, probe.position);
+    if (!ReachesRoom(probe, read))
+        return vyr::sFalse;
+    if (probe.position == 0 && probe.roomAt < read.headerSize)
         return vyr::sOK;
     // As for an ASCII header: 7z finds a binary archive at any byte of a file whose type it does not know, also behind
     // an ASCII magic, which makes GNU cpio read that form alone, or behind a header whose data runs past the end.
-    return WritesMember(probe, ParseHeader(CpioForm::Binary, *header, probe.position));
+    return WritesMember(probe, read);
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::Cpio, kCpioAsciiMagic, DetectCpioAscii},
-    {UncoveredArchive::Cpio, kCpioBinaryLeMagic, DetectCpioBinary},
-    {UncoveredArchive::Cpio, kCpioBinaryBeMagic, DetectCpioBinary},
+    {UncoveredArchive::Cpio, kCpioAsciiMagic, DetectCpioAscii, 0, nullptr, ReachBefore(CpioForm::NewAscii)},
+    {UncoveredArchive::Cpio, kCpioBinaryLeMagic, DetectCpioBinary, 0, nullptr, ReachBefore(CpioForm::Binary)},
+    {UncoveredArchive::Cpio, kCpioBinaryBeMagic, DetectCpioBinary, 0, nullptr, ReachBefore(CpioForm::Binary)},
 };
+static_assert(ReachBefore(CpioForm::NewAscii) <= kReachBefore && ReachBefore(CpioForm::OldAscii) <= kReachBefore);
 
 /// The first place in [from, to) where a cpio magic starts with at least kCpioLeast bytes of the stream behind it,
 /// and its form; `to` and None when there is none.
@@ -457,7 +481,8 @@ constinit const ArchiveKind kCpioKind = {
     "it does not know",
     "anywhere in any file, whatever came before the header (GNU cpio reads headers of the form of the first that it "
     "meets and stops at one that runs past the end, 7z reads on), where the header, the name with its padding and a "
-    "link's target lie in the file; at the start of a file, the header whole",
+    "link's target lie in the file; at the start of a file, the header whole; with its fixed part or its name in the "
+    "room, so its magic up to 173 bytes (binary: 89) in front of it, over covered bytes",
     KindScope::EveryRoom,
     kDetectors,
 };

@@ -222,8 +222,9 @@ constinit const ArchiveKind kTarKind = {
     "bsdtar from a file and from a pipe, 7z -ttar, GNU tar, Python's tarfile, unar; GNU cpio -id from its standard "
     "input",
     "at the start of any file whatever its magic; around \"ustar\" in the first 8 MiB; at any byte for GNU cpio, where "
-    "the first header it meets in the file is a tar header and it writes the member; starting up to 257 bytes in front "
-    "of the room or in it, whole in the file, over covered bytes behind the room",
+    "the first header it meets in the file is a tar header and it writes the member; with any of its bytes in the room "
+    "(so starting up to 511 bytes in front of it), whole in the file, over covered bytes in front of the room and "
+    "behind it",
     KindScope::OwnPass,
     {},
 };
@@ -253,8 +254,12 @@ vyr::result_t HasTarHeaderAtStart(IStreamReader& file, std::uint64_t fileSize)
 /// take the header around it whose checksum holds, at any offset, with no alignment.
 std::optional<std::uint64_t> FindTarMagicHeader(const RoomWindow& window)
 {
-    // A "ustar" in front of this one would put its header in front of the file.
-    const std::uint64_t from = std::max<std::uint64_t>(window.positions.begin, kTarMagicField);
+    // Its header may start up to kTarReachBefore in front of the positions, so the magic up to as far in front of them
+    // as it lies in the header less that; a "ustar" in front of the file's 257th byte would put its header in front of
+    // the file.
+    constexpr std::size_t kMagicReachBefore = kTarReachBefore - kTarMagicField;
+    const std::uint64_t from = std::max<std::uint64_t>(
+        window.positions.begin - std::min<std::uint64_t>(window.positions.begin, kMagicReachBefore), kTarMagicField);
     if (from >= window.positions.end)
         return std::nullopt;
     const vyr::ByteRange bytes = window.bytes;

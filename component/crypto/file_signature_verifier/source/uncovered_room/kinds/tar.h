@@ -13,11 +13,13 @@ namespace filesystem_services::file_signature_verifier::detail {
 inline constexpr std::size_t kTarHeaderSize = 512;
 inline constexpr std::size_t kTarMagicField = 257;
 
-/// Where a tar header counts around the room: one that starts up to kTarReachBefore bytes in front of a position of
-/// the room or at one, and lies whole in the file, reaching over the covered bytes behind the room that a reader reads
-/// through, as GNU cpio reads a header whose start lies in a zip's last central header, its end record between and
-/// the rest in its comment.
-inline constexpr std::size_t kTarReachBefore = kTarMagicField;
+/// Where a tar header counts around the room: one of which any byte lies in the room, and which lies whole in the
+/// file, over the covered bytes in front of the room or behind it that a reader reads through. A forger who finds a
+/// checksum field among covered bytes rights the sum by the header's bytes that lie in the room, however few: GNU cpio
+/// writes the member of a header that starts 300 bytes in front of a JAR's local extra field, its first bytes in the
+/// data of the entry before it and the local header between, as it does of one whose start lies in a zip's last
+/// central header, its end record between and the rest in its comment.
+inline constexpr std::size_t kTarReachBefore = kTarHeaderSize - 1;
 inline constexpr std::size_t kTarReachAfter = kTarHeaderSize - 1;
 
 /// Whether the file starts with a tar header that bsdtar or 7z would take, whatever its magic.
