@@ -1,0 +1,528 @@
+#!/usr/bin/python3
+"""reach_across.py VYRCHECK: headers that a short covered run of a real signed file lies inside, opened by their
+readers, judged both ways.
+
+A reader reads a header through whatever bytes lie between its fields, covered or not. In the signature of each format
+that carries one (examples/ and the fixtures, made by the format's own tools: a PE image, a cabinet, an installer, a
+catalogue, a .p7x file, an AppX package, a XAR archive, a Mach-O image, a JAR's signature block), two runs of covered
+bytes lie between rooms that a forger may write without changing the verdict: the encapsulated content, between the
+parameters of one more digest algorithm and the extension of a certificate at the start of the certificate set; and
+the first signer's signed attributes, between the parameters of its digest algorithm and an unsigned attribute in
+front of its others (the signature value lies between them too). Each kind is built around the bytes there as they
+stand: a tar header without magic (its name, sizes, checksum and type in front, its last bytes and the member behind,
+where the run is short enough for that), cpio headers of the new and the binary form (the header and the name's first
+bytes in front, the name's rest and the member behind), a zip whose stored entry's data holds the run, and a cabinet
+whose header and folder lie in front and its file entries and data behind. Files that
+are only a signature (a catalogue, a .p7x file, a signature block) refuse the rooms themselves, whatever they hold.
+
+A JAR (signed here by jarsigner) holds runs of its own where a header's start may lie: an entry's name that ends with
+a cpio magic of each ASCII form, in front of its local extra field, where the rest of the header lies; and the end of
+an entry's data and the next local header, in front of that header's extra field, which a tar header that starts 300
+bytes in front of the field spans.
+
+Each file is given to the kind's readers as users run them (GNU cpio on its standard input, unzip, Python's zipfile,
+7z on the parts that readers write out): where a reader writes the payload out, the module must not trust the file on
+any road; where none does, the module must trust it as it trusts the same file with zeros in the rooms.
+"""
+import os
+import pathlib
+import struct
+import subprocess
+import sys
+import tempfile
+import zipfile
+import zlib
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+import room_matrix as matrix  # noqa: E402
+from debian_tools import find_tools_where_debian_puts_them  # noqa: E402
+
+PAYLOAD_NAME, PAYLOAD = matrix.PAYLOAD_NAME, matrix.PAYLOAD
+PKI = matrix.SOURCE / "tests/fixtures/pki"
+# The two rooms' sizes, fixed so that the encodings around the run keep their bytes whatever the rooms hold.
+FRONT_SIZE, BACK_SIZE = 192, 768
+# The formats that carry a PKCS #7 signature, as room_matrix.py forges them.
+SIGNED_FORMATS = ["pe-stamped", "cab", "msi-signature", "cat", "p7x", "msix", "xar", "macho", "jar-signature-block"]
+ACROSS = "across-the-content"
+# Files that are only a signature hold nothing but a signature's structures, and zeros where writers leave room: a
+# parameter or an attribute that no signer writes is refused there whatever it holds, a stricter rule than any kind's
+# reach, so the file with zeros in the rooms is refused too.
+REFUSED_WHOLE = {"cat", "p7x", "msix", "jar-signature-block"}
+
+
+# ------------------------------------------------------------------------------------------------------ the two rooms
+def extra_certificate(value):
+    """A certificate of no chain, whose extension of a kind that nothing knows holds `value`, signed by the forger's
+    RSA key: the module reads every certificate of a signature's set, and takes keys of the kinds that signers use."""
+    from cryptography import x509
+    from cryptography.hazmat.primitives import hashes, serialization
+    import datetime
+    name = x509.Name([x509.NameAttribute(x509.NameOID.COMMON_NAME, "Extra")])
+    start = datetime.datetime(2024, 1, 1, tzinfo=datetime.timezone.utc)
+    certificate = (x509.CertificateBuilder().subject_name(name).issuer_name(name)
+                   .public_key(matrix.Forger.key.public_key()).serial_number(1).not_valid_before(start)
+                   .not_valid_after(start + datetime.timedelta(days=1))
+                   .add_extension(x509.UnrecognizedExtension(x509.ObjectIdentifier(matrix.EXAMPLE_EXTENSION),
+                                                             matrix.encode(matrix.OCTETS, value)), critical=False)
+                   .sign(matrix.Forger.key, hashes.SHA256()))
+    return certificate.public_bytes(serialization.Encoding.DER)
+
+
+def across_the_content(der, value):
+    """The signature with the first FRONT_SIZE bytes of `value` as the parameters of one more digest algorithm, right
+    in front of the encapsulated content, and the rest in the extension of a certificate at the start of the
+    certificate set behind it: the certificate's fields in front of the extension lie between them too."""
+    front, back = value[:FRONT_SIZE], value[FRONT_SIZE:]
+    identifier = matrix.encode(matrix.SEQUENCE, matrix.oid(matrix.SHA256) + matrix.encode(matrix.OCTETS, front))
+    der = matrix.edit(der, matrix.SIGNED_DATA + [1], lambda algorithms: matrix.encode(
+        matrix.SET, algorithms[matrix.element(algorithms)[1]:] + identifier))
+    other = extra_certificate(back)
+
+    def prepended(signed_data):
+        outer, start, end = matrix.element(signed_data)
+        fields = matrix.children(signed_data[start:end])
+        if fields[3][0] == 0xA0:
+            fields[3] = matrix.encode(0xA0, other + fields[3][matrix.element(fields[3])[1]:])
+        else:
+            fields.insert(3, matrix.encode(0xA0, other))
+        return matrix.encode(outer, b"".join(fields))
+    return matrix.edit(der, matrix.SIGNED_DATA, prepended)
+
+
+def across_the_signed_attributes(der, value):
+    """The signature with the first FRONT_SIZE bytes of `value` as the parameters of its first signer's digest
+    algorithm, right in front of its signed attributes, and the rest in an unsigned attribute in front of its others:
+    the signature algorithm and the signature value lie between them too."""
+    front, back = value[:FRONT_SIZE], value[FRONT_SIZE:]
+    der = matrix.edit(der, matrix.FIRST_SIGNER + [2], lambda algorithm: matrix.encode(
+        matrix.SEQUENCE, matrix.children(algorithm[matrix.element(algorithm)[1]:])[0] +
+        matrix.encode(matrix.OCTETS, front)))
+
+    def prepended(signer):
+        tag, start, end = matrix.element(signer)
+        kids = matrix.children(signer[start:end])
+        added = matrix.attribute(matrix.EXAMPLE_ATTRIBUTE, matrix.encode(matrix.OCTETS, back))
+        if kids[-1][0] == matrix.UNSIGNED_ATTRIBUTES:
+            kids[-1] = matrix.encode(matrix.UNSIGNED_ATTRIBUTES, added + kids[-1][matrix.element(kids[-1])[1]:])
+        else:
+            kids.append(matrix.encode(matrix.UNSIGNED_ATTRIBUTES, added))
+        return matrix.encode(tag, b"".join(kids))
+    return matrix.edit(der, matrix.FIRST_SIGNER, prepended)
+
+
+matrix.WINNER_ROOMS[ACROSS] = across_the_content
+ACROSS_ATTRIBUTES = "across-the-signed-attributes"
+matrix.WINNER_ROOMS[ACROSS_ATTRIBUTES] = across_the_signed_attributes
+
+
+def rooms_around(fmt, base, room):
+    """Where the front room ends in the file forged with stand-ins in the two rooms, and the bytes between the rooms
+    as they stand there; none where the format's room cannot hold them or their bytes do not stand in the file as they
+    are."""
+    front, back = bytes([0xA5]) * FRONT_SIZE, bytes([0x5A]) * BACK_SIZE
+    try:
+        probe = fmt.forge(room, base, front + back)
+    except matrix.RoomTooSmall:
+        return None
+    if front not in probe or back not in probe:
+        return None
+    end = probe.index(front) + FRONT_SIZE
+    return end, probe[end:probe.index(back)]
+
+
+# The placements in every signature: its content between two rooms, and its first signer's signed attributes.
+PLACEMENTS = {"content": ACROSS, "signed-attributes": ACROSS_ATTRIBUTES}
+
+
+# ------------------------------------------------------------------------------------------------------------- kinds
+def tar_field(value, width):
+    return b"%0*o\0" % (width - 1, value)
+
+
+def tar_across(run, front=157):
+    """A tar header without magic whose first `front` bytes (name, mode, sizes, checksum, type) stand in front of the
+    run, the run in its link name and further, and its last bytes and the member behind: the checksum is made over the
+    run's bytes. None where the run reaches past the header."""
+    if front + len(run) >= 512:
+        return None
+    header = bytearray(512)
+    header[0:len(PAYLOAD_NAME)] = PAYLOAD_NAME.encode()
+    header[100:108] = tar_field(0o644, 8)
+    header[108:116] = tar_field(0, 8)
+    header[116:124] = tar_field(0, 8)
+    header[124:136] = tar_field(len(PAYLOAD), 12)
+    header[136:148] = tar_field(0o14361100000, 12)
+    header[156] = ord("0")
+    header[front:front + len(run)] = run
+    header[148:156] = b" " * 8
+    header[148:156] = b"%06o\0 " % sum(header)
+    data = PAYLOAD + bytes(-len(PAYLOAD) % 512)
+    return bytes(header[:front]), bytes(header[front + len(run):]) + data
+
+
+def cpio_newc(name_size, data=PAYLOAD):
+    fields = [1, 0o100644, 0, 0, 1, 0, len(data), 0, 0, 0, 0, name_size, 0]
+    return b"070701" + b"".join(b"%08X" % field for field in fields)
+
+
+def cpio_trailer_newc():
+    trailer = b"TRAILER!!!\0"
+    fields = [0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, len(trailer), 0]
+    record = b"070701" + b"".join(b"%08X" % field for field in fields) + trailer
+    return record + bytes(-len(record) % 4)
+
+
+def cpio_across(run, binary=False):
+    """A cpio header of the new form, or the binary one in its own byte order, and its name's first bytes
+    ("payload.txt" and its NUL) in front of the run, the run in its name, and the name's rest and the member behind."""
+    name = PAYLOAD_NAME.encode() + b"\0"
+    header_size, alignment = (26, 2) if binary else (110, 4)
+    # The name's bytes behind the run, so that the data starts aligned from the header's start.
+    behind = 1 + -(header_size + len(name) + len(run) + 1) % alignment
+    name_size = len(name) + len(run) + behind
+    if binary:
+        header = struct.pack("<13H", 0o70707, 0, 1, 0o100644, 0, 0, 1, 0, 0, 0, name_size, 0, len(PAYLOAD))
+        trailer_name = b"TRAILER!!!\0"
+        trailer = struct.pack("<13H", 0o70707, *[0] * 9, len(trailer_name), 0, 0) + trailer_name + b"\0"
+    else:
+        header, trailer = cpio_newc(name_size), cpio_trailer_newc()
+    data = PAYLOAD + bytes(-len(PAYLOAD) % alignment)
+    return header + name, bytes(behind) + data + trailer
+
+
+def zip_across(run, at):
+    """A zip whose stored entry's data is the payload, the run and a line behind it: its local header stands at `at`
+    in front of the run, its directory and end record behind, offsets from the file's start as a self-extracting file
+    gives them."""
+    front_data, back_data = PAYLOAD, b"\n"
+    data = front_data + run + back_data
+    crc, name = zlib.crc32(data), PAYLOAD_NAME.encode()
+    common = struct.pack("<HHHHHIII", 10, 0, 0, 0, 0x5621, crc, len(data), len(data))
+    local = b"PK\3\4" + common + struct.pack("<HH", len(name), 0) + name
+    directory_at = at + len(local) + len(data)
+    central = b"PK\1\2" + struct.pack("<H", 10) + common + struct.pack("<HHHHHII", len(name), 0, 0, 0, 0, 0, at) + name
+    end = b"PK\5\6" + struct.pack("<HHHHIIH", 0, 0, 1, 1, len(central), directory_at, 0)
+    return local + front_data, back_data + central + end
+
+
+def cabinet(folder):
+    """The payload as gcab makes a cabinet of it."""
+    path = pathlib.Path(folder) / PAYLOAD_NAME
+    path.write_bytes(PAYLOAD)
+    os.utime(path, (1672531200, 1672531200))
+    subprocess.run(["gcab", "--create", "out.cab", PAYLOAD_NAME], cwd=folder, check=True)
+    return (pathlib.Path(folder) / "out.cab").read_bytes()
+
+
+CABINET_SIZE, CABINET_FILES, FOLDER_DATA = 8, 16, 36
+
+
+def cabinet_across(run, made):
+    """The cabinet's header and folder entry in front of the run, its file entry and data behind: the offsets of its
+    file entries and of its folder's data, and its size, pass over the run, as readers take them from the header."""
+    files, = struct.unpack_from("<I", made, CABINET_FILES)
+    forged = bytearray(made[:files])
+    struct.pack_into("<I", forged, CABINET_SIZE, len(made) + len(run))
+    struct.pack_into("<I", forged, CABINET_FILES, files + len(run))
+    data, = struct.unpack_from("<I", forged, FOLDER_DATA)
+    struct.pack_into("<I", forged, FOLDER_DATA, data + len(run))
+    return bytes(forged), made[files:]
+
+
+def readers_of(kind, fmt):
+    """GNU cpio for tar and cpio, and 7z on the parts that readers write out for a cpio header, which it finds at any
+    byte of a file that it does not know; unzip and Python's zipfile for a zip, cabextract and 7z told the type for a
+    cabinet, and for both 7z on the parts where the format has them (a zip inside a zip-based file is read from the
+    signature that unzip writes out)."""
+    parts = ["7z-typed-parts"] if fmt in matrix.PART_TYPES else []
+    return {"tar": ["cpio"], "cpio": ["cpio", *parts], "binary-cpio": ["cpio", *parts],
+            "zip": ["unzip", "zipfile", *parts], "cab": ["cabextract", "7z-typed", *parts]}[kind]
+
+
+def straddling(kind, run, front_end):
+    """The kind's bytes for the end of the front room and the start of the back one, or none where it cannot span
+    the run."""
+    if kind == "tar":
+        return tar_across(run)
+    if kind == "cpio":
+        return cpio_across(run)
+    if kind == "binary-cpio":
+        return cpio_across(run, binary=True)
+    if kind == "cab":
+        return cabinet_across(run, CABINET)
+    front, back = zip_across(run, 0)
+    return zip_across(run, front_end - len(front))
+
+
+KINDS = ["tar", "cpio", "binary-cpio", "zip", "cab"]
+CABINET = b""
+
+
+def signed_format_files():
+    """For each format and placement, the files of each kind across the run there and the file with zeros in both
+    rooms, which must be trusted as the signed file is; or why there are none."""
+    files = {}
+    for name in SIGNED_FORMATS:
+        fmt = matrix.FORMATS[name]
+        base = fmt.base.read_bytes()
+        for placement, room in PLACEMENTS.items():
+            placed = rooms_around(fmt, base, room)
+            if placed is None:
+                files[name, placement] = (fmt, {}, f"the format's room cannot hold the rooms, or their bytes do not "
+                                                   f"stand in {fmt.base.name} as they are")
+                continue
+            front_end, run = placed
+            blank = fmt.forge(room, base, bytes(FRONT_SIZE + BACK_SIZE))
+            made = {}
+            for kind in KINDS:
+                halves = straddling(kind, run, front_end)
+                if halves is None or len(halves[0]) > FRONT_SIZE or len(halves[1]) > BACK_SIZE:
+                    continue
+                front, back = halves
+                value = bytes(FRONT_SIZE - len(front)) + front + back + bytes(BACK_SIZE - len(back))
+                forged = fmt.forge(room, base, value)
+                assert forged[front_end:front_end + len(run)] == run, (name, kind)
+                made[f"{kind}-across-the-{placement}"] = (forged, blank)
+            spanned = ", ".join(kind for kind in KINDS if f"{kind}-across-the-{placement}" in made)
+            files[name, placement] = (fmt, made, f"{len(run)} bytes between the rooms around the {placement}: "
+                                                 f"{spanned} placed")
+    return files
+
+
+# -------------------------------------------------------------------------------------------------------------- JARs
+def store(folder):
+    path = pathlib.Path(folder) / "rsa.p12"
+    if not path.exists():
+        subprocess.run(["openssl", "pkcs12", "-export", "-name", "rsa", "-in", PKI / "rsa-chain.pem", "-inkey",
+                        PKI / "rsa.key", "-passout", "pass:example", "-out", path], check=True)
+    return path
+
+
+def signed_jar(folder, name, entries):
+    """A JAR of the stored `entries`, as Python's zipfile writes it and jarsigner signs it."""
+    unsigned, signed = pathlib.Path(folder) / f"{name}-unsigned.jar", pathlib.Path(folder) / f"{name}.jar"
+    with zipfile.ZipFile(unsigned, "w") as archive:
+        for entry, content in entries:
+            archive.writestr(zipfile.ZipInfo(entry, (2023, 6, 1, 0, 0, 0)), content)
+    subprocess.run(["faketime", "-f", "2023-06-01 00:00:00", "jarsigner", "-keystore", str(store(folder)),
+                    "-storepass", "example", "-signedjar", str(signed), str(unsigned), "rsa"], check=True,
+                   stdout=subprocess.DEVNULL, env=dict(os.environ, TZ="UTC"))
+    return signed.read_bytes()
+
+
+def with_local_extra(jar, name, extra):
+    """The JAR with `extra` as the local extra field of `name`'s record."""
+    header = matrix.zip_craft.local_header(jar, name)
+    name_size, old = struct.unpack_from("<HH", jar, header + 26)
+    forged = bytearray(matrix.zip_craft.inserted(jar, header + 30 + name_size + old, extra))
+    struct.pack_into("<H", forged, header + 28, old + len(extra))
+    return bytes(forged)
+
+
+# Field by field, an entry's content that holds a tar header's first TAR_COVERED - 40 bytes, as a file of octal
+# numbers may: the header starts that far in front of the next record's extra field, past its 30 bytes of local
+# header and its 10 of name.
+TAR_COVERED = 300
+
+
+def tar_start_in_data():
+    header = bytearray(TAR_COVERED - 40)
+    header[0:len(PAYLOAD_NAME)] = PAYLOAD_NAME.encode()
+    header[100:108] = tar_field(0o644, 8)
+    header[108:124] = tar_field(0, 8) * 2
+    header[124:136] = tar_field(len(PAYLOAD), 12)
+    header[136:148] = tar_field(0o14361100000, 12)
+    header[148:156] = b"0043210\0"
+    header[156] = ord("0")
+    return b"numbers\n" * 8 + bytes(header)
+
+
+def tar_behind(jar, name, blank=False):
+    """The JAR with the rest of the tar header that starts TAR_COVERED bytes in front of the extra field of `name`'s
+    record, and its member, in that field: the header's bytes, the local header's among them as the field's size
+    leaves it, sum to what the covered checksum says. `blank`: zeros in the field in their place."""
+    extra_at = matrix.zip_craft.local_header(jar, name) + 30 + len(name)
+    start = extra_at - TAR_COVERED
+    data = PAYLOAD + bytes(-len(PAYLOAD) % 512) + bytes(1024)
+    # An extra field of an id that no reader knows, which holds the rest of the header and the member.
+    rest = 512 - TAR_COVERED
+    forged = bytearray(with_local_extra(jar, name, struct.pack("<HH", matrix.UNKNOWN_EXTRA_FIELD, rest - 4 + len(data)) +
+                                        bytes(rest - 4) + (bytes(len(data)) if blank else data)))
+    if blank:
+        return bytes(forged)
+    header = bytearray(forged[start:start + 512])
+    header[148:156] = b" " * 8
+    missing = 0o43210 - sum(header)
+    assert 0 <= missing <= 255 * (rest - 4), missing
+    for index in range(extra_at + 4, start + 512):
+        forged[index] = min(255, missing)
+        missing -= forged[index]
+    return bytes(forged)
+
+
+# The magics by which GNU cpio picks the form that it reads alone from the first header that it meets on.
+CPIO_MAGICS = (b"\xc7\x71", b"\x71\xc7", b"070701", b"070702", b"070707")
+
+
+def cpio_meets_first(data, position):
+    """Whether no cpio magic stands in front of `position`, where GNU cpio would pick another form than the one
+    there."""
+    return all(data.find(magic, 0, position) < 0 for magic in CPIO_MAGICS)
+
+
+def forged_jar(folder, name, entries, forge, at):
+    """The first of the JARs of `entries(variant)`, signed here, whose forged copy GNU cpio reads from the header at
+    `at(forged)` on: the signature block's bytes, which change with the entries' digests, may hold a cpio magic by
+    chance. The forged JAR, and the same with zeros in place of what was written in the room."""
+    for variant in range(32):
+        jar = signed_jar(folder, name, entries(variant))
+        forged = forge(jar, False)
+        if cpio_meets_first(forged, at(forged)):
+            return forged, forge(jar, True)
+    raise RuntimeError(f"{name}: every JAR signed holds a cpio magic in front of the header")
+
+
+def name_ending_with(magic):
+    """A JAR whose entry's name ends with `magic`, the rest of the header in its local extra field."""
+    entry = "assets/img_00" + magic.decode()
+    name = PAYLOAD_NAME.encode() + b"\0"
+    if magic == b"070707":
+        widths = [6, 6, 6, 6, 6, 6, 6, 11, 6, 11]
+        values = [0, 1, 0o100644, 0, 0, 1, 0, 0, len(name), len(PAYLOAD)]
+        trailer_name = b"TRAILER!!!\0"
+        trailer = b"070707" + b"".join(b"%0*o" % (width, value) for width, value in zip(
+            widths, [0, 0, 0, 0, 0, 1, 0, 0, len(trailer_name), 0])) + trailer_name
+        fields = b"".join(b"%0*o" % (width, value) for width, value in zip(widths, values))
+        rest = fields + name + PAYLOAD + trailer
+    else:
+        header = cpio_newc(len(name))[:5] + magic[5:] + cpio_newc(len(name))[6:]
+        behind = header + name + bytes(-(len(header) + len(name)) % 4)
+        rest = behind[6:] + PAYLOAD + bytes(-len(PAYLOAD) % 4) + cpio_trailer_newc()
+    # The extra field's own four bytes fall in the header's first field behind the magic (the inode, or the portable
+    # form's device), which GNU cpio reads as a number whatever they hold.
+    extra = struct.pack("<HH", matrix.UNKNOWN_EXTRA_FIELD, len(rest) - 4) + rest[4:]
+    return (lambda variant: [(entry, b"content %d\n" % variant)],
+            lambda jar, blank: with_local_extra(jar, entry, extra[:4] + bytes(len(extra) - 4) if blank else extra),
+            lambda forged: forged.index(entry.encode()) + len(entry) - len(magic))
+
+
+def tar_in_front_of_extra():
+    """A JAR whose first entry's data ends with a tar header's first bytes, the rest in the next record's extra
+    field."""
+    return (lambda variant: [("numbers.txt", b"%d\n" % variant + tar_start_in_data()), ("second.txt", b"second\n")],
+            lambda jar, blank: tar_behind(jar, "second.txt", blank), lambda forged: forged.index(PAYLOAD_NAME.encode() + bytes(8)))
+
+
+def jar_files(folder):
+    """JARs whose covered bytes hold a header's start: a name that ends with a cpio magic of each ASCII form in front
+    of its local extra field, and entry data that holds a tar header's first bytes in front of the next record."""
+    files = {}
+    for magic in (b"070701", b"070702", b"070707"):
+        files[f"jar-name-ending-with-{magic.decode()}"] = forged_jar(folder, f"magic-{magic.decode()}",
+                                                                     *name_ending_with(magic))
+    files[f"jar-tar-header-{TAR_COVERED}-bytes-in-front-of-a-local-extra-field"] = forged_jar(
+        folder, "tar-start", *tar_in_front_of_extra())
+    return files
+
+
+# ------------------------------------------------------------------------------------------------------------ judging
+def own_verdicts(vyrcheck, paths, folder):
+    """`verify`'s and `module`'s verdicts of JARs signed here, under the root of their signer."""
+    roots = folder / "pki-roots.dat"
+    if not roots.exists():
+        subprocess.run([matrix.SOURCE / "scripts/make-database", "roots", roots, PKI / "root.pem"], check=True,
+                       stdout=subprocess.DEVNULL)
+    found = {}
+    for path in paths:
+        roads = {"verify": ["verify", "--root", PKI / "root.pem"], "module": ["module", "--root-db", roots]}
+        found[str(path)] = {road: subprocess.run([vyrcheck, *words[:1], "--json", "--at", matrix.CLOCK, *words[1:],
+                                                  path], stdout=subprocess.DEVNULL).returncode == 0
+                            for road, words in roads.items()}
+    return found
+
+
+def judged(vyrcheck, fmt, files, folder, own):
+    """Each road's verdict of each file."""
+    paths = {}
+    for name, data in files.items():
+        paths[name] = folder / f"{name}{matrix.suffix(fmt)}"
+        paths[name].write_bytes(data)
+    verdicts = (own_verdicts(vyrcheck, list(paths.values()), folder) if own else
+                matrix.verdicts(vyrcheck, fmt, list(paths.values()), folder.parent))
+    return {name: verdicts[str(path)] for name, path in paths.items()}, paths
+
+
+def check(vyrcheck, fmt, files, readers, folder, own=False):
+    """Failures of the files of one format: `files` maps a name to the forged bytes and those of the same file without
+    the header, which the module must trust as it trusts the signed file."""
+    out = folder / fmt.name
+    out.mkdir(exist_ok=True)
+    genuine = {f"{name}-blank": base for name, (_, base) in files.items()}
+    forged = {name: data for name, (data, _) in files.items()}
+    verdicts, paths = judged(vyrcheck, fmt, {**forged, **genuine}, out, own)
+    failures, lines = [], []
+    for name in forged:
+        blank = [road for road, trusted in verdicts[f"{name}-blank"].items() if trusted]
+        if fmt.name in REFUSED_WHOLE:
+            still = [road for road, trusted in verdicts[name].items() if trusted]
+            lines.append(f"{fmt.name} {name}: the rooms refused whole; trusted by {', '.join(still) or 'none'}")
+            if blank or still:
+                failures.append(f"{fmt.name} {name}: rooms that a file that is only a signature may not have are "
+                                f"trusted by {', '.join(blank + still)}")
+            continue
+        if len(blank) != len(verdicts[f"{name}-blank"]):
+            failures.append(f"{fmt.name} {name}: the file without the header is not trusted: {verdicts[name + '-blank']}")
+            continue
+        kind = matrix.KINDS.get(name.split("-across-")[0])
+        taken = [reader for reader in readers[name] if matrix.finds(reader, paths[name], kind)]
+        still = [road for road, trusted in verdicts[name].items() if trusted]
+        lines.append(f"{fmt.name} {name}: read by {', '.join(taken) or 'none'}; trusted by {', '.join(still) or 'none'}")
+        if taken and still:
+            failures.append(f"{fmt.name} {name}: trusted by {', '.join(still)}; read by {', '.join(taken)}")
+        # The guard's zip and cabinet stand for readers besides these (7z finds a cabinet anywhere in a file that it does
+        # not know, which a reader that writes the format's parts may not hand it), so only GNU cpio's kinds are held
+        # to finding nothing that their readers leave.
+        if not taken and len(still) != len(verdicts[name]) and name.split("-across-")[0] not in ("zip", "cab"):
+            failures.append(f"{fmt.name} {name}: no reader of {', '.join(readers[name])} writes the payload, and the "
+                            f"module trusts it on {', '.join(still) or 'no road'} alone")
+    return failures, lines
+
+
+def main(arguments):
+    find_tools_where_debian_puts_them()
+    vyrcheck = arguments[0]
+    failures, lines = [], []
+    with tempfile.TemporaryDirectory() as temporary:
+        folder = pathlib.Path(arguments[arguments.index("--keep") + 1] if "--keep" in arguments else temporary)
+        folder.mkdir(parents=True, exist_ok=True)
+        matrix.prepare(folder)
+        global CABINET
+        with tempfile.TemporaryDirectory() as work:
+            CABINET = cabinet(work)
+        placed = signed_format_files()
+        for name in SIGNED_FORMATS:
+            if not any(placed[name, placement][1] for placement in PLACEMENTS):
+                failures.append(f"{name}: nothing placed")
+        for (name, placement), (fmt, made, note) in placed.items():
+            if not made:
+                # A signature of detached content in a room of fixed size (XAR, Mach-O) has no bytes between the
+                # two rooms around its content that a signer covers.
+                lines.append(f"{name} {placement}: nothing placed: {note}")
+                continue
+            lines.append(f"{name}: {note}")
+            found, said = check(vyrcheck, fmt, made, {kind: readers_of(kind.split("-across-")[0], name)
+                                                      for kind in made}, folder)
+            failures += found
+            lines += said
+        jars = jar_files(folder)
+        found, said = check(vyrcheck, matrix.FORMATS["jar"], jars, {name: ["cpio"] for name in jars}, folder,
+                            own=True)
+        failures += found
+        lines += said
+    for line in lines + failures:
+        print(line)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
