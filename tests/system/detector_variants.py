@@ -10,7 +10,8 @@ variant stands for: the bytes behind a covered start of a signed file that reade
 write out as a file of its own (7z's CERTIFICATE, an installer's signature stream), searched whole.
 
 The kinds whose headers are mutated field by field (7z, cabinet, NSIS, MBR, and the volumes that 7z finds anywhere in
-a file that it does not recognise: HFS+, Android logical partitions, compiled HTML help, Apple partition maps; each
+a file that it does not recognise: HFS+, Android logical partitions, compiled HTML help, Apple partition maps, UEFI
+capsules; each
 field at 0, at its limits, at random values, with each bit of its own value flipped, CRCs right and wrong, at every
 offset class that a reader scans, in plain files and in files that start as an executable), each given the readers of
 its kind, are judged both ways: a variant that no reader takes must not be found either. The 7z next header's offset
@@ -52,7 +53,7 @@ from debian_tools import find_tools_where_debian_puts_them  # noqa: E402
 PAYLOAD_NAME, PAYLOAD = room_matrix.PAYLOAD_NAME, room_matrix.PAYLOAD
 VOLUMES = room_matrix.VERIFIER / "core/fixtures"
 sys.path.insert(0, str(VOLUMES))
-import make_volumes  # noqa: E402  (Android logical partitions and Apple partition maps, which no tool at hand writes)
+import make_volumes  # noqa: E402  (logical partitions, Apple partition maps, UEFI capsules: no tool at hand writes them)
 arc = room_matrix.arc
 READER_TIMEOUT = 60
 WORKERS = 4
@@ -98,13 +99,13 @@ def seven_zip_typed(path, folder, variant):
         run(["7z", "x", "-y", "-bd", f"-t{variant.seven_zip_type}", path], folder), wrote_payload(folder))[1]
 
 
-# The kinds whose partitions 7z told no type writes out as images, under names of their own.
-IMAGE_KINDS = {"mbr", "android-lp", "apm"}
+# The kinds whose partitions (a capsule's body) 7z told no type writes out as images, under names of its own.
+IMAGE_KINDS = {"mbr", "android-lp", "apm", "uefi-capsule"}
 
 
 def seven_zip_image(path, folder, variant):
-    """7z told no type writes an MBR's, a super partition's or an Apple map's partitions out as images: it takes one
-    when it writes the payload's bytes."""
+    """7z told no type writes an MBR's, a super partition's or an Apple map's partitions, or a capsule's body, out as
+    images: it takes one when it writes the payload's bytes."""
     if variant.kind not in IMAGE_KINDS:
         return False
     run(["7z", "x", "-y", "-bd", path], folder)
@@ -636,6 +637,18 @@ def apple_partition_map_mutations():
     yield from in_parts("apm", mutations)
 
 
+def uefi_capsule_mutations():
+    """The header's fields, of a capsule whose body holds the payload 128 bytes in; 512 bytes lie behind it in each
+    file. A capsule of one byte more than its header holds no payload, so it is judged one way."""
+    data = make_volumes.uefi_capsule(PAYLOAD)
+    fields = [("header-size", 16, "<I", [0, 27, 29, 64], True),
+              ("flags", 20, "<I", [1, 0x10000, 0x80000000, 0xFFFFFFFF], True),
+              ("size", 24, "<I", [0, 28, len(data) - 16, len(data) + 512, len(data) + 513, 0xFFFFFFFF], True),
+              ("size", 24, "<I", [29], False)]
+    mutations = [("as-made", data, True), ("other-guid", bytes(16) + data[16:], True)]
+    yield from in_parts("uefi-capsule", mutations + list(field_mutations(data, fields)))
+
+
 def archive_variants():
     """Each kind that room_matrix.py makes with the real archivers (tar, ARC, NSIS and cpio have variants of their own
     too), at every offset."""
@@ -667,7 +680,8 @@ def variants(folder, only):
                        ("7z", seven_zip_mutations), ("cab", cabinet_mutations),
                        ("nsis", lambda: nsis_mutations(folder)), ("mbr", lambda: mbr_mutations(folder)),
                        ("hfs-plus", hfs_plus_mutations), ("android-lp", logical_partition_mutations),
-                       ("chm", help_file_mutations), ("apm", apple_partition_map_mutations)):
+                       ("chm", help_file_mutations), ("apm", apple_partition_map_mutations),
+                       ("uefi-capsule", uefi_capsule_mutations)):
         if only in (None, kind) or kind is None:
             yield from (variant for variant in made() if only in (None, variant.kind))
 

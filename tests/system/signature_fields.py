@@ -218,6 +218,7 @@ KINDS = {
     "android-logical-partitions": fixture("payload.lp"),
     "apple-partition-map": fixture("payload.apm"),
     "compiled-help": fixture("payload.chm"),
+    "uefi-capsule": fixture("payload.cap"),
 }
 
 

@@ -334,6 +334,8 @@ std::string_view GetArchiveName(UncoveredArchive archive) noexcept
         return "a cramfs image";
     case UncoveredArchive::FirmwareVolume:
         return "a UEFI firmware volume";
+    case UncoveredArchive::FirmwareCapsule:
+        return "a UEFI capsule";
     case UncoveredArchive::HfsPlus:
         return "an HFS+ volume header";
     case UncoveredArchive::LogicalPartitions:

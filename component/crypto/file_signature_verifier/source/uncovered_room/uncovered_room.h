@@ -48,6 +48,8 @@ enum class UncoveredArchive : std::uint8_t
     Cramfs,
     /// A UEFI firmware volume's header.
     FirmwareVolume,
+    /// A UEFI capsule's header.
+    FirmwareCapsule,
     /// An HFS+ or HFSX volume header.
     HfsPlus,
     /// An Android super partition's geometry.

@@ -908,6 +908,10 @@ TEST(UncoveredRoom, FindsTheVolumesThatSevenZipFindsInAPart)
     const Bytes lp = Archive("payload.lp");
     const Bytes chm = Archive("payload.chm");
     const Bytes apm = Archive("payload.apm");
+    // A UEFI capsule: its GUID, a header of 28 bytes, flags and a size of 92 bytes, whose body 7z writes out.
+    Bytes capsule =
+        test::FromHex("B9 82 91 53 B5 AB 91 43 B6 9A E3 A9 43 F7 2F CC 1C 00 00 00 00 00 00 00 5C 00 00 00");
+    capsule.resize(92, 0x5A);
     struct VolumeCase
     {
         std::string name;
@@ -941,6 +945,10 @@ TEST(UncoveredRoom, FindsTheVolumesThatSevenZipFindsInAPart)
         {"Apple partition map with data at 12", changed(apm, 12, {1}), UncoveredArchive::None},
         {"Apple partition map without its entry", changed(apm, 512, {'P', 'N'}), UncoveredArchive::None},
         {"Apple partition map whose entries state other counts", changed(apm, 1024 + 7, {3}), UncoveredArchive::None},
+        {"UEFI capsule", capsule, UncoveredArchive::FirmwareCapsule},
+        {"UEFI capsule of a header shorter than 28 bytes", changed(capsule, 16, {27}), UncoveredArchive::None},
+        {"UEFI capsule no larger than its header", changed(capsule, 24, {28}), UncoveredArchive::None},
+        {"UEFI capsule that runs past the file", changed(capsule, 24, {0x5D, 2}), UncoveredArchive::None},
         {"Apple partition map whose entry runs past 32 bits", changed(apm, 512 + 12, {0xFF, 0xFF, 0xFF, 0xFF}),
          UncoveredArchive::None},
     };

@@ -1,4 +1,4 @@
-// UEFI firmware volumes: a volume header of a firmware file system, as 7z takes it.
+// UEFI firmware volumes: a volume header of a firmware file system, and a capsule, as 7z takes them.
 #include "uncovered_room/kinds/kinds.h"
 
 #include "uncovered_room/probe_reading.h"
@@ -31,15 +31,39 @@ vyr::result_t DetectFirmwareVolume(const ArchiveProbe& probe)
     return Found(std::equal(kVolumeSignature.begin(), kVolumeSignature.end(), header->begin() + signatureAt));
 }
 
+// A capsule's header: the GUID of UEFI capsules, the header's size at 16, flags at 20 and the capsule's size at 24.
+// 7z takes capsules of two other GUIDs too, but only around a volume of either file system above, which counts as a
+// volume wherever it lies.
+constexpr std::uint8_t kUefiCapsule[] = {0xB9, 0x82, 0x91, 0x53, 0xB5, 0xAB, 0x91, 0x43,
+                                         0xB6, 0x9A, 0xE3, 0xA9, 0x43, 0xF7, 0x2F, 0xCC};
+constexpr std::size_t kCapsuleHeaderSizeField = 16;
+constexpr std::size_t kCapsuleSizeField = 24;
+constexpr std::uint32_t kSmallestCapsuleHeader = 28;
+
+/// 7z, told no type, finds a capsule of that GUID anywhere in a file that it does not recognise and writes its body
+/// out, as a volume of a file system that it reads or as raw bytes, whatever the body holds. Measured on mutations of
+/// every field: a header of at least 28 bytes, a capsule larger than its header that lies in the file; any flags.
+vyr::result_t DetectFirmwareCapsule(const ArchiveProbe& probe)
+{
+    const auto header = Front(probe, kCapsuleSizeField + sizeof(std::uint32_t));
+    if (!header)
+        return vyr::sFalse;
+    const auto headerSize = vyr::LoadLe<std::uint32_t>(*header, kCapsuleHeaderSizeField);
+    const auto size = vyr::LoadLe<std::uint32_t>(*header, kCapsuleSizeField);
+    return Found(headerSize >= kSmallestCapsuleHeader && size > headerSize &&
+                 vyr::RangeFits(probe.position, size, probe.fileSize));
+}
+
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::FirmwareVolume, kFirmwareFileSystem2, DetectFirmwareVolume, kFileSystemField},
     {UncoveredArchive::FirmwareVolume, kFirmwareFileSystem1, DetectFirmwareVolume, kFileSystemField},
+    {UncoveredArchive::FirmwareCapsule, kUefiCapsule, DetectFirmwareCapsule},
 };
 
 } // namespace
 
 constinit const ArchiveKind kFirmwareVolumeKind = {
-    "UEFI firmware volume",
+    "UEFI firmware volume and capsule",
     "7z, told no type, in a file that it does not recognise",
     "anywhere in such a file",
     KindScope::UnrecognisedFile,
