@@ -322,6 +322,12 @@ def at_start_of_part(data, at, rest, forged, fmt):
     return bytes(446 - (at - start)) + data
 
 
+def fixture(name):
+    """A volume that no tool at hand writes alone, or whose writer the tests do not install, as core/fixtures/make.sh
+    made it."""
+    return lambda folder: (VERIFIER / "core/fixtures" / name).read_bytes()
+
+
 def rar4_without_main(folder):
     """RAR 4 with no main archive header: the marker block, then the file block. unrar and bsdtar read it."""
     data = committed("payload.rar")(folder)
@@ -486,6 +492,11 @@ KINDS = {kind.name: kind for kind in [
     Kind("gzip", compressor("gzip", "-n", "-c"), None, "gzip"),
     Kind("xz", compressor("xz", "-c"), None, "xz"),
     Kind("bzip2", compressor("bzip2", "-c"), None, "bzip2"),
+    Kind("hfs-plus", fixture("payload.hfs"), None, "hfs"),
+    Kind("android-lp", fixture("payload.lp"), None, "lp"),
+    Kind("apm", fixture("payload.apm"), None, "apm"),
+    Kind("chm", fixture("payload.chm"), None, "chm"),
+    Kind("uefi-capsule", fixture("payload.cap"), None, "uefic"),
     # Text as it stands, as a script would be: where any content at all is refused.
     Kind("text", lambda folder: PAYLOAD, rooms={"block-without-signature-file", "signature-file-without-block",
                                                "signature-related-file"}),
@@ -502,7 +513,8 @@ FROM_THE_START = {"arc", "tar-checksum-after-tab"}
 # Kinds that their readers take only at the places they are put in: at a 512-byte boundary, in a file that starts as an
 # executable, at the start of a part. unzip, printing an entry that holds one, prints its bytes, which no reader takes.
 PLACED_KINDS = {"7z-start-header-crc-wrong-at-a-sector", "cab-size-zero", "nsis-high-flags-at-a-sector", "mbr"}
-OTHER_TYPES = {"cpio", "squashfs", "wim", "fat", "udf", "gzip", "xz", "bzip2"}
+OTHER_TYPES = {"cpio", "squashfs", "wim", "fat", "udf", "gzip", "xz", "bzip2", "hfs-plus", "android-lp", "apm", "chm",
+               "uefi-capsule"}
 
 
 def make_archives():
@@ -543,11 +555,17 @@ def through_pipe(command):
     return read
 
 
+# Kinds whose partitions 7z writes out under names of its own making (a name and ".img", a name and the partition's type,
+# a number for a capsule's body).
+PARTITIONED_KINDS = {"mbr", "android-lp", "apm", "uefi-capsule"}
+
+
 def seven_zip(typed):
     def read(path, folder, kind):
         option = [f"-t{kind.seven_zip_type}"] if typed else []
         # A disk image's partitions are numbered in front of their names.
-        return run(["7z", "e", "-so", "-bd", *option, path, f"*{PAYLOAD_NAME}"], folder)
+        wanted = [] if kind.name in PARTITIONED_KINDS else [f"*{PAYLOAD_NAME}"]
+        return run(["7z", "e", "-so", "-bd", *option, path, *wanted], folder)
     return read
 
 
