@@ -11,7 +11,7 @@ write out as a file of its own (7z's CERTIFICATE, an installer's signature strea
 
 The kinds whose headers are mutated field by field (7z, cabinet, NSIS, MBR, and the volumes that 7z finds anywhere in
 a file that it does not recognise: HFS+, Android logical partitions, compiled HTML help, Apple partition maps, UEFI
-capsules; each
+capsules, universal Mach-O binaries; each
 field at 0, at its limits, at random values, with each bit of its own value flipped, CRCs right and wrong, at every
 offset class that a reader scans, in plain files and in files that start as an executable), each given the readers of
 its kind, are judged both ways: a variant that no reader takes must not be found either. The 7z next header's offset
@@ -53,7 +53,7 @@ from debian_tools import find_tools_where_debian_puts_them  # noqa: E402
 PAYLOAD_NAME, PAYLOAD = room_matrix.PAYLOAD_NAME, room_matrix.PAYLOAD
 VOLUMES = room_matrix.VERIFIER / "core/fixtures"
 sys.path.insert(0, str(VOLUMES))
-import make_volumes  # noqa: E402  (logical partitions, Apple partition maps, UEFI capsules: no tool at hand writes them)
+import make_volumes  # noqa: E402  (volumes and binaries that no tool at hand writes alone)
 arc = room_matrix.arc
 READER_TIMEOUT = 60
 WORKERS = 4
@@ -100,7 +100,7 @@ def seven_zip_typed(path, folder, variant):
 
 
 # The kinds whose partitions (a capsule's body) 7z told no type writes out as images, under names of its own.
-IMAGE_KINDS = {"mbr", "android-lp", "apm", "uefi-capsule"}
+IMAGE_KINDS = {"mbr", "android-lp", "apm", "uefi-capsule", "universal-binary"}
 
 
 def seven_zip_image(path, folder, variant):
@@ -649,6 +649,28 @@ def uefi_capsule_mutations():
     yield from in_parts("uefi-capsule", mutations + list(field_mutations(data, fields)))
 
 
+def universal_binary_mutations():
+    """The header's and its entry's fields; each entry of more than one names the same image. The image's offset and a
+    size that cuts the payload off move what 7z writes, so they are judged one way."""
+    make = make_volumes.universal_binary
+    options = {"as-made": ({}, True), "images-0": ({"images": 0}, True), "images-2": ({"images": 2}, True),
+               "images-6": ({"images": 6}, True), "images-7": ({"images": 7}, True),
+               "images-45": ({"images": 45}, True), "magic-cafebabf": ({"magic": 0xCAFEBABF}, True)}
+    for cpu in (0, 0xFF, 0x100, 0x1000000, 0x10000FF, 0x2000007, 0xFFFFFFFF):
+        options[f"cpu-{cpu:#x}"] = ({"cpu": cpu}, True)
+    for subtype in (0xFF, 0x100, 0x80000000, 0xC0000000):
+        options[f"subtype-{subtype:#x}"] = ({"subtype": subtype}, True)
+    for align in (0, 31, 32, 0xFFFFFFFF):
+        options[f"align-{align:#x}"] = ({"align": align}, True)
+    for size, exact in ((0, True), (0xFFFFFFFF, True), (1, False)):
+        options[f"size-{size:#x}"] = ({"size": size}, exact)
+    options["offset-0"] = ({"offset": 0}, True)
+    for offset in (4095, 4097):
+        options[f"offset-{offset:#x}"] = ({"offset": offset}, False)
+    mutations = [(name, make(PAYLOAD, **given), exact) for name, (given, exact) in options.items()]
+    yield from in_parts("universal-binary", mutations)
+
+
 def archive_variants():
     """Each kind that room_matrix.py makes with the real archivers (tar, ARC, NSIS and cpio have variants of their own
     too), at every offset."""
@@ -681,7 +703,7 @@ def variants(folder, only):
                        ("nsis", lambda: nsis_mutations(folder)), ("mbr", lambda: mbr_mutations(folder)),
                        ("hfs-plus", hfs_plus_mutations), ("android-lp", logical_partition_mutations),
                        ("chm", help_file_mutations), ("apm", apple_partition_map_mutations),
-                       ("uefi-capsule", uefi_capsule_mutations)):
+                       ("uefi-capsule", uefi_capsule_mutations), ("universal-binary", universal_binary_mutations)):
         if only in (None, kind) or kind is None:
             yield from (variant for variant in made() if only in (None, variant.kind))
 

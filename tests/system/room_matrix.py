@@ -497,6 +497,7 @@ KINDS = {kind.name: kind for kind in [
     Kind("apm", fixture("payload.apm"), None, "apm"),
     Kind("chm", fixture("payload.chm"), None, "chm"),
     Kind("uefi-capsule", fixture("payload.cap"), None, "uefic"),
+    Kind("universal-binary", fixture("payload.fat"), None, "mub"),
     # Text as it stands, as a script would be: where any content at all is refused.
     Kind("text", lambda folder: PAYLOAD, rooms={"block-without-signature-file", "signature-file-without-block",
                                                "signature-related-file"}),
@@ -514,7 +515,7 @@ FROM_THE_START = {"arc", "tar-checksum-after-tab"}
 # executable, at the start of a part. unzip, printing an entry that holds one, prints its bytes, which no reader takes.
 PLACED_KINDS = {"7z-start-header-crc-wrong-at-a-sector", "cab-size-zero", "nsis-high-flags-at-a-sector", "mbr"}
 OTHER_TYPES = {"cpio", "squashfs", "wim", "fat", "udf", "gzip", "xz", "bzip2", "hfs-plus", "android-lp", "apm", "chm",
-               "uefi-capsule"}
+               "uefi-capsule", "universal-binary"}
 
 
 def make_archives():
@@ -556,8 +557,8 @@ def through_pipe(command):
 
 
 # Kinds whose partitions 7z writes out under names of its own making (a name and ".img", a name and the partition's type,
-# a number for a capsule's body).
-PARTITIONED_KINDS = {"mbr", "android-lp", "apm", "uefi-capsule"}
+# a number for a capsule's body, the file's name and the CPU for a universal binary's image).
+PARTITIONED_KINDS = {"mbr", "android-lp", "apm", "uefi-capsule", "universal-binary"}
 
 
 def seven_zip(typed):

@@ -219,6 +219,7 @@ KINDS = {
     "apple-partition-map": fixture("payload.apm"),
     "compiled-help": fixture("payload.chm"),
     "uefi-capsule": fixture("payload.cap"),
+    "universal-binary": fixture("payload.fat"),
 }
 
 

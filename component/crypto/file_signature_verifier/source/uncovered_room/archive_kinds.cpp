@@ -33,6 +33,7 @@ constexpr const ArchiveKind* kArchiveKinds[] = {
     &kHfsPlusKind,
     &kLogicalPartitionsKind,
     &kHelpFileKind,
+    &kUniversalBinaryKind,
     &kVirtualDiskKind,
     &kPartitionTableKind,
 };

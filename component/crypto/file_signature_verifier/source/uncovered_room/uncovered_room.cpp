@@ -342,6 +342,8 @@ std::string_view GetArchiveName(UncoveredArchive archive) noexcept
         return "an Android logical partition table";
     case UncoveredArchive::HelpFile:
         return "a compiled HTML help file";
+    case UncoveredArchive::UniversalBinary:
+        return "a universal Mach-O binary";
     case UncoveredArchive::VirtualDisk:
         return "a virtual disk image";
     case UncoveredArchive::PartitionTable:

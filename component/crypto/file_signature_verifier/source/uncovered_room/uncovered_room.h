@@ -56,6 +56,8 @@ enum class UncoveredArchive : std::uint8_t
     LogicalPartitions,
     /// A compiled HTML help file's header.
     HelpFile,
+    /// A universal (fat) Mach-O binary's header.
+    UniversalBinary,
     /// A VHD, VHDX, VDI, VMDK, QCOW or Android sparse disk image.
     VirtualDisk,
     /// A GPT header.

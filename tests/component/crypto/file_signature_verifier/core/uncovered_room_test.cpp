@@ -912,11 +912,14 @@ TEST(UncoveredRoom, FindsTheVolumesThatSevenZipFindsInAPart)
     Bytes capsule =
         test::FromHex("B9 82 91 53 B5 AB 91 43 B6 9A E3 A9 43 F7 2F CC 1C 00 00 00 00 00 00 00 5C 00 00 00");
     capsule.resize(92, 0x5A);
+    const Bytes universal = Archive("payload.fat");
     struct VolumeCase
     {
         std::string name;
         Bytes volume;
         UncoveredArchive expected;
+        /// 7z takes it at the start of a file too.
+        bool atStart = true;
     };
     const std::vector<VolumeCase> cases = {
         {"HFS+", hfs, UncoveredArchive::HfsPlus},
@@ -949,6 +952,11 @@ TEST(UncoveredRoom, FindsTheVolumesThatSevenZipFindsInAPart)
         {"UEFI capsule of a header shorter than 28 bytes", changed(capsule, 16, {27}), UncoveredArchive::None},
         {"UEFI capsule no larger than its header", changed(capsule, 24, {28}), UncoveredArchive::None},
         {"UEFI capsule that runs past the file", changed(capsule, 24, {0x5D, 2}), UncoveredArchive::None},
+        {"universal binary", universal, UncoveredArchive::UniversalBinary, false},
+        {"universal binary of seven images", changed(universal, 7, {7}), UncoveredArchive::None},
+        {"universal binary of a CPU type above 2^24", changed(universal, 8, {2}), UncoveredArchive::None},
+        {"universal binary of a subtype above 255", changed(universal, 14, {1}), UncoveredArchive::None},
+        {"universal binary whose image is aligned to 2^32", changed(universal, 27, {32}), UncoveredArchive::None},
         {"Apple partition map whose entry runs past 32 bits", changed(apm, 512 + 12, {0xFF, 0xFF, 0xFF, 0xFF}),
          UncoveredArchive::None},
     };
@@ -966,8 +974,9 @@ TEST(UncoveredRoom, FindsTheVolumesThatSevenZipFindsInAPart)
 
             uncovered.AddFilePart(0, file.size());
             ASSERT_EQ(uncovered.Find(reader, false, finding), vyr::sOK) << volume.name;
-            EXPECT_EQ(finding.archive, volume.expected) << volume.name << " at " << at;
-            if (volume.expected != UncoveredArchive::None)
+            const UncoveredArchive expected = at == 0 && !volume.atStart ? UncoveredArchive::None : volume.expected;
+            EXPECT_EQ(finding.archive, expected) << volume.name << " at " << at;
+            if (expected != UncoveredArchive::None)
             {
                 EXPECT_EQ(finding.offset, at) << volume.name;
             }

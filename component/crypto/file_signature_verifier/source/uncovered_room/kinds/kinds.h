@@ -30,6 +30,7 @@ extern const ArchiveKind kFirmwareVolumeKind;
 extern const ArchiveKind kHfsPlusKind;
 extern const ArchiveKind kLogicalPartitionsKind;
 extern const ArchiveKind kHelpFileKind;
+extern const ArchiveKind kUniversalBinaryKind;
 extern const ArchiveKind kVirtualDiskKind;
 extern const ArchiveKind kPartitionTableKind;
 
