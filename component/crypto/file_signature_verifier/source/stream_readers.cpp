@@ -6,6 +6,7 @@
 #include <vyr/vector.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace filesystem_services {
 namespace {
@@ -92,6 +93,20 @@ public:
 
     std::uint32_t Read(std::uint64_t position, void* buffer, std::uint32_t size) override
     {
+        // Most reads are of a few bytes of the window that is loaded (minizip reads a central header a byte at a
+        // time), and cost no more than the copy.
+        if (windowStart_ < size_ && position >= windowStart_ && position - windowStart_ <= window_.size() &&
+            size <= window_.size() - (position - windowStart_))
+        {
+            std::memcpy(buffer, window_.data() + (position - windowStart_), size);
+            return size;
+        }
+        return ReadThroughWindows(position, buffer, size);
+    }
+
+private:
+    [[gnu::noinline]] std::uint32_t ReadThroughWindows(std::uint64_t position, void* buffer, std::uint32_t size)
+    {
         const std::uint32_t total = AvailableBytes(size_, position, size);
         vyr::MutableByteRange target(static_cast<std::uint8_t*>(buffer), total);
         while (!target.empty())
@@ -106,7 +121,6 @@ public:
         return total;
     }
 
-private:
     void Refill(std::uint64_t position)
     {
         // A failed read may leave anything in the window, so it counts as not loaded until the read has succeeded.

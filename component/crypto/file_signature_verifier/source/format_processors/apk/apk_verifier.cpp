@@ -44,7 +44,7 @@ UncoveredRoom FindSigningBlockRoom(const ApkParts& parts, const SchemaLocation& 
 const char* FindMisreading(IStreamReader& reader, const ApkParts& parts)
 {
     if (const char* found =
-            zip::FindMisreadEntry(reader, parts.centralDirectoryOffset, parts.endOfCentralDirectoryOffset, 0))
+            zip::FindMisreadEntry(reader, reader, parts.centralDirectoryOffset, parts.endOfCentralDirectoryOffset, 0))
         return found;
     std::optional<vyr::vector_t<zip::CentralHeader>> headers =
         zip::ReadCentralHeaders(reader, parts.centralDirectoryOffset, parts.endOfCentralDirectoryOffset);

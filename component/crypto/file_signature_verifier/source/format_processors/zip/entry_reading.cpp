@@ -6,6 +6,7 @@
 #include <vyr/text/code_point.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -87,7 +88,19 @@ const char* FindNameMisreading(vyr::ByteRange name)
 
 bool IsBeyondAscii(vyr::ByteRange name)
 {
-    return std::ranges::any_of(name, [](std::uint8_t byte) { return byte >= kFirstByteBeyondAscii; });
+    // Eight bytes at a time: the check runs on every name, and most are ASCII.
+    constexpr std::uint64_t kTopBits = std::uint64_t{0x0101010101010101} * kFirstByteBeyondAscii;
+    std::uint64_t bits = 0;
+    std::size_t index = 0;
+    for (; name.size() - index >= sizeof bits; index += sizeof bits)
+    {
+        std::uint64_t word = 0;
+        std::memcpy(&word, name.data() + index, sizeof word);
+        bits |= word;
+    }
+    for (; index < name.size(); ++index)
+        bits |= name[index];
+    return (bits & kTopBits) != 0;
 }
 
 /// A name beyond ASCII is read as UTF-8, with or without the flag, by all but Python's zipfile and unzip, which read
@@ -215,14 +228,18 @@ const char* FindMisreading(IStreamReader& directory, IStreamReader& records, con
         return "a folder's name holds content";
     if (IsAnotherKind(header.externalAttributes, MadeOn(header.madeBy), namesFolder, header))
         return "the external attributes make the entry a link, a device or a folder where it is a file or has content";
-    if (const char* found =
-            FindFieldMisreading(ReadUpTo(directory, header.ExtraPosition(), header.extraLength), *name, header))
+    const vyr::Bytes fields = ReadUpTo(directory, header.ExtraPosition(), header.extraLength);
+    if (const char* found = FindFieldMisreading(fields, *name, header))
         return found;
-    if (const char* found = FindSecondReading(directory, records, header, archiveStart))
+    // Each record and each run of fields is read once, for every rule that goes by it.
+    const std::optional<LocalRecord> record = ReadLocalRecord(records, header, archiveStart);
+    const vyr::Bytes localFields = record ? ReadUpTo(records, record->extraPosition,
+                                                     LoadLe<std::uint16_t>(record->header, local_header::kExtraLength))
+                                          : vyr::Bytes{};
+    if (const char* found = FindSecondReading(directory, records, header, {fields, record, localFields}))
         return found;
 
     // Those who read from the start know the entry by its local header alone.
-    const std::optional<LocalRecord> record = ReadLocalRecord(records, header, archiveStart);
     if (!record)
         return paths.Add(*name, header);
     const auto localNameLength = LoadLe<std::uint16_t>(record->header, local_header::kNameLength);
@@ -234,24 +251,23 @@ const char* FindMisreading(IStreamReader& directory, IStreamReader& records, con
     const bool localFlagged = (LoadLe<std::uint16_t>(record->header, local_header::kFlags) & kFlagUtf8) != 0;
     if (localFlagged != ((header.flags & kFlagUtf8) != 0) && IsBeyondAscii(*name))
         return "the local header's UTF-8 flag differs from the central one's";
-    if (const char* found = FindFieldMisreading(
-            ReadUpTo(records, record->extraPosition, LoadLe<std::uint16_t>(record->header, local_header::kExtraLength)),
-            *name, header))
+    if (const char* found = FindFieldMisreading(localFields, *name, header))
         return found;
     return paths.Add(*name, header);
 }
 
-const char* FindMisreadEntry(IStreamReader& reader, std::uint64_t begin, std::uint64_t end, std::uint64_t archiveStart)
+const char* FindMisreadEntry(IStreamReader& directory, IStreamReader& records, std::uint64_t begin, std::uint64_t end,
+                             std::uint64_t archiveStart)
 {
     WrittenPaths paths;
     for (std::uint64_t position = begin; position < end;)
     {
-        const auto signature = ReadRecord<sizeof(uint32_t)>(reader, position);
-        std::optional<CentralHeader> header = ReadCentralHeader(reader, position);
+        const auto signature = ReadRecord<sizeof(uint32_t)>(directory, position);
+        std::optional<CentralHeader> header = ReadCentralHeader(directory, position);
         if (!signature || LoadLe<uint32_t>(*signature) != central_header::kSignature || !header)
             return "the directory holds another record than a central header";
-        ResolveZip64Markers(reader, *header);
-        if (const char* found = FindMisreading(reader, reader, *header, archiveStart, paths))
+        ResolveZip64Markers(directory, *header);
+        if (const char* found = FindMisreading(directory, records, *header, archiveStart, paths))
             return found;
         position = header->End();
     }

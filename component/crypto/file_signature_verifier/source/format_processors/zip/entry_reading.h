@@ -62,7 +62,8 @@ const char* FindMisreading(IStreamReader& directory, IStreamReader& records, con
                            std::uint64_t archiveStart, WrittenPaths& paths);
 
 /// The same of the first entry that the central headers from `begin` to `end` misread, in an archive whose offsets
-/// count from `archiveStart`.
-const char* FindMisreadEntry(IStreamReader& reader, std::uint64_t begin, std::uint64_t end, std::uint64_t archiveStart);
+/// count from `archiveStart`, read as FindMisreading reads them.
+const char* FindMisreadEntry(IStreamReader& directory, IStreamReader& records, std::uint64_t begin, std::uint64_t end,
+                             std::uint64_t archiveStart);
 
 } // namespace filesystem_services::authenticode::zip

@@ -82,24 +82,19 @@ const char* FindLocalDisagreement(IStreamReader& directory, IStreamReader& recor
 } // namespace
 
 const char* FindSecondReading(IStreamReader& directory, IStreamReader& records, const CentralHeader& header,
-                              std::uint64_t archiveStart)
+                              const EntryRecords& read)
 {
-    const vyr::Bytes fields = ReadUpTo(directory, header.ExtraPosition(), header.extraLength);
-    if (const char* found = FindFieldJavaRefuses(fields))
+    if (const char* found = FindFieldJavaRefuses(read.fields))
         return found;
     if (HasSpecialMode(header.externalAttributes, MadeOn(header.madeBy)))
         return "the external attributes give the entry a set-user-ID, set-group-ID or sticky mode";
-    if (const char* found = FindSpecialModeField(fields, header))
+    if (const char* found = FindSpecialModeField(read.fields, header))
         return found;
-
-    const std::optional<LocalRecord> record = ReadLocalRecord(records, header, archiveStart);
-    if (!record)
+    if (!read.record)
         return nullptr;
-    const vyr::Bytes localFields =
-        ReadUpTo(records, record->extraPosition, LoadLe<uint16_t>(record->header, local_header::kExtraLength));
-    if (const char* found = FindSpecialModeField(localFields, header))
+    if (const char* found = FindSpecialModeField(read.localFields, header))
         return found;
-    return FindLocalDisagreement(directory, records, *record, header);
+    return FindLocalDisagreement(directory, records, *read.record, header);
 }
 
 } // namespace filesystem_services::authenticode::zip

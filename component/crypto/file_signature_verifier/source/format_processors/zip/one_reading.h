@@ -21,11 +21,20 @@
 
 namespace filesystem_services::authenticode::zip {
 
+/// What is read of an entry beside its central header: the header's extra fields, its local record, if there is one,
+/// and that record's extra fields.
+struct EntryRecords
+{
+    vyr::ByteRange fields;
+    const std::optional<LocalRecord>& record;
+    vyr::ByteRange localFields;
+};
+
 /// Why some reader reads the entry whose central header is `header` (markers resolved) otherwise than that header tells
-/// Java, or Java refuses the header; null when all read it alike. The central header is read through `directory`, the
-/// local record through `records` (the same stream, in windows of their own); its offset counts from `archiveStart`.
-/// An entry without a local header is left to those who open it.
+/// Java, or Java refuses the header; null when all read it alike. What else the rules read of the central header is
+/// read through `directory`, of the local record through `records` (the same stream, in windows of their own). An
+/// entry without a local header is left to those who open it.
 const char* FindSecondReading(IStreamReader& directory, IStreamReader& records, const CentralHeader& header,
-                              std::uint64_t archiveStart);
+                              const EntryRecords& read);
 
 } // namespace filesystem_services::authenticode::zip

@@ -60,6 +60,7 @@ public:
     vyr::result_t CloseCurrentFile() override;
     bool HasBytesAfterData() const override { return hasBytesAfterData_; }
     IStreamReader* GetStreamReader() override { return contentReader_.get(); }
+    IStreamReader* GetDirectoryReader() override { return directoryReader_.get(); }
     std::uint64_t GetArchiveStart() const override { return archiveStart_; }
 
 private:

@@ -69,6 +69,9 @@ struct IZipArchive
     virtual bool HasBytesAfterData() const = 0;
     /// The archive's buffered reader; null before OpenArchive.
     virtual IStreamReader* GetStreamReader() = 0;
+    /// The same stream in windows of its own, for the central directory: a walk that reads each entry's central header
+    /// and then its local record reads each window once, where one reader would load its window for every entry.
+    virtual IStreamReader* GetDirectoryReader() = 0;
     /// The stream position from which the entries' offsets are counted.
     virtual std::uint64_t GetArchiveStart() const = 0;
 };

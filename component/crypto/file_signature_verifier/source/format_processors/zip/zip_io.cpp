@@ -35,12 +35,9 @@ zlib_filefunc64_def ZipIo::GetFileFunctions() noexcept
 uLong ZipIo::ReadFile(void* buffer, uLong size) noexcept
 try
 {
+    // Minizip reads a central header a byte at a time, so the way without a failure is kept short.
     if (pendingException_.HasStoredException())
-    {
-        VYR_TRACE_RETURN(tracer_, vyr::sOK);
-        return 0;
-    }
-
+        return RefuseRead();
     if (!firstRead_)
         firstRead_ = currentPos_;
     std::uint64_t wanted = std::min<std::uint64_t>(size, UINT32_MAX);
@@ -49,16 +46,25 @@ try
         wanted = std::min(wanted, currentPos_ < end_ ? end_ - currentPos_ : 0);
     const std::uint32_t count = reader_->Read(currentPos_, buffer, static_cast<std::uint32_t>(wanted));
     if (!vyr::CheckedAdd(currentPos_, count))
-    {
-        VYR_TRACE_RETURN(tracer_, vyr::sOK, "Overflow! m_currentPos=" << currentPos_ << ", readBytes=" << count << ".");
-        return 0;
-    }
+        return RefuseOverflow(count);
     currentPos_ += count;
     return count;
 }
 catch (...)
 {
     pendingException_.StoreCurrentException();
+    return 0;
+}
+
+uLong ZipIo::RefuseRead() const
+{
+    VYR_TRACE_RETURN(tracer_, vyr::sOK);
+    return 0;
+}
+
+uLong ZipIo::RefuseOverflow(std::uint32_t count) const
+{
+    VYR_TRACE_RETURN(tracer_, vyr::sOK, "Overflow! m_currentPos=" << currentPos_ << ", readBytes=" << count << ".");
     return 0;
 }
 

@@ -40,6 +40,8 @@ public:
 
 private:
     uLong ReadFile(void* buffer, uLong size) noexcept;
+    [[gnu::noinline]] uLong RefuseRead() const;
+    [[gnu::noinline]] uLong RefuseOverflow(std::uint32_t count) const;
     long SeekFile(std::uint64_t offset, int origin) noexcept;
     long SeekFrom(std::uint64_t base, std::uint64_t offset, const char* originName);
     std::uint64_t TellFile() const noexcept;

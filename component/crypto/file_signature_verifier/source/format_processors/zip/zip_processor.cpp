@@ -153,19 +153,22 @@ const char* ZipProcessor::FindUnwalkedMisreading(IZipArchive& archive, const Cen
     if (data.IsTrusted())
         return nullptr;
     IStreamReader& reader = *archive.GetStreamReader();
+    IStreamReader& directoryReader = *archive.GetDirectoryReader();
     if (!IsWholeDirectoryWalked(archive, directory))
     {
         const std::optional<zip::DirectoryExtent> located = zip::LocateCentralDirectory(reader);
-        return located ? zip::FindMisreadEntry(reader, located->begin, located->end, located->archiveStart) : nullptr;
+        return located
+                   ? zip::FindMisreadEntry(directoryReader, reader, located->begin, located->end, located->archiveStart)
+                   : nullptr;
     }
     if (!AreRecordsContiguous(tracer_, archive, directory))
         return "the local records leave room for one that the directory does not list, which bsdtar from a pipe reads";
     for (const ZipEntryInfo& entry : directory.entries)
     {
-        std::optional<zip::CentralHeader> header = zip::ReadCentralHeader(reader, entry.posInZipFile);
+        std::optional<zip::CentralHeader> header = zip::ReadCentralHeader(directoryReader, entry.posInZipFile);
         if (!header)
             return "a central header lies outside the file";
-        zip::ResolveZip64Markers(reader, *header);
+        zip::ResolveZip64Markers(directoryReader, *header);
         if (header->method == zip::kMethodDeflated &&
             HoldsRecordBehindStream(reader, *header, archive.GetArchiveStart()))
             return "a deflate stream ends before its compressed size, and bsdtar from a pipe takes what follows for a "

@@ -1,5 +1,7 @@
 #include "format_processors/zip/zip_records.h"
 
+#include "uncovered_room/room_windows.h"
+
 #include <vyr/checked_math.h>
 #include <vyr/vector.h>
 
@@ -307,16 +309,19 @@ bool HoldsDescriptorInStoredData(IStreamReader& reader, const CentralHeader& hea
 
 bool HoldsSignature(IStreamReader& reader, uint64_t begin, uint64_t end, uint32_t signature)
 {
-    // Consecutive windows share the bytes of a signature that starts in one and ends in the next.
+    // Consecutive windows share the bytes of a signature that starts in one and ends in the next. The windows are
+    // small enough to lie on the stack, for most entries are smaller than one, and found by their first byte.
     constexpr uint64_t kOverlap = sizeof signature - 1;
-    vyr::Bytes bytes(sizeof signature);
+    constexpr std::size_t kWindowSize = 16 << 10;
+    std::array<std::uint8_t, sizeof signature> bytes{};
     vyr::StoreLe<uint32_t>(bytes, 0, signature);
-    vyr::WindowBytes window;
-    for (uint64_t position = begin; position < end && end - position > kOverlap; position += window.size() - kOverlap)
+    std::array<std::uint8_t, kWindowSize> window;
+    for (uint64_t position = begin, size = 0; position < end && end - position > kOverlap; position += size - kOverlap)
     {
-        window.resize(std::min<uint64_t>(kHashWindowSize, end - position));
-        if (vyr::FAILED(ReadExact(reader, position, window)) ||
-            std::search(window.begin(), window.end(), bytes.begin(), bytes.end()) != window.end())
+        size = std::min<uint64_t>(window.size(), end - position);
+        const vyr::MutableByteRange read = vyr::MutableByteRange(window).first(static_cast<std::size_t>(size));
+        if (vyr::FAILED(ReadExact(reader, position, read)) ||
+            file_signature_verifier::detail::FindMagic(read.begin(), read.end(), bytes) != read.end())
             return true;
     }
     return false;
