@@ -1,35 +1,87 @@
 #include "format_processors/reader_paths.h"
 
+#include <vyr/exception.h>
+
 namespace filesystem_services::authenticode {
 
 std::optional<std::size_t> ReaderPaths::Add(std::uint64_t entry, std::string_view stored,
                                             std::span<const std::string_view> written)
 {
     const auto isOther = [entry](std::uint64_t holder) { return holder != kNobody && holder != entry; };
-    const auto found = paths_.find(stored);
-    if (found != paths_.end() && isOther(found->second.stored))
+    // Most readers write most names as they are stored, and are handed the stored name itself.
+    const auto isStored = [stored](std::string_view path) {
+        return (path.data() == stored.data() && path.size() == stored.size()) || path == stored;
+    };
+    const std::size_t storedHash = HashOf(stored);
+    const std::optional<std::size_t> found = Find(stored, storedHash);
+    if (found && isOther(paths_[*found].holders.stored))
         return kStoredTwice;
     for (std::size_t reader = 0; reader < written.size(); ++reader)
     {
-        if (found != paths_.end() && isOther(found->second.written[reader]))
+        if (found && isOther(paths_[*found].holders.written[reader]))
             return reader;
-        if (written[reader] == stored)
+        if (isStored(written[reader]))
             continue;
-        const auto there = paths_.find(written[reader]);
-        if (there != paths_.end() && (isOther(there->second.stored) || isOther(there->second.written[reader])))
+        const std::optional<std::size_t> there = Find(written[reader], HashOf(written[reader]));
+        if (there && (isOther(paths_[*there].holders.stored) || isOther(paths_[*there].holders.written[reader])))
             return reader;
     }
-    // Adding a path may move the others, and so the one found.
-    if (found != paths_.end())
-        found->second.stored = entry;
+    if (found)
+        paths_[*found].holders.stored = entry;
     else
-        paths_.emplace(stored, Holders{.stored = entry});
+        FindOrAdd(stored, storedHash).stored = entry;
     for (std::size_t reader = 0; reader < written.size(); ++reader)
     {
-        if (written[reader] != stored)
-            paths_.try_emplace(std::string(written[reader])).first->second.written[reader] = entry;
+        if (!isStored(written[reader]))
+            FindOrAdd(written[reader], HashOf(written[reader])).written[reader] = entry;
     }
     return std::nullopt;
+}
+
+std::optional<std::size_t> ReaderPaths::Find(std::string_view path, std::size_t hash) const noexcept
+{
+    if (slots_.empty())
+        return std::nullopt;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask)
+    {
+        if (slots_[slot] == 0)
+            return std::nullopt;
+        const Path& candidate = paths_[slots_[slot] - 1];
+        if (candidate.hash == hash && std::string_view(text_).substr(candidate.offset, candidate.size) == path)
+            return slots_[slot] - 1;
+    }
+}
+
+ReaderPaths::Holders& ReaderPaths::FindOrAdd(std::string_view path, std::size_t hash)
+{
+    if (const std::optional<std::size_t> found = Find(path, hash))
+        return paths_[*found].holders;
+    VYR_CHECK(paths_.size() < UINT32_MAX - 1, "too many paths");
+    if (2 * (paths_.size() + 1) > slots_.size())
+        Grow();
+    paths_.push_back({.hash = hash, .offset = text_.size(), .size = path.size()});
+    text_.append(path);
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t slot = hash & mask;
+    while (slots_[slot] != 0)
+        slot = (slot + 1) & mask;
+    slots_[slot] = static_cast<std::uint32_t>(paths_.size());
+    return paths_.back().holders;
+}
+
+void ReaderPaths::Grow()
+{
+    constexpr std::size_t kFirstSlots = 64;
+    slots_.assign(slots_.empty() ? kFirstSlots : 2 * slots_.size(), 0);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t index = 0; index < paths_.size(); ++index)
+    {
+        std::size_t slot = paths_[index].hash & mask;
+        while (slots_[slot] != 0)
+            slot = (slot + 1) & mask;
+        slots_[slot] = static_cast<std::uint32_t>(index + 1);
+    }
 }
 
 } // namespace filesystem_services::authenticode

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace filesystem_services::authenticode {
 
@@ -47,14 +47,28 @@ private:
         std::array<std::uint64_t, kMostReaders> written = {kNobody, kNobody, kNobody, kNobody};
     };
 
-    /// Finds a path by its view, without copying it.
-    struct Hash
+    /// A path, kept in `text_`, with its hash, which a growing table reuses.
+    struct Path
     {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view path) const noexcept { return std::hash<std::string_view>{}(path); }
+        std::size_t hash = 0;
+        std::size_t offset = 0;
+        std::size_t size = 0;
+        Holders holders;
     };
 
-    std::unordered_map<std::string, Holders, Hash, std::equal_to<>> paths_;
+    static std::size_t HashOf(std::string_view path) noexcept { return std::hash<std::string_view>{}(path); }
+    /// The index in `paths_` of the path, if it has been told.
+    std::optional<std::size_t> Find(std::string_view path, std::size_t hash) const noexcept;
+    /// The holders of the path, which is added when it has not been told.
+    Holders& FindOrAdd(std::string_view path, std::size_t hash);
+    void Grow();
+
+    /// Every path, one after the other, and an open-addressed table of their indices in `paths_` (plus one; 0 marks a
+    /// free slot), at most half full: an archive of many entries tells as many paths, and each costs no allocation of
+    /// its own.
+    std::string text_;
+    std::vector<Path> paths_;
+    std::vector<std::uint32_t> slots_;
 };
 
 } // namespace filesystem_services::authenticode
