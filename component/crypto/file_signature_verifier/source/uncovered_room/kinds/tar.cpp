@@ -44,6 +44,45 @@ std::optional<unsigned> ReadTarChecksum(vyr::ByteRange field)
     return value;
 }
 
+/// Adds the bytes of [from, to) to `sum`, and counts those from 0x80 up in `high`, eight at a time: two bytes of each
+/// word in each 16-bit lane of a sum, which holds those of 128 words, and the top bit of each in each byte of a count.
+void SumBytes(const std::uint8_t* from, const std::uint8_t* to, unsigned& sum, unsigned& high) noexcept
+{
+    constexpr std::uint64_t kEvenBytes = 0x00FF00FF00FF00FF;
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr unsigned kHighBitShift = 7;
+    static_assert(kTarSignedFrom == 1U << kHighBitShift);
+    constexpr std::size_t kWord = sizeof(std::uint64_t);
+    constexpr std::size_t kMostWords = 128;
+    const auto addLanes = [](std::uint64_t lanes) {
+        constexpr std::uint64_t kEvenLanes = 0x0000FFFF0000FFFF;
+        constexpr unsigned kLaneBits = 16;
+        constexpr unsigned kHalfBits = 32;
+        const std::uint64_t halves = (lanes & kEvenLanes) + ((lanes >> kLaneBits) & kEvenLanes);
+        return static_cast<unsigned>((halves & UINT32_MAX) + (halves >> kHalfBits));
+    };
+    while (to - from >= static_cast<std::ptrdiff_t>(kWord))
+    {
+        const std::size_t words = std::min<std::size_t>(static_cast<std::size_t>(to - from) / kWord, kMostWords);
+        std::uint64_t lanes = 0;
+        std::uint64_t tops = 0;
+        for (std::size_t index = 0; index < words; ++index, from += kWord)
+        {
+            std::uint64_t word = 0;
+            std::memcpy(&word, from, sizeof word);
+            lanes += (word & kEvenBytes) + ((word >> CHAR_BIT) & kEvenBytes);
+            tops += (word >> kHighBitShift) & kOnes;
+        }
+        sum += addLanes(lanes);
+        high += addLanes((tops & kEvenBytes) + ((tops >> CHAR_BIT) & kEvenBytes));
+    }
+    for (; from < to; ++from)
+    {
+        sum += *from;
+        high += *from >> kHighBitShift;
+    }
+}
+
 /// The sums of a run of bytes that moves forward through a window: what is added and removed is each byte once, so
 /// following every candidate of a window costs no more than the window's size.
 class RunningByteSum
@@ -59,26 +98,22 @@ public:
             begin_ = end_ = begin;
             sum_ = high_ = 0;
         }
-        // Plain loops, which the compiler vectorises: a byte from 0x80 up is one whose top bit is set.
-        for (; end_ < begin + size; ++end_)
-        {
-            sum_ += window_[end_];
-            high_ += window_[end_] >> kHighBitShift;
-        }
-        for (; begin_ < begin; ++begin_)
-        {
-            sum_ -= window_[begin_];
-            high_ -= window_[begin_] >> kHighBitShift;
-        }
+        unsigned added = 0;
+        unsigned addedHigh = 0;
+        unsigned removed = 0;
+        unsigned removedHigh = 0;
+        SumBytes(window_.begin() + end_, window_.begin() + begin + size, added, addedHigh);
+        SumBytes(window_.begin() + begin_, window_.begin() + begin, removed, removedHigh);
+        sum_ += added - removed;
+        high_ += addedHigh - removedHigh;
+        begin_ = begin;
+        end_ = begin + size;
     }
 
     [[nodiscard]] unsigned Sum() const noexcept { return sum_; }
     [[nodiscard]] unsigned High() const noexcept { return high_; }
 
 private:
-    static constexpr unsigned kHighBitShift = 7;
-    static_assert(kTarSignedFrom == 1U << kHighBitShift);
-
     vyr::ByteRange window_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
@@ -286,41 +321,86 @@ std::optional<std::uint64_t> FindTarMagicHeader(const RoomWindow& window)
 
 namespace {
 
-/// The first byte in [from, end) that starts two hexadecimal digits of either case in a row within [from, end), or
-/// `end`: eight bytes at a time, since room holds few such pairs.
-const std::uint8_t* FindDigitPair(const std::uint8_t* from, const std::uint8_t* end) noexcept
+/// The places in [from, end) where `length` hexadecimal digits of either case in a row start, in their order: eight
+/// bytes at a time, each looked at once, since room holds few such runs. The bytes go on for two words behind `end`.
+class DigitRuns
 {
-    constexpr std::uint64_t kOnes = 0x0101010101010101;
-    constexpr std::uint64_t kHighBits = kOnes * kTarSignedFrom;
-    constexpr std::uint64_t kLowBits = kOnes * (kTarSignedFrom - 1);
-    // The top bit of each byte set where the byte lies in [low, high]: its low seven bits compared by adding, which
-    // carries into no other byte, and bytes from 0x80 up left out.
-    const auto within = [](std::uint64_t word, std::uint8_t low, std::uint8_t high) {
+public:
+    DigitRuns(const std::uint8_t* from, const std::uint8_t* end, std::size_t length) noexcept
+        : word_(from), end_(end), length_(length), digits_(DigitsOf(from)), runs_(RunsInWord())
+    {}
+
+    /// The next place, or null behind the last.
+    const std::uint8_t* Next() noexcept
+    {
+        while (runs_ == 0)
+        {
+            word_ += kWord;
+            if (word_ >= end_)
+                return nullptr;
+            runs_ = RunsInWord();
+        }
+        const std::uint8_t* const at = word_ + std::countr_zero(runs_) / CHAR_BIT;
+        runs_ &= runs_ - 1;
+        return at < end_ ? at : nullptr;
+    }
+
+private:
+    static constexpr std::size_t kWord = sizeof(std::uint64_t);
+    static constexpr std::uint64_t kOnes = 0x0101010101010101;
+    static constexpr std::uint64_t kHighBits = kOnes * kTarSignedFrom;
+    static constexpr std::uint64_t kLowBits = kOnes * (kTarSignedFrom - 1);
+    static constexpr std::uint64_t kLowerCase = kOnes * ' ';
+
+    /// The top bit of each byte set where the byte lies in [low, high]: its low seven bits compared by adding, which
+    /// carries into no other byte, and bytes from 0x80 up left out.
+    static std::uint64_t Within(std::uint64_t word, std::uint8_t low, std::uint8_t high) noexcept
+    {
         const std::uint64_t bits = word & kLowBits;
         const std::uint64_t fromLow = bits + kOnes * (kTarSignedFrom - low);
         const std::uint64_t aboveHigh = bits + kOnes * (kTarSignedFrom - 1 - high);
         return fromLow & ~aboveHigh & ~word & kHighBits;
-    };
-    constexpr std::size_t kWord = sizeof(std::uint64_t);
-    for (; end - from >= static_cast<std::ptrdiff_t>(kWord); from += kWord - 1)
+    }
+
+    /// The top bit of each byte that is a digit: setting the bit that tells the cases apart makes letters of either
+    /// case the lower one, and only them.
+    static std::uint64_t DigitsOf(const std::uint8_t* bytes) noexcept
     {
         std::uint64_t word = 0;
-        std::memcpy(&word, from, sizeof word);
-        const std::uint64_t digits = within(word, '0', '9') | within(word, 'A', 'F') | within(word, 'a', 'f');
-        // A byte's bit where the byte behind it, in memory order, is a digit too.
-        const std::uint64_t pairs = digits & (digits >> CHAR_BIT);
-        if (pairs != 0)
-            return from + std::countr_zero(pairs) / CHAR_BIT;
+        std::memcpy(&word, bytes, sizeof word);
+        return Within(word, '0', '9') | Within(word | kLowerCase, 'a', 'f');
     }
-    const auto isDigit = [](std::uint8_t byte) {
-        return (byte >= '0' && byte <= '9') || ((byte | ' ') >= 'a' && (byte | ' ') <= 'f');
-    };
-    for (; end - from >= 2; ++from)
+
+    /// The top bit of each byte of the word where `length_` digits start, in this word and the next.
+    std::uint64_t RunsInWord() noexcept
     {
-        if (isDigit(from[0]) && isDigit(from[1]))
-            return from;
+        const std::uint64_t following = DigitsOf(word_ + kWord);
+        std::uint64_t runs = digits_;
+        for (std::size_t behind = 1; behind < length_; ++behind)
+            runs &= (digits_ >> (behind * CHAR_BIT)) | (following << ((kWord - behind) * CHAR_BIT));
+        digits_ = following;
+        return runs;
     }
-    return end;
+
+    const std::uint8_t* word_;
+    const std::uint8_t* const end_;
+    const std::size_t length_;
+    std::uint64_t digits_;
+    std::uint64_t runs_;
+};
+
+constexpr std::size_t kSumBlock = 64;
+
+/// The fewest digits that a checksum field must hold behind its spaces to read as `least` or more as GNU cpio reads it
+/// (ReadCpioNumber): `count` digits read at most 15 for the last, and each digit in front of it moved up by three bits,
+/// and all of them once more where another byte ends them.
+std::size_t DigitsForChecksum(unsigned least) noexcept
+{
+    constexpr std::uint64_t kLargestDigit = 0xF;
+    std::size_t count = 1;
+    for (std::uint64_t most = kLargestDigit; count < kTarChecksumSize && (most << kOctalBits) < least; ++count)
+        most = (most << kOctalBits) + kLargestDigit;
+    return count;
 }
 
 /// Whether GNU cpio writes the member of a tar header whose checksum holds: one with a name (or, with "ustar", a
@@ -345,48 +425,74 @@ bool CpioWritesTarMember(vyr::ByteRange header)
 
 /// The first tar header that starts in [from, to) and lies whole in the bytes, whose checksum holds as GNU cpio reads
 /// it (ReadCpioNumber, the bytes summed as unsigned, the field taken as spaces), and, with `member`, whose member GNU
-/// cpio writes. A checksum is at least the field's spaces, so its field holds two digits in a row where its spaces end;
-/// those pairs are found first, eight bytes at a time, and only the headers whose field holds one are read, each once,
-/// with the sums of the header moved forward through the bytes.
+/// cpio writes. The headers are taken 64 at a time. The bytes that all of their sums hold, less those that any of their
+/// checksum fields may take, bound the checksums from below, and so how many digits each field must hold where its
+/// spaces end (DigitsForChecksum): at least two, and in room of text or other bytes than zeros four or five. Those
+/// runs of digits are found first, eight bytes at a time, and only the headers whose field holds one are read, each
+/// once, with the sums of the header moved forward through the bytes.
 std::optional<std::uint64_t> FindCpioTarHeader(vyr::ByteRange bytes, std::uint64_t offset, std::uint64_t from,
                                                std::uint64_t to, bool member)
 {
     if (bytes.size() < kTarHeaderSize || from < offset || from >= to)
         return std::nullopt;
     // Headers start in [next, last) and lie whole in the bytes.
-    auto next = static_cast<std::size_t>(from - offset);
+    const auto next = static_cast<std::size_t>(from - offset);
     const std::size_t last =
         static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size() - kTarHeaderSize + 1, to - offset));
     constexpr std::size_t kFieldEnd = kTarChecksumField + kTarChecksumSize;
+    // Of the blocks of 64 bytes from a group's first header on, the header of each of its 64 holds the 2nd and the 5th
+    // to the 8th whole, and its checksum field lies in the 3rd and the 4th.
+    constexpr std::size_t kSummedBlocks[] = {1, 4, 5, 6, 7};
+    static_assert(kTarChecksumField >= 2 * kSumBlock && kFieldEnd + kSumBlock - 1 <= 4 * kSumBlock &&
+                  8 * kSumBlock == kTarHeaderSize);
     RunningByteSum sums(bytes);
-    while (next < last)
+    // The sums of the blocks from the group's on, each summed once as the groups move forward.
+    std::array<unsigned, kTarHeaderSize / kSumBlock> blocks{};
+    std::size_t summed = 0;
+    for (std::size_t group = next - next % kSumBlock; group < last; group += kSumBlock)
     {
-        const std::uint8_t* const fieldsEnd = bytes.begin() + (last - 1 + kFieldEnd);
-        const std::uint8_t* const pair = FindDigitPair(bytes.begin() + next + kTarChecksumField, fieldsEnd);
-        if (pair == fieldsEnd)
-            return std::nullopt;
-        // The headers whose checksum field holds this pair's first digit where the field's spaces end: the field
-        // starts there or behind spaces in front of it.
-        const auto at = static_cast<std::size_t>(pair - bytes.begin());
-        const std::size_t end = std::min(last, at - kTarChecksumField + 1);
-        std::size_t first = at;
-        while (first > at + 1 - kTarChecksumSize && bytes[first - 1] == ' ')
-            --first;
-        for (std::size_t header = std::max(next + kTarChecksumField, first) - kTarChecksumField; header < end; ++header)
+        for (unsigned high = 0; summed < std::size(blocks); ++summed)
         {
-            const vyr::ByteRange candidate = bytes.subspan(header, kTarHeaderSize);
-            const vyr::ByteRange field = candidate.subspan(kTarChecksumField, kTarChecksumSize);
-            const std::uint64_t checksum = ReadCpioNumber(field, kOctalBits);
-            if (checksum < kTarChecksumFieldSum || checksum > kTarHeaderSize * UINT8_MAX)
-                continue;
-            sums.MoveTo(header, kTarHeaderSize);
-            unsigned sum = sums.Sum() + kTarChecksumFieldSum;
-            for (const std::uint8_t byte : field)
-                sum -= byte;
-            if (sum == checksum && (!member || CpioWritesTarMember(candidate)))
-                return offset + header;
+            const std::uint8_t* const block = bytes.begin() + group + summed * kSumBlock;
+            blocks[summed] = 0;
+            SumBytes(block, block + kSumBlock, blocks[summed], high);
         }
-        next = end;
+        unsigned least = kTarChecksumFieldSum;
+        for (const std::size_t block : kSummedBlocks)
+            least += blocks[block];
+        std::rotate(blocks.begin(), blocks.begin() + 1, blocks.end());
+        --summed;
+        const std::size_t digits = DigitsForChecksum(least);
+        // The group's headers, and the places where a field of one of them holds the digits behind its spaces.
+        const std::size_t first = std::max(group, next);
+        const std::size_t end = std::min(group + kSumBlock, last);
+        // Runs that start behind the last field's first byte and lie in it; the bytes go on behind the last header.
+        DigitRuns runs(bytes.begin() + first + kTarChecksumField, bytes.begin() + (end + kFieldEnd - digits), digits);
+        for (const std::uint8_t* run = runs.Next(); run; run = runs.Next())
+        {
+            // The headers whose checksum field holds this run where the field's spaces end: the field starts there or
+            // behind spaces in front of it, as far as the digits still lie in it.
+            const auto at = static_cast<std::size_t>(run - bytes.begin());
+            std::size_t spaced = at;
+            while (spaced > at + digits - kTarChecksumSize && bytes[spaced - 1] == ' ')
+                --spaced;
+            const std::size_t headersEnd = std::min(end, at - kTarChecksumField + 1);
+            for (std::size_t header = std::max(first + kTarChecksumField, spaced) - kTarChecksumField;
+                 header < headersEnd; ++header)
+            {
+                const vyr::ByteRange candidate = bytes.subspan(header, kTarHeaderSize);
+                const vyr::ByteRange field = candidate.subspan(kTarChecksumField, kTarChecksumSize);
+                const std::uint64_t checksum = ReadCpioNumber(field, kOctalBits);
+                if (checksum < least || checksum > kTarHeaderSize * UINT8_MAX)
+                    continue;
+                sums.MoveTo(header, kTarHeaderSize);
+                unsigned sum = sums.Sum() + kTarChecksumFieldSum;
+                for (const std::uint8_t byte : field)
+                    sum -= byte;
+                if (sum == checksum && (!member || CpioWritesTarMember(candidate)))
+                    return offset + header;
+            }
+        }
     }
     return std::nullopt;
 }
