@@ -51,23 +51,6 @@ REFUSED_WHOLE = {"cat", "p7x", "msix", "jar-signature-block"}
 
 
 # ------------------------------------------------------------------------------------------------------ the two rooms
-def extra_certificate(value):
-    """A certificate of no chain, whose extension of a kind that nothing knows holds `value`, signed by the forger's
-    RSA key: the module reads every certificate of a signature's set, and takes keys of the kinds that signers use."""
-    from cryptography import x509
-    from cryptography.hazmat.primitives import hashes, serialization
-    import datetime
-    name = x509.Name([x509.NameAttribute(x509.NameOID.COMMON_NAME, "Extra")])
-    start = datetime.datetime(2024, 1, 1, tzinfo=datetime.timezone.utc)
-    certificate = (x509.CertificateBuilder().subject_name(name).issuer_name(name)
-                   .public_key(matrix.Forger.key.public_key()).serial_number(1).not_valid_before(start)
-                   .not_valid_after(start + datetime.timedelta(days=1))
-                   .add_extension(x509.UnrecognizedExtension(x509.ObjectIdentifier(matrix.EXAMPLE_EXTENSION),
-                                                             matrix.encode(matrix.OCTETS, value)), critical=False)
-                   .sign(matrix.Forger.key, hashes.SHA256()))
-    return certificate.public_bytes(serialization.Encoding.DER)
-
-
 def across_the_content(der, value):
     """The signature with the first FRONT_SIZE bytes of `value` as the parameters of one more digest algorithm, right
     in front of the encapsulated content, and the rest in the extension of a certificate at the start of the
@@ -76,7 +59,7 @@ def across_the_content(der, value):
     identifier = matrix.encode(matrix.SEQUENCE, matrix.oid(matrix.SHA256) + matrix.encode(matrix.OCTETS, front))
     der = matrix.edit(der, matrix.SIGNED_DATA + [1], lambda algorithms: matrix.encode(
         matrix.SET, algorithms[matrix.element(algorithms)[1]:] + identifier))
-    other = extra_certificate(back)
+    other = matrix.extra_certificate(back)
 
     def prepended(signed_data):
         outer, start, end = matrix.element(signed_data)

@@ -899,19 +899,20 @@ WINNER_ROOMS.update(CONTENT_ROOMS)
 
 def extra_certificate(value):
     """A certificate of no chain, whose extension of a kind that nothing knows holds `value`: every reader of
-    signatures parses it. Its key and fields are fixed, and Ed25519 signs alike each time, so the bytes are too."""
+    signatures parses it. Its key (the fixtures' stranger's RSA key) and fields are fixed, and RSA signs alike each time
+    (PKCS #1 v1.5), so the bytes are too. The module takes keys of the kinds that signers use: a signature whose set
+    holds a certificate of another kind (Ed25519) is malformed to it, whatever the room holds."""
     from cryptography import x509
-    from cryptography.hazmat.primitives import serialization
-    from cryptography.hazmat.primitives.asymmetric import ed25519
+    from cryptography.hazmat.primitives import hashes, serialization
     import datetime
-    key = ed25519.Ed25519PrivateKey.from_private_bytes(bytes(range(32)))
+    key = serialization.load_pem_private_key((SOURCE / "tests/fixtures/pki/stranger.key").read_bytes(), None)
     name = x509.Name([x509.NameAttribute(x509.NameOID.COMMON_NAME, "Extra")])
     start = datetime.datetime(2024, 1, 1, tzinfo=datetime.timezone.utc)
     certificate = (x509.CertificateBuilder().subject_name(name).issuer_name(name).public_key(key.public_key())
                    .serial_number(1).not_valid_before(start).not_valid_after(start + datetime.timedelta(days=1))
                    .add_extension(x509.UnrecognizedExtension(x509.ObjectIdentifier(EXAMPLE_EXTENSION),
                                                              encode(OCTETS, value)), critical=False)
-                   .sign(key, None))
+                   .sign(key, hashes.SHA256()))
     return certificate.public_bytes(serialization.Encoding.DER)
 
 
