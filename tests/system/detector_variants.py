@@ -11,7 +11,7 @@ write out as a file of its own (7z's CERTIFICATE, an installer's signature strea
 
 The kinds whose headers are mutated field by field (7z, cabinet, NSIS, MBR, and the volumes that 7z finds anywhere in
 a file that it does not recognise: HFS+, Android logical partitions, compiled HTML help, Apple partition maps, UEFI
-capsules, universal Mach-O binaries; each
+capsules, universal Mach-O binaries, RPM packages; each
 field at 0, at its limits, at random values, with each bit of its own value flipped, CRCs right and wrong, at every
 offset class that a reader scans, in plain files and in files that start as an executable), each given the readers of
 its kind, are judged both ways: a variant that no reader takes must not be found either. The 7z next header's offset
@@ -99,8 +99,9 @@ def seven_zip_typed(path, folder, variant):
         run(["7z", "x", "-y", "-bd", f"-t{variant.seven_zip_type}", path], folder), wrote_payload(folder))[1]
 
 
-# The kinds whose partitions (a capsule's body) 7z told no type writes out as images, under names of its own.
-IMAGE_KINDS = {"mbr", "android-lp", "apm", "uefi-capsule", "universal-binary"}
+# The kinds whose partitions (a capsule's body, a binary's images, a package's payload) 7z told no type writes out as
+# images, under names of its own.
+IMAGE_KINDS = {"mbr", "android-lp", "apm", "uefi-capsule", "universal-binary", "rpm", "rpm-lzma"}
 
 
 def seven_zip_image(path, folder, variant):
@@ -671,6 +672,19 @@ def universal_binary_mutations():
     yield from in_parts("universal-binary", mutations)
 
 
+def rpm_mutations():
+    """The lead's fields and the signature header's first bytes, of the package that rpmbuild made with an LZMA
+    payload (core/fixtures/make.sh); the header's counts move what 7z reads, so they are judged one way."""
+    data = (VOLUMES / "payload.rpm").read_bytes()
+    fields = [("major", 4, ">B", [2, 4, 0xFF], True), ("minor", 5, ">B", [0, 0xFF], True),
+              ("type", 6, ">H", [1, 2, 0xFFFF], True), ("architecture", 8, ">H", [0, 0xFFFF], True),
+              ("operating-system", 76, ">H", [0, 0xFFFF], True), ("signature-type", 78, ">H", [0, 4, 6], True),
+              ("header-magic", 96, ">B", [0x8F], True), ("header-version", 99, ">B", [0, 2], True),
+              ("header-entries", 104, ">I", [0, 0xFFFF], False)]
+    mutations = [("as-made", data, True), ("magic-edabeedc", data[:3] + b"\xdc" + data[4:], True)]
+    yield from in_parts("rpm", mutations + list(field_mutations(data, fields)))
+
+
 def archive_variants():
     """Each kind that room_matrix.py makes with the real archivers (tar, ARC, NSIS and cpio have variants of their own
     too), at every offset."""
@@ -703,7 +717,8 @@ def variants(folder, only):
                        ("nsis", lambda: nsis_mutations(folder)), ("mbr", lambda: mbr_mutations(folder)),
                        ("hfs-plus", hfs_plus_mutations), ("android-lp", logical_partition_mutations),
                        ("chm", help_file_mutations), ("apm", apple_partition_map_mutations),
-                       ("uefi-capsule", uefi_capsule_mutations), ("universal-binary", universal_binary_mutations)):
+                       ("uefi-capsule", uefi_capsule_mutations), ("universal-binary", universal_binary_mutations),
+                       ("rpm", rpm_mutations)):
         if only in (None, kind) or kind is None:
             yield from (variant for variant in made() if only in (None, variant.kind))
 

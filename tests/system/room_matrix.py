@@ -498,6 +498,7 @@ KINDS = {kind.name: kind for kind in [
     Kind("chm", fixture("payload.chm"), None, "chm"),
     Kind("uefi-capsule", fixture("payload.cap"), None, "uefic"),
     Kind("universal-binary", fixture("payload.fat"), None, "mub"),
+    Kind("rpm-lzma", fixture("payload.rpm"), None, "rpm"),
     # Text as it stands, as a script would be: where any content at all is refused.
     Kind("text", lambda folder: PAYLOAD, rooms={"block-without-signature-file", "signature-file-without-block",
                                                "signature-related-file"}),
@@ -515,7 +516,7 @@ FROM_THE_START = {"arc", "tar-checksum-after-tab"}
 # executable, at the start of a part. unzip, printing an entry that holds one, prints its bytes, which no reader takes.
 PLACED_KINDS = {"7z-start-header-crc-wrong-at-a-sector", "cab-size-zero", "nsis-high-flags-at-a-sector", "mbr"}
 OTHER_TYPES = {"cpio", "squashfs", "wim", "fat", "udf", "gzip", "xz", "bzip2", "hfs-plus", "android-lp", "apm", "chm",
-               "uefi-capsule", "universal-binary"}
+               "uefi-capsule", "universal-binary", "rpm-lzma"}
 
 
 def make_archives():
@@ -557,8 +558,9 @@ def through_pipe(command):
 
 
 # Kinds whose partitions 7z writes out under names of its own making (a name and ".img", a name and the partition's type,
-# a number for a capsule's body, the file's name and the CPU for a universal binary's image).
-PARTITIONED_KINDS = {"mbr", "android-lp", "apm", "uefi-capsule", "universal-binary"}
+# a number for a capsule's body, the file's name and the CPU for a universal binary's image, a package's name and
+# version for its payload).
+PARTITIONED_KINDS = {"mbr", "android-lp", "apm", "uefi-capsule", "universal-binary", "rpm-lzma"}
 
 
 def seven_zip(typed):

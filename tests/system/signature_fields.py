@@ -220,6 +220,7 @@ KINDS = {
     "compiled-help": fixture("payload.chm"),
     "uefi-capsule": fixture("payload.cap"),
     "universal-binary": fixture("payload.fat"),
+    "rpm-lzma": fixture("payload.rpm"),
 }
 
 

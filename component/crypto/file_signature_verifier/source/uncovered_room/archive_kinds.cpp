@@ -34,6 +34,7 @@ constexpr const ArchiveKind* kArchiveKinds[] = {
     &kLogicalPartitionsKind,
     &kHelpFileKind,
     &kUniversalBinaryKind,
+    &kRpmKind,
     &kVirtualDiskKind,
     &kPartitionTableKind,
 };

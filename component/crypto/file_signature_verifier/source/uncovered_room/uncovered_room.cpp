@@ -344,6 +344,8 @@ std::string_view GetArchiveName(UncoveredArchive archive) noexcept
         return "a compiled HTML help file";
     case UncoveredArchive::UniversalBinary:
         return "a universal Mach-O binary";
+    case UncoveredArchive::Rpm:
+        return "an RPM package";
     case UncoveredArchive::VirtualDisk:
         return "a virtual disk image";
     case UncoveredArchive::PartitionTable:

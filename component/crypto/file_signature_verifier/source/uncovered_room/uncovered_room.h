@@ -58,6 +58,8 @@ enum class UncoveredArchive : std::uint8_t
     HelpFile,
     /// A universal (fat) Mach-O binary's header.
     UniversalBinary,
+    /// An RPM package's lead.
+    Rpm,
     /// A VHD, VHDX, VDI, VMDK, QCOW or Android sparse disk image.
     VirtualDisk,
     /// A GPT header.

@@ -913,13 +913,14 @@ TEST(UncoveredRoom, FindsTheVolumesThatSevenZipFindsInAPart)
         test::FromHex("B9 82 91 53 B5 AB 91 43 B6 9A E3 A9 43 F7 2F CC 1C 00 00 00 00 00 00 00 5C 00 00 00");
     capsule.resize(92, 0x5A);
     const Bytes universal = Archive("payload.fat");
+    const Bytes rpm = Archive("payload.rpm");
     struct VolumeCase
     {
         std::string name;
         Bytes volume;
         UncoveredArchive expected;
-        /// 7z takes it at the start of a file too.
-        bool atStart = true;
+        /// What the readers take at the start of a file, where that differs.
+        std::optional<UncoveredArchive> atStart = std::nullopt;
     };
     const std::vector<VolumeCase> cases = {
         {"HFS+", hfs, UncoveredArchive::HfsPlus},
@@ -952,11 +953,18 @@ TEST(UncoveredRoom, FindsTheVolumesThatSevenZipFindsInAPart)
         {"UEFI capsule of a header shorter than 28 bytes", changed(capsule, 16, {27}), UncoveredArchive::None},
         {"UEFI capsule no larger than its header", changed(capsule, 24, {28}), UncoveredArchive::None},
         {"UEFI capsule that runs past the file", changed(capsule, 24, {0x5D, 2}), UncoveredArchive::None},
-        {"universal binary", universal, UncoveredArchive::UniversalBinary, false},
+        {"universal binary", universal, UncoveredArchive::UniversalBinary, UncoveredArchive::None},
         {"universal binary of seven images", changed(universal, 7, {7}), UncoveredArchive::None},
         {"universal binary of a CPU type above 2^24", changed(universal, 8, {2}), UncoveredArchive::None},
         {"universal binary of a subtype above 255", changed(universal, 14, {1}), UncoveredArchive::None},
         {"universal binary whose image is aligned to 2^32", changed(universal, 27, {32}), UncoveredArchive::None},
+        {"RPM package whose payload LZMA compresses", rpm, UncoveredArchive::Rpm},
+        {"RPM package of major version 2", changed(rpm, 4, {2}), UncoveredArchive::None},
+        {"RPM package of a third type", changed(rpm, 7, {2}), UncoveredArchive::None},
+        // bsdtar takes a package whose signature is of any type at the start of a file.
+        {"RPM package whose signature is of another type", changed(rpm, 79, {4}), UncoveredArchive::None,
+         UncoveredArchive::Rpm},
+        {"RPM package without the signature header's magic", changed(rpm, 96, {0x8F}), UncoveredArchive::None},
         {"Apple partition map whose entry runs past 32 bits", changed(apm, 512 + 12, {0xFF, 0xFF, 0xFF, 0xFF}),
          UncoveredArchive::None},
     };
@@ -974,7 +982,7 @@ TEST(UncoveredRoom, FindsTheVolumesThatSevenZipFindsInAPart)
 
             uncovered.AddFilePart(0, file.size());
             ASSERT_EQ(uncovered.Find(reader, false, finding), vyr::sOK) << volume.name;
-            const UncoveredArchive expected = at == 0 && !volume.atStart ? UncoveredArchive::None : volume.expected;
+            const UncoveredArchive expected = at == 0 ? volume.atStart.value_or(volume.expected) : volume.expected;
             EXPECT_EQ(finding.archive, expected) << volume.name << " at " << at;
             if (expected != UncoveredArchive::None)
             {

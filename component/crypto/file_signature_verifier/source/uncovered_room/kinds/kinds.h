@@ -31,6 +31,7 @@ extern const ArchiveKind kHfsPlusKind;
 extern const ArchiveKind kLogicalPartitionsKind;
 extern const ArchiveKind kHelpFileKind;
 extern const ArchiveKind kUniversalBinaryKind;
+extern const ArchiveKind kRpmKind;
 extern const ArchiveKind kVirtualDiskKind;
 extern const ArchiveKind kPartitionTableKind;
 
