@@ -76,6 +76,36 @@ TEST(ChainEngine, TrustsOnlyAConfiguredRootAndMarksEachFaultWhereItIs)
               (Errors{kTrustRevoked, kTrustRevocationUnknown, 0}));
 }
 
+TEST(ChainEngine, JudgesAPurposeByApplicationPoliciesWhereACertificateHasThem)
+{
+    // Asked for code signing: application certificate policies decide in place of the extended key usage, and an OID
+    // under the vendor's code-signing arc counts as code signing, but not the arc's parent.
+    const std::string policies = "1.3.6.1.4.1.311.21.10=DER:300C300A06082B060105050703";
+    const struct
+    {
+        std::vector<std::string> extensions;
+        bool allowed;
+    } cases[] = {
+        {{"extendedKeyUsage=codeSigning"}, true},
+        {{"extendedKeyUsage=1.2.840.113635.100.4.1"}, true},
+        {{"extendedKeyUsage=1.2.840.113635.100"}, false},
+        {{"extendedKeyUsage=serverAuth"}, false},
+        {{"extendedKeyUsage=serverAuth", policies + "03"}, true},
+        {{"extendedKeyUsage=codeSigning", policies + "01"}, false},
+        {{"1.3.6.1.4.1.311.21.10=DER:300830060604551D2500"}, true},
+        {{"extendedKeyUsage=codeSigning", "1.3.6.1.4.1.311.21.10=DER:0500"}, false},
+    };
+    const test::Certificate root = IssueSelfSigned({"/CN=Purposes Root", {kCa}});
+    test::TrustSettings trust;
+    trust.AddRoot(root.der);
+    for (const auto& c : cases)
+    {
+        const Bytes leaf = Issue({"/CN=Purposes Leaf", c.extensions}, root).der;
+        EXPECT_EQ(ElementErrors(*Build(leaf, {root.der})).at(0), c.allowed ? 0U : kTrustNotValidForUsage)
+            << testing::PrintToString(c.extensions);
+    }
+}
+
 TEST(ChainEngine, ANameAloneMakesNoLink)
 {
     test::TrustSettings trust;
@@ -480,6 +510,7 @@ TEST(Revocation, ACancelledCheckClearsAndRevokesNothing)
     }
     lists.push_back(genuine);
     std::vector<Blob> blobs;
+    blobs.reserve(lists.size());
     for (const Bytes& list : lists)
         blobs.push_back({list.data(), list.size()});
 
