@@ -778,9 +778,11 @@ def judge_both_ways(room_probe, folder):
     print(f"{len(jobs)} mutations of GNU cpio's forms, {sum(writes)} that it writes a member from")
 
     # Members whose data GNU cpio reads or passes over by their type and name, with the payload's member in their data
-    # or behind it, given to GNU cpio as root and as a user who may not make devices, and to 7z. The guard takes a
-    # header wherever GNU cpio would write its member, as 7z finds one at any byte of a file that it does not know, so
-    # those are judged one way, and what the guard finds that no reader writes is counted.
+    # or behind it, given to GNU cpio as root and as a user who may not make devices, and to 7z. GNU cpio reads any
+    # file, so what it writes must be found in a signed file's room; 7z finds a header at any byte of a file that it
+    # does not know, so what it writes must be found where the file is searched as one, a part that readers write out.
+    # The guard takes a header wherever GNU cpio would write its member in such a file, so those are judged one way,
+    # and what the guard finds that no reader writes is counted.
     special = []
     for kind, name, data in cpio_forms.special_variants():
         path = folder / f"special-{kind}-{name}"
@@ -789,19 +791,24 @@ def judge_both_ways(room_probe, folder):
 
     def special_taken(job):
         path, variant = job
-        if cpio_forms.cpio_writes(path) or (os.geteuid() == 0 and cpio_forms.cpio_writes(path, as_nobody=True)):
-            return True
+        by_cpio = cpio_forms.cpio_writes(path) or (os.geteuid() == 0 and cpio_forms.cpio_writes(path, as_nobody=True))
         with tempfile.TemporaryDirectory() as out:
-            return READERS["7z"](path, out, variant)
+            return by_cpio, READERS["7z"](path, out, variant)
     with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:
         taken = list(pool.map(special_taken, special))
+    as_parts = [(path, Variant(variant.kind, variant.name, variant.data, None, True)) for path, variant in special]
     wider = 0
-    for (path, variant), took, finding in zip(special, taken, probe(room_probe, special)):
-        if took and finding == "nothing":
-            failures.append(f"{variant.kind} {variant.name}: GNU cpio or 7z writes a member, the guard finds nothing")
-        wider += not took and finding != "nothing"
-    print(f"{len(special)} members of the types whose data GNU cpio reads by their name, {sum(taken)} that GNU cpio "
-          f"or 7z writes a member from, {wider} more that the guard finds")
+    for (path, variant), (by_cpio, by_7z), in_room, in_part in zip(special, taken, probe(room_probe, special),
+                                                                   probe(room_probe, as_parts)):
+        if by_cpio and in_room == "nothing":
+            failures.append(f"{variant.kind} {variant.name}: GNU cpio writes a member, the guard finds nothing")
+        if by_7z and in_part == "nothing":
+            failures.append(f"{variant.kind} {variant.name}: 7z writes a member from a file that it does not know, "
+                            f"the guard finds nothing there")
+        wider += not (by_cpio or by_7z) and in_part != "nothing"
+    print(f"{len(special)} members of the types whose data GNU cpio reads by their name, "
+          f"{sum(by_cpio or by_7z for by_cpio, by_7z in taken)} that GNU cpio or 7z writes a member from, {wider} more "
+          f"that the guard finds")
 
     # Every second of the spelling days in each time of the signatures, searched as a part that readers write out.
     import calendar

@@ -41,6 +41,8 @@ struct ArchiveProbe
     std::uint64_t* spent = nullptr;
     /// What GNU cpio makes of the file, when known: without it, a header that it would take counts in any file.
     CpioStream* cpio = nullptr;
+    /// The file is one that 7z, told no type, does not recognise, so that it looks for archives at any byte of it.
+    bool unrecognised = false;
 };
 
 /// Whether the file starts with the DOS header's magic number.

@@ -255,9 +255,9 @@ private:
                 if (hit == searchEnd)
                     break;
                 const std::uint64_t position = window.offset + static_cast<std::uint64_t>(hit - bytes.begin());
-                const ArchiveProbe probe{file_, fileSize_,     position,    std::max(position, window.positions.begin),
-                                         bytes, window.offset, executable_, &spent_,
-                                         &cpio_};
+                const ArchiveProbe probe{file_,  fileSize_,     position,    std::max(position, window.positions.begin),
+                                         bytes,  window.offset, executable_, &spent_,
+                                         &cpio_, everyKind_};
                 const std::uint64_t structure = probe.position - std::min(probe.position, detector.magicOffset);
                 spent_ += kCandidateCost;
                 VYR_PASS_IF_FAILED(Report(detector.detect(probe), detector.archive, structure, finding));

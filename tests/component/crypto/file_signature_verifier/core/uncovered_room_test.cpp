@@ -61,6 +61,8 @@ struct RoomCase
     Bytes file;
     std::vector<StreamSpan> ranges;
     UncoveredArchive expected;
+    /// The file is one that 7z, told no type, does not recognise, as a file that is only a signature is.
+    bool unrecognised = false;
 };
 
 /// `asFileParts`: each range is also a part that readers write out as a file of its own.
@@ -73,6 +75,8 @@ UncoveredFinding Find(const RoomCase& room, bool asFileParts = false)
         if (asFileParts)
             uncovered.AddFilePart(range.begin, range.end - range.begin);
     }
+    if (room.unrecognised)
+        uncovered.AddFilePart(0, room.file.size());
     filesystem_services::detail::MemoryStreamReader reader(room.file);
     UncoveredFinding finding;
     EXPECT_EQ(uncovered.Find(reader, false, finding), vyr::sOK) << room.name;
@@ -563,11 +567,17 @@ TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
          Changed(Embed(4097, Cpio(false), 100), 4097 + 9, 'x'),
          {{4000, 5000}},
          UncoveredArchive::Cpio},
-        // 7z takes an ASCII archive at any byte, also where GNU cpio met a header of another form first.
+        // 7z takes an archive at any byte of a file that it does not know, also where GNU cpio met a header of
+        // another form first; in a file that it knows, only GNU cpio reads on, and it reads that form alone.
         {"a cpio archive behind the magic of another ASCII form",
          Spelled(Embed(4097, Cpio(false), 100), 300, "070707"),
          {{4000, 5000}},
-         UncoveredArchive::Cpio},
+         UncoveredArchive::None},
+        {"a cpio archive behind the magic of another ASCII form, in a file that 7z does not know",
+         Spelled(Embed(4097, Cpio(false), 100), 300, "070707"),
+         {{4000, 5000}},
+         UncoveredArchive::Cpio,
+         true},
         {"a cpio magic of no header that readers know",
          Changed(Embed(4097, Cpio(false), 100), 4097 + 5, '3'),
          {{4000, 5000}},
@@ -593,21 +603,38 @@ TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
          Embed(4097, Truncated(Cpio(true), 30), 0),
          {{4000, 5000}},
          UncoveredArchive::None},
-        // GNU cpio reads headers of the form of the first one it meets, and stops where one runs past the end; 7z
-        // still takes an archive of either form behind another form's magic or such a header, so that hides nothing.
+        // GNU cpio reads headers of the form of the first one it meets, and stops where one runs past the end; 7z,
+        // in a file that it does not know, still takes an archive of either form behind another form's magic or such
+        // a header, so that hides it from GNU cpio alone.
         {"an ASCII cpio header behind a binary magic",
          Joined({Embed(4000, Embed(0, Bytes{0xC7, 0x71}, 95), 0), Cpio(false), Bytes(100, 0x5A)}),
          {{3900, 5000}},
-         UncoveredArchive::Cpio},
+         UncoveredArchive::None},
+        {"an ASCII cpio header behind a binary magic, in a file that 7z does not know",
+         Joined({Embed(4000, Embed(0, Bytes{0xC7, 0x71}, 95), 0), Cpio(false), Bytes(100, 0x5A)}),
+         {{3900, 5000}},
+         UncoveredArchive::Cpio,
+         true},
         {"a binary cpio header behind an ASCII magic",
          Joined({Embed(4000, Spelled(Bytes(95, 0), 0, "070707"), 0), BinaryCpio("payload.txt"), Bytes(100, 0x5A)}),
          {{3900, 5000}},
-         UncoveredArchive::Cpio},
+         UncoveredArchive::None},
+        {"a binary cpio header behind an ASCII magic, in a file that 7z does not know",
+         Joined({Embed(4000, Spelled(Bytes(95, 0), 0, "070707"), 0), BinaryCpio("payload.txt"), Bytes(100, 0x5A)}),
+         {{3900, 5000}},
+         UncoveredArchive::Cpio,
+         true},
         {"a binary cpio header behind one whose data runs past the end",
          Joined({Embed(4000, ChangedLe32(BinaryCpio("a"), 20, 0xFFFF0002), 0), BinaryCpio("payload.txt"),
                  Bytes(100, 0x5A)}),
          {{4030, 5000}},
-         UncoveredArchive::Cpio},
+         UncoveredArchive::None},
+        {"a binary cpio header behind one whose data runs past the end, in a file that 7z does not know",
+         Joined({Embed(4000, ChangedLe32(BinaryCpio("a"), 20, 0xFFFF0002), 0), BinaryCpio("payload.txt"),
+                 Bytes(100, 0x5A)}),
+         {{4030, 5000}},
+         UncoveredArchive::Cpio,
+         true},
         // Dates that spell a cpio magic in a signer's certificate make no header that GNU cpio takes.
         {"a certificate dated 2007-07-01",
          Embed(4097, SpelledTimes("070701073000Z"), 100),

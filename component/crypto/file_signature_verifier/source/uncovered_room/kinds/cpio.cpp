@@ -1,5 +1,5 @@
 // cpio: ASCII and binary headers, which GNU cpio finds at any byte of any file given on its standard input, and 7z at
-// the start of a file, and ASCII ones at any byte of a file whose type it does not know.
+// the start of a file and at any byte of a file whose type it does not know.
 #include "uncovered_room/kinds/cpio.h"
 
 #include "uncovered_room/kinds/kinds.h"
@@ -158,6 +158,18 @@ vyr::result_t WritesMember(const ArchiveProbe& probe, const CpioHeader& header)
     return Found(CpioNameWritesMember(name, look == header.nameSize));
 }
 
+/// Counts where a reader comes to the header. 7z finds an archive at any byte of a file whose type it does not know,
+/// whatever came before it; in one that it knows, only GNU cpio, reading the file as a stream, comes to a header
+/// further on, and only to those of the form of the first that it meets and in front of where it stops.
+vyr::result_t ReachedByAReader(const ArchiveProbe& probe, CpioForm form, vyr::result_t writes)
+{
+    if (writes != vyr::sOK || probe.unrecognised || !probe.cpio)
+        return writes;
+    bool reaches = true;
+    VYR_PASS_IF_FAILED(probe.cpio->Reaches(form, probe.position, reaches));
+    return Found(reaches);
+}
+
 /// Whether a header reaches into the room, its fixed part or its name, where it starts in covered bytes in front of it.
 /// GNU cpio reads a header through the bytes that follow its magic, covered or not, so a forger who finds a magic among
 /// covered bytes, as a JAR's name or a digest may hold one, writes the fields behind it in the room.
@@ -177,7 +189,8 @@ constexpr std::uint64_t ReachBefore(CpioForm form) noexcept
 
 /// GNU cpio takes an ASCII header of each form whatever its fields hold, each read as ReadCpioNumber reads it, and
 /// writes its member as WritesMember says. 7z, at the start of a file, takes any header that lies whole in it, and
-/// further on one whose member GNU cpio would write, wherever cpio itself would stop.
+/// further on one whose member GNU cpio would write: in a file whose type it does not know, wherever cpio itself would
+/// stop; in another, where cpio comes to it.
 vyr::result_t DetectCpioAscii(const ArchiveProbe& probe)
 {
     const auto magic = Front(probe, kCpioAsciiMagicSize);
@@ -194,14 +207,12 @@ vyr::result_t DetectCpioAscii(const ArchiveProbe& probe)
         return vyr::sFalse;
     if (probe.position == 0 && probe.roomAt < read.headerSize)
         return vyr::sOK;
-    // 7z finds an ASCII archive at any byte of a file whose type it does not know, whatever came before it, where GNU
-    // cpio reads only headers of the form that it met first: a binary magic in front of it hides it from cpio alone.
-    return WritesMember(probe, read);
+    return ReachedByAReader(probe, form, WritesMember(probe, read));
 }
 
 /// GNU cpio takes a binary header by its magic in either byte order, whatever its fields hold. 7z, at the start of a
-/// file, takes any header that lies whole in it, and further on one whose member GNU cpio would write, wherever cpio
-/// itself would stop.
+/// file, takes any header that lies whole in it, and further on one whose member GNU cpio would write: in a file whose
+/// type it does not know, wherever cpio itself would stop; in another, where cpio comes to it.
 vyr::result_t DetectCpioBinary(const ArchiveProbe& probe)
 {
     const auto header = Front(probe, kBinaryHeaderSize);
@@ -212,9 +223,7 @@ vyr::result_t DetectCpioBinary(const ArchiveProbe& probe)
         return vyr::sFalse;
     if (probe.position == 0 && probe.roomAt < read.headerSize)
         return vyr::sOK;
-    // As for an ASCII header: 7z finds a binary archive at any byte of a file whose type it does not know, also behind
-    // an ASCII magic, which makes GNU cpio read that form alone, or behind a header whose data runs past the end.
-    return WritesMember(probe, read);
+    return ReachedByAReader(probe, CpioForm::Binary, WritesMember(probe, read));
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
@@ -479,8 +488,9 @@ constinit const ArchiveKind kCpioKind = {
     "cpio",
     "GNU cpio -id, reading the file on its standard input; 7z at the start of a file, and at any byte of a file that "
     "it does not know",
-    "anywhere in any file, whatever came before the header (GNU cpio reads headers of the form of the first that it "
-    "meets and stops at one that runs past the end, 7z reads on), where the header, the name with its padding and a "
+    "anywhere in any file, where GNU cpio comes to it (it reads headers of the form of the first that it meets and "
+    "stops at one that runs past the end), and in a file that 7z does not know whatever came before the header (7z "
+    "reads on), where the header, the name with its padding and a "
     "link's target lie in the file; at the start of a file, the header whole; with its fixed part or its name in the "
     "room, so its magic up to 173 bytes (binary: 89) in front of it, over covered bytes",
     KindScope::EveryRoom,
