@@ -54,6 +54,7 @@ PAYLOAD_NAME, PAYLOAD = room_matrix.PAYLOAD_NAME, room_matrix.PAYLOAD
 VOLUMES = room_matrix.VERIFIER / "core/fixtures"
 sys.path.insert(0, str(VOLUMES))
 import make_volumes  # noqa: E402  (volumes and binaries that no tool at hand writes alone)
+import binhex_files  # noqa: E402
 arc = room_matrix.arc
 READER_TIMEOUT = 60
 WORKERS = 4
@@ -685,6 +686,32 @@ def rpm_mutations():
     yield from in_parts("rpm", mutations + list(field_mutations(data, fields)))
 
 
+def binhex_variants():
+    """A BinHex file at each offset class, up to where unar stops reading (512 KiB), with its header line cut or changed
+    around the text that counts; unar wants the header's CRC right and the data line whole in the first 512 KiB as
+    well, which the guard does not read, so those variants are judged one way."""
+    line = binhex_files.HEADER_LINE
+    # (header line, whether unar takes it, whether the guard counts it: it holds the text's 40 bytes)
+    lines = {"as-made": (line + b"\r\r", True, True), "version-5.0": (line[:-4] + b"5.0)\r", True, True),
+             "no-version": (line[:-5] + b"\r\r", True, True), "text-behind": (line + b" and more\r", True, True),
+             "cut-to-BinHe": (line[:39] + b"\r\r", False, False), "without-paren": (line[1:] + b"\r\r", False, False),
+             "lower-case": (line.lower() + b"\r\r", False, False), "data-on-its-line": (line + b" ", False, True),
+             "nothing-behind-the-text": (line[:40] + b"\r", False, True)}
+    offsets = [0, COVERED + 1, 4096 + 3, 0x7FF00, 0x80000 - 80, 0x80000 + 16]
+    for name, (header, taken, counts) in lines.items():
+        for crc_right in (True, False):
+            data = binhex_files.binhex(PAYLOAD_NAME.encode(), PAYLOAD, header, crc_right)
+            for at in offsets:
+                for executable in (False, True):
+                    if at == 0 and executable:
+                        continue
+                    # Where the data's first line runs past 512 KiB, unar does not take it.
+                    untaken_but_counted = counts and at < 0x80000 and not (taken and crc_right and at <= 0x7FF00)
+                    label = f"{name}{'' if crc_right else '-crc-wrong'}-{'sfx' if executable else 'plain'}-at-{at:#x}"
+                    yield Variant("binhex", label, placed(data, at, executable, at + 4096), None, at < COVERED,
+                                  not untaken_but_counted, ["unar", "lsar"])
+
+
 def archive_variants():
     """Each kind that room_matrix.py makes with the real archivers (tar, ARC, NSIS and cpio have variants of their own
     too), at every offset."""
@@ -718,7 +745,7 @@ def variants(folder, only):
                        ("hfs-plus", hfs_plus_mutations), ("android-lp", logical_partition_mutations),
                        ("chm", help_file_mutations), ("apm", apple_partition_map_mutations),
                        ("uefi-capsule", uefi_capsule_mutations), ("universal-binary", universal_binary_mutations),
-                       ("rpm", rpm_mutations)):
+                       ("rpm", rpm_mutations), ("binhex", binhex_variants)):
         if only in (None, kind) or kind is None:
             yield from (variant for variant in made() if only in (None, variant.kind))
 

@@ -46,6 +46,7 @@ import make_lha as lha_headers  # noqa: E402  (the guard's own writer of LHA hea
 sys.path.insert(0, str(VERIFIER / "zip/fixtures"))
 import craft as zip_craft  # noqa: E402
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+from binhex_files import binhex  # noqa: E402
 from debian_tools import find_tools_where_debian_puts_them  # noqa: E402
 
 sys.path.insert(0, str(VERIFIER / "msi/fixtures"))
@@ -499,6 +500,8 @@ KINDS = {kind.name: kind for kind in [
     Kind("uefi-capsule", fixture("payload.cap"), None, "uefic"),
     Kind("universal-binary", fixture("payload.fat"), None, "mub"),
     Kind("rpm-lzma", fixture("payload.rpm"), None, "rpm"),
+    # unar takes it in the first 512 KiB of any file.
+    Kind("binhex", lambda folder: binhex(PAYLOAD_NAME.encode(), PAYLOAD), None, None),
     # Text as it stands, as a script would be: where any content at all is refused.
     Kind("text", lambda folder: PAYLOAD, rooms={"block-without-signature-file", "signature-file-without-block",
                                                "signature-related-file"}),

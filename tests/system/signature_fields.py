@@ -2,7 +2,8 @@
 """signature_fields.py VYRCHECK: puts archives in the fields of the structures that a file which is only a signature may
 hold (another certificate's extension, another signer's signature value), where no rule of known structures finds
 them (each kind that 7z finds there, made by its own tool), and checks that 7z, told no type, takes the payload out of
-the signature file while the module trusts neither the file nor, through it as a catalogue, the program that it lists.
+the signature file (unar, for BinHex, which 7z does not read) while the module trusts neither the file nor, through it
+as a catalogue, the program that it lists.
 
 A catalogue or a .p7x file begins with a DER SEQUENCE that no kind of archive recognises, so plain 7z searches all of
 it; a catalogue that vouches for a program is read by no pipeline of its own, and a package's signature is handed out
@@ -20,6 +21,7 @@ import uuid
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import room_matrix as matrix  # noqa: E402
+from binhex_files import binhex  # noqa: E402
 from debian_tools import find_tools_where_debian_puts_them  # noqa: E402
 from room_matrix import OCTETS, SIGNED_DATA, children, element, encode, edit  # noqa: E402
 
@@ -214,6 +216,7 @@ KINDS = {
     "android-sparse": in_folder(archiver("out.simg", "img2simg", "tree/" + matrix.PAYLOAD_NAME, "out.simg")),
     "xar": archiver("out.xar", "bsdtar", "--format", "xar", "-cf", "out.xar", matrix.PAYLOAD_NAME),
     "uefi-volume": firmware_volume,
+    "binhex": lambda work: binhex(matrix.PAYLOAD_NAME.encode(), matrix.PAYLOAD),
     "hfs-plus": fixture("payload.hfs"),
     "android-logical-partitions": fixture("payload.lp"),
     "apple-partition-map": fixture("payload.apm"),
@@ -237,6 +240,17 @@ def seven_zip_finds(path):
     ran = subprocess.run(["7z", "e", "-so", "-bd", str(path)], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                          timeout=matrix.READER_TIMEOUT)
     return matrix.PAYLOAD in ran.stdout
+
+
+def unar_finds(path):
+    with tempfile.TemporaryDirectory() as out:
+        subprocess.run(["unar", "-q", "-f", "-o", out, str(path)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=matrix.READER_TIMEOUT)
+        return any(file.is_file() and matrix.PAYLOAD in file.read_bytes() for file in pathlib.Path(out).rglob("*"))
+
+
+# The kinds that 7z does not read and the reader that finds them in such a file.
+OTHER_READERS = {"binhex": unar_finds}
 
 
 def trusted(vyrcheck, path, catalogues=None):
@@ -271,8 +285,10 @@ def main(vyrcheck):
                     catalogues.mkdir(exist_ok=True)
                     path = catalogues / f"forged{source.suffix}"
                     path.write_bytes(forged(source, room, archive, work))
-                    if not seven_zip_finds(path):
-                        failures.append(f"{name}: 7z finds no payload in {path}")
+                    reader = OTHER_READERS.get(kind, seven_zip_finds)
+                    if not reader(path):
+                        failures.append(f"{name}: {'unar' if kind in OTHER_READERS else '7z'} finds no payload in "
+                                        f"{path}")
                     if trusted(vyrcheck, path):
                         failures.append(f"{name}: trusted")
                     if source.suffix == ".cat" and trusted(vyrcheck, member, catalogues):

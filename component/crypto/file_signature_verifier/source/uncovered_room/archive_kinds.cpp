@@ -37,6 +37,7 @@ constexpr const ArchiveKind* kArchiveKinds[] = {
     &kRpmKind,
     &kVirtualDiskKind,
     &kPartitionTableKind,
+    &kBinHexKind,
 };
 
 } // namespace

@@ -336,6 +336,8 @@ std::string_view GetArchiveName(UncoveredArchive archive) noexcept
         return "a UEFI firmware volume";
     case UncoveredArchive::FirmwareCapsule:
         return "a UEFI capsule";
+    case UncoveredArchive::BinHex:
+        return "a BinHex file";
     case UncoveredArchive::HfsPlus:
         return "an HFS+ volume header";
     case UncoveredArchive::LogicalPartitions:

@@ -50,6 +50,8 @@ enum class UncoveredArchive : std::uint8_t
     FirmwareVolume,
     /// A UEFI capsule's header.
     FirmwareCapsule,
+    /// The text in front of a BinHex 4.0 file's encoded data.
+    BinHex,
     /// An HFS+ or HFSX volume header.
     HfsPlus,
     /// An Android super partition's geometry.

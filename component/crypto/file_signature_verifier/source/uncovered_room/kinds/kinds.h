@@ -34,6 +34,7 @@ extern const ArchiveKind kUniversalBinaryKind;
 extern const ArchiveKind kRpmKind;
 extern const ArchiveKind kVirtualDiskKind;
 extern const ArchiveKind kPartitionTableKind;
+extern const ArchiveKind kBinHexKind;
 
 /// The bytes of a FAT boot sector's start that StartsAsFatBootSector looks at.
 inline constexpr std::size_t kFatBootSectorStart = 13;

@@ -1,0 +1,33 @@
+"""BinHex 4.0 files, which no tool at hand writes from a plain file: the header line, then the fork lengths, the data
+fork and an empty resource fork, each with its CRC, run-length escaped and encoded six bits to a character between
+colons, in lines of 64."""
+import struct
+
+ALPHABET = b'!"#$%&\'()*+,-012345689@ABCDEFGHIJKLMNPQRSTUVXYZ[`abcdefhijklmpqr'
+HEADER_LINE = b"(This file must be converted with BinHex 4.0)"
+
+
+def crc(data):
+    """The CRC that BinHex writes: CCITT's polynomial from 0, over the data and two zero bytes."""
+    value = 0
+    for byte in data + b"\0\0":
+        for bit in range(7, -1, -1):
+            carry = value & 0x8000
+            value = (value << 1 | byte >> bit & 1) & 0xFFFF
+            if carry:
+                value ^= 0x1021
+    return value
+
+
+def encoded(name, data, header_crc_right=True):
+    header = bytes([len(name)]) + name + b"\0" + b"TEXTttxt" + bytes(2) + struct.pack(">II", len(data), 0)
+    stream = header + struct.pack(">H", crc(header) ^ (0 if header_crc_right else 1)) + data + \
+        struct.pack(">H", crc(data)) + struct.pack(">H", crc(b""))
+    bits = "".join(f"{byte:08b}" for byte in stream.replace(b"\x90", b"\x90\x00"))
+    bits += "0" * (-len(bits) % 6)
+    text = bytes(ALPHABET[int(bits[at:at + 6], 2)] for at in range(0, len(bits), 6))
+    return b":" + b"\r".join(text[at:at + 64] for at in range(0, len(text), 64)) + b":\r"
+
+
+def binhex(name, data, line=HEADER_LINE + b"\r\r", header_crc_right=True):
+    return line + encoded(name, data, header_crc_right)
