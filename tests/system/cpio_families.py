@@ -13,6 +13,7 @@ Python's zipfile writes and jarsigner signs here: each verified by its own tool 
 """
 import os
 import pathlib
+import random
 import struct
 import subprocess
 import sys
@@ -143,13 +144,18 @@ def own_tool(path):
         errors="replace").strip().splitlines()[-1:]
 
 
-def numbered_jar(folder):
-    """A JAR of NUMBERED_NAMES numbered names, as Python's zipfile writes it and jarsigner signs it."""
-    unsigned, signed = pathlib.Path(folder) / "numbered-unsigned.jar", pathlib.Path(folder) / "numbered.jar"
+def numbered_jar(folder, first=0, sized=False):
+    """A JAR of NUMBERED_NAMES numbered names from `first` on, as Python's zipfile writes it and jarsigner signs it.
+    `sized` gives each entry a PNG signature and 16 to 159 further bytes, so that the offsets in the central directory
+    run over every value: among them the bytes of a binary cpio magic, which GNU cpio never comes to."""
+    name = f"numbered-{first}{'-sized' if sized else ''}"
+    unsigned, signed = pathlib.Path(folder) / f"{name}-unsigned.jar", pathlib.Path(folder) / f"{name}.jar"
+    sizes = random.Random(7)
     with zipfile.ZipFile(unsigned, "w") as archive:
-        for index in range(NUMBERED_NAMES):
-            archive.writestr(zipfile.ZipInfo(f"assets/img_{index:08d}.png", (2023, 6, 1, 0, 0, 0)),
-                             b"\x89PNG%d" % index)
+        for index in range(first, first + NUMBERED_NAMES):
+            content = (b"\x89PNG\r\n\x1a\n" + sizes.randbytes(sizes.randrange(16, 160))) if sized else \
+                b"\x89PNG%d" % index
+            archive.writestr(zipfile.ZipInfo(f"assets/img_{index:08d}.png", (2023, 6, 1, 0, 0, 0)), content)
     store = pathlib.Path(folder) / "rsa.p12"
     subprocess.run(["openssl", "pkcs12", "-export", "-name", "rsa", "-in", PKI / "rsa-chain.pem", "-inkey",
                     PKI / "rsa.key", "-passout", "pass:example", "-out", store], check=True)
@@ -161,7 +167,9 @@ def numbered_jar(folder):
 
 def honest_families(vyrcheck, folder):
     failures = []
-    files = sorted(path for path in SPELLED.iterdir() if path.suffix != ".sh") + [numbered_jar(folder)]
+    # The second holds the names that spell a cpio magic, img_00070701.png to img_00070707.png.
+    files = sorted(path for path in SPELLED.iterdir() if path.suffix != ".sh") + [
+        numbered_jar(folder), numbered_jar(folder, 40_000, sized=True)]
     roots = pathlib.Path(folder) / "roots.dat"
     subprocess.run([SOURCE / "scripts/make-database", "--version", "1", "roots", roots, PKI / "root.pem"], check=True,
                    stdout=subprocess.DEVNULL)
