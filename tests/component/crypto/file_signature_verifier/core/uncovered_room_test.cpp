@@ -1,5 +1,7 @@
 // The guard's readers: each archive kind is found in uncovered room, and nothing in real signatures, timestamps, tags.
 #include "stream_readers.h"
+#include "uncovered_room/kinds/cpio.h"
+#include "uncovered_room/kinds/tar.h"
 #include "uncovered_room/uncovered_room.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <iomanip>
 #include <memory>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string_view>
 
@@ -1124,6 +1127,94 @@ Bytes Repeated(const Bytes& candidate, std::size_t record, std::size_t size)
         std::copy(candidate.begin(), candidate.end(),
                   room.begin() + static_cast<std::ptrdiff_t>(at + record - candidate.size()));
     return room;
+}
+
+// GNU cpio takes a tar header at any byte whose checksum field reads as the sum of its bytes. The search skips the
+// headers whose field holds too few digits for the sum that their other bytes bound, and reads digits a word at a
+// time: it finds what reading every header finds, in room of random bytes, zeros, high bytes and digits, with the sum
+// written with and without padding, at any place in the field, ended by a NUL or by another byte (a space too, which
+// moves the digits up by one more), and from any start to any end.
+TEST(UncoveredRoom, FindsEveryTarChecksumThatReadingEachHeaderFinds)
+{
+    constexpr std::size_t kField = 148;
+    constexpr std::size_t kFieldSize = 8;
+    const auto sumOf = [](const Bytes& bytes, std::size_t header) {
+        unsigned sum = kFieldSize * ' ';
+        for (std::size_t at = 0; at < kTarHeaderSize; ++at)
+            sum += at < kField || at >= kField + kFieldSize ? bytes[header + at] : 0;
+        return sum;
+    };
+    const auto plainSearch = [&](const Bytes& bytes, std::uint64_t offset, std::uint64_t from,
+                                 std::uint64_t to) -> std::optional<std::uint64_t> {
+        for (std::uint64_t header = from; header < to && header - offset + kTarHeaderSize <= bytes.size(); ++header)
+        {
+            const auto at = static_cast<std::size_t>(header - offset);
+            const vyr::ByteRange field = vyr::ByteRange(bytes).subspan(at + kField, kFieldSize);
+            if (ReadCpioNumber(field, 3) == sumOf(bytes, at))
+                return header;
+        }
+        return std::nullopt;
+    };
+    std::mt19937_64 random(47);
+    const auto below = [&random](std::size_t bound) { return static_cast<std::size_t>(random() % bound); };
+    constexpr std::string_view kDigitsAndSpaces = " 0123456789abcdefABCDEF\x01";
+    int foundFromStart = 0;
+    for (int round = 0; round < 2000; ++round)
+    {
+        Bytes bytes(kTarHeaderSize + below(1500));
+        for (std::uint8_t& byte : bytes)
+        {
+            switch (round % 4)
+            {
+            case 0:
+                byte = static_cast<std::uint8_t>(random());
+                break;
+            case 1:
+                byte = below(8) == 0 ? static_cast<std::uint8_t>(random()) : 0;
+                break;
+            case 2:
+                byte = below(2) == 0 ? 0xFF : static_cast<std::uint8_t>(random());
+                break;
+            default:
+                byte = static_cast<std::uint8_t>(kDigitsAndSpaces[below(kDigitsAndSpaces.size())]);
+                break;
+            }
+        }
+        std::size_t header = below(bytes.size() - kTarHeaderSize + 1);
+        // A header at the start of a block of 64 whose first half is zeros has the least sum that the search allows.
+        if (round % 8 == 1)
+        {
+            header -= header % 64;
+            std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(header), kTarHeaderSize / 2, 0);
+        }
+        const unsigned sum = sumOf(bytes, header);
+        // Ended by another byte than a NUL, a space too, the digits of an eighth of the sum read as the sum.
+        const bool endedByOther = below(4) == 0 && sum % 8 == 0;
+        std::ostringstream text;
+        text << std::oct;
+        if (below(2) == 0)
+            text << std::setw(static_cast<int>(6 + below(2))) << std::setfill(below(2) == 0 ? '0' : ' ');
+        text << (endedByOther ? sum / 8 : sum);
+        const std::string digits = text.str();
+        const std::size_t spaces = below(kFieldSize + (endedByOther ? 0 : 1) - digits.size());
+        std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(header + kField), kFieldSize, ' ');
+        std::copy(digits.begin(), digits.end(), bytes.begin() + static_cast<std::ptrdiff_t>(header + kField + spaces));
+        if (spaces + digits.size() < kFieldSize)
+            bytes[header + kField + spaces + digits.size()] = endedByOther ? (below(2) == 0 ? 'x' : ' ') : 0;
+        const std::uint64_t offset = below(3) == 0 ? 100 : 0;
+        for (int search = 0; search < 3; ++search)
+        {
+            const std::uint64_t from = search == 0 ? offset : offset + below(bytes.size());
+            const std::uint64_t to = search == 0 ? offset + bytes.size() : from + 1 + below(bytes.size() + 64);
+            const RoomWindow window{.bytes = bytes, .offset = offset, .positions = {.begin = from, .end = to}};
+            const std::optional<std::uint64_t> expected = plainSearch(bytes, offset, from, to);
+            foundFromStart += search == 0 && expected.has_value() ? 1 : 0;
+            ASSERT_EQ(FindTarChecksum(window, from), expected)
+                << "round " << round << ", header at " << header << ", from " << from << " to " << to;
+        }
+    }
+    // Each search from the window's start finds the planted header, or one in front of it.
+    EXPECT_EQ(foundFromStart, 2000);
 }
 
 // What the search reads of the file is the room, once for tar headers and once for the rest, and little more; its
