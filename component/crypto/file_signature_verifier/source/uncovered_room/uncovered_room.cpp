@@ -115,9 +115,10 @@ class RoomScan
 public:
     /// `everyKind`: the file is one that 7z, told no type, does not recognise, so it is searched for the
     /// kinds of KindScope::UnrecognisedFile too. `tarByMagic`: tar headers are sought by their magic too, not only at
-    /// the start.
-    RoomScan(IStreamReader& file, bool everyKind, bool tarByMagic = true)
-        : file_(file), fileSize_(file.GetSize()), everyKind_(everyKind), tarByMagic_(tarByMagic)
+    /// the start. `wholeFile`: the file itself, which a user gives GNU cpio on its standard input, rather than a part
+    /// that readers write out of it and 7z then searches; only there does a tar header without magic count further in.
+    RoomScan(IStreamReader& file, bool everyKind, bool tarByMagic = true, bool wholeFile = true)
+        : file_(file), fileSize_(file.GetSize()), everyKind_(everyKind), tarByMagic_(tarByMagic), wholeFile_(wholeFile)
     {}
 
     vyr::result_t Scan(const vyr::vector_t<StreamSpan>& ranges, UncoveredFinding& finding)
@@ -143,27 +144,27 @@ public:
             // (kTarReachBefore, kTarReachAfter); `examined` carries the search without magic on from one window of a
             // range to the next, where it finds the headers that GNU cpio comes to in the file.
             std::uint64_t examined = 0;
-            const vyr::result_t tar =
-                ForEachRoomWindow(file_, fileSize_, room, kTarReachBefore, kTarReachAfter,
-                                  [this, &finding, &examined](const RoomWindow& window) -> vyr::result_t {
-                                      std::optional<std::uint64_t> header = FindTarMagicHeader(window);
-                                      for (std::uint64_t from = std::max(examined, window.offset); !header;)
-                                      {
-                                          header = FindTarHeaderAnywhere(window, from);
-                                          if (!header)
-                                              break;
-                                          bool reached = true;
-                                          VYR_PASS_IF_FAILED(cpio_.Reaches(CpioForm::Tar, *header, reached));
-                                          if (!reached)
-                                              from = *std::exchange(header, std::nullopt) + 1;
-                                      }
-                                      const std::uint64_t held = window.offset + window.bytes.size();
-                                      if (held >= kTarHeaderSize)
-                                          examined = std::max(examined, held - kTarHeaderSize + 1);
-                                      if (header)
-                                          finding = {UncoveredArchive::Tar, *header};
-                                      return finding.archive == UncoveredArchive::None ? vyr::sOK : vyr::sFalse;
-                                  });
+            const vyr::result_t tar = ForEachRoomWindow(
+                file_, fileSize_, room, kTarReachBefore, kTarReachAfter,
+                [this, &finding, &examined](const RoomWindow& window) -> vyr::result_t {
+                    std::optional<std::uint64_t> header = FindTarMagicHeader(window);
+                    for (std::uint64_t from = std::max(examined, window.offset); !header && wholeFile_;)
+                    {
+                        header = FindTarHeaderAnywhere(window, from);
+                        if (!header)
+                            break;
+                        bool reached = true;
+                        VYR_PASS_IF_FAILED(cpio_.Reaches(CpioForm::Tar, *header, reached));
+                        if (!reached)
+                            from = *std::exchange(header, std::nullopt) + 1;
+                    }
+                    const std::uint64_t held = window.offset + window.bytes.size();
+                    if (held >= kTarHeaderSize)
+                        examined = std::max(examined, held - kTarHeaderSize + 1);
+                    if (header)
+                        finding = {UncoveredArchive::Tar, *header};
+                    return finding.archive == UncoveredArchive::None ? vyr::sOK : vyr::sFalse;
+                });
             if (tar != vyr::sFalse)
                 VYR_PASS_IF_FAILED(tar);
             if (finding.archive != UncoveredArchive::None)
@@ -274,6 +275,7 @@ private:
     const std::uint64_t fileSize_;
     const bool everyKind_;
     const bool tarByMagic_;
+    const bool wholeFile_;
     bool executable_ = false;
     std::uint64_t budget_ = 0;
     std::uint64_t spent_ = 0;
@@ -471,7 +473,7 @@ vyr::result_t UncoveredRoom::Find(IStreamReader& file, bool byCatalogue, Uncover
         // A tar header found by its magic lies whole in the part as in the file, and so the file's own search finds
         // those of a part that is one span of the file; the pass reads the room a second time, so it is left to it.
         filesystem_services::detail::SpanStreamReader partFile(file, layout);
-        VYR_PASS_IF_FAILED(RoomScan(partFile, true, layout.size() > 1).Scan(partRoom, finding));
+        VYR_PASS_IF_FAILED(RoomScan(partFile, true, layout.size() > 1, false).Scan(partRoom, finding));
         if (finding.archive != UncoveredArchive::None)
             finding.offset = partFile.SourceOffset(finding.offset);
     }
@@ -488,7 +490,7 @@ vyr::result_t UncoveredRoom::Find(IStreamReader& file, bool byCatalogue, Uncover
             break;
         }
         filesystem_services::detail::MemoryStreamReader partFile(content);
-        VYR_PASS_IF_FAILED(RoomScan(partFile, true).Scan({{0, content.size()}}, finding));
+        VYR_PASS_IF_FAILED(RoomScan(partFile, true, true, false).Scan({{0, content.size()}}, finding));
         if (finding.archive != UncoveredArchive::None)
             finding.offset = part->Origin();
     }

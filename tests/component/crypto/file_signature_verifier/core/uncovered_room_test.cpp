@@ -1058,13 +1058,15 @@ private:
     std::optional<Bytes> content_;
 };
 
-// What a part decodes to is searched whole for every kind, and a finding there is named by where the part starts; a
-// part that cannot be decoded as readers decode it is a finding of its own. A catalogue's digest covers the bytes that
-// the part decodes from.
+// What a part decodes to is searched whole for every kind that 7z finds in it, and a finding there is named by where
+// the part starts; a part that cannot be decoded as readers decode it is a finding of its own. A catalogue's digest
+// covers the bytes that the part decodes from. A tar header without magic further in is taken by GNU cpio alone, given
+// the file itself, not a part that another reader wrote out of it.
 TEST(UncoveredRoom, SearchesWhatAPartDecodesTo)
 {
     const Bytes file(4096, 0xA5);
     const Bytes gzip = Placed(Bytes(1000, 'x'), 300, test::FromHex("1F 8B 08 00 00 00 00 00 00 03"));
+    const Bytes v7 = ChangedTar(Archive("payload.tar"), 257, std::string(8, '\0'));
     filesystem_services::detail::MemoryStreamReader reader(file);
     struct DecodedCase
     {
@@ -1076,6 +1078,8 @@ TEST(UncoveredRoom, SearchesWhatAPartDecodesTo)
              {"text", Bytes(1000, 'x'), UncoveredArchive::None},
              {"a compressed stream inside", gzip, UncoveredArchive::CompressedStream},
              {"a zip inside", Embed(100, Archive("payload.zip"), 100), UncoveredArchive::ZipEndRecord},
+             {"a tar header without magic at the start", Embed(0, v7, 100), UncoveredArchive::Tar},
+             {"a tar header without magic further in", Embed(4097, v7, 100), UncoveredArchive::None},
              {"not decodable", std::nullopt, UncoveredArchive::UndecodedPart},
              {"larger than the search decodes", Bytes((16 << 20) + 1, 'x'), UncoveredArchive::UndecodedPart}})
     {
