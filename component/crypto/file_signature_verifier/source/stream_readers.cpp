@@ -95,8 +95,8 @@ public:
     {
         // Most reads are of a few bytes of the window that is loaded (minizip reads a central header a byte at a
         // time), and cost no more than the copy.
-        if (windowStart_ < size_ && position >= windowStart_ && position - windowStart_ <= window_.size() &&
-            size <= window_.size() - (position - windowStart_))
+        if (size != 0 && windowStart_ < size_ && position >= windowStart_ &&
+            position - windowStart_ <= window_.size() && size <= window_.size() - (position - windowStart_))
         {
             std::memcpy(buffer, window_.data() + (position - windowStart_), size);
             return size;

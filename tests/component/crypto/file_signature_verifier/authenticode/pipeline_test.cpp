@@ -22,7 +22,9 @@ using namespace filesystem_services;
 using authenticode::FileFormat;
 using crypto::signature_checking::FileHashType;
 
-constexpr std::uint64_t kSectionData = 0x210;
+// The first byte of the fixtures' one section, which only the digest reads: the certificate table starts at 0x408, and
+// the guard reads the 511 covered bytes in front of it, where a header that reaches into the room may start.
+constexpr std::uint64_t kSectionData = 0x200;
 
 vyr::intrusive_ptr<vyr::IIO> Watch(Bytes bytes, WatchedStream::Watcher onRead)
 {
