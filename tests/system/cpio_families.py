@@ -21,7 +21,7 @@ import tempfile
 import zipfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from debian_tools import find_tools_where_debian_puts_them  # noqa: E402
+from debian_tools import find_tools_where_debian_puts_them, run_reader  # noqa: E402
 
 SOURCE = pathlib.Path(__file__).resolve().parents[2]
 VERIFIER = SOURCE / "tests/component/crypto/file_signature_verifier"
@@ -47,8 +47,8 @@ def at(seconds, command):
 
 def cpio_writes_payload(path):
     with tempfile.TemporaryDirectory() as folder:
-        subprocess.run(["cpio", "-i", "-d", "--quiet"], input=pathlib.Path(path).read_bytes(), cwd=folder,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        run_reader(["cpio", "-i", "-d", "--quiet"], input=pathlib.Path(path).read_bytes(), cwd=folder,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         written = pathlib.Path(folder) / PAYLOAD_NAME
         return written.is_file() and PAYLOAD in written.read_bytes()
 

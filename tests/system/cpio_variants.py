@@ -16,6 +16,8 @@ import struct
 import subprocess
 import tempfile
 
+from debian_tools import run_reader
+
 PAYLOAD_NAME, PAYLOAD = "payload.txt", b"not covered by any signature\n"
 # A plain file and an executable, at offsets of different remainders by 4.
 PLACES = [(0x1003, False), (0x1002, True)]
@@ -279,11 +281,8 @@ def cpio_writes(path, as_nobody=False):
         data = pathlib.Path(path).read_bytes()
         if as_nobody:
             os.chmod(folder, 0o777)
-        try:
-            ran = subprocess.run((NOBODY if as_nobody else []) + ["cpio", "-i", "-d", "--quiet"], input=data,
-                                 cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=60)
-        except subprocess.TimeoutExpired:
-            return False
+        ran = run_reader((NOBODY if as_nobody else []) + ["cpio", "-i", "-d", "--quiet"], input=data, cwd=folder,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         wrote = any(True for _ in pathlib.Path(folder).iterdir())
         return wrote or ((as_nobody or os.geteuid() != 0) and b"Cannot mknod: Operation not permitted" in ran.stderr)
 

@@ -48,7 +48,7 @@ import zlib
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import cpio_variants as cpio_forms  # noqa: E402
 import room_matrix  # noqa: E402  (the archives that the real archivers make, and the readers' paths)
-from debian_tools import find_tools_where_debian_puts_them  # noqa: E402
+from debian_tools import find_tools_where_debian_puts_them, run_reader  # noqa: E402
 
 PAYLOAD_NAME, PAYLOAD = room_matrix.PAYLOAD_NAME, room_matrix.PAYLOAD
 VOLUMES = room_matrix.VERIFIER / "core/fixtures"
@@ -56,7 +56,6 @@ sys.path.insert(0, str(VOLUMES))
 import make_volumes  # noqa: E402  (volumes and binaries that no tool at hand writes alone)
 import binhex_files  # noqa: E402
 arc = room_matrix.arc
-READER_TIMEOUT = 60
 WORKERS = 4
 # The covered start of a signed file: the guard searches what lies behind it.
 COVERED = 64
@@ -64,11 +63,7 @@ COVERED = 64
 
 # ----------------------------------------------------------------------------------------------------------- readers
 def run(command, folder, stdin=None):
-    try:
-        return subprocess.run(command, cwd=folder, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                              timeout=READER_TIMEOUT).stdout
-    except subprocess.TimeoutExpired:
-        return b""
+    return run_reader(command, cwd=folder, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
 
 
 def wrote_payload(folder):

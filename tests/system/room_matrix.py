@@ -47,7 +47,7 @@ sys.path.insert(0, str(VERIFIER / "zip/fixtures"))
 import craft as zip_craft  # noqa: E402
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from binhex_files import binhex  # noqa: E402
-from debian_tools import find_tools_where_debian_puts_them  # noqa: E402
+from debian_tools import find_tools_where_debian_puts_them, run_reader  # noqa: E402
 
 sys.path.insert(0, str(VERIFIER / "msi/fixtures"))
 import forge_installers  # noqa: E402
@@ -59,8 +59,6 @@ EXAMPLES = SOURCE / "examples"
 PAYLOAD_NAME, PAYLOAD = "payload.txt", b"not covered by any signature\n"
 CLOCK = "2025-01-01T00:00:00Z"
 ARCHIVE_TIME = "2023-01-01 00:00:00"
-# A reader that takes longer than this on a file of a few hundred KiB is stuck.
-READER_TIMEOUT = 60
 # Readers and verdicts run side by side, as many as tests/system/CMakeLists.txt tells ctest.
 WORKERS = 4
 
@@ -535,11 +533,7 @@ def make_archives():
 
 # ----------------------------------------------------------------------------------------------------------- readers
 def run(command, folder, stdin=subprocess.DEVNULL):
-    try:
-        return subprocess.run(command, cwd=folder, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                              timeout=READER_TIMEOUT).stdout
-    except subprocess.TimeoutExpired:
-        return b""
+    return run_reader(command, cwd=folder, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
 
 
 def extracted(folder):
@@ -552,11 +546,7 @@ def through_pipe(command):
     def read(path, folder, kind):
         with open(path, "rb") as file:
             data = file.read()
-        try:
-            return subprocess.run(command, cwd=folder, input=data, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                  timeout=READER_TIMEOUT).stdout
-        except subprocess.TimeoutExpired:
-            return b""
+        return run_reader(command, cwd=folder, input=data, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
     return read
 
 
@@ -1523,11 +1513,8 @@ def extract_all(command, pipe=False):
     def read(path, folder):
         with open(path, "rb") as file:
             data = file.read()
-        try:
-            subprocess.run(command + ([] if pipe else [str(path)]), cwd=folder, input=data if pipe else None,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=READER_TIMEOUT)
-        except subprocess.TimeoutExpired:
-            pass
+        run_reader(command + ([] if pipe else [str(path)]), cwd=folder, input=data if pipe else None,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return read
 
 

@@ -22,7 +22,7 @@ import uuid
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import room_matrix as matrix  # noqa: E402
 from binhex_files import binhex  # noqa: E402
-from debian_tools import find_tools_where_debian_puts_them  # noqa: E402
+from debian_tools import find_tools_where_debian_puts_them, run_reader  # noqa: E402
 from room_matrix import OCTETS, SIGNED_DATA, children, element, encode, edit  # noqa: E402
 
 EXAMPLES = matrix.EXAMPLES
@@ -237,15 +237,13 @@ def make_archives(work):
 
 
 def seven_zip_finds(path):
-    ran = subprocess.run(["7z", "e", "-so", "-bd", str(path)], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                         timeout=matrix.READER_TIMEOUT)
+    ran = run_reader(["7z", "e", "-so", "-bd", str(path)], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     return matrix.PAYLOAD in ran.stdout
 
 
 def unar_finds(path):
     with tempfile.TemporaryDirectory() as out:
-        subprocess.run(["unar", "-q", "-f", "-o", out, str(path)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       timeout=matrix.READER_TIMEOUT)
+        run_reader(["unar", "-q", "-f", "-o", out, str(path)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return any(file.is_file() and matrix.PAYLOAD in file.read_bytes() for file in pathlib.Path(out).rglob("*"))
 
 
