@@ -12,18 +12,31 @@ front of its others (the signature value lies between them too). Each kind is bu
 stand: a tar header without magic (its name, sizes, checksum and type in front, its last bytes and the member behind,
 where the run is short enough for that), cpio headers of the new and the binary form (the header and the name's first
 bytes in front, the name's rest and the member behind), a zip whose stored entry's data holds the run, and a cabinet
-whose header and folder lie in front and its file entries and data behind. Files that
-are only a signature (a catalogue, a .p7x file, a signature block) refuse the rooms themselves, whatever they hold.
+whose header and folder lie in front and its file entries and data behind. Each kind that stores its member as it
+stands (7z, ARJ, LHA of each level, RAR 4 and 5, NSIS, squashfs, WIM, a UEFI capsule, a universal binary, an Apple
+partition map, Android logical partitions, ARC) is made of a member that holds the run behind the payload, by its
+archiver where one is at hand, and split around the run: one placement of each format whose rooms the room matrix
+finds the kind read in, the rooms as large as the halves need. Files that are only a signature (a catalogue, a .p7x
+file, a signature block) refuse the rooms themselves, whatever they hold.
 
 A JAR (signed here by jarsigner) holds runs of its own where a header's start may lie: an entry's name that ends with
 a cpio magic of each ASCII form, in front of its local extra field, where the rest of the header lies; and the end of
 an entry's data and the next local header, in front of that header's extra field, which a tar header that starts 300
-bytes in front of the field spans.
+bytes in front of the field spans. The JAR of examples/ ends with its end record, whose last field, the comment's
+length, the forger writes: each kind that the room matrix finds read in the comment starts there, its first two bytes
+the length, its signature going on in the comment.
+
+An ELF
+image and a script have no room whose bytes stand in the file: every byte of an ELF image is vouched for, and a
+script's signature stands in it only as Base64 in lines of an exact form, so nothing is placed there.
 
 Each file is given to the kind's readers as users run them (GNU cpio on its standard input, unzip, Python's zipfile,
-7z on the parts that readers write out): where a reader writes the payload out, the module must not trust the file on
-any road; where none does, the module must trust it as it trusts the same file with zeros in the rooms.
+7z on the parts that readers write out, and the readers that the room matrix names for a kind): where a reader writes
+the payload out, the module must not trust the file on any road; where none does, the module must trust it as it
+trusts the same file with zeros in the rooms, and a kind that stores its member must be written out by one of them.
 """
+import concurrent.futures
+import functools
 import os
 import pathlib
 import struct
@@ -35,15 +48,17 @@ import zlib
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import room_matrix as matrix  # noqa: E402
+sys.path.insert(0, str(matrix.VERIFIER / "core/fixtures"))
+import make_rar  # noqa: E402
+import make_volumes  # noqa: E402
 from debian_tools import find_tools_where_debian_puts_them  # noqa: E402
 
 PAYLOAD_NAME, PAYLOAD = matrix.PAYLOAD_NAME, matrix.PAYLOAD
 PKI = matrix.SOURCE / "tests/fixtures/pki"
-# The two rooms' sizes, fixed so that the encodings around the run keep their bytes whatever the rooms hold.
+# The two rooms' sizes, at least: the encodings around the run keep their bytes whatever rooms of one size hold.
 FRONT_SIZE, BACK_SIZE = 192, 768
 # The formats that carry a PKCS #7 signature, as room_matrix.py forges them.
 SIGNED_FORMATS = ["pe-stamped", "cab", "msi-signature", "cat", "p7x", "msix", "xar", "macho", "jar-signature-block"]
-ACROSS = "across-the-content"
 # Files that are only a signature hold nothing but a signature's structures, and zeros where writers leave room: a
 # parameter or an attribute that no signer writes is refused there whatever it holds, a stricter rule than any kind's
 # reach, so the file with zeros in the rooms is refused too.
@@ -51,11 +66,11 @@ REFUSED_WHOLE = {"cat", "p7x", "msix", "jar-signature-block"}
 
 
 # ------------------------------------------------------------------------------------------------------ the two rooms
-def across_the_content(der, value):
-    """The signature with the first FRONT_SIZE bytes of `value` as the parameters of one more digest algorithm, right
+def across_the_content(der, value, front_size=FRONT_SIZE):
+    """The signature with the first `front_size` bytes of `value` as the parameters of one more digest algorithm, right
     in front of the encapsulated content, and the rest in the extension of a certificate at the start of the
     certificate set behind it: the certificate's fields in front of the extension lie between them too."""
-    front, back = value[:FRONT_SIZE], value[FRONT_SIZE:]
+    front, back = value[:front_size], value[front_size:]
     identifier = matrix.encode(matrix.SEQUENCE, matrix.oid(matrix.SHA256) + matrix.encode(matrix.OCTETS, front))
     der = matrix.edit(der, matrix.SIGNED_DATA + [1], lambda algorithms: matrix.encode(
         matrix.SET, algorithms[matrix.element(algorithms)[1]:] + identifier))
@@ -72,11 +87,11 @@ def across_the_content(der, value):
     return matrix.edit(der, matrix.SIGNED_DATA, prepended)
 
 
-def across_the_signed_attributes(der, value):
-    """The signature with the first FRONT_SIZE bytes of `value` as the parameters of its first signer's digest
+def across_the_signed_attributes(der, value, front_size=FRONT_SIZE):
+    """The signature with the first `front_size` bytes of `value` as the parameters of its first signer's digest
     algorithm, right in front of its signed attributes, and the rest in an unsigned attribute in front of its others:
     the signature algorithm and the signature value lie between them too."""
-    front, back = value[:FRONT_SIZE], value[FRONT_SIZE:]
+    front, back = value[:front_size], value[front_size:]
     der = matrix.edit(der, matrix.FIRST_SIGNER + [2], lambda algorithm: matrix.encode(
         matrix.SEQUENCE, matrix.children(algorithm[matrix.element(algorithm)[1]:])[0] +
         matrix.encode(matrix.OCTETS, front)))
@@ -93,28 +108,32 @@ def across_the_signed_attributes(der, value):
     return matrix.edit(der, matrix.FIRST_SIGNER, prepended)
 
 
-matrix.WINNER_ROOMS[ACROSS] = across_the_content
-ACROSS_ATTRIBUTES = "across-the-signed-attributes"
-matrix.WINNER_ROOMS[ACROSS_ATTRIBUTES] = across_the_signed_attributes
+# The placements in every signature: its content between two rooms, and its first signer's signed attributes.
+PLACEMENTS = {"content": across_the_content, "signed-attributes": across_the_signed_attributes}
 
 
-def rooms_around(fmt, base, room):
+def room_of(placement, front_size):
+    """The name of the matrix's room that puts the first `front_size` bytes of a value in front of the placement's run
+    and the rest behind it."""
+    name = f"across-the-{placement}-{front_size}"
+    if name not in matrix.WINNER_ROOMS:
+        matrix.WINNER_ROOMS[name] = functools.partial(PLACEMENTS[placement], front_size=front_size)
+    return name
+
+
+def rooms_around(fmt, base, room, front_size=FRONT_SIZE, back_size=BACK_SIZE):
     """Where the front room ends in the file forged with stand-ins in the two rooms, and the bytes between the rooms
     as they stand there; none where the format's room cannot hold them or their bytes do not stand in the file as they
     are."""
-    front, back = bytes([0xA5]) * FRONT_SIZE, bytes([0x5A]) * BACK_SIZE
+    front, back = bytes([0xA5]) * front_size, bytes([0x5A]) * back_size
     try:
         probe = fmt.forge(room, base, front + back)
     except matrix.RoomTooSmall:
         return None
     if front not in probe or back not in probe:
         return None
-    end = probe.index(front) + FRONT_SIZE
+    end = probe.index(front) + front_size
     return end, probe[end:probe.index(back)]
-
-
-# The placements in every signature: its content between two rooms, and its first signer's signed attributes.
-PLACEMENTS = {"content": ACROSS, "signed-attributes": ACROSS_ATTRIBUTES}
 
 
 # ------------------------------------------------------------------------------------------------------------- kinds
@@ -241,35 +260,148 @@ KINDS = ["tar", "cpio", "binary-cpio", "zip", "cab"]
 CABINET = b""
 
 
+# ------------------------------------------------------------------------------------------------ kinds that store
+def archived(make, content):
+    """What `make` writes of payload.txt holding `content`, in a folder of its own."""
+    with tempfile.TemporaryDirectory() as folder:
+        path = pathlib.Path(folder) / PAYLOAD_NAME
+        path.write_bytes(content)
+        os.utime(path, (1672531200, 1672531200))
+        return make(folder)
+
+
+def stored_7z(folder):
+    matrix.tool("7z", "a", "-bd", "-bso0", "-mx0", "-mtm=on", "-mtc=off", "-mta=off", "out.7z", PAYLOAD_NAME,
+                cwd=folder)
+    return matrix.made(folder, "out.7z")
+
+
+def stored_arj(folder):
+    matrix.tool("arj", "a", "-m0", "-y", "out.arj", PAYLOAD_NAME, cwd=folder)
+    return matrix.made(folder, "out.arj")
+
+
+def member(folder):
+    return (pathlib.Path(folder) / PAYLOAD_NAME).read_bytes()
+
+
+def uefi_capsule(folder):
+    """A capsule of the GUID whose body 7z writes out, the member 128 bytes into its body."""
+    body = bytes(128) + member(folder)
+    return make_volumes.UEFI_CAPSULE + struct.pack("<III", 28, 0, 28 + len(body)) + body
+
+
+# Archives that store their member as it stands, made by the archivers where one is at hand (7z copying, arj's
+# method 0, jlha's stored levels, makensis without compression, mksquashfs and wimcapture without compression), and
+# as the fixtures' scripts lay out the rest: the run between the rooms lies in the member's data, whose checksums hold
+# over it, and the header in front of it, the rest of the data and what follows behind.
+STORED = {
+    "7z": stored_7z,
+    "arj": stored_arj,
+    "lha0": matrix.make_lha(0),
+    "lha1": matrix.make_lha(1),
+    "lha2": matrix.make_lha(2),
+    "lha3": matrix.make_lha3,
+    "rar4": lambda folder: make_rar.rar4(PAYLOAD_NAME.encode(), member(folder)),
+    "rar5": lambda folder: make_rar.rar5(PAYLOAD_NAME.encode(), member(folder)),
+    "nsis": matrix.make_nsis,
+    "squashfs": matrix.make_squashfs,
+    "wim": matrix.make_wim,
+    "uefi-capsule": uefi_capsule,
+    "universal-binary": lambda folder: make_volumes.universal_binary(member(folder)),
+    "apm": lambda folder: make_volumes.apple_partition_map(member(folder)),
+    "android-lp": lambda folder: make_volumes.logical_partitions(member(folder)),
+    "arc": lambda folder: matrix.arc(name=PAYLOAD_NAME.encode(), body=member(folder)),
+}
+STORED_KINDS = set(STORED)
+
+
+def stored_across(kind, run):
+    """The kind's archive of a member that holds the run behind the payload, split around the run: its bytes in front
+    and behind. None where the run does not stand once in the archive as it is."""
+    data = archived(STORED[kind], PAYLOAD + run + b"\n")
+    if data.count(run) != 1:
+        return None
+    at = data.index(run)
+    return data[:at], data[at + len(run):]
+
+
+def rows_readers(fmt, room, kind):
+    """The readers that the room matrix finds the kind with in the format's room, none where it has no such row."""
+    return next((row.readers for row in ROWS if (row.format, row.room, row.kind) == (fmt, room, kind)), [])
+
+
+ROWS = []
+
+
+def placed_across(fmt, base, placement, halves_of):
+    """The file with a kind's halves around the placement's run, its rooms as large as the halves need, and the same
+    file with zeros in the rooms; or None. `halves_of(run, front_end)` gives the halves, or None."""
+    front_size, back_size = FRONT_SIZE, BACK_SIZE
+    # The run's bytes (the lengths of what holds the rooms) depend on the rooms' sizes, and the halves on the run: a few
+    # rounds settle both.
+    for _ in range(4):
+        room = room_of(placement, front_size)
+        placed = rooms_around(fmt, base, room, front_size, back_size)
+        if placed is None:
+            return None
+        front_end, run = placed
+        halves = halves_of(run, front_end)
+        if halves is None:
+            return None
+        front, back = halves
+        if len(front) <= front_size and len(back) <= back_size:
+            value = bytes(front_size - len(front)) + front + back + bytes(back_size - len(back))
+            try:
+                forged = fmt.forge(room, base, value)
+            except matrix.RoomTooSmall:
+                return None
+            if forged[front_end:front_end + len(run)] != run:
+                return None
+            return forged, fmt.forge(room, base, bytes(front_size + back_size)), len(run)
+        front_size, back_size = max(front_size, len(front)), max(back_size, len(back))
+    return None
+
+
+def format_files(name):
+    """The files of one format, for each placement: those of each kind across its run, with the file with zeros in
+    both rooms and the kind's readers, and the sizes of the runs."""
+    fmt = matrix.FORMATS[name]
+    base = fmt.base.read_bytes()
+    files = {}
+    for placement in PLACEMENTS:
+        made, runs = {}, set()
+        for kind in KINDS:
+            found = placed_across(fmt, base, placement, lambda run, front_end: straddling(kind, run, front_end))
+            if found:
+                made[f"{kind}-across-the-{placement}"] = (found[0], found[1], readers_of(kind, name))
+                runs.add(found[2])
+        files[placement] = (made, runs)
+    for index, kind in enumerate(STORED):
+        readers = rows_readers(name, "algorithm-parameters", kind)
+        if not readers:
+            continue
+        order = list(PLACEMENTS)[index % 2:] + list(PLACEMENTS)[:index % 2]
+        for placement in order:
+            found = placed_across(fmt, base, placement, lambda run, front_end: stored_across(kind, run))
+            if found:
+                files[placement][0][f"{kind}-across-the-{placement}"] = (found[0], found[1], readers)
+                files[placement][1].add(found[2])
+                break
+    return fmt, files
+
+
 def signed_format_files():
     """For each format and placement, the files of each kind across the run there and the file with zeros in both
-    rooms, which must be trusted as the signed file is; or why there are none."""
-    files = {}
-    for name in SIGNED_FORMATS:
-        fmt = matrix.FORMATS[name]
-        base = fmt.base.read_bytes()
-        for placement, room in PLACEMENTS.items():
-            placed = rooms_around(fmt, base, room)
-            if placed is None:
-                files[name, placement] = (fmt, {}, f"the format's room cannot hold the rooms, or their bytes do not "
-                                                   f"stand in {fmt.base.name} as they are")
-                continue
-            front_end, run = placed
-            blank = fmt.forge(room, base, bytes(FRONT_SIZE + BACK_SIZE))
-            made = {}
-            for kind in KINDS:
-                halves = straddling(kind, run, front_end)
-                if halves is None or len(halves[0]) > FRONT_SIZE or len(halves[1]) > BACK_SIZE:
-                    continue
-                front, back = halves
-                value = bytes(FRONT_SIZE - len(front)) + front + back + bytes(BACK_SIZE - len(back))
-                forged = fmt.forge(room, base, value)
-                assert forged[front_end:front_end + len(run)] == run, (name, kind)
-                made[f"{kind}-across-the-{placement}"] = (forged, blank)
-            spanned = ", ".join(kind for kind in KINDS if f"{kind}-across-the-{placement}" in made)
-            files[name, placement] = (fmt, made, f"{len(run)} bytes between the rooms around the {placement}: "
-                                                 f"{spanned} placed")
-    return files
+    rooms, which must be trusted as the signed file is; or why there are none. GNU cpio's kinds, zip and the cabinet
+    are placed around each run; each kind that stores its member, around one run of each format whose rooms the room
+    matrix finds it read in, the content's and the signed attributes' in turn, and read by the readers that it names."""
+    with concurrent.futures.ThreadPoolExecutor(matrix.WORKERS) as pool:
+        made = dict(zip(SIGNED_FORMATS, pool.map(format_files, SIGNED_FORMATS)))
+    return {(name, placement): (fmt, files, f"{', '.join(map(str, sorted(runs)))} bytes between the rooms around the "
+                                            f"{placement}: {', '.join(kind.split('-across-')[0] for kind in files)} "
+                                            f"placed")
+            for name, (fmt, placements) in made.items() for placement, (files, runs) in placements.items()}
 
 
 # -------------------------------------------------------------------------------------------------------------- JARs
@@ -408,10 +540,41 @@ def jar_files(folder):
     return files
 
 
+def across_the_end_record(jar, kind):
+    """The JAR with the kind's archive from the end record's last field on, the comment's length, and zeros behind it
+    to the length that its first two bytes state: the forger writes that field, so a header's first bytes lie in
+    covered bytes and its rest in the comment. None where those bytes state less than the archive's rest."""
+    at = len(jar) - 2
+    data = kind.placed(at, 0)
+    if data is None or len(data) < 2:
+        return None
+    length, = struct.unpack_from("<H", data)
+    if length < len(data) - 2:
+        return None
+    placed = kind.placed(at, length - (len(data) - 2))
+    if placed is None or placed[:2] != data[:2] or len(placed) != len(data):
+        return None
+    return jar[:at] + placed + bytes(length - (len(placed) - 2)), jar[:at] + struct.pack("<H", length) + bytes(length)
+
+
+def end_record_files():
+    """The JAR of examples/ with each kind that the room matrix finds its readers taking in its comment placed across
+    its end record, with those readers, and the same JAR with zeros in the comment."""
+    jar = matrix.FORMATS["jar"].base.read_bytes()
+    assert matrix.end_of_directory(jar) == len(jar) - 22
+    files = {}
+    for row in ROWS:
+        if (row.format, row.room) == ("jar", "end-comment"):
+            placed = across_the_end_record(jar, matrix.KINDS[row.kind])
+            if placed:
+                files[f"{row.kind}-across-the-end-record"] = (*placed, row.readers)
+    return files
+
+
 # ------------------------------------------------------------------------------------------------------------ judging
-def own_verdicts(vyrcheck, paths, folder):
+def own_verdicts(vyrcheck, paths):
     """`verify`'s and `module`'s verdicts of JARs signed here, under the root of their signer."""
-    roots = folder / "pki-roots.dat"
+    roots = paths[0].parent / "pki-roots.dat"
     if not roots.exists():
         subprocess.run([matrix.SOURCE / "scripts/make-database", "roots", roots, PKI / "root.pem"], check=True,
                        stdout=subprocess.DEVNULL)
@@ -425,26 +588,36 @@ def own_verdicts(vyrcheck, paths, folder):
 
 
 def judged(vyrcheck, fmt, files, folder, own):
-    """Each road's verdict of each file."""
+    """Each road's verdict of each file: `own`, a function of the program and the paths that gives them, in place of
+    the matrix's roads."""
     paths = {}
     for name, data in files.items():
         paths[name] = folder / f"{name}{matrix.suffix(fmt)}"
         paths[name].write_bytes(data)
-    verdicts = (own_verdicts(vyrcheck, list(paths.values()), folder) if own else
+    verdicts = (own(vyrcheck, list(paths.values())) if own else
                 matrix.verdicts(vyrcheck, fmt, list(paths.values()), folder.parent))
     return {name: verdicts[str(path)] for name, path in paths.items()}, paths
 
 
-def check(vyrcheck, fmt, files, readers, folder, own=False):
-    """Failures of the files of one format: `files` maps a name to the forged bytes and those of the same file without
-    the header, which the module must trust as it trusts the signed file."""
+def kind_of(name):
+    return name.split("-across-")[0]
+
+
+def check(vyrcheck, fmt, files, folder, own=None):
+    """Failures of the files of one format: `files` maps a name to the forged bytes, those of the same file without
+    the header, which the module must trust as it trusts the signed file, and the readers that may write the payload."""
     out = folder / fmt.name
     out.mkdir(exist_ok=True)
-    genuine = {f"{name}-blank": base for name, (_, base) in files.items()}
-    forged = {name: data for name, (data, _) in files.items()}
+    genuine = {f"{name}-blank": base for name, (_, base, _) in files.items()}
+    forged = {name: data for name, (data, _, _) in files.items()}
     verdicts, paths = judged(vyrcheck, fmt, {**forged, **genuine}, out, own)
+    jobs = [(name, reader) for name, (_, _, readers) in files.items() for reader in readers
+            if fmt.name not in REFUSED_WHOLE]
+    with concurrent.futures.ThreadPoolExecutor(matrix.WORKERS) as pool:
+        opened = dict(zip(jobs, pool.map(lambda job: matrix.finds(job[1], paths[job[0]], matrix.KINDS.get(kind_of(job[0]))),
+                                         jobs)))
     failures, lines = [], []
-    for name in forged:
+    for name, (_, _, readers) in files.items():
         blank = [road for road, trusted in verdicts[f"{name}-blank"].items() if trusted]
         if fmt.name in REFUSED_WHOLE:
             still = [road for road, trusted in verdicts[name].items() if trusted]
@@ -456,17 +629,21 @@ def check(vyrcheck, fmt, files, readers, folder, own=False):
         if len(blank) != len(verdicts[f"{name}-blank"]):
             failures.append(f"{fmt.name} {name}: the file without the header is not trusted: {verdicts[name + '-blank']}")
             continue
-        kind = matrix.KINDS.get(name.split("-across-")[0])
-        taken = [reader for reader in readers[name] if matrix.finds(reader, paths[name], kind)]
+        kind = kind_of(name)
+        taken = [reader for reader in readers if opened[name, reader]]
         still = [road for road, trusted in verdicts[name].items() if trusted]
         lines.append(f"{fmt.name} {name}: read by {', '.join(taken) or 'none'}; trusted by {', '.join(still) or 'none'}")
         if taken and still:
             failures.append(f"{fmt.name} {name}: trusted by {', '.join(still)}; read by {', '.join(taken)}")
+        # A kind that stores its member is placed where the room matrix finds its readers taking it: one that none of
+        # them takes shows nothing of the guard.
+        if not taken and kind in STORED_KINDS:
+            failures.append(f"{fmt.name} {name}: no reader of {', '.join(readers)} writes the payload")
         # The guard's zip and cabinet stand for readers besides these (7z finds a cabinet anywhere in a file that it does
         # not know, which a reader that writes the format's parts may not hand it), so only GNU cpio's kinds are held
         # to finding nothing that their readers leave.
-        if not taken and len(still) != len(verdicts[name]) and name.split("-across-")[0] not in ("zip", "cab"):
-            failures.append(f"{fmt.name} {name}: no reader of {', '.join(readers[name])} writes the payload, and the "
+        if not taken and len(still) != len(verdicts[name]) and kind in ("tar", "cpio", "binary-cpio"):
+            failures.append(f"{fmt.name} {name}: no reader of {', '.join(readers)} writes the payload, and the "
                             f"module trusts it on {', '.join(still) or 'no road'} alone")
     return failures, lines
 
@@ -482,6 +659,8 @@ def main(arguments):
         global CABINET
         with tempfile.TemporaryDirectory() as work:
             CABINET = cabinet(work)
+        ROWS[:] = matrix.read_rows()
+        matrix.make_archives()
         placed = signed_format_files()
         for name in SIGNED_FORMATS:
             if not any(placed[name, placement][1] for placement in PLACEMENTS):
@@ -493,13 +672,17 @@ def main(arguments):
                 lines.append(f"{name} {placement}: nothing placed: {note}")
                 continue
             lines.append(f"{name}: {note}")
-            found, said = check(vyrcheck, fmt, made, {kind: readers_of(kind.split("-across-")[0], name)
-                                                      for kind in made}, folder)
+            found, said = check(vyrcheck, fmt, made, folder)
             failures += found
             lines += said
         jars = jar_files(folder)
-        found, said = check(vyrcheck, matrix.FORMATS["jar"], jars, {name: ["cpio"] for name in jars}, folder,
-                            own=True)
+        found, said = check(vyrcheck, matrix.FORMATS["jar"], {name: (forged, blank, ["cpio"]) for name, (forged, blank)
+                                                             in jars.items()}, folder, own=own_verdicts)
+        failures += found
+        lines += said
+        ends = end_record_files()
+        lines.append(f"jar: across the end record: {', '.join(name.split('-across-')[0] for name in ends)} placed")
+        found, said = check(vyrcheck, matrix.FORMATS["jar"], ends, folder)
         failures += found
         lines += said
     for line in lines + failures:

@@ -24,6 +24,7 @@ may hold such bytes.
 """
 import base64
 import concurrent.futures
+import functools
 import io
 import json
 import os
@@ -168,13 +169,13 @@ def make_tar(folder):
     return made(folder, "out.tar")
 
 
-def arc(method=2, name=b"PAYLOAD.TXT", packed=None, original=None, end=b"\x1a\x00"):
-    """An ARC archive of the payload, stored, as its header lays it out (no archiver that writes ARC is at hand)."""
+def arc(method=2, name=b"PAYLOAD.TXT", packed=None, original=None, end=b"\x1a\x00", body=PAYLOAD):
+    """An ARC archive of `body`, stored, as its header lays it out (no archiver that writes ARC is at hand)."""
     header = (b"\x1a" + bytes([method]) + name.ljust(13, b"\0")[:13] +
-              struct.pack("<IHHH", len(PAYLOAD) if packed is None else packed, 0x5621, 0, lha_headers.crc16(PAYLOAD)))
+              struct.pack("<IHHH", len(body) if packed is None else packed, 0x5621, 0, lha_headers.crc16(body)))
     if method != 1:
-        header += struct.pack("<I", len(PAYLOAD) if original is None else original)
-    return header + PAYLOAD + end
+        header += struct.pack("<I", len(body) if original is None else original)
+    return header + body + end
 
 
 def make_nsis(folder):
@@ -892,6 +893,13 @@ CONTENT_ROOMS = {
 WINNER_ROOMS.update(CONTENT_ROOMS)
 
 
+@functools.cache
+def stranger_key():
+    """The fixtures' stranger's RSA key, loaded once: loading checks it, which takes a tenth of a second."""
+    from cryptography.hazmat.primitives import serialization
+    return serialization.load_pem_private_key((SOURCE / "tests/fixtures/pki/stranger.key").read_bytes(), None)
+
+
 def extra_certificate(value):
     """A certificate of no chain, whose extension of a kind that nothing knows holds `value`: every reader of
     signatures parses it. Its key (the fixtures' stranger's RSA key) and fields are fixed, and RSA signs alike each time
@@ -900,7 +908,7 @@ def extra_certificate(value):
     from cryptography import x509
     from cryptography.hazmat.primitives import hashes, serialization
     import datetime
-    key = serialization.load_pem_private_key((SOURCE / "tests/fixtures/pki/stranger.key").read_bytes(), None)
+    key = stranger_key()
     name = x509.Name([x509.NameAttribute(x509.NameOID.COMMON_NAME, "Extra")])
     start = datetime.datetime(2024, 1, 1, tzinfo=datetime.timezone.utc)
     certificate = (x509.CertificateBuilder().subject_name(name).issuer_name(name).public_key(key.public_key())

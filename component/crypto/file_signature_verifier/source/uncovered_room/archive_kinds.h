@@ -7,6 +7,7 @@
 #include "uncovered_room/room_windows.h"
 #include "uncovered_room/uncovered_room.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace filesystem_services::file_signature_verifier::detail {
@@ -63,6 +64,15 @@ struct SignedArchiveDetector
     /// whose first bytes a signature covers and the rest lies in the room (ArchiveProbe::roomAt); at most kReachBefore.
     std::uint64_t before = 0;
 };
+
+/// How far in front of the room the search takes a detector's signature: wherever any of its bytes lies in the room,
+/// and as far as the detector's `before` says. Readers read a signature through whatever bytes lie around it, and the
+/// covered bytes in front of a room may end with a field that the forger writes (a zip end record's comment length,
+/// in front of the comment), so a header whose signature starts there and goes on in the room opens as any other.
+constexpr std::uint64_t GetReachBefore(const SignedArchiveDetector& detector) noexcept
+{
+    return std::max<std::uint64_t>(detector.before, detector.magic.size() - 1);
+}
 
 /// Which room the search looks in for a kind.
 enum class KindScope : std::uint8_t

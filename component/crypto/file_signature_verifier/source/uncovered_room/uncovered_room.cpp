@@ -238,11 +238,12 @@ private:
         const auto starts = static_cast<std::size_t>(window.positions.end - window.offset);
         for (const SignedArchiveDetector& detector : detectors)
         {
-            // A signature that starts among the positions, or up to the detector's `before` in front of them in the
-            // covered bytes there, ends at most its length less one behind them, and within the detector's reach.
+            // A signature that starts among the positions, or as far in front of them in the covered bytes there as
+            // its reach before the room says, ends at most its length less one behind them, and within the detector's
+            // reach.
             const std::size_t begin =
-                first -
-                static_cast<std::size_t>(std::min<std::uint64_t>({detector.before, window.coveredBefore, first}));
+                first - static_cast<std::size_t>(
+                            std::min<std::uint64_t>({GetReachBefore(detector), window.coveredBefore, first}));
             std::size_t end = std::min(bytes.size(), starts + detector.magic.size() - 1);
             if (detector.reach)
             {

@@ -677,11 +677,12 @@ Bytes NsisFirstHeader()
     return header;
 }
 
-// A reader reads a header through the bytes that follow its signature, covered or not: a kind counts where its
-// signature starts in the room, wherever the rest of the header lies. So each kind is found with a short covered run
-// right behind its signature, as a format's rooms have between them: a zip header's signature (4 bytes), a
+// A reader reads a header through the bytes that lie around its signature, covered or not: a kind counts where any
+// byte of its signature lies in the room, wherever the rest of the header lies. So each kind is found with a short
+// covered run right behind its signature, as a format's rooms have between them: a zip header's signature (4 bytes), a
 // certificate table entry's header (8), a zip end record (22), a central header (46), signed attributes (a few
-// hundred).
+// hundred); and with its signature's first bytes covered and the rest in the room, as where the covered bytes in front
+// of a room end with a field that the forger writes (a zip end record's comment length, in front of the comment).
 TEST(UncoveredRoom, FindsEachKindAcrossAShortCoveredRun)
 {
     const Bytes zip = Archive("payload.zip");
@@ -690,25 +691,26 @@ TEST(UncoveredRoom, FindsEachKindAcrossAShortCoveredRun)
     {
         std::string name;
         Bytes archive;
-        /// Where the signature ends in the archive.
+        /// Where the signature ends in the archive, and its size.
         std::size_t signatureEnd;
+        std::size_t signatureSize;
         UncoveredArchive expected;
         bool executable = false;
     } kinds[] = {
-        {"zip end record", zip, zip.size() - 22 + 4, UncoveredArchive::ZipEndRecord},
-        {"zip local header", zip, 4, UncoveredArchive::ZipLocalHeader},
-        {"cabinet", Archive("payload.cab"), 4, UncoveredArchive::Cabinet},
-        {"7z", Archive("payload.7z"), 6, UncoveredArchive::SevenZip},
-        {"LHA", Archive("payload.lzh"), 5, UncoveredArchive::Lha},
-        {"RAR 4", Archive("payload.rar"), 7, UncoveredArchive::Rar},
-        {"RAR 5", Archive("payload.rar5"), 8, UncoveredArchive::Rar},
-        {"ARJ", Archive("payload.arj"), 2, UncoveredArchive::Arj},
-        {"ISO 9660", Archive("payload.iso"), 0x8006, UncoveredArchive::Iso9660},
-        {"disk image", diskImage, diskImage.size() - 512 + 4, UncoveredArchive::DiskImage},
-        {"ARC", Arc(), 1, UncoveredArchive::Arc, true},
-        {"NSIS", NsisFirstHeader(), 20, UncoveredArchive::Nsis},
-        {"cpio", Cpio(false), 6, UncoveredArchive::Cpio},
-        {"binary cpio", Cpio(true), 2, UncoveredArchive::Cpio},
+        {"zip end record", zip, zip.size() - 22 + 4, 4, UncoveredArchive::ZipEndRecord},
+        {"zip local header", zip, 4, 4, UncoveredArchive::ZipLocalHeader},
+        {"cabinet", Archive("payload.cab"), 4, 4, UncoveredArchive::Cabinet},
+        {"7z", Archive("payload.7z"), 6, 6, UncoveredArchive::SevenZip},
+        {"LHA", Archive("payload.lzh"), 5, 3, UncoveredArchive::Lha},
+        {"RAR 4", Archive("payload.rar"), 6, 6, UncoveredArchive::Rar},
+        {"RAR 5", Archive("payload.rar5"), 6, 6, UncoveredArchive::Rar},
+        {"ARJ", Archive("payload.arj"), 2, 2, UncoveredArchive::Arj},
+        {"ISO 9660", Archive("payload.iso"), 0x8006, 5, UncoveredArchive::Iso9660},
+        {"disk image", diskImage, diskImage.size() - 512 + 4, 4, UncoveredArchive::DiskImage},
+        {"ARC", Arc(), 1, 1, UncoveredArchive::Arc, true},
+        {"NSIS", NsisFirstHeader(), 20, 16, UncoveredArchive::Nsis},
+        {"cpio", Cpio(false), 5, 5, UncoveredArchive::Cpio},
+        {"binary cpio", Cpio(true), 2, 2, UncoveredArchive::Cpio},
     };
     const std::size_t before = 4096;
     for (const auto& kind : kinds)
@@ -722,6 +724,19 @@ TEST(UncoveredRoom, FindsEachKindAcrossAShortCoveredRun)
             const RoomCase room{kind.name + " with " + std::to_string(gap) + " covered bytes behind its signature",
                                 file,
                                 {{before - 16, covered}, {covered + gap, file.size()}},
+                                kind.expected};
+            EXPECT_EQ(Find(room).archive, room.expected) << room.name;
+        }
+        for (const std::size_t covered : {std::size_t{1}, kind.signatureSize - 1})
+        {
+            if (covered == 0 || covered >= kind.signatureSize)
+                continue;
+            Bytes file = Embed(before, kind.archive, 1024);
+            if (kind.executable)
+                file = Executable(file);
+            const RoomCase room{kind.name + " with the first " + std::to_string(covered) + " bytes of its signature covered",
+                                file,
+                                {{before + kind.signatureEnd - kind.signatureSize + covered, before + kind.signatureEnd + 8}},
                                 kind.expected};
             EXPECT_EQ(Find(room).archive, room.expected) << room.name;
         }

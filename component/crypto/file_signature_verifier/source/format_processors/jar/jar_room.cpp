@@ -104,7 +104,9 @@ UncoveredRoom FindJarRoom(const ZipPackage& package, const JarSignerEntries& sig
         firstRecord = std::min(firstRecord, vyr::CheckedAdd(archiveStart, header.localHeaderOffset).value_or(0));
     }
 
-    const std::uint64_t frontStart = StartsWithEmptyRecord(reader) ? 1 : 0;
+    // An empty record at the start is passed over by the readers that walk records; its own signature stays out, as a
+    // header's does elsewhere, or the guard would take it for a hidden record.
+    const std::uint64_t frontStart = StartsWithEmptyRecord(reader) ? sizeof zip::local_header::kSignature : 0;
     room.AddRange(frontStart, firstRecord - std::min(firstRecord, frontStart));
     // The comparison refuses room between the records but for a descriptor that it checks.
     if (!checks.filesCompared)
