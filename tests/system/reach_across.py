@@ -26,7 +26,8 @@ bytes in front of the field spans. The JAR of examples/ ends with its end record
 length, the forger writes: each kind that the room matrix finds read in the comment starts there, its first two bytes
 the length, its signature going on in the comment.
 
-An ELF
+Of an OVAL signature only the canonical form of its SignedInfo is signed, and its content is digested whole: the kinds
+that are text alone (BinHex, a cpio archive of text) are placed in its object and in a comment behind it. An ELF
 image and a script have no room whose bytes stand in the file: every byte of an ELF image is vouched for, and a
 script's signature stands in it only as Base64 in lines of an exact form, so nothing is placed there.
 
@@ -37,6 +38,8 @@ trusts the same file with zeros in the rooms, and a kind that stores its member 
 """
 import concurrent.futures
 import functools
+import hashlib
+import json
 import os
 import pathlib
 import struct
@@ -571,6 +574,56 @@ def end_record_files():
     return files
 
 
+# -------------------------------------------------------------------------------------------------------------- OVAL
+OVAL = matrix.VERIFIER / "oval/fixtures"
+
+
+def text_cpio():
+    """A cpio archive of the new form that is text alone, as XML may hold it: names without their NUL and padding
+    of spaces, which GNU cpio reads as they stand, writing the member out."""
+    def record(name, data, fields):
+        header = b"070701" + b"".join(b"%08X" % field for field in fields(len(data), len(name))) + name
+        return header + b" " * (-len(header) % 4) + data + b" " * (-len(data) % 4)
+    member = record(PAYLOAD_NAME.encode(), PAYLOAD, lambda size, name: [1, 0o100644, 0, 0, 1, 0, size, 0, 0, 0, 0,
+                                                                          name, 0])
+    return member + record(b"TRAILER!!!", b"", lambda size, name: [0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, name, 0])
+
+
+# The kinds that are text alone, and their readers: unar takes a BinHex file in a file that it does not know, GNU cpio
+# a cpio header wherever it comes to one.
+TEXT_KINDS = {"binhex": (lambda: matrix.binhex(PAYLOAD_NAME.encode(), PAYLOAD), ["unar"]),
+              "cpio": (text_cpio, ["cpio"])}
+
+
+def oval_files():
+    """xmlsec1's signature of OVAL content with each kind that is text alone where nothing of the signature is signed:
+    in the text of its object, and in a comment behind its element; and the signature as it was made."""
+    signature = (OVAL / "rsa.xml").read_bytes()
+    note = b'<Object Id="note">a note</Object>'
+    assert note in signature
+    rooms = {"object": lambda text: signature.replace(note, note[:-9] + b"<![CDATA[" + text + b"]]>" + note[-9:]),
+             "comment": lambda text: None if b"--" in text else signature.rstrip(b"\n") + b"<!--" + text + b"-->\n"}
+    files = {}
+    for kind, (make, readers) in TEXT_KINDS.items():
+        for room, place in rooms.items():
+            if (placed := place(make())) is not None:
+                files[f"{kind}-in-the-{room}"] = (placed, signature, readers)
+    return files
+
+
+def oval_verdicts(vyrcheck, paths):
+    """`oval`'s verdict of each signature over the content, under the thumbprint of its signer's certificate."""
+    certificate = subprocess.run(["openssl", "x509", "-in", PKI / "rsa.pem", "-outform", "DER"], check=True,
+                                 stdout=subprocess.PIPE).stdout
+    thumbprint = hashlib.sha1(certificate).hexdigest()
+    found = {}
+    for path in paths:
+        ran = subprocess.run([vyrcheck, "oval", "--json", "--thumbprint", thumbprint, path, OVAL / "content.xml"],
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        found[str(path)] = {"oval": json.loads(ran.stdout.splitlines()[-1])["trusted"]}
+    return found
+
+
 # ------------------------------------------------------------------------------------------------------------ judging
 def own_verdicts(vyrcheck, paths):
     """`verify`'s and `module`'s verdicts of JARs signed here, under the root of their signer."""
@@ -599,8 +652,12 @@ def judged(vyrcheck, fmt, files, folder, own):
     return {name: verdicts[str(path)] for name, path in paths.items()}, paths
 
 
+# An OVAL signature as the checks name it; its content is digested whole, the signature alone holds room.
+OVAL_FORMAT = matrix.Format("oval", OVAL / "rsa.xml", None, [])
+
+
 def kind_of(name):
-    return name.split("-across-")[0]
+    return name.split("-across-")[0].split("-in-the-")[0]
 
 
 def check(vyrcheck, fmt, files, folder, own=None):
@@ -635,9 +692,9 @@ def check(vyrcheck, fmt, files, folder, own=None):
         lines.append(f"{fmt.name} {name}: read by {', '.join(taken) or 'none'}; trusted by {', '.join(still) or 'none'}")
         if taken and still:
             failures.append(f"{fmt.name} {name}: trusted by {', '.join(still)}; read by {', '.join(taken)}")
-        # A kind that stores its member is placed where the room matrix finds its readers taking it: one that none of
-        # them takes shows nothing of the guard.
-        if not taken and kind in STORED_KINDS:
+        # A kind that stores its member is placed where the room matrix finds its readers taking it, and a kind that is
+        # text alone where its reader finds it: one that none of them takes shows nothing of the guard.
+        if not taken and (kind in STORED_KINDS or fmt is OVAL_FORMAT):
             failures.append(f"{fmt.name} {name}: no reader of {', '.join(readers)} writes the payload")
         # The guard's zip and cabinet stand for readers besides these (7z finds a cabinet anywhere in a file that it does
         # not know, which a reader that writes the format's parts may not hand it), so only GNU cpio's kinds are held
@@ -683,6 +740,9 @@ def main(arguments):
         ends = end_record_files()
         lines.append(f"jar: across the end record: {', '.join(name.split('-across-')[0] for name in ends)} placed")
         found, said = check(vyrcheck, matrix.FORMATS["jar"], ends, folder)
+        failures += found
+        lines += said
+        found, said = check(vyrcheck, OVAL_FORMAT, oval_files(), folder, own=oval_verdicts)
         failures += found
         lines += said
     for line in lines + failures:

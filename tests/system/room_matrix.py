@@ -1858,7 +1858,7 @@ def check_format(vyrcheck, fmt, rows, folder, member, explore, missing, found):
 
 def suffix(fmt):
     return {"pe": ".exe", "cab": ".cab", "msi": ".msi", "cat": ".cat", "p7x": ".p7x", "ps1": ".ps1", "jar": ".jar",
-            "apk": ".apk", "msix": ".msix", "xar": ".xar", "macho": "", "strong": ".dll"}.get(
+            "apk": ".apk", "msix": ".msix", "xar": ".xar", "macho": "", "strong": ".dll", "oval": ".xml"}.get(
                 fmt.name.split("-")[0], ".exe")
 
 

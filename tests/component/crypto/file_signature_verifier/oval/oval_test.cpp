@@ -8,6 +8,7 @@
 
 #include <libxml/parser.h>
 
+#include <cstdio>
 #include <latch>
 #include <thread>
 
@@ -123,6 +124,48 @@ TEST_F(Oval, ASignatureOverItselfSaysNothingOfTheContent)
                                          "</Manifest></Object></Signature>";
     EXPECT_EQ(Verify(verifier, Replaced(enveloping, "</Signature>", unsignedManifest), content, rsa),
               vyr::errObjectUntrusted);
+}
+
+/// A cpio archive of the new form that is text alone, as XML holds it: a name without its NUL and padding of spaces,
+/// which GNU cpio reads as they stand, writing the member out.
+std::string TextCpio(std::string_view magic)
+{
+    const auto record = [magic](std::string_view name, std::string_view data, std::uint32_t mode) {
+        const std::uint32_t fields[] = {1, mode, 0, 0, 1, 0, static_cast<std::uint32_t>(data.size()), 0, 0, 0, 0,
+                                        static_cast<std::uint32_t>(name.size()), 0};
+        std::string text(magic);
+        for (const std::uint32_t field : fields)
+        {
+            char digits[9];
+            std::snprintf(digits, sizeof digits, "%08X", field);
+            text += digits;
+        }
+        text += name;
+        text.append(-text.size() % 4, ' ');
+        text += data;
+        return text.append(-data.size() % 4, ' ');
+    };
+    return record("payload.txt", "not covered by any signature\n", 0100644) + record("TRAILER!!!", "", 0);
+}
+
+// Of the signature only the canonical form of its SignedInfo is signed: an object that nothing references, a comment
+// or a key's information holds whatever a forger writes, and readers that search a file they do not know (GNU cpio,
+// unar) write out an archive that lies there. So the signature is refused where the guard of room finds one, and
+// trusted where no reader would take what it holds.
+TEST_F(Oval, RefusesASignatureThatHoldsAnArchive)
+{
+    const auto inObject = [this](const std::string& text) {
+        return Replaced(genuine, "a note</Object>", "a note<![CDATA[" + text + "]]></Object>");
+    };
+    const std::pair<std::string, vyr::result_t> cases[] = {
+        {inObject(TextCpio("070701")), vyr::errObjectUntrusted},
+        {Replaced(genuine, "</Signature>", "</Signature><!--" + TextCpio("070702") + "-->"), vyr::errObjectUntrusted},
+        {inObject(TextCpio("070791")), vyr::sOK},
+        {inObject("made 2007-07-01, 070701 070702 070707"), vyr::sOK},
+    };
+    const Verifier verifier = Create();
+    for (const auto& [signature, code] : cases)
+        EXPECT_EQ(Verify(verifier, signature, content, rsa), code) << signature;
 }
 
 /// libxml2 parses no deeper than 256 elements, and the signature's walks go no deeper than it parses: the deepest

@@ -7,6 +7,8 @@
 #include "signatures/oval_config/xml_tracers.h"
 #include "signatures/oval_config/xmlsec_initializer.h"
 #include "signatures/oval_config/xmlsec_io_manager.h"
+#include "stream_readers.h"
+#include "uncovered_room/uncovered_room.h"
 
 #include <crypto/oval_config_signature/oval_config_verifier.h>
 #include <internal/crypto_provider/hash_calculator.h>
@@ -161,6 +163,7 @@ public:
         VYR_PASS_IF_FAILED(Configure(*context, certificate));
         VYR_PASS_IF_FAILED(CheckReferences(root));
         VYR_PASS_IF_FAILED(VerifySignature(*context, root, content));
+        VYR_PASS_IF_FAILED(FindArchive(text));
         VYR_RETURN_END(tracer_, Info, vyr::sOK);
     }
     VYR_CATCH_ALL(tracer_)
@@ -257,6 +260,26 @@ private:
             VYR_RETURN(tracer_, vyr::errObjectUntrusted, "Untrusted, status=" << context.status);
         if (content && !opener->WasOpened())
             VYR_RETURN(tracer_, vyr::errObjectUntrusted, "Untrusted, no reference covers the content");
+        return vyr::sOK;
+    }
+
+    /// The signature is a file of its own, which no archive reader knows, and of it only the canonical form of its
+    /// SignedInfo is signed: its objects, its key information, its comments and what lies between its tags hold
+    /// whatever a forger writes, and readers that search a file they do not know find an archive there (unar writes
+    /// out a BinHex file in an object's text). So all of it is room, searched as a file that is only a signature is.
+    vyr::result_t FindArchive(vyr::ByteRange text) const
+    {
+        filesystem_services::UncoveredRoom room;
+        room.AddRange(0, text.size());
+        room.AddFilePart(0, text.size());
+        filesystem_services::detail::MemoryStreamReader file(text);
+        filesystem_services::UncoveredFinding finding;
+        VYR_RETURN_IF_FAILED(tracer_, room.Find(file, false, finding), "cannot search the signature");
+        if (finding.archive != filesystem_services::UncoveredArchive::None)
+            VYR_RETURN(tracer_, vyr::errObjectUntrusted,
+                       "Untrusted, the signature holds "
+                           << filesystem_services::file_signature_verifier::detail::GetArchiveName(finding.archive)
+                           << " at " << finding.offset);
         return vyr::sOK;
     }
 
