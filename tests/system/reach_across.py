@@ -22,8 +22,8 @@ file, a signature block) refuse the rooms themselves, whatever they hold.
 A JAR (signed here by jarsigner) holds runs of its own where a header's start may lie: an entry's name that ends with
 a cpio magic of each ASCII form, in front of its local extra field, where the rest of the header lies; and the end of
 an entry's data and the next local header, in front of that header's extra field, which a tar header that starts 300
-bytes in front of the field spans. The JAR of examples/ ends with its end record, whose last field, the comment's
-length, the forger writes: each kind that the room matrix finds read in the comment starts there, its first two bytes
+bytes in front of the field spans. The JAR of examples/ and the fixtures' APK signed by its first scheme end with
+their end record, whose last field, the comment's length, the forger writes: each kind that the room matrix finds read in the comment starts there, its first two bytes
 the length, its signature going on in the comment.
 
 Of an OVAL signature only the canonical form of its SignedInfo is signed, and its content is digested whole: the kinds
@@ -560,14 +560,18 @@ def across_the_end_record(jar, kind):
     return jar[:at] + placed + bytes(length - (len(placed) - 2)), jar[:at] + struct.pack("<H", length) + bytes(length)
 
 
-def end_record_files():
-    """The JAR of examples/ with each kind that the room matrix finds its readers taking in its comment placed across
-    its end record, with those readers, and the same JAR with zeros in the comment."""
-    jar = matrix.FORMATS["jar"].base.read_bytes()
+# The zip-based formats whose end record ends the signed file.
+END_RECORD_FORMATS = ["jar", "apk-v1"]
+
+
+def end_record_files(name):
+    """The format's signed file with each kind that the room matrix finds its readers taking in its comment placed
+    across its end record, with those readers, and the same file with zeros in the comment."""
+    jar = matrix.FORMATS[name].base.read_bytes()
     assert matrix.end_of_directory(jar) == len(jar) - 22
     files = {}
     for row in ROWS:
-        if (row.format, row.room) == ("jar", "end-comment"):
+        if (row.format, row.room) == (name, "end-comment"):
             placed = across_the_end_record(jar, matrix.KINDS[row.kind])
             if placed:
                 files[f"{row.kind}-across-the-end-record"] = (*placed, row.readers)
@@ -737,11 +741,12 @@ def main(arguments):
                                                              in jars.items()}, folder, own=own_verdicts)
         failures += found
         lines += said
-        ends = end_record_files()
-        lines.append(f"jar: across the end record: {', '.join(name.split('-across-')[0] for name in ends)} placed")
-        found, said = check(vyrcheck, matrix.FORMATS["jar"], ends, folder)
-        failures += found
-        lines += said
+        for name in END_RECORD_FORMATS:
+            ends = end_record_files(name)
+            lines.append(f"{name}: across the end record: {', '.join(map(kind_of, ends))} placed")
+            found, said = check(vyrcheck, matrix.FORMATS[name], ends, folder)
+            failures += found
+            lines += said
         found, said = check(vyrcheck, OVAL_FORMAT, oval_files(), folder, own=oval_verdicts)
         failures += found
         lines += said
