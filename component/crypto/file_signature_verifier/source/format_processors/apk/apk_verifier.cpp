@@ -4,7 +4,6 @@
 #include "format_processors/apk/apk_digest_calculator.h"
 #include "format_processors/content_marker.h"
 #include "format_processors/jar/jar_content.h"
-#include "format_processors/zip/direct_entry.h"
 #include "format_processors/zip/entry_reading.h"
 
 #include <vyr/framework.h>
@@ -48,15 +47,11 @@ const char* FindMisreading(IStreamReader& reader, const ApkParts& parts)
         return found;
     std::optional<vyr::vector_t<zip::CentralHeader>> headers =
         zip::ReadCentralHeaders(reader, parts.centralDirectoryOffset, parts.endOfCentralDirectoryOffset);
-    if (headers && std::ranges::any_of(*headers, [&reader](const zip::CentralHeader& header) {
-            return header.method == zip::kMethodDeflated && HoldsRecordBehindStream(reader, header, 0);
-        }))
-        return "a deflate stream ends before its compressed size, and bsdtar from a pipe takes what follows for a "
-               "record";
-    if (!headers ||
-        !AreRecordsContiguous(reader, std::move(*headers), 0, parts.signingBlockOffset, ZerosBetweenRecords::Anywhere))
+    if (!headers)
         return "the local records leave room for one that the directory does not list, which bsdtar from a pipe reads";
-    return nullptr;
+    const StreamReading streams{reader};
+    return FindRecordReadFromStart(reader, std::move(*headers), 0, parts.signingBlockOffset,
+                                   ZerosBetweenRecords::Anywhere, &streams);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "format_processors/jar/jar_digests.h"
 #include "format_processors/jar/jar_room.h"
 #include "format_processors/jar/jar_signature_file.h"
+#include "format_processors/zip/direct_entry.h"
 #include "format_processors/zip/zip_records.h"
 
 #include <vyr/framework.h>
@@ -192,9 +193,11 @@ std::uint64_t RecordsEnd(vyr::ITracer* tracer, IStreamReader& reader, std::uint6
     return *block;
 }
 
-} // namespace
+constexpr const char* kRoomForRecord =
+    "the local records leave room for one that the directory does not list, which bsdtar from a pipe reads";
 
-bool AreRecordsContiguous(vyr::ITracer* tracer, IZipArchive& archive, const CentralDirectoryData& directory)
+const char* FindRecordReadFromStart(vyr::ITracer* tracer, IZipArchive& archive, const CentralDirectoryData& directory,
+                                    const StreamReading* streams)
 {
     IStreamReader& reader = *archive.GetStreamReader();
     vyr::vector_t<zip::CentralHeader> headers;
@@ -203,37 +206,65 @@ bool AreRecordsContiguous(vyr::ITracer* tracer, IZipArchive& archive, const Cent
     {
         std::optional<zip::CentralHeader> header = zip::ReadCentralHeader(reader, entry.posInZipFile);
         if (!header)
-            return false;
+            return "a central header lies outside the file";
         zip::ResolveZip64Markers(reader, *header);
         headers.push_back(*header);
     }
     if (headers.empty())
-        return true;
+        return nullptr;
     const std::uint64_t directoryStart = directory.entries.front().posInZipFile;
     const std::uint64_t recordsEnd = RecordsEnd(tracer, reader, directoryStart);
-    return AreRecordsContiguous(reader, std::move(headers), archive.GetArchiveStart(), recordsEnd,
-                                recordsEnd == directoryStart ? ZerosBetweenRecords::None
-                                                             : ZerosBetweenRecords::AfterTheLast);
+    return FindRecordReadFromStart(
+        reader, std::move(headers), archive.GetArchiveStart(), recordsEnd,
+        recordsEnd == directoryStart ? ZerosBetweenRecords::None : ZerosBetweenRecords::AfterTheLast, streams);
 }
 
-bool AreRecordsContiguous(IStreamReader& reader, vyr::vector_t<zip::CentralHeader> headers, std::uint64_t archiveStart,
-                          std::uint64_t recordsEnd, ZerosBetweenRecords zeros)
+} // namespace
+
+const char* FindRecordReadFromStart(IStreamReader& reader, vyr::vector_t<zip::CentralHeader> headers,
+                                    std::uint64_t archiveStart, std::uint64_t recordsEnd, ZerosBetweenRecords zeros,
+                                    const StreamReading* streams)
 {
     if (headers.empty())
-        return true;
+        return nullptr;
     // In their order in the stream, which a reader from the start also reads them in.
     std::ranges::sort(headers, {}, &zip::CentralHeader::localHeaderOffset);
     for (std::size_t i = 0; i < headers.size(); ++i)
     {
+        const zip::CentralHeader& header = headers[i];
         const bool last = i + 1 == headers.size();
         const std::uint64_t end =
             last ? recordsEnd : vyr::CheckedAdd(archiveStart, headers[i + 1].localHeaderOffset).value_or(0);
         const bool padded =
             zeros == ZerosBetweenRecords::Anywhere || (last && zeros == ZerosBetweenRecords::AfterTheLast);
-        if (!RecordEndsAt(reader, headers[i], archiveStart, end, padded))
-            return false;
+        if (!RecordEndsAt(reader, header, archiveStart, end, padded))
+            return kRoomForRecord;
+        if (streams && header.method == zip::kMethodDeflated &&
+            !(streams->archive && streams->archive->WasReadWhole(header.position)) &&
+            HoldsRecordBehindStream(streams->directory, reader, header, archiveStart))
+            return "a deflate stream ends before its compressed size, and bsdtar from a pipe takes what follows for a "
+                   "record";
     }
-    return HoldsNoRecordInFront(reader, vyr::CheckedAdd(archiveStart, headers.front().localHeaderOffset).value_or(0));
+    return HoldsNoRecordInFront(reader, vyr::CheckedAdd(archiveStart, headers.front().localHeaderOffset).value_or(0))
+               ? nullptr
+               : kRoomForRecord;
+}
+
+bool AreRecordsContiguous(vyr::ITracer* tracer, IZipArchive& archive, const CentralDirectoryData& directory)
+{
+    return !FindRecordReadFromStart(tracer, archive, directory, nullptr);
+}
+
+bool AreRecordsContiguous(IStreamReader& reader, vyr::vector_t<zip::CentralHeader> headers, std::uint64_t archiveStart,
+                          std::uint64_t recordsEnd, ZerosBetweenRecords zeros)
+{
+    return !FindRecordReadFromStart(reader, std::move(headers), archiveStart, recordsEnd, zeros, nullptr);
+}
+
+const char* FindRecordReadFromStart(vyr::ITracer* tracer, IZipArchive& archive, const CentralDirectoryData& directory)
+{
+    const StreamReading streams{*archive.GetDirectoryReader(), &archive};
+    return FindRecordReadFromStart(tracer, archive, directory, &streams);
 }
 
 ZipResult VerifyJarBlockFile(const ZipPackage& package, const JarSignerEntries& signer, JarJudge judge,

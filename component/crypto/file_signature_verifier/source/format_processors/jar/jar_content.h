@@ -41,4 +41,23 @@ enum class ZerosBetweenRecords
 bool AreRecordsContiguous(IStreamReader& reader, vyr::vector_t<zip::CentralHeader> headers, std::uint64_t archiveStart,
                           std::uint64_t recordsEnd, ZerosBetweenRecords zeros);
 
+/// How the pass over the local records also reads each deflated entry's data as bsdtar from a pipe does, which goes on
+/// where the deflate stream ends (HoldsRecordBehindStream): the names through `directory`, and nothing of an entry that
+/// `archive`, if given, has read whole already. The data lies behind the record just read, so the pass reads the
+/// records' bytes once for both.
+struct StreamReading
+{
+    IStreamReader& directory;
+    const IZipArchive* archive = nullptr;
+};
+
+/// Why those who read the archive from its start find a record that the directory does not list, or null: room that
+/// AreRecordsContiguous refuses, or, where `streams` is given, data behind a deflate stream that ends early.
+const char* FindRecordReadFromStart(IStreamReader& reader, vyr::vector_t<zip::CentralHeader> headers,
+                                    std::uint64_t archiveStart, std::uint64_t recordsEnd, ZerosBetweenRecords zeros,
+                                    const StreamReading* streams);
+
+/// The same of the walked entries, as AreRecordsContiguous reads them, with their streams read too.
+const char* FindRecordReadFromStart(vyr::ITracer* tracer, IZipArchive& archive, const CentralDirectoryData& directory);
+
 } // namespace filesystem_services::authenticode

@@ -132,22 +132,25 @@ int DirectEntry::Inflate(vyr::MutableByteRange target)
     return static_cast<int>(target.size() - stream_.avail_out);
 }
 
-bool HoldsRecordBehindStream(IStreamReader& reader, const zip::CentralHeader& header, std::uint64_t archiveStart)
+bool HoldsRecordBehindStream(IStreamReader& directory, IStreamReader& records, const zip::CentralHeader& header,
+                             std::uint64_t archiveStart)
 {
-    const std::optional<zip::LocalRecord> record = zip::ReadLocalRecord(reader, header, archiveStart);
+    const std::optional<zip::LocalRecord> record = zip::ReadLocalRecord(records, header, archiveStart);
     const std::optional<std::uint64_t> dataEnd =
         record ? vyr::CheckedAdd(record->dataStart, header.compressedSize) : std::nullopt;
     if (dataEnd && !record->HasDescriptor() &&
-        !zip::HoldsSignature(reader, record->dataStart, *dataEnd, local_header::kSignature))
+        !zip::HoldsSignature(records, record->dataStart, *dataEnd, local_header::kSignature))
         return false;
 
-    std::optional<vyr::Bytes> name = zip::ReadName(reader, header);
+    std::optional<vyr::Bytes> name = zip::ReadName(directory, header);
     if (!name)
         return true;
-    DirectEntry entry(reader, header, std::move(*name), archiveStart);
+    DirectEntry entry(records, header, std::move(*name), archiveStart);
     if (entry.Open() != UNZ_OK)
         return true;
-    vyr::Bytes buffer(kInputBufferSize);
+    // Most entries are small, and an archive may hold many: the buffer is no larger than the content.
+    vyr::Bytes buffer(
+        static_cast<std::size_t>(std::clamp<std::uint64_t>(header.uncompressedSize, 1, kInputBufferSize)));
     std::uint64_t total = 0;
     for (int count = 0; (count = entry.Read(buffer)) != 0; total += static_cast<std::uint64_t>(count))
     {

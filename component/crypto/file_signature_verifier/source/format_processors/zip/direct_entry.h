@@ -30,6 +30,9 @@ public:
     /// After a Close that succeeded: whether the deflate stream ended before the compressed size did. The bytes left
     /// belong to no data, and those who read the archive from its start take them for the next record.
     bool EndsBeforeRecord() const { return endsBeforeRecord_; }
+    /// After a Close that succeeded: whether the declared size was read, so that the checksum and the end were checked.
+    bool IsReadWhole() const { return outputLeft_ == 0; }
+    std::uint64_t CentralPosition() const { return header_.position; }
 
 private:
     bool AgreesWith(vyr::ByteRange localHeader) const;
@@ -56,7 +59,9 @@ private:
 /// Whether bsdtar from a pipe, which reads on from where a deflate stream ends, may find a record inside the data of
 /// the deflated entry of `header` (markers resolved), whose offset counts from `archiveStart`: its stream ends before
 /// the compressed size does, or does not give the size and checksum stated. Only data that announces a descriptor, or
-/// holds a local header's signature, can hide one, and only that is inflated.
-bool HoldsRecordBehindStream(IStreamReader& reader, const zip::CentralHeader& header, std::uint64_t archiveStart);
+/// holds a local header's signature, can hide one, and only that is inflated. The name that the local header must
+/// repeat is read through `directory`, the records through `records` (the same stream, in windows of their own).
+bool HoldsRecordBehindStream(IStreamReader& directory, IStreamReader& records, const zip::CentralHeader& header,
+                             std::uint64_t archiveStart);
 
 } // namespace filesystem_services::authenticode

@@ -11,6 +11,8 @@
 
 #include <minizip/unzip.h>
 
+#include <unordered_set>
+
 namespace filesystem_services::authenticode {
 namespace {
 
@@ -59,6 +61,7 @@ public:
     vyr::result_t ReadCurrentFile(vyr::MutableByteRange buffer, std::uint32_t& read) override;
     vyr::result_t CloseCurrentFile() override;
     bool HasBytesAfterData() const override { return hasBytesAfterData_; }
+    bool WasReadWhole(std::uint64_t position) const override { return readWhole_.contains(position); }
     IStreamReader* GetStreamReader() override { return contentReader_.get(); }
     IStreamReader* GetDirectoryReader() override { return directoryReader_.get(); }
     std::uint64_t GetArchiveStart() const override { return archiveStart_; }
@@ -88,6 +91,8 @@ private:
     /// The open entry.
     std::unique_ptr<DirectEntry> currentFile_;
     bool hasBytesAfterData_ = false;
+    /// The central headers' positions of the entries that were read whole.
+    std::unordered_set<std::uint64_t> readWhole_;
     /// Of the entries whose misreading was asked for.
     zip::WrittenPaths writtenPaths_;
 };
@@ -319,6 +324,8 @@ vyr::result_t ZipArchive::CloseCurrentFile()
         VYR_TRACE_ERROR(tracer_, "ZipArchive: compressed data goes on after the deflate stream of the current file");
         hasBytesAfterData_ = true;
     }
+    else if (currentFile_->IsReadWhole())
+        readWhole_.insert(currentFile_->CentralPosition());
     currentFile_.reset();
     VYR_TRACE_DEBUG(tracer_, "ZipArchive: current file was closed");
     return vyr::sOK;

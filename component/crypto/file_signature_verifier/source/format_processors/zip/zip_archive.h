@@ -67,6 +67,10 @@ struct IZipArchive
     /// Whether the compressed data of an entry that was read to its end and closed went on after its deflate stream.
     /// Those bytes are nobody's content here, but those who read the archive from its start take them for records.
     virtual bool HasBytesAfterData() const = 0;
+    /// Whether the entry whose central header lies at `position` was read to its declared size and closed, its
+    /// checksum holding and its data ending with its deflate stream: all that HoldsRecordBehindStream (direct_entry.h)
+    /// would read it again to learn.
+    virtual bool WasReadWhole(std::uint64_t position) const = 0;
     /// The archive's buffered reader; null before OpenArchive.
     virtual IStreamReader* GetStreamReader() = 0;
     /// The same stream in windows of its own, for the central directory: a walk that reads each entry's central header

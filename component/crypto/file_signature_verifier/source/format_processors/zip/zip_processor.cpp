@@ -6,7 +6,6 @@
 #include "format_processors/jar/jar_content.h"
 #include "format_processors/jar/jar_signature.h"
 #include "format_processors/processor_table.h"
-#include "format_processors/zip/direct_entry.h"
 #include "format_processors/zip/entry_reading.h"
 #include "format_processors/zip/verification_data_helper.h"
 #include "format_processors/zip/zip_records.h"
@@ -161,20 +160,10 @@ const char* ZipProcessor::FindUnwalkedMisreading(IZipArchive& archive, const Cen
                    ? zip::FindMisreadEntry(directoryReader, reader, located->begin, located->end, located->archiveStart)
                    : nullptr;
     }
-    if (!AreRecordsContiguous(tracer_, archive, directory))
-        return "the local records leave room for one that the directory does not list, which bsdtar from a pipe reads";
-    for (const ZipEntryInfo& entry : directory.entries)
-    {
-        std::optional<zip::CentralHeader> header = zip::ReadCentralHeader(directoryReader, entry.posInZipFile);
-        if (!header)
-            return "a central header lies outside the file";
-        zip::ResolveZip64Markers(directoryReader, *header);
-        if (header->method == zip::kMethodDeflated &&
-            HoldsRecordBehindStream(reader, *header, archive.GetArchiveStart()))
-            return "a deflate stream ends before its compressed size, and bsdtar from a pipe takes what follows for a "
-                   "record";
-    }
-    return nullptr;
+    if (archive.HasBytesAfterData())
+        return "a deflate stream ends before its compressed size, and bsdtar from a pipe takes what follows for a "
+               "record";
+    return FindRecordReadFromStart(tracer_, archive, directory);
 }
 
 /// A signature vouches for the entries as Java reads them; where another reader writes one under another name, as a
