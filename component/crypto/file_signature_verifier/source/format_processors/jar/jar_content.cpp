@@ -268,28 +268,35 @@ const char* FindRecordReadFromStart(vyr::ITracer* tracer, IZipArchive& archive, 
 }
 
 ZipResult VerifyJarBlockFile(const ZipPackage& package, const JarSignerEntries& signer, JarJudge judge,
-                             SignatureVerificationData& data)
+                             const InflatedJarEntries& inflated, SignatureVerificationData& data)
 {
     vyr::ITracer* const tracer = package.tracer;
     if (UseContentMarkerHint(tracer, data))
     {
         // A hint holds the finding on the listed files: it does not speak for the rest, nor for the manifest's text
         // beside their sections.
-        data.uncoveredRoom = FindJarRoom(package, signer, data.signedParts, {});
+        data.uncoveredRoom = FindJarRoom(package, signer, data.signedParts, {}, inflated);
         DeclareContentMarker(data);
         return Succeeded;
     }
 
-    const ZipEntryInfo& entry = package.directory.entries[package.directory.manifestIndex.value()];
+    const std::uint32_t manifestIndex = package.directory.manifestIndex.value();
+    const ZipEntryInfo& entry = package.directory.entries[manifestIndex];
     if (entry.uncompressedSize > kLargestJarText)
     {
         VYR_TRACE_INFO(tracer, "Manifest is too big: " << entry.uncompressedSize);
         return NotSigned;
     }
 
-    vyr::Bytes manifestFile;
+    std::shared_ptr<const vyr::Bytes> held = FindInflated(inflated, manifestIndex);
+    if (!held)
+    {
+        auto read = std::make_shared<vyr::Bytes>();
+        ZIP_RETURN_UNLESS_SUCCEEDED(tracer, package.DecompressFile(entry, *read));
+        held = std::move(read);
+    }
+    const vyr::Bytes& manifestFile = *held;
     JarManifest manifest;
-    ZIP_RETURN_UNLESS_SUCCEEDED(tracer, package.DecompressFile(entry, manifestFile));
     ZIP_RETURN_UNLESS_SUCCEEDED(
         tracer, ProcessSignature(tracer, judge, data.signatureDetails.content, manifestFile, manifest, data));
     if (manifest.wholeManifestVerified)
@@ -303,8 +310,9 @@ ZipResult VerifyJarBlockFile(const ZipPackage& package, const JarSignerEntries& 
         VYR_RETURN_RESULT(tracer, Untrusted, "Bad zip: manifest that is checked by sections holds a NUL");
     }
 
-    data.uncoveredRoom = FindJarRoom(package, signer, data.signedParts,
-                                     {!data.IsEmbeddedSignatureHashSkipped(), manifest.wholeManifestVerified});
+    data.uncoveredRoom =
+        FindJarRoom(package, signer, data.signedParts,
+                    {!data.IsEmbeddedSignatureHashSkipped(), manifest.wholeManifestVerified}, inflated);
     VYR_TRACE_INFO(tracer, "Verifying files against manifest...");
     DeclareContentMarker(data);
     return PackageFilesCheck(package, judge, manifest, data).Run();

@@ -15,9 +15,10 @@ inline constexpr std::uint64_t kLargestJarText = 16 << 20;
 
 /// `data` holds the signer's verdict, and its signature file as the signed content. Succeeded when that vouches for
 /// the manifest, and the manifest for exactly the files of the package. NotSigned when the manifest is too large.
-/// Leaves in `data` the room that the signer's signature leaves out.
+/// Leaves in `data` the room that the signer's signature leaves out. Takes the manifest and what readers write out of
+/// other signers' files from `inflated` where they are there.
 ZipResult VerifyJarBlockFile(const ZipPackage& package, const JarSignerEntries& signer, JarJudge judge,
-                             SignatureVerificationData& data);
+                             const InflatedJarEntries& inflated, SignatureVerificationData& data);
 
 /// Whether the local records of the walked entries follow one another up to the directory, or an APK Signing Block in
 /// front of it, with nothing between them or in front that a reader from the start would take for a record. Those who

@@ -52,6 +52,12 @@ void AddTrailingRoom(IStreamReader& reader, std::uint64_t directoryEnd, Uncovere
 
 } // namespace
 
+std::shared_ptr<const vyr::Bytes> FindInflated(const InflatedJarEntries& inflated, std::uint32_t index)
+{
+    const auto found = std::ranges::find(inflated, index, &InflatedJarEntry::index);
+    return found == inflated.end() ? nullptr : found->content;
+}
+
 bool StartsWithEmptyRecord(IStreamReader& reader)
 {
     using namespace zip::local_header;
@@ -68,7 +74,7 @@ bool StartsWithEmptyRecord(IStreamReader& reader)
 }
 
 UncoveredRoom FindJarRoom(const ZipPackage& package, const JarSignerEntries& signer, const SignedParts& verdict,
-                          JarChecks checks)
+                          JarChecks checks, const InflatedJarEntries& inflated)
 {
     IStreamReader& reader = *package.archive.GetStreamReader();
     const std::uint64_t archiveStart = package.archive.GetArchiveStart();
@@ -77,7 +83,13 @@ UncoveredRoom FindJarRoom(const ZipPackage& package, const JarSignerEntries& sig
 
     // The directory first and then the local records in their order in the stream, each a run that the reader's
     // windows follow: going back and forth between the two would refill a window for every entry.
-    vyr::vector_t<std::pair<zip::CentralHeader, EntryData>> headers;
+    struct Entry
+    {
+        zip::CentralHeader header;
+        EntryData data;
+        std::uint32_t index;
+    };
+    vyr::vector_t<Entry> headers;
     headers.reserve(entries.size());
     std::uint64_t directoryEnd = entries.front().posInZipFile;
     for (std::uint32_t index = 0; index < entries.size(); ++index)
@@ -87,9 +99,9 @@ UncoveredRoom FindJarRoom(const ZipPackage& package, const JarSignerEntries& sig
             continue;
         zip::ResolveZip64Markers(reader, *header);
         directoryEnd = std::max(directoryEnd, header->End());
-        headers.emplace_back(*header, ClassifyData(package.directory, index, signer, checks.wholeManifest));
+        headers.push_back({*header, ClassifyData(package.directory, index, signer, checks.wholeManifest), index});
     }
-    std::ranges::sort(headers, {}, [](const auto& entry) { return entry.first.localHeaderOffset; });
+    std::ranges::sort(headers, {}, [](const Entry& entry) { return entry.header.localHeaderOffset; });
 
     const std::uint64_t directory = entries.front().posInZipFile;
     room.AddRange(directory, directoryEnd - directory);
@@ -97,9 +109,13 @@ UncoveredRoom FindJarRoom(const ZipPackage& package, const JarSignerEntries& sig
     std::uint64_t firstRecord = reader.GetSize();
     vyr::vector_t<StreamSpan> records;
     const auto local = checks.filesCompared ? zip::LocalHeaderRoom::ExtraFields : zip::LocalHeaderRoom::Whole;
-    for (const auto& [header, data] : headers)
+    for (const auto& [header, data, index] : headers)
     {
-        if (const auto record = zip::AddLocalRecordRoom(reader, header, archiveStart, local, data, verdict, room))
+        // Only the signature-related entries are inflated before, and those are few.
+        std::shared_ptr<const vyr::Bytes> content =
+            data == EntryData::Unsigned && !inflated.empty() ? FindInflated(inflated, index) : nullptr;
+        if (const auto record = zip::AddLocalRecordRoom(reader, header, archiveStart, local, data, verdict, room, 0,
+                                                        std::move(content)))
             records.push_back(*record);
         firstRecord = std::min(firstRecord, vyr::CheckedAdd(archiveStart, header.localHeaderOffset).value_or(0));
     }

@@ -13,6 +13,18 @@ struct JarSignerEntries
     std::uint32_t block = 0;
 };
 
+/// An entry that the signature check has inflated already (a signature file, the manifest), read to its declared size
+/// with its checksum holding, which later checks take instead of inflating it again.
+struct InflatedJarEntry
+{
+    std::uint32_t index = 0;
+    std::shared_ptr<const vyr::Bytes> content;
+};
+using InflatedJarEntries = vyr::vector_t<InflatedJarEntry>;
+
+/// The content of the entry at `index` among `inflated`, or null.
+std::shared_ptr<const vyr::Bytes> FindInflated(const InflatedJarEntries& inflated, std::uint32_t index);
+
 /// What the checks of the signer's content have read.
 struct JarChecks
 {
@@ -34,8 +46,8 @@ bool StartsWithEmptyRecord(IStreamReader& reader);
 /// as content: all but the signer's own files, of which a stored block leaves open all but what the signature that gave
 /// the verdict (`verdict`) signs, and the manifest where the signature file vouches for all of it. Unless the files
 /// were compared with the manifest, also the rest of each local header but its signature, and what follows each record
-/// up to the next.
+/// up to the next. What readers write out of an entry among `inflated` is searched as it was read.
 UncoveredRoom FindJarRoom(const ZipPackage& package, const JarSignerEntries& signer, const SignedParts& verdict,
-                          JarChecks checks);
+                          JarChecks checks, const InflatedJarEntries& inflated);
 
 } // namespace filesystem_services::authenticode

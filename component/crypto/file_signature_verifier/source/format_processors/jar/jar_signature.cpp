@@ -26,6 +26,12 @@ constexpr std::uint64_t kLargestSignatureBlock = 1 << 20;
 /// unaccounted for.
 constexpr std::size_t kMostSigners = 16;
 
+/// How much of the signers' signature files is kept once inflated, for the chosen signer's content check and for the
+/// search of what readers write out of the others, which would inflate them again: two of the largest, where the
+/// signers of a JAR of many entries each have one about the manifest's size. A file beyond it is read again where it
+/// is needed.
+constexpr std::uint64_t kMostKeptSignatureFiles = 2 * kLargestJarText;
+
 /// A signer whose blocks have given a verdict.
 struct JudgedSigner
 {
@@ -39,7 +45,9 @@ struct JudgedSigner
 
     std::size_t number;
     std::unique_ptr<CandidateVerification> verdict;
-    /// Stands in for the signature file, which is read again if the signer is chosen.
+    /// The signature file as it was verified, where it is kept.
+    std::shared_ptr<const vyr::Bytes> signatureFile;
+    /// Stands in for a signature file that is not kept, which is read again if the signer is chosen.
     vyr::Bytes signatureFileDigest;
     /// The index of the block that gave the verdict.
     std::uint32_t block;
@@ -105,7 +113,10 @@ private:
     /// The first signature-related entry of no signer whose blocks all verify.
     std::optional<std::uint32_t> unaccounted_;
     /// Read once it is needed; empty when it cannot be read.
-    std::optional<vyr::Bytes> manifest_;
+    std::shared_ptr<const vyr::Bytes> manifest_;
+    /// The manifest once read, and the signature files that are kept.
+    InflatedJarEntries inflated_;
+    std::uint64_t keptSignatureFiles_ = 0;
 };
 
 ZipResult JarSignatureCheck::Run()
@@ -157,8 +168,9 @@ ZipResult JarSignatureCheck::JudgeSigner(std::size_t number)
     if (entry.uncompressedSize > kLargestJarText)
         return passOver("SF file is too big");
 
-    vyr::Bytes signatureFile;
-    ZIP_RETURN_UNLESS_SUCCEEDED(tracer_, package_.DecompressFile(entry, signatureFile));
+    auto read = std::make_shared<vyr::Bytes>();
+    ZIP_RETURN_UNLESS_SUCCEEDED(tracer_, package_.DecompressFile(entry, *read));
+    const vyr::Bytes& signatureFile = *read;
     if (signatureFile.empty())
         return passOver("SF file is empty.");
 
@@ -178,8 +190,16 @@ ZipResult JarSignatureCheck::JudgeSigner(std::size_t number)
         passOver("a block does not verify");
     else if (!VouchesForManifest(signatureFile))
         passOver("the signature file does not vouch for the manifest");
-    if (!verdict->data.Flags().Empty())
-        judged_.push({number, std::move(verdict), Fingerprint(signatureFile), block});
+    if (verdict->data.Flags().Empty())
+        return Succeeded;
+    if (keptSignatureFiles_ + signatureFile.size() > kMostKeptSignatureFiles)
+    {
+        judged_.push({number, std::move(verdict), nullptr, Fingerprint(signatureFile), block});
+        return Succeeded;
+    }
+    keptSignatureFiles_ += signatureFile.size();
+    inflated_.push_back({*files.signatureFileIndex, read});
+    judged_.push({number, std::move(verdict), std::move(read), {}, block});
     return Succeeded;
 }
 
@@ -262,10 +282,14 @@ bool JarSignatureCheck::VouchesForManifest(const vyr::Bytes& signatureFile)
 {
     if (!manifest_)
     {
-        const ZipEntryInfo& entry = package_.directory.entries[package_.directory.manifestIndex.value()];
-        manifest_.emplace();
-        if (entry.uncompressedSize > kLargestJarText || package_.DecompressFile(entry, *manifest_) != Succeeded)
-            manifest_->clear();
+        const std::uint32_t index = package_.directory.manifestIndex.value();
+        const ZipEntryInfo& entry = package_.directory.entries[index];
+        auto read = std::make_shared<vyr::Bytes>();
+        if (entry.uncompressedSize > kLargestJarText || package_.DecompressFile(entry, *read) != Succeeded)
+            read->clear();
+        else
+            inflated_.push_back({index, read});
+        manifest_ = std::move(read);
     }
     JarManifest parsed;
     CandidateVerification scratch(data_);
@@ -310,13 +334,19 @@ std::optional<ZipResult> JarSignatureCheck::VerifyContent(const JudgedSigner& si
 {
     VYR_TRACE_INFO(tracer_, "continue to verify " << signer.number << " block signature file ");
     vyr::Bytes& signatureFile = data_.signatureDetails.content;
-    ZIP_RETURN_UNLESS_SUCCEEDED(tracer_, package_.DecompressFile(GetSignatureFileEntry(signer.number), signatureFile));
-    if (Fingerprint(signatureFile) != signer.signatureFileDigest)
-        VYR_RETURN_RESULT(tracer_, eZipInvalidFormat, "the signature file has changed since it was verified");
+    if (signer.signatureFile)
+        signatureFile = *signer.signatureFile;
+    else
+    {
+        ZIP_RETURN_UNLESS_SUCCEEDED(tracer_,
+                                    package_.DecompressFile(GetSignatureFileEntry(signer.number), signatureFile));
+        if (Fingerprint(signatureFile) != signer.signatureFileDigest)
+            VYR_RETURN_RESULT(tracer_, eZipInvalidFormat, "the signature file has changed since it was verified");
+    }
 
     const JarSignerEntries entries{package_.directory.signatures[signer.number].signatureFileIndex.value(),
                                    signer.block};
-    const ZipResult outcome = VerifyJarBlockFile(package_, entries, judge_, data_);
+    const ZipResult outcome = VerifyJarBlockFile(package_, entries, judge_, inflated_, data_);
     if (outcome == Succeeded && unaccounted_)
     {
         SetContentMarker(data_, false);

@@ -52,14 +52,42 @@ private:
     const std::uint64_t dataStart_;
 };
 
+/// An entry's content that a check has inflated already, as InflatedEntry would.
+class HeldContent final : public IEncodedPart
+{
+public:
+    HeldContent(std::shared_ptr<const vyr::Bytes> content, std::uint64_t dataStart)
+        : content_(std::move(content)), dataStart_(dataStart)
+    {}
+
+    std::uint64_t Origin() const override { return dataStart_; }
+
+    vyr::result_t Decode(IStreamReader&, std::uint64_t limit, vyr::Bytes& content) const override
+    {
+        if (content_->size() > limit)
+            return vyr::sFalse;
+        content = *content_;
+        return vyr::sOK;
+    }
+
+private:
+    const std::shared_ptr<const vyr::Bytes> content_;
+    const std::uint64_t dataStart_;
+};
+
 /// Readers write the entry's content out as a file, which plain 7z then searches whole: its stored bytes as they stand,
 /// or what they inflate to.
 void AddWrittenContent(IStreamReader& reader, const CentralHeader& header, std::uint64_t archiveStart,
-                       std::uint64_t dataStart, UncoveredRoom& room)
+                       std::uint64_t dataStart, std::shared_ptr<const vyr::Bytes> inflated, UncoveredRoom& room)
 {
     if (header.method == kMethodStored)
     {
         room.AddFilePart(dataStart, header.compressedSize);
+        return;
+    }
+    if (inflated && inflated->size() == header.uncompressedSize)
+    {
+        room.AddEncodedPart(std::make_shared<HeldContent>(std::move(inflated), dataStart));
         return;
     }
     std::optional<vyr::Bytes> name = ReadName(reader, header);
@@ -96,7 +124,8 @@ void AddCentralHeaderRoom(const CentralHeader& header, UncoveredRoom& room)
 
 std::optional<StreamSpan> AddLocalRecordRoom(IStreamReader& reader, const CentralHeader& header,
                                              std::uint64_t archiveStart, LocalHeaderRoom local, EntryData data,
-                                             const SignedParts& verdict, UncoveredRoom& room, std::uint32_t markerSize)
+                                             const SignedParts& verdict, UncoveredRoom& room, std::uint32_t markerSize,
+                                             std::shared_ptr<const vyr::Bytes> inflated)
 {
     const std::optional<LocalRecord> record = ReadLocalRecord(reader, header, archiveStart);
     if (!record)
@@ -108,7 +137,7 @@ std::optional<StreamSpan> AddLocalRecordRoom(IStreamReader& reader, const Centra
     if (data == EntryData::Unsigned)
     {
         room.AddRange(record->dataStart, header.compressedSize);
-        AddWrittenContent(reader, header, archiveStart, record->dataStart, room);
+        AddWrittenContent(reader, header, archiveStart, record->dataStart, std::move(inflated), room);
     }
     else if (data == EntryData::Signature)
         AddSignatureData(reader, header, *record, verdict, markerSize, room);

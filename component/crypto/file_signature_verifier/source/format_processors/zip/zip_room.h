@@ -38,11 +38,14 @@ void AddCentralHeaderRoom(const CentralHeader& header, UncoveredRoom& room);
 
 /// Declares the entry's local header as `local` says, and its data as `data` says; of a signature, all but what
 /// `verdict` names, the signature that gave the verdict being this entry's. Gives the local record from its header to
-/// the end of its data; nothing for an entry without a local header, which no check accepts.
+/// the end of its data; nothing for an entry without a local header, which no check accepts. `inflated`, if given, is
+/// the content of the entry as a check has read it already (to its declared size, its checksum holding), which the
+/// search takes for what readers write out of unsigned data instead of inflating it again.
 std::optional<StreamSpan> AddLocalRecordRoom(IStreamReader& reader, const CentralHeader& header,
                                              std::uint64_t archiveStart, LocalHeaderRoom local, EntryData data,
                                              const SignedParts& verdict, UncoveredRoom& room,
-                                             std::uint32_t markerSize = 0);
+                                             std::uint32_t markerSize = 0,
+                                             std::shared_ptr<const vyr::Bytes> inflated = nullptr);
 
 /// Declares what lies behind each of the local `records` up to the next, and behind the last up to `end`: the
 /// descriptors, which the checks compare, and any room that a check refused where it had read the records. A hint that
