@@ -22,6 +22,7 @@ import zipfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from debian_tools import find_tools_where_debian_puts_them, run_reader  # noqa: E402
+from cpio_variants import CPIO_EXTRACT  # noqa: E402
 
 SOURCE = pathlib.Path(__file__).resolve().parents[2]
 VERIFIER = SOURCE / "tests/component/crypto/file_signature_verifier"
@@ -47,8 +48,8 @@ def at(seconds, command):
 
 def cpio_writes_payload(path):
     with tempfile.TemporaryDirectory() as folder:
-        run_reader(["cpio", "-i", "-d", "--quiet"], input=pathlib.Path(path).read_bytes(), cwd=folder,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        run_reader(CPIO_EXTRACT, input=pathlib.Path(path).read_bytes(), cwd=folder, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
         written = pathlib.Path(folder) / PAYLOAD_NAME
         return written.is_file() and PAYLOAD in written.read_bytes()
 

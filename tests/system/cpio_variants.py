@@ -272,6 +272,10 @@ def special_variants():
 
 # A user without the privilege to make devices, as whom GNU cpio is run too where the test runs as root.
 NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+# GNU cpio as users run it on an archive. It writes a member wherever its name leads, so a forged name such as ".."
+# or "/" would change the folders around the test's, even /tmp's mode: members are written below the folder, as the
+# names say from there on, which writes the same members.
+CPIO_EXTRACT = ["cpio", "-i", "-d", "--quiet", "--no-absolute-filenames"]
 
 
 def cpio_writes(path, as_nobody=False):
@@ -281,8 +285,10 @@ def cpio_writes(path, as_nobody=False):
         data = pathlib.Path(path).read_bytes()
         if as_nobody:
             os.chmod(folder, 0o777)
-        ran = run_reader((NOBODY if as_nobody else []) + ["cpio", "-i", "-d", "--quiet"], input=data, cwd=folder,
+        ran = run_reader((NOBODY if as_nobody else []) + CPIO_EXTRACT, input=data, cwd=folder,
                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        # A member named "." gives the folder its mode, which may deny its owner a look inside.
+        os.chmod(folder, 0o700)
         wrote = any(True for _ in pathlib.Path(folder).iterdir())
         return wrote or ((as_nobody or os.geteuid() != 0) and b"Cannot mknod: Operation not permitted" in ran.stderr)
 

@@ -63,7 +63,10 @@ COVERED = 64
 
 # ----------------------------------------------------------------------------------------------------------- readers
 def run(command, folder, stdin=None):
-    return run_reader(command, cwd=folder, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
+    ran = run_reader(command, cwd=folder, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    # An entry named "." gives the folder its mode, which may deny its owner a look inside.
+    os.chmod(folder, 0o700)
+    return ran.stdout
 
 
 def wrote_payload(folder):
@@ -129,7 +132,7 @@ READERS = {
     "tar": extracts("tar", "-xf", "FILE"),
     "tarfile": extracts("/usr/bin/python3", "-m", "tarfile", "-e", "FILE", "."),
     # GNU cpio passes over the bytes in front of a header, wherever it starts in the file.
-    "cpio": extracts("cpio", "-i", "-d", "--quiet", pipe=True),
+    "cpio": extracts(*cpio_forms.CPIO_EXTRACT, pipe=True),
     "7z-image": seven_zip_image,
 }
 READER_PROGRAMS = {"unzip": "unzip", "zipfile": "/usr/bin/python3", "jar": "jar", "bsdtar": "bsdtar",
