@@ -229,6 +229,7 @@ const char* FindRecordReadFromStart(IStreamReader& reader, vyr::vector_t<zip::Ce
         return nullptr;
     // In their order in the stream, which a reader from the start also reads them in.
     std::ranges::sort(headers, {}, &zip::CentralHeader::localHeaderOffset);
+    Inflater inflater;
     for (std::size_t i = 0; i < headers.size(); ++i)
     {
         const zip::CentralHeader& header = headers[i];
@@ -241,7 +242,7 @@ const char* FindRecordReadFromStart(IStreamReader& reader, vyr::vector_t<zip::Ce
             return kRoomForRecord;
         if (streams && header.method == zip::kMethodDeflated &&
             !(streams->archive && streams->archive->WasReadWhole(header.position)) &&
-            HoldsRecordBehindStream(streams->directory, reader, header, archiveStart))
+            HoldsRecordBehindStream(streams->directory, reader, header, archiveStart, &inflater))
             return "a deflate stream ends before its compressed size, and bsdtar from a pipe takes what follows for a "
                    "record";
     }

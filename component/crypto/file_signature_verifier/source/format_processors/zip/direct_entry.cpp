@@ -16,17 +16,27 @@ constexpr std::uint64_t kInputBufferSize = 64 << 10;
 
 } // namespace
 
+Inflater::~Inflater()
+{
+    if (initialised_)
+        inflateEnd(&stream_);
+}
+
+bool Inflater::Begin()
+{
+    if (initialised_)
+        return inflateReset(&stream_) == Z_OK;
+    initialised_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK;
+    return initialised_;
+}
+
 DirectEntry::DirectEntry(IStreamReader& reader, const zip::CentralHeader& header, vyr::Bytes name,
-                         std::uint64_t archiveStart)
+                         std::uint64_t archiveStart, Inflater* inflater)
     : reader_(reader), header_(header), name_(std::move(name)),
       position_(vyr::CheckedAdd(archiveStart, header.localHeaderOffset).value_or(UINT64_MAX)),
-      inputLeft_(header.compressedSize), outputLeft_(header.uncompressedSize)
+      inputLeft_(header.compressedSize), outputLeft_(header.uncompressedSize),
+      inflater_(inflater ? *inflater : ownInflater_), stream_(inflater_.stream_), input_(inflater_.input_)
 {}
-
-DirectEntry::~DirectEntry()
-{
-    inflateEnd(&stream_);
-}
 
 int DirectEntry::Open()
 {
@@ -40,7 +50,8 @@ int DirectEntry::Open()
         return UNZ_OK;
 
     input_.resize(std::min(inputLeft_, kInputBufferSize));
-    return inflateInit2(&stream_, -MAX_WBITS) == Z_OK ? UNZ_OK : UNZ_INTERNALERROR;
+    stream_.avail_in = 0;
+    return inflater_.Begin() ? UNZ_OK : UNZ_INTERNALERROR;
 }
 
 int DirectEntry::Read(vyr::MutableByteRange target)
@@ -133,7 +144,7 @@ int DirectEntry::Inflate(vyr::MutableByteRange target)
 }
 
 bool HoldsRecordBehindStream(IStreamReader& directory, IStreamReader& records, const zip::CentralHeader& header,
-                             std::uint64_t archiveStart)
+                             std::uint64_t archiveStart, Inflater* inflater)
 {
     const std::optional<zip::LocalRecord> record = zip::ReadLocalRecord(records, header, archiveStart);
     const std::optional<std::uint64_t> dataEnd =
@@ -145,7 +156,7 @@ bool HoldsRecordBehindStream(IStreamReader& directory, IStreamReader& records, c
     std::optional<vyr::Bytes> name = zip::ReadName(directory, header);
     if (!name)
         return true;
-    DirectEntry entry(records, header, std::move(*name), archiveStart);
+    DirectEntry entry(records, header, std::move(*name), archiveStart, inflater);
     if (entry.Open() != UNZ_OK)
         return true;
     // Most entries are small, and an archive may hold many: the buffer is no larger than the content.

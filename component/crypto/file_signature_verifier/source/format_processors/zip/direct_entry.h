@@ -12,13 +12,34 @@
 
 namespace filesystem_services::authenticode {
 
+/// zlib's state and window, and the buffer of compressed input, kept for the entries that are read one after another:
+/// each would allocate them anew, which costs more than inflating the few hundred bytes of a small entry.
+class Inflater
+{
+public:
+    Inflater() = default;
+    ~Inflater();
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+
+private:
+    friend class DirectEntry;
+    /// A raw deflate stream, ready to inflate from its start.
+    bool Begin();
+
+    z_stream stream_{};
+    bool initialised_ = false;
+    vyr::WindowBytes input_;
+};
+
 /// Answers with minizip's numbers, so that the archive reports all its failures alike.
 class DirectEntry
 {
 public:
     /// `header` has its markers resolved, and `name` is the one it stores. Its offset counts from `archiveStart`.
-    DirectEntry(IStreamReader& reader, const zip::CentralHeader& header, vyr::Bytes name, std::uint64_t archiveStart);
-    ~DirectEntry();
+    /// Inflates with `inflater` where given, which no other entry may use until this one is gone.
+    DirectEntry(IStreamReader& reader, const zip::CentralHeader& header, vyr::Bytes name, std::uint64_t archiveStart,
+                Inflater* inflater = nullptr);
     DirectEntry(const DirectEntry&) = delete;
     DirectEntry& operator=(const DirectEntry&) = delete;
 
@@ -50,10 +71,13 @@ private:
     std::uint64_t outputLeft_;
     /// zlib inflates, but libdeflate computes the checksum at about three times its speed.
     std::uint32_t crc_ = 0;
-    z_stream stream_{};
     bool overlong_ = false;
     bool endsBeforeRecord_ = false;
-    vyr::WindowBytes input_;
+    /// Used where none is given.
+    Inflater ownInflater_;
+    Inflater& inflater_;
+    z_stream& stream_;
+    vyr::WindowBytes& input_;
 };
 
 /// Whether bsdtar from a pipe, which reads on from where a deflate stream ends, may find a record inside the data of
@@ -62,6 +86,6 @@ private:
 /// holds a local header's signature, can hide one, and only that is inflated. The name that the local header must
 /// repeat is read through `directory`, the records through `records` (the same stream, in windows of their own).
 bool HoldsRecordBehindStream(IStreamReader& directory, IStreamReader& records, const zip::CentralHeader& header,
-                             std::uint64_t archiveStart);
+                             std::uint64_t archiveStart, Inflater* inflater = nullptr);
 
 } // namespace filesystem_services::authenticode

@@ -88,6 +88,8 @@ private:
     ZipIo io_;
     /// The number of bytes in front of the archive, which its own offsets do not count.
     std::uint64_t archiveStart_ = 0;
+    /// For each entry in turn: a check reads many.
+    Inflater inflater_;
     /// The open entry.
     std::unique_ptr<DirectEntry> currentFile_;
     bool hasBytesAfterData_ = false;
@@ -286,7 +288,7 @@ int ZipArchive::OpenCurrentEntry()
     if (!name)
         return UNZ_BADZIPFILE;
 
-    auto entry = std::make_unique<DirectEntry>(*contentReader_, header, std::move(*name), archiveStart_);
+    auto entry = std::make_unique<DirectEntry>(*contentReader_, header, std::move(*name), archiveStart_, &inflater_);
     const int result = entry->Open();
     if (result == UNZ_OK)
         currentFile_ = std::move(entry);
