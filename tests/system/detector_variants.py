@@ -27,8 +27,8 @@ that no reader takes: the signatures that osslsigncode and jarsigner wrote, with
 stamps run over every second of the days whose dates spell a cpio magic, and central directories of 100,000 numbered
 and of 100,000 random names as Python's zipfile writes them. Members of the types whose data GNU cpio reads or passes
 over by their name (FIFOs, devices, sockets, folders, links, regular files; named ".", "./", ".//.", "" or anew), with
-the payload's member in their data or behind them, are judged one way, given to GNU cpio as root and as a user and to
-7z, and what the guard finds besides is counted.
+the payload's member in their data or behind them, are judged both ways too, given to GNU cpio as root and as a user and
+to 7z, each writing anything: in a signed file's room against GNU cpio, in a part that readers write out against both.
 
 --keep leaves the variants in DIR; --only judges the variants of one kind (cpio-both-ways: GNU cpio's forms, judged both ways, alone).
 """
@@ -804,10 +804,10 @@ def judge_both_ways(room_probe, folder):
 
     # Members whose data GNU cpio reads or passes over by their type and name, with the payload's member in their data
     # or behind it, given to GNU cpio as root and as a user who may not make devices, and to 7z. GNU cpio reads any
-    # file, so what it writes must be found in a signed file's room; 7z finds a header at any byte of a file that it
-    # does not know, so what it writes must be found where the file is searched as one, a part that readers write out.
-    # The guard takes a header wherever GNU cpio would write its member in such a file, so those are judged one way,
-    # and what the guard finds that no reader writes is counted.
+    # file, so what it writes must be found in a signed file's room, and nothing else; 7z opens the first archive that
+    # it takes in a file that it does not know, so what either writes must be found where the file is searched as one,
+    # a part that readers write out, and nothing else. Anything counts: a member of any type, under any name (7z writes
+    # a device's data out as a file, and names a member of dots "_").
     special = []
     for kind, name, data in cpio_forms.special_variants():
         path = folder / f"special-{kind}-{name}"
@@ -818,22 +818,22 @@ def judge_both_ways(room_probe, folder):
         path, variant = job
         by_cpio = cpio_forms.cpio_writes(path) or (os.geteuid() == 0 and cpio_forms.cpio_writes(path, as_nobody=True))
         with tempfile.TemporaryDirectory() as out:
-            return by_cpio, READERS["7z"](path, out, variant)
+            run(["7z", "x", "-y", "-bd", path], out)
+            return by_cpio, any(pathlib.Path(out).iterdir())
     with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:
         taken = list(pool.map(special_taken, special))
     as_parts = [(path, Variant(variant.kind, variant.name, variant.data, None, True)) for path, variant in special]
-    wider = 0
     for (path, variant), (by_cpio, by_7z), in_room, in_part in zip(special, taken, probe(room_probe, special),
                                                                    probe(room_probe, as_parts)):
-        if by_cpio and in_room == "nothing":
-            failures.append(f"{variant.kind} {variant.name}: GNU cpio writes a member, the guard finds nothing")
-        if by_7z and in_part == "nothing":
-            failures.append(f"{variant.kind} {variant.name}: 7z writes a member from a file that it does not know, "
-                            f"the guard finds nothing there")
-        wider += not (by_cpio or by_7z) and in_part != "nothing"
+        if by_cpio != (in_room != "nothing"):
+            failures.append(f"{variant.kind} {variant.name}: the guard finds {in_room} in a signed file's room, GNU "
+                            f"cpio {'writes a member' if by_cpio else 'writes nothing'}")
+        if (by_cpio or by_7z) != (in_part != "nothing"):
+            readers = "GNU cpio or 7z writes a member" if by_cpio or by_7z else "neither GNU cpio nor 7z writes anything"
+            failures.append(f"{variant.kind} {variant.name}: the guard finds {in_part} in a part, {readers}")
     print(f"{len(special)} members of the types whose data GNU cpio reads by their name, "
-          f"{sum(by_cpio or by_7z for by_cpio, by_7z in taken)} that GNU cpio or 7z writes a member from, {wider} more "
-          f"that the guard finds")
+          f"{sum(by_cpio for by_cpio, _ in taken)} that GNU cpio writes a member from, "
+          f"{sum(by_cpio or by_7z for by_cpio, by_7z in taken)} that GNU cpio or 7z does")
 
     # Every second of the spelling days in each time of the signatures, searched as a part that readers write out.
     import calendar

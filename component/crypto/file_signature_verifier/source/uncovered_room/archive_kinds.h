@@ -21,6 +21,7 @@ inline constexpr std::size_t kCheckReach = 4096;
 inline constexpr std::size_t kReachBefore = 192;
 
 class CpioStream;
+class SevenZipCpio;
 
 /// What a detector needs to know of where it looks.
 struct ArchiveProbe
@@ -44,6 +45,9 @@ struct ArchiveProbe
     CpioStream* cpio = nullptr;
     /// The file is one that 7z, told no type, does not recognise, so that it looks for archives at any byte of it.
     bool unrecognised = false;
+    /// What 7z makes of the cpio archives of such a file, when known: without it, a header that GNU cpio would take
+    /// counts there.
+    SevenZipCpio* sevenZipCpio = nullptr;
 };
 
 /// Whether the file starts with the DOS header's magic number.

@@ -257,9 +257,10 @@ private:
                 if (hit == searchEnd)
                     break;
                 const std::uint64_t position = window.offset + static_cast<std::uint64_t>(hit - bytes.begin());
-                const ArchiveProbe probe{file_,  fileSize_,     position,    std::max(position, window.positions.begin),
-                                         bytes,  window.offset, executable_, &spent_,
-                                         &cpio_, everyKind_};
+                const ArchiveProbe probe{
+                    file_,  fileSize_,     position,      std::max(position, window.positions.begin),
+                    bytes,  window.offset, executable_,   &spent_,
+                    &cpio_, everyKind_,    &sevenZipCpio_};
                 const std::uint64_t structure = probe.position - std::min(probe.position, detector.magicOffset);
                 spent_ += kCandidateCost;
                 VYR_PASS_IF_FAILED(Report(detector.detect(probe), detector.archive, structure, finding));
@@ -281,6 +282,7 @@ private:
     std::uint64_t budget_ = 0;
     std::uint64_t spent_ = 0;
     CpioStream cpio_{file_, fileSize_};
+    SevenZipCpio sevenZipCpio_{file_, fileSize_};
 };
 
 } // namespace

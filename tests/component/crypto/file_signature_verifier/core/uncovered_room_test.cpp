@@ -196,10 +196,9 @@ Bytes Joined(std::initializer_list<Bytes> parts)
     return joined;
 }
 
-/// A binary cpio archive of one file under `name`, its size counting whatever the name holds, and of `mode`.
-Bytes BinaryCpio(std::string_view name, std::uint16_t mode = 0100644)
+/// A binary cpio archive of one member under `name`, its size counting whatever the name holds, of `mode` and `data`.
+Bytes BinaryCpio(std::string_view name, std::uint16_t mode = 0100644, std::string_view data = "payload\n")
 {
-    const std::string_view data = "payload\n";
     Bytes cpio(26);
     const std::uint16_t fields[13] = {070707,
                                       0,
@@ -219,7 +218,19 @@ Bytes BinaryCpio(std::string_view name, std::uint16_t mode = 0100644)
     cpio.insert(cpio.end(), name.begin(), name.end());
     cpio.resize((cpio.size() + 1) / 2 * 2, 0);
     cpio.insert(cpio.end(), data.begin(), data.end());
+    cpio.resize((cpio.size() + 1) / 2 * 2, 0);
     return cpio;
+}
+
+/// A binary cpio archive's trailer.
+Bytes BinaryCpioTrailer()
+{
+    return BinaryCpio(std::string_view("TRAILER!!!\0", 11), 0, "");
+}
+
+std::string ToString(const Bytes& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
 }
 
 /// Bytes as a signer writes them around a time: a certificate's validity, from notBefore to notAfter, and the name
@@ -623,7 +634,8 @@ TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
          {{3900, 5000}},
          UncoveredArchive::None},
         {"a binary cpio header behind an ASCII magic, in a file that 7z does not know",
-         Joined({Embed(4000, Spelled(Bytes(95, 0), 0, "070707"), 0), BinaryCpio("payload.txt"), Bytes(100, 0x5A)}),
+         Joined({Embed(4000, Spelled(Bytes(95, 0), 0, "070707"), 0), BinaryCpio(std::string_view("payload.txt\0", 12)),
+                 BinaryCpioTrailer(), Bytes(100, 0x5A)}),
          {{3900, 5000}},
          UncoveredArchive::Cpio,
          true},
@@ -633,9 +645,44 @@ TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
          {{4030, 5000}},
          UncoveredArchive::None},
         {"a binary cpio header behind one whose data runs past the end, in a file that 7z does not know",
-         Joined({Embed(4000, ChangedLe32(BinaryCpio("a"), 20, 0xFFFF0002), 0), BinaryCpio("payload.txt"),
-                 Bytes(100, 0x5A)}),
+         Joined({Embed(4000, ChangedLe32(BinaryCpio("a"), 20, 0xFFFF0002), 0),
+                 BinaryCpio(std::string_view("payload.txt\0", 12)), BinaryCpioTrailer(), Bytes(100, 0x5A)}),
          {{4030, 5000}},
+         UncoveredArchive::Cpio,
+         true},
+        // 7z, in a file that it does not know, opens the first archive there that it takes: it writes every type, a
+        // name of dots as "_", but a binary archive only where a second header follows the first, and no archive
+        // behind one that opens, if only its trailer.
+        {"a binary cpio header of a type that GNU cpio does not make, in a file that 7z does not know",
+         Joined({Embed(4097, BinaryCpio(std::string_view("payload.txt\0", 12), 0030644), 0), BinaryCpioTrailer(),
+                 Bytes(100, 0x5A)}),
+         {{4000, 5000}},
+         UncoveredArchive::Cpio,
+         true},
+        {"a binary cpio header of a type that GNU cpio does not make, alone, in a file that 7z does not know",
+         Embed(4097, BinaryCpio(std::string_view("payload.txt\0", 12), 0030644), 100),
+         {{4000, 5000}},
+         UncoveredArchive::None,
+         true},
+        {"a binary cpio header of a name of dots, in a file that 7z does not know",
+         Joined({Embed(4097, BinaryCpio(std::string_view(".\0", 2)), 0), BinaryCpioTrailer(), Bytes(100, 0x5A)}),
+         {{4000, 5000}},
+         UncoveredArchive::Cpio,
+         true},
+        {"a binary cpio header of a name of dots, in a signed file's room",
+         Joined({Embed(4097, BinaryCpio(std::string_view(".\0", 2)), 0), BinaryCpioTrailer(), Bytes(100, 0x5A)}),
+         {{4000, 5000}},
+         UncoveredArchive::None},
+        {"a cpio archive behind a folder of dots whose data holds a trailer, in a file that 7z does not know",
+         Joined({Embed(4097, BinaryCpio(std::string_view(".\0", 2), 0040755, ToString(BinaryCpioTrailer())), 0),
+                 BinaryCpio(std::string_view("payload.txt\0", 12)), BinaryCpioTrailer(), Bytes(100, 0x5A)}),
+         {{4000, 5000}},
+         UncoveredArchive::None,
+         true},
+        {"a cpio archive behind a folder of dots with other data, in a file that 7z does not know",
+         Joined({Embed(4097, BinaryCpio(std::string_view(".\0", 2), 0040755, "xxxxxxxx"), 0),
+                 BinaryCpio(std::string_view("payload.txt\0", 12)), BinaryCpioTrailer(), Bytes(100, 0x5A)}),
+         {{4000, 5000}},
          UncoveredArchive::Cpio,
          true},
         // Dates that spell a cpio magic in a signer's certificate make no header that GNU cpio takes.

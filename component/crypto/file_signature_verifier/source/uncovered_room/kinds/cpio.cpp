@@ -158,15 +158,20 @@ vyr::result_t WritesMember(const ArchiveProbe& probe, const CpioHeader& header)
     return Found(CpioNameWritesMember(name, look == header.nameSize));
 }
 
-/// Counts where a reader comes to the header. 7z finds an archive at any byte of a file whose type it does not know,
-/// whatever came before it; in one that it knows, only GNU cpio, reading the file as a stream, comes to a header
-/// further on, and only to those of the form of the first that it meets and in front of where it stops.
+/// Counts where a reader comes to the header and writes something for it: GNU cpio, reading the file as a stream,
+/// only to headers of the form of the first that it meets and in front of where it stops; and in a file whose type it
+/// does not know, 7z, which opens the first archive there that it takes (SevenZipCpio), whatever came before it.
 vyr::result_t ReachedByAReader(const ArchiveProbe& probe, CpioForm form, vyr::result_t writes)
 {
-    if (writes != vyr::sOK || probe.unrecognised || !probe.cpio)
+    VYR_PASS_IF_FAILED(writes);
+    bool reaches = writes == vyr::sOK;
+    if (reaches && probe.cpio)
+        VYR_PASS_IF_FAILED(probe.cpio->Reaches(form, probe.position, reaches));
+    if (reaches || !probe.unrecognised)
+        return Found(reaches);
+    if (!probe.sevenZipCpio)
         return writes;
-    bool reaches = true;
-    VYR_PASS_IF_FAILED(probe.cpio->Reaches(form, probe.position, reaches));
+    VYR_PASS_IF_FAILED(probe.sevenZipCpio->Writes(probe.position, reaches));
     return Found(reaches);
 }
 
@@ -189,8 +194,7 @@ constexpr std::uint64_t ReachBefore(CpioForm form) noexcept
 
 /// GNU cpio takes an ASCII header of each form whatever its fields hold, each read as ReadCpioNumber reads it, and
 /// writes its member as WritesMember says. 7z, at the start of a file, takes any header that lies whole in it, and
-/// further on one whose member GNU cpio would write: in a file whose type it does not know, wherever cpio itself would
-/// stop; in another, where cpio comes to it.
+/// further on, in a file whose type it does not know, one of the first archive that it takes (SevenZipCpio).
 vyr::result_t DetectCpioAscii(const ArchiveProbe& probe)
 {
     const auto magic = Front(probe, kCpioAsciiMagicSize);
@@ -211,8 +215,8 @@ vyr::result_t DetectCpioAscii(const ArchiveProbe& probe)
 }
 
 /// GNU cpio takes a binary header by its magic in either byte order, whatever its fields hold. 7z, at the start of a
-/// file, takes any header that lies whole in it, and further on one whose member GNU cpio would write: in a file whose
-/// type it does not know, wherever cpio itself would stop; in another, where cpio comes to it.
+/// file, takes any header that lies whole in it, and further on, in a file whose type it does not know, one of the
+/// first archive that it takes (SevenZipCpio).
 vyr::result_t DetectCpioBinary(const ArchiveProbe& probe)
 {
     const auto header = Front(probe, kBinaryHeaderSize);
@@ -461,9 +465,10 @@ vyr::result_t CpioStream::ReadOn(std::uint64_t at, std::uint64_t& next)
     const std::optional<std::uint64_t> nameEnd = read.NameEnd();
     if (!nameEnd || *nameEnd > fileSize_)
         return vyr::sOK;
-    const std::size_t look = static_cast<std::size_t>(std::min<std::uint64_t>(read.nameSize, sizeof kTrailerName + 1));
+    const std::size_t look = static_cast<std::size_t>(std::min<std::uint64_t>(read.nameSize, kNameLook));
     VYR_PASS_IF_FAILED(ReadExact(file_, at + read.headerSize, vyr::MutableByteRange(buffer).first(look)));
-    if (isTrailer(vyr::ByteRange(buffer).first(look)))
+    const vyr::ByteRange name = vyr::ByteRange(buffer).first(look);
+    if (isTrailer(name))
         return vyr::sOK;
     constexpr unsigned kFolderType = 4;
     constexpr std::uint16_t kDataRead =
@@ -473,7 +478,9 @@ vyr::result_t CpioStream::ReadOn(std::uint64_t at, std::uint64_t& next)
         next = *nameEnd;
         return vyr::sOK;
     }
-    if (!(kDataRead & (1U << read.Type())))
+    // A FIFO, a device or a socket whose name is there already (dots and slashes alone, or none) it passes over as
+    // a regular file, as root and as a user alike; one of another name it makes, if it may.
+    if (!(kDataRead & (1U << read.Type())) && CpioNameWritesMember(name, look == read.nameSize))
     {
         next = 0;
         return vyr::sOK;
@@ -484,15 +491,169 @@ vyr::result_t CpioStream::ReadOn(std::uint64_t at, std::uint64_t& next)
     return vyr::sOK;
 }
 
+/// What 7z reads of a header.
+struct SevenZipCpio::Read
+{
+    Take take = Take::No;
+    CpioHeader header;
+    bool trailer = false;
+    /// 7z writes something for it: a file, a link or a folder.
+    bool writes = false;
+};
+
+/// A header as 7z takes it (SevenZipCpio), `at` bytes into the file, of the form and byte order of the archive's first.
+vyr::result_t SevenZipCpio::ReadHeader(std::uint64_t at, CpioForm form, bool bigEndian, Read& read)
+{
+    read = {};
+    const std::size_t headerSize = HeaderSize(form);
+    if (!vyr::RangeFits(at, headerSize, fileSize_))
+        return vyr::sOK;
+    std::uint8_t buffer[kNewHeaderSize];
+    const vyr::MutableByteRange header = vyr::MutableByteRange(buffer).first(headerSize);
+    VYR_PASS_IF_FAILED(ReadExact(file_, at, header));
+    if (form == CpioForm::Binary)
+    {
+        if (std::memcmp(header.data(), bigEndian ? kCpioBinaryBeMagic : kCpioBinaryLeMagic,
+                        sizeof kCpioBinaryLeMagic) != 0)
+            return vyr::sOK;
+    }
+    else
+    {
+        if (std::memcmp(header.data(), kCpioAsciiMagic, sizeof kCpioAsciiMagic) != 0 ||
+            AsciiForm(header[kCpioAsciiKindField]) != form)
+            return vyr::sOK;
+        const bool hexadecimal = form != CpioForm::OldAscii;
+        const auto isDigit = [hexadecimal](std::uint8_t byte) {
+            return (byte >= '0' && byte <= (hexadecimal ? '9' : '7')) ||
+                   (hexadecimal && (byte | ' ') >= 'a' && (byte | ' ') <= 'f');
+        };
+        if (!std::all_of(header.begin() + kCpioAsciiMagicSize, header.end(), isDigit))
+            return vyr::sOK;
+        // The new form without a CRC holds zeros in the check field.
+        constexpr std::size_t kCheckField = kNewHeaderSize - kNewDigits;
+        if (form == CpioForm::NewAscii &&
+            ReadCpioNumber(vyr::ByteRange(header).subspan(kCheckField), kHexadecimalBits) != 0)
+            return vyr::sOK;
+    }
+    read.header = ParseHeader(form, header, at);
+    const CpioHeader& parsed = read.header;
+    const std::optional<std::uint64_t> nameEnd = vyr::CheckedAdd(at + headerSize, parsed.nameSize);
+    if (parsed.nameSize == 0 || !nameEnd || *nameEnd > fileSize_)
+        return vyr::sOK;
+    constexpr unsigned kFifoType = 1;
+    constexpr unsigned kFolderType = 4;
+    if ((parsed.Type() == kFifoType || parsed.Type() == kFolderType) && parsed.fileSize != 0)
+        return vyr::sOK;
+    // The name ends with its only NUL.
+    std::uint8_t last = 0;
+    VYR_PASS_IF_FAILED(ReadExact(file_, *nameEnd - 1, vyr::MutableByteRange(&last, 1)));
+    if (last != 0)
+        return vyr::sOK;
+    std::uint8_t name[kNameLook];
+    const std::uint64_t text = parsed.nameSize - 1;
+    const std::size_t look = static_cast<std::size_t>(std::min<std::uint64_t>(text, kNameLook));
+    VYR_PASS_IF_FAILED(ReadExact(file_, at + headerSize, vyr::MutableByteRange(name).first(look)));
+    const vyr::ByteRange looked = vyr::ByteRange(name).first(look);
+    if (std::find(looked.begin(), looked.end(), 0) != looked.end())
+        return vyr::sOK;
+    read.take = text > kNameLook ? Take::Unsure : Take::Yes;
+    read.trailer = look == sizeof kTrailerName && text == look &&
+                   std::memcmp(looked.data(), kTrailerName, sizeof kTrailerName) == 0;
+    // A member of another type under a name of dots it writes as "_", under an empty one as the archive's name; a
+    // folder of such a name it makes nowhere.
+    read.writes = !read.trailer && (parsed.Type() != kFolderType || CpioNameWritesMember(looked, look == text));
+    return vyr::sOK;
+}
+
+/// An ASCII archive opens with its first header that 7z takes, a binary one with its first two, either with a trailer
+/// first; 7z stops at a header that it does not take, at the trailer and at the file's end, and writes out the members
+/// in front.
+vyr::result_t SevenZipCpio::Open(std::uint64_t at, bool& opens, bool& sure)
+{
+    std::uint8_t magic[kCpioAsciiMagicSize];
+    VYR_PASS_IF_FAILED(ReadExact(file_, at, magic));
+    const bool binary = magic[0] == kCpioBinaryLeMagic[0] || magic[0] == kCpioBinaryBeMagic[0];
+    const CpioForm form = binary ? CpioForm::Binary : AsciiForm(magic[kCpioAsciiKindField]);
+    const bool bigEndian = binary && magic[0] == kCpioBinaryBeMagic[0];
+    const std::size_t before = written_.size();
+    unsigned taken = 0;
+    bool trailerFirst = false;
+    sure = true;
+    for (std::uint64_t next = at;;)
+    {
+        if (taken == kMostSteps)
+        {
+            // Further than the check follows: every place from here on may be a member.
+            everyPlaceFrom_ = std::min(everyPlaceFrom_, next);
+            sure = false;
+            break;
+        }
+        Read read;
+        VYR_PASS_IF_FAILED(ReadHeader(next, form, bigEndian, read));
+        if (read.take == Take::No)
+            break;
+        sure = sure && read.take == Take::Yes;
+        if (read.trailer)
+        {
+            trailerFirst = taken == 0;
+            ++taken;
+            break;
+        }
+        ++taken;
+        if (read.writes)
+            written_.push_back(next);
+        const std::optional<std::uint64_t> end = read.header.DataEnd();
+        if (!end || *end >= fileSize_)
+            break;
+        next = *end;
+    }
+    // An archive that starts with its trailer opens, empty, whatever follows.
+    opens = trailerFirst || taken >= (binary ? 2U : 1U);
+    if (!opens)
+        written_.resize(before);
+    return vyr::sOK;
+}
+
+vyr::result_t SevenZipCpio::Writes(std::uint64_t position, bool& writes)
+{
+    vyr::WindowBytes held;
+    while (from_ <= position && from_ < fileSize_)
+    {
+        const std::uint64_t begin = from_;
+        const std::uint64_t positionsEnd = std::min({fileSize_, begin + kHashWindowSize, position + 1});
+        held.resize(static_cast<std::size_t>(std::min(fileSize_, positionsEnd + kCpioAsciiMagicSize - 1) - begin));
+        VYR_PASS_IF_FAILED(ReadExact(file_, begin, held));
+        from_ = positionsEnd;
+        for (std::uint64_t next = begin; next < positionsEnd;)
+        {
+            const auto [hit, form] = FindCpioMagic(held, begin, next, positionsEnd, fileSize_);
+            if (form == CpioForm::None)
+                break;
+            bool opens = false;
+            bool sure = false;
+            VYR_PASS_IF_FAILED(Open(hit, opens, sure));
+            if (opens && sure)
+            {
+                // 7z tries no place behind an archive that opens.
+                from_ = UINT64_MAX;
+                break;
+            }
+            next = hit + 1;
+        }
+    }
+    writes = position >= everyPlaceFrom_ || std::find(written_.begin(), written_.end(), position) != written_.end();
+    return vyr::sOK;
+}
+
 constinit const ArchiveKind kCpioKind = {
     "cpio",
     "GNU cpio -id, reading the file on its standard input; 7z at the start of a file, and at any byte of a file that "
     "it does not know",
     "anywhere in any file, where GNU cpio comes to it (it reads headers of the form of the first that it meets and "
-    "stops at one that runs past the end), and in a file that 7z does not know whatever came before the header (7z "
-    "reads on), where the header, the name with its padding and a "
-    "link's target lie in the file; at the start of a file, the header whole; with its fixed part or its name in the "
-    "room, so its magic up to 173 bytes (binary: 89) in front of it, over covered bytes",
+    "stops at one that runs past the end), and in a file that 7z does not know where 7z opens the first archive that "
+    "it takes, whatever came before it, where the header, the name with its padding and a link's target lie in the "
+    "file; at the start of a file, the header whole; with its fixed part or its name in the room, so its magic up to "
+    "173 bytes (binary: 89) in front of it, over covered bytes",
     KindScope::EveryRoom,
     kDetectors,
 };

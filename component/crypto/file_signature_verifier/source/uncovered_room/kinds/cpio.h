@@ -1,6 +1,8 @@
 // What GNU cpio makes of a file given on its standard input: it passes over bytes until a header of one of its forms
 // starts, reads headers of that form alone from then on, wherever each starts, and writes the member of each header
-// that it takes. A header counts where GNU cpio would take it in that stream and write its member, and only there.
+// that it takes. What 7z makes of a file that it does not recognise: it tries each place where a header's magic starts,
+// in turn, and writes out the members of the first archive that opens there. A header counts where either would take
+// it and write something for it, and only there.
 #pragma once
 
 #include "uncovered_room/archive_kinds.h"
@@ -70,6 +72,51 @@ private:
     std::uint64_t from_ = 0;
     bool done_ = false;
     bool stops_ = false;
+};
+
+/// What 7z, told no type, makes of the cpio archives of a file that it does not recognise, as measured on it: it tries
+/// each place where a header's magic starts, in turn, and opens the first archive whose headers it takes there, trying
+/// no place behind it. It takes a header whose fields hold only digits of their form (no spaces, no NULs; "070701"
+/// with a check field of zero), whose name is not empty, ends with its only NUL and lies in the file, and which is not
+/// a FIFO or a folder with data. An archive ends at the first header that 7z does not take, at the trailer or at the
+/// file's end, where a member's data may run past it; an ASCII archive opens with its first header, a binary one only
+/// where its second header, of the same byte order, is taken too (so the first one's data lies in the file), and either
+/// where its first header is the trailer, whatever follows. It writes
+/// something for every member of any type (a file of the data where it makes no such type, "_" for a name of dots, the
+/// archive's name for an empty one) but the trailer and a folder named by dots and slashes alone or by nothing.
+class SevenZipCpio
+{
+public:
+    SevenZipCpio(IStreamReader& file, std::uint64_t fileSize) : file_(file), fileSize_(fileSize) {}
+
+    /// Whether 7z writes something for a header at `position`: a member of an archive that it may open there or in
+    /// front. Where its reading is not certain (a name longer than it looks at, more headers than it follows), the
+    /// places behind count too.
+    vyr::result_t Writes(std::uint64_t position, bool& writes);
+
+private:
+    enum class Take : std::uint8_t
+    {
+        No,
+        Yes,
+        /// Taken, unless by a rule that the check does not look at.
+        Unsure,
+    };
+    struct Read;
+
+    vyr::result_t ReadHeader(std::uint64_t at, CpioForm form, bool bigEndian, Read& read);
+    /// The archive that 7z would open at `at`: its members that it writes something for go to `written_`.
+    vyr::result_t Open(std::uint64_t at, bool& opens, bool& sure);
+
+    static constexpr unsigned kMostSteps = 256;
+
+    IStreamReader& file_;
+    const std::uint64_t fileSize_;
+    /// Where the search for the next place to try goes on; UINT64_MAX once an archive surely opens.
+    std::uint64_t from_ = 0;
+    /// The headers that 7z writes something for, in the order found, and from where on every place counts.
+    vyr::vector_t<std::uint64_t> written_;
+    std::uint64_t everyPlaceFrom_ = UINT64_MAX;
 };
 
 } // namespace filesystem_services::file_signature_verifier::detail
