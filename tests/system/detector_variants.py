@@ -10,7 +10,7 @@ variant stands for: the bytes behind a covered start of a signed file that reade
 write out as a file of its own (7z's CERTIFICATE, an installer's signature stream), searched whole.
 
 The kinds whose headers are mutated field by field (7z, cabinet, NSIS, MBR, and the volumes that 7z finds anywhere in
-a file that it does not recognise: HFS+, Android logical partitions, compiled HTML help, Apple partition maps, UEFI
+a file that it does not recognise: HFS+ (and HFS wrappers of it, at a part's start), Android logical partitions, compiled HTML help, Apple partition maps, UEFI
 capsules, universal Mach-O binaries, RPM packages; each
 field at 0, at its limits, at random values, with each bit of its own value flipped, CRCs right and wrong, at every
 offset class that a reader scans, in plain files and in files that start as an executable), each given the readers of
@@ -567,6 +567,22 @@ def hfs_plus_mutations():
     yield from in_parts("hfs-plus", mutations)
 
 
+def hfs_wrapper_mutations():
+    """An HFS wrapper of the HFS+ volume, at the start of a part whose first bytes are covered, where 7z, which opens
+    it only at a file's start, reads the volume inside: 7z opens no plain HFS volume, so the wrapper counts by the HFS+
+    volume header that it holds, which 7z also finds without it. A wrapper whose volume header is broken holds
+    nothing that 7z writes."""
+    volume = (VOLUMES / "payload.hfs").read_bytes()
+    broken = volume[:1024] + b"HX\0\4" + volume[1028:]
+    mutations = {"as-made": make_volumes.hfs_wrapper(volume),
+                 "embedded-signature-HX": make_volumes.hfs_wrapper(volume, embedded_signature=b"HX"),
+                 "signature-BE": make_volumes.hfs_wrapper(volume, signature=b"BE"),
+                 "volume-header-broken": make_volumes.hfs_wrapper(broken)}
+    for name, data in mutations.items():
+        covered = b"\x30\x82\x10\x00" + data[4:]
+        yield Variant("hfs-wrapper", name, covered + bytes(512), None, True, True, ["7z"])
+
+
 def both_geometries(data, change):
     changed = bytearray(data)
     for at in (make_volumes.GEOMETRY_AT, make_volumes.GEOMETRY_AT + make_volumes.RESERVED):
@@ -740,7 +756,8 @@ def variants(folder, only):
                        ("cpio", lambda: cpio_variants(folder)), (None, archive_variants),
                        ("7z", seven_zip_mutations), ("cab", cabinet_mutations),
                        ("nsis", lambda: nsis_mutations(folder)), ("mbr", lambda: mbr_mutations(folder)),
-                       ("hfs-plus", hfs_plus_mutations), ("android-lp", logical_partition_mutations),
+                       ("hfs-plus", hfs_plus_mutations), ("hfs-wrapper", hfs_wrapper_mutations),
+                       ("android-lp", logical_partition_mutations),
                        ("chm", help_file_mutations), ("apm", apple_partition_map_mutations),
                        ("uefi-capsule", uefi_capsule_mutations), ("universal-binary", universal_binary_mutations),
                        ("rpm", rpm_mutations), ("binhex", binhex_variants)):

@@ -1036,6 +1036,12 @@ TEST(UncoveredRoom, FindsTheVolumesThatSevenZipFindsInAPart)
         {"compiled HTML help", chm, UncoveredArchive::HelpFile},
         {"compiled HTML help of version 2", changed(chm, 4, {2}), UncoveredArchive::None},
         {"compiled HTML help with 2 at 12", changed(chm, 12, {2}), UncoveredArchive::None},
+        // 7z tries a Help 2 header at any byte of such a part; no file of that form that it opens is known, so the
+        // signature alone counts.
+        {"a Help 2 header", Spelled(Bytes(64, 0), 0, std::string_view("ITOLITLS\1\0\0\0\x28\0\0\0", 16)),
+         UncoveredArchive::HelpFile},
+        {"a Help 2 header of version 2", Spelled(Bytes(64, 0), 0, std::string_view("ITOLITLS\2\0\0\0\x28\0\0\0", 16)),
+         UncoveredArchive::None},
         {"Apple partition map", apm, UncoveredArchive::ApplePartitionMap},
         {"Apple partition map of 8 KiB blocks", changed(apm, 2, {0x20, 0}), UncoveredArchive::None},
         {"Apple partition map with data at 12", changed(apm, 12, {1}), UncoveredArchive::None},

@@ -1,4 +1,4 @@
-// Compiled HTML help: the ITSF header, as 7z takes it.
+// Compiled help: the ITSF header of compiled HTML help, as 7z takes it, and the ITOLITLS header of Help 2 files.
 #include "uncovered_room/kinds/kinds.h"
 
 #include "uncovered_room/probe_reading.h"
@@ -22,14 +22,27 @@ vyr::result_t DetectHelpFile(const ArchiveProbe& probe)
     return Found(header && vyr::LoadLe<std::uint32_t>(*header, kUnknownField) <= kLargestUnknown);
 }
 
+// Help 2 and LIT files: "ITOLITLS", version 1 and a header of 40 bytes, which 7z takes as the signature.
+constexpr std::uint8_t kItolitlsMagic[] = {'I', 'T', 'O', 'L', 'I', 'T', 'L', 'S', 1, 0, 0, 0, 0x28, 0, 0, 0};
+
+/// 7z, told no type, tries the header at any byte of a file that it does not recognise, as it tries the others that
+/// it knows there. It opened no file of this form that could be made here (a LIT file that calibre writes it refuses
+/// even at a file's start), so what else it asks for is not known, and the signature alone counts: its sixteen bytes
+/// lie in no signature by chance.
+vyr::result_t DetectHelpTwo(const ArchiveProbe& /*probe*/)
+{
+    return vyr::sOK;
+}
+
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::HelpFile, kItsfMagic, DetectHelpFile},
+    {UncoveredArchive::HelpFile, kItolitlsMagic, DetectHelpTwo},
 };
 
 } // namespace
 
 constinit const ArchiveKind kHelpFileKind = {
-    "compiled HTML help",
+    "compiled HTML help, Help 2",
     "7z, told no type, in a file that it does not recognise",
     "anywhere in such a file",
     KindScope::UnrecognisedFile,
