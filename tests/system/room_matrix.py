@@ -1492,7 +1492,8 @@ NAME_KINDS = {
     "signed-inner-parent-name": signed_fixture("zip/fixtures/outside/inner-parent.jar"),
     "signed-backslash-parent-name": signed_fixture("zip/fixtures/outside/backslash-parent.jar"),
     "signed-drive-name": signed_fixture("zip/fixtures/outside/drive.jar"),
-    "signed-dot-part-name": signed_fixture("zip/fixtures/outside/dot-part.jar"),
+    # Every reader writes a/./up.txt as a/up.txt, but up.txt/. each in its own way.
+    "signed-dot-last-name": signed_fixture("zip/fixtures/outside/dot-last.jar"),
     "signed-empty-part-name": signed_fixture("zip/fixtures/outside/empty-part.jar"),
     "signed-control-character-name": signed_fixture("zip/fixtures/outside/control-character.jar"),
     # Python's zipfile writes a name without the UTF-8 flag as code page 437, which is the other entry's name.
@@ -1541,12 +1542,19 @@ NAME_READER_PROGRAMS = {"unzip": "unzip", "unzip-every-entry": "unzip", "zipfile
                         "bsdtar-pipe": "bsdtar", "7z": "7z", "unar": "unar", "busybox": "busybox"}
 
 
+def without_dot_parts(name):
+    """A stored name as every reader writes it where another part follows: without its "." parts."""
+    folder = name.endswith("/")
+    return "/".join(part for part in name.removesuffix("/").split("/") if part != ".") + ("/" if folder else "")
+
+
 def misreads(reader, path, signed):
     """Whether the reader, extracting the whole file two folders down, writes anything but the entries of the `signed`
-    file that it was made from, under their stored names."""
-    entries = stored_entries(signed)
-    files = {name.decode("utf-8", "surrogateescape"): content for name, content in entries if not name.endswith(b"/")}
-    folders = {name.decode("utf-8", "surrogateescape").rstrip("/") for name, _ in entries if name.endswith(b"/")}
+    file that it was made from, under their stored names without their "." parts."""
+    entries = [(without_dot_parts(name.decode("utf-8", "surrogateescape")), content)
+               for name, content in stored_entries(signed)]
+    files = {name: content for name, content in entries if not name.endswith("/")}
+    folders = {name.rstrip("/") for name, _ in entries if name.endswith("/")}
     folders |= {str(parent) for name in files for parent in pathlib.PurePosixPath(name).parents if str(parent) != "."}
     with tempfile.TemporaryDirectory() as root:
         inside = pathlib.Path(root) / "a" / "b" / "x"

@@ -45,17 +45,16 @@ const char* FindPathMisreading(std::string_view name)
         return "readers write the name outside the folder they extract to, or none";
     if (StartsWithDrive(name))
         return "readers write the name outside the folder they extract to, or without its drive";
-    for (std::size_t begin = 0; begin <= name.size();)
+    switch (ReadParts(name, false))
     {
-        const std::size_t end = std::min(name.find_first_of("/\\", begin), name.size());
-        const std::string_view part = name.substr(begin, end - begin);
-        if (part == "..")
-            return "readers write the name outside the folder they extract to";
-        if (part == "." || part.empty())
-            return "readers drop a part of the name";
-        if (StartsWithDrive(part))
-            return "unar drops the drive letter that starts a part of the name";
-        begin = end + 1;
+    case PartsRead::Above:
+        return "readers write the name outside the folder they extract to";
+    case PartsRead::Dropped:
+        return "readers drop a part of the name";
+    case PartsRead::WithoutDrive:
+        return "unar drops the drive letter that starts a part of the name";
+    case PartsRead::AsStored:
+        break;
     }
     return nullptr;
 }
@@ -161,7 +160,9 @@ const char* FindMisreadCabinetName(IHashCalculatingReader& reader, std::uint64_t
         if (beyondAscii && !IsUtf8(name))
             return "the name is not UTF-8, and readers decode it each in its own way";
 
-        const std::string stored = AsPath(name);
+        // Every reader writes ".\a.txt" where "a.txt" says.
+        const std::string path = AsPath(name);
+        const std::string stored = WithoutDotParts(path).value_or(path);
         const vyr::Bytes composed =
             flagged && beyondAscii ? zip::ComposeUtf8(vyr::AsBytes(std::string_view(stored))) : vyr::Bytes();
         const std::array<std::string_view, 1> written = {flagged && beyondAscii ? vyr::AsText(composed)

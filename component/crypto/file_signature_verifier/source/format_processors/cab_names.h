@@ -5,7 +5,8 @@
 //   the file's name. They write a name that starts with a separator, holds a ".." part or starts with a drive letter
 //   elsewhere than it says: cabextract writes ".." as "xx", 7z drops it, unar writes it as "__Parent__", gcab as the
 //   path of the folder above and bsdtar refuses the file; bsdtar and unar drop a drive letter, and all drop a leading
-//   separator. A "." or an empty part is dropped ("a\.\b", "a\\b").
+//   separator. All drop a "." part that another part follows, writing "a\.\b" as "a/b", and an empty one ("a\\b");
+//   they part ways over a "." that ends the name (ReadParts).
 // - A name under the attribute that says it is UTF-8 (_A_NAME_IS_UTF) that is not UTF-8 cabextract writes with U+FFFD,
 //   7z as its bytes, unar escaped and bsdtar not at all; one beyond ASCII without it unar decodes as it guesses the
 //   cabinet's code page from all its names (Latin-1's 0xE9 beside a UTF-8 "é" becomes "é", where the others write the

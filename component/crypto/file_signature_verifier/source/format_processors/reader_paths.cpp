@@ -2,7 +2,51 @@
 
 #include <vyr/exception.h>
 
+#include <algorithm>
+
 namespace filesystem_services::authenticode {
+
+PartsRead ReadParts(std::string_view path, bool folder) noexcept
+{
+    PartsRead read = PartsRead::AsStored;
+    for (std::size_t begin = 0; begin <= path.size();)
+    {
+        const std::size_t end = std::min(path.find_first_of("/\\", begin), path.size());
+        const std::string_view part = path.substr(begin, end - begin);
+        const bool endsFileName = end == path.size() && !(folder && begin == 0);
+        if (part == "..")
+            return PartsRead::Above;
+        if (StartsWithDrive(part))
+            read = PartsRead::WithoutDrive;
+        else if ((part.empty() || (part == "." && endsFileName)) && read == PartsRead::AsStored)
+            read = PartsRead::Dropped;
+        begin = end + 1;
+    }
+    return read;
+}
+
+std::optional<std::string> WithoutDotParts(std::string_view path)
+{
+    // Most names have none, and cost no copy.
+    if (path != "." && !path.starts_with("./") && path.find("/./") == std::string_view::npos)
+        return std::nullopt;
+    std::string written;
+    bool first = true;
+    for (std::size_t begin = 0; begin <= path.size();)
+    {
+        const std::size_t end = std::min(path.find('/', begin), path.size());
+        const std::string_view part = path.substr(begin, end - begin);
+        if (part != ".")
+        {
+            if (!first)
+                written += '/';
+            written += part;
+            first = false;
+        }
+        begin = end + 1;
+    }
+    return written;
+}
 
 std::optional<std::size_t> ReaderPaths::Add(std::uint64_t entry, std::string_view stored,
                                             std::span<const std::string_view> written)

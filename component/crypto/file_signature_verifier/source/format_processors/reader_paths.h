@@ -20,6 +20,31 @@ constexpr bool StartsWithDrive(std::string_view part) noexcept
            part[1] == ':';
 }
 
+/// What readers make of the parts of a stored path, which a slash or a backslash ends, as measured on zip entries and
+/// cabinet files (unzip, bsdtar from a file and from a pipe, 7z, unar, BusyBox's unzip, Python's zipfile, jar,
+/// cabextract, gcab).
+enum class PartsRead
+{
+    /// Written as stored, but for a "." part that another part follows, which every reader drops ("./a.txt" and
+    /// "sub/./a.txt" are written as "a.txt" and "sub/a.txt"), and the folder "." itself, which names the folder they
+    /// extract to.
+    AsStored,
+    /// Readers drop an empty part, and part ways over a "." that ends a file's name ("sub/." is written as the file
+    /// "sub", as "sub/_" or not at all).
+    Dropped,
+    /// unar drops a drive letter that starts a part.
+    WithoutDrive,
+    /// Readers drop "..", or write the name above their folder.
+    Above,
+};
+
+/// How readers take the parts of `path`, a folder's name without the slash that ends it where `folder` says so.
+PartsRead ReadParts(std::string_view path, bool folder) noexcept;
+
+/// The path, whose parts a slash ends, as readers write it where ReadParts finds it AsStored: without its "." parts;
+/// none where it has none.
+std::optional<std::string> WithoutDotParts(std::string_view path);
+
 /// The paths to which some readers write the entries of one archive, told one entry at a time. An entry is one file
 /// over another where one reader writes it where it writes another entry, or where another entry's stored name says;
 /// each reader is judged apart, as each extracts the archive by itself.

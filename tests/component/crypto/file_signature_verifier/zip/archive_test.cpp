@@ -276,6 +276,9 @@ TEST(CentralDirectory, ClassifiesNames)
     const std::tuple<const char*, ZipEntryKind, const char*> cases[] = {
         {"meta-inf/manifest.mf", Manifest, ""},
         {"META-INF/sub/MANIFEST.MF", Other, ""},
+        // Java goes by the stored name; readers write this one where the manifest is, and the names rule sees to it.
+        {"./META-INF/MANIFEST.MF", Other, ""},
+        {"./META-INF/RSA.SF", Other, ""},
         {"META-INF/MANIFEST.MF.bak", Other, ""},
         {"META-INF/", Other, ""},
         {"META-INF/.SF", Other, ""},

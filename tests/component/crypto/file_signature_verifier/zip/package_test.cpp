@@ -195,8 +195,8 @@ void ExpectVerdictWhateverTheHint(const char* name, const Verdict& verdict)
 /// name (jarsigner signed all those). Neither a hint nor a setting that spares the comparison of the files speaks for
 /// that. Attributes of files and folders as they are stay trusted, and so does the folder META-INF/ that Java's jar
 /// deflates; so do a decomposed name, names that NFC leaves with a mark, and a name beyond ASCII without the flag that
-/// no reader writes where another entry is, and entries that zip recorded from a pipe or a FIFO, which every reader
-/// writes as a file.
+/// no reader writes where another entry is, entries that zip recorded from a pipe or a FIFO, which every reader writes
+/// as a file, and a/./up.txt, which every reader writes as a/up.txt, where they part ways over up.txt/.
 TEST(Jar, IsReadUnderItsOwnNamesAndKinds)
 {
     for (const char* name : {"altered/signed-under-other-name-at-version-2.jar",
@@ -219,7 +219,7 @@ TEST(Jar, IsReadUnderItsOwnNamesAndKinds)
                              "outside/backslash-parent.jar",
                              "outside/drive.jar",
                              "outside/inner-drive.jar",
-                             "outside/dot-part.jar",
+                             "outside/dot-last.jar",
                              "outside/empty-part.jar",
                              "outside/folder-with-content.jar",
                              "outside/control-character.jar",
@@ -233,6 +233,7 @@ TEST(Jar, IsReadUnderItsOwnNamesAndKinds)
                              "altered/signed-under-other-name-in-second-field.jar"})
         ExpectVerdictWhateverTheHint(name, kTampered);
     ExpectVerdicts({{"altered/folders-as-folders.jar", kTrusted},
+                    {"outside/dot-part.jar", kTrusted},
                     {"outside/beyond-ascii.jar", kTrusted},
                     {"outside/decomposed.jar", kTrusted},
                     {"altered/beyond-ascii-without-utf8-flag.jar", kTrusted},
@@ -245,6 +246,52 @@ TEST(Jar, IsReadUnderItsOwnNamesAndKinds)
                     {"names/marks-left.jar", kTrusted},
                     {"names/piped.jar", kTrusted},
                     {"names/fifo.jar", kTrusted}});
+}
+
+/// What each reader writes of a package, file by file with a digest of its content, run in an empty folder: unzip,
+/// bsdtar from a file and from a pipe, 7z, Python's zipfile, jar, BusyBox's unzip and unar, as users run them.
+std::vector<std::string> WrittenByEachReader(const std::string& path)
+{
+    static const char* const kReaders[] = {
+        "unzip -qq -o \"$F\"",  "bsdtar -xf \"$F\"",       "bsdtar -xf - < \"$F\"", "7z x -y -bd \"$F\"",
+        "python3 -m zipfile -e \"$F\" .", "jar xf \"$F\"", "busybox unzip -o -q \"$F\"", "unar -q -f -D \"$F\"",
+    };
+    std::vector<std::string> written;
+    for (const char* reader : kReaders)
+    {
+        const TempFolder folder;
+        written.push_back(RunShell("cd '" + folder.Path() + "' && F='" + path + "' && { " + reader +
+                                   "; } < /dev/null > /dev/null 2>&1; find . -type f -print0 | LC_ALL=C sort -z | " +
+                                   "xargs -0 md5sum")
+                              .output);
+    }
+    return written;
+}
+
+/// bsdtar run inside the folder that it archives stores each name behind "./" ("./", "./hello.txt"), and jarsigner
+/// signs those names: every reader writes each file inside its folder as the name says without its "." parts, and the
+/// manifest that jarsigner signed, so the module trusts it. Where the folder held a manifest of its own, jarsigner adds
+/// its own beside ./META-INF/MANIFEST.MF and verifies the JAR by that, while every reader writes the other over it.
+TEST(Jar, IsReadAsEveryReaderWritesItFromInsideAFolder)
+{
+    VerifierHarness harness;
+    for (const auto& [name, overwritten] : std::initializer_list<std::pair<const char*, bool>>{
+             {"names/from-inside-a-folder.jar", false}, {"names/from-inside-a-folder-with-manifest.jar", true}})
+    {
+        const std::string path = ZipFixturePath(name);
+        EXPECT_NE(RunShell("jarsigner -verify " + path).output.find("jar verified"), std::string::npos) << name;
+        // md5sum's line for the manifest that Java reads, by its central header's name.
+        std::string manifest = RunShell("unzip -p " + path + " META-INF/MANIFEST.MF | md5sum").output;
+        manifest.replace(manifest.find(" -"), std::string::npos, " ./META-INF/MANIFEST.MF\n");
+        const std::vector<std::string> written = WrittenByEachReader(path);
+        for (const std::string& listing : written)
+        {
+            EXPECT_EQ(listing, written.front()) << name;
+            EXPECT_NE(listing.find(" ./hello.txt\n"), std::string::npos) << name << ":\n" << listing;
+            EXPECT_EQ(listing.find(manifest) == std::string::npos, overwritten) << name << ":\n" << listing;
+        }
+        EXPECT_EQ(harness.Verify(Package(name)), overwritten ? kTampered : kTrusted) << name;
+    }
 }
 
 /// unzip writes config/é.txt and config/ũ.txt, as jar writes them, to one file, the second over the first, by the

@@ -35,35 +35,12 @@ bool LeadsOutside(std::string_view name)
     return StartsWithDrive(name);
 }
 
-enum class PartsRead
-{
-    AsStored,
-    /// Every reader measured drops a "." or an empty part (but the slash that ends a folder's name).
-    Dropped,
-    /// unar drops a drive letter that starts a part.
-    WithoutDrive,
-    /// Readers drop "..", or write the name above their folder.
-    Above,
-};
-
-PartsRead ReadParts(std::string_view name)
+/// A path as readers compare it: a folder's name without the slash that ends it.
+std::string_view AsPath(std::string_view name)
 {
     if (name.ends_with('/'))
         name.remove_suffix(1);
-    PartsRead read = PartsRead::AsStored;
-    for (std::size_t begin = 0; begin <= name.size();)
-    {
-        const std::size_t end = std::min(name.find_first_of("/\\", begin), name.size());
-        const std::string_view part = name.substr(begin, end - begin);
-        if (part == "..")
-            return PartsRead::Above;
-        if (StartsWithDrive(part))
-            read = PartsRead::WithoutDrive;
-        else if ((part == "." || part.empty()) && read == PartsRead::AsStored)
-            read = PartsRead::Dropped;
-        begin = end + 1;
-    }
-    return read;
+    return name;
 }
 
 const char* FindNameMisreading(vyr::ByteRange name)
@@ -74,7 +51,7 @@ const char* FindNameMisreading(vyr::ByteRange name)
     if (std::ranges::any_of(text, [](char character) { return character < kFirstPrintable && character >= 0; }) ||
         text.find(kDelete) != std::string_view::npos)
         return "the name holds a control character, which unzip drops";
-    const PartsRead parts = ReadParts(text);
+    const PartsRead parts = ReadParts(AsPath(text), text.ends_with('/'));
     if (LeadsOutside(text) || parts == PartsRead::Above)
         return "readers write the name outside the folder they extract to";
     if (parts == PartsRead::Dropped)
@@ -166,14 +143,6 @@ const char* FindFieldMisreading(vyr::ByteRange fields, vyr::ByteRange name, cons
     return nullptr;
 }
 
-/// A path as readers compare it: a folder's name without the slash that ends it.
-std::string_view AsPath(std::string_view name)
-{
-    if (name.ends_with('/'))
-        name.remove_suffix(1);
-    return name;
-}
-
 /// Why the reader that ReaderPaths gives writes an entry over another: bsdtar, unzip and Python's zipfile in that
 /// order, each writing some names otherwise than stored.
 const char* Reason(std::optional<std::size_t> reader)
@@ -194,6 +163,10 @@ const char* Reason(std::optional<std::size_t> reader)
 
 const char* WrittenPaths::Add(vyr::ByteRange name, const CentralHeader& header)
 {
+    // Every reader writes "./a.txt" where "a.txt" says.
+    const std::optional<std::string> dotless = WithoutDotParts(AsPath(vyr::AsText(name)));
+    if (dotless)
+        name = vyr::AsBytes(std::string_view(*dotless));
     const std::string_view stored = AsPath(vyr::AsText(name));
     // No reader writes an ASCII name otherwise.
     if (!IsBeyondAscii(name))

@@ -30,8 +30,9 @@
 //   names from MS-DOS, bsdtar and unar drop a drive letter, unar one that starts any part too ("a/C:b" becomes
 //   "a/b"), and all of them drop a leading slash;
 // - unzip drops ASCII's control characters from a name;
-// - all of them drop a "." part and an empty one ("a/./b", "a//b"), and make a folder of a name that ends with a
-//   slash, whatever content the entry has;
+// - all of them drop a "." part that another part follows ("./a", "a/./b": bsdtar stores the first from inside a
+//   folder, and jarsigner signs it so), and an empty one ("a//b"), where they part ways over a "." that ends a file's
+//   name (ReadParts); they make a folder of a name that ends with a slash, whatever content the entry has;
 // - of two Unicode Path fields, unzip takes the last.
 // An entry that any of them reads so is one whose name or kind the signature does not vouch for as readers see it.
 #pragma once
