@@ -903,8 +903,8 @@ def stranger_key():
 def extra_certificate(value):
     """A certificate of no chain, whose extension of a kind that nothing knows holds `value`: every reader of
     signatures parses it. Its key (the fixtures' stranger's RSA key) and fields are fixed, and RSA signs alike each time
-    (PKCS #1 v1.5), so the bytes are too. The module takes keys of the kinds that signers use: a signature whose set
-    holds a certificate of another kind (Ed25519) is malformed to it, whatever the room holds."""
+    (PKCS #1 v1.5), so the bytes are too. A certificate of a key that the module does not use (Ed25519) is one all the
+    same, which no chain uses, and its room is searched as any other's."""
     from cryptography import x509
     from cryptography.hazmat.primitives import hashes, serialization
     import datetime

@@ -6,6 +6,7 @@
 #include "field_path.h"
 
 #include <crypto/asn1/der/oid_text.h>
+#include <crypto/crypto_provider/provider_result.h>
 #include <internal/crypto_provider/algorithm_oid_table.h>
 #include <vyr/trace.h>
 
@@ -41,7 +42,9 @@ vyr::result_t PkcsProcessor::ParseCertificate(vyr::ByteRange certificate, Certif
     VYR_PASS_IF_FAILED(OpenCertificate(certificate, parts, tbs));
     fields.tbsCertificate = parts.Encoded();
     SignatureData signedAlgorithm;
-    VYR_PASS_IF_FAILED(ParseTbsCertificate(tbs, fields, signedAlgorithm));
+    const vyr::result_t read = ParseTbsCertificate(tbs, fields, signedAlgorithm);
+    if (read != ProviderResult::UnsupportedAlgorithm)
+        VYR_PASS_IF_FAILED(read);
 
     SignatureData& signature = fields.signature;
     VYR_RETURN_IF_FAILED(tracer_, parts.Next(), "no Certificate::signatureAlgorithm field");
@@ -54,7 +57,7 @@ vyr::result_t PkcsProcessor::ParseCertificate(vyr::ByteRange certificate, Certif
 
     VYR_RETURN_IF_FAILED(tracer_, parts.Next(), "no Certificate::signatureValue field");
     signature.signature = GetWholeOctets(tracer_, parts, "Signature");
-    return vyr::sOK;
+    return read;
 }
 
 vyr::result_t PkcsProcessor::GetCertificateIdFields(vyr::ByteRange certificate, vyr::u16string_t& serialNumber,
@@ -98,8 +101,11 @@ vyr::result_t PkcsProcessor::ParseTbsCertificate(BerReader tbs, CertificateField
     VYR_RETURN_IF_FAILED(tracer_, tbs.Next(), "no TBSCertificate::subject field");
     VYR_RETURN_IF_FAILED(tracer_, ParseName(tbs, fields.subject), "failed to read TBSCertificate::subject");
     VYR_RETURN_IF_FAILED(tracer_, tbs.Next(), "no TBSCertificate::subjectPublicKeyInfo field");
-    VYR_PASS_IF_FAILED(ParseSubjectPublicKeyInfo(tbs, fields));
-    return ParseOptionalFields(tbs, fields);
+    const vyr::result_t key = ParseSubjectPublicKeyInfo(tbs, fields);
+    if (key != ProviderResult::UnsupportedAlgorithm)
+        VYR_PASS_IF_FAILED(key);
+    VYR_PASS_IF_FAILED(ParseOptionalFields(tbs, fields));
+    return key;
 }
 
 vyr::result_t PkcsProcessor::ParseValidity(const BerReader& reader, CertificateFields& fields) const
@@ -125,13 +131,15 @@ vyr::result_t PkcsProcessor::ParseSubjectPublicKeyInfo(const BerReader& reader, 
     PublicKeyData& key = fields.subjectPublicKeyInfo;
     key.algorithm = algorithm.Content();
     HashType hashType{};
-    VYR_RETURN_IF_FAILED(tracer_, GetHashAndKeyType(key.algorithm, hashType, fields.publicKeyType),
-                         "unknown algorithm OID: " << asn1::der::OidToString(key.algorithm));
+    const vyr::result_t known = GetHashAndKeyType(key.algorithm, hashType, fields.publicKeyType);
     if (vyr::SUCCEEDED(algorithm.Next()))
         key.parameters = algorithm.Encoded();
 
     VYR_RETURN_IF_FAILED(tracer_, keyInfo.Next(), "no SubjectPublicKeyInfo::subjectPublicKey field");
     key.publicKey = GetWholeOctets(tracer_, keyInfo, "Public key");
+    // A key of another algorithm (Ed25519, say) is still read whole: the certificate is one, which the module cannot
+    // use, and the rest of it is read all the same.
+    VYR_RETURN_IF_FAILED(tracer_, known, "unknown algorithm OID: " << asn1::der::OidToString(key.algorithm));
     return vyr::sOK;
 }
 

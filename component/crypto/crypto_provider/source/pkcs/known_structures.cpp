@@ -6,6 +6,7 @@
 #include "signed_data_tags.h"
 
 #include <crypto/asn1/der/oids.h>
+#include <crypto/crypto_provider/provider_result.h>
 
 #include <algorithm>
 
@@ -178,8 +179,10 @@ private:
     {
         if (choice.IsUniversal(tag::Sequence))
         {
+            // A certificate whose key the module does not use is one all the same, as openssl reads it.
             CertificateFields fields;
-            return vyr::SUCCEEDED(parser_.ParseCertificate(choice.Encoded(), fields)) ||
+            const vyr::result_t read = parser_.ParseCertificate(choice.Encoded(), fields);
+            return vyr::SUCCEEDED(read) || read == ProviderResult::UnsupportedAlgorithm ||
                    Refuse(choice.Encoded().begin());
         }
         if (choice.IsContextSpecific(kAttributeCertificateV1Tag) ||

@@ -28,13 +28,14 @@ struct Parts
     std::string innerAlgorithm = kSha256WithRsa + "0500";
     std::string issuer = Set(kCommonName);
     std::string validity = TextElement("17", "200101000000Z") + TextElement("17", "300101000000Z");
+    std::string keyAlgorithm = OidElement("1.2.840.113549.1.1.1");
     std::string key = "030200aa";
     std::string tail;
     std::string outerAlgorithm = kSha256WithRsa;
 
     std::string Encode() const
     {
-        const std::string keyInfo = Sequence(Sequence(OidElement("1.2.840.113549.1.1.1")) + key);
+        const std::string keyInfo = Sequence(Sequence(keyAlgorithm) + key);
         const std::string tbs =
             serialNumber + Sequence(innerAlgorithm) + Sequence(issuer) + Sequence(validity) + "3000" + keyInfo + tail;
         return Sequence(Sequence(tbs) + Sequence(outerAlgorithm) + "030200bb");
@@ -140,8 +141,24 @@ TEST_F(CertificateTest, NamesKeyAndSignatureAlgorithms)
         EXPECT_EQ(Dotted(fields.signatureDigestAlgorithm), digest);
     }
 
+    // A key of an algorithm that the module does not use: the certificate is read whole all the same, and is one only
+    // where the rest of it holds.
     CertificateFields edwards;
     EXPECT_EQ(parser_.ParseCertificate(Fixture("ed25519.der"), edwards), ProviderResult::UnsupportedAlgorithm);
+    EXPECT_EQ(edwards.publicKeyType, PublicKeyType::Unknown);
+    EXPECT_EQ(Dotted(edwards.signatureDigestAlgorithm), "2.16.840.1.101.3.4.2.1");
+    const std::string edwardsKey = OidElement("1.3.101.112");
+    for (const Parts& parts : {Parts{.keyAlgorithm = edwardsKey},
+                               Parts{.keyAlgorithm = edwardsKey, .tail = Extensions(Sequence(OidElement("1.2.3")))},
+                               Parts{.keyAlgorithm = edwardsKey, .tail = Extensions("0101ff")},
+                               Parts{.keyAlgorithm = edwardsKey, .outerAlgorithm = OidElement("1.2.840.113549.1.1.5")}})
+    {
+        CertificateFields fields;
+        const bool whole = parts.tail.empty() && parts.outerAlgorithm == kSha256WithRsa;
+        EXPECT_EQ(parser_.ParseCertificate(Bytes(parts.Encode()), fields) == ProviderResult::UnsupportedAlgorithm,
+                  whole)
+            << parts.Encode();
+    }
 }
 
 TEST_F(CertificateTest, KeepsOptionalFieldsAndIgnoresTrailingBytes)

@@ -28,6 +28,8 @@ TEST(Authenticode, JudgesEachKindOfSigner)
         {"rsa-sha256.cab", kTrusted},
         {"ec-sha1.cab", kTrusted},
         {"nested.exe", kTrusted},
+        // Beside the chain, a certificate of a key that the module does not use (Ed25519), which no chain needs.
+        {"extra-ed25519-certificate.exe", kTrusted},
         // Lists and sequences of the signature in the indefinite form of BER.
         {"indefinite-lengths.exe", kTrusted},
         {"stranger.exe", kUnknownRoot},

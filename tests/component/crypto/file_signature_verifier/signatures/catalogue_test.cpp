@@ -111,6 +111,8 @@ TEST_P(EitherSource, GivesNoMoreTrustThanTheCataloguesOwnSignatureHas)
     } cases[] = {
         {{"stranger.cat"}, listed_, false},
         {{"cosigned.cat"}, listed_, true},
+        // A certificate of a key that the module does not use (Ed25519) beside the chain is one that no chain needs.
+        {{"extra-ed25519-certificate.cat"}, listed_, true},
         {{"forged-around-trusted.cat"}, intruder_, false},
         {{"forged.cat", "trusted.cat"}, intruder_, false},
         {{"trusted-around-forged.cat"}, intruder_, false},

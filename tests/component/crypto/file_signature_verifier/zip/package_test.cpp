@@ -25,6 +25,7 @@ const Verdict kTampered(vyr::sFalse, 0x29061);
 const Verdict kNotCovered(vyr::sFalse, 0x29041);
 const Verdict kBroken(vyr::sFalse, 0x200A1);
 const Verdict kMalformed(vyr::sFalse, 0x20081);
+const Verdict kUnsupported(vyr::sFalse, 0x220A1);
 const Verdict kUnsigned(vyr::sFalse, 0);
 
 void ExpectVerdicts(std::initializer_list<std::pair<const char*, Verdict>> cases)
@@ -57,6 +58,10 @@ TEST(Jar, GetsTheVerdictOfItsBestSigner)
     ExpectVerdicts({
         {"rsa.jar", kTrusted},
         {"ec.jar", kTrusted},
+        // jarsigner verifies an Ed25519 signer, whose algorithm the module does not use. Beside another signer, no
+        // signer here accounts for its files, whose signature the module cannot check.
+        {"ed25519.jar", kUnsupported},
+        {"ed25519-and-rsa.jar", kNotCovered},
         {"sections.jar", kTrusted},
         {"embedded-content.jar", kTrusted},
         {"blank-names.jar", kTrusted},
@@ -93,7 +98,7 @@ TEST(Jar, TrustsWhatJarsignerVerifies)
     const std::set<std::string> departures = {"cms-other.jar", "internal-other.jar"};
     VerifierHarness harness;
     const auto verdicts = ReadJarsignerVerdicts();
-    ASSERT_EQ(verdicts.size(), 53u);
+    ASSERT_EQ(verdicts.size(), 54u);
     for (const auto& [name, verdict] : verdicts)
     {
         const bool trusted = (verdict == "verified" || verdict == "weak") && !departures.contains(name);
@@ -536,6 +541,8 @@ TEST(Appx, GetsTheVerdictOfItsSignature)
     ExpectVerdicts({
         {"rsa.msix", kTrusted},
         {"ec.msix", kTrusted},
+        // Beside the chain, a certificate of a key that the module does not use (Ed25519), which no chain needs.
+        {"extra-ed25519-certificate.msix", kTrusted},
         {"altered/zip64-signature.msix", kTrusted},
         {"altered/stored-signature.msix", kTrusted},
         {"expired.msix", kExpired},

@@ -79,7 +79,8 @@ public:
     vyr::result_t ConstructCatalogStoredSignature(vyr::ByteRange signature, vyr::ByteRange digest,
                                                   vyr::Bytes& output) const;
 
-    /// `fields` must be new, and is unusable after a failure.
+    /// `fields` must be new, and is unusable after a failure. ProviderResult::UnsupportedAlgorithm says that the
+    /// certificate was read whole, and that its key is of an algorithm that the module does not use.
     vyr::result_t ParseCertificate(vyr::ByteRange certificate, CertificateFields& fields) const;
     /// The texts by which a signer names its certificate: "02 01" (least significant octet first) and
     /// "[oid.2.5.4.6 = US][oid.2.5.4.10 = Example]".

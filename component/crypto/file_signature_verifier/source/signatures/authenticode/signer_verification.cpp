@@ -19,7 +19,8 @@ struct SignatureCertificates
     vyr::intrusive_ptr<ICertificate> timestamp;
 };
 
-/// A failure leaves what was made before it.
+/// A failure leaves what was made before it. A certificate whose key is of an algorithm that the module does not use
+/// is left out, as no chain can use it; ProviderResult::UnsupportedAlgorithm where it is the signer's.
 vyr::result_t BuildCertificateStore(vyr::ITracer* tracer, const SignerPositions& positions,
                                     const SignatureVerificationData& data, SignatureCertificates& certificates)
 {
@@ -28,10 +29,19 @@ vyr::result_t BuildCertificateStore(vyr::ITracer* tracer, const SignerPositions&
     if (bodies.size() > 1)
         VYR_RETURN_IF_FAILED(tracer, data.cryptoProvider->CreateCertificateStore(certificates.store.put()));
 
+    vyr::result_t unusable = vyr::sOK;
     for (std::uint32_t index = 0; index < bodies.size(); ++index)
     {
         vyr::intrusive_ptr<ICertificate> certificate;
-        VYR_RETURN_IF_FAILED(tracer, data.cryptoProvider->CreateCertificate(bodies[index], certificate.put()));
+        const vyr::result_t created = data.cryptoProvider->CreateCertificate(bodies[index], certificate.put());
+        if (created == ProviderResult::UnsupportedAlgorithm)
+        {
+            VYR_TRACE_INFO(tracer, "certificate #" << index << " has a key of an algorithm that is not supported");
+            if (index == positions.signer)
+                unusable = created;
+            continue;
+        }
+        VYR_RETURN_IF_FAILED(tracer, created);
         VYR_TRACE_INFO(tracer,
                        "certificate #" << index << ": " << crypto::crypto_provider::CertificateInfo{certificate});
 
@@ -45,7 +55,7 @@ vyr::result_t BuildCertificateStore(vyr::ITracer* tracer, const SignerPositions&
         else if (index == positions.timestamp)
             certificates.timestamp = certificate;
     }
-    return vyr::sOK;
+    return unusable;
 }
 
 /// The checks of one signature. Each reads the flags that the one before it left.
@@ -218,11 +228,13 @@ vyr::result_t VerifyCertificate(vyr::ITracer* tracer, const SignerPositions& pos
 
     // A certificate that cannot be used may be one that no chain needs.
     SignatureCertificates certificates;
-    VYR_TRACE_IF_FAILED(tracer, Error, BuildCertificateStore(tracer, positions, data, certificates));
+    const vyr::result_t built = BuildCertificateStore(tracer, positions, data, certificates);
+    VYR_TRACE_IF_FAILED(tracer, Error, built);
     if (!certificates.signer)
     {
-        VYR_TRACE_RETURN(tracer, data.SetResultByCode(ProviderResult::CertificateInvalid),
-                         "no certificate context to check");
+        const vyr::result_t verdict =
+            built == ProviderResult::UnsupportedAlgorithm ? built : ProviderResult::CertificateInvalid;
+        VYR_TRACE_RETURN(tracer, data.SetResultByCode(verdict), "no certificate context to check");
         return vyr::sOK;
     }
 
