@@ -19,6 +19,7 @@ using namespace filesystem_services::authenticode::xar;
 
 const Verdict kTrusted(0, 0x20005);
 const Verdict kTampered(1, 0x20061);
+const Verdict kMalformed(1, 0x20081);
 constexpr std::string_view kGreeting = "hello from the heap\n";
 
 std::string FixturePath(const std::string& name)
@@ -101,14 +102,14 @@ TEST(Xar, ItemsThatReadersPlaceOrMakeOtherwiseAreMalformed)
 {
     // forge_items.py signs each table anew and checks what bsdtar, 7z and unar make of it: a file above the folder
     // they extract to, in a folder of its own, a second item under one name (also as bsdtar decodes it or reads a
-    // line's end, or as unar names a resource fork), one without a name, a folder that 7z makes a file, links out of
-    // the archive (also through another link), a file that bsdtar makes a link, an item or its name in another field, a
-    // pipe and a device node.
+    // line's end, or as unar names a resource fork), one without a name, a file that holds items (unar makes a folder
+    // of it and 7z an empty file, as bsdtar makes either), links out of the archive (also through another link), a
+    // file that bsdtar makes a link, an item or its name in another field, a pipe and a device node. Each is a verdict,
+    // not a check that could not run.
     VerifierHarness harness;
     const char* const forged[] = {"backslash-in-name.xar",
                                   "slash-in-name.xar",
                                   "dot-dot-name.xar",
-                                  "name-around-a-comment.xar",
                                   "name-in-base64.xar",
                                   "two-items-of-one-name.xar",
                                   "name-in-base64-of-another.xar",
@@ -126,12 +127,10 @@ TEST(Xar, ItemsThatReadersPlaceOrMakeOtherwiseAreMalformed)
                                   "fifo.xar",
                                   "device.xar"};
     for (const char* name : forged)
-    {
-        const Verdict verdict = harness.Verify(Fixture(name));
-        EXPECT_EQ(verdict.code, vyr::errUnexpected) << name;
-        EXPECT_FALSE(Verdict(vyr::sFalse, verdict.flags).IsTrusted()) << name;
-    }
+        EXPECT_EQ(harness.Verify(Fixture(name)).Masked(), kMalformed) << name;
     EXPECT_EQ(harness.Verify(Fixture("link-in-the-archive.xar")).Masked(), kTrusted);
+    // A comment inside a name leaves its element without a text of its own, which the table's rules refuse.
+    EXPECT_EQ(harness.Verify(Fixture("name-around-a-comment.xar")).code, vyr::errUnexpected);
 
     // Nor does a catalogue of its bytes vouch for it, even where the signature in the file is not read.
     const TempFolder catalogues;
@@ -143,7 +142,9 @@ TEST(Xar, ItemsThatReadersPlaceOrMakeOtherwiseAreMalformed)
         listed.settings.flags =
             embedded ? searched : searched | filesystem_services::VerificationFlag::DontLookupEmbeddedSignature;
         EXPECT_TRUE(listed.VerifyFile(FixturePath("cms.xar")).IsTrusted()) << embedded;
-        EXPECT_EQ(listed.VerifyFile(FixturePath("backslash-in-name.xar")).code, vyr::errUnexpected) << embedded;
+        // The catalogue's verdict, made tampered.
+        EXPECT_EQ(listed.VerifyFile(FixturePath("backslash-in-name.xar")).Masked(), Verdict(vyr::sFalse, 0x61))
+            << embedded;
     }
 }
 

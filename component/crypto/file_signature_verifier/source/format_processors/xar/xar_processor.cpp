@@ -32,20 +32,33 @@ public:
                                                           SignatureVerificationData& data) override
     {
         VYR_TRACE_BEGIN(tracer_, Debug);
-        if (!data.IsEmbeddedSignatureLookupDisabled())
-            VYR_RETURN_IF_FAILED(tracer_,
-                                 InternalCalculateHashAndVerifyEmbeddedSignature(reader.GetSourceReader(), data));
+        const bool embedded = !data.IsEmbeddedSignatureLookupDisabled();
+        // The table is read all the same without the signature: where readers would place or make its items
+        // otherwise, a catalogue's digest of the bytes does not say what they extract.
+        std::optional<XarArchive> archive;
+        const vyr::result_t read = embedded
+                                       ? InternalCalculateHashAndVerifyEmbeddedSignature(reader.GetSourceReader(), data)
+                                       : CreateArchive(reader.GetSourceReader(), archive);
+        if (read == xar::kMisreadItems)
+            HoldToWhatReadersTake(embedded, data);
         else
-        {
-            // The table is read all the same: where readers would place or make its items otherwise, a catalogue's
-            // digest of the bytes does not say what they extract.
-            std::optional<XarArchive> archive;
-            VYR_RETURN_IF_FAILED(tracer_, CreateArchive(reader.GetSourceReader(), archive));
-        }
+            VYR_RETURN_IF_FAILED(tracer_, read);
         return HashFileUnlessTrusted(reader, data);
     }
 
 private:
+    /// A table whose items readers take otherwise is malformed, and no signature or catalogue vouches for what they
+    /// extract of it: the guard of the uncovered room makes a catalogue's verdict tampered.
+    void HoldToWhatReadersTake(bool embedded, SignatureVerificationData& data) const
+    {
+        VYR_TRACE_ERROR(tracer_, "readers take the archive's items otherwise than its table says");
+        data.state.Set(StateFlag::ContentMisread);
+        if (!embedded)
+            return;
+        data.state.Set(StateFlag::EmbeddedSignatureFound);
+        data.SetResultByCode(ProviderResult::EncodingError);
+    }
+
     /// Whether the candidate got a verdict that counts.
     using SignatureCheck = bool (XarProcessor::*)(const XarSignature&, const HashValue& checksum,
                                                   SignatureVerificationData& candidate) const;

@@ -157,7 +157,7 @@ private:
             else if (name == "file")
                 VYR_RETURN_IF_FAILED(tracer_, HandleFile(child, 0, itemNames), "Error processing file");
             if (name != "file" && Holds(child, {"file"}))
-                VYR_RETURN(tracer_, vyr::errUnexpected, "An item in the field " << name << " of the toc");
+                VYR_RETURN(tracer_, kMisreadItems, "An item in the field " << name << " of the toc");
             return vyr::sOK;
         };
         VYR_PASS_IF_FAILED(ForEachChild(toc, handleChild));
@@ -274,7 +274,7 @@ private:
         const auto handleChild = [&](const XmlElement& child, std::string_view name) {
             // An extended attribute has a name of its own.
             if (name != "file" && (name == "ea" ? Holds(child, {"file"}) : Holds(child, {"file", "name"})))
-                VYR_RETURN(tracer_, vyr::errUnexpected, "An item or a name in the field " << name << " of an item");
+                VYR_RETURN(tracer_, kMisreadItems, "An item or a name in the field " << name << " of an item");
             if (name != "file")
                 return HandleFileField(child, name, item);
             item.holdsItems = true;
@@ -306,22 +306,22 @@ private:
     {
         VYR_PASS_IF_FAILED(CheckName(item.name));
         if (!siblingNames.Add(item))
-            VYR_RETURN(tracer_, vyr::errUnexpected, "Two items of one folder are named " << item.name);
+            VYR_RETURN(tracer_, kMisreadItems, "Two items of one folder are named " << item.name);
         // bsdtar and unar make a folder of an item that holds others, and 7z a file or a link as its type says,
         // without them.
         if (item.holdsItems && item.type != "directory")
-            VYR_RETURN(tracer_, vyr::errUnexpected, "Items stand in an item that is no folder: " << item.name);
+            VYR_RETURN(tracer_, kMisreadItems, "Items stand in an item that is no folder: " << item.name);
         // bsdtar makes device nodes, pipes and sockets, where 7z and unar write files.
         constexpr std::string_view kSpecialKinds[] = {"fifo", "character special", "block special", "socket"};
         if (item.type &&
             std::find(std::begin(kSpecialKinds), std::end(kSpecialKinds), *item.type) != std::end(kSpecialKinds))
-            VYR_RETURN(tracer_, vyr::errUnexpected, "An item of the kind " << *item.type << ": " << item.name);
+            VYR_RETURN(tracer_, kMisreadItems, "An item of the kind " << *item.type << ": " << item.name);
         // bsdtar makes a link of any item with a target, where 7z and unar write a file.
         if (item.linkTarget && item.type != "symlink")
-            VYR_RETURN(tracer_, vyr::errUnexpected, "A link's target in an item of another kind: " << item.name);
+            VYR_RETURN(tracer_, kMisreadItems, "A link's target in an item of another kind: " << item.name);
         // bsdtar and unar make such a link, and 7z writes a file in its place.
         if (item.linkTarget && LeavesTree(*item.linkTarget, depth))
-            VYR_RETURN(tracer_, vyr::errUnexpected, "A link out of the archive: " << item.name);
+            VYR_RETURN(tracer_, kMisreadItems, "A link out of the archive: " << item.name);
         return vyr::sOK;
     }
 
@@ -333,7 +333,7 @@ private:
     {
         constexpr std::string_view kNotInAName("/\\\0", 3);
         if (name.empty() || name == "." || name == ".." || name.find_first_of(kNotInAName) != std::string_view::npos)
-            VYR_RETURN(tracer_, vyr::errUnexpected, "An item's name is no name of a file: " << name);
+            VYR_RETURN(tracer_, kMisreadItems, "An item's name is no name of a file: " << name);
         return vyr::sOK;
     }
 

@@ -3,6 +3,7 @@
 
 #include <crypto/crypto_provider/hash_type.h>
 #include <crypto/hash_value.h>
+#include <vyr/result.h>
 #include <vyr/string.h>
 #include <vyr/tracer.h>
 
@@ -50,6 +51,12 @@ struct XarToc
     /// names its item; those nested in an item stand before it.
     vyr::vector_t<XarTocFile> files;
 };
+
+/// Of ParseToc: an item that readers write elsewhere than the table says (above the folder they extract to, over
+/// another, without a name), or make as another kind (a folder of a file that holds items, a link, a device node), or
+/// take from another field. Whatever a signature of such a table covers, it is not what readers extract, so it vouches
+/// for nothing, not even through a catalogue of the archive's bytes.
+inline constexpr vyr::result_t kMisreadItems = vyr::errProhibited;
 
 /// Throws CheckResultFailedException for a malformed table or one with more than `maxMarkup` tags and attributes, or
 /// a standard exception for some malformed values.
