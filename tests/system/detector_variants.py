@@ -655,13 +655,17 @@ def apple_partition_map_mutations():
 
 def uefi_capsule_mutations():
     """The header's fields, of a capsule whose body holds the payload 128 bytes in; 512 bytes lie behind it in each
-    file. A capsule of one byte more than its header holds no payload, so it is judged one way."""
+    file. A capsule whose body starts with the payload is cut short around the 56 bytes that 7z wants of a body."""
     data = make_volumes.uefi_capsule(PAYLOAD)
     fields = [("header-size", 16, "<I", [0, 27, 29, 64], True),
               ("flags", 20, "<I", [1, 0x10000, 0x80000000, 0xFFFFFFFF], True),
-              ("size", 24, "<I", [0, 28, len(data) - 16, len(data) + 512, len(data) + 513, 0xFFFFFFFF], True),
-              ("size", 24, "<I", [29], False)]
+              ("size", 24, "<I", [0, 28, len(data) - 16, len(data) + 512, len(data) + 513, 0xFFFFFFFF], True)]
     mutations = [("as-made", data, True), ("other-guid", bytes(16) + data[16:], True)]
+    for header_size in (28, 64):
+        for body in (1, len(PAYLOAD), 55, 56, 57):
+            short = make_volumes.UEFI_CAPSULE + struct.pack("<III", header_size, 0, header_size + body) + \
+                bytes(header_size - 28) + (PAYLOAD + bytes(64))[:body]
+            mutations.append((f"header-{header_size}-body-{body}", short, True))
     yield from in_parts("uefi-capsule", mutations + list(field_mutations(data, fields)))
 
 

@@ -1049,7 +1049,7 @@ TEST(UncoveredRoom, FindsTheVolumesThatSevenZipFindsInAPart)
         {"Apple partition map whose entries state other counts", changed(apm, 1024 + 7, {3}), UncoveredArchive::None},
         {"UEFI capsule", capsule, UncoveredArchive::FirmwareCapsule},
         {"UEFI capsule of a header shorter than 28 bytes", changed(capsule, 16, {27}), UncoveredArchive::None},
-        {"UEFI capsule no larger than its header", changed(capsule, 24, {28}), UncoveredArchive::None},
+        {"UEFI capsule of a body shorter than 56 bytes", changed(capsule, 24, {28 + 55}), UncoveredArchive::None},
         {"UEFI capsule that runs past the file", changed(capsule, 24, {0x5D, 2}), UncoveredArchive::None},
         {"universal binary", universal, UncoveredArchive::UniversalBinary, UncoveredArchive::None},
         {"universal binary of seven images", changed(universal, 7, {7}), UncoveredArchive::None},

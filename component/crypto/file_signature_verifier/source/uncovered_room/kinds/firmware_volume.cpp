@@ -39,10 +39,13 @@ constexpr std::uint8_t kUefiCapsule[] = {0xB9, 0x82, 0x91, 0x53, 0xB5, 0xAB, 0x9
 constexpr std::size_t kCapsuleHeaderSizeField = 16;
 constexpr std::size_t kCapsuleSizeField = 24;
 constexpr std::uint32_t kSmallestCapsuleHeader = 28;
+/// 7z writes no body shorter than a firmware volume's header.
+constexpr std::uint64_t kSmallestCapsuleBody = 56;
 
 /// 7z, told no type, finds a capsule of that GUID anywhere in a file that it does not recognise and writes its body
 /// out, as a volume of a file system that it reads or as raw bytes, whatever the body holds. Measured on mutations of
-/// every field: a header of at least 28 bytes, a capsule larger than its header that lies in the file; any flags.
+/// every field: a header of at least 28 bytes, a body of at least 56 bytes behind it (kSmallestCapsuleBody), the
+/// capsule within the file; any flags.
 vyr::result_t DetectFirmwareCapsule(const ArchiveProbe& probe)
 {
     const auto header = Front(probe, kCapsuleSizeField + sizeof(std::uint32_t));
@@ -50,7 +53,7 @@ vyr::result_t DetectFirmwareCapsule(const ArchiveProbe& probe)
         return vyr::sFalse;
     const auto headerSize = vyr::LoadLe<std::uint32_t>(*header, kCapsuleHeaderSizeField);
     const auto size = vyr::LoadLe<std::uint32_t>(*header, kCapsuleSizeField);
-    return Found(headerSize >= kSmallestCapsuleHeader && size > headerSize &&
+    return Found(headerSize >= kSmallestCapsuleHeader && size >= std::uint64_t{headerSize} + kSmallestCapsuleBody &&
                  vyr::RangeFits(probe.position, size, probe.fileSize));
 }
 
