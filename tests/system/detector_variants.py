@@ -636,8 +636,9 @@ def help_file_mutations():
 
 
 def apple_partition_map_mutations():
-    """The driver descriptor's and the entries' fields. A partition of no blocks holds nothing to write, so it is
-    judged one way."""
+    """The driver descriptor's and the entries' fields. 7z writes each partition out, the map's own too, so a map
+    whose partitions all hold no blocks writes nothing, and one whose data partition holds none writes the map's
+    entries, with the payload behind the first of them."""
     options = {"as-made": ({}, True), "block-size-256": ({"block_size": 256}, True),
                "block-size-1024": ({"block_size": 1024}, True), "block-size-2048": ({"block_size": 2048}, True),
                "block-size-4096": ({"block_size": 4096}, True), "block-size-8192": ({"block_size": 8192}, True),
@@ -645,9 +646,13 @@ def apple_partition_map_mutations():
                "three-entries": ({"entries": 3}, True), "counts-differ": ({"stated": [2, 3]}, True),
                "counts-zero": ({"stated": [0, 0]}, True), "own-start-0xffffffff": ({"own_start": 0xFFFFFFFF}, True),
                "own-blocks-0": ({"own_blocks": 0}, True), "own-blocks-0xffffffff": ({"own_blocks": 0xFFFFFFFF}, True),
-               "blocks-0xffffffff": ({"blocks": 0xFFFFFFFF}, True), "blocks-0": ({"blocks": 0}, False)}
+               "blocks-0xffffffff": ({"blocks": 0xFFFFFFFF}, True),
+               "own-blocks-0-blocks-0": ({"own_blocks": 0, "blocks": 0}, True)}
     mutations = [(name, make_volumes.apple_partition_map(PAYLOAD, **given), exact)
                  for name, (given, exact) in options.items()]
+    in_entry = bytearray(make_volumes.apple_partition_map(PAYLOAD, blocks=0))
+    in_entry[512 + 256:512 + 256 + len(PAYLOAD)] = PAYLOAD
+    mutations.append(("blocks-0", bytes(in_entry), True))
     data = mutations[0][1]
     mutations += [("magic-EQ", b"EQ" + data[2:], True), ("entry-magic-PN", data[:513] + b"N" + data[514:], True)]
     yield from in_parts("apm", mutations)

@@ -130,7 +130,8 @@ constexpr std::size_t kApmEntryFieldsRead = 16;
 /// partition out. Measured on mutations of every field: "ER", a block size of 512, 1024, 2048 or 4096, zeros at 12,
 /// and entries that each start with "PM" and a zero pad, state one count of entries that is not zero, and a first block
 /// and a count of blocks whose sum fits in 32 bits; the other fields of the descriptor and the names and types of the
-/// entries count for nothing. Entries further than a check reads count unread.
+/// entries count for nothing. 7z writes each partition out, the map's own among them, so a map counts where one of
+/// its partitions holds a block; entries further than a check reads count unread.
 vyr::result_t DetectApplePartitionMap(const ArchiveProbe& probe)
 {
     const auto descriptor = Front(probe, kApmDescriptorDataField + sizeof(std::uint32_t));
@@ -141,7 +142,9 @@ vyr::result_t DetectApplePartitionMap(const ArchiveProbe& probe)
         vyr::LoadBe<std::uint32_t>(*descriptor, kApmDescriptorDataField) != 0)
         return vyr::sFalse;
     std::uint32_t entries = 0;
-    for (std::uint64_t index = 1; index == 1 || (index <= entries && index * blockSize < kCheckReach); ++index)
+    bool holdsABlock = false;
+    std::uint64_t index = 1;
+    for (; index == 1 || (index <= entries && index * blockSize < kCheckReach); ++index)
     {
         std::array<std::uint8_t, kApmEntryFieldsRead> read{};
         vyr::ByteRange entry;
@@ -150,12 +153,14 @@ vyr::result_t DetectApplePartitionMap(const ArchiveProbe& probe)
             return found;
         const auto stated = vyr::LoadBe<std::uint32_t>(entry, kApmEntriesField);
         const std::uint64_t first = vyr::LoadBe<std::uint32_t>(entry, kApmFirstBlockField);
+        const std::uint64_t blocks = vyr::LoadBe<std::uint32_t>(entry, kApmBlocksField);
         if (!std::equal(std::begin(kApmEntryMagic), std::end(kApmEntryMagic), entry.begin()) || stated == 0 ||
-            (index > 1 && stated != entries) || first + vyr::LoadBe<std::uint32_t>(entry, kApmBlocksField) > UINT32_MAX)
+            (index > 1 && stated != entries) || first + blocks > UINT32_MAX)
             return vyr::sFalse;
         entries = stated;
+        holdsABlock = holdsABlock || blocks != 0;
     }
-    return vyr::sOK;
+    return Found(holdsABlock || index <= entries);
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
