@@ -545,22 +545,25 @@ def in_parts(kind, mutations):
 
 
 def hfs_plus_mutations():
-    """The volume header's fields, big-endian, 1024 bytes into the volume made by xorriso (core/fixtures/make.sh). The
-    block size and the catalogue's first block move the catalogue, so they are judged one way."""
+    """The volume header's fields, big-endian, 1024 bytes into the volume made by xorriso (core/fixtures/make.sh), and
+    the node size and count of nodes of the catalogue's header node, which the block size and the catalogue's first
+    block place."""
     data = (VOLUMES / "payload.hfs").read_bytes()
     size, blocks, first = (struct.unpack_from(">I", data, 1024 + at)[0] for at in (40, 284, 288))
     fields = [("version", 1026, ">H", [3, 5, 0xFFFF], True), ("attributes", 1028, ">I", [0xFFFFFFFF], True),
               ("created", 1040, ">I", [0, 0xFFFFFFFF], True),
               ("files", 1056, ">I", [0, 1 << 30, (1 << 30) + 1, 0xFFFFFFFF], True),
               ("folders", 1060, ">I", [1 << 29, (1 << 29) + 1, 0xFFFFFFFF], True),
-              ("block-size", 1064, ">I", [0, 512, 4096, size + 1], False),
+              ("block-size", 1064, ">I", [0, 512, 4096, size + 1], True),
               ("blocks", 1068, ">I", [0, first + blocks - 1, first + blocks, 0xFFFFFFFF], True),
               ("catalogue-length", 1296, ">Q", [0, 1, blocks * size, blocks * size + 1, 1 << 32], True),
               ("catalogue-blocks", 1308, ">I", [0, blocks - 1, blocks + 1], True),
-              ("catalogue-first-block", 1312, ">I", [0, first + 1], False),
+              ("catalogue-first-block", 1312, ">I", [0, first + 1], True),
               ("catalogue-extent-blocks", 1316, ">I", [blocks + 1], True),
               ("second-extent-first-block", 1320, ">I", [0xFFFFFFFF], True),
-              ("second-extent-blocks", 1324, ">I", [1], True)]
+              ("second-extent-blocks", 1324, ">I", [1], True),
+              ("catalogue-node-size", first * size + 32, ">H", [0x800, 0x2000], True),
+              ("catalogue-nodes", first * size + 36, ">I", [1, 3], True)]
     hfsx = data[:1024] + b"HX\0\5" + data[1028:]
     mutations = [("as-made", data, True), ("hfsx", hfsx, True), ("magic-H*", data[:1025] + b"*" + data[1026:], True)]
     mutations += list(field_mutations(data, [field for field in fields if field[3] is not None]))

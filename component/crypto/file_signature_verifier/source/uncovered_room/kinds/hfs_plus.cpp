@@ -3,6 +3,7 @@
 
 #include "uncovered_room/probe_reading.h"
 
+#include <array>
 #include <bit>
 
 namespace filesystem_services::file_signature_verifier::detail {
@@ -27,16 +28,23 @@ constexpr std::size_t kExtentSize = 8;
 constexpr std::size_t kFieldsRead = kCatalogueExtentsField + kExtents * kExtentSize;
 constexpr std::uint32_t kMostFiles = 1U << 30;
 constexpr std::uint32_t kMostFolders = 1U << 29;
+// The catalogue's first node, its header node: a node descriptor of 14 bytes, then the header record, whose node size
+// (16-bit) lies at 32 of the node and its count of nodes at 36.
+constexpr std::size_t kNodeSizeField = 32;
+constexpr std::size_t kTotalNodesField = 36;
+constexpr std::uint16_t kSmallestNode = 512;
 
 /// 7z, told no type, finds the volume header anywhere in a file that it does not recognise and writes out the files
 /// of the catalogue. Measured on mutations of every field of the header: the magic and version as above, at most 2^30
 /// files and 2^29 folders, and a catalogue fork whose extents add up to its count of blocks, end within the volume's
 /// count of blocks and hold its length; the dates, the attributes and the other forks count for nothing. The block
-/// size moves the catalogue, so it counts as long as it is a power of two.
+/// size, a power of two, and the first extent place the catalogue's header node, whose node size (a power of two from
+/// 512 on) times its count of nodes must be the catalogue's blocks; what else 7z reads of it (the leaf nodes it names)
+/// is the catalogue's content.
 vyr::result_t DetectHfsPlus(const ArchiveProbe& probe)
 {
     const auto header = Front(probe, kFieldsRead);
-    if (!header)
+    if (!header || probe.position < kVolumeHeaderOffset)
         return vyr::sFalse;
     const auto blockSize = vyr::LoadBe<std::uint32_t>(*header, kBlockSizeField);
     const std::uint64_t blocks = vyr::LoadBe<std::uint32_t>(*header, kBlocksField);
@@ -54,8 +62,19 @@ vyr::result_t DetectHfsPlus(const ArchiveProbe& probe)
         extentBlocks += count;
     }
     const std::uint64_t catalogueBlocks = vyr::LoadBe<std::uint32_t>(*header, kCatalogueBlocksField);
-    return Found(extentBlocks == catalogueBlocks &&
-                 vyr::LoadBe<std::uint64_t>(*header, kCatalogueLengthField) <= catalogueBlocks * blockSize);
+    const std::uint64_t catalogueBytes = catalogueBlocks * blockSize;
+    if (extentBlocks != catalogueBlocks || vyr::LoadBe<std::uint64_t>(*header, kCatalogueLengthField) > catalogueBytes)
+        return vyr::sFalse;
+    const std::uint64_t node = probe.position - kVolumeHeaderOffset +
+                               std::uint64_t{vyr::LoadBe<std::uint32_t>(*header, kCatalogueExtentsField)} * blockSize;
+    std::array<std::uint8_t, kTotalNodesField + sizeof(std::uint32_t) - kNodeSizeField> read{};
+    vyr::ByteRange fields;
+    const vyr::result_t found = At(probe, node + kNodeSizeField, read, fields);
+    if (found != vyr::sOK)
+        return found;
+    const auto nodeSize = vyr::LoadBe<std::uint16_t>(fields, 0);
+    const std::uint64_t nodes = vyr::LoadBe<std::uint32_t>(fields, kTotalNodesField - kNodeSizeField);
+    return Found(std::has_single_bit(nodeSize) && nodeSize >= kSmallestNode && nodes * nodeSize == catalogueBytes);
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
