@@ -595,12 +595,12 @@ def both_geometries(data, change):
 
 def logical_partition_mutations():
     """The geometry's fields, in it and in its copy alike (the copy alone is the geometry of a volume 4096 bytes on),
-    with its SHA-256 made right, and left wrong; the metadata's header, whose SHA-256 7z checks too, lies further than
-    the guard reads, and its size and count of slots move the metadata, so those are judged one way."""
+    with its SHA-256 made right, and left wrong; the SHA-256 of the metadata's header and of its tables, in both
+    slots and in the first alone."""
     data = make_volumes.logical_partitions(PAYLOAD)
     fields = [("magic", 0, "<I", [0x616C4466], True), ("geometry-size", 4, "<I", [0, 51, 53, 0xFFFFFFFF], True),
-              ("block-size", 48, "<I", [0, 512, 0xFFFFFFFF], True), ("metadata-size", 40, "<I", [0, 8192], False),
-              ("slots", 44, "<I", [0, 2], False)]
+              ("block-size", 48, "<I", [0, 512, 0xFFFFFFFF], True), ("metadata-size", 40, "<I", [0, 8192], True),
+              ("slots", 44, "<I", [0, 2], True)]
     mutations = [("as-made", data, True)]
     for field, offset, form, values, exact in fields:
         for value in values:
@@ -615,10 +615,18 @@ def logical_partition_mutations():
             changed[8 + bit // 8] ^= 1 << bit % 8
             return bytes(changed)
         mutations.append((f"checksum-bit-{bit}", both_geometries(data, flip), True))
-    header = make_volumes.GEOMETRY_AT + 2 * make_volumes.RESERVED
-    wrong = bytearray(data)
-    wrong[header + 12] ^= 1
-    mutations.append(("metadata-header-checksum-wrong", bytes(wrong), False))
+    # The metadata's first slot and its copy, which is the first slot of the volume whose geometry is the copy.
+    slots = [make_volumes.GEOMETRY_AT + 2 * make_volumes.RESERVED + slot * 4096 for slot in (0, 1)]
+    for name, at in (("header-checksum", 12), ("tables-checksum", 48), ("tables", 128 + 20)):
+        wrong = bytearray(data)
+        for slot in slots:
+            wrong[slot + at] ^= 1
+        mutations.append((f"metadata-{name}-wrong", bytes(wrong), True))
+    # With the first slot's header wrong, 7z reads the volume 4096 bytes on, whose partition lies 4096 bytes further.
+    wrong = bytearray(data) + bytes(4096)
+    wrong[slots[0] + 12] ^= 1
+    wrong[len(data) - 512 + 4096:len(data) - 512 + 4096 + len(PAYLOAD)] = PAYLOAD
+    mutations.append(("first-slot-header-checksum-wrong", bytes(wrong), True))
     for name, options in (("block-size-512", {"block_size": 512}), ("two-slots", {"slots": 2}),
                           ("metadata-8-kib", {"metadata_size": 8192})):
         mutations.append((name, make_volumes.logical_partitions(PAYLOAD, **options), True))
