@@ -375,19 +375,20 @@ def mutated(kind, data, fields, places, seven_zip_type, fix=None, prefix=""):
     given the readers of its kind."""
     mutations = [("as-made", data, True)] + list(field_mutations(data, fields))
     for name, changed, exact in mutations:
-        name = prefix + name
         if fix:
             changed = fix(changed)
-        if changed is None:
-            continue
-        for place in places:
-            if place == "start":
-                yield Variant(kind, f"{name}-at-start", changed, seven_zip_type, True, exact, KIND_READERS[kind])
-            else:
-                at, executable = place
-                yield Variant(kind, f"{name}-{'sfx' if executable else 'plain'}-at-{at:#x}",
-                              placed(changed, at, executable), seven_zip_type, at < COVERED, exact,
-                              KIND_READERS[kind])
+        if changed is not None:
+            yield from mutated_at(kind, prefix + name, changed, places, seven_zip_type, exact)
+
+
+def mutated_at(kind, name, changed, places, seven_zip_type, exact=True):
+    for place in places:
+        if place == "start":
+            yield Variant(kind, f"{name}-at-start", changed, seven_zip_type, True, exact, KIND_READERS[kind])
+        else:
+            at, executable = place
+            yield Variant(kind, f"{name}-{'sfx' if executable else 'plain'}-at-{at:#x}",
+                          placed(changed, at, executable), seven_zip_type, at < COVERED, exact, KIND_READERS[kind])
 
 
 def seven_zip_start_crc(header):
@@ -449,15 +450,28 @@ def cabinet_mutations():
 
 
 def nsis_mutations(folder):
-    """The first header's flags bit by bit and the lengths; the lengths are checked against the compressed header
-    and the files behind, so they are judged one way but for a header length of 0."""
+    """The first header's flags bit by bit and its lengths, of an installer whose header is stored as it is: 7z wants
+    the header's length as stored and the data's length to reach past the files' data, unar (at every 512th byte)
+    takes a header length up to the stored one, and which of those depends on the strings and entries that the
+    header's blocks reach; so a shorter header length where unar looks, and a data length that holds the header but not
+    the files where 7z alone looks, are judged one way, as is one that ends where the header does, which unar refuses
+    though it takes shorter ones."""
     data = nsis_installer(folder)
     header, everything = struct.unpack_from("<II", data, 20)
+    stored_end = 32 + struct.unpack_from("<I", data, 28)[0]
     fields = [("flags", 0, "<I", None, True), ("flags", 0, "<I", [0xFFFFFFFF, 0xFFFFFFFD], True),
-              ("header-length", 20, "<I", [0], True),
-              ("header-length", 20, "<I", [1, header - 1, header + 1, 1 << 20, SPREAD], False),
-              ("data-length", 24, "<I", [1, everything - 1, everything + 1, SPREAD], False)]
-    yield from mutated("nsis", data, fields, [(0x1000, False), (0x1000, True), (0x1003, False)], "nsis")
+              ("header-length", 20, "<I", [0, 1, header - 1, header + 1, 1 << 20, SPREAD], True),
+              ("data-length", 24, "<I", [1, stored_end - 1, stored_end, everything - 1, everything + 1, SPREAD], True)]
+    places = [(0x1000, False), (0x1000, True), (0x1003, False)]
+    for name, changed, _ in [("as-made", data, True)] + list(field_mutations(data, fields)):
+        stated, length = struct.unpack_from("<II", changed, 20)
+        for place in places:
+            by_unar = place[0] % 512 == 0
+            exact = not ((by_unar and (0 < stated < header or length == stored_end)) or
+                         (not by_unar and stored_end <= length < everything))
+            yield from (Variant(variant.kind, variant.name, variant.data, variant.seven_zip_type, variant.part, exact,
+                                variant.readers)
+                        for variant in mutated_at("nsis", name, changed, [place], "nsis"))
     flagged = struct.pack("<I", 0x10) + data[4:]
     for at in (0x200, 0x300, 0x7FE00, 0x80000, 0x100000):
         yield Variant("nsis", f"flags-0x10-at-{at:#x}", placed(flagged, at, False), "nsis", False, True,

@@ -713,14 +713,16 @@ TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
     EXPECT_EQ(Find(cases.front()).offset, 4096 + endRecord);
 }
 
-/// An NSIS installer's first header: flags, the signature, the header's length and that of all the data.
+/// An NSIS installer's first header (flags, the signature, the header's length and that of all the data), and a
+/// header of 64 bytes stored behind it with its length in front.
 Bytes NsisFirstHeader()
 {
     const std::string_view signature("\xEF\xBE\xAD\xDENullsoftInst", 16);
-    Bytes header(28 + 64, 0);
+    Bytes header(28 + 4 + 64, 0);
     std::copy(signature.begin(), signature.end(), header.begin() + 4);
     vyr::StoreLe<std::uint32_t>(header, 20, 64);
     vyr::StoreLe<std::uint32_t>(header, 24, static_cast<std::uint32_t>(header.size()));
+    vyr::StoreLe<std::uint32_t>(header, 28, 64);
     return header;
 }
 
