@@ -10,16 +10,19 @@ variant stands for: the bytes behind a covered start of a signed file that reade
 write out as a file of its own (7z's CERTIFICATE, an installer's signature stream), searched whole.
 
 The kinds whose headers are mutated field by field (7z, cabinet, NSIS, MBR, and the volumes that 7z finds anywhere in
-a file that it does not recognise: HFS+ (and HFS wrappers of it, at a part's start), Android logical partitions, compiled HTML help, Apple partition maps, UEFI
-capsules, universal Mach-O binaries, RPM packages; each
-field at 0, at its limits, at random values, with each bit of its own value flipped, CRCs right and wrong, at every
+a file that it does not recognise: HFS+ (and HFS wrappers of it, at a part's start), Android logical partitions,
+compiled HTML help, Apple partition maps, UEFI capsules, universal Mach-O binaries, RPM packages; each field at 0, at
+its limits, at random values, with each bit of its own value flipped, CRCs and SHA-256 sums right and wrong, at every
 offset class that a reader scans, in plain files and in files that start as an executable), each given the readers of
-its kind, are judged both ways: a variant that no reader takes must not be found either. The 7z next header's offset
-and an MBR's partitions of the types that 7z opens as FAT file systems, and a cabinet's count of files, are judged so
-too. Variants whose mutation moves what the readers check against the content behind the header (the cabinet's
-file-list offset, count of folders and the flags that add fields in front of the folders; the NSIS lengths, which 7z checks against the installer's compressed
-header and its files) are judged one way, as the other kinds' variants are, whose untaken variants are counted: that
-the guard refuses more there is the other tests' concern, with real signatures.
+its kind, are judged both ways: a variant that no reader takes must not be found either. The 7z next header's offset,
+an MBR's partitions of the types that 7z opens as FAT file systems, every field of a cabinet's header, the fields that
+its flags add and the folder that its file names, an HFS+ volume's block size and its catalogue's header node, an
+Android super partition's metadata and its SHA-256 sums, an Apple map's partitions of no blocks and a UEFI capsule's
+short bodies are judged so too. Variants whose
+mutation moves what the readers check against the content behind the header (NSIS's shorter header lengths where
+unar looks and data lengths short of the files where 7z alone does; a help file's section offsets, a universal
+binary's image offset, an RPM header's count of entries) are judged one way, as the other kinds' variants are, whose
+untaken variants are counted: that the guard refuses more there is the other tests' concern, with real signatures.
 
 GNU cpio's forms are judged both ways (cpio_variants.py): every mutation of every field of each header, where the guard
 must find what GNU cpio writes a member from and nothing else; and an honest set, where the guard must find nothing
@@ -113,6 +116,8 @@ def seven_zip_image(path, folder, variant):
                for path in pathlib.Path(folder).rglob("*"))
 
 
+# Readers of one kind, which open a file only where it starts as one: given that kind's mutations alone.
+ONE_KIND_READERS = {"gcab"}
 PYTHON_ZIP = "import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall()"
 # The readers of the README's list, and GNU tar and Python's tarfile, each as a user runs it.
 READERS = {
@@ -124,6 +129,7 @@ READERS = {
     "7z": extracts("7z", "x", "-y", "-bd", "FILE"),
     "7z-typed": seven_zip_typed,
     "cabextract": extracts("cabextract", "-q", "FILE"),
+    "gcab": extracts("gcab", "-x", "FILE"),
     "arj": extracts("arj", "x", "-y", "FILE"),
     "lhasa": extracts("lhasa", "xq", "FILE"),
     "unrar": extracts("unrar-free", "-x", "FILE", "./"),
@@ -136,8 +142,8 @@ READERS = {
     "7z-image": seven_zip_image,
 }
 READER_PROGRAMS = {"unzip": "unzip", "zipfile": "/usr/bin/python3", "jar": "jar", "bsdtar": "bsdtar",
-                   "bsdtar-pipe": "bsdtar", "7z": "7z", "7z-typed": "7z", "cabextract": "cabextract", "arj": "arj",
-                   "lhasa": "lhasa", "unrar": "unrar-free", "unar": "unar", "lsar": "lsar", "tar": "tar",
+                   "bsdtar-pipe": "bsdtar", "7z": "7z", "7z-typed": "7z", "cabextract": "cabextract", "gcab": "gcab",
+                   "arj": "arj", "lhasa": "lhasa", "unrar": "unrar-free", "unar": "unar", "lsar": "lsar", "tar": "tar",
                    "tarfile": "/usr/bin/python3", "cpio": "cpio", "7z-image": "7z"}
 
 
@@ -147,8 +153,9 @@ class Variant:
         self.kind, self.name, self.data, self.seven_zip_type = kind, name, data, seven_zip_type
         # Judged both ways: the guard must not find it where no reader takes it.
         self.exact = exact
-        # The readers that it is given: every one of READERS, or those of the kind whose header is mutated.
-        self.readers = readers or list(READERS)
+        # The readers that it is given: every one of READERS but those of one kind alone, or those of the kind whose
+        # header is mutated.
+        self.readers = readers or [reader for reader in READERS if reader not in ONE_KIND_READERS]
         # A part that readers write out as a file of its own, all of it room; or a signed file, whose first COVERED
         # bytes are covered.
         self.part = part
@@ -333,7 +340,7 @@ def nsis_variants(folder):
 # The readers that the kinds whose headers are mutated stand for, each given every mutation of its kind.
 KIND_READERS = {
     "7z": ["7z", "7z-typed", "bsdtar", "bsdtar-pipe", "unar", "lsar"],
-    "cab": ["cabextract", "7z", "7z-typed", "bsdtar", "bsdtar-pipe", "unar", "lsar"],
+    "cab": ["cabextract", "gcab", "7z", "7z-typed", "bsdtar", "bsdtar-pipe", "unar", "lsar"],
     "nsis": ["7z", "7z-typed", "unar", "lsar"],
     "mbr": ["7z", "7z-image"],
 }
@@ -421,23 +428,50 @@ def seven_zip_mutations():
                           placed(bytes(wrong), at, executable), "7z", False, True, KIND_READERS["7z"])
 
 
+def cabinet_with_fields(data, flag, added, folder_reserve, block_reserve):
+    """The cabinet of one folder, one file and one data block with `flag` set and `added` behind its header, a reserve
+    of `folder_reserve` bytes in the folder's entry and of `block_reserve` in the data block's header."""
+    files, block = struct.unpack_from("<I", data, 16)[0], struct.unpack_from("<I", data, 36)[0]
+    folder = data[36:44] + bytes(folder_reserve)
+    shift = len(added) + folder_reserve
+    made = bytearray(data[:36] + added + folder + data[files:block] + data[block:block + 8] + bytes(block_reserve) +
+                     data[block + 8:])
+    struct.pack_into("<I", made, 8, len(made))
+    struct.pack_into("<I", made, 16, files + shift)
+    struct.pack_into("<H", made, 30, struct.unpack_from("<H", data, 30)[0] | flag)
+    struct.pack_into("<I", made, 36 + len(added), block + shift)
+    return bytes(made)
+
+
 def cabinet_mutations():
-    """Every field of the header. The file list's offset, the count of folders and the flags that add fields in front
-    of the folders move where the readers read the entries, so those are judged one way."""
+    """Every field of the header, the count of the folder's data blocks and the folder that the file's entry names, and
+    the fields that the flags add, each at the places where the readers look."""
     data = room_matrix.KINDS["cab"].data
     size, files = struct.unpack_from("<I", data, 8)[0], struct.unpack_from("<I", data, 16)[0]
     sizes = [0, 1, 35, files - 1, files, files + 1, size - 1, size + 1, 0xFFFFFFFF]
     fields = [("reserved1", 4, "<I", [1, 0xFFFFFFFF], True), ("size", 8, "<I", sizes, True),
               ("reserved2", 12, "<I", [1, 0xFFFFFFFF], True),
-              ("files-offset", 16, "<I", [1, 35, 36, 43, 45, size, SPREAD], False),
+              ("files-offset", 16, "<I", [1, 35, 36, 43, 45, size, SPREAD], True),
               ("reserved3", 20, "<I", [1, 0xFFFFFFFF], True), ("minor", 24, "<B", [0, 2, 0xFF], True),
-              ("major", 25, "<B", [0, 2, 0xFF], True), ("folders", 26, "<H", [2, SPREAD], False),
+              ("major", 25, "<B", [0, 2, 0xFF], True), ("folders", 26, "<H", [2, SPREAD], True),
               ("files", 28, "<H", [2, SPREAD], True), ("set", 32, "<H", [1, 0xFFFF], True),
               ("number", 34, "<H", [1, 0xFFFF], True)]
-    flags = [("flags", 30, "<H", [1 << bit for bit in range(3)], False),
-             ("flags", 30, "<H", [1 << bit for bit in range(3, 16)], True)]
+    flags = [("flags", 30, "<H", [1 << bit for bit in range(16)], True)]
+    # The folder's count of data blocks, and the folder that the file's entry names: one of the cabinet's, or one that
+    # goes on from the cabinet before (0xFFFD), into the next (0xFFFE) or both (0xFFFF).
+    entries = [("folder-blocks", 40, "<H", [0, 2, 0xFFFF], True),
+               ("file-folder", 52, "<H", [1, 0xFFFD, 0xFFFE, 0xFFFF], True)]
     places = ["start", (0x1003, False), (0x1003, True), (0x10000, True)]
-    yield from mutated("cab", data, fields + flags, places, "cab")
+    yield from mutated("cab", data, fields + flags + entries, places, "cab")
+    # The fields that the flags add behind the header, there: a reserve of 0 to 5 bytes in the header and of 0 or 1 in
+    # the folder's entry and each data block's header (0x4), and the names of the cabinet and the disk before (0x1)
+    # and after (0x2).
+    for name, flag, added, folder_reserve, block_reserve in (
+            ("reserve", 4, b"\0\0\0\0", 0, 0), ("reserve-5", 4, b"\5\0\0\0" + bytes(5), 0, 0),
+            ("reserve-in-entries", 4, b"\0\0\1\1", 1, 1), ("previous", 1, b"a.cab\0disk\0", 0, 0),
+            ("next", 2, b"b.cab\0disk\0", 0, 0), ("previous-and-next", 3, b"a.cab\0A\0b.cab\0B\0", 0, 0)):
+        with_fields = cabinet_with_fields(data, flag, added, folder_reserve, block_reserve)
+        yield from mutated("cab", with_fields, [], places, "cab", prefix=f"flag-fields-{name}-")
     empty = bytearray(data)
     empty[8:12] = bytes(4)
     yield from mutated("cab", bytes(empty), [f for f in fields if f[0] != "size"], places, "cab",
@@ -447,6 +481,15 @@ def cabinet_mutations():
         for executable in (False, True):
             yield Variant("cab", f"size-0-{'sfx' if executable else 'plain'}-at-{at:#x}",
                           placed(bytes(empty), at, executable), "cab", False, True, KIND_READERS["cab"])
+    # unar's places in an executable: up to 0x7FFE0, in a file of 20,000 bytes or more; there it takes a file of a
+    # folder that goes on from the cabinet before.
+    from_previous = data[:52] + struct.pack("<H", 0xFFFD) + data[54:]
+    for name, changed, at, total in (("as-made", data, 0x1003, 19999), ("as-made", data, 0x1003, 20000),
+                                     ("file-folder-0xfffd", from_previous, 0x1003, 20000),
+                                     ("as-made", data, 0x60000, 0), ("as-made", data, 0x7FFE0, 0),
+                                     ("as-made", data, 0x7FFE1, 0)):
+        yield Variant("cab", f"{name}-sfx-of-{total}-at-{at:#x}", placed(changed, at, True, total), "cab", False, True,
+                      KIND_READERS["cab"])
 
 
 def nsis_mutations(folder):

@@ -1,9 +1,10 @@
-// Cabinet: a header with folders and files, as cabextract, 7z, bsdtar and unar take it.
+// Cabinet: a header with folders and files, as cabextract, 7z, gcab, bsdtar and unar take it.
 #include "uncovered_room/kinds/kinds.h"
 
 #include "uncovered_room/probe_reading.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
@@ -16,15 +17,84 @@ constexpr std::size_t kCabinetSizeField = 8;
 constexpr std::size_t kCabinetFilesOffsetField = 16;
 constexpr std::size_t kCabinetFoldersField = 26;
 constexpr std::size_t kCabinetFilesField = 28;
+constexpr std::size_t kCabinetFlagsField = 30;
 constexpr std::size_t kCabinetFolderEntrySize = 8;
 constexpr std::size_t kCabinetFileEntrySize = 16;
+constexpr std::size_t kCabinetFileFolderField = 8;
+constexpr std::size_t kCabinetDataHeaderSize = 8;
+constexpr std::size_t kCabinetDataSizeField = 4;
+/// The flags that add fields behind the header: the names of the cabinet and the disk before it, those of the ones
+/// after it, and the sizes of the reserves in the header, in each folder's entry and in each data block's header,
+/// the header's reserve behind them.
+constexpr std::uint16_t kCabinetPrevious = 0x0001;
+constexpr std::uint16_t kCabinetNext = 0x0002;
+constexpr std::uint16_t kCabinetReserve = 0x0004;
+constexpr std::size_t kCabinetReserveSizes = 4;
+/// A file's folder that goes on from the cabinet before, and one that goes on into the next.
+constexpr std::uint16_t kCabinetFromPrevious = 0xFFFD;
+constexpr std::uint16_t kCabinetIntoNext = 0xFFFE;
 /// Where bsdtar looks for a cabinet in a file that starts as an executable: measured, it takes one that starts at
 /// 0x5F9D7 and none from 0x5FFC0 on, depending on what it has read ahead.
 constexpr std::uint64_t kCabinetSfxEnd = 0x60000;
+/// Where unar looks for one in such a file: a header that starts up to 0x7FFE0, in a file of 20,000 bytes or more.
+constexpr std::uint64_t kCabinetUnarSfxEnd = 0x7FFE1;
+constexpr std::uint64_t kCabinetUnarSmallestSfx = 20000;
 
-/// Whether the header's `files` file entries from `list` lie in the file, each with a name that a NUL ends there: sOK
-/// unread where they reach further than a check reads (kCheckReach).
-vyr::result_t FileEntriesLie(const ArchiveProbe& probe, std::uint64_t list, std::uint64_t files)
+/// The folders' entries: where they start, the size of each, their count, and the reserve in each data block's
+/// header.
+struct CabinetFolders
+{
+    std::uint64_t start = kCabinetHeaderSize;
+    std::uint64_t entrySize = kCabinetFolderEntrySize;
+    std::uint16_t count = 0;
+    std::uint64_t blockReserve = 0;
+};
+
+/// The folder entry's first data block's offset and count of blocks.
+vyr::result_t ReadFolder(const ArchiveProbe& probe, const CabinetFolders& folders, std::uint64_t index,
+                         std::uint64_t& dataOffset, std::uint16_t& blocks)
+{
+    std::uint8_t buffer[kCabinetFolderEntrySize];
+    vyr::ByteRange entry;
+    const vyr::result_t read = At(probe, probe.position + folders.start + index * folders.entrySize, buffer, entry);
+    if (read != vyr::sOK)
+        return read;
+    dataOffset = vyr::LoadLe<std::uint32_t>(entry, 0);
+    blocks = vyr::LoadLe<std::uint16_t>(entry, sizeof(std::uint32_t));
+    return vyr::sOK;
+}
+
+/// Whether the folder's data blocks, each a header of 8 bytes and the reserve and then its data, lie in the file
+/// (wherever a folder of none starts): sOK unread where they reach further than a check reads.
+vyr::result_t DataBlocksLie(const ArchiveProbe& probe, const CabinetFolders& folders, std::uint64_t index)
+{
+    std::uint64_t dataOffset = 0;
+    std::uint16_t blocks = 0;
+    const vyr::result_t read = ReadFolder(probe, folders, index, dataOffset, blocks);
+    if (read != vyr::sOK || blocks == 0)
+        return read;
+    std::uint64_t at = probe.position + dataOffset;
+    for (std::uint16_t block = 0; block < blocks; ++block)
+    {
+        if (!vyr::RangeFits(at, kCabinetDataHeaderSize, probe.fileSize))
+            return vyr::sFalse;
+        if (at - probe.position > kCheckReach)
+            return vyr::sOK;
+        std::uint8_t buffer[kCabinetDataHeaderSize];
+        vyr::ByteRange header;
+        const vyr::result_t headerRead = At(probe, at, buffer, header);
+        if (headerRead != vyr::sOK)
+            return headerRead;
+        at += kCabinetDataHeaderSize + folders.blockReserve + vyr::LoadLe<std::uint16_t>(header, kCabinetDataSizeField);
+    }
+    return Found(at <= probe.fileSize);
+}
+
+/// Whether the header's `files` file entries from `list` lie in the file, each with a name that a NUL ends there and
+/// a folder of the cabinet's or `continued`, whose data starts in the file: sOK unread where they reach further than
+/// a check reads (kCheckReach).
+vyr::result_t FileEntriesLie(const ArchiveProbe& probe, std::uint64_t list, std::uint64_t files,
+                             const CabinetFolders& folders, std::optional<std::uint16_t> continued)
 {
     const std::uint64_t looked = std::min(probe.fileSize, probe.position + kCheckReach);
     if (list >= looked)
@@ -39,6 +109,17 @@ vyr::result_t FileEntriesLie(const ArchiveProbe& probe, std::uint64_t list, std:
     {
         if (entries.size() - at < kCabinetFileEntrySize)
             return Found(fileGoesOn);
+        const auto folder = vyr::LoadLe<std::uint16_t>(entries, at + kCabinetFileFolderField);
+        if (folder >= folders.count && folder != continued)
+            return vyr::sFalse;
+        const std::uint64_t used = folder < folders.count ? folder
+                                   : folder == kCabinetIntoNext ? folders.count - 1U
+                                                                : 0;
+        std::uint64_t dataOffset = 0;
+        std::uint16_t blocks = 0;
+        const vyr::result_t read = ReadFolder(probe, folders, used, dataOffset, blocks);
+        if (read != vyr::sOK || dataOffset >= probe.fileSize - probe.position)
+            return read == vyr::sOK ? vyr::sFalse : read;
         const auto* const name = entries.begin() + at + kCabinetFileEntrySize;
         const auto* const end = std::find(name, entries.end(), 0);
         if (end == entries.end())
@@ -48,55 +129,134 @@ vyr::result_t FileEntriesLie(const ArchiveProbe& probe, std::uint64_t list, std:
     return vyr::sOK;
 }
 
-/// Measured on mutations of every field, at every offset class, in plain files and in files that start as
-/// executables:
-/// - cabextract searches the whole file for a header like this. It reads the file entries right after the folders,
-///   whatever the header's file-list offset says, as long as that offset lies below the cabinet's size; 7z with -tcab
-///   finds the header anywhere too and reads the entries there when the offset names that place, also in a cabinet
-///   whose size runs past the file. Both read a cabinet whose reserved fields are set or whose version is another than
-///   1.3, and neither one with no folder or no file. So the header counts when it has folders and files, its offset
-///   lies below its size, and the folders lie in the file with the file entries behind them (cabextract) or where the
-///   offset names them (7z).
+/// Where the folders' entries start behind the fields that the flags add, and the size of each: none when those
+/// fields do not lie in the file, unread (sOK with `unread`) where they reach further than a check reads.
+vyr::result_t FolderEntries(const ArchiveProbe& probe, std::uint16_t flags, CabinetFolders& folders, bool& unread)
+{
+    unread = false;
+    // The header lies in the file, so the fields read here reach the file's end or as far as a check reads.
+    const std::uint64_t looked = std::min(probe.fileSize, probe.position + kCheckReach);
+    const bool fileGoesOn = looked < probe.fileSize;
+    std::uint8_t buffer[kCheckReach];
+    vyr::ByteRange fields;
+    if (probe.position + kCabinetHeaderSize < looked)
+        VYR_PASS_IF_FAILED(At(probe, probe.position + kCabinetHeaderSize,
+                              vyr::MutableByteRange(buffer).first(
+                                  static_cast<std::size_t>(looked - probe.position - kCabinetHeaderSize)),
+                              fields));
+    std::size_t at = 0;
+    if ((flags & kCabinetReserve) != 0)
+    {
+        if (fields.size() < kCabinetReserveSizes)
+            return vyr::sFalse;
+        at = kCabinetReserveSizes + vyr::LoadLe<std::uint16_t>(fields, 0);
+        folders.entrySize += fields[2];
+        folders.blockReserve = fields[3];
+    }
+    const int names = ((flags & kCabinetPrevious) != 0 ? 2 : 0) + ((flags & kCabinetNext) != 0 ? 2 : 0);
+    for (int index = 0; index < names; ++index)
+    {
+        const auto* const end = at < fields.size() ? std::find(fields.begin() + at, fields.end(), 0) : fields.end();
+        if (end == fields.end())
+        {
+            unread = fileGoesOn;
+            return Found(unread);
+        }
+        at = static_cast<std::size_t>(end - fields.begin()) + 1;
+    }
+    folders.start += at;
+    return vyr::sOK;
+}
+
+/// Measured on mutations of every field of the header, of the fields that its flags add, of the folder's and the
+/// file's entries, at every offset class, in plain files and in files that start as executables. Each reader takes a
+/// cabinet with folders and files, reads the fields that the flags add behind the header (the reserve's sizes and
+/// the header's reserve, the names of the cabinets before and after) and the folders behind them, and reads every
+/// file entry that the header counts, refusing the cabinet where one runs past the end of the file, its name has no
+/// NUL there, or it names a folder that the cabinet lacks or whose data starts past the file's end. They differ in
+/// where they look, where they read the file entries and which continued folder they take:
+/// - cabextract searches the whole file for a header like this and reads the file entries right after the folders,
+///   whatever the file-list offset says, as long as that offset lies below the cabinet's size; 7z with -tcab finds the
+///   header anywhere too and reads the entries where the offset names them, also in a cabinet whose size runs past the
+///   file. Both take a file of a folder that goes on into the next cabinet, and read a cabinet whose reserved fields
+///   are set or whose version is another than 1.3.
+/// - gcab takes a cabinet at the start of a file and reads the entries right after the folders, whatever the offset
+///   and the size say.
 /// - bsdtar (from a file or a pipe) takes a cabinet at the start of any file, and in the first 384 KiB of one that
-///   starts as an executable (kCabinetSfxEnd), whatever its size says, 0 and a size below the file list's offset too;
-///   in an executable its first reserved field must be zero. unar takes one at the start of a file in the same way.
-///   Both read the folders, and the file list where the header's offset names it.
-/// - Each reader reads every file entry that the header counts, and refuses the cabinet where one runs past the end of
-///   the file or its name has no NUL there.
+///   starts as an executable (kCabinetSfxEnd) where its first reserved field is zero, whatever its size says; it reads
+///   the entries where the offset names them, behind the folders.
+/// - unar takes one at the start of any file whatever its size says, and in an executable of 20,000 bytes or more up
+///   to kCabinetUnarSfxEnd where the offset lies below the size; it reads the entries where the offset names them,
+///   takes a file of a folder that goes on from the cabinet before, and reads every folder's data blocks.
 vyr::result_t DetectCabinet(const ArchiveProbe& probe)
 {
     std::uint32_t cabinetSize = 0;
     std::uint32_t filesOffset = 0;
     std::uint16_t folders = 0;
     std::uint16_t files = 0;
+    std::uint16_t flags = 0;
     bool reservedZero = false;
     const vyr::result_t read = MatchRecord<kCabinetHeaderSize>(probe, probe.position, [&](vyr::ByteRange header) {
         cabinetSize = vyr::LoadLe<std::uint32_t>(header, kCabinetSizeField);
         filesOffset = vyr::LoadLe<std::uint32_t>(header, kCabinetFilesOffsetField);
         folders = vyr::LoadLe<std::uint16_t>(header, kCabinetFoldersField);
         files = vyr::LoadLe<std::uint16_t>(header, kCabinetFilesField);
+        flags = vyr::LoadLe<std::uint16_t>(header, kCabinetFlagsField);
         reservedZero = vyr::LoadLe<std::uint32_t>(header, kCabinetReservedField) == 0;
         return true;
     });
     if (read != vyr::sOK)
         return read;
-    const std::uint64_t entries = kCabinetHeaderSize + std::uint64_t{folders} * kCabinetFolderEntrySize;
-    if (folders == 0 || files == 0 || !vyr::RangeFits(probe.position, entries, probe.fileSize))
+    if (folders == 0 || files == 0)
         return vyr::sFalse;
+    CabinetFolders layout;
+    layout.count = folders;
+    bool unread = false;
+    const vyr::result_t laid = FolderEntries(probe, flags, layout, unread);
+    if (laid != vyr::sOK || unread)
+        return laid;
+    const std::uint64_t foldersEnd = layout.start + std::uint64_t{folders} * layout.entrySize;
+    if (!vyr::RangeFits(probe.position, foldersEnd, probe.fileSize))
+        return vyr::sFalse;
+    const std::uint64_t afterFolders = probe.position + foldersEnd;
     const std::uint64_t named = probe.position + filesOffset;
-    if (filesOffset < cabinetSize)
-    {
-        for (const std::uint64_t list : {probe.position + entries, named})
-        {
-            const vyr::result_t lie = FileEntriesLie(probe, list, files);
-            if (lie != vyr::sFalse)
-                return lie;
-        }
-    }
     const bool atStart = probe.position == 0;
-    const bool inSfx = probe.executable && probe.position < kCabinetSfxEnd;
-    if ((atStart || (inSfx && reservedZero)) && filesOffset >= kCabinetHeaderSize)
-        return FileEntriesLie(probe, named, files);
+    const bool offsetBelowSize = filesOffset < cabinetSize;
+    struct Reading
+    {
+        bool looks;
+        std::uint64_t list;
+        std::optional<std::uint16_t> continued;
+        /// Whether the reader reads every folder's data blocks too.
+        bool everyFolder = false;
+    };
+    const Reading readings[] = {
+        // cabextract and 7z
+        {offsetBelowSize, afterFolders, kCabinetIntoNext},
+        {offsetBelowSize, named, kCabinetIntoNext},
+        // gcab
+        {atStart, afterFolders, std::nullopt},
+        // bsdtar
+        {(atStart || (probe.executable && probe.position < kCabinetSfxEnd && reservedZero)) && filesOffset >= foldersEnd,
+         named, std::nullopt},
+        // unar
+        {atStart || (probe.executable && probe.position < kCabinetUnarSfxEnd &&
+                     probe.fileSize >= kCabinetUnarSmallestSfx && offsetBelowSize),
+         named, kCabinetFromPrevious, true},
+    };
+    for (const Reading& reading : readings)
+    {
+        if (!reading.looks)
+            continue;
+        vyr::result_t found = FileEntriesLie(probe, reading.list, files, layout, reading.continued);
+        // Folders whose entries lie further than a check reads count unread.
+        for (std::uint64_t index = 0; reading.everyFolder && found == vyr::sOK && index < folders &&
+                                      layout.start + index * layout.entrySize < kCheckReach;
+             ++index)
+            found = DataBlocksLie(probe, layout, index);
+        if (found != vyr::sFalse)
+            return found;
+    }
     return vyr::sFalse;
 }
 
@@ -108,10 +268,10 @@ constexpr SignedArchiveDetector kDetectors[] = {
 
 constinit const ArchiveKind kCabinetKind = {
     "cabinet",
-    "cabextract, 7z -tcab; bsdtar from a file and from a pipe; unar",
-    "anywhere when its size lies beyond its file list; at the start of any file, and in the first 384 KiB of an "
-    "executable, whatever its size says; the header, its folders and its file entries with their names within the "
-    "file",
+    "cabextract, 7z -tcab; gcab; bsdtar from a file and from a pipe; unar",
+    "anywhere when its size lies beyond its file list; at the start of any file whatever its size says, in the first "
+    "384 KiB of an executable (bsdtar) and up to 0x7FFE0 of one of 20,000 bytes or more (unar); the header, the "
+    "fields that its flags add, its folders and its file entries with their names within the file",
     KindScope::EveryRoom,
     kDetectors,
 };
