@@ -241,9 +241,8 @@ private:
             // A signature that starts among the positions, or as far in front of them in the covered bytes there as
             // its reach before the room says, ends at most its length less one behind them, and within the detector's
             // reach.
-            const std::size_t begin =
-                first - static_cast<std::size_t>(
-                            std::min<std::uint64_t>({GetReachBefore(detector), window.coveredBefore, first}));
+            const std::size_t begin = first - static_cast<std::size_t>(std::min<std::uint64_t>(
+                                                  {GetReachBefore(detector), window.coveredBefore, first}));
             std::size_t end = std::min(bytes.size(), starts + detector.magic.size() - 1);
             if (detector.reach)
             {
@@ -484,16 +483,22 @@ vyr::result_t UncoveredRoom::Find(IStreamReader& file, bool byCatalogue, Uncover
     {
         if (finding.archive != UncoveredArchive::None || byCatalogue)
             break;
-        vyr::Bytes content;
-        const vyr::result_t decoded = part->Decode(file, kLargestDecodedPart, content);
-        VYR_PASS_IF_FAILED(decoded);
-        if (decoded != vyr::sOK)
+        vyr::Bytes decoded;
+        std::optional<vyr::ByteRange> content = part->Held();
+        if (!content)
+        {
+            const vyr::result_t result = part->Decode(file, kLargestDecodedPart, decoded);
+            VYR_PASS_IF_FAILED(result);
+            if (result == vyr::sOK)
+                content = decoded;
+        }
+        if (!content || content->size() > kLargestDecodedPart)
         {
             finding = {UncoveredArchive::UndecodedPart, part->Origin()};
             break;
         }
-        filesystem_services::detail::MemoryStreamReader partFile(content);
-        VYR_PASS_IF_FAILED(RoomScan(partFile, true, true, false).Scan({{0, content.size()}}, finding));
+        filesystem_services::detail::MemoryStreamReader partFile(*content);
+        VYR_PASS_IF_FAILED(RoomScan(partFile, true, true, false).Scan({{0, content->size()}}, finding));
         if (finding.archive != UncoveredArchive::None)
             finding.offset = part->Origin();
     }

@@ -7,6 +7,7 @@
 #include <vyr/vector.h>
 
 #include <memory>
+#include <optional>
 
 namespace filesystem_services {
 namespace file_signature_verifier::detail {
@@ -119,6 +120,9 @@ struct IEncodedPart
     /// What the readers write out, read from `file`: sFalse when that is not `limit` bytes or fewer, or cannot be
     /// decoded as they decode it.
     virtual vyr::result_t Decode(IStreamReader& file, std::uint64_t limit, vyr::Bytes& content) const = 0;
+    /// What the readers write out, where the part holds it already as Decode would give it, which the search reads in
+    /// place; nothing where it must be decoded.
+    virtual std::optional<vyr::ByteRange> Held() const { return std::nullopt; }
 };
 
 /// The byte ranges of one file that its signature leaves out. Format processors declare them; the pipeline looks at

@@ -783,10 +783,11 @@ TEST(UncoveredRoom, FindsEachKindAcrossAShortCoveredRun)
             Bytes file = Embed(before, kind.archive, 1024);
             if (kind.executable)
                 file = Executable(file);
-            const RoomCase room{kind.name + " with the first " + std::to_string(covered) + " bytes of its signature covered",
-                                file,
-                                {{before + kind.signatureEnd - kind.signatureSize + covered, before + kind.signatureEnd + 8}},
-                                kind.expected};
+            const RoomCase room{
+                kind.name + " with the first " + std::to_string(covered) + " bytes of its signature covered",
+                file,
+                {{before + kind.signatureEnd - kind.signatureSize + covered, before + kind.signatureEnd + 8}},
+                kind.expected};
             EXPECT_EQ(Find(room).archive, room.expected) << room.name;
         }
     }
@@ -1108,11 +1109,14 @@ TEST(UncoveredRoom, SearchesAPartInTheRoomOfTheVerdict)
     EXPECT_EQ(finding.archive, UncoveredArchive::CompressedStream);
 }
 
-/// A part that decodes to fixed bytes, or to nothing that the readers would write.
+/// A part that decodes to fixed bytes, or to nothing that the readers would write; one that is `held` hands its bytes
+/// out in place.
 class DecodedPart final : public filesystem_services::IEncodedPart
 {
 public:
-    DecodedPart(std::uint64_t origin, std::optional<Bytes> content) : origin_(origin), content_(std::move(content)) {}
+    DecodedPart(std::uint64_t origin, std::optional<Bytes> content, bool held = false)
+        : origin_(origin), content_(std::move(content)), held_(held)
+    {}
 
     std::uint64_t Origin() const override { return origin_; }
     vyr::result_t Decode(IStreamReader&, std::uint64_t limit, vyr::Bytes& content) const override
@@ -1122,16 +1126,22 @@ public:
         content.assign(content_->begin(), content_->end());
         return vyr::sOK;
     }
+    std::optional<vyr::ByteRange> Held() const override
+    {
+        return held_ && content_ ? std::optional(vyr::ByteRange(*content_)) : std::nullopt;
+    }
 
 private:
     std::uint64_t origin_;
     std::optional<Bytes> content_;
+    bool held_;
 };
 
 // What a part decodes to is searched whole for every kind that 7z finds in it, and a finding there is named by where
 // the part starts; a part that cannot be decoded as readers decode it is a finding of its own. A catalogue's digest
 // covers the bytes that the part decodes from. A tar header without magic further in is taken by GNU cpio alone, given
-// the file itself, not a part that another reader wrote out of it.
+// the file itself, not a part that another reader wrote out of it. A part that holds what it decodes to already is
+// searched alike.
 TEST(UncoveredRoom, SearchesWhatAPartDecodesTo)
 {
     const Bytes file(4096, 0xA5);
@@ -1153,14 +1163,17 @@ TEST(UncoveredRoom, SearchesWhatAPartDecodesTo)
              {"not decodable", std::nullopt, UncoveredArchive::UndecodedPart},
              {"larger than the search decodes", Bytes((16 << 20) + 1, 'x'), UncoveredArchive::UndecodedPart}})
     {
-        UncoveredRoom uncovered;
-        uncovered.AddEncodedPart(std::make_shared<DecodedPart>(1234, content));
-        UncoveredFinding finding;
-        ASSERT_EQ(uncovered.Find(reader, false, finding), vyr::sOK) << name;
-        EXPECT_EQ(finding.archive, expected) << name;
-        EXPECT_EQ(finding.offset, expected == UncoveredArchive::None ? 0 : 1234) << name;
-        ASSERT_EQ(uncovered.Find(reader, true, finding), vyr::sOK) << name;
-        EXPECT_EQ(finding.archive, UncoveredArchive::None) << name;
+        for (const bool held : {false, true})
+        {
+            UncoveredRoom uncovered;
+            uncovered.AddEncodedPart(std::make_shared<DecodedPart>(1234, content, held));
+            UncoveredFinding finding;
+            ASSERT_EQ(uncovered.Find(reader, false, finding), vyr::sOK) << name << held;
+            EXPECT_EQ(finding.archive, expected) << name << held;
+            EXPECT_EQ(finding.offset, expected == UncoveredArchive::None ? 0 : 1234) << name << held;
+            ASSERT_EQ(uncovered.Find(reader, true, finding), vyr::sOK) << name << held;
+            EXPECT_EQ(finding.archive, UncoveredArchive::None) << name << held;
+        }
     }
 }
 

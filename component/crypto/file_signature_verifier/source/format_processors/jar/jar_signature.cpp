@@ -46,7 +46,7 @@ struct JudgedSigner
     std::size_t number;
     std::unique_ptr<CandidateVerification> verdict;
     /// The signature file as it was verified, where it is kept.
-    std::shared_ptr<const vyr::Bytes> signatureFile;
+    std::shared_ptr<vyr::Bytes> signatureFile;
     /// Stands in for a signature file that is not kept, which is read again if the signer is chosen.
     vyr::Bytes signatureFileDigest;
     /// The index of the block that gave the verdict.
@@ -335,7 +335,12 @@ std::optional<ZipResult> JarSignatureCheck::VerifyContent(const JudgedSigner& si
     VYR_TRACE_INFO(tracer_, "continue to verify " << signer.number << " block signature file ");
     vyr::Bytes& signatureFile = data_.signatureDetails.content;
     if (signer.signatureFile)
-        signatureFile = *signer.signatureFile;
+    {
+        // The signer's own file is content that its signature covers, which the room does not search: it is taken
+        // rather than copied.
+        erase_if(inflated_, [&signer](const InflatedJarEntry& kept) { return kept.content == signer.signatureFile; });
+        signatureFile = std::move(*signer.signatureFile);
+    }
     else
     {
         ZIP_RETURN_UNLESS_SUCCEEDED(tracer_,

@@ -70,6 +70,8 @@ public:
         return vyr::sOK;
     }
 
+    std::optional<vyr::ByteRange> Held() const override { return vyr::ByteRange(*content_); }
+
 private:
     const std::shared_ptr<const vyr::Bytes> content_;
     const std::uint64_t dataStart_;
