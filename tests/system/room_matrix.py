@@ -217,6 +217,12 @@ def make_squashfs(folder):
     return made(folder, "out.sqfs")
 
 
+def squashfs_lzma_magic(folder):
+    """A squashfs image whose magic is the one that marks an LZMA image, "shsq": 7z reads it as the little-endian
+    image that mksquashfs wrote."""
+    return b"shsq" + make_squashfs(folder)[4:]
+
+
 def make_wim(folder):
     os.mkdir(f"{folder}/tree")
     shutil.copy2(f"{folder}/{PAYLOAD_NAME}", f"{folder}/tree/{PAYLOAD_NAME}")
@@ -485,6 +491,7 @@ KINDS = {kind.name: kind for kind in [
     Kind("cpio", make_cpio, None, "cpio"),
     Kind("dmg", make_dmg, place_dmg, "dmg"),
     Kind("squashfs", make_squashfs, None, "squashfs"),
+    Kind("squashfs-lzma-magic", squashfs_lzma_magic, None, "squashfs"),
     Kind("wim", make_wim, None, "wim"),
     Kind("fat", make_fat, None, "fat"),
     Kind("udf", make_udf, None, "udf"),
@@ -517,8 +524,8 @@ FROM_THE_START = {"arc", "tar-checksum-after-tab"}
 # Kinds that their readers take only at the places they are put in: at a 512-byte boundary, in a file that starts as an
 # executable, at the start of a part. unzip, printing an entry that holds one, prints its bytes, which no reader takes.
 PLACED_KINDS = {"7z-start-header-crc-wrong-at-a-sector", "cab-size-zero", "nsis-high-flags-at-a-sector", "mbr"}
-OTHER_TYPES = {"cpio", "squashfs", "wim", "fat", "udf", "gzip", "xz", "bzip2", "hfs-plus", "android-lp", "apm", "chm",
-               "uefi-capsule", "universal-binary", "rpm-lzma"}
+OTHER_TYPES = {"cpio", "squashfs", "squashfs-lzma-magic", "wim", "fat", "udf", "gzip", "xz", "bzip2", "hfs-plus",
+               "android-lp", "apm", "chm", "uefi-capsule", "universal-binary", "rpm-lzma"}
 
 
 def make_archives():

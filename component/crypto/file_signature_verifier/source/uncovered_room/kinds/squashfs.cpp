@@ -1,4 +1,4 @@
-// squashfs: a superblock of a known major version, in either byte order.
+// squashfs: a superblock of a known major version, in either byte order, under the magic of plain or of LZMA images.
 #include "uncovered_room/kinds/kinds.h"
 
 #include "uncovered_room/probe_reading.h"
@@ -6,9 +6,13 @@
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
 
-// squashfs: the superblock's magic, in either byte order, and the major version at 28, from 1 to 4.
+// squashfs: the superblock's magic, in either byte order, and the major version at 28, from 1 to 4. 7z also takes the
+// magic that marks an LZMA image ("shsq", and "qshs" big-endian) and reads the rest as it reads any image, so a
+// mksquashfs image of stored data under that magic has its files written out.
 constexpr std::uint8_t kSquashfsLeMagic[] = {'h', 's', 'q', 's'};
 constexpr std::uint8_t kSquashfsBeMagic[] = {'s', 'q', 's', 'h'};
+constexpr std::uint8_t kSquashfsLzmaLeMagic[] = {'s', 'h', 's', 'q'};
+constexpr std::uint8_t kSquashfsLzmaBeMagic[] = {'q', 's', 'h', 's'};
 constexpr std::size_t kSquashfsMajorField = 28;
 constexpr std::uint16_t kSquashfsLatestMajor = 4;
 
@@ -26,6 +30,8 @@ vyr::result_t DetectSquashfs(const ArchiveProbe& probe)
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::Squashfs, kSquashfsLeMagic, DetectSquashfs<false>},
     {UncoveredArchive::Squashfs, kSquashfsBeMagic, DetectSquashfs<true>},
+    {UncoveredArchive::Squashfs, kSquashfsLzmaLeMagic, DetectSquashfs<false>},
+    {UncoveredArchive::Squashfs, kSquashfsLzmaBeMagic, DetectSquashfs<true>},
 };
 
 } // namespace
