@@ -223,6 +223,12 @@ def squashfs_lzma_magic(folder):
     return b"shsq" + make_squashfs(folder)[4:]
 
 
+def make_ar(folder):
+    """An ar archive, as binutils writes it with its deterministic dates."""
+    tool("ar", "rcD", "out.a", PAYLOAD_NAME, cwd=folder)
+    return made(folder, "out.a")
+
+
 def make_wim(folder):
     os.mkdir(f"{folder}/tree")
     shutil.copy2(f"{folder}/{PAYLOAD_NAME}", f"{folder}/tree/{PAYLOAD_NAME}")
@@ -508,6 +514,8 @@ KINDS = {kind.name: kind for kind in [
     Kind("rpm-lzma", fixture("payload.rpm"), None, "rpm"),
     # unar takes it in the first 512 KiB of any file.
     Kind("binhex", lambda folder: binhex(PAYLOAD_NAME.encode(), PAYLOAD), None, None),
+    # 7z and bsdtar open an ar archive only at a file's start: that of a signature file of another signer.
+    Kind("ar", make_ar, None, "ar", rooms={"another-signers-signature-file-front"}),
     # Text as it stands, as a script would be: where any content at all is refused.
     Kind("text", lambda folder: PAYLOAD, rooms={"block-without-signature-file", "signature-file-without-block",
                                                "signature-related-file"}),
@@ -1221,6 +1229,8 @@ def jar_signature_block(room, data, value):
         return zip_craft.archive(entries[:1] + forged + entries[1:], stored={block})
     if room == "another-signers-signature-file":
         return zip_craft.archive(entries + forger_signer(dict(entries)[block.rsplit(".", 1)[0] + ".SF"] + b"\0" + value))
+    if room == "another-signers-signature-file-front":
+        return zip_craft.archive(entries + forger_signer(value + dict(entries)[block.rsplit(".", 1)[0] + ".SF"]))
     entries = [(name, in_signature(content, value, room) if name == block else content) for name, content in entries]
     return zip_craft.archive(entries, stored={block})
 
@@ -1624,7 +1634,8 @@ FORMATS = {f.name: f for f in [
                                          not kind.endswith(("-v1", "-v2"))]),
     Format("jar-signature-block", EXAMPLES / "signed.jar", jar_signature_block,
            ["unsigned-attribute", "algorithm-parameters", *UNACCOUNTED_FILES] + LOSERS +
-           ["signed-attributes-of-a-signer-in-front-of-the-winner", "another-signers-signature-file"]),
+           ["signed-attributes-of-a-signer-in-front-of-the-winner", "another-signers-signature-file",
+            "another-signers-signature-file-front"]),
     Format("apk-v1", VERIFIER / "apk/fixtures/v1.apk", zip_based, list(ZIP_ROOMS),
            names=UNSIGNED_NAME_KINDS + ["signed-link-v1"]),
     Format("apk-v2", VERIFIER / "apk/fixtures/v2.apk", apk_signing_block_pair, ["signing-block-pair"],

@@ -142,6 +142,11 @@ ZipResult ProcessSignature(vyr::ITracer* tracer, JarJudge judge, vyr::ByteRange 
         VYR_TRACE_INFO(tracer, "Unsupported zip signature: cannot analyze signature header");
         return Untrusted;
     }
+    // jarsigner reads a signature file as it reads a manifest, and passes over one with a line that is no header. Read
+    // through such lines, a signature file of another signer could start with any bytes, which readers write out as a
+    // file of its own, where 7z and bsdtar open an ar archive (and 7z other kinds) that stands at its start.
+    if (header.malformed)
+        VYR_RETURN_RESULT(tracer, Untrusted, "signature file has a line that is no header");
 
     const HeaderDigests digests = FindHeaderDigests(tracer, header.attributes);
     // apksigner checks the digests of the whole manifest as those of a section, before it turns to the sections.
@@ -165,7 +170,12 @@ ZipResult ProcessSignature(vyr::ITracer* tracer, JarJudge judge, vyr::ByteRange 
     ZIP_RETURN_UNLESS_SUCCEEDED(tracer, ParseManifest(tracer, AsManifestText(manifestFile), manifest, data.Flags()));
     ZIP_PASS_UNLESS_SUCCEEDED(VerifyMainAttributes(tracer, judge, digests.mainAttributes, manifest, data.Flags()));
     while (!text.empty())
-        ZIP_PASS_UNLESS_SUCCEEDED(VerifyNamedSection(tracer, judge, ParseSection(text), manifest, data.Flags()));
+    {
+        ManifestSection section = ParseSection(text);
+        if (section.malformed)
+            VYR_RETURN_RESULT(tracer, Untrusted, "signature file has a line that is no header");
+        ZIP_PASS_UNLESS_SUCCEEDED(VerifyNamedSection(tracer, judge, std::move(section), manifest, data.Flags()));
+    }
     if (manifest.signedEntryNames.empty())
         VYR_RETURN_RESULT(tracer, Untrusted, "untrusted manifest doesn't have signed named entries");
 
