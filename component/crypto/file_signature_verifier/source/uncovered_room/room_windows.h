@@ -13,15 +13,24 @@
 
 namespace filesystem_services::file_signature_verifier::detail {
 
+/// Where in a signature its search looks for it first: at its first byte that is not zero, as room is zeros more often
+/// than not, or at its last byte.
+inline std::size_t MagicAnchor(vyr::ByteRange magic) noexcept
+{
+    if (magic.empty())
+        return 0;
+    return static_cast<std::size_t>(
+        std::find_if(magic.begin(), magic.end() - 1, [](std::uint8_t byte) { return byte != 0; }) - magic.begin());
+}
+
 /// The first place in [from, end) where `magic` starts and lies whole, or `end`. memchr finds the candidates by the
-/// magic's first byte that is not zero (room is zeros more often than not), many times faster than a search byte by
-/// byte, so that room without candidates costs about what reading it does.
+/// magic's anchor (MagicAnchor), many times faster than a search byte by byte, so that room without candidates costs
+/// about what reading it does.
 inline const std::uint8_t* FindMagic(const std::uint8_t* from, const std::uint8_t* end, vyr::ByteRange magic) noexcept
 {
     if (magic.empty() || end - from < static_cast<std::ptrdiff_t>(magic.size()))
         return end;
-    const auto anchor = static_cast<std::size_t>(
-        std::find_if(magic.begin(), magic.end() - 1, [](std::uint8_t byte) { return byte != 0; }) - magic.begin());
+    const std::size_t anchor = MagicAnchor(magic);
     const std::uint8_t* const last = end - magic.size() + 1;
     for (const std::uint8_t* hit = from; hit < last; ++hit)
     {

@@ -8,9 +8,15 @@
 #include <vyr/framework.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
@@ -110,6 +116,146 @@ vyr::vector_t<StreamSpan> RoomInPart(const vyr::vector_t<StreamSpan>& room, cons
     return inPart;
 }
 
+/// The detectors in the order in which the search tries them, the kinds of every room first and then those of a file
+/// that 7z does not recognise, with the detectors whose signature's anchor (MagicAnchor) each byte is. One pass over a
+/// window finds the first candidate of each detector from them, and only a detector that has one searches the window
+/// for the rest: every detector's own search would read each window once again.
+class DetectorTable
+{
+public:
+    /// How many detectors the pass looks for; any further ones search each window themselves.
+    static constexpr std::size_t kMostPassed = 64;
+
+    static const DetectorTable& Get()
+    {
+        static const DetectorTable table;
+        return table;
+    }
+
+    [[nodiscard]] std::size_t Count() const noexcept { return detectors_.size(); }
+    [[nodiscard]] const SignedArchiveDetector& At(std::size_t index) const noexcept { return *detectors_[index]; }
+    /// The detectors of the kinds of every room come first, this many.
+    [[nodiscard]] std::size_t OfEveryRoomCount() const noexcept { return everyRoom_; }
+    [[nodiscard]] std::size_t Anchor(std::size_t index) const noexcept { return anchors_[index]; }
+    /// The detectors of the pass, by their index, whose anchor is `byte`.
+    [[nodiscard]] std::uint64_t WithAnchor(std::uint8_t byte) const noexcept { return byAnchor_[byte]; }
+
+private:
+    DetectorTable()
+    {
+        for (const KindScope scope : {KindScope::EveryRoom, KindScope::UnrecognisedFile})
+        {
+            for (const ArchiveKind* kind : GetArchiveKinds())
+            {
+                if (kind->scope != scope)
+                    continue;
+                for (const SignedArchiveDetector& detector : kind->detectors)
+                {
+                    const std::size_t anchor = MagicAnchor(detector.magic);
+                    if (detectors_.size() < kMostPassed && !detector.magic.empty())
+                        byAnchor_[detector.magic[anchor]] |= std::uint64_t{1} << detectors_.size();
+                    detectors_.push_back(&detector);
+                    anchors_.push_back(anchor);
+                }
+            }
+            if (scope == KindScope::EveryRoom)
+                everyRoom_ = detectors_.size();
+        }
+    }
+
+    vyr::vector_t<const SignedArchiveDetector*> detectors_;
+    vyr::vector_t<std::size_t> anchors_;
+    std::size_t everyRoom_ = 0;
+    std::array<std::uint64_t, UINT8_MAX + 1> byAnchor_{};
+};
+
+/// Where a detector looks in a window's bytes, as offsets in them.
+struct SearchRange
+{
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+/// For each detector of `pending` (DetectorTable's pass), the first place in its range where its signature starts and
+/// lies whole: one pass over the bytes from the first place where any may start, past zeros
+/// (no anchor is one) sixteen or eight at a time, each other byte looked up. The detectors found.
+std::uint64_t FindFirstCandidates(vyr::ByteRange bytes, const DetectorTable& table,
+                                  const vyr::vector_t<SearchRange>& ranges, std::uint64_t pending,
+                                  vyr::vector_t<std::size_t>& firsts) noexcept
+{
+    std::size_t from = SIZE_MAX;
+    std::size_t to = 0;
+    for (std::uint64_t left = pending; left != 0; left &= left - 1)
+    {
+        const auto index = static_cast<std::size_t>(std::countr_zero(left));
+        const std::size_t anchor = table.Anchor(index);
+        from = std::min(from, ranges[index].begin + anchor);
+        to = std::max(to, ranges[index].end - table.At(index).magic.size() + anchor + 1);
+    }
+    std::uint64_t found = 0;
+    const auto visit = [&](std::size_t at) {
+        for (std::uint64_t left = table.WithAnchor(bytes[at]) & pending; left != 0; left &= left - 1)
+        {
+            const auto index = static_cast<std::size_t>(std::countr_zero(left));
+            const vyr::ByteRange magic = table.At(index).magic;
+            const std::size_t anchor = table.Anchor(index);
+            if (at < ranges[index].begin + anchor || at - anchor + magic.size() > ranges[index].end)
+                continue;
+            // Compared byte by byte in place, as most candidates differ in their first bytes already.
+            const std::uint8_t* const candidate = bytes.data() + (at - anchor);
+            std::size_t same = 0;
+            while (same < magic.size() && candidate[same] == magic[same])
+                ++same;
+            if (same != magic.size())
+                continue;
+            firsts[index] = at - anchor;
+            found |= std::uint64_t{1} << index;
+            pending &= ~(std::uint64_t{1} << index);
+        }
+    };
+#if defined(__SSE2__)
+    // Sixteen bytes at a time, and of them only those other than zero.
+    constexpr std::size_t kLanes = 16;
+    std::size_t at = from;
+    for (; to - at >= kLanes && pending != 0; at += kLanes)
+    {
+        const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
+        const auto zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(lanes, _mm_setzero_si128())));
+        for (unsigned others = ~zeros & ((1U << kLanes) - 1); others != 0; others &= others - 1)
+            visit(at + static_cast<std::size_t>(std::countr_zero(others)));
+    }
+    for (; at < to && pending != 0; ++at)
+        visit(at);
+#else
+    constexpr std::size_t kWord = sizeof(std::uint64_t);
+    for (std::size_t at = from; at < to && pending != 0;)
+    {
+        if (to - at < kWord)
+        {
+            visit(at++);
+            continue;
+        }
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + at, sizeof word);
+        for (std::size_t byte = 0; word != 0 && byte < kWord; ++byte)
+            visit(at + byte);
+        at += kWord;
+    }
+#endif
+    return found;
+}
+
+/// The window with the bytes that a search holds `before` the positions and `after` them, no more than it has.
+RoomWindow Narrowed(const RoomWindow& window, std::uint64_t before, std::uint64_t after) noexcept
+{
+    const std::uint64_t begin =
+        std::max(window.offset, window.positions.begin - std::min(window.positions.begin, before));
+    const std::uint64_t end = std::min(window.offset + window.bytes.size(), window.positions.end + after);
+    return {
+        window.bytes.subspan(static_cast<std::size_t>(begin - window.offset), static_cast<std::size_t>(end - begin)),
+        begin, window.positions, window.coveredBefore};
+}
+
 class RoomScan
 {
 public:
@@ -138,44 +284,56 @@ public:
                 return vyr::sOK;
             }
         }
-        if (tarByMagic_)
-        {
-            // A header counts where it lies whole in the bytes that the search holds around the room
-            // (kTarReachBefore, kTarReachAfter); `examined` carries the search without magic on from one window of a
-            // range to the next, where it finds the headers that GNU cpio comes to in the file.
-            std::uint64_t examined = 0;
-            const vyr::result_t tar = ForEachRoomWindow(
-                file_, fileSize_, room, kTarReachBefore, kTarReachAfter,
-                [this, &finding, &examined](const RoomWindow& window) -> vyr::result_t {
-                    std::optional<std::uint64_t> header = FindTarMagicHeader(window);
-                    for (std::uint64_t from = std::max(examined, window.offset); !header && wholeFile_;)
-                    {
-                        header = FindTarHeaderAnywhere(window, from);
-                        if (!header)
-                            break;
-                        bool reached = true;
-                        VYR_PASS_IF_FAILED(cpio_.Reaches(CpioForm::Tar, *header, reached));
-                        if (!reached)
-                            from = *std::exchange(header, std::nullopt) + 1;
-                    }
-                    const std::uint64_t held = window.offset + window.bytes.size();
-                    if (held >= kTarHeaderSize)
-                        examined = std::max(examined, held - kTarHeaderSize + 1);
-                    if (header)
-                        finding = {UncoveredArchive::Tar, *header};
-                    return finding.archive == UncoveredArchive::None ? vyr::sOK : vyr::sFalse;
-                });
-            if (tar != vyr::sFalse)
-                VYR_PASS_IF_FAILED(tar);
-            if (finding.archive != UncoveredArchive::None)
-                return vyr::sOK;
-        }
-        const vyr::result_t rest =
-            ForEachRoomWindow(file_, fileSize_, room, kReachBefore, kCheckReach, [&](const RoomWindow& window) {
-                VYR_PASS_IF_FAILED(ScanWindow(window, finding));
-                return finding.archive == UncoveredArchive::None ? vyr::sOK : vyr::sFalse;
+        // One read of the room serves the tar pass and the search by signature, each window narrowed to the bytes
+        // that each holds around the positions. A tar header counts before anything else that the room holds, so the
+        // tar pass goes on to the room's end where the search by signature has found something, or failed.
+        UncoveredFinding bySignature;
+        vyr::result_t signatureSearch = vyr::sOK;
+        // A tar header counts where it lies whole in the bytes that the search holds around the room (kTarReachBefore,
+        // kTarReachAfter); `examined` carries the search without magic on from one window of a range to the next,
+        // where it finds the headers that GNU cpio comes to in the file.
+        std::uint64_t examined = 0;
+        const auto searchTar = [&](const RoomWindow& window) -> vyr::result_t {
+            std::optional<std::uint64_t> header = FindTarMagicHeader(window);
+            for (std::uint64_t from = std::max(examined, window.offset); !header && wholeFile_;)
+            {
+                header = FindTarHeaderAnywhere(window, from);
+                if (!header)
+                    break;
+                bool reached = true;
+                VYR_PASS_IF_FAILED(cpio_.Reaches(CpioForm::Tar, *header, reached));
+                if (!reached)
+                    from = *std::exchange(header, std::nullopt) + 1;
+            }
+            const std::uint64_t held = window.offset + window.bytes.size();
+            if (held >= kTarHeaderSize)
+                examined = std::max(examined, held - kTarHeaderSize + 1);
+            if (header)
+                finding = {UncoveredArchive::Tar, *header};
+            return vyr::sOK;
+        };
+        const std::uint64_t before = tarByMagic_ ? std::max(kTarReachBefore, kReachBefore) : kReachBefore;
+        const std::uint64_t after = tarByMagic_ ? std::max(kTarReachAfter, kCheckReach) : kCheckReach;
+        const vyr::result_t scanned =
+            ForEachRoomWindow(file_, fileSize_, room, before, after, [&](const RoomWindow& window) -> vyr::result_t {
+                if (tarByMagic_)
+                {
+                    VYR_PASS_IF_FAILED(searchTar(Narrowed(window, kTarReachBefore, kTarReachAfter)));
+                    if (finding.archive != UncoveredArchive::None)
+                        return vyr::sFalse;
+                }
+                if (bySignature.archive == UncoveredArchive::None && signatureSearch == vyr::sOK)
+                    signatureSearch = ScanWindow(Narrowed(window, kReachBefore, kCheckReach), bySignature);
+                const bool searched = bySignature.archive != UncoveredArchive::None || vyr::FAILED(signatureSearch);
+                return searched && !tarByMagic_ ? vyr::sFalse : vyr::sOK;
             });
-        return vyr::FAILED(rest) ? rest : vyr::sOK;
+        if (scanned != vyr::sFalse)
+            VYR_PASS_IF_FAILED(scanned);
+        if (finding.archive != UncoveredArchive::None)
+            return vyr::sOK;
+        VYR_PASS_IF_FAILED(signatureSearch);
+        finding = bySignature;
+        return vyr::sOK;
     }
 
     vyr::result_t CheckPadding(const vyr::vector_t<StreamSpan>& padding, UncoveredFinding& finding)
@@ -209,65 +367,80 @@ private:
         return vyr::FAILED(detected) ? detected : vyr::sOK;
     }
 
-    /// Looks at each position of the window where a detector's signature starts.
+    /// Looks at each position of the window where a detector's signature starts, each detector in turn.
     vyr::result_t ScanWindow(const RoomWindow& window, UncoveredFinding& finding)
     {
         // Every signature holds a byte other than zero, so none starts in zeros, which most room is.
         if (AllZeros(window.bytes.subspan(static_cast<std::size_t>(window.positions.begin - window.offset))))
             return vyr::sOK;
-        for (const KindScope scope : {KindScope::EveryRoom, KindScope::UnrecognisedFile})
+        const DetectorTable& table = DetectorTable::Get();
+        const std::size_t count = everyKind_ ? table.Count() : std::min(table.Count(), table.OfEveryRoomCount());
+        ranges_.resize(count);
+        firsts_.resize(count);
+        std::uint64_t pending = 0;
+        for (std::size_t index = 0; index < count; ++index)
         {
-            if (scope == KindScope::UnrecognisedFile && !everyKind_)
-                break;
-            for (const ArchiveKind* kind : GetArchiveKinds())
-            {
-                if (kind->scope == scope)
-                    VYR_PASS_IF_FAILED(ScanWindow(kind->detectors, window, finding));
-                if (finding.archive != UncoveredArchive::None)
-                    return vyr::sOK;
-            }
+            ranges_[index] = FindSearchRange(table.At(index), window);
+            firsts_[index] = ranges_[index].begin;
+            if (index < DetectorTable::kMostPassed && ranges_[index].end >= ranges_[index].begin &&
+                ranges_[index].end - ranges_[index].begin >= table.At(index).magic.size() &&
+                !table.At(index).magic.empty())
+                pending |= std::uint64_t{1} << index;
+        }
+        const std::uint64_t found = FindFirstCandidates(window.bytes, table, ranges_, pending, firsts_);
+        for (std::size_t index = 0; index < count; ++index)
+        {
+            if (index < DetectorTable::kMostPassed && !(found & (std::uint64_t{1} << index)))
+                continue;
+            VYR_PASS_IF_FAILED(ScanDetector(table.At(index), window, ranges_[index], firsts_[index], finding));
+            if (finding.archive != UncoveredArchive::None)
+                return vyr::sOK;
         }
         return vyr::sOK;
     }
 
-    vyr::result_t ScanWindow(vyr::range_t<const SignedArchiveDetector> detectors, const RoomWindow& window,
-                             UncoveredFinding& finding)
+    /// Where a detector's signature may start in the window: among the positions, or as far in front of them in the
+    /// covered bytes there as its reach before the room says (GetReachBefore), ending at most its length less one
+    /// behind them, and within the detector's reach.
+    SearchRange FindSearchRange(const SignedArchiveDetector& detector, const RoomWindow& window) const
     {
         const vyr::ByteRange bytes = window.bytes;
         const auto first = static_cast<std::size_t>(window.positions.begin - window.offset);
         const auto starts = static_cast<std::size_t>(window.positions.end - window.offset);
-        for (const SignedArchiveDetector& detector : detectors)
+        const std::size_t begin =
+            first -
+            static_cast<std::size_t>(std::min<std::uint64_t>({GetReachBefore(detector), window.coveredBefore, first}));
+        std::size_t end = std::min(bytes.size(), starts + detector.magic.size() - 1);
+        if (detector.reach)
         {
-            // A signature that starts among the positions, or as far in front of them in the covered bytes there as
-            // its reach before the room says, ends at most its length less one behind them, and within the detector's
-            // reach.
-            const std::size_t begin = first - static_cast<std::size_t>(std::min<std::uint64_t>(
-                                                  {GetReachBefore(detector), window.coveredBefore, first}));
-            std::size_t end = std::min(bytes.size(), starts + detector.magic.size() - 1);
-            if (detector.reach)
-            {
-                const std::uint64_t reach = detector.reach(executable_) + detector.magic.size() - 1;
-                end = reach <= window.offset + begin ? begin : std::min<std::size_t>(end, reach - window.offset);
-            }
-            const auto* const searchEnd = bytes.begin() + end;
-            for (const std::uint8_t* hit = bytes.begin() + begin;; ++hit)
-            {
-                hit = FindMagic(hit, searchEnd, detector.magic);
-                if (hit == searchEnd)
-                    break;
-                const std::uint64_t position = window.offset + static_cast<std::uint64_t>(hit - bytes.begin());
-                const ArchiveProbe probe{
-                    file_,  fileSize_,     position,      std::max(position, window.positions.begin),
-                    bytes,  window.offset, executable_,   &spent_,
-                    &cpio_, everyKind_,    &sevenZipCpio_};
-                const std::uint64_t structure = probe.position - std::min(probe.position, detector.magicOffset);
-                spent_ += kCandidateCost;
-                VYR_PASS_IF_FAILED(Report(detector.detect(probe), detector.archive, structure, finding));
-                if (finding.archive == UncoveredArchive::None && spent_ > budget_)
-                    finding = {UncoveredArchive::CrowdedRoom, structure};
-                if (finding.archive != UncoveredArchive::None)
-                    return vyr::sOK;
-            }
+            const std::uint64_t reach = detector.reach(executable_) + detector.magic.size() - 1;
+            end = reach <= window.offset + begin ? begin : std::min<std::size_t>(end, reach - window.offset);
+        }
+        return {begin, end};
+    }
+
+    /// Checks each candidate of a detector in its range from `from` on, where the first lies.
+    vyr::result_t ScanDetector(const SignedArchiveDetector& detector, const RoomWindow& window, SearchRange range,
+                               std::size_t from, UncoveredFinding& finding)
+    {
+        const vyr::ByteRange bytes = window.bytes;
+        const auto* const searchEnd = bytes.begin() + range.end;
+        for (const std::uint8_t* hit = bytes.begin() + from;; ++hit)
+        {
+            hit = FindMagic(hit, searchEnd, detector.magic);
+            if (hit == searchEnd)
+                break;
+            const std::uint64_t position = window.offset + static_cast<std::uint64_t>(hit - bytes.begin());
+            const ArchiveProbe probe{file_,  fileSize_,     position,      std::max(position, window.positions.begin),
+                                     bytes,  window.offset, executable_,   &spent_,
+                                     &cpio_, everyKind_,    &sevenZipCpio_};
+            const std::uint64_t structure = probe.position - std::min(probe.position, detector.magicOffset);
+            spent_ += kCandidateCost;
+            VYR_PASS_IF_FAILED(Report(detector.detect(probe), detector.archive, structure, finding));
+            if (finding.archive == UncoveredArchive::None && spent_ > budget_)
+                finding = {UncoveredArchive::CrowdedRoom, structure};
+            if (finding.archive != UncoveredArchive::None)
+                return vyr::sOK;
         }
         return vyr::sOK;
     }
@@ -282,6 +455,9 @@ private:
     std::uint64_t spent_ = 0;
     CpioStream cpio_{file_, fileSize_};
     SevenZipCpio sevenZipCpio_{file_, fileSize_};
+    /// Each window's search ranges and first candidates, by the detectors' index.
+    vyr::vector_t<SearchRange> ranges_;
+    vyr::vector_t<std::size_t> firsts_;
 };
 
 } // namespace
