@@ -10,6 +10,7 @@
 #include <vyr/trace.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace crypto::crypto_provider {
 namespace {
@@ -57,6 +58,21 @@ void TraceSignedDataVersion(vyr::ITracer* tracer, const vyr::variant_t& version)
     VYR_TRACE_INFO(tracer, "Version of SignedData structure: " << number);
     if (number < 0 || number > kLatestKnownVersion)
         VYR_TRACE_WARNING(tracer, "Unknown version of SignedData structure: " << number << kGoingOn);
+}
+
+/// How many octets of zeros `data` starts with: eight at a time, as the padding of a table may be megabytes long.
+std::size_t CountLeadingZeros(vyr::ByteRange data) noexcept
+{
+    std::size_t zeros = 0;
+    for (std::uint64_t word = 0; data.size() - zeros >= sizeof word; zeros += sizeof word)
+    {
+        std::memcpy(&word, data.data() + zeros, sizeof word);
+        if (word != 0)
+            break;
+    }
+    return static_cast<std::size_t>(std::find_if(data.begin() + static_cast<std::ptrdiff_t>(zeros), data.end(),
+                                                 [](std::uint8_t octet) { return octet != 0; }) -
+                                    data.begin());
 }
 
 } // namespace
@@ -126,8 +142,7 @@ vyr::ByteRange PkcsProcessor::PassOverNonSignedData(vyr::ByteRange data) const
     while (!data.empty())
     {
         // A run of zeros, such as the padding of a table, is a run of elements of two octets each.
-        const auto zeros = static_cast<std::size_t>(
-            std::find_if(data.begin(), data.end(), [](std::uint8_t octet) { return octet != 0; }) - data.begin());
+        const std::size_t zeros = CountLeadingZeros(data);
         data = data.subspan(zeros - zeros % 2);
         if (data.empty())
             return data;
