@@ -450,25 +450,35 @@ std::size_t DigitsForChecksum(unsigned least) noexcept
     return count;
 }
 
+constexpr unsigned kLargestHexDigit = 0xF;
+
+/// The value of each byte as a hexadecimal digit of either case, and more than kLargestHexDigit for other bytes.
+constexpr std::array<std::uint8_t, UINT8_MAX + 1> kHexDigitValues = [] {
+    constexpr std::uint8_t kNotDigit = UINT8_MAX;
+    constexpr std::uint8_t kLetterValues = 10;
+    std::array<std::uint8_t, UINT8_MAX + 1> values{};
+    values.fill(kNotDigit);
+    for (std::uint8_t digit = 0; digit < kLetterValues; ++digit)
+        values['0' + digit] = digit;
+    for (std::uint8_t letter = 0; letter <= kLargestHexDigit - kLetterValues; ++letter)
+        values['a' + letter] = values['A' + letter] = static_cast<std::uint8_t>(kLetterValues + letter);
+    return values;
+}();
+
 /// The value of a checksum field as GNU cpio reads it (ReadCpioNumber), from `digit`, the first byte behind its spaces,
 /// to `end`: none where it is more than `most`. Each digit only moves the value up, so the reading ends where it passes
 /// `most`, after two or three digits in most of the places that the search looks at.
 std::optional<unsigned> ReadChecksumUpTo(const std::uint8_t* digit, const std::uint8_t* end, unsigned most) noexcept
 {
-    constexpr unsigned kDecimalDigits = 10;
-    constexpr unsigned kLetters = 6;
     unsigned value = 0;
-    for (; digit != end && *digit != 0; ++digit)
+    for (; digit != end; ++digit)
     {
-        const unsigned decimal = *digit - static_cast<unsigned>('0');
-        const unsigned letter = (*digit | static_cast<unsigned>(' ')) - static_cast<unsigned>('a');
-        if (decimal < kDecimalDigits)
-            value += decimal;
-        else if (letter < kLetters)
-            value += letter + kDecimalDigits;
-        else
-            // The digits so far have been moved up already, as though another one followed.
+        // A NUL or another byte ends the number; the digits in front of another byte have been moved up already, as
+        // though one more followed.
+        const unsigned number = kHexDigitValues[*digit];
+        if (number > kLargestHexDigit)
             break;
+        value += number;
         if (digit + 1 == end || digit[1] == 0)
             break;
         value <<= kOctalBits;
