@@ -37,6 +37,9 @@ TEST(Authenticode, JudgesEachKindOfSigner)
         {"expired.exe", {vyr::sFalse, 0x29011}},
         {"expired-stamped-late.exe", {vyr::sFalse, 0x29011}},
         {"expired-stamped-in-time.exe", {vyr::sOK, 0x29805}},
+        // A timestamp whose authority has a key of an algorithm that the module does not use is no timestamp that
+        // holds, and not one that is absent.
+        {"stamped-unsupported-key.exe", {vyr::sFalse, 0x228A1}},
         {"unsigned.exe", kUnsigned},
         {"unsigned.cab", kUnsigned},
         {"make.sh", kUnsigned},

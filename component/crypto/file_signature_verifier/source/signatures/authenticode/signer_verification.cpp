@@ -17,10 +17,13 @@ struct SignatureCertificates
     vyr::intrusive_ptr<ICertificate> signer;
     /// Null without a timestamp, and when the signer stamped its own signature.
     vyr::intrusive_ptr<ICertificate> timestamp;
+    /// The timestamp's signer has a key of an algorithm that the module does not use.
+    bool timestampUnsupported = false;
 };
 
 /// A failure leaves what was made before it. A certificate whose key is of an algorithm that the module does not use
-/// is left out, as no chain can use it; ProviderResult::UnsupportedAlgorithm where it is the signer's.
+/// is left out, as no chain can use it; ProviderResult::UnsupportedAlgorithm where it is the signer's, and marked where
+/// it is the timestamp's.
 vyr::result_t BuildCertificateStore(vyr::ITracer* tracer, const SignerPositions& positions,
                                     const SignatureVerificationData& data, SignatureCertificates& certificates)
 {
@@ -39,6 +42,8 @@ vyr::result_t BuildCertificateStore(vyr::ITracer* tracer, const SignerPositions&
             VYR_TRACE_INFO(tracer, "certificate #" << index << " has a key of an algorithm that is not supported");
             if (index == positions.signer)
                 unusable = created;
+            else if (index == positions.timestamp)
+                certificates.timestampUnsupported = true;
             continue;
         }
         VYR_RETURN_IF_FAILED(tracer, created);
@@ -83,9 +88,11 @@ public:
     vyr::result_t Verify(bool timestampUnidentified)
     {
         VYR_RETURN_IF_FAILED(tracer_, VerifyChainsImpl(tracer_, content_));
-        if (data_.IsTrusted() && timestampUnidentified)
+        // A timestamp that cannot be checked is not passed over as though there were none.
+        if (data_.IsTrusted() && (timestampUnidentified || certificates_.timestampUnsupported))
         {
-            data_.SetResultByCode(ProviderResult::CertificateInvalid);
+            data_.SetResultByCode(timestampUnidentified ? ProviderResult::CertificateInvalid
+                                                        : ProviderResult::UnsupportedAlgorithm);
             data_.Flags().Set(ResultFlag::CounterSignatureUsed);
         }
         if (data_.IsTrusted() && certificates_.timestamp)
