@@ -589,6 +589,9 @@ std::optional<std::uint64_t> FindCpioTarHeader(vyr::ByteRange bytes, std::uint64
     const auto next = static_cast<std::size_t>(from - offset);
     const std::size_t last =
         static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size() - kTarHeaderSize + 1, to - offset));
+    // The digits of a first group read from a start that no header lies whole behind would run past the bytes.
+    if (next >= last)
+        return std::nullopt;
     // Of the blocks of 64 bytes from a group's first header on, the header of each of its 64 holds the 2nd and the 5th
     // to the 8th whole, and its checksum field lies in the 3rd and the 4th; it reaches into the 1st and the 9th.
     constexpr std::size_t kFewestDigits = 2;
