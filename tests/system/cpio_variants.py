@@ -280,7 +280,7 @@ CPIO_EXTRACT = ["cpio", "-i", "-d", "--quiet", "--no-absolute-filenames"]
 
 def cpio_writes(path, as_nobody=False):
     """Whether GNU cpio, given the file on its standard input as users run it (cpio -id), writes anything: a member
-    of any type, under any name. Without the privilege to make devices, an attempt to make one counts too."""
+    of any type, under any name, as it would as root."""
     with tempfile.TemporaryDirectory() as folder:
         data = pathlib.Path(path).read_bytes()
         if as_nobody:
@@ -290,7 +290,10 @@ def cpio_writes(path, as_nobody=False):
         # A member named "." gives the folder its mode, which may deny its owner a look inside.
         os.chmod(folder, 0o700)
         wrote = any(True for _ in pathlib.Path(folder).iterdir())
-        return wrote or ((as_nobody or os.geteuid() != 0) and b"Cannot mknod: Operation not permitted" in ran.stderr)
+        # Without root's privileges, an attempt counts too where only those privileges keep it from writing: a device
+        # to make, or a member in a folder whose mode a member named "." took away.
+        refused = (b"Cannot mknod: Operation not permitted", b"Cannot open: Permission denied")
+        return wrote or ((as_nobody or os.geteuid() != 0) and any(words in ran.stderr for words in refused))
 
 
 # ------------------------------------------------------------------------------------------------------ honest set
