@@ -131,8 +131,19 @@ TEST_F(Oval, ASignatureOverItselfSaysNothingOfTheContent)
 std::string TextCpio(std::string_view magic)
 {
     const auto record = [magic](std::string_view name, std::string_view data, std::uint32_t mode) {
-        const std::uint32_t fields[] = {1, mode, 0, 0, 1, 0, static_cast<std::uint32_t>(data.size()), 0, 0, 0, 0,
-                                        static_cast<std::uint32_t>(name.size()), 0};
+        const std::uint32_t fields[] = {1,
+                                        mode,
+                                        0,
+                                        0,
+                                        1,
+                                        0,
+                                        static_cast<std::uint32_t>(data.size()),
+                                        0,
+                                        0,
+                                        0,
+                                        0,
+                                        static_cast<std::uint32_t>(name.size()),
+                                        0};
         std::string text(magic);
         for (const std::uint32_t field : fields)
         {

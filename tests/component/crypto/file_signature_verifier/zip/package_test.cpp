@@ -258,8 +258,14 @@ TEST(Jar, IsReadUnderItsOwnNamesAndKinds)
 std::vector<std::string> WrittenByEachReader(const std::string& path)
 {
     static const char* const kReaders[] = {
-        "unzip -qq -o \"$F\"",  "bsdtar -xf \"$F\"",       "bsdtar -xf - < \"$F\"", "7z x -y -bd \"$F\"",
-        "python3 -m zipfile -e \"$F\" .", "jar xf \"$F\"", "busybox unzip -o -q \"$F\"", "unar -q -f -D \"$F\"",
+        "unzip -qq -o \"$F\"",
+        "bsdtar -xf \"$F\"",
+        "bsdtar -xf - < \"$F\"",
+        "7z x -y -bd \"$F\"",
+        "python3 -m zipfile -e \"$F\" .",
+        "jar xf \"$F\"",
+        "busybox unzip -o -q \"$F\"",
+        "unar -q -f -D \"$F\"",
     };
     std::vector<std::string> written;
     for (const char* reader : kReaders)

@@ -112,7 +112,7 @@ vyr::result_t FileEntriesLie(const ArchiveProbe& probe, std::uint64_t list, std:
         const auto folder = vyr::LoadLe<std::uint16_t>(entries, at + kCabinetFileFolderField);
         if (folder >= folders.count && folder != continued)
             return vyr::sFalse;
-        const std::uint64_t used = folder < folders.count ? folder
+        const std::uint64_t used = folder < folders.count       ? folder
                                    : folder == kCabinetIntoNext ? folders.count - 1U
                                                                 : 0;
         std::uint64_t dataOffset = 0;
@@ -140,10 +140,10 @@ vyr::result_t FolderEntries(const ArchiveProbe& probe, std::uint16_t flags, Cabi
     std::uint8_t buffer[kCheckReach];
     vyr::ByteRange fields;
     if (probe.position + kCabinetHeaderSize < looked)
-        VYR_PASS_IF_FAILED(At(probe, probe.position + kCabinetHeaderSize,
-                              vyr::MutableByteRange(buffer).first(
-                                  static_cast<std::size_t>(looked - probe.position - kCabinetHeaderSize)),
-                              fields));
+        VYR_PASS_IF_FAILED(At(
+            probe, probe.position + kCabinetHeaderSize,
+            vyr::MutableByteRange(buffer).first(static_cast<std::size_t>(looked - probe.position - kCabinetHeaderSize)),
+            fields));
     std::size_t at = 0;
     if ((flags & kCabinetReserve) != 0)
     {
@@ -237,7 +237,8 @@ vyr::result_t DetectCabinet(const ArchiveProbe& probe)
         // gcab
         {atStart, afterFolders, std::nullopt},
         // bsdtar
-        {(atStart || (probe.executable && probe.position < kCabinetSfxEnd && reservedZero)) && filesOffset >= foldersEnd,
+        {(atStart || (probe.executable && probe.position < kCabinetSfxEnd && reservedZero)) &&
+             filesOffset >= foldersEnd,
          named, std::nullopt},
         // unar
         {atStart || (probe.executable && probe.position < kCabinetUnarSfxEnd &&

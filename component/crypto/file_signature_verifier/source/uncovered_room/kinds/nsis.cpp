@@ -44,9 +44,9 @@ vyr::result_t DetectNsis(const ArchiveProbe& probe)
         const std::uint64_t data = vyr::LoadLe<std::uint32_t>(header, kNsisDataLengthField);
         const std::uint64_t stored = vyr::LoadLe<std::uint32_t>(header, kNsisStoredLengthField);
         const bool compressed = (stored & kNsisCompressed) != 0;
-        const bool sevenZip = (flags & ~kNsisKnownFlags) == 0 &&
-                              (compressed || (stated == stored &&
-                                              data >= kNsisStoredLengthField + sizeof(std::uint32_t) + stored));
+        const bool sevenZip =
+            (flags & ~kNsisKnownFlags) == 0 &&
+            (compressed || (stated == stored && data >= kNsisStoredLengthField + sizeof(std::uint32_t) + stored));
         const bool byUnar = unar && (flags & kNsisUninstallFlag) == 0 && (compressed || stated <= stored);
         return stated != 0 && (sevenZip || byUnar);
     });
