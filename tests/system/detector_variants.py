@@ -24,6 +24,13 @@ unar looks and data lengths short of the files where 7z alone does; a help file'
 binary's image offset, an RPM header's count of entries) are judged one way, as the other kinds' variants are, whose
 untaken variants are counted: that the guard refuses more there is the other tests' concern, with real signatures.
 
+tar headers and DMG trailers are mutated field by field too (mutations_tar.py) and judged both ways: a tar variant is
+taken where a reader writes anything from it, at a part's start by every reader of tar and elsewhere by 7z and GNU cpio,
+with its checksum in every form that some reader reads, and a DMG variant where 7z writes anything. A tar member that
+writes nothing (a slash alone for a name, a hard link, a type that needs a name), where the headers behind it decide,
+7z's reading of the numbers of a tar header without a name, which GNU cpio does not take, and a DMG property list moved
+or cut in front of the trailer, whose text 7z parses, are judged one way.
+
 GNU cpio's forms are judged both ways (cpio_variants.py): every mutation of every field of each header, where the guard
 must find what GNU cpio writes a member from and nothing else; and an honest set, where the guard must find nothing
 that no reader takes: the signatures that osslsigncode and jarsigner wrote, with each time of their certificates and
@@ -36,7 +43,6 @@ to 7z, each writing anything: in a signed file's room against GNU cpio, in a par
 --keep leaves the variants in DIR; --only judges the variants of one kind (cpio-both-ways: GNU cpio's forms, judged both ways, alone).
 """
 import concurrent.futures
-import io
 import os
 import pathlib
 import random
@@ -44,13 +50,13 @@ import shutil
 import struct
 import subprocess
 import sys
-import tarfile
 import tempfile
 import zlib
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import cpio_variants as cpio_forms  # noqa: E402
 import room_matrix  # noqa: E402  (the archives that the real archivers make, and the readers' paths)
+import mutations_tar as tar_mutations  # noqa: E402
 from debian_tools import find_tools_where_debian_puts_them, run_reader  # noqa: E402
 
 PAYLOAD_NAME, PAYLOAD = room_matrix.PAYLOAD_NAME, room_matrix.PAYLOAD
@@ -79,13 +85,19 @@ def wrote_payload(folder):
                PAYLOAD in path.read_bytes() for path in pathlib.Path(folder).rglob("*"))
 
 
+def wrote_anything(folder):
+    """Whether the reader wrote anything at all: a member of any name or type (its size unread, as a sparse member's
+    may be of gigabytes)."""
+    return any(pathlib.Path(folder).iterdir())
+
+
 def extracts(*command, pipe=False):
     """The reader, run in an empty folder with the file's path for FILE (or the file on its standard input), finds
     the payload when it writes it out."""
     def read(path, folder, variant):
         stdin = pathlib.Path(path).read_bytes() if pipe else None
         run([path if word == "FILE" else word for word in command], folder, stdin)
-        return wrote_payload(folder)
+        return wrote_anything(folder) if variant.kind in tar_mutations.WRITES_ANYTHING else wrote_payload(folder)
     return read
 
 
@@ -98,7 +110,8 @@ def lists(*command):
 
 def seven_zip_typed(path, folder, variant):
     return variant.seven_zip_type is not None and (
-        run(["7z", "x", "-y", "-bd", f"-t{variant.seven_zip_type}", path], folder), wrote_payload(folder))[1]
+        run(["7z", "x", "-y", "-bd", f"-t{variant.seven_zip_type}", path], folder),
+        wrote_anything(folder) if variant.kind in tar_mutations.WRITES_ANYTHING else wrote_payload(folder))[1]
 
 
 # The kinds whose partitions (a capsule's body, a binary's images, a package's payload) 7z told no type writes out as
@@ -191,94 +204,45 @@ def positioned(kind, data, seven_zip_type, offsets=OFFSETS, executable_only=Fals
             yield Variant(kind, f"{prefix}-at-{at:#x}", placed(data, at, executable), seven_zip_type, part)
 
 
-def tar_payload():
-    archive = io.BytesIO()
-    with tarfile.open(fileobj=archive, mode="w", format=tarfile.USTAR_FORMAT) as tar:
-        info = tarfile.TarInfo(PAYLOAD_NAME)
-        info.size, info.mtime = len(PAYLOAD), 1672531200
-        tar.addfile(info, io.BytesIO(PAYLOAD))
-    return bytearray(archive.getvalue())
-
-
-def with_checksum(tar, form, signed=False):
-    header = bytearray(tar)
-    header[148:156] = b" " * 8
-    total = 256 + sum((b - 256 if b >= 128 else b) if signed else b for i, b in enumerate(header[:512])
-                      if not 148 <= i < 156)
-    field = form(total)
-    if field is None:
-        return None
-    header[148:156] = field.ljust(8, b"\0")[:8]
-    return bytes(header)
-
-
-def octal(value, width=6):
-    return b"%0*o" % (width, value) if value >= 0 else b"-%0*o" % (width, -value)
-
-
-# Checksum fields in the forms that some reader may take: the standard one, white space of every kind in front and
-# behind, signs, Python's prefix and underscores, base 256 positive and negative, a NUL in front, bytes behind.
-CHECKSUM_FORMS = {
-    "standard": lambda s: octal(s) + b"\0 ",
-    "spaces-in-front": lambda s: b"  " + octal(s, 5),
-    "tab-in-front": lambda s: b"\t" + octal(s) + b"\0",
-    "newline-in-front": lambda s: b"\n" + octal(s) + b"\0",
-    "vertical-tab-in-front": lambda s: b"\x0b" + octal(s) + b"\0",
-    "carriage-return-in-front": lambda s: b"\r" + octal(s) + b"\0",
-    "separator-in-front": lambda s: b"\x1c" + octal(s) + b"\0",
-    "tab-behind": lambda s: octal(s) + b"\t\0",
-    "plus": lambda s: b"+" + octal(s) + b"\0",
-    "minus-of-the-negative": lambda s: b"-" + octal(-s) + b"\0",
-    "underscore": lambda s: octal(s)[:3] + b"_" + octal(s)[3:] + b"\0",
-    "prefix": lambda s: b"0o" + octal(s, 5) + b"\0",
-    "prefix-underscore": lambda s: b"0o_" + octal(s, 5),
-    "base-256": lambda s: b"\x80" + s.to_bytes(7, "big") if s >= 0 else None,
-    "base-256-negative": lambda s: b"\xff" + (s + (1 << 56)).to_bytes(7, "big") if s < 0 else None,
-    "nul-in-front": lambda s: b"\0" + octal(s) + b"\0",
-    "letter-behind": lambda s: octal(s) + b"x ",
-    "eight-digits": lambda s: octal(s, 8),
-    "seven-digits-and-space": lambda s: octal(s, 7) + b" ",
-}
-
-
 def tar_variants():
-    tar = tar_payload()
-    high = bytearray(tar)
-    # Bytes from 0x80 up in the name's padding tell a signed sum from an unsigned one.
-    high[20:100] = b"\xc8" * 80
-    for form_name, form in CHECKSUM_FORMS.items():
-        for signed in (False, True):
-            for body, body_name in ((tar, ""), (high, "-high")):
-                if signed and body is tar:
-                    continue
-                header = with_checksum(body, form, signed)
-                if header is None:
-                    continue
-                sum_name = "-signed-sum" if signed else ""
-                name = f"{form_name}{body_name}{sum_name}"
-                # At the start of a part; and found by its magic in a file's room, where only 7z looks.
-                yield Variant("tar", f"{name}-at-start", header, "tar", True)
-                yield Variant("tar", f"{name}-at-0x1003", placed(header, 0x1003, False), "tar", False)
-    magicless = bytearray(tar)
-    magicless[257:265] = bytes(8)
-    yield Variant("tar", "no-magic-at-start", with_checksum(magicless, CHECKSUM_FORMS["tab-in-front"]), "tar", True)
-    v7 = bytearray(tar)
-    v7[257:512] = bytes(255)
-    yield Variant("tar", "v7-at-start", with_checksum(v7, CHECKSUM_FORMS["standard"]), "tar", True)
-    # GNU cpio takes a header without magic at any byte of its standard input, wherever its checksum holds.
-    v7_high = bytearray(v7)
-    v7_high[20:100] = b"\xc8" * 80
-    for form_name in ("standard", "spaces-in-front", "seven-digits-and-space", "eight-digits", "letter-behind"):
-        for body, body_name, signed in ((v7, "", False), (v7_high, "-high", False), (v7_high, "-high-signed-sum", True)):
-            header = with_checksum(body, CHECKSUM_FORMS[form_name], signed)
-            for at in (COVERED + 1, 0x1003):
-                for executable in (False, True):
-                    prefix = "sfx" if executable else "plain"
-                    yield Variant("tar", f"v7-{form_name}{body_name}-{prefix}-at-{at:#x}",
-                                  placed(header, at, executable), "tar", False)
-    yield Variant("tar", "gnu-magic-at-0x1003", placed(with_checksum(bytes(tar[:257]) + b"ustar  \0" + bytes(tar[265:]),
-                                                                    CHECKSUM_FORMS["standard"]), 0x1003, False), "tar",
-                  False)
+    """Every field of GNU tar's header at the start of a part, given every reader of tar, and where it does not start
+    the file, given 7z and GNU cpio, which look for it there; the checksum in every form, in files that start as an
+    executable too; as made, around the covered start and the 8 MiB within which 7z looks."""
+    with tempfile.TemporaryDirectory() as folder:
+        (pathlib.Path(folder) / PAYLOAD_NAME).write_bytes(PAYLOAD)
+        fields = list(tar_mutations.tar_field_mutations(folder))
+        forms = list(tar_mutations.tar_checksum_forms(folder))
+    for name, data, exact in fields + [(f"checksum-{name}", data, exact) for name, data, exact in forms]:
+        yield Variant("tar", f"{name}-at-start", data, "tar", True, exact, tar_mutations.TAR_READERS)
+        places = [(0x1003, name.startswith("checksum-"))] + \
+            ([(COVERED + 1, False), (COVERED + 1, True), (0x7FFF00, False), (0x800000 + 16, False)]
+             if name in ("as-made", "v7-as-made", "gnu-as-made") else [])
+        for at, executable in places:
+            yield Variant("tar", f"{name}-{'sfx' if executable else 'plain'}-at-{at:#x}", placed(data, at, executable),
+                          "tar", False, exact, tar_mutations.PLACED_TAR_READERS)
+        # Without a name, which GNU cpio writes nothing of, what 7z takes by its magic alone: its fields, and the end of
+        # its search, where "ustar" starts 8 MiB into the file.
+        if not name.startswith(("checksum-", "name-", "v7-")):
+            at_ends = [0x7FFEFF, 0x7FFF00] if name == "as-made" else []
+            for at in [0x1003] + at_ends:
+                yield Variant("tar", f"{name}-nameless-plain-at-{at:#x}", placed(tar_mutations.nameless(data), at, False),
+                              "tar", False, tar_mutations.nameless_exact(name, exact), tar_mutations.PLACED_TAR_READERS)
+
+
+def dmg_variants():
+    """Every field of a disk image's trailer, the image last in a part, last in a signed file's room and with bytes
+    behind it there, given 7z and 7z told the type."""
+    for name, data, exact in tar_mutations.dmg_trailer_mutations(0):
+        yield Variant("dmg", f"{name}-at-start", data, "dmg", True, exact, tar_mutations.DMG_READERS)
+    for name, data, exact in tar_mutations.dmg_trailer_mutations(0x1003):
+        yield Variant("dmg", f"{name}-plain-at-0x1003", placed(data, 0x1003, False), "dmg", False, exact,
+                      tar_mutations.DMG_READERS)
+        # The fields that 7z reads, in a file that starts as an executable with bytes behind the trailer.
+        if name.startswith(tar_mutations.DMG_READ_FIELDS):
+            yield Variant("dmg", f"{name}-sfx-at-0x1003-behind", placed(data, 0x1003, True) + bytes(4096), "dmg",
+                          False, exact, tar_mutations.DMG_READERS)
+    for name, data in tar_mutations.dmg_far_images():
+        yield Variant("dmg", name, data, "dmg", False, True, tar_mutations.DMG_READERS)
 
 
 def arc_variants():
@@ -808,7 +772,7 @@ def archive_variants():
     too), at every offset."""
     room_matrix.make_archives()
     for name, kind in room_matrix.KINDS.items():
-        if kind.rooms or name in ("tar", "tar-checksum-after-tab", "arc", "nsis", "dmg", "iso") or \
+        if kind.rooms or name in ("tar", "tar-checksum-after-tab", "tar-v7", "arc", "nsis", "dmg", "iso") or \
                 name.startswith("zip-end-"):
             continue
         offsets = OFFSETS + (FAR_OFFSETS if name in ("arj", "lha0", "lha1", "lha2", "7z", "rar4", "rar5") else [])
@@ -837,7 +801,7 @@ def variants(folder, only):
                        ("android-lp", logical_partition_mutations),
                        ("chm", help_file_mutations), ("apm", apple_partition_map_mutations),
                        ("uefi-capsule", uefi_capsule_mutations), ("universal-binary", universal_binary_mutations),
-                       ("rpm", rpm_mutations), ("binhex", binhex_variants)):
+                       ("rpm", rpm_mutations), ("binhex", binhex_variants), ("dmg", dmg_variants)):
         if only in (None, kind) or kind is None:
             yield from (variant for variant in made() if only in (None, variant.kind))
 

@@ -1,37 +1,53 @@
-// UDIF disk image: a trailer of version 4 and 512 bytes whose property list is not empty.
+// UDIF disk image: a trailer of version 4 and 512 bytes whose forks and property list lie in front of it.
 #include "uncovered_room/kinds/kinds.h"
 
 #include "uncovered_room/probe_reading.h"
+
+#include <array>
 
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
 
 // UDIF disk image (the trailer of a DMG, big-endian): "koly", a version, the trailer's size, and further on the
-// length of the property list that describes the image's partitions.
+// offsets and lengths of the data fork, of the resource fork and of the property list that describes the image's
+// partitions, each from the start of the file.
 constexpr std::uint8_t kDiskImageMagic[] = {'k', 'o', 'l', 'y'};
 constexpr std::size_t kDiskImageVersionField = 4;
 constexpr std::size_t kDiskImageTrailerSizeField = 8;
 constexpr std::uint32_t kDiskImageVersion = 4;
 constexpr std::uint32_t kDiskImageTrailerSize = 512;
-constexpr std::size_t kDiskImageTrailerFixedSize = 12;
-constexpr std::size_t kDiskImagePropertyListLengthField = 0xE0;
+constexpr std::size_t kDiskImageDataForkField = 0x18;
+constexpr std::size_t kDiskImageResourceForkField = 0x28;
+constexpr std::size_t kDiskImagePropertyListField = 0xD8;
+constexpr std::size_t kDiskImageRangesEnd = kDiskImagePropertyListField + 2 * sizeof(std::uint64_t);
+/// How far into a file 7z's search for a trailer that does not end the file goes: one that starts there or in front.
+constexpr std::uint64_t kDiskImageSearchReach = std::uint64_t{8} << 20;
 
 /// Plain `7z x`, and 7z with -tdmg, open a UDIF disk image by its trailer, even in a Mach-O image or a file that is
-/// only a signature: a trailer that lies last in the file, or one that its search finds in the first 8 MiB with any
-/// bytes behind it. It takes a trailer of version 4 and of 512 bytes whose property list is not empty, so such a
-/// trailer counts wherever it lies.
+/// only a signature: a trailer that lies last in the file, or one that starts within the first 8 MiB with any bytes
+/// behind it. It takes a trailer of version 4 and of 512 bytes whose data fork, resource fork and property list each
+/// end at the trailer or in front of it (offsets from the file's start, the sums not wrapping), the property list not
+/// empty; it reads no other field of it. Whether the property list's text parses it also asks, which the search does
+/// not: a forger writes it as he likes.
 vyr::result_t DetectDiskImage(const ArchiveProbe& probe)
 {
-    const vyr::result_t fixed =
-        MatchRecord<kDiskImageTrailerFixedSize>(probe, probe.position, [](vyr::ByteRange trailer) {
-            return vyr::LoadBe<std::uint32_t>(trailer, kDiskImageVersionField) == kDiskImageVersion &&
-                   vyr::LoadBe<std::uint32_t>(trailer, kDiskImageTrailerSizeField) == kDiskImageTrailerSize;
-        });
-    if (fixed != vyr::sOK)
-        return fixed;
-    return MatchRecord<sizeof(std::uint64_t)>(
-        probe, probe.position + kDiskImagePropertyListLengthField,
-        [](vyr::ByteRange length) { return vyr::LoadBe<std::uint64_t>(length) != 0; });
+    if (probe.position > kDiskImageSearchReach && probe.position + kDiskImageTrailerSize != probe.fileSize)
+        return vyr::sFalse;
+    const std::uint64_t trailerAt = probe.position;
+    return MatchRecord<kDiskImageRangesEnd>(probe, probe.position, [trailerAt](vyr::ByteRange trailer) {
+        if (vyr::LoadBe<std::uint32_t>(trailer, kDiskImageVersionField) != kDiskImageVersion ||
+            vyr::LoadBe<std::uint32_t>(trailer, kDiskImageTrailerSizeField) != kDiskImageTrailerSize)
+            return false;
+        const auto inFront = [&](std::size_t field) {
+            const auto offset = vyr::LoadBe<std::uint64_t>(trailer, field);
+            const auto length = vyr::LoadBe<std::uint64_t>(trailer, field + sizeof(std::uint64_t));
+            return offset <= trailerAt && length <= trailerAt - offset;
+        };
+        constexpr std::array<std::size_t, 3> kRanges = {kDiskImageDataForkField, kDiskImageResourceForkField,
+                                                        kDiskImagePropertyListField};
+        return std::all_of(kRanges.begin(), kRanges.end(), inFront) &&
+               vyr::LoadBe<std::uint64_t>(trailer, kDiskImagePropertyListField + sizeof(std::uint64_t)) != 0;
+    });
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
@@ -43,7 +59,8 @@ constexpr SignedArchiveDetector kDetectors[] = {
 constinit const ArchiveKind kDiskImageKind = {
     "UDIF disk image",
     "7z, 7z -tdmg",
-    "anywhere; the trailer's fixed fields and property list length within the file",
+    "a trailer that ends the file, or starts in its first 8 MiB with any bytes behind it; version, trailer size, and "
+    "the data fork, resource fork and property list (not empty) each in front of the trailer",
     KindScope::EveryRoom,
     kDetectors,
 };

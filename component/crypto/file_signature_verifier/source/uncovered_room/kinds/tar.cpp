@@ -259,19 +259,22 @@ TarChecksums ReadTarChecksumsAtStart(vyr::ByteRange field)
 
 constinit const ArchiveKind kTarKind = {
     "tar",
-    "bsdtar from a file and from a pipe, 7z -ttar, GNU tar, Python's tarfile, unar; GNU cpio -id from its standard "
-    "input",
-    "at the start of any file whatever its magic; around \"ustar\" in the first 8 MiB; at any byte for GNU cpio, where "
-    "the first header it meets in the file is a tar header and it writes the member; with any of its bytes in the room "
-    "(so starting up to 511 bytes in front of it), whole in the file, over covered bytes in front of the room and "
-    "behind it",
+    "bsdtar from a file and from a pipe, 7z -ttar and plain 7z, GNU tar, Python's tarfile, unar; GNU cpio -id from its "
+    "standard input",
+    "at the start of any file whatever its magic; around \"ustar\" starting at most 8 MiB in; at any byte for GNU "
+    "cpio, where the first header it meets in the file is a tar header and it writes the member; with any of its "
+    "bytes in the room (so starting up to 511 bytes in front of it), whole in the file, over covered bytes in front of "
+    "the room and behind it",
     KindScope::OwnPass,
     {},
 };
 
 /// bsdtar, from a file or a pipe, 7z, GNU tar, Python's tarfile and unar take a tar header at the start of a file
 /// whatever its magic, each with its own reading of the checksum field (ReadTarChecksumsAtStart), and bsdtar and 7z
-/// prefer it to a zip whose local header the header's name field holds.
+/// prefer it to a zip whose local header the header's name field holds. Whatever its other fields hold (numbers that
+/// are not octal, base 256, any type, link, owner, device or prefix, no blocks of zeros behind it, its data cut short),
+/// one of them writes something of it; a member that writes nothing (a name of a slash alone) leads them on to the
+/// header behind its data, which the search does not read as they do, so such a header counts too.
 vyr::result_t HasTarHeaderAtStart(IStreamReader& file, std::uint64_t fileSize)
 {
     const ArchiveProbe probe{file, fileSize, 0};
@@ -290,10 +293,12 @@ vyr::result_t HasTarHeaderAtStart(IStreamReader& file, std::uint64_t fileSize)
     });
 }
 
-/// 7z with -ttar, and plain 7z in a file that it does not recognise, search the first 8 MiB of a file for "ustar" and
-/// take the header around it whose checksum holds, at any offset, with no alignment.
+/// 7z with -ttar, and plain 7z in a file that it does not recognise, search the first 8 MiB of a file for "ustar" (one
+/// that starts at 8 MiB still counts, one a byte further does not) and take the header around it whose checksum holds,
+/// at any offset, with no alignment, whatever its other fields hold.
 std::optional<std::uint64_t> FindTarMagicHeader(const RoomWindow& window)
 {
+    constexpr std::uint64_t kMagicSearchEnd = (std::uint64_t{8} << 20) + 1;
     // Its header may start up to kTarReachBefore in front of the positions, so the magic up to as far in front of them
     // as it lies in the header less that; a "ustar" in front of the file's 257th byte would put its header in front of
     // the file.
@@ -303,8 +308,11 @@ std::optional<std::uint64_t> FindTarMagicHeader(const RoomWindow& window)
     if (from >= window.positions.end)
         return std::nullopt;
     const vyr::ByteRange bytes = window.bytes;
+    const std::uint64_t magicEnd = std::min<std::uint64_t>(window.positions.end, kMagicSearchEnd);
+    if (from >= magicEnd)
+        return std::nullopt;
     const auto searchEnd = static_cast<std::size_t>(
-        std::min<std::uint64_t>(bytes.size(), window.positions.end - window.offset + sizeof kTarMagic - 1));
+        std::min<std::uint64_t>(bytes.size(), magicEnd - window.offset + sizeof kTarMagic - 1));
     RunningByteSum sums(bytes);
     for (const std::uint8_t* hit = bytes.begin() + (from - window.offset);; ++hit)
     {

@@ -1,0 +1,256 @@
+"""Mutations of a tar header's fields and of a UDIF disk image's trailer, for detector_variants.py.
+
+A tar header is made by GNU tar (ustar, GNU and v7 formats), and each of its fields is set to nothing, to spaces, to
+its limits, to digits that are not octal, to base 256, to random values and with each bit of its first byte flipped,
+with the checksum made right in GNU tar's form behind each; the checksum field is written in each form that some
+reader reads, summed as unsigned or as signed bytes. Readers of tar take a header at the start of a file or of a part
+alone, 7z also around its "ustar" anywhere in the first 8 MiB, and GNU cpio a 512-byte block whose checksum holds at
+any byte of its standard input. A disk image's trailer is made as room_matrix.dmg_at lays it out.
+"""
+import random
+import struct
+
+import room_matrix
+
+PAYLOAD_NAME, PAYLOAD = room_matrix.PAYLOAD_NAME, room_matrix.PAYLOAD
+# Kinds whose readers take a variant wherever they write anything from it, as a member of any type or name does.
+WRITES_ANYTHING = {"tar", "dmg"}
+# lsar lists what unar writes, and unar writes members of any name.
+TAR_READERS = ["tar", "tarfile", "bsdtar", "bsdtar-pipe", "7z", "7z-typed", "unar", "cpio"]
+# A tar header that does not start the file: 7z finds it by its magic, GNU cpio by its checksum.
+PLACED_TAR_READERS = ["7z", "7z-typed", "cpio"]
+DMG_READERS = ["7z", "7z-typed"]
+DMG_READ_FIELDS = ("as-made", "version", "header-size", "signature", "data-fork", "resource-fork", "xml")
+
+# The fields of a header, (name, offset, size), and which hold octal numbers.
+TAR_FIELDS = {"name": (0, 100), "mode": (100, 8), "uid": (108, 8), "gid": (116, 8), "size": (124, 12),
+              "mtime": (136, 12), "checksum": (148, 8), "typeflag": (156, 1), "linkname": (157, 100),
+              "magic": (257, 6), "version": (263, 2), "uname": (265, 32), "gname": (297, 32),
+              "devmajor": (329, 8), "devminor": (337, 8), "prefix": (345, 155)}
+NUMBERS = ("mode", "uid", "gid", "size", "mtime", "devmajor", "devminor")
+
+
+def checksum_sum(header, signed=False):
+    """The sum of the header's bytes with its checksum field taken as spaces."""
+    return 256 + sum((byte - 256 if byte >= 128 else byte) if signed else byte
+                     for index, byte in enumerate(header[:512]) if not 148 <= index < 156)
+
+
+def octal(value, width=6):
+    return b"%0*o" % (width, value) if value >= 0 else b"-%0*o" % (width, -value)
+
+
+def with_checksum(tar, form, signed=False):
+    header = bytearray(tar)
+    field = form(checksum_sum(header, signed))
+    if field is None:
+        return None
+    header[148:156] = field.ljust(8, b"\0")[:8]
+    return bytes(header)
+
+
+# Checksum fields in the forms that some reader may take: the standard one, white space of every kind in front and
+# behind, signs, Python's prefix and underscores, base 256 positive and negative, a NUL in front, bytes behind.
+CHECKSUM_FORMS = {
+    "standard": lambda s: octal(s) + b"\0 ",
+    "spaces-in-front": lambda s: b"  " + octal(s, 5),
+    "tab-in-front": lambda s: b"\t" + octal(s) + b"\0",
+    "newline-in-front": lambda s: b"\n" + octal(s) + b"\0",
+    "vertical-tab-in-front": lambda s: b"\x0b" + octal(s) + b"\0",
+    "carriage-return-in-front": lambda s: b"\r" + octal(s) + b"\0",
+    "separator-in-front": lambda s: b"\x1c" + octal(s) + b"\0",
+    "tab-behind": lambda s: octal(s) + b"\t\0",
+    "plus": lambda s: b"+" + octal(s) + b"\0",
+    "minus-of-the-negative": lambda s: b"-" + octal(-s) + b"\0",
+    "underscore": lambda s: octal(s)[:3] + b"_" + octal(s)[3:] + b"\0",
+    "prefix": lambda s: b"0o" + octal(s, 5) + b"\0",
+    "prefix-underscore": lambda s: b"0o_" + octal(s, 5),
+    "base-256": lambda s: b"\x80" + s.to_bytes(7, "big") if s >= 0 else None,
+    "base-256-negative": lambda s: b"\xff" + (s + (1 << 56)).to_bytes(7, "big") if s < 0 else None,
+    "nul-in-front": lambda s: b"\0" + octal(s) + b"\0",
+    "letter-behind": lambda s: octal(s) + b"x ",
+    "eight-digits": lambda s: octal(s, 8),
+    "seven-digits-and-space": lambda s: octal(s, 7) + b" ",
+    "one-more": lambda s: octal(s + 1) + b"\0 ",
+    "one-less": lambda s: octal(s - 1) + b"\0 ",
+    "empty": lambda s: b"",
+    "spaces": lambda s: b" " * 8,
+}
+
+
+def gnu_tar(folder, form):
+    """The archive that GNU tar writes of the payload in `form` (ustar, gnu, v7)."""
+    room_matrix.tool("tar", f"--format={form}", "--owner=0", "--group=0", "--mtime=2023-01-01 00:00:00Z", "-cf",
+                     f"out-{form}.tar", PAYLOAD_NAME, cwd=folder, clock=False)
+    return room_matrix.made(folder, f"out-{form}.tar")
+
+
+def set_field(header, field, value):
+    offset, size = TAR_FIELDS[field]
+    changed = bytearray(header)
+    changed[offset:offset + size] = value.ljust(size, b"\0")[:size]
+    return changed
+
+
+def number_values(header, field, rng):
+    """A numeric field's values: nothing, spaces, its limits, digits that are not octal, base 256, random ones, and its
+    own value with each bit of its first byte flipped."""
+    offset, size = TAR_FIELDS[field]
+    own = bytes(header[offset:offset + size])
+    value = int(own.rstrip(b"\0 ") or b"0", 8)
+    values = {"nuls": b"", "spaces": b" " * size, "largest": b"7" * (size - 1), "full": b"7" * size,
+              "digit-8": b"8" + own[1:], "letter": b"x" + own[1:], "spaces-in-front": b"  " + own[:size - 3],
+              "base-256": b"\x80" + value.to_bytes(size - 1, "big"),
+              "base-256-negative": b"\xff" * size, "random": octal(rng.randrange(8 ** (size - 1)), size - 1)}
+    values.update({f"bit-{bit}": bytes([own[0] ^ (1 << bit)]) + own[1:] for bit in range(8)})
+    if field not in ("mode", "size", "mtime"):
+        # Fields that no reader checks further than its digits: a sample of those values.
+        values = {name: values[name] for name in ("nuls", "spaces", "full", "letter", "base-256", "bit-0", "bit-6")}
+    return values
+
+
+TEXT_VALUES = {
+    "name": {"empty": b"", "slash-in-front": b"/" + PAYLOAD_NAME.encode(), "dot-dot": b"../" + PAYLOAD_NAME.encode(),
+             "dot": b"./" + PAYLOAD_NAME.encode(), "folder": b"a/" + PAYLOAD_NAME.encode(),
+             "no-nul": PAYLOAD_NAME.encode().rjust(100, b"a"), "high": b"\xc8" + PAYLOAD_NAME.encode(),
+             "dot-alone": b".", "slash-alone": b"/"},
+    "linkname": {"named": b"target", "no-nul": b"t" * 100},
+    "magic": {"nuls": b"", "gnu": b"ustar ", "upper": b"USTAR\0", "no-nul": b"ustarx", "spaces": b" " * 6},
+    "version": {"nuls": b"", "gnu": b" \0", "one": b"01", "spaces": b"  "},
+    "uname": {"empty": b"", "no-nul": b"u" * 32, "high": b"\xc8\xc8", "unknown": b"nosuchuser"},
+    "gname": {"empty": b"", "no-nul": b"g" * 32, "unknown": b"nosuchgroup"},
+    "prefix": {"folder": b"a", "no-nul": b"p" * 155, "slash": b"/", "high": b"\xc8"},
+}
+TYPEFLAGS = b"0\x001234567xgLKADMSVN\xff"
+
+
+def tar_field_mutations(folder, rng=None):
+    """(name, header and what follows it, exact) for every field of GNU tar's ustar header, with the checksum made
+    right in GNU tar's form behind each, and for a GNU header's magic and a v7 header without one."""
+    rng = rng or random.Random(46)
+    ustar = bytearray(gnu_tar(folder, "ustar"))
+    standard = CHECKSUM_FORMS["standard"]
+
+    def righted(changed):
+        return with_checksum(changed, standard)
+    yield "as-made", bytes(ustar), True
+    for field in NUMBERS:
+        for name, value in number_values(ustar, field, rng).items():
+            yield f"{field}-{name}", righted(set_field(ustar, field, value)), True
+    # A member that writes nothing (a name of a slash alone, a hard link to a name that is not there) leads readers on
+    # to the header behind its data, which decides whether they write anything: judged one way.
+    for field, values in TEXT_VALUES.items():
+        for name, value in values.items():
+            yield f"{field}-{name}", righted(set_field(ustar, field, value)), name != "slash-alone"
+    for flag in TYPEFLAGS:
+        for linkname in (b"", b"target") if flag in b"0127" else (b"",):
+            changed = set_field(set_field(ustar, "typeflag", bytes([flag])), "linkname", linkname)
+            yield f"typeflag-{flag:#x}{'-linked' if linkname else ''}", righted(changed), flag != ord("1")
+    # The end of the archive: no zero blocks, one, the data cut short of its block, a block of other bytes behind.
+    member = bytes(ustar[:1024])
+    yield "no-end-blocks", member, True
+    yield "one-end-block", member + bytes(512), True
+    yield "data-unpadded", member[:512 + len(PAYLOAD)], True
+    yield "data-cut-short", member[:512 + len(PAYLOAD) - 1], True
+    yield "other-block-behind", member + b"\x01" * 512, True
+    gnu = gnu_tar(folder, "gnu")
+    yield "gnu-as-made", gnu, True
+    v7 = gnu_tar(folder, "v7")
+    yield "v7-as-made", v7, True
+    for field in ("size", "mode"):
+        for name in ("nuls", "letter", "base-256"):
+            value = number_values(v7, field, rng)[name]
+            yield f"v7-{field}-{name}", with_checksum(set_field(v7, field, value), standard), True
+
+
+def nameless(header):
+    """The header with no name, which GNU cpio writes nothing of: what 7z alone takes by its magic."""
+    return with_checksum(set_field(header, "name", b""), CHECKSUM_FORMS["standard"]) + bytes(header[512:])
+
+
+def nameless_exact(name, exact):
+    """Whether a mutation without a name is judged both ways. 7z reads the numbers of a header that it finds by its
+    magic in ways of its own for each field (spaces alone pass in a mode, not in a device number; base 256 in a size
+    and a time, not in a mode), which the guard does not follow: GNU cpio takes each such header that has a name, so
+    only these rows tell, and they are judged one way. So are types that write nothing without a name (folders,
+    extended and long-name headers, sparse files), and a prefix of a slash alone: the headers behind decide."""
+    return exact and not name.startswith(NUMBERS + ("typeflag-", "prefix-slash"))
+
+
+def tar_checksum_forms(folder):
+    """(name, header, exact) for each checksum form, summed as unsigned bytes, and as unsigned and as signed bytes of
+    a header whose name's padding holds bytes from 0x80 up; in a ustar header and in one without magic."""
+    ustar = bytearray(gnu_tar(folder, "ustar"))
+    high = bytearray(ustar)
+    # Bytes from 0x80 up in the name's padding tell a signed sum from an unsigned one.
+    high[20:100] = b"\xc8" * 80
+    magicless = set_field(ustar, "magic", b"")
+    magicless = set_field(magicless, "version", b"")
+    for form_name, form in CHECKSUM_FORMS.items():
+        bodies = [(ustar, "", False), (high, "-high-signed-sum", True)]
+        if form_name == "standard":
+            bodies.append((high, "-high", False))
+        if form_name in ("standard", "spaces-in-front", "tab-in-front", "eight-digits", "letter-behind",
+                         "nul-in-front", "one-more"):
+            bodies.append((magicless, "-no-magic", False))
+        for body, body_name, signed in bodies:
+            header = with_checksum(body, form, signed)
+            if header is not None:
+                yield f"{form_name}{body_name}", header, True
+
+
+# The fields of a UDIF trailer, big-endian, from its start: (name, offset, struct format).
+DMG_FIELDS = {"version": (4, ">I"), "header-size": (8, ">I"), "flags": (12, ">I"), "running-offset": (16, ">Q"),
+              "data-fork-offset": (24, ">Q"), "data-fork-length": (32, ">Q"), "resource-fork-offset": (40, ">Q"),
+              "resource-fork-length": (48, ">Q"), "segment-number": (56, ">I"), "segment-count": (60, ">I"),
+              "data-checksum-type": (80, ">I"), "data-checksum-size": (84, ">I"), "xml-offset": (216, ">Q"),
+              "xml-length": (224, ">Q"), "checksum-type": (352, ">I"), "checksum-size": (356, ">I"),
+              "checksum": (360, ">I"), "image-variant": (488, ">I"), "sector-count": (492, ">Q")}
+
+
+def dmg_trailer_mutations(at, rng=None):
+    """(name, image, exact) for each field of the trailer of an image whose start lies `at` bytes into the file: each
+    at 0, at its limits, at random values, around its own and around the trailer's place, its signature's bytes
+    flipped. 7z parses the property list's text, which the guard does not: a property list moved or cut within the
+    bytes in front of the trailer is judged one way."""
+    rng = rng or random.Random(46)
+    image = room_matrix.dmg_at(at, PAYLOAD)
+    trailer = len(image) - 512
+    place = at + trailer
+    yield "as-made", image, True
+    for field, (offset, form) in DMG_FIELDS.items():
+        width = struct.calcsize(form)
+        own = struct.unpack_from(form, image, trailer + offset)[0]
+        top = (1 << (8 * width)) - 1
+        values = [0, 1, top, top >> 1, own + 1, max(0, own - 1), rng.randrange(top + 1)]
+        ranged = field.endswith(("-offset", "-length")) and field != "running-offset"
+        if ranged:
+            # The values that end the range at the trailer and one byte behind it.
+            other = struct.unpack_from(form, image, trailer + offset + (8 if field.endswith("-offset") else -8))[0]
+            values += [place - other, place - other + 1]
+        for value in dict.fromkeys(values):
+            if value == own or not 0 <= value <= top:
+                continue
+            changed = bytearray(image)
+            struct.pack_into(form, changed, trailer + offset, value)
+            exact = True
+            if field.startswith("xml-"):
+                start, length = struct.unpack_from(">QQ", changed, trailer + 216)
+                exact = start + length > place
+            yield f"{field}-{value:#x}", bytes(changed), exact
+    for index in range(4):
+        for bit in (0, 5):
+            changed = bytearray(image)
+            changed[trailer + index] ^= 1 << bit
+            yield f"signature-byte-{index}-bit-{bit}", bytes(changed), True
+
+
+def dmg_far_images():
+    """(name, file) for an image whose trailer starts at 8 MiB and one byte behind it, with a byte behind the trailer,
+    and for one past 8 MiB that ends the file: 7z looks for a trailer that does not end the file in its first 8 MiB."""
+    length = len(room_matrix.dmg_at(0, PAYLOAD))
+    for name, place, behind in (("trailer-at-8m-with-a-byte-behind", 0x800000, 1),
+                                ("trailer-past-8m-with-a-byte-behind", 0x800001, 1),
+                                ("trailer-past-8m-ending-the-file", 0x800001, 0)):
+        at = place - (length - 512)
+        yield name, bytes(at) + room_matrix.dmg_at(at, PAYLOAD) + bytes(behind)
