@@ -31,6 +31,12 @@ writes nothing (a slash alone for a name, a hard link, a type that needs a name)
 7z's reading of the numbers of a tar header without a name, which GNU cpio does not take, and a DMG property list moved
 or cut in front of the trailer, whose text 7z parses, are judged one way.
 
+A zip's records are mutated so too, and judged both ways (mutations_zip.py), given the zip's readers: the zip as a
+self-extractor's stands, its end record ending the file, and a lone local header anywhere. A zip's method, sizes, name
+and extra lengths and encryption, which move what the readers decode or name what they write, and the offsets that put
+its local header where no reader reads it by the directory, where whether 7z walks the local headers turns on the
+directory, are judged one way.
+
 GNU cpio's forms are judged both ways (cpio_variants.py): every mutation of every field of each header, where the guard
 must find what GNU cpio writes a member from and nothing else; and an honest set, where the guard must find nothing
 that no reader takes: the signatures that osslsigncode and jarsigner wrote, with each time of their certificates and
@@ -55,6 +61,7 @@ import zlib
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import cpio_variants as cpio_forms  # noqa: E402
+import mutations_zip  # noqa: E402
 import room_matrix  # noqa: E402  (the archives that the real archivers make, and the readers' paths)
 import mutations_tar as tar_mutations  # noqa: E402
 from debian_tools import find_tools_where_debian_puts_them, run_reader  # noqa: E402
@@ -307,6 +314,7 @@ KIND_READERS = {
     "cab": ["cabextract", "gcab", "7z", "7z-typed", "bsdtar", "bsdtar-pipe", "unar", "lsar"],
     "nsis": ["7z", "7z-typed", "unar", "lsar"],
     "mbr": ["7z", "7z-image"],
+    "zip": ["unzip", "zipfile", "jar", "bsdtar", "bsdtar-pipe", "7z", "7z-typed", "unar", "lsar"],
 }
 SPREAD = "spread"
 RANDOM_VALUES = 3
@@ -792,6 +800,12 @@ def archive_variants():
                               at < COVERED or name in room_matrix.OTHER_TYPES)
 
 
+def of_kind(kind, seven_zip_type, made):
+    """The (name, data, part, exact) of a generator of mutations as variants of `kind`, given its readers."""
+    for name, data, part, exact in made:
+        yield Variant(kind, name, data, seven_zip_type, part, exact, KIND_READERS[kind])
+
+
 def variants(folder, only):
     for kind, made in (("tar", tar_variants), ("arc", arc_variants), ("nsis", lambda: nsis_variants(folder)),
                        ("cpio", lambda: cpio_variants(folder)), (None, archive_variants),
@@ -801,7 +815,8 @@ def variants(folder, only):
                        ("android-lp", logical_partition_mutations),
                        ("chm", help_file_mutations), ("apm", apple_partition_map_mutations),
                        ("uefi-capsule", uefi_capsule_mutations), ("universal-binary", universal_binary_mutations),
-                       ("rpm", rpm_mutations), ("binhex", binhex_variants), ("dmg", dmg_variants)):
+                       ("rpm", rpm_mutations), ("binhex", binhex_variants), ("dmg", dmg_variants),
+                       ("zip", lambda: of_kind("zip", "zip", mutations_zip.zip_mutations(placed)))):
         if only in (None, kind) or kind is None:
             yield from (variant for variant in made() if only in (None, variant.kind))
 

@@ -1,0 +1,265 @@
+"""A zip archive's records, mutated field by field, for detector_variants.py to judge.
+
+The zip is the one that Info-ZIP's zip writes of the payload (stored, with its directory and end record), and the one
+that `zip -fz` writes (with a Zip64 end record and its locator). Each field of the local header, the central header,
+the end record, the Zip64 locator and record and the Unicode Path field is set to zero, to its limits, to values
+around its own, to a random value and with bits of its own value flipped. Readers find a zip from the end of the file,
+or by walking local headers from the first byte, so a zip stands as a self-extractor's does: behind zeros or an
+executable's "MZ", its offsets counting from the file's start (or from its own, which readers make up for), its end
+record ending the file. A local header stands alone too, anywhere in the file, with bytes behind it.
+
+Each generator yields (name, data, part, exact): the file's bytes, whether they stand for a part that readers write
+out as a file of its own (all of it room) or a signed file whose first bytes are covered, and whether the variant is
+judged both ways.
+"""
+import random
+import struct
+import zlib
+
+import room_matrix
+
+PAYLOAD_NAME, PAYLOAD = room_matrix.PAYLOAD_NAME, room_matrix.PAYLOAD
+RANDOM_SEED = 46
+
+
+def values(own, width, *more, rng):
+    """A field's values: zero, the largest, one each side of its own, a random one, and `more`; its own left out."""
+    top = (1 << 8 * width) - 1
+    chosen = [0, top, (own + 1) & top, (own - 1) & top, rng.randrange(top + 1), *more]
+    return [value for value in dict.fromkeys(chosen) if value != own]
+
+
+FORMS = {1: "<B", 2: "<H", 4: "<I", 8: "<Q"}
+# The bits of a flags field that its readers give a meaning: encryption, the compression options, the data
+# descriptor, patched data, strong encryption, UTF-8 names, the masked local header; and an unused one.
+FLAG_BITS = [1 << bit for bit in (0, 1, 2, 3, 4, 5, 6, 11, 13, 15)]
+
+
+def mutations(data, fields):
+    """(name, data, exact) for each value of each (name, offset, width, values, exact) field, little-endian; `exact`
+    is a truth or says it of the value."""
+    for field, offset, width, chosen, exact in fields:
+        form = FORMS[width]
+        own = struct.unpack_from(form, data, offset)[0]
+        for value in chosen:
+            if value == own:
+                continue
+            changed = bytearray(data)
+            struct.pack_into(form, changed, offset, value)
+            yield f"{field}-{value:#x}", bytes(changed), exact(value) if callable(exact) else exact
+
+
+# ------------------------------------------------------------------------------------------------------------- zip
+class Layout:
+    """Where the records of a zip of one entry lie."""
+    def __init__(self, data):
+        self.end = data.rfind(b"PK\5\6")
+        self.central = data.rfind(b"PK\1\2", 0, self.end)
+        self.local = data.find(b"PK\3\4")
+        self.locator = data.rfind(b"PK\6\7", 0, self.end)
+        self.zip64 = data.rfind(b"PK\6\6", 0, self.end)
+        self.central_extra = self.central + 46 + struct.unpack_from("<H", data, self.central + 28)[0]
+
+    def field(self, data, at, width):
+        return struct.unpack_from(FORMS[width], data, at)[0]
+
+
+# Variants whose fate turns on bytes that the header only points at are judged one way: a method, sizes, a name's or an
+# extra field's length that move what the readers decode, or name what they write, out of the payload's bytes, and
+# encryption, which wants a password.
+ONE_WAY = False
+
+
+def read_local(offset, shift, directory, local, size):
+    """Whether readers read the local header at `local` of a file of `size` bytes, where a central header names
+    `offset` and readers find the directory `shift` bytes behind the `directory` that the record states: every reader
+    there, moved; unzip also unmoved, where the directory lies behind and the record states it at 0, or the moved
+    place lies in the file."""
+    moved = offset + shift
+    return moved == local or (shift > 0 and offset == local and (directory == 0 or moved + 4 <= size))
+
+
+def local_fields(at, data, rng, lone=False):
+    """The local header's fields. Where a directory names the entry, the readers that read it take the method, the
+    sizes and the CRC from the central header."""
+    own = lambda offset, width: struct.unpack_from(FORMS[width], data, at + offset)[0]  # noqa: E731
+    size = own(18, 4)
+    if lone:
+        return [("local-signature", at, 4, [0, 0x04034B51], True), ("local-version", at + 4, 2, [0, 0xFFFF], True),
+                ("local-flags", at + 6, 2, FLAG_BITS, lambda flag: flag != 1),
+                ("local-method", at + 8, 2, [8, 0xFFFF], ONE_WAY), ("local-time", at + 10, 2, [0xFFFF], True),
+                ("local-crc", at + 14, 4, [0], True), ("local-compressed-size", at + 18, 4, [0, 0xFFFFFFFF], ONE_WAY),
+                ("local-size", at + 22, 4, [0], ONE_WAY), ("local-name-length", at + 26, 2, [0, 0x100], ONE_WAY),
+                ("local-extra-length", at + 28, 2, [4], ONE_WAY)]
+    return [("local-signature", at, 4, [0, 0x04034B51, 0x02014B50], True),
+            ("local-version", at + 4, 2, [0, 45, 63, 0xFFFF], True),
+            ("local-flags", at + 6, 2, FLAG_BITS, True),
+            ("local-method", at + 8, 2, [1, 8, 12, 14, 98, 99, 0xFFFF], True),
+            ("local-time", at + 10, 2, [0xFFFF], True), ("local-date", at + 12, 2, [0xFFFF], True),
+            ("local-crc", at + 14, 4, [0, own(14, 4) ^ 1], True),
+            ("local-compressed-size", at + 18, 4, [0, size - 1, size + 1, 0xFFFFFFFF], True),
+            ("local-size", at + 22, 4, [0, own(22, 4) + 1, 0xFFFFFFFF], True),
+            ("local-name-length", at + 26, 2, values(own(26, 2), 2, rng=rng)[:3], ONE_WAY),
+            ("local-extra-length", at + 28, 2, [1, 4, 0xFFFF], ONE_WAY)]
+
+
+def central_fields(layout, data, rng, base):
+    """The central header's fields, of a zip that starts `base` bytes into the file."""
+    at = layout.central
+    own = lambda offset, width: struct.unpack_from(FORMS[width], data, at + offset)[0]  # noqa: E731
+    local, stated = base + layout.local, layout.field(data, layout.end + 16, 4)
+
+    def local_found(offset):
+        # Whether readers read the local header by the directory (read_local says how); whether 7z then walks the
+        # local headers that it finds turns on the directory, so a variant that none reads by it is judged one way.
+        return read_local(offset, base + layout.central - stated, stated, local, base + len(data))
+    return [("central-signature", at, 4, [0, 0x02014B51], True),
+            ("central-made-by", at + 4, 2, [0, 0x0A00, 0xFFFF], True),
+            ("central-version", at + 6, 2, [0, 45, 63, 0xFFFF], True),
+            ("central-flags", at + 8, 2, FLAG_BITS, lambda flag: flag != 1),
+            ("central-method", at + 10, 2, [1, 8, 12, 14, 98, 99, 0xFFFF], ONE_WAY),
+            ("central-time", at + 12, 2, [0xFFFF], True), ("central-date", at + 14, 2, [0xFFFF], True),
+            ("central-crc", at + 16, 4, [0, own(16, 4) ^ 1], True),
+            ("central-compressed-size", at + 20, 4, [0, own(20, 4) - 1, own(20, 4) + 1, 0xFFFFFFFF], ONE_WAY),
+            ("central-size", at + 24, 4, [0, own(24, 4) + 1, 0xFFFFFFFF], ONE_WAY),
+            ("central-name-length", at + 28, 2, [0, own(28, 2) - 1, 0xFFFF], ONE_WAY),
+            ("central-extra-length", at + 30, 2, [4, 0xFFFF], ONE_WAY),
+            ("central-comment-length", at + 32, 2, [1, 0xFFFF], True),
+            ("central-disk", at + 34, 2, [1, 0xFFFF], True),
+            ("central-internal-attributes", at + 36, 2, [0xFFFF], True),
+            ("central-external-attributes", at + 38, 4, [0xFFFFFFFF, 0x10, 0o40755 << 16, 0o120777 << 16], True),
+            ("central-local-offset", at + 42, 4, values(own(42, 4), 4, 0xFFFFFFFF, local, rng=rng), local_found)]
+
+
+def end_fields(layout, data, rng, base):
+    """The end record's fields, of a zip that starts `base` bytes into the file."""
+    at, directory, local = layout.end, base + layout.central, base + layout.local
+    own = lambda offset, width: struct.unpack_from(FORMS[width], data, at + offset)[0]  # noqa: E731
+    stated_local = layout.field(data, layout.central + 42, 4)
+
+    def local_found(offset):
+        # Readers take the directory where the record says, or else right in front of the record, and read the local
+        # header as the central header's offset says, moved as the directory is (unzip, where that is forward, also
+        # unmoved). Whether 7z walks the local headers where none reads the directory turns on what the directory
+        # holds, so such a variant is judged one way.
+        return read_local(stated_local, directory - offset, offset, local, base + len(data))
+    return [("end-signature-byte", at + 3, 1, [7], True),
+            ("end-disk", at + 4, 2, [1, 0xFFFF], True), ("end-directory-disk", at + 6, 2, [1, 0xFFFF], True),
+            ("end-entries-on-disk", at + 8, 2, [0, 2, 0xFFFF], True), ("end-entries", at + 10, 2, [0, 2, 0xFFFF], True),
+            ("end-directory-size", at + 12, 4, values(own(12, 4), 4, 45, rng=rng), True),
+            ("end-directory-offset", at + 16, 4, values(own(16, 4), 4, rng=rng), local_found),
+            ("end-comment-length", at + 20, 2, [1, 0xFFFF], True)]
+
+
+def zip64_fields(layout, data, rng):
+    locator, record = layout.locator, layout.zip64
+    own = lambda at, width: struct.unpack_from(FORMS[width], data, at)[0]  # noqa: E731
+    return [("locator-signature-byte", locator + 3, 1, [6], True),
+            ("locator-disk", locator + 4, 4, [1, 0xFFFFFFFF], True),
+            ("locator-record-offset", locator + 8, 8, [0, own(locator + 8, 8) + 1, (1 << 64) - 1], True),
+            ("locator-disks", locator + 16, 4, [0, 2], True),
+            ("record-signature-byte", record + 3, 1, [7], True),
+            ("record-size", record + 4, 8, [0], True), ("record-version", record + 14, 2, [0xFFFF], True),
+            ("record-disk", record + 16, 4, [1], True), ("record-directory-disk", record + 20, 4, [1], True),
+            ("record-entries-on-disk", record + 24, 8, [0], True), ("record-entries", record + 32, 8, [0, 2], True),
+            ("record-directory-size", record + 40, 8, [0, own(record + 40, 8) + 1, (1 << 64) - 1], True),
+            ("record-directory-offset", record + 48, 8, [0, own(record + 48, 8) + 1, (1 << 64) - 1], True)]
+
+
+def relocated(data, at, from_file_start):
+    return room_matrix.relocate_zip(data, at if from_file_start else 0, 0)
+
+
+def with_unicode_path(data, version=1, checksum=None, alias="unicode-" + PAYLOAD_NAME):
+    """The zip with a Unicode Path field in its local and central headers, naming the entry anew (each name still ends
+    as the payload's does)."""
+    field = struct.pack("<HHBI", 0x7075, 5 + len(alias), version,
+                        zlib.crc32(PAYLOAD_NAME.encode()) if checksum is None else checksum) + alias.encode()
+    layout = Layout(data)
+    local_name, local_extra = struct.unpack_from("<HH", data, layout.local + 26)
+    changed = bytearray(data)
+    changed[layout.central_extra:layout.central_extra] = field
+    struct.pack_into("<H", changed, layout.central + 30, layout.field(data, layout.central + 30, 2) + len(field))
+    local_at = layout.local + 30 + local_name + local_extra
+    changed[local_at:local_at] = field
+    struct.pack_into("<H", changed, layout.local + 28, local_extra + len(field))
+    end = changed.rfind(b"PK\5\6")
+    size, offset = struct.unpack_from("<II", changed, end + 12)
+    struct.pack_into("<II", changed, end + 12, size + len(field), offset + len(field))
+    return bytes(changed)
+
+
+def zip_mutations(placed):
+    """Every field of the zip's records, as a self-extractor's zip stands 0x1003 bytes into a file that starts as an
+    executable, its offsets counting from the file's start; the zip as it was made at the other places; and a lone
+    local header, mutated, with and without bytes behind it."""
+    rng = random.Random(RANDOM_SEED)
+    if room_matrix.KINDS["zip"].data is None:
+        room_matrix.make_archives()
+    data, data64 = room_matrix.KINDS["zip"].data, room_matrix.KINDS["zip64"].data
+
+    # The zip as made at each place: a part's start, inside the covered start, behind it, at odd and aligned places,
+    # its offsets from the file's start or from its own.
+    for at in (0, 0x41, 0x1003, 0x10000 + 16, 0x80000 + 16):
+        for executable in (False, True):
+            for from_file_start in (True, False):
+                if at == 0 and (executable or not from_file_start) or at == 0x10010 and not from_file_start:
+                    continue
+                label = f"as-made-{'sfx' if executable else 'plain'}-at-{at:#x}-" + \
+                    ("relocated" if from_file_start else "unrelocated")
+                yield label, placed(relocated(data, at, from_file_start), at, executable), at < 0x40, True
+
+    at = 0x1003
+    made = relocated(data, at, True)
+    layout = Layout(made)
+    fields = local_fields(layout.local, made, rng) + central_fields(layout, made, rng, at) + \
+        end_fields(layout, made, rng, at)
+    for name, changed, exact in mutations(made, fields):
+        yield f"{name}-sfx-at-{at:#x}", placed(changed, at, True), False, exact
+    # The offsets again with the zip's own start for the file's, where readers make up for the bytes in front.
+    own = relocated(data, at, False)
+    shifted = Layout(own)
+    for name, changed, exact in mutations(own, [field for field in end_fields(shifted, own, rng, at) +
+                                                central_fields(shifted, own, rng, at) if field[0].endswith("offset")]):
+        yield f"{name}-unrelocated-sfx-at-{at:#x}", placed(changed, at, True), False, exact
+
+    # The Unicode Path field, in both headers: its version, its checksum of the stored name, its length and its id.
+    for version, checksum, label in ((1, None, "as-made"), (0, None, "version-0"), (0xFF, None, "version-0xff"),
+                                     (1, 0, "checksum-0")):
+        yield (f"unicode-path-{label}-sfx-at-{at:#x}", placed(relocated(with_unicode_path(data, version, checksum), at,
+                                                                        True), at, True), False, True)
+    unicode = relocated(with_unicode_path(data), at, True)
+    field_at = Layout(unicode).central_extra
+    for name, changed, exact in mutations(unicode, [("unicode-path-central-length", field_at + 2, 2, [0, 0x7FFF], True),
+                                                    ("unicode-path-central-id", field_at, 2, [0x7076], True)]):
+        yield f"{name}-sfx-at-{at:#x}", placed(changed, at, True), False, exact
+
+    # Zip64: the locator and the record; and the same with the 32-bit end record's directory missing, so that the
+    # Zip64 record's alone is there; and the local header's Zip64 field, which states its sizes.
+    made64 = room_matrix.relocate_zip64(data64, at, 0)
+    layout = Layout(made64)
+    yield f"zip64-as-made-sfx-at-{at:#x}", placed(made64, at, True), False, True
+    for name, changed, exact in mutations(made64, zip64_fields(layout, made64, rng)):
+        yield f"zip64-{name}-sfx-at-{at:#x}", placed(changed, at, True), False, exact
+    no_directory = bytearray(made64)
+    struct.pack_into("<II", no_directory, layout.end + 12, 0x1234, 0x5678)
+    yield f"zip64-end-wrong-as-made-sfx-at-{at:#x}", placed(bytes(no_directory), at, True), False, True
+    for name, changed, exact in mutations(bytes(no_directory), [field for field in zip64_fields(layout, made64, rng)
+                                                                if field[0] in ("locator-record-offset",
+                                                                                "record-directory-offset")]):
+        yield f"zip64-end-wrong-{name}-sfx-at-{at:#x}", placed(changed, at, True), False, exact
+    extra = layout.local + 30 + layout.field(made64, layout.local + 26, 2)
+    for name, changed, exact in mutations(made64, [("zip64-local-extra-id", extra, 2, [0, 0xFFFF], ONE_WAY),
+                                                   ("zip64-local-extra-length", extra + 2, 2, [0, 8], ONE_WAY),
+                                                   ("zip64-local-extra-size", extra + 4, 8, [0, 1 << 63], ONE_WAY)]):
+        yield f"{name}-sfx-at-{at:#x}", placed(changed, at, True), False, exact
+
+    # A lone local header, with no directory, anywhere: each field, and bytes behind it that no end record closes.
+    lone = room_matrix.zip_craft.local_record(PAYLOAD_NAME, PAYLOAD)
+    for at_lone, executable, behind in ((0, False, 0), (0x41, False, 0), (0x1003, False, 0), (0x1003, True, 0),
+                                        (0x1003, False, 0x20000), (0x80000 + 16, True, 0)):
+        label = f"lone-as-made-{'sfx' if executable else 'plain'}-at-{at_lone:#x}" + \
+            (f"-and-{behind:#x}" if behind else "")
+        yield label, placed(lone, at_lone, executable) + bytes(behind), at_lone < 0x40, True
+    for name, changed, exact in mutations(lone, local_fields(0, lone, rng, lone=True)):
+        yield f"lone-{name}-plain-at-0x1003", placed(changed, 0x1003, False) + bytes(512), False, exact
