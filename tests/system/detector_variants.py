@@ -31,11 +31,13 @@ writes nothing (a slash alone for a name, a hard link, a type that needs a name)
 7z's reading of the numbers of a tar header without a name, which GNU cpio does not take, and a DMG property list moved
 or cut in front of the trailer, whose text 7z parses, are judged one way.
 
-A zip's records are mutated so too, and judged both ways (mutations_zip.py), given the zip's readers: the zip as a
-self-extractor's stands, its end record ending the file, and a lone local header anywhere. A zip's method, sizes, name
+A zip's records and an ISO 9660 image's descriptors are mutated so too, and judged both ways (mutations_zip.py), each
+given its kind's readers: the zip as a self-extractor's stands, its end record ending the file, and a lone local
+header anywhere; the image at a file's start, behind an executable's "MZ" and further in. A zip's method, sizes, name
 and extra lengths and encryption, which move what the readers decode or name what they write, and the offsets that put
 its local header where no reader reads it by the directory, where whether 7z walks the local headers turns on the
-directory, are judged one way.
+directory, are judged one way, as are an image's root directory's extent and size, which name the directory that
+readers read, and the supplementary descriptor of an image whose primary one is broken.
 
 GNU cpio's forms are judged both ways (cpio_variants.py): every mutation of every field of each header, where the guard
 must find what GNU cpio writes a member from and nothing else; and an honest set, where the guard must find nothing
@@ -315,6 +317,7 @@ KIND_READERS = {
     "nsis": ["7z", "7z-typed", "unar", "lsar"],
     "mbr": ["7z", "7z-image"],
     "zip": ["unzip", "zipfile", "jar", "bsdtar", "bsdtar-pipe", "7z", "7z-typed", "unar", "lsar"],
+    "iso": ["7z", "7z-typed", "bsdtar", "bsdtar-pipe", "unar", "lsar"],
 }
 SPREAD = "spread"
 RANDOM_VALUES = 3
@@ -816,7 +819,8 @@ def variants(folder, only):
                        ("chm", help_file_mutations), ("apm", apple_partition_map_mutations),
                        ("uefi-capsule", uefi_capsule_mutations), ("universal-binary", universal_binary_mutations),
                        ("rpm", rpm_mutations), ("binhex", binhex_variants), ("dmg", dmg_variants),
-                       ("zip", lambda: of_kind("zip", "zip", mutations_zip.zip_mutations(placed)))):
+                       ("zip", lambda: of_kind("zip", "zip", mutations_zip.zip_mutations(placed))),
+                       ("iso", lambda: of_kind("iso", "iso", mutations_zip.iso_mutations(placed)))):
         if only in (None, kind) or kind is None:
             yield from (variant for variant in made() if only in (None, variant.kind))
 

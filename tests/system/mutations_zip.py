@@ -1,12 +1,16 @@
-"""A zip archive's records, mutated field by field, for detector_variants.py to judge.
+"""A zip archive's records and an ISO 9660 image's volume descriptors, mutated field by field, for detector_variants.py
+to judge.
 
 The zip is the one that Info-ZIP's zip writes of the payload (stored, with its directory and end record), and the one
-that `zip -fz` writes (with a Zip64 end record and its locator). Each field of the local header, the central header,
-the end record, the Zip64 locator and record and the Unicode Path field is set to zero, to its limits, to values
-around its own, to a random value and with bits of its own value flipped. Readers find a zip from the end of the file,
-or by walking local headers from the first byte, so a zip stands as a self-extractor's does: behind zeros or an
-executable's "MZ", its offsets counting from the file's start (or from its own, which readers make up for), its end
-record ending the file. A local header stands alone too, anywhere in the file, with bytes behind it.
+that `zip -fz` writes (with a Zip64 end record and its locator); the image is the one that genisoimage writes with
+Rock Ridge and Joliet names. Each field of the local header, the central header, the end record, the Zip64 locator
+and record and the Unicode Path field, and of the primary and supplementary volume descriptors, their root directory
+records and path tables and the set terminator, is set to zero, to its limits, to values around its own, to a random
+value and with bits of its own value flipped. Readers find a zip from the end of the file, or by walking local headers
+from the first byte, so a zip stands as a self-extractor's does: behind zeros or an executable's "MZ", its offsets
+counting from the file's start (or from its own, which readers make up for), its end record ending the file. A local
+header stands alone too, anywhere in the file, with bytes behind it. An image's descriptors lie 32 KiB into it; the
+image starts the file, or stands further in.
 
 Each generator yields (name, data, part, exact): the file's bytes, whether they stand for a part that readers write
 out as a file of its own (all of it room) or a signed file whose first bytes are covered, and whether the variant is
@@ -263,3 +267,116 @@ def zip_mutations(placed):
         yield label, placed(lone, at_lone, executable) + bytes(behind), at_lone < 0x40, True
     for name, changed, exact in mutations(lone, local_fields(0, lone, rng, lone=True)):
         yield f"lone-{name}-plain-at-0x1003", placed(changed, 0x1003, False) + bytes(512), False, exact
+
+
+# ------------------------------------------------------------------------------------------------------------- ISO
+SECTOR = 2048
+DESCRIPTORS = room_matrix.ISO_DESCRIPTORS
+
+
+def both_endian(field, at, width, chosen):
+    """A field that ECMA-119 states twice, little-endian and then big-endian: both halves at each value, and each half
+    alone at the last."""
+    for index, value in enumerate(chosen):
+        for half, halves in (("le", (True, False)), ("be", (False, True)), ("both", (True, True))):
+            if half == "both" or index == len(chosen) - 1:
+                yield f"{field}-{half}", at, width, value, halves
+
+
+def iso_field_mutations(image, fields):
+    """(name, data, exact) for each (name, offset, width, values, halves, exact) field: `halves` None for one
+    little-endian field, else which of its little- and big-endian halves to set."""
+    for field, at, width, value, halves, exact in fields:
+        changed = bytearray(image)
+        form = FORMS[width]
+        if halves is None or halves[0]:
+            struct.pack_into(form, changed, at, value)
+        if halves is not None and halves[1]:
+            struct.pack_into(">" + form[1:], changed, at + width, value)
+        if changed != image:
+            yield f"{field}-{value:#x}", bytes(changed), exact
+
+
+def one(field, at, width, chosen, exact=True):
+    return [(field, at, width, value, None, exact) for value in chosen]
+
+
+def two(field, at, width, chosen, exact=True):
+    return [(*made, exact) for made in both_endian(field, at, width, chosen)]
+
+
+def descriptor_fields(prefix, at, fewer=False):
+    """The fields of a primary or supplementary volume descriptor at `at`, and of its root directory record. The root
+    record's extent and size name the directory that readers read, so their variants are judged one way."""
+    root = at + 156
+    fields = one(f"{prefix}-type", at, 1, [0, 2, 3, 0xFF] if fewer else [0, 1, 2, 3, 4, 0xFE, 0xFF]) + \
+        one(f"{prefix}-version", at + 6, 1, [0, 2, 3]) + \
+        two(f"{prefix}-block-size", at + 128, 2, [512, 4096] if fewer else [0, 512, 1024, 4096, 0xFFFF]) + \
+        two(f"{prefix}-root-extent", root + 2, 4, [0, 0xFFFFFFFF], ONE_WAY)
+    if fewer:
+        return fields
+    fields += one(f"{prefix}-id-last", at + 5, 1, [ord("2")]) + one(f"{prefix}-id-first", at + 1, 1, [ord("c")]) + \
+        one(f"{prefix}-version", at + 6, 1, [0xFF]) + one(f"{prefix}-unused", at + 7, 1, [1])
+    fields += two(f"{prefix}-volume-blocks", at + 80, 4, [0, 16, 0xFFFFFFFF])
+    fields += two(f"{prefix}-set-size", at + 120, 2, [0]) + two(f"{prefix}-sequence", at + 124, 2, [2])
+    fields += two(f"{prefix}-path-table-size", at + 132, 4, [0, 0xFFFFFFFF])
+    fields += one(f"{prefix}-path-table-le", at + 140, 4, [0, 0xFFFFFFFF])
+    fields += one(f"{prefix}-path-table-be", at + 148, 4, [0xFFFFFFFF])
+    fields += one(f"{prefix}-root-length", root, 1, [0, 35, 0xFF])
+    fields += one(f"{prefix}-root-attribute-length", root + 1, 1, [0xFF])
+    fields += two(f"{prefix}-root-size", root + 10, 4, [0, 0x801, 0xFFFFFFFF], ONE_WAY)
+    fields += one(f"{prefix}-root-flags", root + 25, 1, [0, 0xFF])
+    fields += one(f"{prefix}-root-unit-size", root + 26, 1, [1]) + one(f"{prefix}-root-gap", root + 27, 1, [1])
+    fields += one(f"{prefix}-root-name-length", root + 32, 1, [0, 2]) + one(f"{prefix}-root-name", root + 33, 1, [1])
+    fields += one(f"{prefix}-structure-version", at + 881, 1, [0, 2])
+    return fields
+
+
+def make_image(joliet):
+    with room_matrix.tempfile.TemporaryDirectory() as folder:
+        room_matrix.os.mkdir(f"{folder}/iso")
+        (room_matrix.pathlib.Path(folder) / "iso" / PAYLOAD_NAME).write_bytes(PAYLOAD)
+        room_matrix.os.utime(f"{folder}/iso/{PAYLOAD_NAME}", (1672531200, 1672531200))
+        room_matrix.tool("genisoimage", "-quiet", "-no-pad", "-r", *(["-J"] if joliet else []), "-V", "PAYLOAD", "-o",
+                         "out.iso", "iso", cwd=folder)
+        return room_matrix.made(folder, "out.iso")
+
+
+def iso_mutations(placed):
+    """Every field of the primary descriptor of an image with Rock Ridge names alone, and of its set terminator and
+    path table, the image starting a signed file whose first bytes are covered, where bsdtar too reads descriptors;
+    the supplementary descriptor of an image with Joliet names whose primary descriptor is broken, which no reader
+    opens, and whose variants are judged one way; the images as made at the other places: a part's start, behind an
+    executable's "MZ", further into the file, where 7z and unar alone look."""
+    rock_ridge, joliet = make_image(False), make_image(True)
+    primary, supplementary = DESCRIPTORS, DESCRIPTORS + SECTOR
+    joliet_alone = bytearray(joliet)
+    joliet_alone[primary + 5] = ord("2")
+    joliet_alone = bytes(joliet_alone)
+
+    for name, image, places, exact in (("rock-ridge", rock_ridge, (0, 0x800, 0x1003), True),
+                                       ("joliet", joliet, (0, 0x1003), True),
+                                       ("joliet-alone", joliet_alone, (0,), ONE_WAY)):
+        yield f"{name}-as-made-at-start", image, True, exact
+        for at in places:
+            for executable in (False, True):
+                yield (f"{name}-as-made-{'sfx' if executable else 'plain'}-at-{at:#x}",
+                       placed(image, at, executable), False, exact)
+    # Descriptors less than 32 KiB into the file, where no image can start in front of them.
+    yield "rock-ridge-descriptors-at-0x4000", rock_ridge[0x4000:], False, True
+
+    terminator = rock_ridge.find(b"CD001", primary + SECTOR) - 1
+    table = struct.unpack_from("<I", rock_ridge, primary + 140)[0] * SECTOR
+    fields = descriptor_fields("primary", primary) + \
+        one("terminator-type", terminator, 1, [0, 2, 0xFE]) + one("terminator-id-last", terminator + 5, 1, [0]) + \
+        one("terminator-version", terminator + 6, 1, [0, 2]) + \
+        one("path-table-name-length", table, 1, [0, 0xFF]) + \
+        one("path-table-extent", table + 2, 4, [0xFFFFFFFF])
+    for name, changed, exact in iso_field_mutations(rock_ridge, fields):
+        yield f"rock-ridge-{name}", changed, False, exact
+    no_terminator = bytearray(rock_ridge)
+    no_terminator[terminator:terminator + SECTOR] = bytes(SECTOR)
+    yield "rock-ridge-no-terminator", bytes(no_terminator), False, True
+    for name, changed, exact in iso_field_mutations(joliet_alone, descriptor_fields("supplementary", supplementary,
+                                                                                     fewer=True)):
+        yield f"joliet-alone-{name}", changed, False, ONE_WAY

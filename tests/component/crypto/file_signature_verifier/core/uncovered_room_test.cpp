@@ -492,6 +492,11 @@ TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
          Changed(Bytes(iso.begin(), iso.begin() + 34816), 32768, 7),
          {{0, 34816}},
          UncoveredArchive::None},
+        // 7z, bsdtar and unar read on to a descriptor in the next sector.
+        {"an ISO 9660 descriptor with no descriptor behind it",
+         Bytes(iso.begin(), iso.begin() + 34816),
+         {{0, 34816}},
+         UncoveredArchive::None},
         {"an ISO 9660 descriptor less than a system area into the file",
          Bytes(iso.begin() + 16384, iso.end()),
          {{0, iso.size() - 16384}},

@@ -9,25 +9,48 @@
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
 
-// ISO 9660 (ECMA-119 6.2.1, 8.1): a system area of 16 sectors of 2048 bytes, then volume descriptors, each a type,
-// "CD001" and a version.
+// ISO 9660 (ECMA-119 6.2.1, 8.1, 8.4): a system area of 16 sectors of 2048 bytes, then volume descriptors, each a type,
+// "CD001" and a version; a primary or supplementary one states its logical block size at 128, little-endian first.
 constexpr std::uint8_t kIsoStandardId[] = {'C', 'D', '0', '0', '1'};
 constexpr std::size_t kIsoStandardIdField = 1;
+constexpr std::size_t kIsoVersionField = 6;
 constexpr std::size_t kIsoDescriptorIdSize = 7;
-constexpr std::uint64_t kIsoSystemAreaSize = 16 * 2048;
-/// Boot record, primary, supplementary, partition, terminator.
-constexpr std::uint8_t kIsoKnownTypes[] = {0, 1, 2, 3, 255};
+constexpr std::size_t kIsoBlockSizeField = 128;
+constexpr std::uint64_t kIsoSectorSize = 2048;
+constexpr std::uint64_t kIsoSystemAreaSize = 16 * kIsoSectorSize;
+constexpr std::uint16_t kIsoBlockSize = 2048;
+constexpr std::uint8_t kIsoPrimaryType = 1;
+constexpr std::uint8_t kIsoSupplementaryType = 2;
+/// 7z takes versions 0 to 2; bsdtar and unar version 1 alone.
+constexpr std::uint8_t kIsoLatestVersion = 2;
 
-/// 7z with -tiso, and plain 7z, find an image anywhere in a file by a volume descriptor's standard identifier, one that
-/// lies at least a system area into the file, of a known type and whatever its version (0 and 2 as well as 1).
-/// bsdtar, from a file or a pipe, takes only a descriptor at 32768, of version 1, and prefers it to zip and compound
-/// files; that one counts here too.
+/// 7z with -tiso, plain 7z and unar find an image anywhere in a file by a volume descriptor's standard identifier,
+/// one that lies at least a system area into the file; bsdtar, from a file or a pipe, only one at 32768 of a file that
+/// does not start as an executable. Each reads the descriptors from the image's sector 16 and wants a primary one
+/// there (7z a supplementary one too), of version 1 (7z 0 to 2), with a logical block size of 2048 in its
+/// little-endian half, whatever the big-endian half says, and another descriptor in the next sector (7z and bsdtar
+/// read on to the set terminator, unar takes a descriptor of any type there). A boot record, a partition descriptor or
+/// a set terminator alone, a descriptor of another type or version, or one with no descriptor behind it, opens
+/// nothing.
 vyr::result_t DetectIso9660(const ArchiveProbe& probe)
 {
     if (probe.position < kIsoSystemAreaSize + kIsoStandardIdField)
         return vyr::sFalse;
-    return MatchRecord<kIsoDescriptorIdSize>(probe, probe.position - kIsoStandardIdField, [](vyr::ByteRange id) {
-        return std::find(std::begin(kIsoKnownTypes), std::end(kIsoKnownTypes), id[0]) != std::end(kIsoKnownTypes);
+    const std::uint64_t start = probe.position - kIsoStandardIdField;
+    const vyr::result_t descriptor = MatchRecord<kIsoDescriptorIdSize>(probe, start, [](vyr::ByteRange id) {
+        return (id[0] == kIsoPrimaryType || id[0] == kIsoSupplementaryType) &&
+               id[kIsoVersionField] <= kIsoLatestVersion;
+    });
+    if (descriptor != vyr::sOK)
+        return descriptor;
+    const vyr::result_t blocks =
+        MatchRecord<sizeof(kIsoBlockSize)>(probe, start + kIsoBlockSizeField, [](vyr::ByteRange size) {
+            return vyr::LoadLe<std::uint16_t>(size) == kIsoBlockSize;
+        });
+    if (blocks != vyr::sOK)
+        return blocks;
+    return MatchRecord<sizeof(kIsoStandardId)>(probe, probe.position + kIsoSectorSize, [](vyr::ByteRange id) {
+        return std::equal(id.begin(), id.end(), std::begin(kIsoStandardId));
     });
 }
 
@@ -38,7 +61,11 @@ constexpr SignedArchiveDetector kDetectors[] = {
 } // namespace
 
 constinit const ArchiveKind kIso9660Kind = {
-    "ISO 9660", "7z -tiso, bsdtar", "at least 32 KiB into any file", KindScope::EveryRoom, kDetectors,
+    "ISO 9660",
+    "7z -tiso, plain 7z, unar, bsdtar",
+    "a primary or supplementary descriptor at least 32 KiB into any file",
+    KindScope::EveryRoom,
+    kDetectors,
 };
 
 } // namespace filesystem_services::file_signature_verifier::detail
