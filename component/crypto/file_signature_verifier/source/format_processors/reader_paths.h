@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -55,6 +56,18 @@ public:
     /// Of Add: the stored names of two entries are one path.
     static constexpr std::size_t kStoredTwice = kMostReaders;
 
+    ReaderPaths() = default;
+    ReaderPaths(const ReaderPaths&) = delete;
+    ReaderPaths& operator=(const ReaderPaths&) = delete;
+
+    /// Makes room for `paths` paths at once, where an archive says how many entries it has: the table would otherwise
+    /// grow as they are told, and touch its memory anew each time.
+    void Reserve(std::size_t paths);
+
+    /// Starts to load where Add would look for `path`, so that it finds that in the cache: a table of many paths is
+    /// larger than the cache, and an archive's walk does other work between reading a name and telling it.
+    void Expect(std::string_view path) const noexcept;
+
     /// Tells the entry at `entry` (a position that no other entry has), stored under the path `stored`, which reader
     /// `r` writes to `written[r]`. Gives the reader that writes it over another entry told before, or kStoredTwice,
     /// and tells nothing then; none where no reader does. An entry told again is no other.
@@ -63,37 +76,47 @@ public:
 
 private:
     static constexpr std::uint64_t kNobody = UINT64_MAX;
+    using Writers = std::array<std::uint64_t, kMostReaders>;
 
-    /// The entries that have a path: the one stored under it, and the one that each reader writes there though its
-    /// stored name is another path.
-    struct Holders
-    {
-        std::uint64_t stored = kNobody;
-        std::array<std::uint64_t, kMostReaders> written = {kNobody, kNobody, kNobody, kNobody};
-    };
-
-    /// A path, kept in `text_`, with its hash, which a growing table reuses.
+    /// A path, whose text lies in `blocks_`, with its hash, which a growing table reuses; the entry stored under it,
+    /// and those that readers write there though their stored names are other paths. Few paths have the latter, so
+    /// they are kept apart, in `writers_`.
     struct Path
     {
+        const char* text = nullptr;
         std::size_t hash = 0;
-        std::size_t offset = 0;
-        std::size_t size = 0;
-        Holders holders;
+        std::uint64_t stored = kNobody;
+        std::uint32_t size = 0;
+        /// One more than the index of its entry in `writers_`; 0 where no reader writes another entry there.
+        std::uint32_t writers = 0;
+    };
+
+    /// Where a path is in `paths_`, if it has been told, or else the free slot where it would go.
+    struct Probe
+    {
+        std::optional<std::size_t> index;
+        std::size_t slot = 0;
     };
 
     static std::size_t HashOf(std::string_view path) noexcept { return std::hash<std::string_view>{}(path); }
-    /// The index in `paths_` of the path, if it has been told.
-    std::optional<std::size_t> Find(std::string_view path, std::size_t hash) const noexcept;
-    /// The holders of the path, which is added when it has not been told.
-    Holders& FindOrAdd(std::string_view path, std::size_t hash);
-    void Grow();
+    std::uint64_t WriterOf(const Path& path, std::size_t reader) const noexcept;
+    Probe Find(std::string_view path, std::size_t hash) const noexcept;
+    /// Adds a path that Find did not find, at the slot that it gave unless the table must grow.
+    Path& Insert(std::string_view path, std::size_t hash, std::size_t slot);
+    Path& FindOrAdd(std::string_view path, std::size_t hash);
+    const char* KeepText(std::string_view path);
+    void Grow(std::size_t slots);
 
-    /// Every path, one after the other, and an open-addressed table of their indices in `paths_` (plus one; 0 marks a
-    /// free slot), at most half full: an archive of many entries tells as many paths, and each costs no allocation of
-    /// its own.
-    std::string text_;
+    /// The paths' text in blocks that never move, so that a path costs no allocation of its own and none is copied as
+    /// more are told.
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* free_ = nullptr;
+    std::size_t left_ = 0;
     std::vector<Path> paths_;
-    std::vector<std::uint32_t> slots_;
+    /// An open-addressed table, at most half full, of the paths' indices in `paths_` plus one (0 marks a free slot)
+    /// with the high half of their hash above them: a path that has not been told is found absent in the table alone.
+    std::vector<std::uint64_t> slots_;
+    std::vector<Writers> writers_;
 };
 
 } // namespace filesystem_services::authenticode

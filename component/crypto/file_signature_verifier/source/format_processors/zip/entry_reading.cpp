@@ -161,6 +161,11 @@ const char* Reason(std::optional<std::size_t> reader)
 
 } // namespace
 
+void WrittenPaths::Expect(vyr::ByteRange name) const noexcept
+{
+    paths_.Expect(AsPath(vyr::AsText(name)));
+}
+
 const char* WrittenPaths::Add(vyr::ByteRange name, const CentralHeader& header)
 {
     // Every reader writes "./a.txt" where "a.txt" says.
@@ -191,6 +196,7 @@ const char* FindMisreading(IStreamReader& directory, IStreamReader& records, con
     const std::optional<vyr::Bytes> name = ReadName(directory, header);
     if (!name)
         return "the name lies outside the file";
+    paths.Expect(*name);
     if (const char* found = FindNameMisreading(*name))
         return found;
     if (const char* found = FindTextMisreading(*name))

@@ -46,6 +46,10 @@ namespace filesystem_services::authenticode::zip {
 class WrittenPaths
 {
 public:
+    /// Makes room for an archive of `entries` entries.
+    void Reserve(std::size_t entries) { paths_.Reserve(entries); }
+    /// Before the entry named `name` is told: its stored path is looked for sooner.
+    void Expect(vyr::ByteRange name) const noexcept;
     /// Why some reader writes the entry whose central header is `header`, named `name`, to the path of another that
     /// was told before: where it writes that one or where that one's stored name says. Null when none does; an entry
     /// told again is no other.

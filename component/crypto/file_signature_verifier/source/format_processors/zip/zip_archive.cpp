@@ -80,6 +80,7 @@ private:
     int ReadCurrentInfo(unz_file_info64* info, char* name, uLong nameSize);
     int OpenCurrentEntry();
     vyr::result_t MapToZipVerifyResult(int result, const char* expression = "res") const;
+    void ReserveWrittenPaths();
 
     vyr::TracerHolder tracer_;
     unzFile zipFile_ = nullptr;
@@ -97,6 +98,7 @@ private:
     std::unordered_set<std::uint64_t> readWhole_;
     /// Of the entries whose misreading was asked for.
     zip::WrittenPaths writtenPaths_;
+    bool writtenPathsReserved_ = false;
 };
 
 ZipArchive::~ZipArchive()
@@ -260,8 +262,20 @@ vyr::result_t ZipArchive::GetCurrentFileInfo(vyr::string_t& name, bool& encrypte
     return vyr::sOK;
 }
 
+/// As many as the end records count, or as many central headers as the stream holds, if fewer.
+void ZipArchive::ReserveWrittenPaths()
+{
+    writtenPathsReserved_ = true;
+    unz_global_info64 info{};
+    if (CallOnDirectory(unzGetGlobalInfo64, &info) == UNZ_OK)
+        writtenPaths_.Reserve(static_cast<std::size_t>(
+            std::min<std::uint64_t>(info.number_entry, directoryReader_->GetSize() / zip::central_header::kSize)));
+}
+
 vyr::result_t ZipArchive::GetCurrentFileMisreading(const char*& reason)
 {
+    if (!writtenPathsReserved_)
+        ReserveWrittenPaths();
     zip::CentralHeader header;
     VYR_RETURN_IF_FAILED(tracer_, MapToZipVerifyResult(ReadCurrentHeader(header)), "cannot get current file info");
     zip::ResolveZip64Markers(*directoryReader_, header);
