@@ -25,10 +25,13 @@ struct OpenedArchive
 
     ZipResult Walk() { return ProcessCentralDirectory(nullptr, *archive, directory, flags); }
 
+    /// The last entry of that name.
     void GoTo(std::string_view name)
     {
-        const ZipEntryInfo& entry = directory.entries[directory.entryIndexByName.at(vyr::string_t(name))];
-        archive->GoToFileByPos(entry.posInZipFile, entry.numOfFileInZipFile);
+        const auto named = [name](const ZipEntryInfo& entry) { return entry.name.view() == name; };
+        const auto entry = std::ranges::find_if(directory.entries.rbegin(), directory.entries.rend(), named);
+        ASSERT_NE(entry, directory.entries.rend()) << name;
+        archive->GoToFileByPos(entry->posInZipFile, entry->numOfFileInZipFile);
     }
 
     Bytes bytes;
@@ -250,24 +253,21 @@ TEST(CentralDirectory, RefusesEncryptionAndASecondManifest)
     EXPECT_TRUE(doubled.flags.Has(VerificationResultFlag::Failure));
 }
 
-TEST(CentralDirectory, FindsEachNameAtItsLastEntry)
+TEST(CentralDirectory, FindsTheAndroidManifestAtItsLastEntry)
 {
-    OpenedArchive opened(Package("altered/duplicate.jar"));
-    ASSERT_EQ(opened.Walk(), ZipVerifyStatus::Succeeded);
-    const vyr::vector_t<ZipEntryInfo>& entries = opened.directory.entries;
-    std::vector<std::uint32_t> named;
-    for (std::uint32_t index = 0; index < entries.size(); ++index)
+    for (const char* name : {"digests/sha-256-wrong.apk", "altered/duplicate.jar"})
     {
-        if (entries[index].name.view() == "hello.txt")
-            named.push_back(index);
+        OpenedArchive opened(Package(name));
+        ASSERT_EQ(opened.Walk(), ZipVerifyStatus::Succeeded) << name;
+        std::optional<std::uint32_t> last;
+        for (std::uint32_t index = 0; index < opened.directory.entries.size(); ++index)
+        {
+            if (opened.directory.entries[index].name.view() == "AndroidManifest.xml")
+                last = index;
+        }
+        EXPECT_EQ(last.has_value(), std::string_view(name).ends_with(".apk")) << name;
+        EXPECT_EQ(opened.directory.androidManifestIndex, last) << name;
     }
-    ASSERT_EQ(named.size(), 2U);
-    EXPECT_EQ(opened.directory.entryIndexByName.at(vyr::string_t("hello.txt")), named.back());
-
-    // Every other entry is found under its own name.
-    EXPECT_EQ(opened.directory.entryIndexByName.size(), entries.size() - 1);
-    for (const auto& [name, index] : opened.directory.entryIndexByName)
-        EXPECT_EQ(entries[index].name, name);
 }
 
 TEST(CentralDirectory, ClassifiesNames)

@@ -72,10 +72,10 @@ bool IsWeakDigest(const HashValue& digest)
 /// read, or is too long to read, leaves the package an APK, the judge who takes fewer algorithms.
 JarJudge GetJarJudge(const ZipPackage& package)
 {
-    const auto found = package.directory.entryIndexByName.find("AndroidManifest.xml");
-    if (found == package.directory.entryIndexByName.end())
+    const std::optional<std::uint32_t> found = package.directory.androidManifestIndex;
+    if (!found)
         return JarJudge::Java;
-    const ZipEntryInfo& entry = package.directory.entries[found->second];
+    const ZipEntryInfo& entry = package.directory.entries[*found];
     vyr::Bytes manifest;
     if (entry.uncompressedSize > kLargestJarText ||
         package.DecompressFile(entry, manifest) != ZipVerifyStatus::Succeeded)

@@ -13,11 +13,13 @@ namespace {
 
 using enum ZipVerifyStatus;
 
-/// Bounds the memory that the table of entries and the index of their names take, under two hundred bytes each besides
-/// two copies of its name. The names are copied from the file's central headers, which take 46 bytes each besides
-/// theirs, so both stay within a few times the size of the directory that the file holds. Large packages have tens of
-/// thousands of entries.
+/// Bounds the memory that the table of entries and the paths that readers write them to take, under two hundred bytes
+/// each besides two copies of its name. The names are copied from the file's central headers, which take 46 bytes each
+/// besides theirs, so both stay within a few times the size of the directory that the file holds. Large packages have
+/// tens of thousands of entries.
 constexpr std::uint32_t kMostEntries = 1 << 20;
+
+constexpr std::string_view kAndroidManifestName = "AndroidManifest.xml";
 
 /// The longest extension of a "SIG-" file that Java counts among the signature files.
 constexpr std::size_t kLongestSignatureExtension = 3;
@@ -93,7 +95,8 @@ ZipResult DirectoryWalk::AddCurrentEntry(IZipArchive& archive)
         VYR_TRACE_ERROR(tracer_, "readers take " << entry.name << " otherwise: " << misreading);
         directory_.misreading = EntryMisreading{index, misreading};
     }
-    directory_.entryIndexByName.insert_or_assign(entry.name, index);
+    if (entry.name == kAndroidManifestName)
+        directory_.androidManifestIndex = index;
     directory_.entries.push_back(std::move(entry));
     return NoteEntry(index);
 }
@@ -240,6 +243,10 @@ ZipResult ProcessCentralDirectory(vyr::ITracer* tracer, IZipArchive& archive, Ce
         return NotSigned;
     }
 
+    // As many as the count says, or as many central headers as the stream holds, if fewer: the table would otherwise
+    // grow as the walk goes, and touch its memory anew each time.
+    directory.entries.reserve(
+        std::min<std::size_t>(count, archive.GetDirectoryReader()->GetSize() / zip::central_header::kSize));
     DirectoryWalk walk(tracer, directory, flags);
     VYR_RETURN_IF_FAILED(tracer, archive.GoToFirstFile());
     for (vyr::result_t moved = vyr::sOK; moved != vyr::errNotFound; moved = archive.GoToNextFile())

@@ -9,7 +9,6 @@
 
 #include <optional>
 #include <set>
-#include <unordered_map>
 
 namespace filesystem_services::authenticode {
 
@@ -60,8 +59,8 @@ struct CentralDirectoryData
     /// In the order in which the directory first names them.
     vyr::vector_t<JarSignatureFiles> signatures;
     vyr::vector_t<ZipEntryInfo> entries;
-    /// Every name that the directory holds, by its exact bytes. Of several entries with one name, the last is found.
-    std::unordered_map<vyr::string_t, std::uint32_t> entryIndexByName;
+    /// The last entry whose name is exactly "AndroidManifest.xml", the file at an APK's root that Android reads.
+    std::optional<std::uint32_t> androidManifestIndex;
     std::optional<std::uint32_t> appxSignatureIndex;
     std::optional<std::uint32_t> appxBlockMapIndex;
     std::uint64_t maxPosInZipFile = 0;
