@@ -82,7 +82,7 @@ vyr::intrusive_ptr<IStreamReader> CreateStreamReader(vyr::intrusive_ptr<vyr::IIO
 namespace authenticode {
 namespace {
 
-class BufferedStreamReader : public vyr::Implements<IStreamReader>
+class BufferedStreamReader : public vyr::Implements<IStreamReader, IStreamWindow>
 {
 public:
     BufferedStreamReader(IStreamReader* source, std::uint32_t windowSize)
@@ -95,8 +95,7 @@ public:
     {
         // Most reads are of a few bytes of the window that is loaded (minizip reads a central header a byte at a
         // time), and cost no more than the copy.
-        if (size != 0 && windowStart_ < size_ && position >= windowStart_ &&
-            position - windowStart_ <= window_.size() && size <= window_.size() - (position - windowStart_))
+        if (size != 0 && Holds(position, size))
         {
             std::memcpy(buffer, window_.data() + (position - windowStart_), size);
             return size;
@@ -104,7 +103,24 @@ public:
         return ReadThroughWindows(position, buffer, size);
     }
 
+    vyr::ByteRange View(std::uint64_t position, std::uint32_t size) override
+    {
+        const std::uint32_t available = AvailableBytes(size_, position, size);
+        if (available == 0)
+            return {};
+        if (!Holds(position, available))
+            Refill(position);
+        const vyr::ByteRange held = vyr::ByteRange(window_).subspan(position - windowStart_);
+        return held.first(std::min<std::size_t>(held.size(), available));
+    }
+
 private:
+    bool Holds(std::uint64_t position, std::uint32_t size) const noexcept
+    {
+        return windowStart_ < size_ && position >= windowStart_ && position - windowStart_ <= window_.size() &&
+               size <= window_.size() - (position - windowStart_);
+    }
+
     [[gnu::noinline]] std::uint32_t ReadThroughWindows(std::uint64_t position, void* buffer, std::uint32_t size)
     {
         const std::uint32_t total = AvailableBytes(size_, position, size);

@@ -19,7 +19,18 @@ vyr::intrusive_ptr<IStreamReader> CreateStreamReader(vyr::intrusive_ptr<vyr::IIO
 
 namespace authenticode {
 
-/// Turns many small reads into one read of the source for each window.
+/// What a reader that holds a window of its stream in memory gives besides reading: bytes where they lie there, so
+/// that a search of many entries' data need not copy them first.
+struct IStreamWindow : vyr::IObject
+{
+    static constexpr vyr::iid_t kIid = 0x5D83C16E;
+
+    /// The `size` bytes from `position`, loaded into the window if they are not there; fewer where the stream ends
+    /// first. `size` is at most the size of the window that the reader was made with. Valid up to the next call.
+    virtual vyr::ByteRange View(std::uint64_t position, std::uint32_t size) = 0;
+};
+
+/// Turns many small reads into one read of the source for each window, and answers IStreamWindow.
 vyr::result_t CreateBufferedStreamReader(vyr::ITracer* tracer, IStreamReader* source,
                                          vyr::intrusive_ptr<IStreamReader>& reader, std::uint32_t windowSize);
 

@@ -1,3 +1,4 @@
+#include "format_processors/zip/zip_records.h"
 #include "hash_calculating_reader.h"
 #include "native_io_adapter.h"
 #include "pending_exception_helper.h"
@@ -118,6 +119,46 @@ TEST(BufferedStreamReader, ReadsTheSourceOnceForEachWindow)
     }
     EXPECT_EQ(source->reads, (Reads{{4000, 1000}, {0, 1000}, {1000, 1000}}));
     EXPECT_EQ(source->misaligned, 0);
+}
+
+TEST(BufferedStreamReader, ShowsBytesWhereItsWindowHoldsThem)
+{
+    const auto source = vyr::MakeObject<RecordingReader>(5000);
+    vyr::intrusive_ptr<IStreamReader> reader;
+    ASSERT_EQ(CreateBufferedStreamReader(nullptr, source.get(), reader, 1000), vyr::sOK);
+    const auto window = vyr::TryQueryInterface<IStreamWindow>(reader);
+    ASSERT_TRUE(window);
+
+    // The window is loaded where a view starts that it does not hold whole, and the stream's end cuts a view short.
+    const std::tuple<std::uint64_t, std::uint32_t, std::uint32_t> cases[] = {
+        {4500, 10, 10}, {4100, 10, 10}, {4990, 100, 10}, {5000, 1, 0}, {UINT64_MAX, 9, 0}, {0, 1000, 1000},
+        {500, 1000, 1000}, {600, 900, 900}};
+    for (const auto& [position, size, expected] : cases)
+    {
+        const vyr::ByteRange view = window->View(position, size);
+        ASSERT_EQ(view.size(), expected) << position;
+        EXPECT_TRUE(expected == 0 || std::equal(view.begin(), view.end(), &source->bytes[position])) << position;
+    }
+    EXPECT_EQ(source->reads, (Reads{{4000, 1000}, {0, 1000}, {500, 1000}}));
+}
+
+TEST(BufferedStreamReader, ShowsASearchTheSignatureThatTwoViewsShare)
+{
+    using zip::local_header::kSignature;
+    // The search looks at 16 KiB at a time, three bytes of each again in the next.
+    constexpr std::uint64_t kAcross = (16 << 10) - 2;
+    const auto source = vyr::MakeObject<RecordingReader>(40000);
+    vyr::StoreLe<std::uint32_t>(source->bytes, kAcross, kSignature);
+    vyr::intrusive_ptr<IStreamReader> buffered;
+    ASSERT_EQ(CreateBufferedStreamReader(nullptr, source.get(), buffered, 20000), vyr::sOK);
+
+    const std::tuple<std::uint64_t, std::uint64_t, bool> cases[] = {
+        {0, 40000, true}, {0, kAcross + 3, false}, {kAcross + 1, 40000, false}, {20000, 40001, true}};
+    for (IStreamReader* reader : {static_cast<IStreamReader*>(source.get()), buffered.get()})
+    {
+        for (const auto& [begin, end, holds] : cases)
+            EXPECT_EQ(zip::HoldsSignature(*reader, begin, end, kSignature), holds) << begin << " to " << end;
+    }
 }
 
 TEST(StreamReader, ThrowsWhenTheStreamShrinks)

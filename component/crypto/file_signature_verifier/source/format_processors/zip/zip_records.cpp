@@ -1,8 +1,10 @@
 #include "format_processors/zip/zip_records.h"
 
+#include "stream_readers.h"
 #include "uncovered_room/room_windows.h"
 
 #include <vyr/checked_math.h>
+#include <vyr/query_interface.h>
 #include <vyr/vector.h>
 
 #include <libdeflate.h>
@@ -310,18 +312,24 @@ bool HoldsDescriptorInStoredData(IStreamReader& reader, const CentralHeader& hea
 bool HoldsSignature(IStreamReader& reader, uint64_t begin, uint64_t end, uint32_t signature)
 {
     // Consecutive windows share the bytes of a signature that starts in one and ends in the next. The windows are
-    // small enough to lie on the stack, for most entries are smaller than one, and found by their first byte.
+    // searched where the reader holds them, if it holds them in memory, or else copied to the stack, for most entries
+    // are smaller than one; either way candidates are found by their first byte.
     constexpr uint64_t kOverlap = sizeof signature - 1;
     constexpr std::size_t kWindowSize = 16 << 10;
     std::array<std::uint8_t, sizeof signature> bytes{};
     vyr::StoreLe<uint32_t>(bytes, 0, signature);
-    std::array<std::uint8_t, kWindowSize> window;
+    const vyr::intrusive_ptr<IStreamWindow> windows = vyr::TryQueryInterface<IStreamWindow>(&reader);
+    std::array<std::uint8_t, kWindowSize> copied;
     for (uint64_t position = begin, size = 0; position < end && end - position > kOverlap; position += size - kOverlap)
     {
-        size = std::min<uint64_t>(window.size(), end - position);
-        const vyr::MutableByteRange read = vyr::MutableByteRange(window).first(static_cast<std::size_t>(size));
-        if (vyr::FAILED(ReadExact(reader, position, read)) ||
-            file_signature_verifier::detail::FindMagic(read.begin(), read.end(), bytes) != read.end())
+        size = std::min<uint64_t>(copied.size(), end - position);
+        vyr::ByteRange window;
+        if (windows)
+            window = windows->View(position, static_cast<std::uint32_t>(size));
+        else if (vyr::SUCCEEDED(ReadExact(reader, position, vyr::MutableByteRange(copied).first(size))))
+            window = vyr::ByteRange(copied).first(size);
+        if (window.size() != size ||
+            file_signature_verifier::detail::FindMagic(window.begin(), window.end(), bytes) != window.end())
             return true;
     }
     return false;
