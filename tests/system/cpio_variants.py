@@ -12,6 +12,7 @@ at offsets of each remainder that the padding of a name or of data depends on.
 import os
 import pathlib
 import random
+import re
 import struct
 import subprocess
 import tempfile
@@ -226,6 +227,13 @@ def special_members():
                 # Data past the end of the file, with the payload's member right behind the name.
                 first = member(form, name, mode, bytes(0x7000))
                 yield form, f"{type_name}-named-{label}-data-past-the-end", first[:-0x7000] + payload + trailer
+        # A folder of a name that is there already, which gives the folder its mode, or of a new one, and a member of
+        # another type behind it, which GNU cpio makes there as root.
+        for label in ("dot", "dots-and-slashes", "new"):
+            folder = member(form, SPECIAL_NAMES[label], SPECIAL_TYPES["folder"] | 0o644, b"")
+            for type_name in ("fifo", "character-device", "folder", "link", "regular"):
+                second = member(form, b"second", SPECIAL_TYPES[type_name] | 0o644, b"target" * (type_name == "link"))
+                yield form, f"folder-named-{label}-then-{type_name}", folder + second + trailer
 
 
 def mutated(folder, seed=46):
@@ -263,11 +271,27 @@ def variants(folder):
             yield form, f"{name}-{'sfx' if executable else 'plain'}-at-{at:#x}", placed(data, at, executable)
 
 
+def trailer_files():
+    """(form, name, archive) for a file that starts with a trailer in each form, as GNU cpio writes one of no member:
+    alone, with zeros or the payload's member behind it, and the payload's member behind a trailer at a file's start,
+    which 7z, recognising the file as cpio there, opens empty."""
+    for form in ("newc", "crc", "odc", "bin", "bin-big-endian"):
+        trailer = member(form, b"TRAILER!!!", 0, b"")
+        if form == "crc":
+            trailer = b"070702" + trailer[6:]
+        payload = member(form, PAYLOAD_NAME.encode(), 0o100644, PAYLOAD)
+        yield form, "trailer-alone", trailer
+        yield form, "trailer-in-a-block", trailer + bytes(-len(trailer) % 512)
+        yield form, "trailer-payload-behind", trailer + payload + trailer
+        yield form, "trailer-at-0x1003-payload-behind", placed(trailer + payload + trailer, 0x1003, False)
+
+
 def special_variants():
-    """(kind, name, file) for each of special_members at each place."""
+    """(kind, name, file) for each of special_members at each place, and each of trailer_files at the start."""
     for form, name, data in special_members():
         for at, executable in PLACES:
             yield form, f"{name}-{'sfx' if executable else 'plain'}-at-{at:#x}", placed(data, at, executable)
+    yield from ((form, f"{name}-at-start", data) for form, name, data in trailer_files())
 
 
 # A user without the privilege to make devices, as whom GNU cpio is run too where the test runs as root.
@@ -291,9 +315,10 @@ def cpio_writes(path, as_nobody=False):
         os.chmod(folder, 0o700)
         wrote = any(True for _ in pathlib.Path(folder).iterdir())
         # Without root's privileges, an attempt counts too where only those privileges keep it from writing: a device
-        # to make, or a member in a folder whose mode a member named "." took away.
-        refused = (b"Cannot mknod: Operation not permitted", b"Cannot open: Permission denied")
-        return wrote or ((as_nobody or os.geteuid() != 0) and any(words in ran.stderr for words in refused))
+        # to make, or a member of any type in a folder whose mode a member named "." took away.
+        refused = re.compile(rb"Cannot mknod: Operation not permitted|"
+                             rb"Cannot (open|mknod|mkdir|symlink to [^:]*): Permission denied")
+        return wrote or ((as_nobody or os.geteuid() != 0) and refused.search(ran.stderr) is not None)
 
 
 # ------------------------------------------------------------------------------------------------------ honest set

@@ -45,8 +45,9 @@ that no reader takes: the signatures that osslsigncode and jarsigner wrote, with
 stamps run over every second of the days whose dates spell a cpio magic, and central directories of 100,000 numbered
 and of 100,000 random names as Python's zipfile writes them. Members of the types whose data GNU cpio reads or passes
 over by their name (FIFOs, devices, sockets, folders, links, regular files; named ".", "./", ".//.", "" or anew), with
-the payload's member in their data or behind them, are judged both ways too, given to GNU cpio as root and as a user and
-to 7z, each writing anything: in a signed file's room against GNU cpio, in a part that readers write out against both.
+the payload's member in their data or behind them or a member of each type behind a folder, and files that start with a
+trailer, are judged both ways too, given to GNU cpio as root and as a user and to 7z, each writing anything: in a
+signed file's room against GNU cpio (and 7z at a file's start), in a part that readers write out against both.
 
 --keep leaves the variants in DIR; --only judges the variants of one kind (cpio-both-ways: GNU cpio's forms, judged both ways, alone).
 """
@@ -902,7 +903,9 @@ def judge_both_ways(room_probe, folder):
     as_parts = [(path, Variant(variant.kind, variant.name, variant.data, None, True)) for path, variant in special]
     for (path, variant), (by_cpio, by_7z), in_room, in_part in zip(special, taken, probe(room_probe, special),
                                                                    probe(room_probe, as_parts)):
-        if by_cpio != (in_room != "nothing"):
+        # At a file's start 7z recognises any file as cpio, a signed one too.
+        in_room_taken = by_cpio or (variant.name.endswith("-at-start") and by_7z)
+        if in_room_taken != (in_room != "nothing"):
             failures.append(f"{variant.kind} {variant.name}: the guard finds {in_room} in a signed file's room, GNU "
                             f"cpio {'writes a member' if by_cpio else 'writes nothing'}")
         if (by_cpio or by_7z) != (in_part != "nothing"):

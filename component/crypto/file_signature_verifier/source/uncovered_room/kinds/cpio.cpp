@@ -159,18 +159,20 @@ vyr::result_t WritesMember(const ArchiveProbe& probe, const CpioHeader& header)
 }
 
 /// Counts where a reader comes to the header and writes something for it: GNU cpio, reading the file as a stream,
-/// only to headers of the form of the first that it meets and in front of where it stops; and in a file whose type it
-/// does not know, 7z, which opens the first archive there that it takes (SevenZipCpio), whatever came before it.
+/// only to headers of the form of the first that it meets and in front of where it stops; and 7z, which opens the first
+/// archive that it takes (SevenZipCpio) at the start of any file, which it then recognises as cpio, and in a file
+/// whose type it does not know at any byte, whatever came before it. At a file's start it takes the same headers as
+/// further on, so a file that holds only a trailer opens empty.
 vyr::result_t ReachedByAReader(const ArchiveProbe& probe, CpioForm form, vyr::result_t writes)
 {
     VYR_PASS_IF_FAILED(writes);
     bool reaches = writes == vyr::sOK;
     if (reaches && probe.cpio)
         VYR_PASS_IF_FAILED(probe.cpio->Reaches(form, probe.position, reaches));
-    if (reaches || !probe.unrecognised)
+    if (reaches || !(probe.unrecognised || probe.position == 0))
         return Found(reaches);
     if (!probe.sevenZipCpio)
-        return writes;
+        return probe.position == 0 ? vyr::sOK : writes;
     VYR_PASS_IF_FAILED(probe.sevenZipCpio->Writes(probe.position, reaches));
     return Found(reaches);
 }
@@ -193,8 +195,8 @@ constexpr std::uint64_t ReachBefore(CpioForm form) noexcept
 }
 
 /// GNU cpio takes an ASCII header of each form whatever its fields hold, each read as ReadCpioNumber reads it, and
-/// writes its member as WritesMember says. 7z, at the start of a file, takes any header that lies whole in it, and
-/// further on, in a file whose type it does not know, one of the first archive that it takes (SevenZipCpio).
+/// writes its member as WritesMember says. 7z, at the start of any file and further on in a file whose type it does not
+/// know, takes one of the first archive that it takes (SevenZipCpio).
 vyr::result_t DetectCpioAscii(const ArchiveProbe& probe)
 {
     const auto magic = Front(probe, kCpioAsciiMagicSize);
@@ -209,14 +211,11 @@ vyr::result_t DetectCpioAscii(const ArchiveProbe& probe)
     const CpioHeader read = ParseHeader(form, *header, probe.position);
     if (!ReachesRoom(probe, read))
         return vyr::sFalse;
-    if (probe.position == 0 && probe.roomAt < read.headerSize)
-        return vyr::sOK;
     return ReachedByAReader(probe, form, WritesMember(probe, read));
 }
 
-/// GNU cpio takes a binary header by its magic in either byte order, whatever its fields hold. 7z, at the start of a
-/// file, takes any header that lies whole in it, and further on, in a file whose type it does not know, one of the
-/// first archive that it takes (SevenZipCpio).
+/// GNU cpio takes a binary header by its magic in either byte order, whatever its fields hold; 7z one of the first
+/// archive that it takes (SevenZipCpio), as for an ASCII header.
 vyr::result_t DetectCpioBinary(const ArchiveProbe& probe)
 {
     const auto header = Front(probe, kBinaryHeaderSize);
@@ -225,8 +224,6 @@ vyr::result_t DetectCpioBinary(const ArchiveProbe& probe)
     const CpioHeader read = ParseHeader(CpioForm::Binary, *header, probe.position);
     if (!ReachesRoom(probe, read))
         return vyr::sFalse;
-    if (probe.position == 0 && probe.roomAt < read.headerSize)
-        return vyr::sOK;
     return ReachedByAReader(probe, CpioForm::Binary, WritesMember(probe, read));
 }
 
@@ -652,8 +649,8 @@ constinit const ArchiveKind kCpioKind = {
     "anywhere in any file, where GNU cpio comes to it (it reads headers of the form of the first that it meets and "
     "stops at one that runs past the end), and in a file that 7z does not know where 7z opens the first archive that "
     "it takes, whatever came before it, where the header, the name with its padding and a link's target lie in the "
-    "file; at the start of a file, the header whole; with its fixed part or its name in the room, so its magic up to "
-    "173 bytes (binary: 89) in front of it, over covered bytes",
+    "file, and at the start of any file where 7z opens an archive there; with its fixed part or its name in the room, "
+    "so its magic up to 173 bytes (binary: 89) in front of it, over covered bytes",
     KindScope::EveryRoom,
     kDetectors,
 };
