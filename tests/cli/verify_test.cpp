@@ -67,7 +67,8 @@ TEST(Verify, SaysOfATrustedFileThatNoListCleared)
 /// where another entry is, decoded otherwise, by a Unicode Path field or by its local header, in an APK's signing block
 /// road), a record that only a reader from the start sees, an archive where a signature leaves room, in a signature
 /// file, bytes other than zeros where only zeros may follow, and script text that is not its bytes, read tampered; an
-/// entry that the signature does not cover reads untrusted, as the JAR rule has it. Only a chain of unknown
+/// entry that the signature does not cover reads untrusted, as the JAR rule has it, and unsupported where it is that of
+/// a signer whose algorithm the module does not use (Ed25519 beside RSA). Only a chain of unknown
 /// revocation reads "revocation unknown", with its cause on the line and in the JSON, and the columns stay in place.
 TEST(Verify, SaysWhatARefusalFound)
 {
@@ -96,6 +97,7 @@ TEST(Verify, SaysWhatARefusalFound)
         {folder / "padded.jar", "tampered"},
         {folder / "ansi.ps1", "tampered"},
         {SourcePath(kFixtures + "zip/fixtures/altered/added.jar"), "untrusted"},
+        {SourcePath(kFixtures + "zip/fixtures/ed25519-and-rsa.jar"), "unsupported"},
         {SourcePath(kFixtures + "zip/fixtures/rsa.jar"), "trusted, no CRL"},
         {SourcePath("tests/fixtures/revocation/forgeries-left-out.exe"), "revocation unknown"},
     };
@@ -120,6 +122,7 @@ TEST(Verify, SaysWhatARefusalFound)
         EXPECT_EQ(line, (word + std::string(20 - std::strlen(word), ' ')).append(line.substr(20, 34)) + file + known);
         EXPECT_EQ(line.substr(20, 8), "Example ") << line;
         EXPECT_EQ(object.find(R"("Failure")") != std::string::npos, std::string(word) == "tampered") << object;
+        EXPECT_EQ(object.find(R"("NotSupported")") != std::string::npos, std::string(word) == "unsupported") << object;
         EXPECT_EQ(object.find(R"("revocationUnknown":")" + cause + "\"") != std::string::npos, !known.empty())
             << object;
     }

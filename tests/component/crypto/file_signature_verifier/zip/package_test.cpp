@@ -23,6 +23,8 @@ const Verdict kTampered(vyr::sFalse, 0x29061);
 /// An entry that the signature does not cover. One that a reader takes for another name or kind, or a record that only
 /// a reader from the start sees, reads tampered: the signature covers other content than that reader gets.
 const Verdict kNotCovered(vyr::sFalse, 0x29041);
+/// The same where the entries not covered are those of a signer whose algorithm the module does not use.
+const Verdict kNotCoveredUnsupported(vyr::sFalse, 0x2B041);
 const Verdict kBroken(vyr::sFalse, 0x200A1);
 const Verdict kMalformed(vyr::sFalse, 0x20081);
 const Verdict kUnsupported(vyr::sFalse, 0x220A1);
@@ -59,9 +61,9 @@ TEST(Jar, GetsTheVerdictOfItsBestSigner)
         {"rsa.jar", kTrusted},
         {"ec.jar", kTrusted},
         // jarsigner verifies an Ed25519 signer, whose algorithm the module does not use. Beside another signer, no
-        // signer here accounts for its files, whose signature the module cannot check.
+        // signer here accounts for its files, whose signature the module cannot check, and the verdict says why.
         {"ed25519.jar", kUnsupported},
-        {"ed25519-and-rsa.jar", kNotCovered},
+        {"ed25519-and-rsa.jar", kNotCoveredUnsupported},
         {"sections.jar", kTrusted},
         {"embedded-content.jar", kTrusted},
         {"blank-names.jar", kTrusted},

@@ -112,6 +112,8 @@ private:
     bool blockFound_ = false;
     /// The first signature-related entry of no signer whose blocks all verify.
     std::optional<std::uint32_t> unaccounted_;
+    /// Whether that entry's signer signed with an algorithm that the module does not use.
+    bool unaccountedUnsupported_ = false;
     /// Read once it is needed; empty when it cannot be read.
     std::shared_ptr<const vyr::Bytes> manifest_;
     /// The manifest once read, and the signature files that are kept.
@@ -187,7 +189,11 @@ ZipResult JarSignatureCheck::JudgeSigner(std::size_t number)
     bool allVerified = true;
     ZIP_PASS_UNLESS_SUCCEEDED(JudgeBlocks(files, signatureFile, verdict->data, block, allVerified));
     if (!allVerified)
+    {
+        unaccountedUnsupported_ =
+            unaccountedUnsupported_ || (!unaccounted_ && verdict->data.Flags().Has(ResultFlag::NotSupported));
         passOver("a block does not verify");
+    }
     else if (!VouchesForManifest(signatureFile))
         passOver("the signature file does not vouch for the manifest");
     if (verdict->data.Flags().Empty())
@@ -355,6 +361,9 @@ std::optional<ZipResult> JarSignatureCheck::VerifyContent(const JudgedSigner& si
     if (outcome == Succeeded && unaccounted_)
     {
         SetContentMarker(data_, false);
+        // What was found: a signer whom jarsigner may verify, with an algorithm that the module does not use.
+        if (unaccountedUnsupported_)
+            data_.Flags().Set(ResultFlag::NotSupported);
         VYR_RETURN_RESULT(tracer_, Untrusted,
                           "no signer accounts for " << package_.directory.entries[*unaccounted_].name);
     }
