@@ -167,7 +167,8 @@ const char* FindMisreadCabinetName(IHashCalculatingReader& reader, std::uint64_t
             flagged && beyondAscii ? zip::ComposeUtf8(vyr::AsBytes(std::string_view(stored))) : vyr::Bytes();
         const std::array<std::string_view, 1> written = {flagged && beyondAscii ? vyr::AsText(composed)
                                                                                 : std::string_view(stored)};
-        if (const std::optional<std::size_t> writer = paths.Add(position, stored, written))
+        // A cabinet holds files alone.
+        if (const std::optional<std::size_t> writer = paths.Add(position, stored, written, false))
             return *writer == ReaderPaths::kStoredTwice
                        ? "two files have one name, and readers write one over the other"
                        : "bsdtar writes the name, composed, where it writes another file or another's name says";

@@ -34,7 +34,7 @@ PartsRead ReadParts(std::string_view path, bool folder) noexcept
                          [](char character) { return character == '/' || character == '\\'; }) -
             path.begin());
         const std::string_view part = path.substr(begin, end - begin);
-        const bool endsFileName = end == path.size() && !(folder && begin == 0);
+        const bool endsFileName = end == path.size() && !folder;
         if (part == "..")
             return PartsRead::Above;
         if (StartsWithDrive(part))
@@ -49,7 +49,7 @@ PartsRead ReadParts(std::string_view path, bool folder) noexcept
 std::optional<std::string> WithoutDotParts(std::string_view path)
 {
     // Most names have none, and cost no copy.
-    if (path != "." && !path.starts_with("./") && path.find("/./") == std::string_view::npos)
+    if (path != "." && !path.starts_with("./") && path.find("/./") == std::string_view::npos && !path.ends_with("/."))
         return std::nullopt;
     std::string written;
     bool first = true;
@@ -86,37 +86,41 @@ void ReaderPaths::Expect(std::string_view path) const noexcept
 }
 
 std::optional<std::size_t> ReaderPaths::Add(std::uint64_t entry, std::string_view stored,
-                                            std::span<const std::string_view> written)
+                                            std::span<const std::string_view> written, bool folder)
 {
     const auto isOther = [entry](std::uint64_t holder) { return holder != kNobody && holder != entry; };
+    const auto clashes = [&isOther, folder](const Path& path, std::uint64_t holder) {
+        return isOther(holder) && !(folder && path.folders);
+    };
     // Most readers write most names as they are stored, and are handed the stored name itself.
     const auto isStored = [stored](std::string_view path) {
         return (path.data() == stored.data() && path.size() == stored.size()) || path == stored;
     };
     const std::size_t storedHash = HashOf(stored);
     const Probe found = Find(stored, storedHash);
-    if (found.index && isOther(paths_[*found.index].stored))
+    if (found.index && clashes(paths_[*found.index], paths_[*found.index].stored))
         return kStoredTwice;
     for (std::size_t reader = 0; reader < written.size(); ++reader)
     {
-        if (found.index && isOther(WriterOf(paths_[*found.index], reader)))
+        if (found.index && clashes(paths_[*found.index], WriterOf(paths_[*found.index], reader)))
             return reader;
         if (isStored(written[reader]))
             continue;
         const Probe there = Find(written[reader], HashOf(written[reader]));
-        if (there.index && (isOther(paths_[*there.index].stored) || isOther(WriterOf(paths_[*there.index], reader))))
+        if (there.index && (clashes(paths_[*there.index], paths_[*there.index].stored) ||
+                            clashes(paths_[*there.index], WriterOf(paths_[*there.index], reader))))
             return reader;
     }
     // Nothing has been added since the stored path was looked for, so its free slot is still free.
-    if (found.index)
-        paths_[*found.index].stored = entry;
-    else
-        Insert(stored, storedHash, found.slot).stored = entry;
+    Path& storedPath = found.index ? paths_[*found.index] : Insert(stored, storedHash, found.slot);
+    storedPath.stored = entry;
+    storedPath.folders = storedPath.folders && folder;
     for (std::size_t reader = 0; reader < written.size(); ++reader)
     {
         if (isStored(written[reader]))
             continue;
         Path& path = FindOrAdd(written[reader], HashOf(written[reader]));
+        path.folders = path.folders && folder;
         if (path.writers == 0)
         {
             VYR_CHECK(writers_.size() < kMostPaths, "too many paths");

@@ -26,9 +26,10 @@ constexpr bool StartsWithDrive(std::string_view part) noexcept
 /// cabextract, gcab).
 enum class PartsRead
 {
-    /// Written as stored, but for a "." part that another part follows, which every reader drops ("./a.txt" and
-    /// "sub/./a.txt" are written as "a.txt" and "sub/a.txt"), and the folder "." itself, which names the folder they
-    /// extract to.
+    /// Written as stored, but for a "." part that another part follows or that ends a folder's name, which every
+    /// reader drops ("./a.txt", "sub/./a.txt" and the folder "sub/./", as zip, bsdtar and jar store "sub/.", are
+    /// written as "a.txt", "sub/a.txt" and "sub"; BusyBox's unzip stops with an error at such a folder that it has
+    /// just made), and the folder "." itself, which names the folder they extract to.
     AsStored,
     /// Readers drop an empty part, and part ways over a "." that ends a file's name ("sub/." is written as the file
     /// "sub", as "sub/_" or not at all).
@@ -42,8 +43,8 @@ enum class PartsRead
 /// How readers take the parts of `path`, a folder's name without the slash that ends it where `folder` says so.
 PartsRead ReadParts(std::string_view path, bool folder) noexcept;
 
-/// The path, whose parts a slash ends, as readers write it where ReadParts finds it AsStored: without its "." parts;
-/// none where it has none.
+/// The path, whose parts a slash ends, as readers write it where ReadParts finds it AsStored: without its "." parts,
+/// also one that ends it; none where it has none.
 std::optional<std::string> WithoutDotParts(std::string_view path);
 
 /// The paths to which some readers write the entries of one archive, told one entry at a time. An entry is one file
@@ -69,10 +70,12 @@ public:
     void Expect(std::string_view path) const noexcept;
 
     /// Tells the entry at `entry` (a position that no other entry has), stored under the path `stored`, which reader
-    /// `r` writes to `written[r]`. Gives the reader that writes it over another entry told before, or kStoredTwice,
-    /// and tells nothing then; none where no reader does. An entry told again is no other.
+    /// `r` writes to `written[r]`, and which is a `folder` or a file. Gives the reader that writes it over another
+    /// entry told before, or kStoredTwice, and tells nothing then; none where no reader does. An entry told again is
+    /// no other, and neither is a folder where only folders are: every reader makes one folder of them, and writes
+    /// nothing over anything ("d/" beside "./d/").
     std::optional<std::size_t> Add(std::uint64_t entry, std::string_view stored,
-                                   std::span<const std::string_view> written);
+                                   std::span<const std::string_view> written, bool folder);
 
 private:
     static constexpr std::uint64_t kNobody = UINT64_MAX;
@@ -89,6 +92,8 @@ private:
         std::uint32_t size = 0;
         /// One more than the index of its entry in `writers_`; 0 where no reader writes another entry there.
         std::uint32_t writers = 0;
+        /// Whether every entry told at the path is a folder.
+        bool folders = true;
     };
 
     /// Where a path is in `paths_`, if it has been told, or else the free slot where it would go.

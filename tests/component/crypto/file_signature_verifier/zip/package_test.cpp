@@ -307,6 +307,29 @@ TEST(Jar, IsReadAsEveryReaderWritesItFromInsideAFolder)
     }
 }
 
+/// zip, bsdtar and jar store the folder "a/." as "a/./", and bsdtar a folder named twice as "d/" and "./d/": every
+/// reader makes one folder of each and writes its file there, but for BusyBox's unzip, which stops with an error at
+/// "a/./", and none writes other content, so the module trusts what jarsigner verifies.
+TEST(Jar, IsTrustedWhereEveryReaderMakesOneFolder)
+{
+    VerifierHarness harness;
+    for (const auto& [name, file] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"names/dot-ending-folder.jar", " ./a/x.txt\n"}, {"names/folder-named-twice.jar", " ./d/f.txt\n"}})
+    {
+        const std::string path = ZipFixturePath(name);
+        EXPECT_NE(RunShell("jarsigner -verify " + path).output.find("jar verified"), std::string::npos) << name;
+        const std::vector<std::string> written = WrittenByEachReader(path);
+        EXPECT_NE(written.front().find(file), std::string::npos) << name << ":\n" << written.front();
+        for (const std::string& listing : written)
+        {
+            std::istringstream lines(listing);
+            for (std::string line; std::getline(lines, line);)
+                EXPECT_NE(written.front().find(line + "\n"), std::string::npos) << name << ": " << line;
+        }
+        EXPECT_EQ(harness.Verify(Package(name)), kTrusted) << name;
+    }
+}
+
 /// unzip writes config/é.txt and config/ũ.txt, as jar writes them, to one file, the second over the first, by the
 /// system and version that the central headers, which nothing signs, say made them: MS-DOS at 2.0 (jar's own) and at
 /// 2.5 without a Unix mode, NTFS at 5.0; it keeps them apart where MS-DOS made them at 2.5, 2.6 and 4.0 with a Unix

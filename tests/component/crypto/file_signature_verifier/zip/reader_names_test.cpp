@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace test {
@@ -236,6 +237,29 @@ TEST(ReaderNames, AnAsciiNameIsWhereAnotherIsWritten)
     WrittenPaths paths;
     EXPECT_EQ(add(paths, longS, 1, 0x0314), nullptr);
     EXPECT_EQ(add(paths, plus, 2, 0x0314), nullptr);
+}
+
+// Every reader makes one folder of folders of one path, whatever "." parts they have ("a/./", as zip, bsdtar and jar
+// store "a/."), while a folder and a file of one path, or two files, are one written over the other.
+TEST(ReaderNames, MakeOneFolderOfFoldersOfOnePath)
+{
+    using filesystem_services::authenticode::zip::CentralHeader;
+    using filesystem_services::authenticode::zip::WrittenPaths;
+    const std::tuple<std::string, std::string, bool> cases[] = {
+        {"d/", "./d/", false}, {"d/", "d/", false},      {"a/", "a/./", false},  {"./a/./", "a/", false},
+        {"a", "a/./", true},   {"a/./", "a", true},      {"./d/f", "d/f", true}, {"d/", "./d", true},
+        {"d", "./d/", true},   {"d/./f", "./d/f", true},
+    };
+    for (const auto& [first, second, overwritten] : cases)
+    {
+        WrittenPaths paths;
+        CentralHeader header;
+        header.position = 1;
+        EXPECT_EQ(paths.Add(vyr::AsBytes(std::string_view(first)), header), nullptr);
+        header.position = 2;
+        EXPECT_EQ(paths.Add(vyr::AsBytes(std::string_view(second)), header) != nullptr, overwritten)
+            << first << " and " << second;
+    }
 }
 
 std::string WithoutSpace(std::string text)

@@ -168,6 +168,7 @@ void WrittenPaths::Expect(vyr::ByteRange name) const noexcept
 
 const char* WrittenPaths::Add(vyr::ByteRange name, const CentralHeader& header)
 {
+    const bool folder = !name.empty() && name.back() == '/';
     // Every reader writes "./a.txt" where "a.txt" says.
     const std::optional<std::string> dotless = WithoutDotParts(AsPath(vyr::AsText(name)));
     if (dotless)
@@ -177,7 +178,7 @@ const char* WrittenPaths::Add(vyr::ByteRange name, const CentralHeader& header)
     if (!IsBeyondAscii(name))
     {
         const std::array<std::string_view, 3> written = {stored, stored, stored};
-        return Reason(paths_.Add(header.position, stored, written));
+        return Reason(paths_.Add(header.position, stored, written, folder));
     }
     const bool flagged = (header.flags & kFlagUtf8) != 0;
     const std::optional<vyr::Bytes> composed = flagged ? std::optional(ComposeUtf8(name)) : std::nullopt;
@@ -187,7 +188,7 @@ const char* WrittenPaths::Add(vyr::ByteRange name, const CentralHeader& header)
         return written ? AsPath(vyr::AsText(*written)) : stored;
     };
     const std::array<std::string_view, 3> written = {pathOf(composed), pathOf(translated), pathOf(decoded)};
-    return Reason(paths_.Add(header.position, stored, written));
+    return Reason(paths_.Add(header.position, stored, written, folder));
 }
 
 const char* FindMisreading(IStreamReader& directory, IStreamReader& records, const CentralHeader& header,
