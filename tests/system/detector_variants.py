@@ -73,6 +73,7 @@ PAYLOAD_NAME, PAYLOAD = room_matrix.PAYLOAD_NAME, room_matrix.PAYLOAD
 VOLUMES = room_matrix.VERIFIER / "core/fixtures"
 sys.path.insert(0, str(VOLUMES))
 import make_volumes  # noqa: E402  (volumes and binaries that no tool at hand writes alone)
+import mutations_volumes  # noqa: E402  (squashfs, cramfs, WIM, XAR, ext and firmware volumes, mutated field by field)
 import binhex_files  # noqa: E402
 arc = room_matrix.arc
 WORKERS = 4
@@ -119,14 +120,19 @@ def lists(*command):
 
 
 def seven_zip_typed(path, folder, variant):
-    return variant.seven_zip_type is not None and (
-        run(["7z", "x", "-y", "-bd", f"-t{variant.seven_zip_type}", path], folder),
-        wrote_anything(folder) if variant.kind in tar_mutations.WRITES_ANYTHING else wrote_payload(folder))[1]
+    if variant.seven_zip_type is None:
+        return False
+    run(["7z", "x", "-y", "-bd", f"-t{variant.seven_zip_type}", path], folder)
+    if variant.kind in tar_mutations.WRITES_ANYTHING:
+        return wrote_anything(folder)
+    # A firmware volume's sections, as a capsule's body, come out under names of 7z's own.
+    return any(PAYLOAD in path.read_bytes() for path in pathlib.Path(folder).rglob("*")
+               if path.is_file() and not path.is_symlink()) if variant.kind in IMAGE_KINDS else wrote_payload(folder)
 
 
 # The kinds whose partitions (a capsule's body, a binary's images, a package's payload) 7z told no type writes out as
 # images, under names of its own.
-IMAGE_KINDS = {"mbr", "android-lp", "apm", "uefi-capsule", "universal-binary", "rpm", "rpm-lzma"}
+IMAGE_KINDS = {"mbr", "android-lp", "apm", "uefi-capsule", "universal-binary", "rpm", "rpm-lzma", "uefi-volume"}
 
 
 def seven_zip_image(path, folder, variant):
@@ -319,6 +325,7 @@ KIND_READERS = {
     "mbr": ["7z", "7z-image"],
     "zip": ["unzip", "zipfile", "jar", "bsdtar", "bsdtar-pipe", "7z", "7z-typed", "unar", "lsar"],
     "iso": ["7z", "7z-typed", "bsdtar", "bsdtar-pipe", "unar", "lsar"],
+    **mutations_volumes.KIND_READERS,
 }
 SPREAD = "spread"
 RANDOM_VALUES = 3
@@ -753,6 +760,13 @@ def rpm_mutations():
     yield from in_parts("rpm", mutations + list(field_mutations(data, fields)))
 
 
+def volume_mutations(kind, folder):
+    """A volume of mutations_volumes.py's, each mutation given the readers that its place has."""
+    made, seven_zip_type = mutations_volumes.KINDS[kind]
+    for name, data, exact, readers in made(folder):
+        yield Variant(kind, name, data, seven_zip_type, True, exact, readers)
+
+
 def binhex_variants():
     """A BinHex file at each offset class, up to where unar stops reading (512 KiB), with its header line cut or changed
     around the text that counts; unar wants the header's CRC right and the data line whole in the first 512 KiB as
@@ -821,7 +835,8 @@ def variants(folder, only):
                        ("uefi-capsule", uefi_capsule_mutations), ("universal-binary", universal_binary_mutations),
                        ("rpm", rpm_mutations), ("binhex", binhex_variants), ("dmg", dmg_variants),
                        ("zip", lambda: of_kind("zip", "zip", mutations_zip.zip_mutations(placed))),
-                       ("iso", lambda: of_kind("iso", "iso", mutations_zip.iso_mutations(placed)))):
+                       ("iso", lambda: of_kind("iso", "iso", mutations_zip.iso_mutations(placed))),
+                       *((kind, lambda kind=kind: volume_mutations(kind, folder)) for kind in mutations_volumes.KINDS)):
         if only in (None, kind) or kind is None:
             yield from (variant for variant in made() if only in (None, variant.kind))
 

@@ -1,4 +1,4 @@
-// cramfs: a superblock of either byte order whose size is not zero.
+// cramfs: a superblock of either byte order, of the first version, or of the second with a size and counts 7z takes.
 #include "uncovered_room/kinds/kinds.h"
 
 #include "uncovered_room/probe_reading.h"
@@ -8,26 +8,47 @@
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
 
-// cramfs: the superblock's signature at 16, in front of which lie its magic, in either byte order, and a size that is
-// not zero, in the same order.
+// cramfs: the superblock's signature at 16, in front of which lie its magic, in either byte order, its size and its
+// flags, and behind which lie the count of files, each in the magic's order.
 constexpr std::uint8_t kCramfsSignature[] = {'C', 'o', 'm', 'p', 'r', 'e', 's', 's',
                                              'e', 'd', ' ', 'R', 'O', 'M', 'F', 'S'};
 constexpr std::size_t kCramfsSignatureField = 16;
 constexpr std::size_t kCramfsSizeField = 4;
+constexpr std::size_t kCramfsFlagsField = 8;
+constexpr std::size_t kCramfsFilesField = 44;
+constexpr std::size_t kCramfsFieldsRead = kCramfsFilesField + sizeof(std::uint32_t);
 constexpr std::uint32_t kCramfsMagic = 0x28CD3D45;
+/// The flag of the second version, whose superblock states the image's size and counts, which 7z then checks.
+constexpr std::uint32_t kCramfsVersion2 = 0x00000001;
+/// A flag that 7z refuses in an image of the second version.
+constexpr std::uint32_t kCramfsRefusedFlag = 0x00008000;
+/// The largest image and the most files that 7z takes in an image of the second version.
+constexpr std::uint32_t kCramfsLargestSize = (256 + 16) << 20;
+constexpr std::uint32_t kCramfsMostFiles = 1 << 19;
 
+/// Measured on mutations of every field of the superblocks that mkfs.cramfs writes in either byte order: 7z takes any
+/// CRC, and an image of the first version whatever its size, flags and counts; of the second it wants a size of 1 to
+/// kCramfsLargestSize bytes (reading the root and the entries against it, so that how small it may be depends on
+/// them), no kCramfsRefusedFlag and at most kCramfsMostFiles files.
 vyr::result_t DetectCramfs(const ArchiveProbe& probe)
 {
-    std::array<std::uint8_t, kCramfsSignatureField> read{};
-    vyr::ByteRange front;
-    const vyr::result_t found = Around(probe, kCramfsSignatureField, read, front);
+    std::array<std::uint8_t, kCramfsFieldsRead> read{};
+    vyr::ByteRange fields;
+    const vyr::result_t found = Around(probe, kCramfsSignatureField, read, fields);
     if (found != vyr::sOK)
         return found;
-    const bool little = vyr::LoadLe<std::uint32_t>(front, 0) == kCramfsMagic;
-    if (!little && vyr::LoadBe<std::uint32_t>(front, 0) != kCramfsMagic)
+    const bool little = vyr::LoadLe<std::uint32_t>(fields, 0) == kCramfsMagic;
+    if (!little && vyr::LoadBe<std::uint32_t>(fields, 0) != kCramfsMagic)
         return vyr::sFalse;
-    return Found((little ? vyr::LoadLe<std::uint32_t>(front, kCramfsSizeField)
-                         : vyr::LoadBe<std::uint32_t>(front, kCramfsSizeField)) != 0);
+    const auto load = [little, fields](std::size_t at) {
+        return little ? vyr::LoadLe<std::uint32_t>(fields, at) : vyr::LoadBe<std::uint32_t>(fields, at);
+    };
+    const std::uint32_t flags = load(kCramfsFlagsField);
+    if ((flags & kCramfsVersion2) == 0)
+        return vyr::sOK;
+    const std::uint32_t size = load(kCramfsSizeField);
+    return Found((flags & kCramfsRefusedFlag) == 0 && size != 0 && size <= kCramfsLargestSize &&
+                 load(kCramfsFilesField) <= kCramfsMostFiles);
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {

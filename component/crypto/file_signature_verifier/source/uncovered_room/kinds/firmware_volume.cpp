@@ -9,26 +9,48 @@
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
 
-// A firmware volume's header: 16 bytes of zero vector, the GUID of its file system at 16, the volume's length at 32
-// and "_FVH" at 40. 7z, told no type, finds the GUID of either file system that it reads anywhere in a file that it
-// does not recognise, and writes out the sections of the volume's files; of the header it wants the GUID, "_FVH", a
-// 16-bit checksum that holds and a length within the file. The GUID and "_FVH" alone are 20 bytes that no signature
-// holds by chance, so they count, whatever the checksum.
+// A firmware volume's header: 16 bytes of zero vector, the GUID of its file system at 16, the volume's length at 32,
+// "_FVH" at 40, the header's length at 48 and its 16-bit checksum at 50. 7z, told no type, finds the GUID of either
+// file system that it reads anywhere in a file that it does not recognise, and writes out the sections of the
+// volume's files.
 constexpr std::uint8_t kFirmwareFileSystem2[] = {0x78, 0xE5, 0x8C, 0x8C, 0x3D, 0x8A, 0x1C, 0x4F,
                                                  0x99, 0x35, 0x89, 0x61, 0x85, 0xC3, 0x2D, 0xD3};
 constexpr std::uint8_t kFirmwareFileSystem1[] = {0xD9, 0x54, 0x93, 0x7A, 0x68, 0x04, 0x4A, 0x44,
                                                  0x81, 0xCE, 0x0B, 0xF6, 0x17, 0xD8, 0x90, 0xDF};
 constexpr std::size_t kFileSystemField = 16;
+constexpr std::size_t kVolumeLengthField = 32;
 constexpr std::size_t kVolumeSignatureField = 40;
+constexpr std::size_t kHeaderLengthField = 48;
+constexpr std::size_t kVolumeFieldsRead = kHeaderLengthField + sizeof(std::uint16_t);
 constexpr std::array<std::uint8_t, 4> kVolumeSignature = {'_', 'F', 'V', 'H'};
+/// The fixed part of a volume's header, in front of its block map.
+constexpr std::uint16_t kShortestVolumeHeader = 56;
 
+/// Measured on mutations of every field of a volume of one file: 7z wants the GUID, "_FVH", a header of at least 56
+/// bytes whose 16-bit words sum to zero, and a volume that reaches past its header and lies within the file; it takes
+/// any zero vector, attributes, extended header, revision and block map, and reads the files from where the header's
+/// length and the erase polarity among the attributes say, so that those count whatever the files are.
 vyr::result_t DetectFirmwareVolume(const ArchiveProbe& probe)
 {
-    constexpr std::size_t signatureAt = kVolumeSignatureField - kFileSystemField;
-    const auto header = Front(probe, signatureAt + kVolumeSignature.size());
-    if (!header)
+    std::array<std::uint8_t, kVolumeFieldsRead> read{};
+    vyr::ByteRange header;
+    const vyr::result_t found = Around(probe, kFileSystemField, read, header);
+    if (found != vyr::sOK)
+        return found;
+    const std::uint64_t start = probe.position - kFileSystemField;
+    if (!std::equal(kVolumeSignature.begin(), kVolumeSignature.end(), header.begin() + kVolumeSignatureField))
         return vyr::sFalse;
-    return Found(std::equal(kVolumeSignature.begin(), kVolumeSignature.end(), header->begin() + signatureAt));
+    const auto length = vyr::LoadLe<std::uint64_t>(header, kVolumeLengthField);
+    const auto headerLength = vyr::LoadLe<std::uint16_t>(header, kHeaderLengthField);
+    if (headerLength < kShortestVolumeHeader || length <= headerLength ||
+        !vyr::RangeFits(start, length, probe.fileSize))
+        return vyr::sFalse;
+    return WithSummedBytes(probe, start, start, headerLength, [](vyr::ByteRange bytes) {
+        std::uint16_t sum = 0;
+        for (std::size_t at = 0; at + 1 < bytes.size(); at += sizeof(std::uint16_t))
+            sum = static_cast<std::uint16_t>(sum + vyr::LoadLe<std::uint16_t>(bytes, at));
+        return Found(sum == 0);
+    });
 }
 
 // A capsule's header: the GUID of UEFI capsules, the header's size at 16, flags at 20 and the capsule's size at 24.

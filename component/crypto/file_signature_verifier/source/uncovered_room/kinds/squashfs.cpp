@@ -3,12 +3,14 @@
 
 #include "uncovered_room/probe_reading.h"
 
+#include <limits>
+
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
 
-// squashfs: the superblock's magic, in either byte order, and the major version at 28, from 1 to 4. 7z also takes the
-// magic that marks an LZMA image ("shsq", and "qshs" big-endian) and reads the rest as it reads any image, so a
-// mksquashfs image of stored data under that magic has its files written out.
+// squashfs: the superblock's magic, in either byte order, and the major version at 28. 7z also takes the magic that
+// marks an LZMA image ("shsq", and "qshs" big-endian) and reads the rest as it reads any image, so a mksquashfs image
+// of stored data under that magic has its files written out.
 constexpr std::uint8_t kSquashfsLeMagic[] = {'h', 's', 'q', 's'};
 constexpr std::uint8_t kSquashfsBeMagic[] = {'s', 'q', 's', 'h'};
 constexpr std::uint8_t kSquashfsLzmaLeMagic[] = {'s', 'h', 's', 'q'};
@@ -16,15 +18,58 @@ constexpr std::uint8_t kSquashfsLzmaBeMagic[] = {'q', 's', 'h', 's'};
 constexpr std::size_t kSquashfsMajorField = 28;
 constexpr std::uint16_t kSquashfsLatestMajor = 4;
 
+// The fields of a version 4 superblock that 7z checks before it reads a table.
+constexpr std::size_t kSuperblock4Size = 96;
+constexpr std::size_t kBlockSizeField = 12;
+constexpr std::size_t kCompressionField = 20;
+constexpr std::size_t kBlockLogField = 22;
+constexpr std::size_t kFlagsField = 24;
+constexpr std::size_t kBytesUsedField = 40;
+constexpr std::uint16_t kSmallestBlockLog = 12;
+constexpr std::uint16_t kLargestBlockLog = 23;
+/// The flag that asks for checks of the data, which 7z does not read.
+constexpr std::uint16_t kCheckFlag = 0x0004;
+/// The largest image that 7z opens, in bytes used: at the start of a file, and where it finds one further on.
+constexpr std::uint64_t kLargestBytesUsedAtStart = 0xFFFFFFFF000;
+constexpr std::uint64_t kLargestBytesUsed = std::numeric_limits<std::int64_t>::max();
+
+/// The compressors of version 4 that 7z reads: zlib, LZMA, LZO, xz and zstd; not LZ4. It refuses any other, even
+/// where every block is stored.
+constexpr bool Is7zCompression(std::uint16_t compression) noexcept
+{
+    return (compression >= 1 && compression <= 4) || compression == 6;
+}
+
+/// Measured on mutations of every field of a version 4 superblock that mksquashfs writes: 7z takes blocks of 4 KiB to
+/// 8 MiB whose size is the power of two that their log gives, the compressors above, any flags but the check flag,
+/// any minor version and a size up to kLargestBytesUsedAtStart at the start of a file and kLargestBytesUsed further on,
+/// and reads the counts of inodes, fragments and ids, the root inode and the tables' starts against what the tables
+/// hold. Majors 1 to 3 lay the superblock out otherwise, and no tool at hand writes them, nor an image of either
+/// version in big-endian order: those count by their major alone.
 template <bool BigEndian>
 vyr::result_t DetectSquashfs(const ArchiveProbe& probe)
 {
     const auto header = Front(probe, kSquashfsMajorField + sizeof(std::uint16_t));
     if (!header)
         return vyr::sFalse;
-    const auto major = BigEndian ? vyr::LoadBe<std::uint16_t>(*header, kSquashfsMajorField)
-                                 : vyr::LoadLe<std::uint16_t>(*header, kSquashfsMajorField);
-    return Found(major >= 1 && major <= kSquashfsLatestMajor);
+    const auto load16 = [](vyr::ByteRange bytes, std::size_t at) {
+        return BigEndian ? vyr::LoadBe<std::uint16_t>(bytes, at) : vyr::LoadLe<std::uint16_t>(bytes, at);
+    };
+    const auto major = load16(*header, kSquashfsMajorField);
+    if (major < 1 || major > kSquashfsLatestMajor)
+        return vyr::sFalse;
+    if (BigEndian || major < kSquashfsLatestMajor)
+        return vyr::sOK;
+    const auto superblock = Front(probe, kSuperblock4Size);
+    if (!superblock)
+        return vyr::sFalse;
+    const auto blockLog = vyr::LoadLe<std::uint16_t>(*superblock, kBlockLogField);
+    return Found(blockLog >= kSmallestBlockLog && blockLog <= kLargestBlockLog &&
+                 vyr::LoadLe<std::uint32_t>(*superblock, kBlockSizeField) == std::uint32_t{1} << blockLog &&
+                 Is7zCompression(vyr::LoadLe<std::uint16_t>(*superblock, kCompressionField)) &&
+                 (vyr::LoadLe<std::uint16_t>(*superblock, kFlagsField) & kCheckFlag) == 0 &&
+                 vyr::LoadLe<std::uint64_t>(*superblock, kBytesUsedField) <=
+                     (probe.position == 0 ? kLargestBytesUsedAtStart : kLargestBytesUsed));
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
@@ -39,7 +84,7 @@ constexpr SignedArchiveDetector kDetectors[] = {
 constinit const ArchiveKind kSquashfsKind = {
     "squashfs",
     "7z, told no type, in a file that it does not recognise",
-    "anywhere in such a file",
+    "anywhere in such a file, the superblock within the file",
     KindScope::UnrecognisedFile,
     kDetectors,
 };
