@@ -11,7 +11,8 @@ write out as a file of its own (7z's CERTIFICATE, an installer's signature strea
 
 The kinds whose headers are mutated field by field (7z, cabinet, NSIS, MBR, and the volumes that 7z finds anywhere in
 a file that it does not recognise: HFS+ (and HFS wrappers of it, at a part's start), Android logical partitions,
-compiled HTML help, Apple partition maps, UEFI capsules, universal Mach-O binaries, RPM packages; each field at 0, at
+compiled HTML help, Apple partition maps, UEFI capsules, universal Mach-O binaries, RPM packages, and squashfs, cramfs,
+WIM, XAR, ext and UEFI firmware volumes, made by their own tools in mutations_volumes.py; each field at 0, at
 its limits, at random values, with each bit of its own value flipped, CRCs and SHA-256 sums right and wrong, at every
 offset class that a reader scans, in plain files and in files that start as an executable), each given the readers of
 its kind, are judged both ways: a variant that no reader takes must not be found either. The 7z next header's offset,
@@ -21,7 +22,8 @@ Android super partition's metadata and its SHA-256 sums, an Apple map's partitio
 short bodies are judged so too. Variants whose
 mutation moves what the readers check against the content behind the header (NSIS's shorter header lengths where
 unar looks and data lengths short of the files where 7z alone does; a help file's section offsets, a universal
-binary's image offset, an RPM header's count of entries) are judged one way, as the other kinds' variants are, whose
+binary's image offset, an RPM header's count of entries; the tables' offsets, counts and sizes of the volumes of
+mutations_volumes.py, which say so one by one) are judged one way, as the other kinds' variants are, whose
 untaken variants are counted: that the guard refuses more there is the other tests' concern, with real signatures.
 
 tar headers and DMG trailers are mutated field by field too (mutations_tar.py) and judged both ways: a tar variant is
