@@ -17,6 +17,7 @@ import struct
 import subprocess
 import zlib
 
+import make_volumes
 import room_matrix
 import signature_fields
 
@@ -39,6 +40,19 @@ def places(name, data, exact, readers, as_made=False, flipped=False):
         given = readers(at) if callable(readers) else readers
         yield (f"{name}-{'sfx' if executable else 'plain'}-at-{at:#x}", bytes(start) + data + bytes(BEHIND), exact,
                given[:1] if flipped else given)
+
+
+# 7z finds a volume's signature where it starts in the first 8 MiB of a file, and none behind.
+SEARCH_END = 0x800000
+
+
+def at_search_end(name, data, signature_at, readers):
+    """The header as made where its signature starts at the last byte that 7z looks at, and at the next, in a part that
+    starts as an executable."""
+    for at in (SEARCH_END, SEARCH_END + 1):
+        start = bytearray(at - signature_at)
+        start[:2] = b"MZ"
+        yield f"{name}-signature-at-{at:#x}", bytes(start) + data + bytes(BEHIND), True, readers
 
 
 def values_of(own, bits, rng, extra=(), flips=True):
@@ -128,6 +142,7 @@ def squashfs_mutations(folder):
         made_forms.append((f"blocks-of-2-to-the-{log}", bytes(changed), True))
     for name, changed, exact in made_forms:
         yield from places(name, changed, exact, SQUASHFS_READERS, as_made=name == "as-made")
+    yield from at_search_end("as-made", data, 0, SQUASHFS_READERS)
     yield from placed_mutations(data, fields, rng, SQUASHFS_READERS)
 
 
@@ -167,6 +182,8 @@ def cramfs_mutations(folder):
                  ("magic-wrong", bytes([data[0] ^ 1]) + data[1:], True)]
         for name, changed, exact in forms:
             yield from places(prefix + name, changed, exact, CRAMFS_READERS, as_made=name == "as-made")
+        if endian == "little":
+            yield from at_search_end(prefix + "as-made", data, 16, CRAMFS_READERS)
         yield from placed_mutations(data, fields, rng, CRAMFS_READERS, lambda image: cramfs_crc(image, order), prefix)
         first = bytearray(data)
         struct.pack_into(order + "I", first, 8, flags & ~1)
@@ -210,6 +227,7 @@ def wim_mutations(folder):
                                  ("parts-0", data[:40] + b"\0\0\0\0" + data[44:], True),
                                  ("part-2-of-2", data[:40] + b"\2\0\2\0" + data[44:], True)]:
         yield from places(name, changed, exact, WIM_READERS, as_made=name == "as-made")
+    yield from at_search_end("as-made", data, 0, WIM_READERS)
     yield from placed_mutations(data, fields, rng, WIM_READERS)
 
 
@@ -248,6 +266,7 @@ def xar_mutations(folder):
     forms.append(("toc-checksum-wrong", bytes(wrong), True))
     for name, changed, exact in forms:
         yield from places(name, changed, exact, xar_readers, as_made=name == "as-made")
+    yield from at_search_end("as-made", data, 0, xar_readers(1))
     yield from placed_mutations(data, fields, rng, xar_readers)
 
 
@@ -336,6 +355,8 @@ def ext_mutations(folder):
             forms.append(("checksum-wrong", bytes(wrong), True))
         for form, changed, exact in forms:
             yield from places(f"{name}-{form}", changed, exact, EXT_READERS, as_made=form == "as-made")
+        if name == "ext2":
+            yield from at_search_end(f"{name}-as-made", data, SUPERBLOCK + 56, EXT_READERS)
         yield from placed_mutations(data, fields, rng, EXT_READERS, ext_checksum, f"{name}-")
 
 
@@ -382,6 +403,10 @@ def firmware_volume_mutations(folder):
              ("signature-_FVI", volume_checksum(data[:43] + b"I" + data[44:]), True)]
     for name, changed, exact in forms:
         yield from places(name, changed, exact, FIRMWARE_VOLUME_READERS, as_made=name == "as-made")
+    yield from at_search_end("as-made", data, 16, FIRMWARE_VOLUME_READERS)
+    # A capsule, whose body 7z writes out, is found as far.
+    capsule = make_volumes.uefi_capsule(PAYLOAD)
+    yield from at_search_end("capsule", capsule, 0, FIRMWARE_VOLUME_READERS[:1])
     yield from placed_mutations(data, fields, rng, FIRMWARE_VOLUME_READERS, volume_checksum)
     for name, changed, exact, flipped in mutations(data, fields[1:4], rng):
         if not flipped and not name.startswith("attributes"):

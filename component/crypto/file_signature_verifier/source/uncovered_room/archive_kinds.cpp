@@ -40,7 +40,16 @@ constexpr const ArchiveKind* kArchiveKinds[] = {
     &kBinHexKind,
 };
 
+/// Measured with squashfs, cramfs, WIM, XAR, ext and firmware volumes placed around it, in files that start as
+/// executables and in others.
+constexpr std::uint64_t kSevenZipSearchEnd = 0x800000 + 1;
+
 } // namespace
+
+std::uint64_t SevenZipSearchReach(bool /*executable*/) noexcept
+{
+    return kSevenZipSearchEnd;
+}
 
 vyr::range_t<const ArchiveKind* const> GetArchiveKinds() noexcept
 {

@@ -52,7 +52,7 @@ vyr::result_t DetectCramfs(const ArchiveProbe& probe)
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::Cramfs, kCramfsSignature, DetectCramfs, kCramfsSignatureField},
+    {UncoveredArchive::Cramfs, kCramfsSignature, DetectCramfs, kCramfsSignatureField, SevenZipSearchReach},
 };
 
 } // namespace
@@ -60,7 +60,7 @@ constexpr SignedArchiveDetector kDetectors[] = {
 constinit const ArchiveKind kCramfsKind = {
     "cramfs",
     "7z, told no type, in a file that it does not recognise",
-    "anywhere in such a file",
+    "the signature at 16 starting in the first 8 MiB of such a file",
     KindScope::UnrecognisedFile,
     kDetectors,
 };

@@ -55,7 +55,7 @@ vyr::result_t DetectExt(const ArchiveProbe& probe)
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::Ext, kExtMagic, DetectExt, kExtSuperblockOffset + kExtMagicField},
+    {UncoveredArchive::Ext, kExtMagic, DetectExt, kExtSuperblockOffset + kExtMagicField, SevenZipSearchReach},
 };
 
 } // namespace
@@ -63,7 +63,7 @@ constexpr SignedArchiveDetector kDetectors[] = {
 constinit const ArchiveKind kExtKind = {
     "ext",
     "7z, told no type, in a file that it does not recognise",
-    "anywhere in such a file, the superblock 1024 bytes into the file system",
+    "the magic starting in the first 8 MiB of such a file, the superblock 1024 bytes into the file system",
     KindScope::UnrecognisedFile,
     kDetectors,
 };

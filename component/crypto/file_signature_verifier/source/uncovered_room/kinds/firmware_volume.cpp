@@ -11,7 +11,7 @@ namespace {
 
 // A firmware volume's header: 16 bytes of zero vector, the GUID of its file system at 16, the volume's length at 32,
 // "_FVH" at 40, the header's length at 48 and its 16-bit checksum at 50. 7z, told no type, finds the GUID of either
-// file system that it reads anywhere in a file that it does not recognise, and writes out the sections of the
+// file system that it reads in the first 8 MiB of a file that it does not recognise, and writes out the sections of the
 // volume's files.
 constexpr std::uint8_t kFirmwareFileSystem2[] = {0x78, 0xE5, 0x8C, 0x8C, 0x3D, 0x8A, 0x1C, 0x4F,
                                                  0x99, 0x35, 0x89, 0x61, 0x85, 0xC3, 0x2D, 0xD3};
@@ -64,10 +64,10 @@ constexpr std::uint32_t kSmallestCapsuleHeader = 28;
 /// 7z writes no body shorter than a firmware volume's header.
 constexpr std::uint64_t kSmallestCapsuleBody = 56;
 
-/// 7z, told no type, finds a capsule of that GUID anywhere in a file that it does not recognise and writes its body
-/// out, as a volume of a file system that it reads or as raw bytes, whatever the body holds. Measured on mutations of
-/// every field: a header of at least 28 bytes, a body of at least 56 bytes behind it (kSmallestCapsuleBody), the
-/// capsule within the file; any flags.
+/// 7z, told no type, finds a capsule of that GUID in the first 8 MiB of a file that it does not recognise and writes
+/// its body out, as a volume of a file system that it reads or as raw bytes, whatever the body holds. Measured on
+/// mutations of every field: a header of at least 28 bytes, a body of at least 56 bytes behind it
+/// (kSmallestCapsuleBody), the capsule within the file; any flags.
 vyr::result_t DetectFirmwareCapsule(const ArchiveProbe& probe)
 {
     const auto header = Front(probe, kCapsuleSizeField + sizeof(std::uint32_t));
@@ -80,9 +80,11 @@ vyr::result_t DetectFirmwareCapsule(const ArchiveProbe& probe)
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::FirmwareVolume, kFirmwareFileSystem2, DetectFirmwareVolume, kFileSystemField},
-    {UncoveredArchive::FirmwareVolume, kFirmwareFileSystem1, DetectFirmwareVolume, kFileSystemField},
-    {UncoveredArchive::FirmwareCapsule, kUefiCapsule, DetectFirmwareCapsule},
+    {UncoveredArchive::FirmwareVolume, kFirmwareFileSystem2, DetectFirmwareVolume, kFileSystemField,
+     SevenZipSearchReach},
+    {UncoveredArchive::FirmwareVolume, kFirmwareFileSystem1, DetectFirmwareVolume, kFileSystemField,
+     SevenZipSearchReach},
+    {UncoveredArchive::FirmwareCapsule, kUefiCapsule, DetectFirmwareCapsule, 0, SevenZipSearchReach},
 };
 
 } // namespace
@@ -90,7 +92,7 @@ constexpr SignedArchiveDetector kDetectors[] = {
 constinit const ArchiveKind kFirmwareVolumeKind = {
     "UEFI firmware volume and capsule",
     "7z, told no type, in a file that it does not recognise",
-    "anywhere in such a file",
+    "the GUID starting in the first 8 MiB of such a file",
     KindScope::UnrecognisedFile,
     kDetectors,
 };

@@ -36,6 +36,10 @@ extern const ArchiveKind kVirtualDiskKind;
 extern const ArchiveKind kPartitionTableKind;
 extern const ArchiveKind kBinHexKind;
 
+/// Where 7z, told the type or no type, stops looking for a volume's signature in a file that it does not recognise: it
+/// finds one that starts in the first 8 MiB, and none behind.
+std::uint64_t SevenZipSearchReach(bool executable) noexcept;
+
 /// The bytes of a FAT boot sector's start that StartsAsFatBootSector looks at.
 inline constexpr std::size_t kFatBootSectorStart = 13;
 

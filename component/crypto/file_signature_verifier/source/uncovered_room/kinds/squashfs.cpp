@@ -73,10 +73,10 @@ vyr::result_t DetectSquashfs(const ArchiveProbe& probe)
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::Squashfs, kSquashfsLeMagic, DetectSquashfs<false>},
-    {UncoveredArchive::Squashfs, kSquashfsBeMagic, DetectSquashfs<true>},
-    {UncoveredArchive::Squashfs, kSquashfsLzmaLeMagic, DetectSquashfs<false>},
-    {UncoveredArchive::Squashfs, kSquashfsLzmaBeMagic, DetectSquashfs<true>},
+    {UncoveredArchive::Squashfs, kSquashfsLeMagic, DetectSquashfs<false>, 0, SevenZipSearchReach},
+    {UncoveredArchive::Squashfs, kSquashfsBeMagic, DetectSquashfs<true>, 0, SevenZipSearchReach},
+    {UncoveredArchive::Squashfs, kSquashfsLzmaLeMagic, DetectSquashfs<false>, 0, SevenZipSearchReach},
+    {UncoveredArchive::Squashfs, kSquashfsLzmaBeMagic, DetectSquashfs<true>, 0, SevenZipSearchReach},
 };
 
 } // namespace
@@ -84,7 +84,7 @@ constexpr SignedArchiveDetector kDetectors[] = {
 constinit const ArchiveKind kSquashfsKind = {
     "squashfs",
     "7z, told no type, in a file that it does not recognise",
-    "anywhere in such a file, the superblock within the file",
+    "the magic starting in the first 8 MiB of such a file, the superblock within the file",
     KindScope::UnrecognisedFile,
     kDetectors,
 };

@@ -54,7 +54,7 @@ vyr::result_t DetectWim(const ArchiveProbe& probe)
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::Wim, kWimMagic, DetectWim},
+    {UncoveredArchive::Wim, kWimMagic, DetectWim, 0, SevenZipSearchReach},
 };
 
 } // namespace
@@ -62,7 +62,7 @@ constexpr SignedArchiveDetector kDetectors[] = {
 constinit const ArchiveKind kWimKind = {
     "WIM",
     "7z, told no type, in a file that it does not recognise",
-    "anywhere in such a file",
+    "the magic starting in the first 8 MiB of such a file",
     KindScope::UnrecognisedFile,
     kDetectors,
 };

@@ -1,4 +1,4 @@
-// XAR: a header whose size, version and table of contents 7z takes anywhere, or unar or bsdtar at a file's start.
+// XAR: a header whose size, version and table of contents 7z takes in a part, or unar or bsdtar at a file's start.
 #include "uncovered_room/kinds/kinds.h"
 
 #include "uncovered_room/probe_reading.h"
@@ -22,7 +22,7 @@ constexpr std::uint16_t kXarLatestVersion = 1;
 /// The most that a deflate stream's bytes inflate to: 258 bytes for each code of two bits.
 constexpr std::uint64_t kDeflateLargestRatio = 1032;
 
-/// Measured on mutations of every field of the header that bsdtar writes. 7z, anywhere in the part, takes a header of
+/// Measured on mutations of every field of the header that bsdtar writes. 7z, in the part, takes a header of
 /// 28 to 64 bytes, of version 0 or 1, whose table lies within the file and inflates to its whole size; at the start
 /// of the part, unar takes any version and a header of any size from 28 bytes, and bsdtar a table of any compressed
 /// size, reading on to the end of its stream. Which checksum algorithm a reader takes depends on the checksum that the
@@ -48,7 +48,7 @@ vyr::result_t DetectXar(const ArchiveProbe& probe)
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::Xar, kXarMagic, DetectXar},
+    {UncoveredArchive::Xar, kXarMagic, DetectXar, 0, SevenZipSearchReach},
 };
 
 } // namespace
@@ -56,7 +56,7 @@ constexpr SignedArchiveDetector kDetectors[] = {
 constinit const ArchiveKind kXarKind = {
     "XAR",
     "7z, told no type, in a file that it does not recognise; bsdtar, unar and lsar at a file's start",
-    "anywhere in such a file",
+    "the magic starting in the first 8 MiB of such a file",
     KindScope::UnrecognisedFile,
     kDetectors,
 };
