@@ -1019,6 +1019,44 @@ TEST(UncoveredRoom, FindsTheVolumesThatSevenZipFindsInAPart)
     capsule.resize(92, 0x5A);
     const Bytes universal = Archive("payload.fat");
     const Bytes rpm = Archive("payload.rpm");
+    // The headers of the file systems and archives that 7z finds in a part, with their fields as their tools write
+    // them: a squashfs superblock of version 4 (blocks of 128 KiB, zlib, 96 bytes used), a cramfs superblock of the
+    // second version, a WIM header of version 1.13, a XAR header whose table is 256 bytes, an ext2 superblock of 1 KiB
+    // blocks, and a firmware volume of 512 bytes whose header's words sum to zero.
+    Bytes squashfs =
+        test::FromHex("68 73 71 73 02 00 00 00 00 00 00 00 00 00 02 00 00 00 00 00 01 00 11 00 00 00 01 00 "
+                      "04 00 00 00 00 00 00 00 00 00 00 00 60 00 00 00 00 00 00 00");
+    squashfs.resize(96, 0);
+    Bytes cramfs = test::FromHex("45 3D CD 28 00 10 00 00 03 00 00 00 00 00 00 00");
+    cramfs.resize(64, 0);
+    cramfs = Spelled(cramfs, 16, "Compressed ROMFS");
+    cramfs[44] = 2;
+    Bytes wim = test::FromHex("4D 53 57 49 4D 00 00 00 D0 00 00 00 00 0D 01 00");
+    wim.resize(208, 0);
+    wim[40] = wim[42] = 1;
+    Bytes xar = test::FromHex("78 61 72 21 00 1C 00 01 00 00 00 00 00 00 01 00 00 00 00 00 00 00 02 00 00 00 00 01");
+    xar.resize(28 + 256, 0x5A);
+    Bytes ext(2048, 0);
+    for (const auto& [at, value] : std::initializer_list<std::pair<std::size_t, std::uint32_t>>{
+             {0, 16}, {4, 128}, {12, 0x68}, {16, 4}, {20, 1}, {32, 0x2000}, {36, 0x2000}, {40, 16}, {76, 1}, {84, 11}})
+        vyr::StoreLe<std::uint32_t>(ext, 1024 + at, value);
+    ext[1080] = 0x53;
+    ext[1081] = 0xEF;
+    const auto summed = [](Bytes header) {
+        vyr::StoreLe<std::uint16_t>(header, 50, 0);
+        std::uint16_t sum = 0;
+        for (std::size_t at = 0; at < 72; at += 2)
+            sum = static_cast<std::uint16_t>(sum + vyr::LoadLe<std::uint16_t>(header, at));
+        vyr::StoreLe<std::uint16_t>(header, 50, static_cast<std::uint16_t>(-sum));
+        return header;
+    };
+    Bytes firmwareVolume(16, 0);
+    const Bytes volumeHeader = test::FromHex("78 E5 8C 8C 3D 8A 1C 4F 99 35 89 61 85 C3 2D D3 00 02 00 00 00 00 00 00 "
+                                             "5F 46 56 48 FF FE 04 00 48 00 00 00 00 00 00 02 01 00 00 00 00 02 00 00");
+    firmwareVolume.insert(firmwareVolume.end(), volumeHeader.begin(), volumeHeader.end());
+    firmwareVolume.resize(72, 0);
+    firmwareVolume.resize(512, 0xFF);
+    firmwareVolume = summed(firmwareVolume);
     struct VolumeCase
     {
         std::string name;
@@ -1077,6 +1115,40 @@ TEST(UncoveredRoom, FindsTheVolumesThatSevenZipFindsInAPart)
          UncoveredArchive::Rpm},
         {"RPM package without the signature header's magic", changed(rpm, 96, {0x8F}), UncoveredArchive::None},
         {"Apple partition map whose entry runs past 32 bits", changed(apm, 512 + 12, {0xFF, 0xFF, 0xFF, 0xFF}),
+         UncoveredArchive::None},
+        {"squashfs", squashfs, UncoveredArchive::Squashfs},
+        {"squashfs of major version 5", changed(squashfs, 28, {5}), UncoveredArchive::None},
+        {"squashfs of major version 3, laid out otherwise", changed(squashfs, 28, {3}), UncoveredArchive::Squashfs},
+        {"squashfs compressed with LZ4", changed(squashfs, 20, {5}), UncoveredArchive::None},
+        {"squashfs with the check flag", changed(squashfs, 24, {4}), UncoveredArchive::None},
+        {"squashfs of blocks other than their log says", changed(squashfs, 22, {16}), UncoveredArchive::None},
+        {"cramfs", cramfs, UncoveredArchive::Cramfs},
+        {"cramfs of the second version with flag 0x8000", changed(cramfs, 9, {0x80}), UncoveredArchive::None},
+        {"cramfs of the second version of no size", changed(cramfs, 4, {0, 0}), UncoveredArchive::None},
+        {"cramfs of the second version of more than 2^19 files", changed(cramfs, 44, {1, 0, 8}),
+         UncoveredArchive::None},
+        {"cramfs of the first version of no size", changed(changed(cramfs, 4, {0, 0}), 8, {2}),
+         UncoveredArchive::Cramfs},
+        {"WIM", wim, UncoveredArchive::Wim},
+        {"WIM, the second part of two", changed(wim, 40, {2, 0, 2}), UncoveredArchive::None},
+        {"WIM of a header of 209 bytes", changed(wim, 8, {0xD1}), UncoveredArchive::None},
+        {"WIM compressed by no compressor that it names", changed(wim, 16, {2}), UncoveredArchive::None},
+        {"WIM of chunks of 2 KiB", changed(wim, 20, {0, 8}), UncoveredArchive::None},
+        {"WIM of version 1.12, laid out otherwise", changed(wim, 13, {0x0C}), UncoveredArchive::Wim},
+        {"XAR", xar, UncoveredArchive::Xar},
+        // unar takes any version, and a header of any size, at the start of a file; 7z neither.
+        {"XAR of version 2", changed(xar, 7, {2}), UncoveredArchive::None, UncoveredArchive::Xar},
+        {"XAR of a header of 65 bytes", changed(xar, 5, {65}), UncoveredArchive::None, UncoveredArchive::Xar},
+        {"XAR whose table inflates to more than 1,032 times its size", changed(xar, 21, {0x10}),
+         UncoveredArchive::None},
+        {"ext2", ext, UncoveredArchive::Ext},
+        {"ext2 of as many free inodes as inodes", changed(ext, 1024 + 16, {16}), UncoveredArchive::None},
+        {"ext2 of clusters of another size", changed(ext, 1024 + 28, {1}), UncoveredArchive::None},
+        {"ext2 whose files start at inode 10", changed(ext, 1024 + 84, {10}), UncoveredArchive::None},
+        {"firmware volume", firmwareVolume, UncoveredArchive::FirmwareVolume},
+        {"firmware volume whose checksum fails",
+         changed(firmwareVolume, 50, {static_cast<std::uint8_t>(firmwareVolume[50] ^ 1)}), UncoveredArchive::None},
+        {"firmware volume that runs past the file", summed(changed(firmwareVolume, 33, {0x10})),
          UncoveredArchive::None},
     };
     for (const VolumeCase& volume : cases)
