@@ -67,6 +67,7 @@ import zlib
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import cpio_variants as cpio_forms  # noqa: E402
 import mutations_zip  # noqa: E402
+import mutations_rar  # noqa: E402  (RAR 4, RAR 5 and ARJ, field by field)
 import room_matrix  # noqa: E402  (the archives that the real archivers make, and the readers' paths)
 import mutations_tar as tar_mutations  # noqa: E402
 from debian_tools import find_tools_where_debian_puts_them, run_reader  # noqa: E402
@@ -161,7 +162,8 @@ READERS = {
     "7z-typed": seven_zip_typed,
     "cabextract": extracts("cabextract", "-q", "FILE"),
     "gcab": extracts("gcab", "-x", "FILE"),
-    "arj": extracts("arj", "x", "-y", "FILE"),
+    # arj adds ".arj" to a name without an extension, and reads the name as it stands when it ends with a dot.
+    "arj": lambda path, folder, variant: extracts("arj", "x", "-y", f"{path}.")(path, folder, variant),
     "lhasa": extracts("lhasa", "xq", "FILE"),
     "unrar": extracts("unrar-free", "-x", "FILE", "./"),
     "unar": extracts("unar", "-q", "-f", "-D", "FILE"),
@@ -328,6 +330,9 @@ KIND_READERS = {
     "zip": ["unzip", "zipfile", "jar", "bsdtar", "bsdtar-pipe", "7z", "7z-typed", "unar", "lsar"],
     "iso": ["7z", "7z-typed", "bsdtar", "bsdtar-pipe", "unar", "lsar"],
     **mutations_volumes.KIND_READERS,
+    # Each variant of these is given those of them that look where it lies (mutations_rar.py).
+    **{kind: ["7z", "7z-typed", "unrar", "unar", "lsar", "bsdtar", "bsdtar-pipe"] for kind in mutations_rar.KINDS[:4]},
+    "arj": mutations_rar.ARJ_READERS,
 }
 SPREAD = "spread"
 RANDOM_VALUES = 3
@@ -838,7 +843,9 @@ def variants(folder, only):
                        ("rpm", rpm_mutations), ("binhex", binhex_variants), ("dmg", dmg_variants),
                        ("zip", lambda: of_kind("zip", "zip", mutations_zip.zip_mutations(placed))),
                        ("iso", lambda: of_kind("iso", "iso", mutations_zip.iso_mutations(placed))),
-                       *((kind, lambda kind=kind: volume_mutations(kind, folder)) for kind in mutations_volumes.KINDS)):
+                       *((kind, lambda kind=kind: volume_mutations(kind, folder)) for kind in mutations_volumes.KINDS),
+                       *((kind, lambda kind=kind: mutations_rar.variants(kind, Variant, placed, COVERED))
+                         for kind in mutations_rar.KINDS)):
         if only in (None, kind) or kind is None:
             yield from (variant for variant in made() if only in (None, variant.kind))
 

@@ -1,4 +1,4 @@
-// RAR 4 and 5: a signature and a first header whose CRC holds, or a file block as unar lists it.
+// RAR 4 and 5: a signature and the headers behind it up to a file's, as each reader walks them where it looks.
 #include "uncovered_room/kinds/kinds.h"
 
 #include "uncovered_room/probe_reading.h"
@@ -26,6 +26,22 @@ constexpr std::uint8_t kRar4MainType = 0x73;
 constexpr std::uint16_t kRar4MainHeaderSize = 13;
 constexpr std::size_t kRar5CrcSize = 4;
 constexpr std::uint64_t kRar5MainType = 1;
+constexpr std::uint64_t kRar5FileType = 2;
+constexpr std::uint64_t kRar5ServiceType = 3;
+constexpr std::uint64_t kRar5EncryptionType = 4;
+constexpr std::uint64_t kRar5EndType = 5;
+/// Header flags: an extra area's size, and a data area's, follow the flags.
+constexpr std::uint64_t kRar5HasExtra = 0x01;
+constexpr std::uint64_t kRar5HasData = 0x02;
+/// A main header's archive flags: a volume number follows them.
+constexpr std::uint64_t kRar5Volume = 0x02;
+/// A file header's flags: a modification time, and the data's CRC, of 4 bytes each, follow the file flags.
+constexpr std::uint64_t kRar5FileTime = 0x02;
+constexpr std::uint64_t kRar5FileCrc = 0x04;
+/// A file's compression information: the version of the method in its low bits, then whether it is solid.
+constexpr std::uint64_t kRar5CompressionVersion = 0x3F;
+constexpr std::uint64_t kRar5Solid = 0x40;
+constexpr std::uint64_t kRar5HostUnix = 1;
 /// The largest header that 7z reads.
 constexpr std::uint64_t kRar5LongestHeader = 1 << 21;
 /// A variable-length integer carries seven bits a byte, so 64 bits take at most ten.
@@ -34,17 +50,27 @@ constexpr std::uint8_t kVintMore = 0x80;
 constexpr std::uint8_t kVintBits = 0x7F;
 constexpr unsigned kVintShift = 7;
 /// bsdtar and unrar-free (libarchive) look for the signature in a self-extracting executable at every 16th byte from
-/// 64 KiB on, RAR 4 below 128 KiB and RAR 5 up to 512 KiB, and there take any first header whose CRC holds, not
-/// only a main archive header.
+/// 64 KiB on, RAR 4 below 128 KiB and RAR 5 up to 512 KiB, and there walk the headers as at the start of a file.
 constexpr std::uint64_t kRarSfxStart = 0x10000;
 constexpr std::uint64_t kRarSfxAlignment = 16;
-constexpr std::uint64_t kRar4SfxEnd = 0x20000;
 constexpr std::uint64_t kRar5SfxEnd = 0x80000 + 1;
 /// unar takes a RAR 4 archive embedded in any file whose signature ends within its first 512 KiB, at any byte, and
-/// lists the file blocks behind it whatever their CRCs say: right behind the signature, or behind a main archive
-/// header.
+/// lists the first file block behind it whatever the CRCs say, passing over blocks of any other type.
 constexpr std::uint64_t kRar4EmbeddedEnd = 0x80000;
 constexpr std::uint8_t kRar4FileType = 0x74;
+constexpr std::uint8_t kRar4EndType = 0x7B;
+constexpr std::size_t kRar4FlagsField = 3;
+/// A block whose flags say so carries data of the size that follows its fixed fields, which readers pass over.
+constexpr std::uint16_t kRar4LongBlock = 0x8000;
+constexpr std::size_t kRar4AddedSizeField = 7;
+/// A main archive header whose headers are encrypted: no reader lists anything without the password.
+constexpr std::uint16_t kRar4EncryptedHeaders = 0x80;
+/// A file block's fixed fields, the length of its name among them, and the high halves of its sizes, which come in
+/// front of the name when its flags say so.
+constexpr std::size_t kRar4FileFixedSize = 32;
+constexpr std::size_t kRar4NameSizeField = 26;
+constexpr std::uint16_t kRar4LargeFile = 0x100;
+constexpr std::size_t kRar4HighSizes = 8;
 
 /// Where bsdtar and unrar-free look for a RAR signature in a self-extracting executable, below `end`.
 bool InRarSfxWindow(const ArchiveProbe& probe, std::uint64_t end)
@@ -53,43 +79,75 @@ bool InRarSfxWindow(const ArchiveProbe& probe, std::uint64_t end)
            probe.position % kRarSfxAlignment == 0;
 }
 
-/// RAR 4: the first block after the signature block, of at least a block's fixed size, whose CRC holds over the size
-/// it states; for 7z a main archive header, of at least its fixed size.
-vyr::result_t HasRar4Header(const ArchiveProbe& probe, std::uint64_t position, bool mainOnly)
+/// RAR 4 as 7z finds it past unar's reach: a main archive header, of at least its fixed size, whose headers are not
+/// encrypted and whose CRC holds over the size it states.
+vyr::result_t HasRar4MainHeader(const ArchiveProbe& probe, std::uint64_t position)
 {
     std::uint16_t size = 0;
     std::uint16_t crc = 0;
     const vyr::result_t read = MatchRecord<kRar4BlockHeaderSize>(probe, position, [&](vyr::ByteRange header) {
         size = vyr::LoadLe<std::uint16_t>(header, kRar4SizeField);
         crc = vyr::LoadLe<std::uint16_t>(header, kRar4CrcField);
-        if (mainOnly)
-            return header[kRar4TypeField] == kRar4MainType && size >= kRar4MainHeaderSize;
-        return size >= kRar4BlockHeaderSize;
+        return header[kRar4TypeField] == kRar4MainType && size >= kRar4MainHeaderSize &&
+               !(vyr::LoadLe<std::uint16_t>(header, kRar4FlagsField) & kRar4EncryptedHeaders);
     });
     if (read != vyr::sOK)
         return read;
     return HasCrc32(probe, probe.position, position + kRar4TypeField, size - kRar4TypeField, UINT16_MAX, crc);
 }
 
-/// RAR 4 as unar takes it: a file block at `position`, or behind a main archive header there, whatever their CRCs.
+/// RAR 4 as its readers walk it, at `position` behind the signature: blocks of at least their fixed size, each passed
+/// over by its size and the data that a long block adds, up to the first file block, whose name lies in the file;
+/// none behind an end block or a main header whose headers are encrypted. Measured on unar, which lists the file
+/// whatever the CRCs say, of any count of blocks of other types in front; 7z, bsdtar and unrar-free take a subset.
+/// A walk that leaves what a check reads counts unread.
 vyr::result_t HasRar4FileBlock(const ArchiveProbe& probe, std::uint64_t position)
 {
-    for (bool mainSeen = false;;)
+    for (;;)
     {
+        if (!vyr::RangeFits(position, kRar4BlockHeaderSize, probe.fileSize))
+            return vyr::sFalse;
+        if (position - probe.position > kCheckReach)
+            return vyr::sOK;
         std::uint8_t type = 0;
+        std::uint16_t flags = 0;
         std::uint16_t size = 0;
         const vyr::result_t read = MatchRecord<kRar4BlockHeaderSize>(probe, position, [&](vyr::ByteRange header) {
             type = header[kRar4TypeField];
+            flags = vyr::LoadLe<std::uint16_t>(header, kRar4FlagsField);
             size = vyr::LoadLe<std::uint16_t>(header, kRar4SizeField);
             return size >= kRar4BlockHeaderSize;
         });
         if (read != vyr::sOK)
             return read;
         if (type == kRar4FileType)
-            return vyr::sOK;
-        if (type != kRar4MainType || std::exchange(mainSeen, true))
+        {
+            const std::size_t high = flags & kRar4LargeFile ? kRar4HighSizes : 0;
+            std::uint16_t name = 0;
+            const vyr::result_t fixed = MatchRecord<kRar4FileFixedSize>(probe, position, [&name](vyr::ByteRange entry) {
+                name = vyr::LoadLe<std::uint16_t>(entry, kRar4NameSizeField);
+                return true;
+            });
+            if (fixed != vyr::sOK)
+                return fixed;
+            // unar passes over a file block without a name as over any other block.
+            if (name != 0)
+                return Found(vyr::RangeFits(position + kRar4FileFixedSize + high, name, probe.fileSize));
+        }
+        else if (type == kRar4EndType || (type == kRar4MainType && (flags & kRar4EncryptedHeaders)))
             return vyr::sFalse;
-        position += size;
+        std::uint32_t added = 0;
+        if (flags & kRar4LongBlock)
+        {
+            const vyr::result_t longBlock =
+                MatchRecord<kRar4AddedSizeField + sizeof added>(probe, position, [&added](vyr::ByteRange block) {
+                    added = vyr::LoadLe<std::uint32_t>(block, kRar4AddedSizeField);
+                    return true;
+                });
+            if (longBlock != vyr::sOK)
+                return longBlock;
+        }
+        position += std::uint64_t{size} + added;
     }
 }
 
@@ -107,38 +165,207 @@ std::optional<std::pair<std::uint64_t, std::size_t>> ReadVint(vyr::ByteRange byt
     return std::nullopt;
 }
 
-/// RAR 5: the first header after the signature, whose size lies within the file and 7z's limit and whose CRC-32
-/// holds over its size and data; for 7z a main archive header.
-vyr::result_t HasRar5Header(const ArchiveProbe& probe, std::uint64_t position, bool mainOnly)
+/// How a reader walks RAR 5 headers.
+enum class Rar5Walk : std::uint8_t
 {
-    if (!vyr::RangeFits(position, kRar5CrcSize, probe.fileSize))
-        return vyr::sFalse;
-    // The CRC, the size and the type, as far as the file goes.
-    std::uint8_t front[kRar5CrcSize + 2 * kVintMaxSize];
-    const vyr::MutableByteRange buffer = vyr::MutableByteRange(front).first(
-        static_cast<std::size_t>(std::min<std::uint64_t>(sizeof front, probe.fileSize - position)));
+    /// unar, at the start of a file: whatever the CRCs say, passing over headers of any type but the file's.
+    Unchecked,
+    /// bsdtar and unrar-free, at the start of a file and in a self-extractor: each CRC holds, and only main and service
+    /// headers stand in front of the file's; they go on behind the fields of a main header that they read, of at
+    /// least its type and flags, whatever its size says.
+    Checked,
+    /// 7z: as bsdtar, behind a main archive header right behind the signature whose size is that of its fields.
+    MainFirst,
+};
+
+/// A RAR 5 header's fields as its readers read them, whatever its size says.
+struct Rar5Header
+{
     std::uint32_t crc = 0;
+    /// The size field and the size that it states, which the CRC covers.
     std::uint64_t summed = 0;
-    const vyr::result_t read = WithBytes(probe, position, buffer, [&](vyr::ByteRange header) {
-        crc = vyr::LoadLe<std::uint32_t>(header);
-        const auto size = ReadVint(header.subspan(kRar5CrcSize));
-        if (!size || size->first > kRar5LongestHeader)
-            return vyr::sFalse;
-        const auto type = ReadVint(header.subspan(kRar5CrcSize + size->second));
-        if (!type || type->second > size->first || (mainOnly && type->first != kRar5MainType))
-            return vyr::sFalse;
-        summed = size->second + size->first;
-        return vyr::sOK;
-    });
-    if (read != vyr::sOK)
-        return read;
-    return HasCrc32(probe, probe.position, position + kRar5CrcSize, summed, UINT32_MAX, crc);
+    std::uint64_t type = 0;
+    std::uint64_t data = 0;
+    /// Where a main header's fields end, from behind the CRC, or where a file or service header's name does.
+    std::uint64_t fieldsEnd = 0;
+    /// The size field and the type and flags, which the stated size must hold.
+    std::uint64_t least = 0;
+    std::uint64_t extra = 0;
+    /// A file header's compression information and host.
+    std::uint64_t compression = 0;
+    std::uint64_t host = 0;
+    bool hasData = false;
+    bool named = false;
+};
+
+/// The variable-length integers at the front of `bytes`, one by one.
+class VintReader
+{
+public:
+    explicit VintReader(vyr::ByteRange bytes) : bytes_(bytes), size_(bytes.size()) {}
+
+    std::optional<std::uint64_t> Next()
+    {
+        const auto vint = ReadVint(bytes_);
+        if (!vint)
+            return std::nullopt;
+        bytes_ = bytes_.subspan(vint->second);
+        return vint->first;
+    }
+
+    /// Skips `count` bytes; false when they run past what was read.
+    bool Skip(std::size_t count)
+    {
+        if (count > bytes_.size())
+            return false;
+        bytes_ = bytes_.subspan(count);
+        return true;
+    }
+
+    std::uint64_t Read() const noexcept { return size_ - bytes_.size(); }
+
+private:
+    vyr::ByteRange bytes_;
+    std::size_t size_;
+};
+
+/// A file or service header's own fields, from its file flags to the length of its name (the modification time and
+/// the data's CRC where the file flags say): where its name ends, from behind the CRC, when it has one.
+std::optional<std::uint64_t> ReadRar5Name(VintReader& fields, Rar5Header& header)
+{
+    const auto flags = fields.Next();
+    if (!flags || !fields.Next() || !fields.Next())
+        return std::nullopt;
+    if (!fields.Skip((*flags & kRar5FileTime ? sizeof(std::uint32_t) : 0) +
+                     (*flags & kRar5FileCrc ? sizeof(std::uint32_t) : 0)))
+        return std::nullopt;
+    const auto compression = fields.Next();
+    const auto host = fields.Next();
+    if (!compression || !host)
+        return std::nullopt;
+    header.compression = *compression;
+    header.host = *host;
+    const auto name = fields.Next();
+    if (!name || *name == 0 || *name > kRar5LongestHeader)
+        return std::nullopt;
+    return fields.Read() + *name;
 }
 
-/// 7z with -trar or -trar5 finds a RAR archive in the first 8 MiB of any file, at any byte, when its main archive
-/// header's CRC holds; bsdtar and unrar-free, from a file or a pipe, one in a self-extracting executable, with any
-/// first header whose CRC holds; unar a RAR 4 archive in the first 512 KiB of any file, with a file block whatever its
-/// CRC (kRar4EmbeddedEnd). The detector looks wherever the room lies, in any file.
+/// The header at `position`, its fields read as far as the file goes; none where they do not end in it.
+vyr::result_t ReadRar5Header(const ArchiveProbe& probe, std::uint64_t position, Rar5Header& header)
+{
+    // The CRC, then at most 11 variable-length integers and the two fields of 4 bytes of a file header.
+    std::uint8_t front[kRar5CrcSize + 11 * kVintMaxSize + 2 * sizeof(std::uint32_t)];
+    const vyr::MutableByteRange buffer = vyr::MutableByteRange(front).first(
+        static_cast<std::size_t>(std::min<std::uint64_t>(sizeof front, probe.fileSize - position)));
+    return WithBytes(probe, position, buffer, [&header](vyr::ByteRange bytes) {
+        header = {};
+        header.crc = vyr::LoadLe<std::uint32_t>(bytes);
+        VintReader fields(bytes.subspan(kRar5CrcSize));
+        const auto size = fields.Next();
+        if (!size || *size > kRar5LongestHeader)
+            return vyr::sFalse;
+        header.summed = fields.Read() + *size;
+        const auto type = fields.Next();
+        const auto flags = fields.Next();
+        if (!type || !flags)
+            return vyr::sFalse;
+        header.type = *type;
+        header.least = fields.Read();
+        if (*flags & kRar5HasExtra)
+        {
+            const auto area = fields.Next();
+            if (!area)
+                return vyr::sFalse;
+            header.extra = *area;
+        }
+        // bsdtar reads no data area's size in a main header, whatever its flags say.
+        VintReader archive = fields;
+        header.hasData = *flags & kRar5HasData;
+        if (header.hasData)
+        {
+            const auto area = fields.Next();
+            if (!area)
+                return vyr::sFalse;
+            header.data = *area;
+        }
+        if (header.type == kRar5MainType)
+        {
+            const auto archiveFlags = archive.Next();
+            if (archiveFlags && (!(*archiveFlags & kRar5Volume) || archive.Next()))
+                header.fieldsEnd = archive.Read() + header.extra;
+        }
+        else if (header.type == kRar5FileType || header.type == kRar5ServiceType)
+        {
+            const auto name = ReadRar5Name(fields, header);
+            header.named = name.has_value();
+            header.fieldsEnd = name.value_or(0);
+        }
+        return vyr::sOK;
+    });
+}
+
+/// RAR 5 as its readers walk it from `position`, behind the signature, as `walk` says: headers passed over by their
+/// size and the data area that their flags add, up to the first file header whose name, of a byte or more, ends in
+/// the file; none behind an end header or an encryption header. A walk that leaves what a check reads counts unread.
+vyr::result_t HasRar5FileHeader(const ArchiveProbe& probe, std::uint64_t position, Rar5Walk walk)
+{
+    for (bool first = true;; first = false)
+    {
+        if (!vyr::RangeFits(position, kRar5CrcSize, probe.fileSize))
+            return vyr::sFalse;
+        if (position - probe.position > kCheckReach)
+            return vyr::sOK;
+        Rar5Header header;
+        const vyr::result_t read = ReadRar5Header(probe, position, header);
+        if (read != vyr::sOK)
+            return read;
+        const std::uint64_t fields = position + kRar5CrcSize;
+        const bool main = header.type == kRar5MainType;
+        if (walk == Rar5Walk::MainFirst && first && (!main || header.hasData || header.fieldsEnd != header.summed))
+            return vyr::sFalse;
+        if (walk != Rar5Walk::Unchecked)
+        {
+            if ((!main && header.type != kRar5FileType && header.type != kRar5ServiceType) || (main && !first) ||
+                (main && header.fieldsEnd == 0) || (header.type == kRar5ServiceType && !header.named))
+                return vyr::sFalse;
+            const vyr::result_t holds = HasCrc32(probe, probe.position, fields, header.summed, UINT32_MAX, header.crc);
+            if (holds != vyr::sOK)
+                return holds;
+        }
+        if (header.type == kRar5FileType)
+        {
+            // bsdtar and 7z read a file header of its type and flags at least, with a data area; 7z one whose
+            // name and extra area end where its size says.
+            if (walk != Rar5Walk::Unchecked && (header.summed < header.least || !header.hasData))
+                return vyr::sFalse;
+            // bsdtar and unrar-free write no solid file and none of another host than Windows and Unix; 7z none of
+            // a compression version past 1.
+            if (walk == Rar5Walk::Checked && (header.compression & kRar5Solid || header.host > kRar5HostUnix))
+                return vyr::sFalse;
+            if (walk == Rar5Walk::MainFirst && (header.fieldsEnd + header.extra != header.summed ||
+                                                (header.compression & kRar5CompressionVersion) > 1))
+                return vyr::sFalse;
+            return Found(header.named && vyr::RangeFits(fields, header.fieldsEnd, probe.fileSize));
+        }
+        if (header.type == kRar5EncryptionType || header.type == kRar5EndType || header.summed < header.least)
+            return vyr::sFalse;
+        const std::uint64_t next = fields + (walk != Rar5Walk::Unchecked && main ? header.fieldsEnd : header.summed);
+        if (header.data > probe.fileSize || next > probe.fileSize - header.data)
+            return vyr::sFalse;
+        position = next + header.data;
+    }
+}
+
+/// Measured on mutations of every field of the main and file headers, at the start of a part, at an odd place of a
+/// plain file and 64 KiB into a file that starts as an executable:
+/// - RAR 4: unar, in the first 512 KiB of any file (kRar4EmbeddedEnd), walks the blocks whatever their CRCs say and
+///   takes whatever 7z, bsdtar and unrar-free take there (HasRar4FileBlock); past it 7z with -trar (or told no type,
+///   in a file that it does not recognise) wants a main archive header whose CRC holds.
+/// - RAR 5: unar only at the start of a file, whatever the CRCs say; bsdtar and unrar-free, from a file or a pipe, at
+///   the start of a file and in a self-extractor, with each CRC right and no main header needed; 7z with -trar5
+///   anywhere, behind a main header (Rar5Walk).
+/// The detector looks wherever the room lies, in any file.
 vyr::result_t DetectRar(const ArchiveProbe& probe)
 {
     const std::uint64_t versionAt = probe.position + sizeof kRarMagic;
@@ -151,16 +378,27 @@ vyr::result_t DetectRar(const ArchiveProbe& probe)
         return read;
     if (vyr::ByteRange(version).first(sizeof kRar4Version) == vyr::ByteRange(kRar4Version))
     {
+        // Within unar's reach it takes whatever the others take there, bsdtar's and unrar-free's self-extractors
+        // among them.
         const std::uint64_t blocks = versionAt + sizeof kRar4Version;
-        if (blocks <= kRar4EmbeddedEnd)
-        {
-            if (const vyr::result_t embedded = HasRar4FileBlock(probe, blocks); embedded != vyr::sFalse)
-                return embedded;
-        }
-        return HasRar4Header(probe, blocks, !InRarSfxWindow(probe, kRar4SfxEnd));
+        return blocks <= kRar4EmbeddedEnd ? HasRar4FileBlock(probe, blocks) : HasRar4MainHeader(probe, blocks);
     }
     if (vyr::ByteRange(version) == vyr::ByteRange(kRar5Version))
-        return HasRar5Header(probe, versionAt + sizeof kRar5Version, !InRarSfxWindow(probe, kRar5SfxEnd));
+    {
+        // At the start of a file and in a self-extractor, where the walks take whatever 7z takes there.
+        const std::uint64_t headers = versionAt + sizeof kRar5Version;
+        if (probe.position == 0 || InRarSfxWindow(probe, kRar5SfxEnd))
+        {
+            for (const Rar5Walk walk : {Rar5Walk::Unchecked, Rar5Walk::Checked})
+            {
+                if (walk == Rar5Walk::Unchecked && probe.position != 0)
+                    continue;
+                if (const vyr::result_t found = HasRar5FileHeader(probe, headers, walk); found != vyr::sFalse)
+                    return found;
+            }
+        }
+        return HasRar5FileHeader(probe, headers, Rar5Walk::MainFirst);
+    }
     return vyr::sFalse;
 }
 
@@ -173,7 +411,8 @@ constexpr SignedArchiveDetector kDetectors[] = {
 constinit const ArchiveKind kRarKind = {
     "RAR",
     "7z -trar/-trar5, bsdtar, unrar-free, unar",
-    "anywhere; unar's file block within the first 512 KiB; the first header within the file",
+    "anywhere; RAR 4 walked whatever its CRCs within the first 512 KiB, RAR 5 so at a file's start; the headers up to "
+    "a file's within the file",
     KindScope::EveryRoom,
     kDetectors,
 };
