@@ -41,6 +41,10 @@ its local header where no reader reads it by the directory, where whether 7z wal
 directory, are judged one way, as are an image's root directory's extent and size, which name the directory that
 readers read, and the supplementary descriptor of an image whose primary one is broken.
 
+RAR 4 and 5, with and without a main header, and ARJ are mutated field by field too (mutations_rar.py), each variant
+given the readers that look where it lies, and judged both ways but for a name's length or place, which leaves another
+name to write, and a RAR data area's or file's size, which cuts the payload short.
+
 GNU cpio's forms are judged both ways (cpio_variants.py): every mutation of every field of each header, where the guard
 must find what GNU cpio writes a member from and nothing else; and an honest set, where the guard must find nothing
 that no reader takes: the signatures that osslsigncode and jarsigner wrote, with each time of their certificates and

@@ -7,30 +7,26 @@ import zlib
 
 import room_matrix
 
-VOLUMES = room_matrix.VERIFIER / "core/fixtures"
 PAYLOAD_NAME, PAYLOAD = room_matrix.PAYLOAD_NAME, room_matrix.PAYLOAD
 import make_rar  # noqa: E402  (the guard's own writer of RAR blocks, on the path that room_matrix laid)
 
-SPREAD = "spread"
+# A value drawn at random from those of the field's width, seeded.
+RANDOM = "random"
 
 
-def values_of(own, width, values, rng):
-    """A field's values: those given, or for SPREAD zero, the largest, half of it, a random one and its own value
-    with each bit flipped."""
-    if values != SPREAD:
-        return values
-    top = (1 << 8 * width) - 1
-    return [0, top, top >> 1, rng.randrange(top + 1)] + [own ^ (1 << bit) for bit in range(8 * width)]
+def values_of(width, values, rng):
+    """A field's values, with RANDOM drawn."""
+    return [rng.randrange(1 << 8 * width) if value == RANDOM else value for value in values]
 
 
 def field_mutations(data, fields, fix, seed):
-    """(name, data) for each field of (name, offset, format, values), with the CRC of the header that holds it made
-    right by `fix` and, for those of `fix`'s name, left as it was."""
+    """(name, data) for each field of (name, offset, format, values) at each value, with the CRC of the header that
+    holds it made right by `fix`."""
     rng = random.Random(seed)
     made = set()
     for field, offset, form, values in fields:
         own, = struct.unpack_from(form, data, offset)
-        for value in dict.fromkeys(values_of(own, struct.calcsize(form), values, rng)):
+        for value in dict.fromkeys(values_of(struct.calcsize(form), values, rng)):
             if value == own or (field, value) in made:
                 continue
             made.add((field, value))
@@ -70,15 +66,15 @@ def rar4_fields(file_at, with_main):
     main = [("main-type", 9, "<B", [0x72, 0x74, 0x7A, 0x7B, 0x00, 0xFF]),
             ("main-flags", 10, "<H", [1 << bit for bit in range(16)]),
             ("main-size", 12, "<H", [0, 7, 12, 14, 0xFFFF]),
-            ("main-reserved", 14, "<H", [1, 0xFFFF]), ("main-reserved2", 16, "<I", [1, 0xFFFFFFFF])]
+            ("main-reserved", 14, "<H", [1, 0xFFFF]), ("main-reserved2", 16, "<I", [1, 0xFFFFFFFF, RANDOM])]
     entry = [("file-type", file_at + 2, "<B", [0x73, 0x7A, 0x00]),
              ("file-flags", file_at + 3, "<H", [1 << bit for bit in range(15)]),
              ("file-size", file_at + 5, "<H", [0, 7, 31, 32, 43, 45, 0xFFFF]),
-             ("packed", file_at + 7, "<I", [0, 28, 0xFFFFFFFF]),
+             ("packed", file_at + 7, "<I", [0, 28, 0xFFFFFFFF, RANDOM]),
              ("unpacked", file_at + 11, "<I", [0, 28, 0xFFFFFFFF]),
              ("host", file_at + 15, "<B", [3, 6, 0xFF]),
              ("data-crc", file_at + 16, "<I", [0]),
-             ("time", file_at + 20, "<I", [0xFFFFFFFF]),
+             ("time", file_at + 20, "<I", [0xFFFFFFFF, RANDOM]),
              ("version", file_at + 24, "<B", [0, 36, 0xFF]),
              ("method", file_at + 25, "<B", [0x2F, 0x35, 0xFF]),
              ("name-size", file_at + 26, "<H", [0, 1, 10, 12, 0xFFFF]),
@@ -180,7 +176,7 @@ def rar5_mutations(with_main):
                ("unpacked", file_at + 9, "<B", [0, len(PAYLOAD) + 1]),
                ("attributes", file_at + 10, "<B", [0]),
                ("attributes-high", file_at + 11, "<B", [0, 0x83]),
-               ("time", file_at + 12, "<I", [0]),
+               ("time", file_at + 12, "<I", [0, RANDOM]),
                ("data-crc", file_at + 16, "<I", [0]),
                ("compression", file_at + 20, "<B", [1, 3, 0x40, 0x80]),
                ("host", file_at + 21, "<B", [0, 2, 0x7F]),
@@ -228,7 +224,7 @@ def arj_mutations(data):
               ("main-security-version", 9, "<B", [0xFF]),
               ("main-file-type", 10, "<B", [0, 1, 3, 4, 0xFF]),
               ("main-reserved", 11, "<B", [0xFF]),
-              ("main-archive-size", 20, "<I", [1, 0xFFFFFFFF]),
+              ("main-archive-size", 20, "<I", [1, 0xFFFFFFFF, RANDOM]),
               ("main-name", 38, "<B", [0, 0xFF]),
               ("file-basic-size", file_at + 2, "<H", [0, 1, 29, 30, 0xFFFF]),
               ("file-first-size", basic, "<B", [0, 1, 29, 30, 0xFF]),
@@ -237,7 +233,7 @@ def arj_mutations(data):
               ("file-flags", basic + 4, "<B", [1 << bit for bit in range(8)]),
               ("file-method", basic + 5, "<B", [1, 4, 0xFF]),
               ("file-type", basic + 6, "<B", [1, 2, 3, 4, 0xFF]),
-              ("file-packed", basic + 12, "<I", [0, 0xFFFFFFFF]),
+              ("file-packed", basic + 12, "<I", [0, 0xFFFFFFFF, RANDOM]),
               ("file-original", basic + 16, "<I", [0, 0xFFFFFFFF])]
     yield "as-made", data
     yield from field_mutations(data, fields, arj_fixer(file_at), 6)

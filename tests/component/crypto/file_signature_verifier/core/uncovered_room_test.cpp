@@ -1427,7 +1427,12 @@ TEST(UncoveredRoom, SearchCostsAboutWhatReadingTheRoomCosts)
             ASSERT_EQ(room.Find(reader, false, finding), vyr::sOK);
             EXPECT_LE(reader.read, 2 * (size + size / 128)) << kind.name << " every " << record << " bytes";
             const bool crowded = record < 4096 && kind.candidate.size() < 1024;
-            EXPECT_EQ(finding.archive, crowded ? UncoveredArchive::CrowdedRoom : UncoveredArchive::None)
+            // RAR 4 main headers back to back, each signature read as a block of its own, are a walk of blocks
+            // that leaves what a check reads, which counts.
+            const bool walked = kind.name == "RAR 4" && record == kind.candidate.size();
+            EXPECT_EQ(finding.archive, walked    ? UncoveredArchive::Rar
+                                       : crowded ? UncoveredArchive::CrowdedRoom
+                                                 : UncoveredArchive::None)
                 << kind.name << " every " << record << " bytes";
         }
     }

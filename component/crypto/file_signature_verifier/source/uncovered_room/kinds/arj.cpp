@@ -82,7 +82,9 @@ vyr::result_t DetectArj(const ArchiveProbe& probe)
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::Arj, kArjMagic, DetectArj},
+    // A JAR's end record ends with the comment's length, which the forger writes: a main header's magic may stand
+    // there, its rest in the comment.
+    {UncoveredArchive::Arj, kArjMagic, DetectArj, 0, nullptr, sizeof kArjMagic},
 };
 
 } // namespace

@@ -321,6 +321,11 @@ vyr::result_t HasRar5FileHeader(const ArchiveProbe& probe, std::uint64_t positio
         if (read != vyr::sOK)
             return read;
         const std::uint64_t fields = position + kRar5CrcSize;
+        // A header so large that its CRC lies further than a check reads counts unread.
+        if (!vyr::RangeFits(fields, header.summed, probe.fileSize))
+            return vyr::sFalse;
+        if (fields + header.summed - probe.position > kCheckReach)
+            return vyr::sOK;
         const bool main = header.type == kRar5MainType;
         if (walk == Rar5Walk::MainFirst && first && (!main || header.hasData || header.fieldsEnd != header.summed))
             return vyr::sFalse;
