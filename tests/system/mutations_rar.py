@@ -250,12 +250,15 @@ def arj_mutations(data):
 # look and bsdtar and unrar-free do not; at 64 KiB into a file that starts as an executable, where bsdtar and
 # unrar-free look for a self-extractor's archive (unar does not look for RAR 5 past the start of a file).
 START, PLAIN, SFX = "start", (0x1003, False), (0x10000, True)
+# bsdtar and unrar-free take a file that starts as an ELF image for a self-extractor too.
+ELF = (0x10000, "elf")
 # From a pipe bsdtar takes at the start of a file what it takes from the file, in every mutation.
 RAR_READERS = {START: ["7z", "7z-typed", "unrar", "unar", "lsar", "bsdtar"],
                PLAIN: ["7z", "7z-typed", "unar", "lsar"], SFX: ["7z", "7z-typed", "unrar", "unar", "lsar", "bsdtar",
                                                                  "bsdtar-pipe"]}
 RAR5_READERS = {START: RAR_READERS[START], PLAIN: ["7z", "7z-typed"],
                 SFX: ["7z", "7z-typed", "unrar", "bsdtar", "bsdtar-pipe"]}
+RAR_READERS[ELF] = RAR5_READERS[ELF] = RAR5_READERS[SFX]
 ARJ_READERS = ["7z", "7z-typed", "arj", "unar", "lsar"]
 # Judged one way: a name's length that leaves another name, which a reader writes the file under (RAR 4's high sizes
 # come in front of the name); a data area's or a file's size that cuts the payload short; the first header's size of
@@ -276,6 +279,9 @@ def at_places(kind, family, mutations, places, readers, seven_zip_type, variant,
         for place in places:
             if place == START:
                 label, made, part = f"{name}-at-start", data, True
+            elif place == ELF:
+                at = place[0]
+                label, made, part = f"{name}-elf-at-{at:#x}", b"\x7fELF" + bytes(at - 4) + data, False
             else:
                 at, executable = place
                 label = f"{name}-{'sfx' if executable else 'plain'}-at-{at:#x}"
@@ -302,6 +308,7 @@ def variants(kind, variant, placed, covered):
                       (not with_main and name.startswith(("file-type", "file-size")))]
         yield from at_places(kind, "rar4", mutations, [START], RAR_READERS, "rar", variant, placed, covered)
         yield from at_places(kind, "rar4", everywhere, [PLAIN, SFX], RAR_READERS, "rar", variant, placed, covered)
+        yield from at_places(kind, "rar4", mutations[:1], [ELF], RAR_READERS, "rar", variant, placed, covered)
     elif kind in ("rar5", "rar5-without-main-header"):
         # Each reader walks RAR 5 otherwise, so every field is put where each looks.
         mutations = list(rar5_mutations(kind == "rar5"))
@@ -311,6 +318,9 @@ def variants(kind, variant, placed, covered):
                 ("file-size", "file-type", "file-flags", "file-crc", "signature", "compression", "host"))]
         yield from at_places(kind, "rar5", mutations, [START, PLAIN, SFX], RAR5_READERS, "rar5", variant, placed,
                              covered)
+        yield from at_places(kind, "rar5", [(name, data) for name, data in mutations
+                                            if name in ("as-made", "file-crc-wrong")], [ELF], RAR5_READERS, "rar5",
+                             variant, placed, covered)
     elif kind == "arj":
         mutations = list(arj_mutations(room_matrix.committed("payload.arj")(None)))
         # arj, 7z and unar look for it at any byte of any file alike.

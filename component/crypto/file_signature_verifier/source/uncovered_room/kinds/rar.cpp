@@ -49,8 +49,9 @@ constexpr std::size_t kVintMaxSize = 10;
 constexpr std::uint8_t kVintMore = 0x80;
 constexpr std::uint8_t kVintBits = 0x7F;
 constexpr unsigned kVintShift = 7;
-/// bsdtar and unrar-free (libarchive) look for the signature in a self-extracting executable at every 16th byte from
-/// 64 KiB on, RAR 4 below 128 KiB and RAR 5 up to 512 KiB, and there walk the headers as at the start of a file.
+/// bsdtar and unrar-free (libarchive) look for the signature in a self-extracting executable (a file that starts as a
+/// DOS or an ELF image) at every 16th byte from 64 KiB on, RAR 4 below 128 KiB and RAR 5 up to 512 KiB, and there walk
+/// the headers as at the start of a file.
 constexpr std::uint64_t kRarSfxStart = 0x10000;
 constexpr std::uint64_t kRarSfxAlignment = 16;
 constexpr std::uint64_t kRar5SfxEnd = 0x80000 + 1;
@@ -72,11 +73,22 @@ constexpr std::size_t kRar4NameSizeField = 26;
 constexpr std::uint16_t kRar4LargeFile = 0x100;
 constexpr std::size_t kRar4HighSizes = 8;
 
-/// Where bsdtar and unrar-free look for a RAR signature in a self-extracting executable, below `end`.
-bool InRarSfxWindow(const ArchiveProbe& probe, std::uint64_t end)
+/// bsdtar and unrar-free take a file that starts as an ELF image for a self-extractor too.
+constexpr std::uint8_t kElfMagic[] = {0x7F, 'E', 'L', 'F'};
+
+/// Where bsdtar and unrar-free look for a RAR signature in a self-extracting executable, below `end`: sOK there.
+vyr::result_t InRarSfxWindow(const ArchiveProbe& probe, std::uint64_t end)
 {
-    return probe.executable && probe.position >= kRarSfxStart && probe.position < end &&
-           probe.position % kRarSfxAlignment == 0;
+    if (probe.position < kRarSfxStart || probe.position >= end || probe.position % kRarSfxAlignment != 0)
+        return vyr::sFalse;
+    if (probe.executable)
+        return vyr::sOK;
+    std::uint8_t buffer[sizeof kElfMagic];
+    vyr::ByteRange start;
+    const vyr::result_t read = At(probe, 0, buffer, start);
+    if (read != vyr::sOK)
+        return read;
+    return Found(start == vyr::ByteRange(kElfMagic));
 }
 
 /// RAR 4 as 7z finds it past unar's reach: a main archive header, of at least its fixed size, whose headers are not
@@ -392,7 +404,10 @@ vyr::result_t DetectRar(const ArchiveProbe& probe)
     {
         // At the start of a file and in a self-extractor, where the walks take whatever 7z takes there.
         const std::uint64_t headers = versionAt + sizeof kRar5Version;
-        if (probe.position == 0 || InRarSfxWindow(probe, kRar5SfxEnd))
+        const vyr::result_t sfx = probe.position == 0 ? vyr::sFalse : InRarSfxWindow(probe, kRar5SfxEnd);
+        if (vyr::FAILED(sfx))
+            return sfx;
+        if (probe.position == 0 || sfx == vyr::sOK)
         {
             for (const Rar5Walk walk : {Rar5Walk::Unchecked, Rar5Walk::Checked})
             {
