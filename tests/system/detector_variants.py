@@ -55,6 +55,11 @@ the payload's member in their data or behind them or a member of each type behin
 trailer, are judged both ways too, given to GNU cpio as root and as a user and to 7z, each writing anything: in a
 signed file's room against GNU cpio (and 7z at a file's start), in a part that readers write out against both.
 
+Compressed streams (gzip, xz, bzip2, zstd, lzma) are mutated field by field too (mutations_streams.py), each stream
+made by its own compressor, in a part that readers write out, and judged both ways against 7z and, at the part's start,
+unar, each writing the payload's first bytes; a mutation that moves the data from where the header says it starts is
+judged one way.
+
 --keep leaves the variants in DIR; --only judges the variants of one kind (cpio-both-ways: GNU cpio's forms, judged both ways, alone).
 """
 import concurrent.futures
@@ -74,6 +79,7 @@ import mutations_zip  # noqa: E402
 import mutations_rar  # noqa: E402  (RAR 4, RAR 5 and ARJ, field by field)
 import room_matrix  # noqa: E402  (the archives that the real archivers make, and the readers' paths)
 import mutations_tar as tar_mutations  # noqa: E402
+import mutations_streams as stream_mutations  # noqa: E402
 from debian_tools import find_tools_where_debian_puts_them, run_reader  # noqa: E402
 
 PAYLOAD_NAME, PAYLOAD = room_matrix.PAYLOAD_NAME, room_matrix.PAYLOAD
@@ -152,8 +158,18 @@ def seven_zip_image(path, folder, variant):
                for path in pathlib.Path(folder).rglob("*"))
 
 
+def writes_stream(*command):
+    """The reader decompresses a stream: it takes one where it writes a file that starts with the payload's first
+    bytes, under any name."""
+    def read(path, folder, variant):
+        run([path if word == "FILE" else word for word in command], folder)
+        return any(path.is_file() and not path.is_symlink() and path.read_bytes().startswith(PAYLOAD[:8])
+                   for path in pathlib.Path(folder).rglob("*"))
+    return read
+
+
 # Readers of one kind, which open a file only where it starts as one: given that kind's mutations alone.
-ONE_KIND_READERS = {"gcab"}
+ONE_KIND_READERS = {"gcab", "7z-stream", "unar-stream"}
 PYTHON_ZIP = "import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall()"
 # The readers of the README's list, and GNU tar and Python's tarfile, each as a user runs it.
 READERS = {
@@ -177,11 +193,14 @@ READERS = {
     # GNU cpio passes over the bytes in front of a header, wherever it starts in the file.
     "cpio": extracts(*cpio_forms.CPIO_EXTRACT, pipe=True),
     "7z-image": seven_zip_image,
+    "7z-stream": writes_stream("7z", "x", "-y", "-bd", "FILE"),
+    "unar-stream": writes_stream("unar", "-q", "-f", "-D", "FILE"),
 }
 READER_PROGRAMS = {"unzip": "unzip", "zipfile": "/usr/bin/python3", "jar": "jar", "bsdtar": "bsdtar",
                    "bsdtar-pipe": "bsdtar", "7z": "7z", "7z-typed": "7z", "cabextract": "cabextract", "gcab": "gcab",
                    "arj": "arj", "lhasa": "lhasa", "unrar": "unrar-free", "unar": "unar", "lsar": "lsar", "tar": "tar",
-                   "tarfile": "/usr/bin/python3", "cpio": "cpio", "7z-image": "7z"}
+                   "tarfile": "/usr/bin/python3", "cpio": "cpio", "7z-image": "7z",
+                   "7z-stream": "7z", "unar-stream": "unar"}
 
 
 # ---------------------------------------------------------------------------------------------------------- variants
@@ -835,6 +854,13 @@ def of_kind(kind, seven_zip_type, made):
         yield Variant(kind, name, data, seven_zip_type, part, exact, KIND_READERS[kind])
 
 
+def stream_variants(kind, folder):
+    """Every field of each compressed stream's header, in a part that readers write out (mutations_streams.py)."""
+    def make(kind, name, at, executable, data, exact, readers):
+        return Variant(kind, name, placed(data, at, executable), None, True, exact, readers)
+    return stream_mutations.stream_variants(kind, folder, make)
+
+
 def variants(folder, only):
     for kind, made in (("tar", tar_variants), ("arc", arc_variants), ("nsis", lambda: nsis_variants(folder)),
                        ("cpio", lambda: cpio_variants(folder)), (None, archive_variants),
@@ -849,7 +875,8 @@ def variants(folder, only):
                        ("iso", lambda: of_kind("iso", "iso", mutations_zip.iso_mutations(placed))),
                        *((kind, lambda kind=kind: volume_mutations(kind, folder)) for kind in mutations_volumes.KINDS),
                        *((kind, lambda kind=kind: mutations_rar.variants(kind, Variant, placed, COVERED))
-                         for kind in mutations_rar.KINDS)):
+                         for kind in mutations_rar.KINDS),
+                       *((kind, lambda kind=kind: stream_variants(kind, folder)) for kind in stream_mutations.KINDS)):
         if only in (None, kind) or kind is None:
             yield from (variant for variant in made() if only in (None, variant.kind))
 

@@ -3,6 +3,7 @@
 #include "stream_readers.h"
 #include "uncovered_room/archive_kinds.h"
 #include "uncovered_room/kinds/cpio.h"
+#include "uncovered_room/kinds/kinds.h"
 #include "uncovered_room/kinds/tar.h"
 
 #include <vyr/framework.h>
@@ -281,6 +282,16 @@ public:
             if (atStart == vyr::sOK)
             {
                 finding = {UncoveredArchive::Tar, 0};
+                return vyr::sOK;
+            }
+        }
+        if (!room.empty() && room.front().begin == 0)
+        {
+            const vyr::result_t lzma = HasLzmaStreamAtStart(file_, fileSize_);
+            VYR_PASS_IF_FAILED(lzma);
+            if (lzma == vyr::sOK)
+            {
+                finding = {UncoveredArchive::CompressedStream, 0};
                 return vyr::sOK;
             }
         }

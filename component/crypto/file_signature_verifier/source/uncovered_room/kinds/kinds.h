@@ -47,4 +47,7 @@ inline constexpr std::size_t kFatBootSectorStart = 13;
 /// a near jump, and a sector size of a power of two from 512 to 4096 bytes.
 bool StartsAsFatBootSector(vyr::ByteRange start) noexcept;
 
+/// Whether the file starts with an lzma stream's header that 7z or unar takes there (its readers look nowhere else).
+vyr::result_t HasLzmaStreamAtStart(IStreamReader& file, std::uint64_t fileSize);
+
 } // namespace filesystem_services::file_signature_verifier::detail
