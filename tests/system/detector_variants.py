@@ -11,8 +11,9 @@ write out as a file of its own (7z's CERTIFICATE, an installer's signature strea
 
 The kinds whose headers are mutated field by field (7z, cabinet, NSIS, MBR, and the volumes that 7z finds anywhere in
 a file that it does not recognise: HFS+ (and HFS wrappers of it, at a part's start), Android logical partitions,
-compiled HTML help, Apple partition maps, UEFI capsules, universal Mach-O binaries, RPM packages, and squashfs, cramfs,
-WIM, XAR, ext and UEFI firmware volumes, made by their own tools in mutations_volumes.py; each field at 0, at
+compiled HTML help, Apple partition maps, UEFI capsules, universal Mach-O binaries, RPM packages, squashfs, cramfs,
+WIM, XAR, ext and UEFI firmware volumes, made by their own tools in mutations_volumes.py, and FAT, UDF, GPT,
+compound files, VHD, VHDX, VDI, VMDK, QCOW2 and Android sparse images (mutations_disks.py); each field at 0, at
 its limits, at random values, with each bit of its own value flipped, CRCs and SHA-256 sums right and wrong, at every
 offset class that a reader scans, in plain files and in files that start as an executable), each given the readers of
 its kind, are judged both ways: a variant that no reader takes must not be found either. The 7z next header's offset,
@@ -23,7 +24,8 @@ short bodies are judged so too. Variants whose
 mutation moves what the readers check against the content behind the header (NSIS's shorter header lengths where
 unar looks and data lengths short of the files where 7z alone does; a help file's section offsets, a universal
 binary's image offset, an RPM header's count of entries; the tables' offsets, counts and sizes of the volumes of
-mutations_volumes.py, which say so one by one) are judged one way, as the other kinds' variants are, whose
+mutations_volumes.py, which say so one by one, and the fields of a disk or a container of mutations_disks.py that
+place what 7z or unar reads behind its header) are judged one way, as the other kinds' variants are, whose
 untaken variants are counted: that the guard refuses more there is the other tests' concern, with real signatures.
 
 tar headers and DMG trailers are mutated field by field too (mutations_tar.py) and judged both ways: a tar variant is
@@ -63,6 +65,7 @@ judged one way.
 --keep leaves the variants in DIR; --only judges the variants of one kind (cpio-both-ways: GNU cpio's forms, judged both ways, alone).
 """
 import concurrent.futures
+import functools
 import os
 import pathlib
 import random
@@ -75,6 +78,7 @@ import zlib
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import cpio_variants as cpio_forms  # noqa: E402
+import mutations_disks  # noqa: E402
 import mutations_zip  # noqa: E402
 import mutations_rar  # noqa: E402  (RAR 4, RAR 5 and ARJ, field by field)
 import room_matrix  # noqa: E402  (the archives that the real archivers make, and the readers' paths)
@@ -132,20 +136,26 @@ def lists(*command):
     return read
 
 
+def wrote_payload_bytes(folder):
+    """Whether the reader wrote the payload's bytes out under any name: a disk's image, a compound file's stream."""
+    return any(path.is_file() and not path.is_symlink() and PAYLOAD in path.read_bytes()
+               for path in pathlib.Path(folder).rglob("*"))
+
+
 def seven_zip_typed(path, folder, variant):
     if variant.seven_zip_type is None:
         return False
     run(["7z", "x", "-y", "-bd", f"-t{variant.seven_zip_type}", path], folder)
     if variant.kind in tar_mutations.WRITES_ANYTHING:
         return wrote_anything(folder)
-    # A firmware volume's sections, as a capsule's body, come out under names of 7z's own.
-    return any(PAYLOAD in path.read_bytes() for path in pathlib.Path(folder).rglob("*")
-               if path.is_file() and not path.is_symlink()) if variant.kind in IMAGE_KINDS else wrote_payload(folder)
+    # A firmware volume's sections, as a capsule's body, and a disk's image come out under names of 7z's own.
+    return wrote_payload_bytes(folder) if variant.kind in IMAGE_KINDS else wrote_payload(folder)
 
 
 # The kinds whose partitions (a capsule's body, a binary's images, a package's payload) 7z told no type writes out as
 # images, under names of its own.
-IMAGE_KINDS = {"mbr", "android-lp", "apm", "uefi-capsule", "universal-binary", "rpm", "rpm-lzma", "uefi-volume"}
+IMAGE_KINDS = {"mbr", "android-lp", "apm", "uefi-capsule", "universal-binary", "rpm", "rpm-lzma", "uefi-volume"} | \
+    set(mutations_disks.KINDS)
 
 
 def seven_zip_image(path, folder, variant):
@@ -154,8 +164,7 @@ def seven_zip_image(path, folder, variant):
     if variant.kind not in IMAGE_KINDS:
         return False
     run(["7z", "x", "-y", "-bd", path], folder)
-    return any(path.is_file() and not path.is_symlink() and PAYLOAD in path.read_bytes()
-               for path in pathlib.Path(folder).rglob("*"))
+    return wrote_payload_bytes(folder)
 
 
 def writes_stream(*command):
@@ -169,7 +178,7 @@ def writes_stream(*command):
 
 
 # Readers of one kind, which open a file only where it starts as one: given that kind's mutations alone.
-ONE_KIND_READERS = {"gcab", "7z-stream", "unar-stream"}
+ONE_KIND_READERS = {"gcab", "7z-stream", "unar-stream", "unar-image"}
 PYTHON_ZIP = "import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall()"
 # The readers of the README's list, and GNU tar and Python's tarfile, each as a user runs it.
 READERS = {
@@ -195,12 +204,14 @@ READERS = {
     "7z-image": seven_zip_image,
     "7z-stream": writes_stream("7z", "x", "-y", "-bd", "FILE"),
     "unar-stream": writes_stream("unar", "-q", "-f", "-D", "FILE"),
+    "unar-image": lambda path, folder, variant: (run(["unar", "-q", "-f", "-D", path], folder),
+                                                 wrote_payload_bytes(folder))[1],
 }
 READER_PROGRAMS = {"unzip": "unzip", "zipfile": "/usr/bin/python3", "jar": "jar", "bsdtar": "bsdtar",
                    "bsdtar-pipe": "bsdtar", "7z": "7z", "7z-typed": "7z", "cabextract": "cabextract", "gcab": "gcab",
                    "arj": "arj", "lhasa": "lhasa", "unrar": "unrar-free", "unar": "unar", "lsar": "lsar", "tar": "tar",
                    "tarfile": "/usr/bin/python3", "cpio": "cpio", "7z-image": "7z",
-                   "7z-stream": "7z", "unar-stream": "unar"}
+                   "7z-stream": "7z", "unar-stream": "unar", "unar-image": "unar"}
 
 
 # ---------------------------------------------------------------------------------------------------------- variants
@@ -356,6 +367,7 @@ KIND_READERS = {
     # Each variant of these is given those of them that look where it lies (mutations_rar.py).
     **{kind: ["7z", "7z-typed", "unrar", "unar", "lsar", "bsdtar", "bsdtar-pipe"] for kind in mutations_rar.KINDS[:4]},
     "arj": mutations_rar.ARJ_READERS,
+    **mutations_disks.READERS,
 }
 SPREAD = "spread"
 RANDOM_VALUES = 3
@@ -612,6 +624,16 @@ def in_parts(kind, mutations):
         for at, executable in ((0, False), (0x1003, False), (0x1003, True)):
             yield Variant(kind, f"{name}-{'sfx' if executable else 'plain'}-at-{at:#x}",
                           placed(data, at, executable, at + len(data) + 512), None, True, exact)
+
+
+def disk_mutations(kind):
+    """Each mutation of a disk's or a container's header (mutations_disks.py), as a part that readers write out."""
+    with tempfile.TemporaryDirectory() as work:
+        made = list(mutations_disks.mutations(kind, work))
+    for name, data, exact, (at, executable) in made:
+        yield Variant(kind, f"{name}-{'sfx' if executable else 'plain'}-at-{at:#x}",
+                      placed(data, at, executable, at + len(data) + 512), mutations_disks.KINDS[kind], True, exact,
+                      KIND_READERS[kind])
 
 
 def hfs_plus_mutations():
@@ -876,7 +898,8 @@ def variants(folder, only):
                        *((kind, lambda kind=kind: volume_mutations(kind, folder)) for kind in mutations_volumes.KINDS),
                        *((kind, lambda kind=kind: mutations_rar.variants(kind, Variant, placed, COVERED))
                          for kind in mutations_rar.KINDS),
-                       *((kind, lambda kind=kind: stream_variants(kind, folder)) for kind in stream_mutations.KINDS)):
+                       *((kind, lambda kind=kind: stream_variants(kind, folder)) for kind in stream_mutations.KINDS),
+                       *((kind, functools.partial(disk_mutations, kind)) for kind in mutations_disks.KINDS)):
         if only in (None, kind) or kind is None:
             yield from (variant for variant in made() if only in (None, variant.kind))
 

@@ -41,10 +41,10 @@ extern const ArchiveKind kBinHexKind;
 std::uint64_t SevenZipSearchReach(bool executable) noexcept;
 
 /// The bytes of a FAT boot sector's start that StartsAsFatBootSector looks at.
-inline constexpr std::size_t kFatBootSectorStart = 13;
+inline constexpr std::size_t kFatBootSectorStart = 40;
 
-/// Whether `start`, the first bytes of a sector, starts as a FAT boot sector that 7z opens: a short jump and a NOP or
-/// a near jump, and a sector size of a power of two from 512 to 4096 bytes.
+/// Whether `start`, the first bytes of a sector, starts as a FAT boot sector that 7z opens: a jump past its parameter
+/// block, and a parameter block whose counts 7z takes (kinds/fat.cpp).
 bool StartsAsFatBootSector(vyr::ByteRange start) noexcept;
 
 /// Whether the file starts with an lzma stream's header that 7z or unar takes there (its readers look nowhere else).

@@ -15,31 +15,84 @@
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
 
-// GPT: the header in the second sector of 512 bytes, its signature and revision 1.0, a size of 92 to 512 bytes at 12
-// and the CRC-32 of those bytes, taken with its own field zeroed, at 16; 7z checks it.
+// GPT: the header in the second sector of 512 bytes (UEFI 2.10 §5.3.2), its signature and revision 1.0, a size of at
+// most 512 bytes at 12 and the CRC-32 of those bytes, taken with its own field zeroed, at 16; its own LBA at 24; the
+// entries' LBA at 72, their count at 80, the size of each at 84 and their CRC-32 at 88. The protective MBR in front
+// of it ends with 0x55 0xAA.
 constexpr std::uint8_t kGptMagic[] = {'E', 'F', 'I', ' ', 'P', 'A', 'R', 'T', 0, 0, 1, 0};
+constexpr std::uint64_t kGptSector = 512;
 constexpr std::size_t kGptHeaderOffset = 512;
 constexpr std::size_t kGptHeaderSizeField = 12;
 constexpr std::size_t kGptCrcField = 16;
-constexpr std::uint32_t kGptShortestHeader = 92;
+constexpr std::size_t kGptOwnLbaField = 24;
+constexpr std::size_t kGptEntriesLbaField = 72;
+constexpr std::size_t kGptEntriesField = 80;
+constexpr std::size_t kGptEntrySizeField = 84;
+constexpr std::size_t kGptEntriesCrcField = 88;
+constexpr std::size_t kGptFieldsRead = 92;
 constexpr std::uint32_t kGptLongestHeader = 512;
+constexpr std::uint8_t kGptProtectiveMagic[] = {0x55, 0xAA};
+/// Entries of more bytes than this count with their CRC unchecked: sgdisk writes 16 KiB of them, and a reader that
+/// reads more reads no more of the room than the search's budget lets it.
+constexpr std::uint64_t kGptEntriesChecked = 1024 * 1024;
 
+/// Whether the CRC-32 of the entries' `size` bytes at `at` is `expected`.
+vyr::result_t HasGptEntriesCrc(const ArchiveProbe& probe, std::uint64_t at, std::uint64_t size, std::uint32_t expected)
+{
+    if (size > kGptEntriesChecked)
+        return vyr::sOK;
+    if (!vyr::RangeFits(at, size, probe.fileSize))
+        return vyr::sFalse;
+    std::array<std::uint8_t, kCheckReach> read{};
+    std::uint32_t crc = 0;
+    for (std::uint64_t done = 0; done < size;)
+    {
+        const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(read.size(), size - done));
+        vyr::ByteRange bytes;
+        VYR_PASS_IF_FAILED(At(probe, at + done, vyr::MutableByteRange(read).first(part), bytes));
+        crc = static_cast<std::uint32_t>(libdeflate_crc32(crc, bytes.data(), bytes.size()));
+        done += part;
+    }
+    return Found(crc == expected);
+}
+
+/// 7z, told no type or told `-tgpt`, finds the header anywhere in a file that it does not recognise. Measured on
+/// mutations of every field of a disk that sgdisk made: a header size of 0 to 512 bytes whose CRC holds, its own LBA
+/// 1, the entries' CRC over their count times their size at their LBA, and 0x55 0xAA at the end of the sector in
+/// front; the backup's LBA, the usable LBAs, the reserved field and the rest of the protective MBR count for nothing.
 vyr::result_t DetectGpt(const ArchiveProbe& probe)
 {
-    const auto fields = Front(probe, kGptCrcField + sizeof(std::uint32_t));
-    if (!fields)
+    const auto fields = Front(probe, kGptFieldsRead);
+    if (!fields || probe.position < kGptHeaderOffset)
         return vyr::sFalse;
     const auto size = vyr::LoadLe<std::uint32_t>(*fields, kGptHeaderSizeField);
-    if (size < kGptShortestHeader || size > kGptLongestHeader)
+    if (size > kGptLongestHeader || vyr::LoadLe<std::uint64_t>(*fields, kGptOwnLbaField) != 1)
         return vyr::sFalse;
-    const auto header = Front(probe, size);
+    const auto header = Front(probe, std::max<std::size_t>(size, kGptFieldsRead));
     if (!header)
         return vyr::sFalse;
     std::array<std::uint8_t, kGptLongestHeader> copy{};
-    std::copy(header->begin(), header->end(), copy.begin());
-    std::fill_n(copy.begin() + kGptCrcField, sizeof(std::uint32_t), 0);
+    std::copy(header->begin(), header->begin() + size, copy.begin());
+    if (size >= kGptCrcField + sizeof(std::uint32_t))
+        std::fill_n(copy.begin() + kGptCrcField, sizeof(std::uint32_t), 0);
+    else if (size > kGptCrcField)
+        std::fill(copy.begin() + kGptCrcField, copy.begin() + size, 0);
     const auto crc = static_cast<std::uint32_t>(libdeflate_crc32(0, copy.data(), size));
-    return Found(vyr::LoadLe<std::uint32_t>(*fields, kGptCrcField) == crc);
+    if (vyr::LoadLe<std::uint32_t>(*fields, kGptCrcField) != crc)
+        return vyr::sFalse;
+    std::array<std::uint8_t, sizeof kGptProtectiveMagic> read{};
+    vyr::ByteRange protective;
+    const vyr::result_t mbr = Around(probe, sizeof kGptProtectiveMagic, read, protective);
+    if (mbr != vyr::sOK || protective != vyr::ByteRange(kGptProtectiveMagic))
+        return vyr::sFalse;
+    const std::uint64_t disk = probe.position - kGptHeaderOffset;
+    const std::uint64_t lba = vyr::LoadLe<std::uint64_t>(*fields, kGptEntriesLbaField);
+    const std::uint64_t entries = std::uint64_t{vyr::LoadLe<std::uint32_t>(*fields, kGptEntriesField)} *
+                                  vyr::LoadLe<std::uint32_t>(*fields, kGptEntrySizeField);
+    if (lba > (UINT64_MAX - disk) / kGptSector)
+        return vyr::sFalse;
+    return HasGptEntriesCrc(probe, disk + lba * kGptSector, entries,
+                            vyr::LoadLe<std::uint32_t>(*fields, kGptEntriesCrcField));
 }
 
 // MBR: four partition entries of 16 bytes at 446 (a status, a start in CHS, a type, an end in CHS, the first sector
@@ -173,7 +226,7 @@ constexpr SignedArchiveDetector kDetectors[] = {
 
 constinit const ArchiveKind kPartitionTableKind = {
     "partition table",
-    "7z, told no type, in a file that it does not recognise",
+    "7z, told no type (or -tgpt for a GPT), in a file that it does not recognise",
     "a GPT header or an Apple partition map anywhere in such a file; an MBR only at its start",
     KindScope::UnrecognisedFile,
     kDetectors,

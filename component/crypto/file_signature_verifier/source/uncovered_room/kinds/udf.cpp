@@ -1,31 +1,115 @@
-// UDF: the first descriptor of a volume recognition sequence.
+// UDF: the first descriptor of a volume recognition sequence, and the anchor volume descriptor pointer at sector 256.
 #include "uncovered_room/kinds/kinds.h"
 
 #include "uncovered_room/probe_reading.h"
 
+#include <array>
+
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
 
-// UDF: the volume recognition sequence's first descriptor, "BEA01" of type 0 and version 1, whose next byte is zero.
-// 7z finds it with no ISO 9660 descriptor in front of it.
+// UDF: the volume recognition sequence's first descriptor, "BEA01" of type 0 and version 1, whose next byte is zero,
+// 16 sectors of 2048 bytes into the volume (ECMA-167 2/8.3).
 constexpr std::uint8_t kUdfMagic[] = {0, 'B', 'E', 'A', '0', '1', 1};
+constexpr std::uint64_t kUdfSector = 2048;
+constexpr std::uint64_t kUdfRecognitionAt = 16 * kUdfSector;
 
+// The anchor volume descriptor pointer at sector 256 (ECMA-167 3/10.2): a descriptor tag (3/7.2) of identifier 2, of
+// version 2 or 3, whose checksum at 4 is the sum of its other 15 bytes, whose reserved byte at 5 is zero, whose CRC at
+// 8 is the CRC-16 of the `crc length` bytes behind the tag, and whose location at 12 is its own sector.
+constexpr std::uint64_t kUdfAnchorSector = 256;
+constexpr std::uint64_t kUdfAnchorAt = kUdfAnchorSector * kUdfSector;
+constexpr std::uint16_t kUdfAnchorIdentifier = 2;
+// The tag's identifier and version, by which the search finds an anchor at the start of a file.
+constexpr std::uint8_t kUdfAnchorMagic2[] = {2, 0, 2, 0};
+constexpr std::uint8_t kUdfAnchorMagic3[] = {2, 0, 3, 0};
+constexpr std::size_t kUdfTagSize = 16;
+constexpr std::size_t kUdfVersionField = 2;
+constexpr std::size_t kUdfChecksumField = 4;
+constexpr std::size_t kUdfReservedField = 5;
+constexpr std::size_t kUdfCrcField = 8;
+constexpr std::size_t kUdfCrcLengthField = 10;
+constexpr std::size_t kUdfLocationField = 12;
+constexpr std::uint16_t kUdfCrcPolynomial = 0x1021;
+
+/// The CRC-16 of ITU-T V.41 that descriptor tags state (ECMA-167 1/7.2.6): polynomial 0x1021, from zero, unreflected.
+std::uint16_t UdfCrc(vyr::ByteRange bytes) noexcept
+{
+    std::uint16_t crc = 0;
+    for (const std::uint8_t byte : bytes)
+    {
+        crc = static_cast<std::uint16_t>(crc ^ (byte << 8));
+        for (int bit = 0; bit < 8; ++bit)
+            crc = static_cast<std::uint16_t>((crc & 0x8000) != 0 ? (crc << 1) ^ kUdfCrcPolynomial : crc << 1);
+    }
+    return crc;
+}
+
+/// Whether the volume that starts at `volume` has the anchor that 7z takes. A CRC over more bytes than a check reads
+/// counts unchecked.
+vyr::result_t HasUdfAnchor(const ArchiveProbe& probe, std::uint64_t volume)
+{
+    std::array<std::uint8_t, kCheckReach> read{};
+    const std::uint64_t at = volume + kUdfAnchorAt;
+    vyr::ByteRange tag;
+    const vyr::result_t found = At(probe, at, vyr::MutableByteRange(read).first(kUdfTagSize), tag);
+    if (found != vyr::sOK)
+        return found;
+    std::uint8_t sum = 0;
+    for (std::size_t i = 0; i < kUdfTagSize; ++i)
+        sum = static_cast<std::uint8_t>(sum + (i == kUdfChecksumField ? 0 : tag[i]));
+    const auto version = vyr::LoadLe<std::uint16_t>(tag, kUdfVersionField);
+    if (vyr::LoadLe<std::uint16_t>(tag) != kUdfAnchorIdentifier || (version != 2 && version != 3) ||
+        tag[kUdfChecksumField] != sum || tag[kUdfReservedField] != 0 ||
+        vyr::LoadLe<std::uint32_t>(tag, kUdfLocationField) != kUdfAnchorSector)
+        return vyr::sFalse;
+    const std::uint16_t crc = vyr::LoadLe<std::uint16_t>(tag, kUdfCrcField);
+    const std::size_t length = vyr::LoadLe<std::uint16_t>(tag, kUdfCrcLengthField);
+    if (kUdfTagSize + length > kCheckReach)
+        return vyr::sOK;
+    vyr::ByteRange body;
+    const vyr::result_t read_body = At(probe, at + kUdfTagSize, vyr::MutableByteRange(read).first(length), body);
+    if (read_body != vyr::sOK)
+        return read_body;
+    return Found(UdfCrc(body) == crc);
+}
+
+/// 7z, told no type or told `-tudf`, finds the recognition sequence's first descriptor anywhere in a file that it does
+/// not recognise and opens the volume in front of it where its anchor holds; at the start of a file it reads the
+/// anchor without one. Measured on mutations of every field of the sequence and of the anchor, of a volume that
+/// genisoimage made: the descriptors behind "BEA01" (NSR02, TEA01) and the anchor's serial count for nothing.
 vyr::result_t DetectUdf(const ArchiveProbe& probe)
 {
     const auto header = Front(probe, sizeof kUdfMagic + 1);
-    return Found(header && (*header)[sizeof kUdfMagic] == 0);
+    if (!header || (*header)[sizeof kUdfMagic] != 0 || probe.position < kUdfRecognitionAt)
+        return vyr::sFalse;
+    return HasUdfAnchor(probe, probe.position - kUdfRecognitionAt);
+}
+
+/// Only at the start of the file.
+std::uint64_t UdfAnchorReach(bool /*executable*/)
+{
+    return kUdfAnchorAt + 1;
+}
+
+vyr::result_t DetectUdfAnchor(const ArchiveProbe& probe)
+{
+    return probe.position == kUdfAnchorAt ? HasUdfAnchor(probe, 0) : vyr::sFalse;
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::Udf, kUdfMagic, DetectUdf},
+    {UncoveredArchive::Udf, kUdfMagic, DetectUdf, kUdfRecognitionAt},
+    {UncoveredArchive::Udf, kUdfAnchorMagic2, DetectUdfAnchor, kUdfAnchorAt, UdfAnchorReach},
+    {UncoveredArchive::Udf, kUdfAnchorMagic3, DetectUdfAnchor, kUdfAnchorAt, UdfAnchorReach},
 };
 
 } // namespace
 
 constinit const ArchiveKind kUdfKind = {
     "UDF",
-    "7z, told no type, in a file that it does not recognise",
-    "anywhere in such a file",
+    "7z, told no type or -tudf, in a file that it does not recognise",
+    "the recognition sequence's first descriptor anywhere in such a file, with the anchor 256 sectors into the "
+    "volume; the anchor alone at the start of the file",
     KindScope::UnrecognisedFile,
     kDetectors,
 };

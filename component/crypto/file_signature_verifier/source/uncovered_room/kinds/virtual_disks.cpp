@@ -4,39 +4,75 @@
 #include "uncovered_room/probe_reading.h"
 
 #include <array>
+#include <bit>
+#include <climits>
+#include <iterator>
 
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
 
-// Disk images. VHD: the footer's cookie, its format version 1.0 at 12 and the ones' complement of the sum of its
-// other bytes at 64, which 7z checks, wherever the footer lies (a fixed disk's at its end, a dynamic one's copy at its
-// start).
+// Disk images. VHD: the footer's cookie, its features at 8, its data offset at 16, its disk type at 60 and the ones'
+// complement of the sum of its other bytes at 64, wherever the footer lies (a fixed disk's at its end, a dynamic
+// one's copy at its start); a dynamic or differencing disk's header ("cxsparse") at the data offset, whose checksum at
+// 36 is the ones' complement of the sum of its other 1024 bytes.
 constexpr std::uint8_t kVhdMagic[] = {'c', 'o', 'n', 'e', 'c', 't', 'i', 'x'};
 constexpr std::size_t kVhdFooterSize = 512;
-constexpr std::size_t kVhdVersionField = 12;
-constexpr std::uint32_t kVhdVersion = 0x00010000;
+constexpr std::size_t kVhdFeaturesField = 8;
+constexpr std::uint32_t kVhdKnownFeatures = 0xFFFF;
+constexpr std::size_t kVhdDataOffsetField = 16;
+constexpr std::size_t kVhdDiskTypeField = 60;
+constexpr std::uint32_t kVhdFixed = 2;
+constexpr std::uint32_t kVhdDynamic = 3;
+constexpr std::uint32_t kVhdDifferencing = 4;
 constexpr std::size_t kVhdChecksumField = 64;
-// VDI: the signature at 64, a major version of 1 at 70 and a header size at 72 that is not zero.
+constexpr std::uint8_t kVhdDynamicMagic[] = {'c', 'x', 's', 'p', 'a', 'r', 's', 'e'};
+constexpr std::size_t kVhdDynamicSize = 1024;
+constexpr std::size_t kVhdDynamicChecksumField = 36;
+// VDI: the signature at 64, a major version of 1 at 70, a header size at 72 that is not zero, an image type of 4 at
+// most at 76, and, behind the image's description, sectors of 512 bytes, blocks of a size that is not zero and a count
+// of blocks that is not zero.
 constexpr std::uint8_t kVdiMagic[] = {0x7F, 0x10, 0xDA, 0xBE};
+constexpr std::size_t kVdiImageTypeField = 12;
+/// Normal, fixed, undo, differencing: the image types that 7z writes out.
+constexpr std::uint32_t kVdiLastImageType = 4;
 constexpr std::size_t kVdiMagicField = 64;
 constexpr std::size_t kVdiMajorField = 6;
 constexpr std::size_t kVdiHeaderSizeField = 8;
-// VMDK: a sparse extent's header, of version 3 at most, with grains of a power of two sectors (64-bit, at 20).
+constexpr std::size_t kVdiSectorSizeField = 296;
+constexpr std::size_t kVdiBlockSizeField = 312;
+constexpr std::size_t kVdiBlocksField = 320;
+constexpr std::uint32_t kVdiSectorSize = 512;
+// VMDK: a hosted sparse extent's header, of version 3 at most, with grains of a power of two sectors, 8 or more
+// (64-bit, at 20), and the four characters at 73 by which a transfer that changed line ends shows.
 constexpr std::uint8_t kVmdkMagic[] = {'K', 'D', 'M', 'V'};
 constexpr std::size_t kVmdkVersionField = 4;
 constexpr std::size_t kVmdkGrainField = 20;
 constexpr std::uint32_t kVmdkLatestVersion = 3;
-// QCOW: the magic and a (big-endian) version from 1 to 3.
+constexpr std::uint64_t kVmdkSmallestGrain = 8;
+constexpr std::size_t kVmdkLineEndsField = 73;
+constexpr std::uint8_t kVmdkLineEnds[] = {'\n', ' ', '\r', '\n'};
+// QCOW: the magic, a (big-endian) version from 1 to 3, no backing file (its offset at 8), and from version 2 on
+// clusters of 512 bytes or more (their bits at 20).
 constexpr std::uint8_t kQcowMagic[] = {'Q', 'F', 'I', 0xFB};
 constexpr std::size_t kQcowVersionField = 4;
+constexpr std::size_t kQcowBackingFileField = 8;
+constexpr std::size_t kQcowClusterBitsField = 20;
 constexpr std::uint32_t kQcowLatestVersion = 3;
-// VHDX: the file type identifier, and a header's signature 64 KiB or 128 KiB behind it; 7z takes none without.
+constexpr std::uint32_t kQcowSmallestClusterBits = 9;
+// VHDX: the file type identifier, and the two headers 64 KiB and 128 KiB behind it, each with its signature, its
+// CRC-32C over its 4 KiB taken with the field zeroed at 4, its sequence number at 8 and version 1 at 66.
 constexpr std::uint8_t kVhdxMagic[] = {'v', 'h', 'd', 'x', 'f', 'i', 'l', 'e'};
 constexpr std::uint8_t kVhdxHeaderMagic[] = {'h', 'e', 'a', 'd'};
 constexpr std::uint64_t kVhdxHeaderOffsets[] = {64 * 1024, 128 * 1024};
+constexpr std::size_t kVhdxHeaderSize = 4096;
+constexpr std::size_t kVhdxChecksumField = 4;
+constexpr std::size_t kVhdxSequenceField = 8;
+constexpr std::size_t kVhdxVersionField = 66;
+constexpr std::uint16_t kVhdxVersion = 1;
+constexpr std::uint32_t kCrc32cPolynomial = 0x82F63B78;
 
 // Android sparse image: the magic, a major version of 1, headers of 28 and 12 bytes (for the file and each chunk),
-// blocks of a size that is a multiple of 4 and a count of blocks that is not zero.
+// blocks of a size that is a power of two, 4 or more, and a count of blocks that is not zero.
 constexpr std::uint8_t kSparseMagic[] = {0x3A, 0xFF, 0x26, 0xED};
 constexpr std::size_t kSparseMajorField = 4;
 constexpr std::size_t kSparseHeaderSizeField = 8;
@@ -45,8 +81,36 @@ constexpr std::size_t kSparseBlockSizeField = 12;
 constexpr std::size_t kSparseBlocksField = 16;
 constexpr std::uint16_t kSparseHeaderSize = 28;
 constexpr std::uint16_t kSparseChunkHeaderSize = 12;
-constexpr std::uint32_t kSparseBlockAlignment = 4;
+constexpr std::uint32_t kSparseSmallestBlock = 4;
 
+/// The ones' complement of the sum of `bytes` but the four at `field`, as VHD's footer and dynamic header state it.
+std::uint32_t VhdChecksum(vyr::ByteRange bytes, std::size_t field) noexcept
+{
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        sum += (i >= field && i < field + sizeof(std::uint32_t)) ? 0U : bytes[i];
+    return ~sum;
+}
+
+/// Whether a dynamic disk's header lies at `at` with its checksum right.
+vyr::result_t HasVhdDynamicHeader(const ArchiveProbe& probe, std::uint64_t at)
+{
+    std::array<std::uint8_t, kVhdDynamicSize> read{};
+    vyr::ByteRange header;
+    const vyr::result_t found = At(probe, at, read, header);
+    if (found != vyr::sOK)
+        return found;
+    return Found(header.first(sizeof kVhdDynamicMagic) == vyr::ByteRange(kVhdDynamicMagic) &&
+                 vyr::LoadBe<std::uint32_t>(header, kVhdDynamicChecksumField) ==
+                     VhdChecksum(header, kVhdDynamicChecksumField));
+}
+
+/// 7z, told no type or `-tvhd`, finds the footer anywhere in a file that it does not recognise. Measured on mutations
+/// of every field of a fixed and a dynamic disk that qemu-img made: the checksum, no features above the low 16 bits, a
+/// fixed, dynamic or differencing disk, and for the last two the dynamic header at the data offset, counted from the
+/// footer (a dynamic disk's copy at its start) or from the start of the file (where the footer ends the file and
+/// 7z reads it there); the format version, the sizes, the times and the creator count for nothing, and what the
+/// dynamic header's table and block size hold 7z reads from the table itself.
 vyr::result_t DetectVhd(const ArchiveProbe& probe)
 {
     std::array<std::uint8_t, kVhdFooterSize> read{};
@@ -54,54 +118,107 @@ vyr::result_t DetectVhd(const ArchiveProbe& probe)
     const vyr::result_t found = At(probe, probe.position, read, footer);
     if (found != vyr::sOK)
         return found;
-    std::uint32_t sum = 0;
-    for (std::size_t i = 0; i < footer.size(); ++i)
-        sum += (i >= kVhdChecksumField && i < kVhdChecksumField + sizeof(std::uint32_t)) ? 0U : footer[i];
-    return Found(vyr::LoadBe<std::uint32_t>(footer, kVhdVersionField) == kVhdVersion &&
-                 vyr::LoadBe<std::uint32_t>(footer, kVhdChecksumField) == ~sum);
+    const auto type = vyr::LoadBe<std::uint32_t>(footer, kVhdDiskTypeField);
+    if (vyr::LoadBe<std::uint32_t>(footer, kVhdChecksumField) != VhdChecksum(footer, kVhdChecksumField) ||
+        (vyr::LoadBe<std::uint32_t>(footer, kVhdFeaturesField) & ~kVhdKnownFeatures) != 0 ||
+        (type != kVhdFixed && type != kVhdDynamic && type != kVhdDifferencing))
+        return vyr::sFalse;
+    if (type == kVhdFixed)
+        return vyr::sOK;
+    const auto offset = vyr::LoadBe<std::uint64_t>(footer, kVhdDataOffsetField);
+    if (offset <= UINT64_MAX - probe.position)
+    {
+        const vyr::result_t dynamic = HasVhdDynamicHeader(probe, probe.position + offset);
+        if (dynamic != vyr::sFalse)
+            return dynamic;
+    }
+    if (probe.position + kVhdFooterSize != probe.fileSize)
+        return vyr::sFalse;
+    return HasVhdDynamicHeader(probe, offset);
 }
 
+/// 7z, told no type or `-tvdi`: measured on mutations of every field of a disk that qemu-img made, the minor version,
+/// the flags, the extra bytes of a block and the count of allocated blocks count for nothing; the
+/// offsets of the block map and of the data and the disk's size move what 7z reads.
 vyr::result_t DetectVdi(const ArchiveProbe& probe)
 {
-    const auto header = Front(probe, kVdiHeaderSizeField + sizeof(std::uint32_t));
+    const auto header = Front(probe, kVdiBlocksField + sizeof(std::uint32_t));
     return Found(header && vyr::LoadLe<std::uint16_t>(*header, kVdiMajorField) == 1 &&
-                 vyr::LoadLe<std::uint32_t>(*header, kVdiHeaderSizeField) != 0);
+                 vyr::LoadLe<std::uint32_t>(*header, kVdiHeaderSizeField) != 0 &&
+                 vyr::LoadLe<std::uint32_t>(*header, kVdiImageTypeField) <= kVdiLastImageType &&
+                 vyr::LoadLe<std::uint32_t>(*header, kVdiSectorSizeField) == kVdiSectorSize &&
+                 vyr::LoadLe<std::uint32_t>(*header, kVdiBlockSizeField) != 0 &&
+                 vyr::LoadLe<std::uint32_t>(*header, kVdiBlocksField) != 0);
 }
 
+/// 7z, told no type or `-tvmdk`: measured on mutations of every field of an extent that qemu-img made, the flags,
+/// the capacity, the descriptor, the tables and the compression move what 7z reads, and the unclean-shutdown byte
+/// counts for nothing.
 vyr::result_t DetectVmdk(const ArchiveProbe& probe)
 {
-    const auto header = Front(probe, kVmdkGrainField + sizeof(std::uint64_t));
+    const auto header = Front(probe, kVmdkLineEndsField + sizeof kVmdkLineEnds);
     if (!header)
         return vyr::sFalse;
     const auto grain = vyr::LoadLe<std::uint64_t>(*header, kVmdkGrainField);
-    return Found(vyr::LoadLe<std::uint32_t>(*header, kVmdkVersionField) <= kVmdkLatestVersion && grain != 0 &&
-                 (grain & (grain - 1)) == 0);
+    return Found(vyr::LoadLe<std::uint32_t>(*header, kVmdkVersionField) <= kVmdkLatestVersion &&
+                 std::has_single_bit(grain) && grain >= kVmdkSmallestGrain &&
+                 header->subspan(kVmdkLineEndsField, sizeof kVmdkLineEnds) == vyr::ByteRange(kVmdkLineEnds));
 }
 
+/// 7z, told no type or `-tqcow`: measured on mutations of every field of a version 3 disk that qemu-img made, and on
+/// its disks of version 1, of version 2 and of clusters of 512 bytes to 2 MiB; the features, the refcount table, the
+/// snapshots and the header's length count for nothing, and the size, the encryption and the L1 table move what 7z
+/// reads.
 vyr::result_t DetectQcow(const ArchiveProbe& probe)
 {
-    const auto header = Front(probe, kQcowVersionField + sizeof(std::uint32_t));
+    const auto header = Front(probe, kQcowClusterBitsField + sizeof(std::uint32_t));
     if (!header)
         return vyr::sFalse;
     const auto version = vyr::LoadBe<std::uint32_t>(*header, kQcowVersionField);
-    return Found(version >= 1 && version <= kQcowLatestVersion);
+    return Found(
+        version >= 1 && version <= kQcowLatestVersion &&
+        vyr::LoadBe<std::uint64_t>(*header, kQcowBackingFileField) == 0 &&
+        (version == 1 || vyr::LoadBe<std::uint32_t>(*header, kQcowClusterBitsField) >= kQcowSmallestClusterBits));
 }
 
+/// The CRC-32C (Castagnoli) that VHDX's headers state.
+std::uint32_t Crc32c(vyr::ByteRange bytes, std::size_t zeroed) noexcept
+{
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+    {
+        crc ^= (i >= zeroed && i < zeroed + sizeof(std::uint32_t)) ? 0U : bytes[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ ((crc & 1) != 0 ? kCrc32cPolynomial : 0);
+    }
+    return ~crc;
+}
+
+/// 7z, told no type or `-tvhdx`: measured on mutations of a disk that qemu-img made, both headers must hold, of version
+/// 1 and of sequence numbers that differ; the log's version counts for nothing, and the log's length and the region
+/// table move what 7z reads.
 vyr::result_t DetectVhdx(const ArchiveProbe& probe)
 {
-    for (const std::uint64_t offset : kVhdxHeaderOffsets)
+    std::uint64_t sequences[std::size(kVhdxHeaderOffsets)] = {};
+    for (std::size_t index = 0; index < std::size(kVhdxHeaderOffsets); ++index)
     {
-        std::array<std::uint8_t, sizeof kVhdxHeaderMagic> read{};
+        std::array<std::uint8_t, kVhdxHeaderSize> read{};
         vyr::ByteRange header;
-        const vyr::result_t found = At(probe, probe.position + offset, read, header);
-        if (vyr::FAILED(found))
+        const vyr::result_t found = At(probe, probe.position + kVhdxHeaderOffsets[index], read, header);
+        if (found != vyr::sOK)
             return found;
-        if (found == vyr::sOK && header == vyr::ByteRange(kVhdxHeaderMagic))
-            return vyr::sOK;
+        if (header.first(sizeof kVhdxHeaderMagic) != vyr::ByteRange(kVhdxHeaderMagic) ||
+            vyr::LoadLe<std::uint32_t>(header, kVhdxChecksumField) != Crc32c(header, kVhdxChecksumField) ||
+            vyr::LoadLe<std::uint16_t>(header, kVhdxVersionField) != kVhdxVersion)
+            return vyr::sFalse;
+        sequences[index] = vyr::LoadLe<std::uint64_t>(header, kVhdxSequenceField);
     }
-    return vyr::sFalse;
+    return Found(sequences[0] != sequences[1]);
 }
 
+/// 7z, told no type or `-tsparse`: measured on mutations of every field of an image that img2simg made and on its
+/// images of blocks of 1 KiB to 1 MiB (and ones of 4 to 512 bytes, written so): the minor version, the count of chunks
+/// and the checksum count for nothing, and the chunks' headers move what 7z reads.
 vyr::result_t DetectSparse(const ArchiveProbe& probe)
 {
     const auto header = Front(probe, kSparseBlocksField + sizeof(std::uint32_t));
@@ -111,7 +228,7 @@ vyr::result_t DetectSparse(const ArchiveProbe& probe)
     return Found(vyr::LoadLe<std::uint16_t>(*header, kSparseMajorField) == 1 &&
                  vyr::LoadLe<std::uint16_t>(*header, kSparseHeaderSizeField) == kSparseHeaderSize &&
                  vyr::LoadLe<std::uint16_t>(*header, kSparseChunkHeaderSizeField) == kSparseChunkHeaderSize &&
-                 blockSize != 0 && blockSize % kSparseBlockAlignment == 0 &&
+                 std::has_single_bit(blockSize) && blockSize >= kSparseSmallestBlock &&
                  vyr::LoadLe<std::uint32_t>(*header, kSparseBlocksField) != 0);
 }
 
@@ -128,8 +245,9 @@ constexpr SignedArchiveDetector kDetectors[] = {
 
 constinit const ArchiveKind kVirtualDiskKind = {
     "virtual disk",
-    "7z, told no type, in a file that it does not recognise",
-    "anywhere in such a file",
+    "7z, told no type or the image's type (-tvhd, -tvhdx, -tvdi, -tvmdk, -tqcow, -tsparse), in a file that it does not "
+    "recognise",
+    "anywhere in such a file; a VHD's dynamic header at its data offset, a VHDX's headers 64 and 128 KiB on",
     KindScope::UnrecognisedFile,
     kDetectors,
 };
