@@ -92,6 +92,7 @@ sys.path.insert(0, str(VOLUMES))
 import make_volumes  # noqa: E402  (volumes and binaries that no tool at hand writes alone)
 import mutations_volumes  # noqa: E402  (squashfs, cramfs, WIM, XAR, ext and firmware volumes, mutated field by field)
 import binhex_files  # noqa: E402
+import mutations_lha_arc_binhex as old_kinds  # noqa: E402
 arc = room_matrix.arc
 WORKERS = 4
 # The covered start of a signed file: the guard searches what lies behind it.
@@ -368,6 +369,7 @@ KIND_READERS = {
     **{kind: ["7z", "7z-typed", "unrar", "unar", "lsar", "bsdtar", "bsdtar-pipe"] for kind in mutations_rar.KINDS[:4]},
     "arj": mutations_rar.ARJ_READERS,
     **mutations_disks.READERS,
+    **{f"lha{level}": ["lhasa", "7z", "7z-typed", "bsdtar", "bsdtar-pipe", "unar", "lsar"] for level in range(4)},
 }
 SPREAD = "spread"
 RANDOM_VALUES = 3
@@ -883,6 +885,9 @@ def stream_variants(kind, folder):
     return stream_mutations.stream_variants(kind, folder, make)
 
 
+this = sys.modules[__name__]
+
+
 def variants(folder, only):
     for kind, made in (("tar", tar_variants), ("arc", arc_variants), ("nsis", lambda: nsis_variants(folder)),
                        ("cpio", lambda: cpio_variants(folder)), (None, archive_variants),
@@ -899,7 +904,8 @@ def variants(folder, only):
                        *((kind, lambda kind=kind: mutations_rar.variants(kind, Variant, placed, COVERED))
                          for kind in mutations_rar.KINDS),
                        *((kind, lambda kind=kind: stream_variants(kind, folder)) for kind in stream_mutations.KINDS),
-                       *((kind, functools.partial(disk_mutations, kind)) for kind in mutations_disks.KINDS)):
+                       *((kind, functools.partial(disk_mutations, kind)) for kind in mutations_disks.KINDS),
+                       *((f"lha{level}", lambda level=level: old_kinds.lha_mutations(this, level)) for level in range(4))):
         if only in (None, kind) or kind is None:
             yield from (variant for variant in made() if only in (None, variant.kind))
 

@@ -29,7 +29,9 @@ constexpr std::size_t kLhaFixedSize = 22;
 constexpr std::size_t kLhaSumFrom = 2;
 constexpr std::uint8_t kLhaLevel2 = 2;
 constexpr std::uint8_t kLhaLevel3 = 3;
-constexpr std::size_t kLha2FixedSize = 26;
+/// The least size of a header of level 2 that 7z takes: it reads the extended headers by their own sizes, wherever the
+/// stated size ends.
+constexpr std::size_t kLha2LeastSize = 24;
 constexpr std::size_t kLha3FixedSize = 32;
 constexpr std::uint16_t kLha3WordSize = 4;
 constexpr std::size_t kLha3HeaderSizeField = 24;
@@ -110,7 +112,8 @@ struct LhaHeader
     std::uint64_t firstExtension = 0;
 };
 
-/// The fixed fields of a header that begins at `start` of the file, if they make one of a level that readers know.
+/// The fixed fields of a header that begins at `start` of the file, if they make one of a level that readers know. At
+/// the start of a file any size but zero will do: unar and lsar list such a header whatever its size says.
 std::optional<LhaHeader> ReadLhaHeader(vyr::ByteRange fields, std::uint64_t start)
 {
     LhaHeader header{.level = fields[kLhaLevelField], .checksum = fields[kLhaChecksumField]};
@@ -120,18 +123,22 @@ std::optional<LhaHeader> ReadLhaHeader(vyr::ByteRange fields, std::uint64_t star
     if (header.level < kLhaLevel2)
     {
         header.size = fields[0] + kLhaSumFrom;
+        if (start == 0)
+            return fields[0] != 0 ? std::optional(header) : std::nullopt;
     }
     else if (header.level == kLhaLevel2)
     {
         header.size = vyr::LoadLe<std::uint16_t>(fields);
-        least = kLha2FixedSize;
+        if (start == 0)
+            return header.size != 0 ? std::optional(header) : std::nullopt;
+        least = kLha2LeastSize;
     }
     else if (header.level == kLhaLevel3 && fields.size() >= kLha3FixedSize && start <= kLha3LastStart &&
              vyr::LoadLe<std::uint16_t>(fields) == kLha3WordSize)
     {
         header.size = vyr::LoadLe<std::uint32_t>(fields, kLha3HeaderSizeField);
         header.firstExtension = vyr::LoadLe<std::uint32_t>(fields, kLha3FirstExtensionSizeField);
-        least = kLha3FixedSize;
+        least = start == 0 ? 0 : kLha3FixedSize;
     }
     else
     {
@@ -141,10 +148,11 @@ std::optional<LhaHeader> ReadLhaHeader(vyr::ByteRange fields, std::uint64_t star
 }
 
 /// lhasa finds an LHA header in the first 64 KiB of any file, 7z with -tlzh one of level 0 to 2 in the first 8 MiB,
-/// bsdtar, from a file or a pipe, one in the first 64 KiB of a self-extracting executable. Each lists the files of
-/// an archive whose data runs past the end of the file, so only the header needs to lie in it. A header of level 0
-/// or 1 needs its checksum; one of level 2 nothing more, as 7z checks no CRC; one of level 3 (lhasa, bsdtar) its
-/// CRC-16 where it carries one.
+/// bsdtar, from a file or a pipe, one in the first 64 KiB of a self-extracting executable, and unar and lsar one at
+/// the start of any file. Each lists the files of an archive whose data runs past the end of the file, so only the
+/// header needs to lie in it. At the start of a file unar and lsar check no checksum, CRC or size. Elsewhere a header
+/// of level 0 or 1 needs its checksum; one of level 2 nothing more, as 7z checks no CRC and reads its extended headers
+/// by their own sizes, past the file's end too; one of level 3 (lhasa, bsdtar) its CRC-16 where it carries one.
 vyr::result_t DetectLha(const ArchiveProbe& probe)
 {
     if (probe.position < kLhaMethodField || probe.position - kLhaMethodField > kLhaLastStart)
@@ -162,10 +170,10 @@ vyr::result_t DetectLha(const ArchiveProbe& probe)
     });
     if (read != vyr::sOK)
         return read;
+    if (start == 0 || header->level == kLhaLevel2)
+        return vyr::sOK;
     if (!vyr::RangeFits(start, header->size, probe.fileSize))
         return vyr::sFalse;
-    if (header->level == kLhaLevel2)
-        return vyr::sOK;
     if (header->level == kLhaLevel3)
         return HasLha3Header(probe, start, header->size, header->firstExtension);
     return HasLhaChecksum(probe, start, static_cast<std::uint8_t>(header->size - kLhaSumFrom), header->checksum);

@@ -1,0 +1,152 @@
+"""Mutations of every field of an LHA header of each level, of an ARC header and of a BinHex file's header, for
+detector_variants.py: each generator takes that module (for Variant, placed, mutated and mutated_at) and yields its
+kind's variants, seeded and the same on every run."""
+import random
+import struct
+
+import binhex_files
+import room_matrix
+
+lha_headers = room_matrix.lha_headers
+PAYLOAD_NAME, PAYLOAD = room_matrix.PAYLOAD_NAME, room_matrix.PAYLOAD
+
+# ------------------------------------------------------------------------------------------------------------- LHA
+# Method ids: of stored data ("-lh0-", "-lz4-", "-pm0-"), of a folder ("-lhd-"), compressed ones that some reader knows,
+# and letters and other bytes around them in each place of the five. Only a stored member is written out as it stands,
+# so the other methods are judged one way: which of them a reader takes depends on data of that method behind the header.
+LHA_STORED = [b"-lz4-", b"-pm0-"]
+LHA_METHODS = [b"-lh5-", b"-lh8-", b"-lzs-", b"-pc1-", b"=lh0-", b"-lh0="]
+# The CRC extended header's place in the headers of levels 1 to 3 that the archivers write.
+LHA_CRC_FIELD = {1: 39, 2: 27, 3: 33}
+# Level 1's extended header of the CRC: its type, the CRC and the next one's size.
+LHA_CRC_EXTENSION = 5
+# Where each reader looks, from the start of a file: every one at its start; lhasa, 7z and bsdtar (in an executable)
+# further in, where unar and lsar do not look (the as-made header's places below show it).
+LHA_FURTHER_IN = ["lhasa", "7z", "7z-typed", "bsdtar", "bsdtar-pipe"]
+
+
+def lha_base(level):
+    """The header of `level` as jlha writes it (levels 0 to 2), as the fixtures write it (level 3), with the member and
+    the zero that ends the archive."""
+    room_matrix.make_archives()
+    return room_matrix.KINDS[f"lha{level}"].data
+
+
+def lha_header_size(header, level):
+    if level < 2:
+        return header[0] + 2
+    if level == 2:
+        return struct.unpack_from("<H", header, 0)[0]
+    return struct.unpack_from("<I", header, 24)[0]
+
+
+def lha_fixed(level):
+    """The function that makes a header's checksum (levels 0 and 1) or its CRC-16 (levels 2 and 3, in the extended
+    header where the archivers put it) right again over the bytes that its size states."""
+    def fix(header):
+        header = bytearray(header)
+        size = lha_header_size(header, level)
+        if level < 2:
+            header[1] = sum(header[2:size]) & 0xFF
+        if level == 1:
+            # The CRC-16 of the header with its one extended header, behind the checksum.
+            field = LHA_CRC_FIELD[level]
+            header[field:field + 2] = bytes(2)
+            struct.pack_into("<H", header, field, lha_headers.crc16(bytes(header[:size + LHA_CRC_EXTENSION])))
+        elif level > 1:
+            field = LHA_CRC_FIELD[level]
+            header[field:field + 2] = bytes(2)
+            struct.pack_into("<H", header, field, lha_headers.crc16(bytes(header[:size])))
+        return bytes(header)
+    return fix
+
+
+def lha_wrong(level):
+    """The header with its checksum or CRC-16 made right and then wrong by one bit."""
+    right = lha_fixed(level)
+
+    def wrong(header):
+        header = bytearray(right(header))
+        header[1 if level < 2 else LHA_CRC_FIELD[level]] ^= 1
+        if level == 1:
+            # The extended header's CRC made right over the wrong checksum, as a forger would.
+            field = LHA_CRC_FIELD[level]
+            header[field:field + 2] = bytes(2)
+            struct.pack_into("<H", header, field,
+                             lha_headers.crc16(bytes(header[:lha_header_size(header, 1) + LHA_CRC_EXTENSION])))
+        return bytes(header)
+    return wrong
+
+
+def lha_fields(level, data):
+    """The fields of the level's header: (name, offset, format, values, exact). A header size, a name's length and the
+    sizes of extended headers move where the name, the extended headers behind it and the member lie, another level
+    that readers know reads the header's bytes as that level's fields, a packed size below the member's cuts it and an
+    original size of 0 makes readers write an empty file, so what a reader writes then depends on the bytes behind
+    and around the fields: those are judged one way."""
+    rng = random.Random(level)
+    packed = struct.unpack_from("<I", data, 7)[0]
+    fields = [("packed-size", 7, "<I", [packed - 1], False), ("packed-size", 7, "<I", [0xFFFFFFFF], True),
+              ("original-size", 11, "<I", [0], False), ("original-size", 11, "<I", [0xFFFFFFFF], True),
+              ("time", 15, "<I", [rng.randrange(1 << 32)], True),
+              ("attribute", 19, "<B", [0xFF], True),
+              ("level", 20, "<B", sorted({level ^ 1, level ^ 2}), False),
+              ("level", 20, "<B", [4, 0xFF], True)]
+    if level < 2:
+        size = data[0]
+        fields += [("header-size", 0, "<B", [0, 20, size + 1, 0xFF], False),
+                   ("name-length", 21, "<B", [data[21] + 1], False),
+                   ("data-crc", 22 + data[21], "<H", [struct.unpack_from("<H", data, 22 + data[21])[0] ^ 1], True)]
+    else:
+        fields += [("data-crc", 21, "<H", [struct.unpack_from("<H", data, 21)[0] ^ 1], True),
+                   ("os-id", 23, "<B", [0xFF], True)]
+    if level == 1:
+        fields += [("os-id", 24 + data[21], "<B", [0xFF], True),
+                   ("first-extension-size", 25 + data[21], "<H", [0, 0xFFFF], False)]
+    if level == 2:
+        size = struct.unpack_from("<H", data, 0)[0]
+        fields += [("header-size", 0, "<H", [0, 13, 23, 24, 0xFFFF], False),
+                   ("first-extension-size", 24, "<H", [0, 0xFFFF], False),
+                   ("crc-extension-type", 26, "<B", [1, 0xFF], True)]
+    if level == 3:
+        size = struct.unpack_from("<I", data, 24)[0]
+        fields += [("word-size", 0, "<H", [0, 5], True),
+                   ("header-size", 24, "<I", [0, 31, size + 1, 0xFFFFFFFF], False),
+                   ("first-extension-size", 28, "<I", [0, 0xFFFFFFFF], False),
+                   ("crc-extension-type", 32, "<B", [1, 0xFF], True)]
+    return fields
+
+
+def lha_mutations(kit, level):
+    """Every field of the level's header with its checksum or CRC-16 made right, the header with it wrong (and its
+    level changed too), each method id, the CRC of level 1's extended header wrong: at the start of a file, where every
+    reader of the kind looks, and in a self-extracting executable, where those that look further in do; and the as-made
+    header around the places where each reader stops looking."""
+    kind = f"lha{level}"
+    data = lha_base(level)
+    fix, wrong = lha_fixed(level), lha_wrong(level)
+
+    def at_places(name, changed, exact=True):
+        for place, readers in (("start", kit.KIND_READERS[kind]), ((0x1003, True), LHA_FURTHER_IN)):
+            for variant in kit.mutated_at(kind, name, changed, [place], "lzh", exact):
+                variant.readers = readers
+                yield variant
+    for name, changed, exact in [("as-made", data, True)] + list(kit.field_mutations(data, lha_fields(level, data))):
+        yield from at_places(name, fix(changed), exact)
+    yield from at_places("checksum-wrong", wrong(data))
+    for value in (level ^ 1, 4):
+        changed = bytearray(data)
+        changed[20] = value
+        yield from at_places(f"checksum-wrong-level-{value:#x}", wrong(bytes(changed)), value > 3)
+    for method in LHA_STORED + LHA_METHODS:
+        label = method.decode("latin-1").replace("\0", "nul")
+        yield from at_places(f"method{label}", fix(data[:2] + method + data[7:]), method in LHA_STORED)
+    if level == 1:
+        broken = bytearray(data)
+        broken[LHA_CRC_FIELD[1]] ^= 1
+        yield from at_places("extension-crc-wrong", fix(bytes(broken)))
+    # Where the readers stop looking: lhasa and bsdtar 64 KiB in, 7z 8 MiB in; and the first bytes of a file.
+    for at, executable in ((0x10007, False), (0x10008, False), (0x10007, True), (0x10008, True), (1, False),
+                           (2, True), (3, True)):
+        yield kit.Variant(kind, f"as-made-{'sfx' if executable else 'plain'}-at-{at:#x}",
+                          kit.placed(data, at, executable), "lzh", at < kit.COVERED, True, kit.KIND_READERS[kind])
