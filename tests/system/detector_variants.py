@@ -301,24 +301,7 @@ def dmg_variants():
 
 
 def arc_variants():
-    forms = {f"method-{method}": arc(method=method) for method in (1, 2, 3, 8, 9, 0x1E, 0x1F, 0x20, 0x7F, 0x80, 0x81,
-                                                                   0xFF, 0)}
-    forms.update({
-        "name-of-13-bytes": arc(name=b"PAYLOAD.TXTXX"),
-        "name-with-a-control-character": arc(name=b"PAY\x01"),
-        "name-from-0x80": arc(name=b"\xe9.TXT"),
-        "empty-name": arc(name=b""),
-        "original-size-below-packed": arc(original=len(PAYLOAD) - 1),
-        "original-size-large": arc(original=1 << 24),
-        "original-size-larger": arc(original=1 << 30),
-        "no-end-marker": arc(end=b""),
-        "another-byte-behind": arc(end=b"\x55\x55"),
-        "packed-past-the-end": arc(packed=len(PAYLOAD) + 8, end=b""),
-        "crc-wrong": arc()[:23] + b"\0\0" + arc()[25:],
-    })
-    for name, data in forms.items():
-        yield Variant("arc", f"{name}-at-start", data, None, True)
-        yield Variant("arc", f"{name}-sfx-at-0x1003", placed(data, 0x1003, True), None, False)
+    """The ARC header at every offset, given to every reader (its fields are mutated in mutations_lha_arc_binhex.py)."""
     for variant in positioned("arc", arc(), None, OFFSETS + [0x80000 - 29, 0x80000 - 28]):
         yield variant
 
@@ -370,6 +353,7 @@ KIND_READERS = {
     "arj": mutations_rar.ARJ_READERS,
     **mutations_disks.READERS,
     **{f"lha{level}": ["lhasa", "7z", "7z-typed", "bsdtar", "bsdtar-pipe", "unar", "lsar"] for level in range(4)},
+    "arc": ["unar", "lsar"],
 }
 SPREAD = "spread"
 RANDOM_VALUES = 3
@@ -905,7 +889,8 @@ def variants(folder, only):
                          for kind in mutations_rar.KINDS),
                        *((kind, lambda kind=kind: stream_variants(kind, folder)) for kind in stream_mutations.KINDS),
                        *((kind, functools.partial(disk_mutations, kind)) for kind in mutations_disks.KINDS),
-                       *((f"lha{level}", lambda level=level: old_kinds.lha_mutations(this, level)) for level in range(4))):
+                       *((f"lha{level}", lambda level=level: old_kinds.lha_mutations(this, level)) for level in range(4)),
+                       ("arc", lambda: old_kinds.arc_mutations(this))):
         if only in (None, kind) or kind is None:
             yield from (variant for variant in made() if only in (None, variant.kind))
 

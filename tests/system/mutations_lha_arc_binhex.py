@@ -150,3 +150,60 @@ def lha_mutations(kit, level):
                            (2, True), (3, True)):
         yield kit.Variant(kind, f"as-made-{'sfx' if executable else 'plain'}-at-{at:#x}",
                           kit.placed(data, at, executable), "lzh", at < kit.COVERED, True, kit.KIND_READERS[kind])
+
+
+# ------------------------------------------------------------------------------------------------------------- ARC
+# The methods: the end of an archive (0), stored (1, 2), each compressed one, the informational and folder entries
+# around 20 to 31, and the others up to 255. lsar lists a member of any method that it takes, so each is judged both
+# ways by what it lists, whatever the data behind the header.
+ARC_METHODS = [0, 1, 3, 4, 8, 9, 10, 11, 12, 0x13, 0x14, 0x1D, 0x1E, 0x1F, 0x20, 0x40, 0x7F, 0x80, 0x81, 0xFE, 0xFF]
+ARC_READERS = ["unar", "lsar"]
+
+
+def arc_mutations(kit):
+    """Every field of the header as the guard's fixtures lay it out (no archiver that writes ARC is at hand): the
+    marker bit by bit, each method, names of every form that its 13 bytes take (unar lists 12 of them, so each name
+    holds the payload's within 12), the packed and original sizes, the date,
+    the time, the CRC and what follows the member; at the start of a file and in a self-extracting executable, where
+    unar looks; and the as-made header around the places where it stops looking. A packed size below the member's cuts
+    it, so what unar writes then depends on the bytes behind it: that one is judged one way."""
+    arc = room_matrix.arc
+    name = PAYLOAD_NAME.encode()
+    data = arc(name=name)
+    packed = len(PAYLOAD)
+    fields = [("marker", 0, "<B", [0x1A ^ (1 << bit) for bit in range(8)], True),
+              ("method", 1, "<B", ARC_METHODS, True),
+              ("packed-size", 15, "<I", [packed - 1], False),
+              ("packed-size", 15, "<I", [0, packed + 1, packed + 2, 0x10000, 0xFFFFFFFF], True),
+              ("date", 19, "<H", [0, 0xFFFF], True), ("time", 21, "<H", [0xFFFF], True),
+              ("crc", 23, "<H", [struct.unpack_from("<H", data, 23)[0] ^ 1, 0], True),
+              ("original-size", 25, "<I", [0, packed - 1, packed + 1, 1 << 24, (1 << 24) + 1, 0xFFFFFFFF], True)]
+    forms = [(f, changed, exact) for f, changed, exact in kit.field_mutations(data, fields)]
+    names = {"name-of-13-bytes": b"PAYLOAD.TXTXX", "name-of-12-bytes": b"PAYLOAD.TXTX", "empty-name": b"",
+             "name-from-a-space": b" payload.txt", "name-from-a-control-character": b"\x01payload.txt",
+             "name-with-a-control-character": b"pay\x1fload.txt", "name-with-a-tab": b"pay\tload.txt",
+             "name-from-0x80": b"\x80payload.txt", "name-from-0xff": b"\xffpayload.txt",
+             "name-with-a-slash": b"/payload.txt"}
+    for label, other in names.items():
+        forms.append((label, arc(name=other), True))
+    behind = bytearray(data)
+    behind[2 + len(name) + 1] = 1
+    forms.append(("name-with-bytes-behind-its-nul", bytes(behind), True))
+    for label, end in (("nothing-behind", b""), ("marker-alone-behind", b"\x1a"), ("end-of-method-0x01", b"\x1a\x01"),
+                       ("zero-behind", b"\x00"), ("another-byte-behind", b"\x55\x55"),
+                       ("another-marker-behind", b"\x1b\x00")):
+        forms.append((label, arc(name=name, end=end), True))
+    forms.append(("old-method", arc(method=1, name=name), True))
+    forms.append(("old-method-nothing-behind", arc(method=1, name=name, end=b""), True))
+    places = ["start", (0x1003, True)]
+    for label, changed, exact in [("as-made", data, True)] + forms:
+        for variant in kit.mutated_at("arc", label, changed, places, None, exact):
+            variant.readers = ARC_READERS
+            yield variant
+    # unar takes an archive at the start of a file, and one whose first header lies whole in an executable's first
+    # 512 KiB: not in a plain file further in.
+    for at, executable in ((1, False), (0x1003, False), (2, True), (0x80000 - 29, True), (0x80000 - 28, True),
+                           (0x80000 - 25, True)):
+        for label, changed in (("as-made", data), ("old-method", arc(method=1, name=name))):
+            yield kit.Variant("arc", f"{label}-{'sfx' if executable else 'plain'}-at-{at:#x}",
+                              kit.placed(changed, at, executable), None, at < kit.COVERED, True, ARC_READERS)

@@ -366,6 +366,34 @@ def placed_across(fmt, base, placement, halves_of):
     return None
 
 
+# The formats whose file starts as an executable, where unar takes an ARC archive whose first header lies whole in the
+# first 512 KiB, and the size of the back room whose covered length in front of it ends with ARC's marker (0x1A): the
+# last byte of its octet string's length, which a forger sets by the room's size.
+ARC_MARKER_FORMATS = ["pe-stamped"]
+ARC_MARKER_BACK_SIZE = 0x31A
+
+
+def arc_marker_covered(name):
+    """For each placement, the file whose covered byte in front of the back room is ARC's marker, with the rest of an
+    ARC header and its member at the start of that room, and the file with zeros in both rooms; read by unar."""
+    fmt = matrix.FORMATS[name]
+    base = fmt.base.read_bytes()
+    rest = matrix.arc(name=PAYLOAD_NAME.encode())[1:]
+    files = {}
+    for placement in PLACEMENTS:
+        room = room_of(placement, FRONT_SIZE)
+        around = rooms_around(fmt, base, room, FRONT_SIZE, ARC_MARKER_BACK_SIZE)
+        if around is None or not around[1].endswith(b"\x1a"):
+            continue
+        value = bytes(FRONT_SIZE) + rest + bytes(ARC_MARKER_BACK_SIZE - len(rest))
+        forged = fmt.forge(room, base, value)
+        marker = forged.index(rest) - 1
+        if forged[marker] == 0x1A and forged[:2] == b"MZ" and marker + 29 <= 0x80000:
+            files[f"arc-marker-covered-across-the-{placement}"] = (
+                forged, fmt.forge(room, base, bytes(FRONT_SIZE + ARC_MARKER_BACK_SIZE)), ["unar"])
+    return fmt, files
+
+
 def format_files(name):
     """The files of one format, for each placement: those of each kind across its run, with the file with zeros in
     both rooms and the kind's readers, and the sizes of the runs."""
@@ -698,7 +726,7 @@ def check(vyrcheck, fmt, files, folder, own=None):
             failures.append(f"{fmt.name} {name}: trusted by {', '.join(still)}; read by {', '.join(taken)}")
         # A kind that stores its member is placed where the room matrix finds its readers taking it, and a kind that is
         # text alone where its reader finds it: one that none of them takes shows nothing of the guard.
-        if not taken and (kind in STORED_KINDS or fmt is OVAL_FORMAT):
+        if not taken and (kind in STORED_KINDS or kind == "arc-marker-covered" or fmt is OVAL_FORMAT):
             failures.append(f"{fmt.name} {name}: no reader of {', '.join(readers)} writes the payload")
         # The guard's zip and cabinet stand for readers besides these (7z finds a cabinet anywhere in a file that it does
         # not know, which a reader that writes the format's parts may not hand it), so only GNU cpio's kinds are held
@@ -741,6 +769,15 @@ def main(arguments):
                                                              in jars.items()}, folder, own=own_verdicts)
         failures += found
         lines += said
+        for name in ARC_MARKER_FORMATS:
+            fmt, covered = arc_marker_covered(name)
+            lines.append(f"{name}: an ARC marker covered in front of the back room, placed around the "
+                         f"{', '.join(covered_name.split('-across-the-')[1] for covered_name in covered) or 'nothing'}")
+            if not covered:
+                failures.append(f"{name}: no ARC marker covered in front of a room")
+            found, said = check(vyrcheck, fmt, covered, folder)
+            failures += found
+            lines += said
         for name in END_RECORD_FORMATS:
             ends = end_record_files(name)
             lines.append(f"{name}: across the end record: {', '.join(map(kind_of, ends))} placed")

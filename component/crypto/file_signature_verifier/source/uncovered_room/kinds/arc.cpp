@@ -23,14 +23,19 @@ constexpr std::uint8_t kArcOldMethod = 1;
 /// The methods that end an archive, or that unar does not take as a first header.
 constexpr std::uint8_t kArcRefusedMethods[] = {0x00, 0x1F, 0x80};
 /// unar takes an archive at the start of any file, and one whose first header lies whole in the first 512 KiB of a
-/// file that starts as an executable does ("Self-extracting ARC").
+/// file that starts as an executable does ("Self-extracting ARC"), where it reads a header of the full size whatever
+/// its method.
 constexpr std::uint64_t kArcSfxEnd = 0x80000;
+/// The largest original size that unar takes.
+constexpr std::uint32_t kArcLargestOriginalSize = 0x1000000;
+/// unar takes a header whose marker is any byte in front of it, a covered one too.
+constexpr std::uint64_t kArcReachBefore = 1;
 
 /// unar lists an ARC archive from a first header at the start of any file, or anywhere in the first 512 KiB of a file
-/// that starts as an executable does, whatever its CRC: one of a method that does not end an archive, whose name
-/// starts with a byte that is not a control character and holds none up to its end, whose packed data lies in the
-/// file and is followed by the file's end or by another header's marker, and whose original size, where the header
-/// states one, is not below the packed size.
+/// that starts as an executable does, whatever its CRC, date and time: one of a method that does not end an archive,
+/// whose name starts with a byte that is not a control character and holds none up to its end, whose packed data lies
+/// in the file and is followed by the file's end or by another header's marker, and whose original size, where the
+/// header states one, is not below the packed size nor above 16 MiB.
 vyr::result_t DetectArc(const ArchiveProbe& probe)
 {
     if (probe.position != 0 && !probe.executable)
@@ -50,13 +55,16 @@ vyr::result_t DetectArc(const ArchiveProbe& probe)
     if (read != vyr::sOK)
         return read;
     const std::size_t headerSize = method == kArcOldMethod ? kArcOldHeaderSize : kArcHeaderSize;
-    if (probe.position != 0 && probe.position + headerSize > kArcSfxEnd)
+    if (probe.position != 0 && probe.position + kArcHeaderSize > kArcSfxEnd)
         return vyr::sFalse;
     if (method != kArcOldMethod)
     {
         const vyr::result_t sized = MatchRecord<sizeof(std::uint32_t)>(
             probe, probe.position + kArcOriginalSizeField,
-            [packed](vyr::ByteRange original) { return vyr::LoadLe<std::uint32_t>(original) >= packed; });
+            [packed](vyr::ByteRange original) {
+                const auto size = vyr::LoadLe<std::uint32_t>(original);
+                return size >= packed && size <= kArcLargestOriginalSize;
+            });
         if (sized != vyr::sOK)
             return sized;
     }
@@ -74,7 +82,7 @@ std::uint64_t ArcReach(bool executable)
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::Arc, kArcMarker, DetectArc, 0, ArcReach},
+    {UncoveredArchive::Arc, kArcMarker, DetectArc, 0, ArcReach, kArcReachBefore},
 };
 
 } // namespace
@@ -82,7 +90,8 @@ constexpr SignedArchiveDetector kDetectors[] = {
 constinit const ArchiveKind kArcKind = {
     "ARC",
     "unar",
-    "at the start of any file, or whole in the first 512 KiB of a file that starts as an executable",
+    "at the start of any file, or whole in the first 512 KiB of a file that starts as an executable; its marker may be "
+    "the covered byte in front of the room",
     KindScope::EveryRoom,
     kDetectors,
 };
