@@ -807,10 +807,10 @@ def volume_mutations(kind, folder):
 
 def binhex_variants():
     """A BinHex file at each offset class, up to where unar stops reading (512 KiB), with its header line cut or changed
-    around the text that counts; unar wants the header's CRC right and the data line whole in the first 512 KiB as
-    well, which the guard does not read, so those variants are judged one way."""
+    around the text, and its header's CRC right and wrong, judged both ways (its fields are mutated in
+    mutations_lha_arc_binhex.py)."""
     line = binhex_files.HEADER_LINE
-    # (header line, whether unar takes it, whether the guard counts it: it holds the text's 40 bytes)
+    # (header line, whether unar takes it, whether it holds the text's 40 bytes)
     lines = {"as-made": (line + b"\r\r", True, True), "version-5.0": (line[:-4] + b"5.0)\r", True, True),
              "no-version": (line[:-5] + b"\r\r", True, True), "text-behind": (line + b" and more\r", True, True),
              "cut-to-BinHe": (line[:39] + b"\r\r", False, False), "without-paren": (line[1:] + b"\r\r", False, False),
@@ -824,11 +824,9 @@ def binhex_variants():
                 for executable in (False, True):
                     if at == 0 and executable:
                         continue
-                    # Where the data's first line runs past 512 KiB, unar does not take it.
-                    untaken_but_counted = counts and at < 0x80000 and not (taken and crc_right and at <= 0x7FF00)
                     label = f"{name}{'' if crc_right else '-crc-wrong'}-{'sfx' if executable else 'plain'}-at-{at:#x}"
                     yield Variant("binhex", label, placed(data, at, executable, at + 4096), None, at < COVERED,
-                                  not untaken_but_counted, ["unar", "lsar"])
+                                  True, ["unar", "lsar"])
 
 
 def archive_variants():
@@ -890,7 +888,7 @@ def variants(folder, only):
                        *((kind, lambda kind=kind: stream_variants(kind, folder)) for kind in stream_mutations.KINDS),
                        *((kind, functools.partial(disk_mutations, kind)) for kind in mutations_disks.KINDS),
                        *((f"lha{level}", lambda level=level: old_kinds.lha_mutations(this, level)) for level in range(4)),
-                       ("arc", lambda: old_kinds.arc_mutations(this))):
+                       ("arc", lambda: old_kinds.arc_mutations(this)), ("binhex", lambda: old_kinds.binhex_mutations(this))):
         if only in (None, kind) or kind is None:
             yield from (variant for variant in made() if only in (None, variant.kind))
 

@@ -207,3 +207,81 @@ def arc_mutations(kit):
         for label, changed in (("as-made", data), ("old-method", arc(method=1, name=name))):
             yield kit.Variant("arc", f"{label}-{'sfx' if executable else 'plain'}-at-{at:#x}",
                               kit.placed(changed, at, executable), None, at < kit.COVERED, True, ARC_READERS)
+
+
+# ---------------------------------------------------------------------------------------------------------- BinHex
+BINHEX_READERS = ["unar", "lsar"]
+
+
+def binhex_stream(name=PAYLOAD_NAME.encode(), length=None, version=0, kind=b"TEXT", creator=b"ttxt", flags=0,
+                  data_length=None, resource_length=0, crc_change=0, data=PAYLOAD):
+    """The encoded header (its name's length, the name, a version byte, type, creator, flags and the forks' lengths,
+    with its CRC), the data fork and an empty resource fork, each with its CRC, between colons, in lines of 64."""
+    header = bytes([len(name) if length is None else length]) + name + bytes([version]) + kind + creator + \
+        struct.pack(">HII", flags, len(data) if data_length is None else data_length, resource_length)
+    stream = header + struct.pack(">H", binhex_files.crc(header) ^ crc_change) + data + \
+        struct.pack(">H", binhex_files.crc(data)) + struct.pack(">H", binhex_files.crc(b""))
+    bits = "".join(f"{byte:08b}" for byte in stream.replace(b"\x90", b"\x90\x00"))
+    bits += "0" * (-len(bits) % 6)
+    text = bytes(binhex_files.ALPHABET[int(bits[at:at + 6], 2)] for at in range(0, len(bits), 6))
+    return b"\r".join(text[at:at + 64] for at in range(0, len(text), 64))
+
+
+def binhex_mutations(kit):
+    """Every field of the encoded header (the name's length and the name, the version byte, type, creator, flags, the
+    forks' lengths, the CRC) and the lines around it (the text's line, what lies between it and the colon, the colon
+    and the line endings): at the start of a part, in a plain file and in a self-extracting executable, where unar
+    looks. A name that does not end with the payload's, and a data length below the payload's, change what unar
+    writes, so they are judged one way."""
+    line = binhex_files.HEADER_LINE
+    name = PAYLOAD_NAME.encode()
+    made = {"as-made": (line + b"\r\r:" + binhex_stream() + b":\r", True)}
+    for length, exact in ((0, False), (1, False), (10, False), (12, True), (63, True), (64, True), (200, True),
+                          (255, True)):
+        named = name if length < len(name) else b"x" * (length - len(name)) + name
+        made[f"name-length-{length}"] = (line + b"\r\r:" + binhex_stream(named[-length:] if length else b"") + b":\r",
+                                         exact)
+    made["name-length-above-the-name"] = (line + b"\r\r:" + binhex_stream(length=len(name) + 1) + b":\r", False)
+    fields = {"version-1": {"version": 1}, "version-0xff": {"version": 0xFF}, "type-zeros": {"kind": bytes(4)},
+              "type-ones": {"kind": b"\xff" * 4}, "creator-zeros": {"creator": bytes(4)},
+              "flags-0xffff": {"flags": 0xFFFF}, "flags-0x0001": {"flags": 1}, "flags-0x8000": {"flags": 0x8000},
+              "data-length-above": {"data_length": len(PAYLOAD) + 1},
+              "data-length-0xffffffff": {"data_length": 0xFFFFFFFF},
+              "resource-length-1": {"resource_length": 1},
+              "resource-length-0xffffffff": {"resource_length": 0xFFFFFFFF},
+              "crc-bit-0": {"crc_change": 1}, "crc-bit-15": {"crc_change": 0x8000}}
+    for label, given in fields.items():
+        made[label] = (line + b"\r\r:" + binhex_stream(**given) + b":\r", True)
+    for label, given in (("data-length-below", {"data_length": len(PAYLOAD) - 1}),
+                         ("data-length-0", {"data_length": 0})):
+        made[label] = (line + b"\r\r:" + binhex_stream(**given) + b":\r", False)
+    stream = binhex_stream()
+    for label, between in (("colon-right-behind", b"\r"), ("no-blank-line", b"\r"), ("lines-of-lf", None),
+                           ("lines-of-crlf", None), ("blank-lines", b"\r\r\r\r"), ("spaces-in-front", b"\r\r  "),
+                           ("tab-in-front", b"\r\r\t"), ("text-in-front", b"\r\rsome text\r"),
+                           ("text-in-front-on-its-line", b"\r\rtext "), ("semicolon", b"\r\r;"),
+                           ("no-colon", b"\r\r"), ("colon-on-the-text-line", b" ")):
+        if label == "lines-of-lf":
+            data = (line + b"\n\n:" + stream + b":\n").replace(b"\r", b"\n")
+        elif label == "lines-of-crlf":
+            data = (line + b"\r\n\r\n:" + stream.replace(b"\r", b"\r\n") + b":\r\n")
+        elif label in ("semicolon", "no-colon"):
+            data = line + between + stream + b":\r"
+        else:
+            data = line + between + b":" + stream + b":\r"
+        made[label] = (data, True)
+    made["no-closing-colon"] = (line + b"\r\r:" + stream + b"\r", True)
+    places = ["start", (kit.COVERED + 1, False), (0x1003, True)]
+    # Where unar stops: the last character of the header's CRC at the last byte of the first 512 KiB, and one further.
+    last = len(line) + 2 + -(-(len(name) + 22) * 8 // 6)
+    for at in (0x80000 - 1 - last, 0x80000 - last):
+        for executable in (False, True):
+            yield kit.Variant("binhex", f"field-as-made-{'sfx' if executable else 'plain'}-at-{at:#x}",
+                              kit.placed(made["as-made"][0], at, executable, at + 4096), None, False, True,
+                              BINHEX_READERS)
+    for label, (data, exact) in made.items():
+        for place in places:
+            at, executable = (0, False) if place == "start" else place
+            yield kit.Variant("binhex", f"field-{label}-{'part' if place == 'start' else 'sfx' if executable else 'plain'}"
+                              f"-at-{at:#x}", kit.placed(data, at, executable, at + 4096), None, place == "start", exact,
+                              BINHEX_READERS)
