@@ -14,6 +14,10 @@ a file that it does not recognise: HFS+ (and HFS wrappers of it, at a part's sta
 compiled HTML help, Apple partition maps, UEFI capsules, universal Mach-O binaries, RPM packages, squashfs, cramfs,
 WIM, XAR, ext and UEFI firmware volumes, made by their own tools in mutations_volumes.py, and FAT, UDF, GPT,
 compound files, VHD, VHDX, VDI, VMDK, QCOW2 and Android sparse images (mutations_disks.py); each field at 0, at
+compiled HTML help, Apple partition maps, UEFI capsules, universal Mach-O binaries, RPM packages, and squashfs, cramfs,
+WIM, XAR, ext and UEFI firmware volumes, made by their own tools in mutations_volumes.py; each field at 0, at
+compiled HTML help, Apple partition maps, UEFI capsules, universal Mach-O binaries, RPM packages; LHA headers of each
+level, ARC and BinHex, in mutations_lha_arc_binhex.py; each field at 0, at
 its limits, at random values, with each bit of its own value flipped, CRCs and SHA-256 sums right and wrong, at every
 offset class that a reader scans, in plain files and in files that start as an executable), each given the readers of
 its kind, are judged both ways: a variant that no reader takes must not be found either. The 7z next header's offset,
@@ -26,6 +30,10 @@ unar looks and data lengths short of the files where 7z alone does; a help file'
 binary's image offset, an RPM header's count of entries; the tables' offsets, counts and sizes of the volumes of
 mutations_volumes.py, which say so one by one, and the fields of a disk or a container of mutations_disks.py that
 place what 7z or unar reads behind its header) are judged one way, as the other kinds' variants are, whose
+mutations_volumes.py, which say so one by one) are judged one way, as the other kinds' variants are, whose
+binary's image offset, an RPM header's count of entries; an LHA header's sizes, name length, other levels, compressed
+methods and short sizes; an ARC header's short packed size; a BinHex name or data length that cuts the payload's) are
+judged one way, as the other kinds' variants are, whose
 untaken variants are counted: that the guard refuses more there is the other tests' concern, with real signatures.
 
 tar headers and DMG trailers are mutated field by field too (mutations_tar.py) and judged both ways: a tar variant is

@@ -189,8 +189,9 @@ constexpr SignedArchiveDetector kDetectors[] = {
 
 constinit const ArchiveKind kLhaKind = {
     "LHA",
-    "lhasa, 7z -tlzh, bsdtar",
-    "levels 0 to 2 starting in the first 8 MiB of any file, level 3 in the first 64 KiB; the header within the file",
+    "lhasa, 7z with and without -tlzh, bsdtar from a file and a pipe, unar, lsar",
+    "levels 0 to 2 starting in the first 8 MiB of any file, level 3 in the first 64 KiB; the fixed fields within the "
+    "file",
     KindScope::EveryRoom,
     kDetectors,
 };
