@@ -895,8 +895,10 @@ def variants(folder, only):
                          for kind in mutations_rar.KINDS),
                        *((kind, lambda kind=kind: stream_variants(kind, folder)) for kind in stream_mutations.KINDS),
                        *((kind, functools.partial(disk_mutations, kind)) for kind in mutations_disks.KINDS),
-                       *((f"lha{level}", lambda level=level: old_kinds.lha_mutations(this, level)) for level in range(4)),
-                       ("arc", lambda: old_kinds.arc_mutations(this)), ("binhex", lambda: old_kinds.binhex_mutations(this))):
+                       *((f"lha{level}", lambda level=level: old_kinds.lha_mutations(this, level))
+                         for level in range(4)),
+                       ("arc", lambda: old_kinds.arc_mutations(this)),
+                       ("binhex", lambda: old_kinds.binhex_mutations(this))):
         if only in (None, kind) or kind is None:
             yield from (variant for variant in made() if only in (None, variant.kind))
 

@@ -13,7 +13,8 @@ PAYLOAD_NAME, PAYLOAD = room_matrix.PAYLOAD_NAME, room_matrix.PAYLOAD
 # ------------------------------------------------------------------------------------------------------------- LHA
 # Method ids: of stored data ("-lh0-", "-lz4-", "-pm0-"), of a folder ("-lhd-"), compressed ones that some reader knows,
 # and letters and other bytes around them in each place of the five. Only a stored member is written out as it stands,
-# so the other methods are judged one way: which of them a reader takes depends on data of that method behind the header.
+# so the other methods are judged one way: which of them a reader takes depends on data of that method behind the
+# header.
 LHA_STORED = [b"-lz4-", b"-pm0-"]
 LHA_METHODS = [b"-lh5-", b"-lh8-", b"-lzs-", b"-pc1-", b"=lh0-", b"-lh0="]
 # The CRC extended header's place in the headers of levels 1 to 3 that the archivers write.
@@ -282,6 +283,6 @@ def binhex_mutations(kit):
     for label, (data, exact) in made.items():
         for place in places:
             at, executable = (0, False) if place == "start" else place
-            yield kit.Variant("binhex", f"field-{label}-{'part' if place == 'start' else 'sfx' if executable else 'plain'}"
-                              f"-at-{at:#x}", kit.placed(data, at, executable, at + 4096), None, place == "start", exact,
-                              BINHEX_READERS)
+            where = "part" if place == "start" else "sfx" if executable else "plain"
+            yield kit.Variant("binhex", f"field-{label}-{where}-at-{at:#x}", kit.placed(data, at, executable, at + 4096),
+                              None, place == "start", exact, BINHEX_READERS)
