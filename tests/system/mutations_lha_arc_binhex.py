@@ -272,6 +272,13 @@ def binhex_mutations(kit):
             data = line + between + b":" + stream + b":\r"
         made[label] = (data, True)
     made["no-closing-colon"] = (line + b"\r\r:" + stream + b"\r", True)
+    # Bytes that are not of the alphabet among the header's characters, which unar passes over, but a colon; and
+    # around the colon's line.
+    for label, among in (("space", b" "), ("tab", b"\t"), ("nul", b"\0"), ("byte-0x7f", b"\x7f"), ("byte-0xc8", b"\xc8"),
+                         ("letter-o", b"o"), ("digit-7", b"7"), ("many-spaces", b" " * 5000), ("colon", b":")):
+        made[f"{label}-among-the-characters"] = (line + b"\r\r:" + stream[:10] + among + stream[10:] + b":\r", True)
+    for label, between in (("nul", b"\r\r\0"), ("vertical-tab", b"\r\r\x0b")):
+        made[f"{label}-in-front-of-the-colon"] = (line + between + b":" + stream + b":\r", True)
     places = ["start", (kit.COVERED + 1, False), (0x1003, True)]
     # Where unar stops: the last character of the header's CRC at the last byte of the first 512 KiB, and one further.
     last = len(line) + 2 + -(-(len(name) + 22) * 8 // 6)

@@ -63,8 +63,9 @@ std::uint16_t BinHexCrc(vyr::ByteRange bytes)
 }
 
 /// The header that the encoded characters from `at` give: its bytes, as many as its name's length asks for, and the
-/// offset of the last character that they need; none where a character is not of the alphabet or the name is too
-/// long, and `cut` where the bytes end first.
+/// offset of the last character that they need; none where a colon ends the characters first or the name is too long,
+/// and `cut` where the bytes end first. unar passes over every other byte that is not of the alphabet, any number of
+/// them: line ends, white space, NULs, bytes from 0x7F.
 struct DecodedHeader
 {
     std::array<std::uint8_t, 1 + kBinHexLongestName + kBinHexHeaderAfterName + kBinHexCrcSize> bytes{};
@@ -96,11 +97,11 @@ std::optional<DecodedHeader> DecodeBinHexHeader(vyr::ByteRange text, std::size_t
     };
     for (; at < text.size() && header.size < wanted; ++at)
     {
-        if (IsLineEnd(text[at]))
-            continue;
         const std::int8_t value = kValues[text[at]];
-        if (value < 0)
+        if (value < 0 && text[at] == kBinHexColon)
             return std::nullopt;
+        if (value < 0)
+            continue;
         bits = (bits << kBinHexBitsPerCharacter) | static_cast<std::uint32_t>(value);
         held += kBinHexBitsPerCharacter;
         if (held < 8)
@@ -134,9 +135,9 @@ std::optional<DecodedHeader> DecodeBinHexHeader(vyr::ByteRange text, std::size_t
 
 /// Measured on unar and lsar, in plain files, in MZ files and behind DER, for the text at every place up to 512 KiB,
 /// whatever lies in front: they take the text, any byte behind it, the rest of its line, blank lines or white space,
-/// then a colon and encoded characters, lines between them, whose header names a file of at most 63 bytes and holds
-/// its CRC, each character of it in the first 512 KiB; whatever the type, creator, flags and the forks' lengths. A
-/// check that reaches its end before the header's counts it.
+/// then a colon and encoded characters, any other bytes but a colon between them, whose header names a file of at most
+/// 63 bytes and holds its CRC, each character of it in the first 512 KiB; whatever the type, creator, flags and the
+/// forks' lengths. A check that reaches its end before the header's counts it.
 vyr::result_t DetectBinHex(const ArchiveProbe& probe)
 {
     const std::uint64_t rest = probe.fileSize - probe.position;
