@@ -60,8 +60,7 @@ vyr::result_t DetectArc(const ArchiveProbe& probe)
     if (method != kArcOldMethod)
     {
         const vyr::result_t sized = MatchRecord<sizeof(std::uint32_t)>(
-            probe, probe.position + kArcOriginalSizeField,
-            [packed](vyr::ByteRange original) {
+            probe, probe.position + kArcOriginalSizeField, [packed](vyr::ByteRange original) {
                 const auto size = vyr::LoadLe<std::uint32_t>(original);
                 return size >= packed && size <= kArcLargestOriginalSize;
             });

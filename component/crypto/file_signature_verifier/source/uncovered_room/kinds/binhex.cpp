@@ -92,8 +92,9 @@ std::optional<DecodedHeader> DecodeBinHexHeader(vyr::ByteRange text, std::size_t
         if (header.size < wanted)
             header.bytes[header.size++] = byte;
         if (header.size == 1)
-            wanted = header.bytes[0] <= kBinHexLongestName ? 1 + header.bytes[0] + kBinHexHeaderAfterName + kBinHexCrcSize
-                                                           : 0;
+            wanted = header.bytes[0] <= kBinHexLongestName
+                         ? 1 + header.bytes[0] + kBinHexHeaderAfterName + kBinHexCrcSize
+                         : 0;
     };
     for (; at < text.size() && header.size < wanted; ++at)
     {
