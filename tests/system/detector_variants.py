@@ -24,10 +24,11 @@ its kind, are judged both ways: a variant that no reader takes must not be found
 an MBR's partitions of the types that 7z opens as FAT file systems, every field of a cabinet's header, the fields that
 its flags add and the folder that its file names, an HFS+ volume's block size and its catalogue's header node, an
 Android super partition's metadata and its SHA-256 sums, an Apple map's partitions of no blocks and a UEFI capsule's
-short bodies are judged so too. Variants whose
+short bodies, a universal binary's image offset and size, and an RPM signature header's count of entries and length
+of data are judged so too. Variants whose
 mutation moves what the readers check against the content behind the header (NSIS's shorter header lengths where
-unar looks and data lengths short of the files where 7z alone does; a help file's section offsets, a universal
-binary's image offset, an RPM header's count of entries; the tables' offsets, counts and sizes of the volumes of
+unar looks and data lengths short of the files where 7z alone does; a help file's header section offset and its
+directory's length; the tables' offsets, counts and sizes of the volumes of
 mutations_volumes.py, which say so one by one, and the fields of a disk or a container of mutations_disks.py that
 place what 7z or unar reads behind its header) are judged one way, as the other kinds' variants are, whose
 mutations_volumes.py, which say so one by one) are judged one way, as the other kinds' variants are, whose
@@ -165,6 +166,8 @@ def seven_zip_typed(path, folder, variant):
 # images, under names of its own.
 IMAGE_KINDS = {"mbr", "android-lp", "apm", "uefi-capsule", "universal-binary", "rpm", "rpm-lzma", "uefi-volume"} | \
     set(mutations_disks.KINDS)
+# The kinds whose images 7z writes out wherever their header puts them, which it takes when it writes a byte of one.
+WRITES_ANY_IMAGE = {"universal-binary"}
 
 
 def seven_zip_image(path, folder, variant):
@@ -173,6 +176,8 @@ def seven_zip_image(path, folder, variant):
     if variant.kind not in IMAGE_KINDS:
         return False
     run(["7z", "x", "-y", "-bd", path], folder)
+    if variant.kind in WRITES_ANY_IMAGE:
+        return any(path.is_file() and path.stat().st_size for path in pathlib.Path(folder).rglob("*"))
     return wrote_payload_bytes(folder)
 
 
@@ -720,14 +725,17 @@ def logical_partition_mutations():
 
 
 def help_file_mutations():
-    """The ITSF header's fields, of the file that chmcmd made (core/fixtures/make.sh); the offsets and lengths of the
-    header section and the directory move what 7z reads, so they are judged one way."""
+    """The ITSF header's fields, of the file that chmcmd made (core/fixtures/make.sh). Whether 7z reads the header
+    section where its offset names it turns on where the file starts and how large it is, and the directory's length
+    it measures against the directory's own header, so those two are judged one way."""
     data = (VOLUMES / "payload.chm").read_bytes()
     fields = [("version", 4, "<I", [2, 4, 0xFFFFFFFF], True), ("header-length", 8, "<I", [0x58, 0x5C, 0x64], True),
               ("unknown", 12, "<I", [0, 2, 0xFFFFFFFF], True), ("time", 16, "<I", [0, 0xFFFFFFFF], True),
               ("language", 20, "<I", [0, 0xFFFFFFFF], True), ("first-guid", 24, "<I", [0], True),
               ("header-section-offset", 0x38, "<Q", [0, 0x61], False),
-              ("directory-offset", 0x48, "<Q", [0, 0x79], False), ("directory-length", 0x50, "<Q", [0, 0x53], False)]
+              ("header-section-length", 0x40, "<Q", [0, 0x17, 0x19, 1 << 63], True),
+              ("directory-offset", 0x48, "<Q", [0, 0x77, 0x79, (1 << 63) | 0x78], True),
+              ("directory-length", 0x50, "<Q", [0, 0x53], False)]
     mutations = [("as-made", data, True), ("magic-ITSG", b"ITSG" + data[4:], True)]
     yield from in_parts("chm", mutations + list(field_mutations(data, fields)))
 
@@ -772,8 +780,8 @@ def uefi_capsule_mutations():
 
 
 def universal_binary_mutations():
-    """The header's and its entry's fields; each entry of more than one names the same image. The image's offset and a
-    size that cuts the payload off move what 7z writes, so they are judged one way."""
+    """The header's and its entry's fields; each entry of more than one names the same image, which 7z writes out
+    wherever its offset and size put it (so it takes what it writes anything from)."""
     make = make_volumes.universal_binary
     options = {"as-made": ({}, True), "images-0": ({"images": 0}, True), "images-2": ({"images": 2}, True),
                "images-6": ({"images": 6}, True), "images-7": ({"images": 7}, True),
@@ -784,25 +792,30 @@ def universal_binary_mutations():
         options[f"subtype-{subtype:#x}"] = ({"subtype": subtype}, True)
     for align in (0, 31, 32, 0xFFFFFFFF):
         options[f"align-{align:#x}"] = ({"align": align}, True)
-    for size, exact in ((0, True), (0xFFFFFFFF, True), (1, False)):
+    for size, exact in ((0, True), (0xFFFFFFFF, True), (1, True)):
         options[f"size-{size:#x}"] = ({"size": size}, exact)
     options["offset-0"] = ({"offset": 0}, True)
     for offset in (4095, 4097):
-        options[f"offset-{offset:#x}"] = ({"offset": offset}, False)
+        options[f"offset-{offset:#x}"] = ({"offset": offset}, True)
     mutations = [(name, make(PAYLOAD, **given), exact) for name, (given, exact) in options.items()]
     yield from in_parts("universal-binary", mutations)
 
 
 def rpm_mutations():
-    """The lead's fields and the signature header's first bytes, of the package that rpmbuild made with an LZMA
-    payload (core/fixtures/make.sh); the header's counts move what 7z reads, so they are judged one way."""
+    """The lead's fields and the signature header's, of the package that rpmbuild made with an LZMA payload
+    (core/fixtures/make.sh): its count of entries and length of data put the main header, whose magic 7z wants."""
     data = (VOLUMES / "payload.rpm").read_bytes()
+    entries, length = struct.unpack_from(">II", data, 104)
     fields = [("major", 4, ">B", [2, 4, 0xFF], True), ("minor", 5, ">B", [0, 0xFF], True),
               ("type", 6, ">H", [1, 2, 0xFFFF], True), ("architecture", 8, ">H", [0, 0xFFFF], True),
               ("operating-system", 76, ">H", [0, 0xFFFF], True), ("signature-type", 78, ">H", [0, 4, 6], True),
               ("header-magic", 96, ">B", [0x8F], True), ("header-version", 99, ">B", [0, 2], True),
-              ("header-entries", 104, ">I", [0, 0xFFFF], False)]
-    mutations = [("as-made", data, True), ("magic-edabeedc", data[:3] + b"\xdc" + data[4:], True)]
+              ("header-entries", 104, ">I", [0, entries - 1, entries + 1, 0xFFFF, 0xFFFFFFFF], True),
+              ("header-data-length", 108, ">I", [0, length - 1, length + 1, length + 8, 0xFFFFFFFF], True)]
+    main = 96 + (16 + 16 * entries + length + 7) // 8 * 8
+    mutations = [("as-made", data, True), ("magic-edabeedc", data[:3] + b"\xdc" + data[4:], True),
+                 ("main-header-version-2", data[:main + 3] + b"\2" + data[main + 4:], True),
+                 ("main-header-reserved", data[:main + 4] + b"\xff" + data[main + 5:], True)]
     yield from in_parts("rpm", mutations + list(field_mutations(data, fields)))
 
 

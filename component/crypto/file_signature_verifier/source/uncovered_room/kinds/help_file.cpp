@@ -11,15 +11,26 @@ namespace {
 constexpr std::uint8_t kItsfMagic[] = {'I', 'T', 'S', 'F', 3, 0, 0, 0, 0x60, 0, 0, 0};
 constexpr std::size_t kUnknownField = 12;
 constexpr std::uint32_t kLargestUnknown = 1;
+// The header section's length, of 24 bytes at least, and the directory's offset: 7z reads the directory only right
+// behind the header section's 24 bytes, which follow the header of 96 bytes.
+constexpr std::size_t kSectionLengthField = 0x40;
+constexpr std::uint64_t kShortestSection = 0x18;
+constexpr std::size_t kDirectoryOffsetField = 0x48;
+constexpr std::uint64_t kDirectoryOffset = 0x78;
 
 /// 7z, told no type, finds the header anywhere in a file that it does not recognise and writes out the files of its
 /// directory. Measured on mutations of every field of the header: the signature as above and the field at 12 at most
-/// 1; the time, the language and the two GUIDs count for nothing. The offsets of the header section and the directory
-/// move what 7z reads.
+/// 1, the header section's length and the directory's offset as above (the directory's offset whatever the section's
+/// length); the time, the language and the two
+/// GUIDs count for nothing. Whether 7z reads the header section where its offset names it turns on where the header
+/// lies and how large the file is (it takes offsets from 2^63 up anywhere, and from 2^60 up at a file's start), and the
+/// directory's length it measures against the directory's own header, so those count for nothing here.
 vyr::result_t DetectHelpFile(const ArchiveProbe& probe)
 {
-    const auto header = Front(probe, kUnknownField + sizeof(std::uint32_t));
-    return Found(header && vyr::LoadLe<std::uint32_t>(*header, kUnknownField) <= kLargestUnknown);
+    const auto header = Front(probe, kDirectoryOffsetField + sizeof(std::uint64_t));
+    return Found(header && vyr::LoadLe<std::uint32_t>(*header, kUnknownField) <= kLargestUnknown &&
+                 vyr::LoadLe<std::uint64_t>(*header, kSectionLengthField) >= kShortestSection &&
+                 vyr::LoadLe<std::uint64_t>(*header, kDirectoryOffsetField) == kDirectoryOffset);
 }
 
 // Help 2 and LIT files: "ITOLITLS", version 1 and a header of 40 bytes, which 7z takes as the signature.

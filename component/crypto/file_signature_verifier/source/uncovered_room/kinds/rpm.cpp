@@ -17,6 +17,13 @@ constexpr std::size_t kTypeField = 6;
 constexpr std::size_t kSignatureTypeField = 78;
 constexpr std::size_t kLeadSize = 96;
 constexpr std::uint8_t kHeaderMagic[] = {0x8E, 0xAD, 0xE8, 0x01};
+// The signature header's count of entries and length of data, behind its magic and four reserved bytes; each entry is
+// 16 bytes, and the package's main header follows the data on the next multiple of 8 from the lead's start.
+constexpr std::size_t kEntriesField = kLeadSize + 8;
+constexpr std::size_t kDataLengthField = kLeadSize + 12;
+constexpr std::uint64_t kHeaderSize = 16;
+constexpr std::uint64_t kEntrySize = 16;
+constexpr std::uint64_t kHeaderAlignment = 8;
 constexpr std::uint8_t kOldestMajor = 3;
 constexpr std::uint16_t kSourcePackage = 1;
 constexpr std::uint16_t kHeaderSignature = 5;
@@ -26,15 +33,28 @@ constexpr std::uint16_t kHeaderSignature = 5;
 /// read a package at the start of a file. Measured on mutations of every field of the lead and the header's first
 /// bytes: a major version of 3 or more, a binary or a source package, the signature header's magic and version, and
 /// for 7z a signature of headers, where bsdtar takes a signature of any type. The minor version, the architecture,
-/// the name and the operating system count for nothing; the header's counts move what the readers read.
+/// the name and the operating system count for nothing. 7z reads the main header where the signature header's count
+/// of entries and length of data put it, and opens no package without that header's magic and version there (its
+/// reserved bytes count for nothing).
 vyr::result_t DetectRpm(const ArchiveProbe& probe)
 {
-    const auto lead = Front(probe, kLeadSize + sizeof kHeaderMagic);
+    const auto lead = Front(probe, kDataLengthField + sizeof(std::uint32_t));
     if (!lead || (*lead)[kMajorField] < kOldestMajor ||
         vyr::LoadBe<std::uint16_t>(*lead, kTypeField) > kSourcePackage ||
         !std::equal(std::begin(kHeaderMagic), std::end(kHeaderMagic), lead->begin() + kLeadSize))
         return vyr::sFalse;
-    return Found(probe.position == 0 || vyr::LoadBe<std::uint16_t>(*lead, kSignatureTypeField) == kHeaderSignature);
+    if (probe.position != 0 && vyr::LoadBe<std::uint16_t>(*lead, kSignatureTypeField) != kHeaderSignature)
+        return vyr::sFalse;
+    const std::uint64_t signatureEnd = kLeadSize + kHeaderSize +
+                                       kEntrySize * vyr::LoadBe<std::uint32_t>(*lead, kEntriesField) +
+                                       vyr::LoadBe<std::uint32_t>(*lead, kDataLengthField);
+    const std::uint64_t mainHeader = (signatureEnd + kHeaderAlignment - 1) / kHeaderAlignment * kHeaderAlignment;
+    std::uint8_t buffer[sizeof kHeaderMagic];
+    vyr::ByteRange magic;
+    const vyr::result_t read = At(probe, probe.position + mainHeader, buffer, magic);
+    if (read != vyr::sOK)
+        return read;
+    return Found(std::equal(std::begin(kHeaderMagic), std::end(kHeaderMagic), magic.begin()));
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
