@@ -26,8 +26,9 @@ its flags add and the folder that its file names, an HFS+ volume's block size an
 Android super partition's metadata and its SHA-256 sums, an Apple map's partitions of no blocks and a UEFI capsule's
 short bodies, a universal binary's image offset and size, and an RPM signature header's count of entries and length
 of data are judged so too. Variants whose
-mutation moves what the readers check against the content behind the header (NSIS's shorter header lengths where
-unar looks and data lengths short of the files where 7z alone does; a help file's header section offset and its
+mutation moves what the readers check against the content behind the header (NSIS's header lengths other than the
+one made, stored or compressed by zlib, bzip2 or LZMA, solid or not, and data lengths short of the files where 7z alone
+does; a help file's header section offset and its
 directory's length; the tables' offsets, counts and sizes of the volumes of
 mutations_volumes.py, which say so one by one, and the fields of a disk or a container of mutations_disks.py that
 place what 7z or unar reads behind its header) are judged one way, as the other kinds' variants are, whose
@@ -516,13 +517,28 @@ def cabinet_mutations():
                       KIND_READERS["cab"])
 
 
+def nsis_compressed_installer(folder, compressor, solid):
+    """The data of an installer that makensis writes compressed by `compressor`, solid (everything in one stream) or
+    not."""
+    folder = pathlib.Path(folder) / f"{compressor}{'-solid' if solid else ''}"
+    folder.mkdir()
+    (folder / PAYLOAD_NAME).write_bytes(PAYLOAD)
+    (folder / "payload.nsi").write_text(f'OutFile "out.exe"\nSetCompressor {"/SOLID " if solid else ""}{compressor}\n'
+                                        f'Section\nSetOutPath $INSTDIR\nFile {PAYLOAD_NAME}\nSectionEnd\n')
+    subprocess.run(["makensis", "-V1", "payload.nsi"], cwd=folder, check=True, stdout=subprocess.DEVNULL)
+    installer = (folder / "out.exe").read_bytes()
+    return installer[installer.index(b"\xef\xbe\xad\xdeNullsoftInst") - 4:]
+
+
 def nsis_mutations(folder):
-    """The first header's flags bit by bit and its lengths, of an installer whose header is stored as it is: 7z wants
-    the header's length as stored and the data's length to reach past the files' data, unar (at every 512th byte)
-    takes a header length up to the stored one, and which of those depends on the strings and entries that the
-    header's blocks reach; so a shorter header length where unar looks, and a data length that holds the header but not
-    the files where 7z alone looks, are judged one way, as is one that ends where the header does, which unar refuses
-    though it takes shorter ones."""
+    """The first header's flags bit by bit and its lengths, of an installer whose header is stored as it is and of
+    installers compressed by zlib, bzip2 and LZMA, solid and not. 7z wants the header's length as stored and the data's
+    length to reach past the files' data, unar (at every 512th byte) takes a header length up to the stored one, and
+    which of those depends on the strings and entries that the header's blocks reach; the four bytes behind the first
+    header that say the stored length begin a solid installer's stream, whose lengths both take as it decompresses.
+    So a header length other than the one made and other than zero, and a data length short of the files where 7z
+    alone looks, are judged one way, as is one that ends where the header does, which unar refuses though it takes
+    shorter ones."""
     data = nsis_installer(folder)
     header, everything = struct.unpack_from("<II", data, 20)
     stored_end = 32 + struct.unpack_from("<I", data, 28)[0]
@@ -534,8 +550,8 @@ def nsis_mutations(folder):
         stated, length = struct.unpack_from("<II", changed, 20)
         for place in places:
             by_unar = place[0] % 512 == 0
-            exact = not ((by_unar and (0 < stated < header or length == stored_end)) or
-                         (not by_unar and stored_end <= length < everything))
+            exact = not (stated not in (0, header) or (by_unar and length == stored_end) or
+                         (not by_unar and length < everything))
             yield from (Variant(variant.kind, variant.name, variant.data, variant.seven_zip_type, variant.part, exact,
                                 variant.readers)
                         for variant in mutated_at("nsis", name, changed, [place], "nsis"))
@@ -543,6 +559,16 @@ def nsis_mutations(folder):
     for at in (0x200, 0x300, 0x7FE00, 0x80000, 0x100000):
         yield Variant("nsis", f"flags-0x10-at-{at:#x}", placed(flagged, at, False), "nsis", False, True,
                       KIND_READERS["nsis"])
+    for compressor in ("zlib", "bzip2", "lzma"):
+        for solid in (False, True):
+            made = nsis_compressed_installer(folder, compressor, solid)
+            header, everything = struct.unpack_from("<II", made, 20)
+            fields = [("header-length", 20, "<I", [0, header - 1, header + 1], False),
+                      ("data-length", 24, "<I", [1, everything + 1], False)]
+            for name, changed, _ in [("as-made", made, True)] + list(field_mutations(made, fields)):
+                stated = struct.unpack_from("<I", changed, 20)[0]
+                yield from mutated_at("nsis", f"{compressor}{'-solid' if solid else ''}-{name}", changed, places,
+                                      "nsis", stated in (0, header) and name != "data-length-0x1")
 
 
 def mbr(entries, signature=b"\x55\xaa", content=PAYLOAD):

@@ -11,10 +11,9 @@ constexpr std::uint8_t kNsisMagic[] = {0xEF, 0xBE, 0xAD, 0xDE, 'N', 'u', 'l', 'l
                                        's',  'o',  'f',  't',  'I', 'n', 's', 't'};
 constexpr std::size_t kNsisMagicField = 4;
 constexpr std::size_t kNsisHeaderLengthField = 20;
-constexpr std::size_t kNsisDataLengthField = 24;
-/// Behind the first header, the length of the header that follows it, whose top bit says that it is compressed.
-constexpr std::size_t kNsisStoredLengthField = 28;
-constexpr std::uint32_t kNsisCompressed = 0x80000000;
+/// The first header's size. Behind it lies the length of the header that follows (whose top bit says that it is
+/// compressed), or the first bytes of the one stream that a solid installer compresses everything into.
+constexpr std::size_t kNsisFirstHeaderSize = 28;
 /// The flags of which 7z takes only the low four; unar takes any but the uninstaller's.
 constexpr std::uint32_t kNsisKnownFlags = 0x0F;
 constexpr std::uint32_t kNsisUninstallFlag = 0x02;
@@ -25,30 +24,26 @@ constexpr std::uint64_t kNsisUnarAlignment = 512;
 constexpr std::uint64_t kNsisUnarEnd = 0x80000;
 
 /// Measured on mutations of every field, at every offset class, in plain files and in files that start as
-/// executables: 7z finds the first header wherever it lies in its search (kNsisSearchEnd) with a type or without, and
-/// takes one whose flags are known; unar one that starts at a multiple of 512 bytes below 512 KiB, whatever its flags
-/// but the uninstaller's. Both want a header length other than zero. Of a header stored as it is, 7z wants the
-/// length that the first header states to be the stored one and the data's length to hold it; unar takes a stated
-/// length up to the stored one, whatever the data's length (which of the shorter ones it takes depends on the
-/// strings and entries that the header's blocks reach). A compressed header's length is what it decompresses to,
-/// which a check does not learn: it counts whatever the lengths say.
+/// executables, of installers that makensis writes stored, and compressed by zlib, bzip2 and LZMA, solid and not: 7z
+/// finds the first header wherever it lies in its search (kNsisSearchEnd) with a type or without, and takes one whose
+/// flags are known; unar one that starts at a multiple of 512 bytes below 512 KiB, whatever its flags but the
+/// uninstaller's. Both want a header length other than zero. What else they want of the lengths turns on the bytes
+/// behind the first header, which a check does not decode: of a header stored as it is, 7z wants the stated length to
+/// be the stored one and the data's length to hold it, and unar a stated length up to the stored one; but the same
+/// four bytes begin a solid installer's stream (which a zlib stream's first bytes leave without the top bit of a
+/// compressed header), whose header both take where its stated length is the length that it decompresses to and the
+/// data's length holds the stream. So the guard counts any stated length but zero, whatever the data's length.
 vyr::result_t DetectNsis(const ArchiveProbe& probe)
 {
     if (probe.position < kNsisMagicField)
         return vyr::sFalse;
     const std::uint64_t start = probe.position - kNsisMagicField;
     const bool unar = start < kNsisUnarEnd && start % kNsisUnarAlignment == 0;
-    return MatchRecord<kNsisStoredLengthField + sizeof(std::uint32_t)>(probe, start, [unar](vyr::ByteRange header) {
+    return MatchRecord<kNsisFirstHeaderSize>(probe, start, [unar](vyr::ByteRange header) {
         const auto flags = vyr::LoadLe<std::uint32_t>(header, 0);
-        const std::uint64_t stated = vyr::LoadLe<std::uint32_t>(header, kNsisHeaderLengthField);
-        const std::uint64_t data = vyr::LoadLe<std::uint32_t>(header, kNsisDataLengthField);
-        const std::uint64_t stored = vyr::LoadLe<std::uint32_t>(header, kNsisStoredLengthField);
-        const bool compressed = (stored & kNsisCompressed) != 0;
-        const bool sevenZip =
-            (flags & ~kNsisKnownFlags) == 0 &&
-            (compressed || (stated == stored && data >= kNsisStoredLengthField + sizeof(std::uint32_t) + stored));
-        const bool byUnar = unar && (flags & kNsisUninstallFlag) == 0 && (compressed || stated <= stored);
-        return stated != 0 && (sevenZip || byUnar);
+        const bool sevenZip = (flags & ~kNsisKnownFlags) == 0;
+        const bool byUnar = unar && (flags & kNsisUninstallFlag) == 0;
+        return vyr::LoadLe<std::uint32_t>(header, kNsisHeaderLengthField) != 0 && (sevenZip || byUnar);
     });
 }
 
