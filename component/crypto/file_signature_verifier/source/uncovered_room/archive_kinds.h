@@ -20,6 +20,10 @@ inline constexpr std::size_t kCheckReach = 4096;
 /// The furthest in front of the room that a detector's structure may start (SignedArchiveDetector::before).
 inline constexpr std::size_t kReachBefore = 192;
 
+/// The furthest behind the room that a detector's signature may start (SignedArchiveDetector::after): a FAT boot
+/// sector's last two bytes, 510 bytes behind its first.
+inline constexpr std::size_t kReachAfter = 510;
+
 class CpioStream;
 class SevenZipCpio;
 
@@ -67,6 +71,11 @@ struct SignedArchiveDetector
     /// How far in front of the room its signature may start, in covered bytes, for a kind whose readers take a header
     /// whose first bytes a signature covers and the rest lies in the room (ArchiveProbe::roomAt); at most kReachBefore.
     std::uint64_t before = 0;
+    /// How far behind the room its signature may start, in covered bytes, for a kind whose readers take fields that lie
+    /// in front of its signature (a FAT boot sector's jump and sizes, 510 bytes in front of its last two bytes): where
+    /// those fields lie in the room, the forger writes them whatever the covered bytes behind hold, and a signature
+    /// that those bytes hold by chance opens it. At most kReachAfter.
+    std::uint64_t after = 0;
 };
 
 /// How far in front of the room the search takes a detector's signature: wherever any of its bytes lies in the room,
@@ -76,6 +85,14 @@ struct SignedArchiveDetector
 constexpr std::uint64_t GetReachBefore(const SignedArchiveDetector& detector) noexcept
 {
     return std::max<std::uint64_t>(detector.before, detector.magic.size() - 1);
+}
+
+/// How far behind the room the search takes a detector's signature: as far as the fields that its readers take in
+/// front of it reach into the room (SignedArchiveDetector::after), so that it may start up to that many bytes less one
+/// behind the room's last byte.
+constexpr std::uint64_t GetReachAfter(const SignedArchiveDetector& detector) noexcept
+{
+    return detector.after;
 }
 
 /// Which room the search looks in for a kind.

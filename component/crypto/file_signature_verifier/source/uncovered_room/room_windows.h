@@ -57,6 +57,9 @@ struct RoomWindow
     /// How many bytes in front of the positions no range of the room holds: those from the end of the range before, or
     /// from the start of the file, where the positions start a range; none where they go on with one.
     std::uint64_t coveredBefore = 0;
+    /// How many bytes behind the positions no range of the room holds: those up to the next range, or to the end of the
+    /// file, where the positions end a range; none where it goes on behind them.
+    std::uint64_t coveredAfter = 0;
 };
 
 /// Hands each run of positions of `room` (sorted, without overlaps, within the file) to `use`, in order, for as long as
@@ -92,7 +95,10 @@ vyr::result_t ForEachRoomWindow(IStreamReader& file, std::uint64_t fileSize, con
                                                                       static_cast<std::size_t>(end - begin));
             const std::uint64_t coveredFrom = index == 0 ? 0 : room[index - 1].end;
             const std::uint64_t coveredBefore = first == room[index].begin ? first - coveredFrom : 0;
-            if (const vyr::result_t used = use(RoomWindow{bytes, begin, positions, coveredBefore}); used != vyr::sOK)
+            const std::uint64_t coveredTo = index + 1 == room.size() ? fileSize : room[index + 1].begin;
+            const std::uint64_t coveredAfter = positions.end == room[index].end ? coveredTo - positions.end : 0;
+            if (const vyr::result_t used = use(RoomWindow{bytes, begin, positions, coveredBefore, coveredAfter});
+                used != vyr::sOK)
                 return used;
         }
     }

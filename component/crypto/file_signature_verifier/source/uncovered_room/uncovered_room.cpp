@@ -254,7 +254,7 @@ RoomWindow Narrowed(const RoomWindow& window, std::uint64_t before, std::uint64_
     const std::uint64_t end = std::min(window.offset + window.bytes.size(), window.positions.end + after);
     return {
         window.bytes.subspan(static_cast<std::size_t>(begin - window.offset), static_cast<std::size_t>(end - begin)),
-        begin, window.positions, window.coveredBefore};
+        begin, window.positions, window.coveredBefore, window.coveredAfter};
 }
 
 class RoomScan
@@ -411,8 +411,8 @@ private:
     }
 
     /// Where a detector's signature may start in the window: among the positions, or as far in front of them in the
-    /// covered bytes there as its reach before the room says (GetReachBefore), ending at most its length less one
-    /// behind them, and within the detector's reach.
+    /// covered bytes there as its reach before the room says (GetReachBefore), or behind them as its reach after it
+    /// says (GetReachAfter), ending at most its length less one further, and within the detector's reach.
     SearchRange FindSearchRange(const SignedArchiveDetector& detector, const RoomWindow& window) const
     {
         const vyr::ByteRange bytes = window.bytes;
@@ -421,7 +421,8 @@ private:
         const std::size_t begin =
             first -
             static_cast<std::size_t>(std::min<std::uint64_t>({GetReachBefore(detector), window.coveredBefore, first}));
-        std::size_t end = std::min(bytes.size(), starts + detector.magic.size() - 1);
+        const auto behind = static_cast<std::size_t>(std::min(GetReachAfter(detector), window.coveredAfter));
+        std::size_t end = std::min(bytes.size(), starts + behind + detector.magic.size() - 1);
         if (detector.reach)
         {
             const std::uint64_t reach = detector.reach(executable_) + detector.magic.size() - 1;

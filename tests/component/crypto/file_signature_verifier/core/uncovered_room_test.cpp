@@ -1,5 +1,6 @@
 // The guard's readers: each archive kind is found in uncovered room, and nothing in real signatures, timestamps, tags.
 #include "stream_readers.h"
+#include "uncovered_room/archive_kinds.h"
 #include "uncovered_room/kinds/cpio.h"
 #include "uncovered_room/kinds/tar.h"
 #include "uncovered_room/uncovered_room.h"
@@ -845,6 +846,139 @@ TEST(UncoveredRoom, FindsAHeaderWhoseFirstBytesACoveredRunHolds)
                                 file,
                                 {{1000, 2000}, {before + count, file.size()}},
                                 count <= kind.reach ? kind.expected : UncoveredArchive::None};
+            EXPECT_EQ(Find(room).archive, room.expected) << room.name;
+        }
+    }
+}
+
+/// The first bytes of a compressed stream of each kind that 7z reads, as far as the guard looks at them.
+std::vector<std::pair<std::string, Bytes>> StreamHeaders()
+{
+    return {
+        {"gzip", {0x1F, 0x8B, 0x08, 0x00, 0, 0, 0, 0, 0x00, 0x03}},
+        {"bzip2", {'B', 'Z', 'h', '9', 0x31, 0x41, 0x59, 0x26, 0x53, 0x59}},
+        {"xz", {0xFD, '7', 'z', 'X', 'Z', 0x00, 0x00, 0x04, 0xE6, 0xD6, 0xB4, 0x46}},
+        {"zstd", {0x28, 0xB5, 0x2F, 0xFD, 0x04}},
+    };
+}
+
+/// An ext superblock 1024 bytes into a volume of `size` bytes: counts of inodes and blocks, blocks of 1 KiB, and the
+/// magic at 56.
+Bytes ExtVolume(std::size_t size)
+{
+    Bytes volume(size, 0);
+    for (const std::size_t field : {0, 4, 32, 40})
+        vyr::StoreLe<std::uint32_t>(volume, 1024 + field, 8);
+    vyr::StoreLe<std::uint16_t>(volume, 1024 + 56, 0xEF53);
+    return volume;
+}
+
+/// A FAT boot sector as mformat starts one, a short jump and a NOP, 512-byte sectors, and its last two bytes, at the
+/// start of a volume of `size` bytes.
+Bytes FatVolume(std::size_t size)
+{
+    Bytes volume(size, 0);
+    volume[0] = 0xEB;
+    volume[1] = 0x3C;
+    volume[2] = 0x90;
+    vyr::StoreLe<std::uint16_t>(volume, 11, 512);
+    volume[510] = 0x55;
+    volume[511] = 0xAA;
+    return volume;
+}
+
+/// An MBR at the start of a part of `size` bytes, with one partition of a type that 7z writes out as it is.
+Bytes MasterBootRecord(std::size_t size)
+{
+    Bytes part(size, 0);
+    part[446 + 4] = 0x83;
+    vyr::StoreLe<std::uint32_t>(part, 446 + 8, 1);
+    vyr::StoreLe<std::uint32_t>(part, 446 + 12, 4);
+    part[510] = 0x55;
+    part[511] = 0xAA;
+    return part;
+}
+
+// A reader reads a header through the covered bytes behind the room too: a kind whose readers take fields in front of
+// its signature counts where those fields reach into the room and the signature lies in covered bytes behind it (7z
+// takes a FAT boot sector whatever its boot code holds, by its last two bytes, and an ext superblock by its magic, its
+// counts in front; an MBR's entries lie in front of its last two bytes). A compressed stream is read on from its header
+// through whatever follows, so one counts as far in front of the room as the search holds covered bytes.
+TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunBehindTheRoomHolds)
+{
+    const std::size_t before = 4096;
+    const struct
+    {
+        std::string name;
+        Bytes archive;
+        /// Where the header's first field lies in the archive, and where its signature starts.
+        std::size_t first;
+        std::size_t signature;
+        UncoveredArchive expected;
+    } kinds[] = {
+        {"a FAT boot sector", FatVolume(4096), 0, 510, UncoveredArchive::Fat},
+        {"an ext superblock", ExtVolume(4096), 1024, 1080, UncoveredArchive::Ext},
+        {"an ISO 9660 descriptor", Archive("payload.iso"), 0x8000, 0x8001, UncoveredArchive::Iso9660},
+        {"an LHA header", Archive("payload.lzh"), 0, 2, UncoveredArchive::Lha},
+        {"an NSIS installer's first header", NsisFirstHeader(), 0, 4, UncoveredArchive::Nsis},
+    };
+    for (const auto& kind : kinds)
+    {
+        // The room ends `reach` bytes into the header; the rest of the archive lies in a range of its own far behind.
+        for (const std::size_t reach : {std::size_t{0}, std::size_t{1}, std::size_t{13}, kind.signature - kind.first})
+        {
+            const Bytes file = Embed(before, kind.archive, 1024);
+            const RoomCase room{kind.name + " of which " + std::to_string(reach) + " bytes lie in the room",
+                                file,
+                                {{1000, before + kind.first + reach}, {before + kind.archive.size(), file.size()}},
+                                reach == 0 ? UncoveredArchive::None : kind.expected,
+                                true};
+            EXPECT_EQ(Find(room).archive, room.expected) << room.name;
+        }
+    }
+    // A kind found at a fixed offset from its start counts where its start lies in covered bytes and its signature in
+    // the room: its readers read its fields behind the signature, and what lies in front of it as nothing.
+    const struct
+    {
+        std::string name;
+        Bytes archive;
+        std::size_t signature;
+        UncoveredArchive expected;
+    } fixed[] = {
+        {"an HFS+ volume", Archive("payload.hfs"), 1024, UncoveredArchive::HfsPlus},
+        {"an ISO 9660 image", Archive("payload.iso"), 0x8001, UncoveredArchive::Iso9660},
+        {"Android logical partitions", Archive("payload.lp"), 4096, UncoveredArchive::LogicalPartitions},
+        {"a FAT volume", FatVolume(4096), 510, UncoveredArchive::Fat},
+    };
+    for (const auto& kind : fixed)
+    {
+        const Bytes file = Embed(before, kind.archive, 1024);
+        const RoomCase room{kind.name + " whose start lies in covered bytes",
+                            file,
+                            {{1000, 2000}, {before + kind.signature, file.size()}},
+                            kind.expected,
+                            true};
+        EXPECT_EQ(Find(room).archive, room.expected) << room.name;
+    }
+    for (const std::size_t reach : {0, 1, 64})
+    {
+        const RoomCase room{"an MBR of whose entries " + std::to_string(reach) + " bytes lie in the room",
+                            MasterBootRecord(4096),
+                            {{0, 446 + reach}, {2048, 4096}},
+                            reach == 0 ? UncoveredArchive::None : UncoveredArchive::MasterBootRecord,
+                            true};
+        EXPECT_EQ(Find(room).archive, room.expected) << room.name;
+    }
+    for (const auto& [name, header] : StreamHeaders())
+    {
+        for (const std::size_t covered : {header.size() - 1, header.size(), kReachBefore, kReachBefore + 1})
+        {
+            const Bytes file = Embed(before, header, 1024);
+            const RoomCase room{"a " + name + " stream whose first " + std::to_string(covered) + " bytes are covered",
+                                file,
+                                {{1000, 2000}, {before + covered, file.size()}},
+                                covered <= kReachBefore ? UncoveredArchive::CompressedStream : UncoveredArchive::None,
+                                true};
             EXPECT_EQ(Find(room).archive, room.expected) << room.name;
         }
     }

@@ -123,11 +123,14 @@ constexpr bool LzmaDictionaryTaken(std::uint32_t size) noexcept
     return size == 0 || size == UINT32_MAX || powerOfTwo(size) || (size % 3 == 0 && powerOfTwo(size / 3));
 }
 
+// 7z reads a stream from its header on through whatever follows, covered or not: a stream whose header, and data
+// behind it, a covered run ends with goes on in the room, where the forger writes the rest of its data. So a stream
+// counts as far in front of the room as the search holds covered bytes, whatever of it lies there.
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::CompressedStream, kGzipMagic, DetectGzip},
-    {UncoveredArchive::CompressedStream, kBzip2Magic, DetectBzip2},
-    {UncoveredArchive::CompressedStream, kXzMagic, DetectXz},
-    {UncoveredArchive::CompressedStream, kZstdMagic, DetectZstd},
+    {UncoveredArchive::CompressedStream, kGzipMagic, DetectGzip, 0, nullptr, kReachBefore},
+    {UncoveredArchive::CompressedStream, kBzip2Magic, DetectBzip2, 0, nullptr, kReachBefore},
+    {UncoveredArchive::CompressedStream, kXzMagic, DetectXz, 0, nullptr, kReachBefore},
+    {UncoveredArchive::CompressedStream, kZstdMagic, DetectZstd, 0, nullptr, kReachBefore},
 };
 
 } // namespace
@@ -146,8 +149,8 @@ vyr::result_t HasLzmaStreamAtStart(IStreamReader& file, std::uint64_t fileSize)
 constinit const ArchiveKind kCompressedStreamKind = {
     "gzip, bzip2, xz, zstd, lzma",
     "7z, told no type, in a file that it does not recognise; unar at a file's start",
-    "gzip, bzip2, xz and zstd anywhere in such a file, the header within it; lzma at the start of a room that starts "
-    "a file (HasLzmaStreamAtStart)",
+    "gzip, bzip2, xz and zstd anywhere in such a file, the header within it, starting up to 192 bytes in front of the "
+    "room, over covered bytes; lzma at the start of a room that starts a file (HasLzmaStreamAtStart)",
     KindScope::UnrecognisedFile,
     kDetectors,
 };

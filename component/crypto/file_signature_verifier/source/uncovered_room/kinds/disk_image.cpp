@@ -50,6 +50,9 @@ vyr::result_t DetectDiskImage(const ArchiveProbe& probe)
     });
 }
 
+// Every field that 7z reads lies behind the signature, or at offsets that fields there give, so a header whose
+// signature lies in covered bytes holds there what its signer wrote: it needs no reach behind the room. The trailer
+// starts with its magic, and the data that it places in front of it may lie in covered bytes.
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::DiskImage, kDiskImageMagic, DetectDiskImage},
 };

@@ -54,8 +54,11 @@ vyr::result_t DetectExt(const ArchiveProbe& probe)
                  (field(kExtRevisionField) == 0 || field(kExtFirstInodeField) >= kExtSmallestFirstInode));
 }
 
+// The counts lie in front of the magic, so a superblock whose counts lie in the room counts where its magic lies in
+// covered bytes behind it.
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::Ext, kExtMagic, DetectExt, kExtSuperblockOffset + kExtMagicField, SevenZipSearchReach},
+    {UncoveredArchive::Ext, kExtMagic, DetectExt, kExtSuperblockOffset + kExtMagicField, SevenZipSearchReach, 0,
+     kExtMagicField},
 };
 
 } // namespace
@@ -63,7 +66,8 @@ constexpr SignedArchiveDetector kDetectors[] = {
 constinit const ArchiveKind kExtKind = {
     "ext",
     "7z, told no type, in a file that it does not recognise",
-    "the magic starting in the first 8 MiB of such a file, the superblock 1024 bytes into the file system",
+    "the magic starting in the first 8 MiB of such a file, the superblock 1024 bytes into the file system, its magic in "
+    "covered bytes behind the room too where its counts lie in it",
     KindScope::UnrecognisedFile,
     kDetectors,
 };

@@ -109,16 +109,20 @@ bool StartsAsFatBootSector(vyr::ByteRange start) noexcept
 
 namespace {
 
+// 7z takes the sector whatever its boot code holds, so a sector whose jump and sizes lie in the room counts where its
+// last two bytes lie in covered bytes behind it, and its tables and files in room further on, as the sizes place them.
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::Fat, kFatBootMagic, DetectFat, kFatBootMagicField},
+    {UncoveredArchive::Fat, kFatBootMagic, DetectFat, kFatBootMagicField, nullptr, 0, kFatBootMagicField},
 };
+static_assert(kFatBootMagicField <= kReachAfter);
 
 } // namespace
 
 constinit const ArchiveKind kFatKind = {
     "FAT",
     "7z, told no type or -tfat, in a file that it does not recognise",
-    "anywhere in such a file, the sector in front of its last two bytes",
+    "anywhere in such a file, the sector in front of its last two bytes, which may lie in covered bytes behind the room "
+    "where the sector's first byte lies in it",
     KindScope::UnrecognisedFile,
     kDetectors,
 };

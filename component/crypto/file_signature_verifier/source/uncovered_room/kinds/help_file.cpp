@@ -45,6 +45,9 @@ vyr::result_t DetectHelpTwo(const ArchiveProbe& /*probe*/)
     return vyr::sOK;
 }
 
+// Every field that 7z reads lies behind the signature, or at offsets that fields there give, so a header whose
+// signature lies in covered bytes holds there what its signer wrote: it needs no reach behind the room. Both headers
+// start with their signature.
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::HelpFile, kItsfMagic, DetectHelpFile},
     {UncoveredArchive::HelpFile, kItolitlsMagic, DetectHelpTwo},

@@ -77,6 +77,10 @@ vyr::result_t DetectHfsPlus(const ArchiveProbe& probe)
     return Found(std::has_single_bit(nodeSize) && nodeSize >= kSmallestNode && nodes * nodeSize == catalogueBytes);
 }
 
+// Every field that 7z reads lies behind the signature, or at offsets that fields there give, so a header whose
+// signature lies in covered bytes holds there what its signer wrote: it needs no reach behind the room. The 1024 bytes
+// in front of the volume header are read as nothing, and the catalogue lies where the header's fields say: the volume's
+// start may lie in covered bytes, its header in the room.
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::HfsPlus, kHfsPlusMagic, DetectHfsPlus, kVolumeHeaderOffset},
     {UncoveredArchive::HfsPlus, kHfsxMagic, DetectHfsPlus, kVolumeHeaderOffset},

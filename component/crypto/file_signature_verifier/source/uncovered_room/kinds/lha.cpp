@@ -179,10 +179,11 @@ vyr::result_t DetectLha(const ArchiveProbe& probe)
     return HasLhaChecksum(probe, start, static_cast<std::uint8_t>(header->size - kLhaSumFrom), header->checksum);
 }
 
+// The header's size and checksum lie in front of its method.
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::Lha, kLhaMethodMagic, DetectLha, kLhaMethodField},
-    {UncoveredArchive::Lha, kLzsMethodMagic, DetectLha, kLhaMethodField},
-    {UncoveredArchive::Lha, kPmarcMethodMagic, DetectLha, kLhaMethodField},
+    {UncoveredArchive::Lha, kLhaMethodMagic, DetectLha, kLhaMethodField, nullptr, 0, kLhaMethodField},
+    {UncoveredArchive::Lha, kLzsMethodMagic, DetectLha, kLhaMethodField, nullptr, 0, kLhaMethodField},
+    {UncoveredArchive::Lha, kPmarcMethodMagic, DetectLha, kLhaMethodField, nullptr, 0, kLhaMethodField},
 };
 
 } // namespace

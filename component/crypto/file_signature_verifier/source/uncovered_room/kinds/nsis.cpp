@@ -53,7 +53,8 @@ std::uint64_t NsisReach(bool /*executable*/)
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::Nsis, kNsisMagic, DetectNsis, kNsisMagicField, NsisReach},
+    // Its flags lie in front of its signature.
+    {UncoveredArchive::Nsis, kNsisMagic, DetectNsis, kNsisMagicField, NsisReach, 0, kNsisMagicField},
 };
 
 } // namespace

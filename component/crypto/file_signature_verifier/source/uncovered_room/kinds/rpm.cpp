@@ -57,6 +57,9 @@ vyr::result_t DetectRpm(const ArchiveProbe& probe)
     return Found(std::equal(std::begin(kHeaderMagic), std::end(kHeaderMagic), magic.begin()));
 }
 
+// Every field that 7z reads lies behind the signature, or at offsets that fields there give, so a header whose
+// signature lies in covered bytes holds there what its signer wrote: it needs no reach behind the room. The lead starts
+// with its magic.
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::Rpm, kLeadMagic, DetectRpm},
 };

@@ -97,6 +97,9 @@ vyr::result_t DetectUdfAnchor(const ArchiveProbe& probe)
     return probe.position == kUdfAnchorAt ? HasUdfAnchor(probe, 0) : vyr::sFalse;
 }
 
+// Every field that 7z reads lies behind the signature, or at offsets that fields there give, so a header whose
+// signature lies in covered bytes holds there what its signer wrote: it needs no reach behind the room. The system area
+// in front of it is read as nothing: it may lie in covered bytes, the descriptor in the room.
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::Udf, kUdfMagic, DetectUdf, kUdfRecognitionAt},
     {UncoveredArchive::Udf, kUdfAnchorMagic2, DetectUdfAnchor, kUdfAnchorAt, UdfAnchorReach},
