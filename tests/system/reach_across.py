@@ -26,6 +26,16 @@ bytes in front of the field spans. The JAR of examples/ and the fixtures' APK si
 their end record, whose last field, the comment's length, the forger writes: each kind that the room matrix finds read in the comment starts there, its first two bytes
 the length, its signature going on in the comment.
 
+Rooms outside a signature hold covered runs too: an installer's free sectors, between which a forger moves a sector
+of a stream that the signature covers (its allocation table is room), each kind's header in front of the sector and
+its rest behind; a Mach-O image's super blob, whose index places the code directory and the CMS blob, so that a
+forger moves them apart and the directory lies between two rooms; and a strong-named assembly's checksum, 64 covered
+bytes in front of its certificate table's entry, which holds a binary cpio header's magic (GNU cpio reads the rest
+from the optional header as it stands) or the signatures of other kinds. A signature may also lie in covered bytes
+behind the room: an image that osslsigncode signs under a program name that ends with 0x55 0xAA, with a FAT volume
+whose boot sector ends there, its jump and sizes in front of the signed attributes and its tables and file behind
+them, which 7z writes out of the certificate table.
+
 Of an OVAL signature only the canonical form of its SignedInfo is signed, and its content is digested whole: the kinds
 that are text alone (BinHex, a cpio archive of text) are placed in its object and in a comment behind it. An ELF
 image and a script have no room whose bytes stand in the file: every byte of an ELF image is vouched for, and a
@@ -606,6 +616,218 @@ def end_record_files(name):
     return files
 
 
+# ------------------------------------------------------------------------------------------------------ installers
+# An installer's free sectors are room, and its allocation table says where each stream's sectors lie: a forger moves a
+# sector of a stream that the signature covers between two runs of free sectors, and readers that take an archive at
+# any byte of the file read its header in front of that sector and the rest behind. Zeros then fill the file's last
+# 74,191 bytes, the widest window in which a reader looks for a zip's end record, where the room is padding.
+installers = matrix.forge_installers
+INSTALLER_TAIL = 66000 + 8192 - 1
+
+
+def covered_sector(data):
+    """The first stream in sectors of its own that the signature covers (not the signature's streams): its sectors."""
+    file = installers.Installer(data)
+    for sector in file.chain(file.get(installers.DIR_START)):
+        for entry in range(file.at(sector), file.at(sector + 1), installers.ENTRY):
+            name = bytes(file.data[entry:entry + 2])
+            size = file.get(entry + installers.SIZE)
+            if file.data[entry + 66] == 2 and name != b"\x05\x00" and size >= matrix.MINI_STREAM_CUTOFF:
+                return file.chain(file.get(entry + installers.START))
+    raise RuntimeError("the installer has no stream in sectors of its own")
+
+
+def installer_around(data, front, back):
+    """The installer with `front` at the end of free sectors behind its last one, the second sector of a covered
+    stream moved right behind them, `back` in free sectors behind that, and zeros to the end but for the allocation
+    table's new sectors."""
+    sector = installers.SECTOR
+    chain = covered_sector(data)
+    padded = data + bytes(-len(data) % sector)
+    in_front = -(-len(front) // sector)
+    value = (bytes(in_front * sector - len(front)) + front + bytes(sector) + back + bytes(-len(back) % sector) +
+             bytes(INSTALLER_TAIL))
+    file = installers.Installer(installers.with_free_sectors(padded, value))
+    moved = len(padded) // sector - 1 + in_front
+    file.data[file.at(moved):file.at(moved + 1)] = data[file.at(chain[1]):file.at(chain[1] + 1)]
+    file.data[file.at(chain[1]):file.at(chain[1] + 1)] = bytes(sector)
+    file.put(file.fat(chain[0]), moved)
+    file.put(file.fat(moved), chain[2] if len(chain) > 2 else installers.END_OF_CHAIN)
+    file.put(file.fat(chain[1]), installers.FREE)
+    return bytes(file.data), file.at(moved)
+
+
+def installer_files():
+    """The example installer with each kind across a sector of a covered stream between free sectors, with the same
+    file with zeros in place of the kind, and the readers that the room matrix finds taking the kind in free sectors
+    in front of the file's tail."""
+    data = matrix.FORMATS["msi"].base.read_bytes()
+    chain = covered_sector(data)
+    run = data[installers.Installer(data).at(chain[1]):][:installers.SECTOR]
+    files = {}
+    halves = {"cpio": lambda: cpio_across(run), "binary-cpio": lambda: cpio_across(run, binary=True),
+              "cab": lambda: cabinet_across(run, CABINET), **{kind: functools.partial(stored_across, kind, run)
+                                                             for kind in STORED}}
+    for kind, make in [*halves.items(), ("zip", None)]:
+        readers = ["cpio"] if "cpio" in kind else rows_readers("msi", "free-sectors-before-the-tail", kind)
+        if not readers:
+            continue
+        if kind == "zip":
+            front, back = zip_across(run, 0)
+            _, at = installer_around(data, front, back)
+            front, back = zip_across(run, at - len(front))
+        else:
+            placed = make()
+            if placed is None:
+                continue
+            front, back = placed
+        forged, at = installer_around(data, front, back)
+        assert forged[at:at + len(run)] == run
+        files[f"{kind}-across-a-covered-sector"] = (forged, installer_around(data, bytes(len(front)),
+                                                                            bytes(len(back)))[0], readers)
+    return files
+
+
+# ----------------------------------------------------------------------------------------------------- Mach-O image
+# A Mach-O image's super blob places its blobs by the offsets of its index, which no signature covers, and the room of
+# the signature that the load command gives holds zeros behind it: a forger moves the code directory away from the
+# index and the CMS blob away from the directory, and what lies between them is room, the directory a covered run.
+
+
+def mach_o_around(data, front, back):
+    """The image with `front` between its super blob's index and its code directory, and `back` between that and its
+    CMS blob; and where the directory starts. None where the room that the load command gives does not hold them."""
+    start = data.index(struct.pack(">I", matrix.SUPER_BLOB))
+    size, count = struct.unpack_from(">II", data, start + 4)
+    slots = dict(struct.unpack_from(">II", data, start + 12 + 8 * index) for index in range(count))
+    directory, cms = slots[0], slots[matrix.CMS_SLOT]
+    index_end = 12 + 8 * count
+    assert count == 2 and directory == index_end and cms > directory, "a super blob of another layout"
+    moved = index_end + len(front)
+    blob = (struct.pack(">III", matrix.SUPER_BLOB, size + len(front) + len(back), count) +
+            struct.pack(">IIII", 0, moved, matrix.CMS_SLOT, cms + len(front) + len(back)) + front +
+            data[start + directory:start + cms] + back + data[start + cms:start + size])
+    if start + len(blob) > len(data):
+        return None
+    return data[:start] + blob + bytes(len(data) - start - len(blob)), start + moved
+
+
+def mach_o_files():
+    """The example Mach-O image with each kind across its code directory, with the same file with zeros in place of
+    the kind, and the readers that the room matrix finds taking the kind in its signature, or GNU cpio's and those of
+    the parts for its own kinds."""
+    data = matrix.FORMATS["macho"].base.read_bytes()
+    start = data.index(struct.pack(">I", matrix.SUPER_BLOB))
+    directory, = struct.unpack_from(">I", data, start + 16)
+    run = data[start + directory:][:struct.unpack_from(">I", data, start + directory + 4)[0]]
+    halves = {"tar": lambda: tar_across(run), "cpio": lambda: cpio_across(run),
+              "binary-cpio": lambda: cpio_across(run, binary=True), "cab": lambda: cabinet_across(run, CABINET),
+              **{kind: functools.partial(stored_across, kind, run) for kind in STORED}}
+    files = {}
+    for kind, make in [*halves.items(), ("zip", None)]:
+        readers = readers_of(kind, "macho") if kind in KINDS else rows_readers("macho", "algorithm-parameters", kind)
+        if not readers:
+            continue
+        if kind == "zip":
+            front, back = zip_across(run, 0)
+            placed = mach_o_around(data, front, back)
+            front, back = zip_across(run, placed[1] - len(front)) if placed else (front, back)
+        else:
+            halves_made = make()
+            if halves_made is None:
+                continue
+            front, back = halves_made
+        placed = mach_o_around(data, front, back)
+        if placed is None:
+            continue
+        assert placed[0][placed[1]:placed[1] + len(run)] == run
+        files[f"{kind}-across-the-code-directory"] = (placed[0], mach_o_around(data, bytes(len(front)),
+                                                                               bytes(len(back)))[0], readers)
+    return files
+
+
+# ---------------------------------------------------------------------------------------------------- strong names
+# A strong-named image's hash leaves out its checksum and its certificate table's entry, 64 covered bytes of the
+# optional header apart (its subsystem, sizes and first directories), and the certificate table, which stands behind
+# its last section, far from both. The entry points at the table, so only the checksum's four bytes are the forger's
+# to write: a header whose signature fits there (a binary cpio header's magic and device, a zip local header's, a
+# cabinet's, an ARJ archive's) reads its other fields from the optional header, which GNU cpio takes as they stand.
+STRONG_NAME_MAGICS = {"binary-cpio": b"\xc7\x71\0\0", "binary-cpio-big-endian": b"\x71\xc7\0\0",
+                      "zip-local-header": b"PK\3\4", "cab": b"MSCF", "arj": b"\x60\xea\0\0"}
+
+
+def strong_name_files():
+    """The example assembly with each signature in its checksum, the assembly as it is, and the readers that the room
+    matrix finds taking the kind in its certificate table, or GNU cpio."""
+    dll = matrix.FORMATS["strong-name"].base.read_bytes()
+    checksum = struct.unpack_from("<I", dll, 0x3C)[0] + 24 + 64
+    files = {}
+    for name, magic in STRONG_NAME_MAGICS.items():
+        kind = name.removesuffix("-big-endian")
+        readers = ["cpio"] if kind == "binary-cpio" else rows_readers("strong-name", "certificate-table", kind)
+        forged = dll[:checksum] + magic + dll[checksum + len(magic):]
+        files[f"{kind}-in-the-checksum{name.removeprefix(kind)}"] = (forged, dll, readers)
+    return files
+
+
+# ------------------------------------------------------------------------------ signatures behind the room, covered
+# A program name that osslsigncode writes into the signed attributes as it is given, whose last two bytes are those
+# that end a FAT boot sector: 7z, told no type, takes a boot sector at any byte of the certificate table that it writes
+# out, whatever its boot code holds, so the sector's jump and sizes in the room in front of the signed attributes and
+# its tables and file in the room behind them make a volume whose last two bytes of its first sector a signer wrote.
+PROGRAM_NAME = b"Example Tool U\xaa"
+FAT_FIELDS = 62
+
+
+def named_image(folder):
+    """An image signed by osslsigncode under PROGRAM_NAME, as examples/make.sh signs its own."""
+    unsigned, signed = folder / "named-unsigned.exe", folder / "named.exe"
+    subprocess.run([matrix.SOURCE / "tests/fixtures/make_pe.py", "64", "an example program", unsigned], check=True)
+    signed.unlink(missing_ok=True)
+    subprocess.run([b"faketime", b"-f", b"2023-06-01 00:00:00", b"osslsigncode", b"sign", b"-certs",
+                    bytes(PKI / "rsa-chain.pem"), b"-key", bytes(PKI / "rsa.key"), b"-n", PROGRAM_NAME, b"-in",
+                    bytes(unsigned), b"-out", bytes(signed)], check=True, stdout=subprocess.DEVNULL,
+                   env=dict(os.environ, TZ="UTC"))
+    return signed
+
+
+def fat_volume(reserved):
+    """The payload in a FAT volume of 32 KiB whose tables lie `reserved` sectors on, as mformat and mcopy write it."""
+    with tempfile.TemporaryDirectory() as work:
+        path = pathlib.Path(work) / PAYLOAD_NAME
+        path.write_bytes(PAYLOAD)
+        os.utime(path, (1672531200, 1672531200))
+        matrix.tool("mformat", "-C", "-i", "out.fat", "-T", "64", "-h", "1", "-s", "32", "-R", str(reserved), "-N",
+                    "12345678", "::", cwd=work)
+        subprocess.run(["mcopy", "-m", "-i", "out.fat", PAYLOAD_NAME, f"::{PAYLOAD_NAME}"], cwd=work, check=True,
+                       env=dict(os.environ, TZ="UTC", MTOOLS_SKIP_CHECK="1"))
+        return matrix.made(work, "out.fat")
+
+
+def fat_ending_in(run, front_end):
+    """A FAT volume whose boot sector ends with the first 0x55 0xAA of the run: its jump and sizes in front of the run,
+    its tables, as many reserved sectors on as reach past the run, and its file behind. None where the run holds no
+    such bytes so close to its start that the sector's fields lie in front of it."""
+    at = run.find(b"\x55\xaa")
+    if at < 0 or 510 - at < FAT_FIELDS:
+        return None
+    in_front = 510 - at
+    reserved = -(-(in_front + len(run)) // 512)
+    volume = fat_volume(reserved)
+    return volume[:in_front], bytes(reserved * 512 - in_front - len(run)) + volume[reserved * 512:]
+
+
+def signature_behind_files(folder):
+    """The signed image with the FAT volume whose boot sector's last two bytes its signed attributes hold, and the
+    same with zeros in the rooms; and the program name's bytes as they stand in the image."""
+    fmt = matrix.Format("pe-named", named_image(folder), matrix.pe, [])
+    matrix.PART_TYPES[fmt.name] = "pe"
+    base = fmt.base.read_bytes()
+    assert PROGRAM_NAME in base
+    placed = placed_across(fmt, base, "signed-attributes", fat_ending_in)
+    return fmt, ({"fat-across-the-signed-attributes": (placed[0], placed[1], ["7z-parts"])} if placed else {})
+
+
 # -------------------------------------------------------------------------------------------------------------- OVAL
 OVAL = matrix.VERIFIER / "oval/fixtures"
 
@@ -724,9 +946,11 @@ def check(vyrcheck, fmt, files, folder, own=None):
         lines.append(f"{fmt.name} {name}: read by {', '.join(taken) or 'none'}; trusted by {', '.join(still) or 'none'}")
         if taken and still:
             failures.append(f"{fmt.name} {name}: trusted by {', '.join(still)}; read by {', '.join(taken)}")
-        # A kind that stores its member is placed where the room matrix finds its readers taking it, and a kind that is
-        # text alone where its reader finds it: one that none of them takes shows nothing of the guard.
-        if not taken and (kind in STORED_KINDS or kind == "arc-marker-covered" or fmt is OVAL_FORMAT):
+        # A kind that stores its member is placed across a run where the room matrix finds its readers taking it, and a
+        # kind that is text alone where its reader finds it: one that none of them takes shows nothing of the guard. A
+        # strong name's checksum holds a signature alone, whose header's other fields the optional header gives.
+        if not taken and ((kind in STORED_KINDS and "-across-" in name) or kind == "arc-marker-covered" or
+                          fmt is OVAL_FORMAT):
             failures.append(f"{fmt.name} {name}: no reader of {', '.join(readers)} writes the payload")
         # The guard's zip and cabinet stand for readers besides these (7z finds a cabinet anywhere in a file that it does
         # not know, which a reader that writes the format's parts may not hand it), so only GNU cpio's kinds are held
@@ -786,6 +1010,22 @@ def main(arguments):
             lines += said
         found, said = check(vyrcheck, OVAL_FORMAT, oval_files(), folder, own=oval_verdicts)
         failures += found
+        lines += said
+        found, said = check(vyrcheck, matrix.FORMATS["msi"], installer_files(), folder)
+        failures += found
+        lines += said
+        found, said = check(vyrcheck, matrix.FORMATS["macho"], mach_o_files(), folder)
+        failures += found
+        lines += said
+        found, said = check(vyrcheck, matrix.FORMATS["strong-name"], strong_name_files(), folder)
+        failures += found
+        lines += said
+        fmt, behind = signature_behind_files(folder)
+        if not behind:
+            failures.append(f"{fmt.name}: no FAT volume placed around the program name's bytes")
+        found, said = check(vyrcheck, fmt, behind, folder)
+        failures += found + [f"{fmt.name} {name}: 7z writes no payload" for name in behind
+                             if not any(f"{name}: read by 7z-parts" in line for line in said)]
         lines += said
     for line in lines + failures:
         print(line)
