@@ -777,15 +777,21 @@ def strong_name_files():
 # its tables and file in the room behind them make a volume whose last two bytes of its first sector a signer wrote.
 PROGRAM_NAME = b"Example Tool U\xaa"
 FAT_FIELDS = 62
+# A program name that is a gzip stream's header (no flags but the text's, a time, the compression and the system) and
+# the header of a final stored block of 3855 bytes, with no NUL among them, as osslsigncode takes a name: 7z reads the
+# block through the rest of the signed attributes, the signature and into the room behind, where the forger writes
+# the payload and the stream's CRC and size.
+GZIP_NAME = bytes([0x1F, 0x8B, 0x08, 0x01, 1, 1, 1, 1, 0x02, 0x03, 0x01]) + struct.pack("<HH", 0x0F0F, 0xF0F0)
+STORED_BLOCK = 0x0F0F
 
 
-def named_image(folder):
-    """An image signed by osslsigncode under PROGRAM_NAME, as examples/make.sh signs its own."""
-    unsigned, signed = folder / "named-unsigned.exe", folder / "named.exe"
+def named_image(folder, name=PROGRAM_NAME, stem="named"):
+    """An image signed by osslsigncode under a program name, as examples/make.sh signs its own."""
+    unsigned, signed = folder / f"{stem}-unsigned.exe", folder / f"{stem}.exe"
     subprocess.run([matrix.SOURCE / "tests/fixtures/make_pe.py", "64", "an example program", unsigned], check=True)
     signed.unlink(missing_ok=True)
     subprocess.run([b"faketime", b"-f", b"2023-06-01 00:00:00", b"osslsigncode", b"sign", b"-certs",
-                    bytes(PKI / "rsa-chain.pem"), b"-key", bytes(PKI / "rsa.key"), b"-n", PROGRAM_NAME, b"-in",
+                    bytes(PKI / "rsa-chain.pem"), b"-key", bytes(PKI / "rsa.key"), b"-n", name, b"-in",
                     bytes(unsigned), b"-out", bytes(signed)], check=True, stdout=subprocess.DEVNULL,
                    env=dict(os.environ, TZ="UTC"))
     return signed
@@ -817,6 +823,17 @@ def fat_ending_in(run, front_end):
     return volume[:in_front], bytes(reserved * 512 - in_front - len(run)) + volume[reserved * 512:]
 
 
+def gzip_from(run, front_end):
+    """The rest of the gzip stream that the run's program name starts: the stored block's data on from the name's end,
+    the payload among it, and the stream's CRC-32 and size."""
+    at = run.find(GZIP_NAME)
+    if at < 0 or len(run) - at - len(GZIP_NAME) + len(PAYLOAD) > STORED_BLOCK:
+        return None
+    covered = run[at + len(GZIP_NAME):]
+    data = covered + PAYLOAD + bytes(STORED_BLOCK - len(covered) - len(PAYLOAD))
+    return b"", data[len(covered):] + struct.pack("<II", zlib.crc32(data), len(data))
+
+
 def signature_behind_files(folder):
     """The signed image with the FAT volume whose boot sector's last two bytes its signed attributes hold, and the
     same with zeros in the rooms; and the program name's bytes as they stand in the image."""
@@ -825,7 +842,13 @@ def signature_behind_files(folder):
     base = fmt.base.read_bytes()
     assert PROGRAM_NAME in base
     placed = placed_across(fmt, base, "signed-attributes", fat_ending_in)
-    return fmt, ({"fat-across-the-signed-attributes": (placed[0], placed[1], ["7z-parts"])} if placed else {})
+    files = {"fat-across-the-signed-attributes": (placed[0], placed[1], ["7z-parts"])} if placed else {}
+    gzip = named_image(folder, GZIP_NAME, "gzip-named")
+    placed = placed_across(matrix.Format(fmt.name, gzip, matrix.pe, []), gzip.read_bytes(), "signed-attributes",
+                           gzip_from)
+    if placed:
+        files["gzip-across-the-signed-attributes"] = (placed[0], placed[1], ["7z-parts"])
+    return fmt, files
 
 
 # -------------------------------------------------------------------------------------------------------------- OVAL
@@ -914,9 +937,11 @@ def kind_of(name):
     return name.split("-across-")[0].split("-in-the-")[0]
 
 
-def check(vyrcheck, fmt, files, folder, own=None):
+def check(vyrcheck, fmt, files, folder, own=None, closed=()):
     """Failures of the files of one format: `files` maps a name to the forged bytes, those of the same file without
-    the header, which the module must trust as it trusts the signed file, and the readers that may write the payload."""
+    the header, which the module must trust as it trusts the signed file, and the readers that may write the payload.
+    `closed` names the files whose signed bytes hold the header whole, so that the module refuses the file whatever
+    the room holds."""
     out = folder / fmt.name
     out.mkdir(exist_ok=True)
     genuine = {f"{name}-blank": base for name, (_, base, _) in files.items()}
@@ -937,7 +962,13 @@ def check(vyrcheck, fmt, files, folder, own=None):
                 failures.append(f"{fmt.name} {name}: rooms that a file that is only a signature may not have are "
                                 f"trusted by {', '.join(blank + still)}")
             continue
-        if len(blank) != len(verdicts[f"{name}-blank"]):
+        if name in closed:
+            lines.append(f"{fmt.name} {name}: its signed bytes hold the header whole; with zeros in the rooms trusted "
+                         f"by {', '.join(blank) or 'none'}")
+            if blank:
+                failures.append(f"{fmt.name} {name}: a header that the signed bytes hold whole, which its reader reads "
+                                f"on into the room, is trusted by {', '.join(blank)} with zeros there")
+        elif len(blank) != len(verdicts[f"{name}-blank"]):
             failures.append(f"{fmt.name} {name}: the file without the header is not trusted: {verdicts[name + '-blank']}")
             continue
         kind = kind_of(name)
@@ -1021,9 +1052,9 @@ def main(arguments):
         failures += found
         lines += said
         fmt, behind = signature_behind_files(folder)
-        if not behind:
-            failures.append(f"{fmt.name}: no FAT volume placed around the program name's bytes")
-        found, said = check(vyrcheck, fmt, behind, folder)
+        if len(behind) != 2:
+            failures.append(f"{fmt.name}: a FAT volume and a gzip stream not both placed around program names")
+        found, said = check(vyrcheck, fmt, behind, folder, closed={"gzip-across-the-signed-attributes"})
         failures += found + [f"{fmt.name} {name}: 7z writes no payload" for name in behind
                              if not any(f"{name}: read by 7z-parts" in line for line in said)]
         lines += said

@@ -982,6 +982,18 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunBehindTheRoomHolds)
             EXPECT_EQ(Find(room).archive, room.expected) << room.name;
         }
     }
+    // 7z takes a gzip stream's extra flags as 0, 2 or 4 alone, so chance bytes that start as one seldom make one.
+    for (const std::uint8_t extraFlags : {1, 2, 3, 4, 5})
+    {
+        Bytes header = StreamHeaders().front().second;
+        header[8] = extraFlags;
+        const RoomCase room{"a gzip stream of extra flags " + std::to_string(extraFlags),
+                            Embed(before, header, 1024),
+                            {{before, before + 1024}},
+                            extraFlags % 2 == 0 ? UncoveredArchive::CompressedStream : UncoveredArchive::None,
+                            true};
+        EXPECT_EQ(Find(room).archive, room.expected) << room.name;
+    }
 }
 
 TEST(UncoveredRoom, FindsNothingInRealSignatures)
