@@ -66,7 +66,8 @@ constexpr SignedArchiveDetector kDetectors[] = {
 constinit const ArchiveKind kExtKind = {
     "ext",
     "7z, told no type, in a file that it does not recognise",
-    "the magic starting in the first 8 MiB of such a file, the superblock 1024 bytes into the file system, its magic in "
+    "the magic starting in the first 8 MiB of such a file, the superblock 1024 bytes into the file system, its magic "
+    "in "
     "covered bytes behind the room too where its counts lie in it",
     KindScope::UnrecognisedFile,
     kDetectors,
