@@ -48,9 +48,9 @@ or cut in front of the trailer, whose text 7z parses, are judged one way.
 A zip's records and an ISO 9660 image's descriptors are mutated so too, and judged both ways (mutations_zip.py), each
 given its kind's readers: the zip as a self-extractor's stands, its end record ending the file, and a lone local
 header anywhere; the image at a file's start, behind an executable's "MZ" and further in. A zip's method, sizes, name
-and extra lengths and encryption, which move what the readers decode or name what they write, and the offsets that put
-its local header where no reader reads it by the directory, where whether 7z walks the local headers turns on the
-directory, are judged one way, as are an image's root directory's extent and size, which name the directory that
+and extra lengths and encryption, which move what the readers decode or name what they write, are judged one way; the
+offsets that put its local header where no reader reads it are judged both ways, as unzip -l, Python's namelist and
+jar tf list the entry by the directory alone. So are judged one way an image's root directory's extent and size, which name the directory that
 readers read, and the supplementary descriptor of an image whose primary one is broken.
 
 RAR 4 and 5, with and without a main header, and ARJ are mutated field by field too (mutations_rar.py), each variant
@@ -196,6 +196,7 @@ def writes_stream(*command):
 # Readers of one kind, which open a file only where it starts as one: given that kind's mutations alone.
 ONE_KIND_READERS = {"gcab", "7z-stream", "unar-stream", "unar-image"}
 PYTHON_ZIP = "import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall()"
+PYTHON_ZIP_LIST = "import sys, zipfile; print(*zipfile.ZipFile(sys.argv[1]).namelist())"
 # The readers of the README's list, and GNU tar and Python's tarfile, each as a user runs it.
 READERS = {
     "unzip": extracts("unzip", "-o", "-q", "FILE"),
@@ -213,6 +214,10 @@ READERS = {
     "unrar": extracts("unrar-free", "-x", "FILE", "./"),
     "unar": extracts("unar", "-q", "-f", "-D", "FILE"),
     "lsar": lists("lsar", "FILE"),
+    # A zip's directory alone is listed, whatever its local headers.
+    "unzip-list": lists("unzip", "-l", "FILE"),
+    "zipfile-list": lists("/usr/bin/python3", "-c", PYTHON_ZIP_LIST, "FILE"),
+    "jar-list": lists("jar", "tf", "FILE"),
     "tar": extracts("tar", "-xf", "FILE"),
     "tarfile": extracts("/usr/bin/python3", "-m", "tarfile", "-e", "FILE", "."),
     # GNU cpio passes over the bytes in front of a header, wherever it starts in the file.
@@ -225,7 +230,8 @@ READERS = {
 }
 READER_PROGRAMS = {"unzip": "unzip", "zipfile": "/usr/bin/python3", "jar": "jar", "bsdtar": "bsdtar",
                    "bsdtar-pipe": "bsdtar", "7z": "7z", "7z-typed": "7z", "cabextract": "cabextract", "gcab": "gcab",
-                   "arj": "arj", "lhasa": "lhasa", "unrar": "unrar-free", "unar": "unar", "lsar": "lsar", "tar": "tar",
+                   "arj": "arj", "lhasa": "lhasa", "unrar": "unrar-free", "unar": "unar", "lsar": "lsar",
+                   "unzip-list": "unzip", "zipfile-list": "/usr/bin/python3", "jar-list": "jar", "tar": "tar",
                    "tarfile": "/usr/bin/python3", "cpio": "cpio", "7z-image": "7z",
                    "7z-stream": "7z", "unar-stream": "unar", "unar-image": "unar"}
 
@@ -360,7 +366,8 @@ KIND_READERS = {
     "cab": ["cabextract", "gcab", "7z", "7z-typed", "bsdtar", "bsdtar-pipe", "unar", "lsar"],
     "nsis": ["7z", "7z-typed", "unar", "lsar"],
     "mbr": ["7z", "7z-image"],
-    "zip": ["unzip", "zipfile", "jar", "bsdtar", "bsdtar-pipe", "7z", "7z-typed", "unar", "lsar"],
+    "zip": ["unzip", "zipfile", "jar", "bsdtar", "bsdtar-pipe", "7z", "7z-typed", "unar", "lsar", "unzip-list",
+            "zipfile-list", "jar-list"],
     "iso": ["7z", "7z-typed", "bsdtar", "bsdtar-pipe", "unar", "lsar"],
     **mutations_volumes.KIND_READERS,
     # Each variant of these is given those of them that look where it lies (mutations_rar.py).

@@ -74,15 +74,6 @@ class Layout:
 ONE_WAY = False
 
 
-def read_local(offset, shift, directory, local, size):
-    """Whether readers read the local header at `local` of a file of `size` bytes, where a central header names
-    `offset` and readers find the directory `shift` bytes behind the `directory` that the record states: every reader
-    there, moved; unzip also unmoved, where the directory lies behind and the record states it at 0, or the moved
-    place lies in the file."""
-    moved = offset + shift
-    return moved == local or (shift > 0 and offset == local and (directory == 0 or moved + 4 <= size))
-
-
 def local_fields(at, data, rng, lone=False):
     """The local header's fields. Where a directory names the entry, the readers that read it take the method, the
     sizes and the CRC from the central header."""
@@ -111,12 +102,7 @@ def central_fields(layout, data, rng, base):
     """The central header's fields, of a zip that starts `base` bytes into the file."""
     at = layout.central
     own = lambda offset, width: struct.unpack_from(FORMS[width], data, at + offset)[0]  # noqa: E731
-    local, stated = base + layout.local, layout.field(data, layout.end + 16, 4)
-
-    def local_found(offset):
-        # Whether readers read the local header by the directory (read_local says how); whether 7z then walks the
-        # local headers that it finds turns on the directory, so a variant that none reads by it is judged one way.
-        return read_local(offset, base + layout.central - stated, stated, local, base + len(data))
+    local = base + layout.local
     return [("central-signature", at, 4, [0, 0x02014B51], True),
             ("central-made-by", at + 4, 2, [0, 0x0A00, 0xFFFF], True),
             ("central-version", at + 6, 2, [0, 45, 63, 0xFFFF], True),
@@ -132,26 +118,18 @@ def central_fields(layout, data, rng, base):
             ("central-disk", at + 34, 2, [1, 0xFFFF], True),
             ("central-internal-attributes", at + 36, 2, [0xFFFF], True),
             ("central-external-attributes", at + 38, 4, [0xFFFFFFFF, 0x10, 0o40755 << 16, 0o120777 << 16], True),
-            ("central-local-offset", at + 42, 4, values(own(42, 4), 4, 0xFFFFFFFF, local, rng=rng), local_found)]
+            ("central-local-offset", at + 42, 4, values(own(42, 4), 4, 0xFFFFFFFF, local, rng=rng), True)]
 
 
 def end_fields(layout, data, rng, base):
     """The end record's fields, of a zip that starts `base` bytes into the file."""
-    at, directory, local = layout.end, base + layout.central, base + layout.local
+    at = layout.end
     own = lambda offset, width: struct.unpack_from(FORMS[width], data, at + offset)[0]  # noqa: E731
-    stated_local = layout.field(data, layout.central + 42, 4)
-
-    def local_found(offset):
-        # Readers take the directory where the record says, or else right in front of the record, and read the local
-        # header as the central header's offset says, moved as the directory is (unzip, where that is forward, also
-        # unmoved). Whether 7z walks the local headers where none reads the directory turns on what the directory
-        # holds, so such a variant is judged one way.
-        return read_local(stated_local, directory - offset, offset, local, base + len(data))
     return [("end-signature-byte", at + 3, 1, [7], True),
             ("end-disk", at + 4, 2, [1, 0xFFFF], True), ("end-directory-disk", at + 6, 2, [1, 0xFFFF], True),
             ("end-entries-on-disk", at + 8, 2, [0, 2, 0xFFFF], True), ("end-entries", at + 10, 2, [0, 2, 0xFFFF], True),
             ("end-directory-size", at + 12, 4, values(own(12, 4), 4, 45, rng=rng), True),
-            ("end-directory-offset", at + 16, 4, values(own(16, 4), 4, rng=rng), local_found),
+            ("end-directory-offset", at + 16, 4, values(own(16, 4), 4, rng=rng), True),
             ("end-comment-length", at + 20, 2, [1, 0xFFFF], True)]
 
 

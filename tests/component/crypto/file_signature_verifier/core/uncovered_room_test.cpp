@@ -318,11 +318,11 @@ TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
          {{4096 + 30, 4096 + zip.size()}},
          UncoveredArchive::None},
         {"a covered end record", Embed(4096, zip, 0), {{4096 + 4, 4096 + endRecord}}, UncoveredArchive::None},
-        // Every reader reads the entry's local header where the central header names it, and writes nothing without.
+        // unzip -l, Python's namelist and jar tf list the entry by the directory alone, and jar xf makes its file.
         {"an end record whose entry has no local header",
          Embed(4096, Changed(zip, 0, 'Q'), 0),
          {{4096, 4096 + zip.size()}},
-         UncoveredArchive::None},
+         UncoveredArchive::ZipEndRecord},
         // 7z with -tzip takes a local header anywhere, in any format, and lists its entry.
         {"a local header", Embed(4096, zip, far), {{4096, 4096 + 40}}, UncoveredArchive::ZipLocalHeader},
         {"a local header whose data runs past the file",
