@@ -650,13 +650,13 @@ def mbr_mutations(folder):
                               KIND_READERS["mbr"])
 
 
-def in_parts(kind, mutations):
+def in_parts(kind, mutations, readers=None):
     """Each mutation of a volume that 7z finds anywhere in a file that it does not recognise, as a part that readers
     write out: at its start, at an odd place, and there in a part that starts as an executable."""
     for name, data, exact in mutations:
         for at, executable in ((0, False), (0x1003, False), (0x1003, True)):
             yield Variant(kind, f"{name}-{'sfx' if executable else 'plain'}-at-{at:#x}",
-                          placed(data, at, executable, at + len(data) + 512), None, True, exact)
+                          placed(data, at, executable, at + len(data) + 512), None, True, exact, readers)
 
 
 def disk_mutations(kind):
@@ -850,7 +850,9 @@ def rpm_mutations():
     mutations = [("as-made", data, True), ("magic-edabeedc", data[:3] + b"\xdc" + data[4:], True),
                  ("main-header-version-2", data[:main + 3] + b"\2" + data[main + 4:], True),
                  ("main-header-reserved", data[:main + 4] + b"\xff" + data[main + 5:], True)]
-    yield from in_parts("rpm", mutations + list(field_mutations(data, fields)))
+    # unar, at a part's start, writes the package's payload out as a cpio archive under a name of its own.
+    readers = [reader for reader in READERS if reader not in ONE_KIND_READERS] + ["unar-image"]
+    yield from in_parts("rpm", mutations + list(field_mutations(data, fields)), readers)
 
 
 def volume_mutations(kind, folder):

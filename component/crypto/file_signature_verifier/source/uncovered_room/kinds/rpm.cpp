@@ -31,8 +31,9 @@ constexpr std::uint16_t kHeaderSignature = 5;
 /// 7z, told no type, finds the lead anywhere in a file that it does not recognise and writes the package's payload
 /// out, decompressed (a cpio archive, which a payload compressed by LZMA hides from every other kind); bsdtar and unar
 /// read a package at the start of a file. Measured on mutations of every field of the lead and the header's first
-/// bytes: a major version of 3 or more, a binary or a source package, the signature header's magic and version, and
-/// for 7z a signature of headers, where bsdtar takes a signature of any type. The minor version, the architecture,
+/// bytes: a major version of 3 or more, the signature header's magic and version, and for 7z a binary or a source
+/// package with a signature of headers, where unar, at the start of a file, takes a package of any type (it writes the
+/// payload out as a cpio archive of its own name) and bsdtar a signature of any type. The minor version, the architecture,
 /// the name and the operating system count for nothing. 7z reads the main header where the signature header's count
 /// of entries and length of data put it, and opens no package without that header's magic and version there (its
 /// reserved bytes count for nothing).
@@ -40,10 +41,10 @@ vyr::result_t DetectRpm(const ArchiveProbe& probe)
 {
     const auto lead = Front(probe, kDataLengthField + sizeof(std::uint32_t));
     if (!lead || (*lead)[kMajorField] < kOldestMajor ||
-        vyr::LoadBe<std::uint16_t>(*lead, kTypeField) > kSourcePackage ||
         !std::equal(std::begin(kHeaderMagic), std::end(kHeaderMagic), lead->begin() + kLeadSize))
         return vyr::sFalse;
-    if (probe.position != 0 && vyr::LoadBe<std::uint16_t>(*lead, kSignatureTypeField) != kHeaderSignature)
+    if (probe.position != 0 && (vyr::LoadBe<std::uint16_t>(*lead, kTypeField) > kSourcePackage ||
+                                vyr::LoadBe<std::uint16_t>(*lead, kSignatureTypeField) != kHeaderSignature))
         return vyr::sFalse;
     const std::uint64_t signatureEnd = kLeadSize + kHeaderSize +
                                        kEntrySize * vyr::LoadBe<std::uint32_t>(*lead, kEntriesField) +
