@@ -33,10 +33,10 @@ constexpr std::uint16_t kHeaderSignature = 5;
 /// read a package at the start of a file. Measured on mutations of every field of the lead and the header's first
 /// bytes: a major version of 3 or more, the signature header's magic and version, and for 7z a binary or a source
 /// package with a signature of headers, where unar, at the start of a file, takes a package of any type (it writes the
-/// payload out as a cpio archive of its own name) and bsdtar a signature of any type. The minor version, the architecture,
-/// the name and the operating system count for nothing. 7z reads the main header where the signature header's count
-/// of entries and length of data put it, and opens no package without that header's magic and version there (its
-/// reserved bytes count for nothing).
+/// payload out as a cpio archive of its own name) and bsdtar a signature of any type. The minor version, the
+/// architecture, the name and the operating system count for nothing. 7z reads the main header where the signature
+/// header's count of entries and length of data put it, and opens no package without that header's magic and version
+/// there (its reserved bytes count for nothing).
 vyr::result_t DetectRpm(const ArchiveProbe& probe)
 {
     const auto lead = Front(probe, kDataLengthField + sizeof(std::uint32_t));
