@@ -193,8 +193,9 @@ def writes_stream(*command):
     return read
 
 
-# Readers of one kind, which open a file only where it starts as one: given that kind's mutations alone.
-ONE_KIND_READERS = {"gcab", "7z-stream", "unar-stream", "unar-image"}
+# Readers of one kind, which open a file only where it starts as one or list nothing but its directory: given that
+# kind's mutations alone.
+ONE_KIND_READERS = {"gcab", "7z-stream", "unar-stream", "unar-image", "unzip-list", "zipfile-list", "jar-list"}
 PYTHON_ZIP = "import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall()"
 PYTHON_ZIP_LIST = "import sys, zipfile; print(*zipfile.ZipFile(sys.argv[1]).namelist())"
 # The readers of the README's list, and GNU tar and Python's tarfile, each as a user runs it.
