@@ -1257,7 +1257,8 @@ TEST(UncoveredRoom, FindsTheVolumesThatSevenZipFindsInAPart)
         {"universal binary whose image is aligned to 2^32", changed(universal, 27, {32}), UncoveredArchive::None},
         {"RPM package whose payload LZMA compresses", rpm, UncoveredArchive::Rpm},
         {"RPM package of major version 2", changed(rpm, 4, {2}), UncoveredArchive::None},
-        {"RPM package of a third type", changed(rpm, 7, {2}), UncoveredArchive::None},
+        // unar takes a package of any type at the start of a file.
+        {"RPM package of a third type", changed(rpm, 7, {2}), UncoveredArchive::None, UncoveredArchive::Rpm},
         // bsdtar takes a package whose signature is of any type at the start of a file.
         {"RPM package whose signature is of another type", changed(rpm, 79, {4}), UncoveredArchive::None,
          UncoveredArchive::Rpm},
