@@ -1104,17 +1104,20 @@ def main(arguments):
         folder = pathlib.Path(keep or temporary)
         folder.mkdir(parents=True, exist_ok=True)
         both_ways = judge_both_ways(room_probe, folder) if only in (None, "cpio-both-ways") else []
+        # Each variant is written out as it is made and its bytes let go: variants placed megabytes into a file, of
+        # every kind, would not all fit in memory at once.
+        jobs, names, twice = [], set(), set()
         with tempfile.TemporaryDirectory() as work:
-            made = list(variants(work, only)) if only != "cpio-both-ways" else []
-        names = [f"{variant.kind}-{variant.name}" for variant in made]
-        if len(set(names)) != len(names):
-            print(f"variants named twice: {sorted({name for name in names if names.count(name) > 1})}")
+            for variant in (variants(work, only) if only != "cpio-both-ways" else []):
+                name = f"{variant.kind}-{variant.name}"
+                (twice if name in names else names).add(name)
+                path = folder / name
+                path.write_bytes(variant.data)
+                variant.data = None
+                jobs.append((str(path), variant))
+        if twice:
+            print(f"variants named twice: {sorted(twice)}")
             return 1
-        jobs = []
-        for variant in made:
-            path = folder / f"{variant.kind}-{variant.name}"
-            path.write_bytes(variant.data)
-            jobs.append((str(path), variant))
 
         def reads(job):
             (path, variant), reader = job
