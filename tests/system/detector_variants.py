@@ -104,8 +104,9 @@ import mutations_volumes  # noqa: E402  (squashfs, cramfs, WIM, XAR, ext and fir
 import binhex_files  # noqa: E402
 import mutations_lha_arc_binhex as old_kinds  # noqa: E402
 arc = room_matrix.arc
-# The readers run one process each: as many at once as the machine has processors, and never fewer than four.
-WORKERS = max(4, os.cpu_count() or 4)
+# Four readers at once: what some readers write out (disks' images of the sizes that their headers state) is read back
+# whole, and more at once outgrew the memory of a machine of 24 GB.
+WORKERS = 4
 # The covered start of a signed file: the guard searches what lies behind it.
 COVERED = 64
 
