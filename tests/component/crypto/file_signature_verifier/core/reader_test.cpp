@@ -131,8 +131,8 @@ TEST(BufferedStreamReader, ShowsBytesWhereItsWindowHoldsThem)
 
     // The window is loaded where a view starts that it does not hold whole, and the stream's end cuts a view short.
     const std::tuple<std::uint64_t, std::uint32_t, std::uint32_t> cases[] = {
-        {4500, 10, 10}, {4100, 10, 10}, {4990, 100, 10}, {5000, 1, 0}, {UINT64_MAX, 9, 0}, {0, 1000, 1000},
-        {500, 1000, 1000}, {600, 900, 900}};
+        {4500, 10, 10},     {4100, 10, 10},  {4990, 100, 10},   {5000, 1, 0},
+        {UINT64_MAX, 9, 0}, {0, 1000, 1000}, {500, 1000, 1000}, {600, 900, 900}};
     for (const auto& [position, size, expected] : cases)
     {
         const vyr::ByteRange view = window->View(position, size);

@@ -121,7 +121,8 @@ static_assert(kFatBootMagicField <= kReachAfter);
 constinit const ArchiveKind kFatKind = {
     "FAT",
     "7z, told no type or -tfat, in a file that it does not recognise",
-    "anywhere in such a file, the sector in front of its last two bytes, which may lie in covered bytes behind the room "
+    "anywhere in such a file, the sector in front of its last two bytes, which may lie in covered bytes behind the "
+    "room "
     "where the sector's first byte lies in it",
     KindScope::UnrecognisedFile,
     kDetectors,
