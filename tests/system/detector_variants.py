@@ -119,11 +119,25 @@ def run(command, folder, stdin=None):
     return ran.stdout
 
 
+def written_files(folder):
+    """The regular files that the reader wrote, each made readable first: a member's mode may deny its owner a look
+    (root reads such a file all the same, so what it holds still counts)."""
+    for top, folders, files in os.walk(folder):
+        for name in folders:
+            if not os.path.islink(os.path.join(top, name)):
+                os.chmod(os.path.join(top, name), 0o700)
+        for name in files:
+            path = pathlib.Path(top, name)
+            if path.is_file() and not path.is_symlink():
+                os.chmod(path, 0o600)
+                yield path
+
+
 def wrote_payload(folder):
     """Whether the reader wrote the payload out, under its name in any case and with anything in front of it (7z
     numbers a disk image's partitions)."""
-    return any(path.is_file() and not path.is_symlink() and path.name.lower().endswith(PAYLOAD_NAME) and
-               PAYLOAD in path.read_bytes() for path in pathlib.Path(folder).rglob("*"))
+    return any(path.name.lower().endswith(PAYLOAD_NAME) and PAYLOAD in path.read_bytes()
+               for path in written_files(folder))
 
 
 def wrote_anything(folder):
@@ -151,8 +165,7 @@ def lists(*command):
 
 def wrote_payload_bytes(folder):
     """Whether the reader wrote the payload's bytes out under any name: a disk's image, a compound file's stream."""
-    return any(path.is_file() and not path.is_symlink() and PAYLOAD in path.read_bytes()
-               for path in pathlib.Path(folder).rglob("*"))
+    return any(PAYLOAD in path.read_bytes() for path in written_files(folder))
 
 
 def seven_zip_typed(path, folder, variant):
@@ -180,7 +193,7 @@ def seven_zip_image(path, folder, variant):
         return False
     run(["7z", "x", "-y", "-bd", path], folder)
     if variant.kind in WRITES_ANY_IMAGE:
-        return any(path.is_file() and path.stat().st_size for path in pathlib.Path(folder).rglob("*"))
+        return any(path.stat().st_size for path in written_files(folder))
     return wrote_payload_bytes(folder)
 
 
@@ -189,8 +202,7 @@ def writes_stream(*command):
     bytes, under any name."""
     def read(path, folder, variant):
         run([path if word == "FILE" else word for word in command], folder)
-        return any(path.is_file() and not path.is_symlink() and path.read_bytes().startswith(PAYLOAD[:8])
-                   for path in pathlib.Path(folder).rglob("*"))
+        return any(path.read_bytes().startswith(PAYLOAD[:8]) for path in written_files(folder))
     return read
 
 
