@@ -104,19 +104,48 @@ import mutations_volumes  # noqa: E402  (squashfs, cramfs, WIM, XAR, ext and fir
 import binhex_files  # noqa: E402
 import mutations_lha_arc_binhex as old_kinds  # noqa: E402
 arc = room_matrix.arc
-# Four readers at once: what some readers write out (disks' images of the sizes that their headers state) is read back
-# whole, and more at once outgrew the memory of a machine of 24 GB.
-WORKERS = 4
+# One reader per processor, up to eight: what readers write out and print is searched in blocks, never read whole, so
+# that disk images of the sizes that their headers state cost no memory.
+WORKERS = max(4, min(8, os.cpu_count() or 4))
 # The covered start of a signed file: the guard searches what lies behind it.
 COVERED = 64
 
 
 # ----------------------------------------------------------------------------------------------------------- readers
-def run(command, folder, stdin=None):
-    ran = run_reader(command, cwd=folder, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+def run(command, folder, stdin=None, output=subprocess.DEVNULL):
+    run_reader(command, cwd=folder, input=stdin, stdout=output, stderr=subprocess.DEVNULL)
     # An entry named "." gives the folder its mode, which may deny its owner a look inside.
     os.chmod(folder, 0o700)
-    return ran.stdout
+
+
+BLOCK = 1 << 20
+
+
+def holds(file, needle, lower=False):
+    """Whether the open file holds `needle`, read in blocks: its data alone where it has holes (a reader's image of a
+    disk may be of gigabytes), and in lower case where `lower` is set."""
+    descriptor, size, at = file.fileno(), os.fstat(file.fileno()).st_size, 0
+    while at < size:
+        try:
+            start = os.lseek(descriptor, at, os.SEEK_DATA)
+        except OSError:  # no data behind `at`
+            return False
+        end, carried = os.lseek(descriptor, start, os.SEEK_HOLE), b""
+        while start < end:
+            block = os.pread(descriptor, min(BLOCK, end - start), start)
+            if not block:
+                break
+            seen = carried + (block.lower() if lower else block)
+            if needle in seen:
+                return True
+            carried, start = seen[1 - len(needle):], start + len(block)
+        at = end
+    return False
+
+
+def file_holds(path, needle):
+    with open(path, "rb") as file:
+        return holds(file, needle)
 
 
 def written_files(folder):
@@ -136,8 +165,7 @@ def written_files(folder):
 def wrote_payload(folder):
     """Whether the reader wrote the payload out, under its name in any case and with anything in front of it (7z
     numbers a disk image's partitions)."""
-    return any(path.name.lower().endswith(PAYLOAD_NAME) and PAYLOAD in path.read_bytes()
-               for path in written_files(folder))
+    return any(path.name.lower().endswith(PAYLOAD_NAME) and file_holds(path, PAYLOAD) for path in written_files(folder))
 
 
 def wrote_anything(folder):
@@ -159,13 +187,20 @@ def extracts(*command, pipe=False):
 def lists(*command):
     """The reader finds the payload when it lists its name."""
     def read(path, folder, variant):
-        return PAYLOAD_NAME.encode() in run([path if word == "FILE" else word for word in command], folder).lower()
+        with tempfile.TemporaryFile() as listing:
+            run([path if word == "FILE" else word for word in command], folder, output=listing)
+            return holds(listing, PAYLOAD_NAME.encode(), lower=True)
     return read
+
+
+def starts_with(path, start):
+    with open(path, "rb") as file:
+        return file.read(len(start)) == start
 
 
 def wrote_payload_bytes(folder):
     """Whether the reader wrote the payload's bytes out under any name: a disk's image, a compound file's stream."""
-    return any(PAYLOAD in path.read_bytes() for path in written_files(folder))
+    return any(file_holds(path, PAYLOAD) for path in written_files(folder))
 
 
 def seven_zip_typed(path, folder, variant):
@@ -202,7 +237,7 @@ def writes_stream(*command):
     bytes, under any name."""
     def read(path, folder, variant):
         run([path if word == "FILE" else word for word in command], folder)
-        return any(path.read_bytes().startswith(PAYLOAD[:8]) for path in written_files(folder))
+        return any(starts_with(path, PAYLOAD[:8]) for path in written_files(folder))
     return read
 
 
