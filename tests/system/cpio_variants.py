@@ -236,6 +236,40 @@ def special_members():
                 yield form, f"folder-named-{label}-then-{type_name}", folder + second + trailer
 
 
+def stoppers():
+    """(form, name, archive) for an archive that starts with a trailer, which 7z opens empty and then tries no place
+    behind, and with one field of that trailer as 7z refuses it, where it goes on to the payload's archive behind: name
+    padding that is not zeros, a mode past 16 bits and, in the new forms, a device's major number in a header of
+    another type than a device (7z asks the last only of an archive's first header). GNU cpio ends at any of them."""
+    trailer_name = b"TRAILER!!!"
+    for form in ("newc", "crc", "odc", "bin", "bin-big-endian"):
+        ascii_form = form in ("newc", "crc", "odc")
+        new_form = form in ("newc", "crc")
+
+        def made(mode=0, rdev_major=0, form=form, new_form=new_form):
+            header = member("newc" if form == "crc" else form, trailer_name, mode, b"")
+            if new_form:
+                header = b"070702" * (form == "crc") + header[6 * (form == "crc"):]
+                header = header[:6 + 8 * 9] + b"%08X" % rdev_major + header[6 + 8 * 10:]
+            return header
+        payload = member("newc" if form == "crc" else form, PAYLOAD_NAME.encode(), 0o100644, PAYLOAD)
+        if form == "crc":
+            payload = b"070702" + payload[6:]
+        behind = payload + made()
+        yield form, "trailer-then-payload", made() + behind
+        fixed = {"newc": 110, "crc": 110, "bin": 26, "bin-big-endian": 26}
+        if form in fixed:
+            plain = made()
+            name_end = fixed[form] + len(trailer_name) + 1
+            pad_end = len(plain)
+            yield form, "trailer-name-padded-with-ones", plain[:name_end] + b"\1" * (pad_end - name_end) + behind
+        if ascii_form:
+            yield form, "trailer-mode-past-16-bits", made(mode=0o100644 | 1 << 16) + behind
+        if new_form:
+            yield form, "trailer-device-major-of-a-regular-file", made(mode=0o100644, rdev_major=1) + behind
+            yield form, "trailer-device-major-of-a-character-device", made(mode=0o020644, rdev_major=1) + behind
+
+
 def mutated(folder, seed=46):
     """(form, name, archive) for each mutation, the archive starting with the mutated header."""
     rng = random.Random(seed)
@@ -288,7 +322,7 @@ def trailer_files():
 
 def special_variants():
     """(kind, name, file) for each of special_members at each place, and each of trailer_files at the start."""
-    for form, name, data in special_members():
+    for form, name, data in list(special_members()) + list(stoppers()):
         for at, executable in PLACES:
             yield form, f"{name}-{'sfx' if executable else 'plain'}-at-{at:#x}", placed(data, at, executable)
     yield from ((form, f"{name}-at-start", data) for form, name, data in trailer_files())

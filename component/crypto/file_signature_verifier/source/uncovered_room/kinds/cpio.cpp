@@ -31,6 +31,7 @@ constexpr std::size_t kNewHeaderSize = 110;
 constexpr std::size_t kNewDigits = 8;
 constexpr std::size_t kNewModeField = 1;
 constexpr std::size_t kNewFileSizeField = 6;
+constexpr std::size_t kNewRdevMajorField = 9;
 constexpr std::size_t kNewNameSizeField = 11;
 constexpr std::uint64_t kNewNameAlignment = 4;
 constexpr unsigned kHexadecimalBits = 4;
@@ -56,6 +57,11 @@ constexpr unsigned kModeTypeMask = 0xF;
 constexpr std::uint16_t kWrittenTypes =
     (1U << 1) | (1U << 2) | (1U << 4) | (1U << 6) | (1U << 8) | (1U << 10) | (1U << 12);
 constexpr unsigned kSymbolicLinkType = 10;
+/// The character and block devices, of which alone 7z takes a new header that starts an archive with a device's major
+/// number (it refuses one of any other type there, and passes over the number further on).
+constexpr std::array<bool, kModeTypeMask + 1> kDeviceTypes = {false, false, true, false, false, false, true};
+/// 7z refuses a header whose mode does not fit in 16 bits, as no file system's mode does.
+constexpr std::uint64_t kSevenZipLargestMode = 0xFFFF;
 /// As much of a name as the check reads: enough to tell the names that GNU cpio writes nothing for.
 constexpr std::size_t kNameLook = 64;
 constexpr std::uint8_t kTrailerName[] = {'T', 'R', 'A', 'I', 'L', 'E', 'R', '!', '!', '!'};
@@ -488,6 +494,27 @@ vyr::result_t CpioStream::ReadOn(std::uint64_t at, std::uint64_t& next)
     return vyr::sOK;
 }
 
+namespace {
+
+/// Whether the bytes that pad a header's name, from `nameEnd` to its alignment, are zeros, as 7z asks of every header;
+/// padding that runs past the file's end it is not known to refuse.
+vyr::result_t NamePaddedWithZeros(IStreamReader& file, std::uint64_t fileSize, const CpioHeader& header,
+                                  std::uint64_t nameEnd, bool& padded)
+{
+    padded = true;
+    const std::optional<std::uint64_t> paddedEnd = header.NameEnd();
+    if (!paddedEnd || *paddedEnd > fileSize || *paddedEnd <= nameEnd)
+        return vyr::sOK;
+    std::uint8_t padding[kNewNameAlignment] = {};
+    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(*paddedEnd - nameEnd, sizeof padding));
+    const vyr::MutableByteRange bytes = vyr::MutableByteRange(padding).first(size);
+    VYR_PASS_IF_FAILED(ReadExact(file, nameEnd, bytes));
+    padded = std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t byte) { return byte == 0; });
+    return vyr::sOK;
+}
+
+} // namespace
+
 /// What 7z reads of a header.
 struct SevenZipCpio::Read
 {
@@ -498,8 +525,9 @@ struct SevenZipCpio::Read
     bool writes = false;
 };
 
-/// A header as 7z takes it (SevenZipCpio), `at` bytes into the file, of the form and byte order of the archive's first.
-vyr::result_t SevenZipCpio::ReadHeader(std::uint64_t at, CpioForm form, bool bigEndian, Read& read)
+/// A header as 7z takes it (SevenZipCpio), `at` bytes into the file, of the form and byte order of the archive's first
+/// (`first`: the archive's first header, where 7z tries the place).
+vyr::result_t SevenZipCpio::ReadHeader(std::uint64_t at, CpioForm form, bool bigEndian, bool first, Read& read)
 {
     read = {};
     const std::size_t headerSize = HeaderSize(form);
@@ -534,8 +562,19 @@ vyr::result_t SevenZipCpio::ReadHeader(std::uint64_t at, CpioForm form, bool big
     }
     read.header = ParseHeader(form, header, at);
     const CpioHeader& parsed = read.header;
+    if (parsed.mode > kSevenZipLargestMode)
+        return vyr::sOK;
+    if (first && form != CpioForm::Binary && form != CpioForm::OldAscii && !kDeviceTypes[parsed.Type()] &&
+        ReadCpioNumber(
+            vyr::ByteRange(header).subspan(kCpioAsciiMagicSize + kNewRdevMajorField * kNewDigits, kNewDigits),
+            kHexadecimalBits) != 0)
+        return vyr::sOK;
     const std::optional<std::uint64_t> nameEnd = vyr::CheckedAdd(at + headerSize, parsed.nameSize);
     if (parsed.nameSize == 0 || !nameEnd || *nameEnd > fileSize_)
+        return vyr::sOK;
+    bool padded = true;
+    VYR_PASS_IF_FAILED(NamePaddedWithZeros(file_, fileSize_, parsed, *nameEnd, padded));
+    if (!padded)
         return vyr::sOK;
     constexpr unsigned kFifoType = 1;
     constexpr unsigned kFolderType = 4;
@@ -586,7 +625,7 @@ vyr::result_t SevenZipCpio::Open(std::uint64_t at, bool& opens, bool& sure)
             break;
         }
         Read read;
-        VYR_PASS_IF_FAILED(ReadHeader(next, form, bigEndian, read));
+        VYR_PASS_IF_FAILED(ReadHeader(next, form, bigEndian, next == at, read));
         if (read.take == Take::No)
             break;
         sure = sure && read.take == Take::Yes;

@@ -77,13 +77,14 @@ private:
 /// What 7z, told no type, makes of the cpio archives of a file that it does not recognise, as measured on it: it tries
 /// each place where a header's magic starts, in turn, and opens the first archive whose headers it takes there, trying
 /// no place behind it. It takes a header whose fields hold only digits of their form (no spaces, no NULs; "070701"
-/// with a check field of zero), whose name is not empty, ends with its only NUL and lies in the file, and which is not
-/// a FIFO or a folder with data. An archive ends at the first header that 7z does not take, at the trailer or at the
-/// file's end, where a member's data may run past it; an ASCII archive opens with its first header, a binary one only
-/// where its second header, of the same byte order, is taken too (so the first one's data lies in the file), and either
-/// where its first header is the trailer, whatever follows. It writes
-/// something for every member of any type (a file of the data where it makes no such type, "_" for a name of dots, the
-/// archive's name for an empty one) but the trailer and a folder named by dots and slashes alone or by nothing.
+/// with a check field of zero), whose mode fits in 16 bits, whose name is not empty, ends with its only NUL, lies in
+/// the file and is padded with zeros, which is not a FIFO or a folder with data, and, where it starts an archive of a
+/// new form, of a device's major number only if it is a device's. An archive ends at the first header that 7z does not
+/// take, at the trailer or at the file's end, where a member's data may run past it; an ASCII archive opens with its
+/// first header, a binary one only where its second header, of the same byte order, is taken too (so the first one's
+/// data lies in the file), and either where its first header is the trailer, whatever follows. It writes something for
+/// every member of any type (a file of the data where it makes no such type, "_" for a name of dots, the archive's name
+/// for an empty one) but the trailer and a folder named by dots and slashes alone or by nothing.
 class SevenZipCpio
 {
 public:
@@ -104,7 +105,7 @@ private:
     };
     struct Read;
 
-    vyr::result_t ReadHeader(std::uint64_t at, CpioForm form, bool bigEndian, Read& read);
+    vyr::result_t ReadHeader(std::uint64_t at, CpioForm form, bool bigEndian, bool first, Read& read);
     /// The archive that 7z would open at `at`: its members that it writes something for go to `written_`.
     vyr::result_t Open(std::uint64_t at, bool& opens, bool& sure);
 
