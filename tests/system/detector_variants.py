@@ -881,6 +881,11 @@ def universal_binary_mutations():
     for offset in (4095, 4097):
         options[f"offset-{offset:#x}"] = ({"offset": offset}, True)
     mutations = [(name, make(PAYLOAD, **given), exact) for name, (given, exact) in options.items()]
+    # The little-endian header, which 7z takes behind a magic of its own by the same rules.
+    little = {**options, "magic-b9faf10f": ({"magic": 0xB9FAF10F}, True)}
+    del little["magic-cafebabf"]
+    mutations += [(f"little-endian-{name}", make(PAYLOAD, **{"magic": 0xB9FAF10E, **given, "little_endian": True}),
+                   exact) for name, (given, exact) in little.items()]
     yield from in_parts("universal-binary", mutations)
 
 

@@ -9,8 +9,10 @@ namespace filesystem_services::file_signature_verifier::detail {
 namespace {
 
 // The header (big-endian): the magic and the count of images at 4, then an entry of 20 bytes for each: the CPU type,
-// the CPU subtype, the image's offset and size, and its alignment as a power of two.
+// the CPU subtype, the image's offset and size, and its alignment as a power of two. 7z takes the same header with its
+// fields little-endian behind a magic of its own, as it stands in the file.
 constexpr std::uint8_t kUniversalMagic[] = {0xCA, 0xFE, 0xBA, 0xBE};
+constexpr std::uint8_t kLittleEndianUniversalMagic[] = {0xB9, 0xFA, 0xF1, 0x0E};
 constexpr std::size_t kImagesField = 4;
 constexpr std::size_t kEntriesField = 8;
 constexpr std::size_t kEntrySize = 20;
@@ -29,13 +31,17 @@ constexpr std::uint32_t kLargestAlign = 31;
 /// it holds; at the start of a file only where an image reaches the file's end. Measured on mutations of every field:
 /// one to six images, each of a CPU type and subtype as above, an offset and a size that are not zero and an alignment
 /// of at most 31; a Java class file, which starts with the same magic, states a version of 45 or more where the count
-/// stands.
+/// stands. The little-endian header it takes by the same rules.
+template <bool kBigEndian>
 vyr::result_t DetectUniversalBinary(const ArchiveProbe& probe)
 {
+    const auto load = [](vyr::ByteRange bytes, std::size_t at) {
+        return kBigEndian ? vyr::LoadBe<std::uint32_t>(bytes, at) : vyr::LoadLe<std::uint32_t>(bytes, at);
+    };
     const auto front = Front(probe, kEntriesField);
     if (!front)
         return vyr::sFalse;
-    const auto images = vyr::LoadBe<std::uint32_t>(*front, kImagesField);
+    const auto images = load(*front, kImagesField);
     if (images == 0 || images > kMostImages)
         return vyr::sFalse;
     const auto header = Front(probe, kEntriesField + images * kEntrySize);
@@ -45,11 +51,10 @@ vyr::result_t DetectUniversalBinary(const ArchiveProbe& probe)
     for (std::size_t index = 0; index < images; ++index)
     {
         const vyr::ByteRange entry = header->subspan(kEntriesField + index * kEntrySize, kEntrySize);
-        const std::uint64_t offset = vyr::LoadBe<std::uint32_t>(entry, kOffsetField);
-        const std::uint64_t size = vyr::LoadBe<std::uint32_t>(entry, kSizeField);
-        if ((vyr::LoadBe<std::uint32_t>(entry, 0) & kCpuTypeOtherBits) != 0 ||
-            (vyr::LoadBe<std::uint32_t>(entry, kSubtypeField) & kSubtypeOtherBits) != 0 || offset == 0 || size == 0 ||
-            vyr::LoadBe<std::uint32_t>(entry, kAlignField) > kLargestAlign)
+        const std::uint64_t offset = load(entry, kOffsetField);
+        const std::uint64_t size = load(entry, kSizeField);
+        if ((load(entry, 0) & kCpuTypeOtherBits) != 0 || (load(entry, kSubtypeField) & kSubtypeOtherBits) != 0 ||
+            offset == 0 || size == 0 || load(entry, kAlignField) > kLargestAlign)
             return vyr::sFalse;
         end = std::max(end, offset + size);
     }
@@ -57,7 +62,8 @@ vyr::result_t DetectUniversalBinary(const ArchiveProbe& probe)
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::UniversalBinary, kUniversalMagic, DetectUniversalBinary},
+    {UncoveredArchive::UniversalBinary, kUniversalMagic, DetectUniversalBinary<true>},
+    {UncoveredArchive::UniversalBinary, kLittleEndianUniversalMagic, DetectUniversalBinary<false>},
 };
 
 } // namespace
@@ -65,7 +71,7 @@ constexpr SignedArchiveDetector kDetectors[] = {
 constinit const ArchiveKind kUniversalBinaryKind = {
     "universal Mach-O binary",
     "7z, told no type, in a file that it does not recognise",
-    "anywhere in such a file; at its start where an image reaches its end",
+    "anywhere in such a file, of either byte order; at its start where an image reaches its end",
     KindScope::UnrecognisedFile,
     kDetectors,
 };
