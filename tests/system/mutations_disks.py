@@ -220,6 +220,29 @@ def udf_mutations(folder):
     wrong[UDF_ANCHOR + 8] ^= 1
     yield "anchor-crc-wrong", bytes(wrong), True
     yield "anchor-gone", data[:UDF_ANCHOR] + bytes(UDF_SECTOR) + data[UDF_ANCHOR + UDF_SECTOR:], True
+    # The image as genisoimage writes it, the ISO 9660 descriptors in front of the sequence: 7z starts a UDF volume by
+    # the primary descriptor's type and identifier 16 sectors in as well, so with a field there that ISO 9660's readers
+    # refuse it opens the volume by its anchor still, with the recognition sequence behind or without it.
+    bridge = udf_bridge(folder)
+    primary, recognition = 16 * UDF_SECTOR, bridge.find(b"\0BEA01\1")
+    without_sequence = bridge[:recognition] + bytes(3 * UDF_SECTOR) + bridge[recognition + 3 * UDF_SECTOR:]
+    yield "bridge-as-made", bridge, True
+    for name, changes in (("version-9", [(primary + 6, "<B", 9)]),
+                          ("block-size-0", [(primary + 128, "<H", 0), (primary + 130, ">H", 0)]),
+                          ("identifier-CD002", [(primary + 5, "<B", ord("2"))]),
+                          ("type-2", [(primary, "<B", 2)])):
+        yield f"bridge-primary-{name}", with_fields(bridge, changes), True
+        yield f"bridge-primary-{name}-without-sequence", with_fields(without_sequence, changes), True
+    yield "bridge-terminator-gone-without-sequence", (without_sequence[:primary + UDF_SECTOR] + bytes(UDF_SECTOR) +
+                                                      without_sequence[primary + 2 * UDF_SECTOR:]), True
+
+
+def udf_bridge(folder):
+    """The image of the payload as genisoimage -udf writes it."""
+    base("udf", folder)
+    work = pathlib.Path(folder)
+    subprocess.run(["genisoimage", "-quiet", "-udf", "-o", "bridge.udf", "tree"], cwd=work, check=True)
+    return (work / "bridge.udf").read_bytes()
 
 
 # --------------------------------------------------------------------------------------------------------------- GPT

@@ -11,6 +11,10 @@ namespace {
 // UDF: the volume recognition sequence's first descriptor, "BEA01" of type 0 and version 1, whose next byte is zero,
 // 16 sectors of 2048 bytes into the volume (ECMA-167 2/8.3).
 constexpr std::uint8_t kUdfMagic[] = {0, 'B', 'E', 'A', '0', '1', 1};
+/// 7z opens a UDF volume too where an ISO 9660 primary volume descriptor's type and identifier stand there instead, as
+/// in a bridge image that genisoimage -udf writes, whose sequence starts in a later sector: the rest of that descriptor
+/// it reads as nothing, so a volume whose descriptor ISO 9660's readers refuse still opens by its anchor.
+constexpr std::uint8_t kUdfBridgeMagic[] = {1, 'C', 'D', '0', '0', '1'};
 constexpr std::uint64_t kUdfSector = 2048;
 constexpr std::uint64_t kUdfRecognitionAt = 16 * kUdfSector;
 
@@ -86,6 +90,13 @@ vyr::result_t DetectUdf(const ArchiveProbe& probe)
     return HasUdfAnchor(probe, probe.position - kUdfRecognitionAt);
 }
 
+vyr::result_t DetectUdfBridge(const ArchiveProbe& probe)
+{
+    if (probe.position < kUdfRecognitionAt)
+        return vyr::sFalse;
+    return HasUdfAnchor(probe, probe.position - kUdfRecognitionAt);
+}
+
 /// Only at the start of the file.
 std::uint64_t UdfAnchorReach(bool /*executable*/)
 {
@@ -102,6 +113,7 @@ vyr::result_t DetectUdfAnchor(const ArchiveProbe& probe)
 // in front of it is read as nothing: it may lie in covered bytes, the descriptor in the room.
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::Udf, kUdfMagic, DetectUdf, kUdfRecognitionAt},
+    {UncoveredArchive::Udf, kUdfBridgeMagic, DetectUdfBridge, kUdfRecognitionAt},
     {UncoveredArchive::Udf, kUdfAnchorMagic2, DetectUdfAnchor, kUdfAnchorAt, UdfAnchorReach},
     {UncoveredArchive::Udf, kUdfAnchorMagic3, DetectUdfAnchor, kUdfAnchorAt, UdfAnchorReach},
 };
@@ -111,8 +123,9 @@ constexpr SignedArchiveDetector kDetectors[] = {
 constinit const ArchiveKind kUdfKind = {
     "UDF",
     "7z, told no type or -tudf, in a file that it does not recognise",
-    "the recognition sequence's first descriptor anywhere in such a file, with the anchor 256 sectors into the "
-    "volume; the anchor alone at the start of the file",
+    "the recognition sequence's first descriptor, or an ISO 9660 primary descriptor's type and identifier in its "
+    "place, anywhere in such a file, with the anchor 256 sectors into the volume; the anchor alone at the start of the "
+    "file",
     KindScope::UnrecognisedFile,
     kDetectors,
 };
