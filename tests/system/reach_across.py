@@ -866,10 +866,31 @@ def text_cpio():
     return member + record(b"TRAILER!!!", b"", lambda size, name: [0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, name, 0])
 
 
+def encoded_tar(base64):
+    """A tar archive of the payload as uuencode writes it, in lines of its own form or of base64 ("begin-base64"),
+    opened on a line of its own, which bsdtar decodes in a file of text and reads as the archive it is."""
+    import base64 as codec
+    import binascii
+    import io
+    import tarfile
+    archive = io.BytesIO()
+    with tarfile.open(fileobj=archive, mode="w", format=tarfile.USTAR_FORMAT) as tar:
+        member = tarfile.TarInfo(PAYLOAD_NAME)
+        member.size, member.mtime = len(PAYLOAD), 1672531200
+        tar.addfile(member, io.BytesIO(PAYLOAD))
+    data = archive.getvalue()
+    if base64:
+        return b"\nbegin-base64 644 payload.tar\n" + codec.encodebytes(data) + b"====\n"
+    lines = [binascii.b2a_uu(data[at:at + 45]) for at in range(0, len(data), 45)]
+    return b"\nbegin 644 payload.tar\n" + b"".join(lines) + b"`\nend\n"
+
+
 # The kinds that are text alone, and their readers: unar takes a BinHex file in a file that it does not know, GNU cpio
-# a cpio header wherever it comes to one.
+# a cpio header wherever it comes to one, bsdtar a uuencoded archive in a file of text.
 TEXT_KINDS = {"binhex": (lambda: matrix.binhex(PAYLOAD_NAME.encode(), PAYLOAD), ["unar"]),
-              "cpio": (text_cpio, ["cpio"])}
+              "cpio": (text_cpio, ["cpio"]),
+              "uuencoded": (lambda: encoded_tar(False), ["bsdtar", "bsdtar-pipe"]),
+              "base64-block": (lambda: encoded_tar(True), ["bsdtar", "bsdtar-pipe"])}
 
 
 def oval_files():

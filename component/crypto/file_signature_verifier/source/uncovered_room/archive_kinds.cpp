@@ -38,6 +38,7 @@ constexpr const ArchiveKind* kArchiveKinds[] = {
     &kVirtualDiskKind,
     &kPartitionTableKind,
     &kBinHexKind,
+    &kUuencodedKind,
 };
 
 /// Measured with squashfs, cramfs, WIM, XAR, ext and firmware volumes placed around it, in files that start as

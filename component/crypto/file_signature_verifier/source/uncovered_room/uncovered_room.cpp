@@ -530,6 +530,8 @@ std::string_view GetArchiveName(UncoveredArchive archive) noexcept
         return "a UEFI capsule";
     case UncoveredArchive::BinHex:
         return "a BinHex file";
+    case UncoveredArchive::Uuencoded:
+        return "a uuencoded file";
     case UncoveredArchive::HfsPlus:
         return "an HFS+ volume header";
     case UncoveredArchive::LogicalPartitions:

@@ -53,6 +53,8 @@ enum class UncoveredArchive : std::uint8_t
     FirmwareCapsule,
     /// The text in front of a BinHex 4.0 file's encoded data.
     BinHex,
+    /// The line that opens a uuencoded or base64 block.
+    Uuencoded,
     /// An HFS+ or HFSX volume header.
     HfsPlus,
     /// An Android super partition's geometry.

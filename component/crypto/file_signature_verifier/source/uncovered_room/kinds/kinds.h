@@ -35,6 +35,7 @@ extern const ArchiveKind kRpmKind;
 extern const ArchiveKind kVirtualDiskKind;
 extern const ArchiveKind kPartitionTableKind;
 extern const ArchiveKind kBinHexKind;
+extern const ArchiveKind kUuencodedKind;
 
 /// Where 7z, told the type or no type, stops looking for a volume's signature in a file that it does not recognise: it
 /// finds one that starts in the first 8 MiB, and none behind.
