@@ -862,13 +862,14 @@ std::vector<std::pair<std::string, Bytes>> StreamHeaders()
     };
 }
 
-/// An ext superblock 1024 bytes into a volume of `size` bytes: counts of inodes, blocks and clusters, blocks of 1 KiB,
-/// and the magic at 56.
+/// An ext superblock 1024 bytes into a volume of `size` bytes: counts of inodes, blocks and clusters (one group of
+/// each), blocks of 1 KiB from the first data block, which holds the superblock, and the magic at 56.
 Bytes ExtVolume(std::size_t size)
 {
     Bytes volume(size, 0);
     for (const std::size_t field : {0, 4, 32, 36, 40})
         vyr::StoreLe<std::uint32_t>(volume, 1024 + field, 8);
+    vyr::StoreLe<std::uint32_t>(volume, 1024 + 20, 1);
     vyr::StoreLe<std::uint16_t>(volume, 1024 + 56, 0xEF53);
     return volume;
 }
