@@ -23,6 +23,11 @@ constexpr std::uint8_t kIsoPrimaryType = 1;
 constexpr std::uint8_t kIsoSupplementaryType = 2;
 /// 7z takes versions 0 to 2; bsdtar and unar version 1 alone.
 constexpr std::uint8_t kIsoLatestVersion = 2;
+// The root directory's record (ECMA-119 9.1) at 156 of the descriptor: its extent, a sector of the image, at 2 and
+// its size in bytes at 10, each little-endian first.
+constexpr std::size_t kIsoRootExtentField = 156 + 2;
+constexpr std::size_t kIsoRootSizeField = 156 + 10;
+constexpr std::size_t kIsoRootFieldsRead = kIsoRootSizeField + sizeof(std::uint32_t) - kIsoRootExtentField;
 
 /// 7z with -tiso, plain 7z and unar find an image anywhere in a file by a volume descriptor's standard identifier,
 /// one that lies at least a system area into the file; bsdtar, from a file or a pipe, only one at 32768 of a file that
@@ -31,7 +36,11 @@ constexpr std::uint8_t kIsoLatestVersion = 2;
 /// little-endian half, whatever the big-endian half says, and another descriptor in the next sector (7z and bsdtar
 /// read on to the set terminator, unar takes a descriptor of any type there). A boot record, a partition descriptor or
 /// a set terminator alone, a descriptor of another type or version, or one with no descriptor behind it, opens
-/// nothing.
+/// nothing. Each reads the root directory where its record's little-endian halves place it (7z wants the big-endian
+/// ones the same): none takes a root of no bytes, or one that starts past the end of the file. What lies there, and
+/// how much of it the size takes in, decides the rest (7z reads a record that starts within the size whole, bsdtar
+/// and unar none that ends past it), so a root in the file counts whatever it holds: the image starts at least its
+/// extent's sectors in front of it.
 vyr::result_t DetectIso9660(const ArchiveProbe& probe)
 {
     if (probe.position < kIsoSystemAreaSize + kIsoStandardIdField)
@@ -49,6 +58,14 @@ vyr::result_t DetectIso9660(const ArchiveProbe& probe)
         });
     if (blocks != vyr::sOK)
         return blocks;
+    const vyr::result_t root =
+        MatchRecord<kIsoRootFieldsRead>(probe, start + kIsoRootExtentField, [&probe](vyr::ByteRange record) {
+            const std::uint64_t extent = vyr::LoadLe<std::uint32_t>(record);
+            return extent * kIsoSectorSize < probe.fileSize &&
+                   vyr::LoadLe<std::uint32_t>(record, kIsoRootSizeField - kIsoRootExtentField) != 0;
+        });
+    if (root != vyr::sOK)
+        return root;
     return MatchRecord<sizeof(kIsoStandardId)>(probe, probe.position + kIsoSectorSize, [](vyr::ByteRange id) {
         return std::equal(id.begin(), id.end(), std::begin(kIsoStandardId));
     });
