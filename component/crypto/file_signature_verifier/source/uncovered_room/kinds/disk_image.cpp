@@ -22,13 +22,19 @@ constexpr std::size_t kDiskImagePropertyListField = 0xD8;
 constexpr std::size_t kDiskImageRangesEnd = kDiskImagePropertyListField + 2 * sizeof(std::uint64_t);
 /// How far into a file 7z's search for a trailer that does not end the file goes: one that starts there or in front.
 constexpr std::uint64_t kDiskImageSearchReach = std::uint64_t{8} << 20;
+/// The fewest bytes of a property list that 7z takes: the base64 text of the 204-byte header of one partition's block
+/// table ("mish"), which it wants whole, alone; the markup around it only adds.
+constexpr std::uint64_t kDiskImageBlockTableHeaderSize = 204;
+constexpr std::uint64_t kDiskImageShortestPropertyList = kDiskImageBlockTableHeaderSize / 3 * 4;
 
 /// Plain `7z x`, and 7z with -tdmg, open a UDIF disk image by its trailer, even in a Mach-O image or a file that is
 /// only a signature: a trailer that lies last in the file, or one that starts within the first 8 MiB with any bytes
 /// behind it. It takes a trailer of version 4 and of 512 bytes whose data fork, resource fork and property list each
-/// end at the trailer or in front of it (offsets from the file's start, the sums not wrapping), the property list not
-/// empty; it reads no other field of it. Whether the property list's text parses it also asks, which the search does
-/// not: a forger writes it as he likes.
+/// end at the trailer or in front of it (offsets from the file's start, the sums not wrapping), the property list of at
+/// least kDiskImageShortestPropertyList bytes; it reads no other field of it. It also wants the property list's text
+/// to parse whole as XML, its root a `plist` whose resource fork's `blkx` array holds a block table that it takes (a
+/// leading NUL or text behind the root makes it write nothing): a forger writes that text as he likes, so the search
+/// reads none of it.
 vyr::result_t DetectDiskImage(const ArchiveProbe& probe)
 {
     if (probe.position > kDiskImageSearchReach && probe.position + kDiskImageTrailerSize != probe.fileSize)
@@ -46,7 +52,8 @@ vyr::result_t DetectDiskImage(const ArchiveProbe& probe)
         constexpr std::array<std::size_t, 3> kRanges = {kDiskImageDataForkField, kDiskImageResourceForkField,
                                                         kDiskImagePropertyListField};
         return std::all_of(kRanges.begin(), kRanges.end(), inFront) &&
-               vyr::LoadBe<std::uint64_t>(trailer, kDiskImagePropertyListField + sizeof(std::uint64_t)) != 0;
+               vyr::LoadBe<std::uint64_t>(trailer, kDiskImagePropertyListField + sizeof(std::uint64_t)) >=
+                   kDiskImageShortestPropertyList;
     });
 }
 
@@ -63,7 +70,7 @@ constinit const ArchiveKind kDiskImageKind = {
     "UDIF disk image",
     "7z, 7z -tdmg",
     "a trailer that ends the file, or starts in its first 8 MiB with any bytes behind it; version, trailer size, and "
-    "the data fork, resource fork and property list (not empty) each in front of the trailer",
+    "the data fork, resource fork and property list (of at least 272 bytes) each in front of the trailer",
     KindScope::EveryRoom,
     kDetectors,
 };
