@@ -25,6 +25,7 @@ constexpr std::size_t kCompressionField = 20;
 constexpr std::size_t kBlockLogField = 22;
 constexpr std::size_t kFlagsField = 24;
 constexpr std::size_t kBytesUsedField = 40;
+constexpr std::size_t kIdTableField = 48;
 constexpr std::uint16_t kSmallestBlockLog = 12;
 constexpr std::uint16_t kLargestBlockLog = 23;
 /// The flag that asks for checks of the data, which 7z does not read.
@@ -42,10 +43,12 @@ constexpr bool Is7zCompression(std::uint16_t compression) noexcept
 
 /// Measured on mutations of every field of a version 4 superblock that mksquashfs writes: 7z takes blocks of 4 KiB to
 /// 8 MiB whose size is the power of two that their log gives, the compressors above, any flags but the check flag,
-/// any minor version and a size up to kLargestBytesUsedAtStart at the start of a file and kLargestBytesUsed further on,
-/// and reads the counts of inodes, fragments and ids, the root inode and the tables' starts against what the tables
-/// hold. Majors 1 to 3 lay the superblock out otherwise, and no tool at hand writes them, nor an image of either
-/// version in big-endian order: those count by their major alone.
+/// any minor version and a size up to kLargestBytesUsedAtStart at the start of a file and kLargestBytesUsed further on
+/// that reaches the start of the ids' table, wherever that lies (the id table's index moved with it is taken there);
+/// it reads the counts of inodes, fragments and ids, the root inode and the other tables' starts against what the
+/// tables hold, and refuses a table moved with its content, so those count whatever they say. Majors 1 to 3 lay the
+/// superblock out otherwise, and no tool at hand writes them; 7z took no image of version 4 turned big-endian field by
+/// field, but that is no proof that it takes none: those count by their major alone.
 template <bool BigEndian>
 vyr::result_t DetectSquashfs(const ArchiveProbe& probe)
 {
@@ -64,12 +67,13 @@ vyr::result_t DetectSquashfs(const ArchiveProbe& probe)
     if (!superblock)
         return vyr::sFalse;
     const auto blockLog = vyr::LoadLe<std::uint16_t>(*superblock, kBlockLogField);
+    const auto bytesUsed = vyr::LoadLe<std::uint64_t>(*superblock, kBytesUsedField);
     return Found(blockLog >= kSmallestBlockLog && blockLog <= kLargestBlockLog &&
                  vyr::LoadLe<std::uint32_t>(*superblock, kBlockSizeField) == std::uint32_t{1} << blockLog &&
                  Is7zCompression(vyr::LoadLe<std::uint16_t>(*superblock, kCompressionField)) &&
                  (vyr::LoadLe<std::uint16_t>(*superblock, kFlagsField) & kCheckFlag) == 0 &&
-                 vyr::LoadLe<std::uint64_t>(*superblock, kBytesUsedField) <=
-                     (probe.position == 0 ? kLargestBytesUsedAtStart : kLargestBytesUsed));
+                 bytesUsed <= (probe.position == 0 ? kLargestBytesUsedAtStart : kLargestBytesUsed) &&
+                 vyr::LoadLe<std::uint64_t>(*superblock, kIdTableField) <= bytesUsed);
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {

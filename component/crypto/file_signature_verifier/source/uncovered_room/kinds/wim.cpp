@@ -34,7 +34,9 @@ constexpr std::uint32_t kSmallestChunk = 0x1000;
 /// of a version from kFirstVersion up or the solid one, compressed resources only of a compressor that it knows,
 /// chunks of a power of two from kSmallestChunk up, or none stated, and the first part of any number of them; any
 /// GUID, count of images and boot index, and reads the resource headers against what they name. A header of the
-/// older versions, which no tool at hand writes, counts by its version alone.
+/// older versions, which no tool at hand writes, counts by its version alone: 7z reads those in a layout of their own
+/// (it opens the header that wimcapture writes under them, with its chunk size or without, as a WIM it cannot read),
+/// which no image here shows.
 vyr::result_t DetectWim(const ArchiveProbe& probe)
 {
     const auto header = Front(probe, kFieldsRead);
