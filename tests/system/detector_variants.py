@@ -43,15 +43,15 @@ taken where a reader writes anything from it, at a part's start by every reader 
 with its checksum in every form that some reader reads, and a DMG variant where 7z writes anything. A tar member that
 writes nothing (a slash alone for a name, a hard link, a type that needs a name), where the headers behind it decide,
 7z's reading of the numbers of a tar header without a name, which GNU cpio does not take, and a DMG property list moved
-or cut in front of the trailer, whose text 7z parses, are judged one way.
+or cut in front of the trailer to no fewer bytes than 7z takes (272), whose text 7z parses, are judged one way.
 
 A zip's records and an ISO 9660 image's descriptors are mutated so too, and judged both ways (mutations_zip.py), each
 given its kind's readers: the zip as a self-extractor's stands, its end record ending the file, and a lone local
 header anywhere; the image at a file's start, behind an executable's "MZ" and further in. A zip's method, sizes, name
 and extra lengths and encryption, which move what the readers decode or name what they write, are judged one way; the
 offsets that put its local header where no reader reads it are judged both ways, as unzip -l, Python's namelist and
-jar tf list the entry by the directory alone. So are judged one way an image's root directory's extent and size, which name the directory that
-readers read, and the supplementary descriptor of an image whose primary one is broken.
+jar tf list the entry by the directory alone. So are judged one way an image's root directory at sector 0, where what the system area holds
+decides, and the supplementary descriptor of an image whose primary one is broken.
 
 RAR 4 and 5, with and without a main header, and ARJ are mutated field by field too (mutations_rar.py), each variant
 given the readers that look where it lies, and judged both ways but for a name's length or place, which leaves another

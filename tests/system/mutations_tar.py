@@ -7,6 +7,7 @@ reader reads, summed as unsigned or as signed bytes. Readers of tar take a heade
 alone, 7z also around its "ustar" anywhere in the first 8 MiB, and GNU cpio a 512-byte block whose checksum holds at
 any byte of its standard input. A disk image's trailer is made as room_matrix.dmg_at lays it out.
 """
+import base64
 import random
 import struct
 
@@ -208,11 +209,31 @@ DMG_FIELDS = {"version": (4, ">I"), "header-size": (8, ">I"), "flags": (12, ">I"
               "checksum": (360, ">I"), "image-variant": (488, ">I"), "sector-count": (492, ">Q")}
 
 
+# The header of a partition's block table ("mish") of no chunks, and the shortest property list that 7z takes it from:
+# the header in base64, 272 bytes of text, which the guard asks for at least.
+BLOCK_TABLE_HEADER = b"mish" + struct.pack(">IQQQII", 1, 0, 1, 0, 0, 2) + bytes(24 + 8 + 128) + struct.pack(">I", 0)
+DMG_SHORTEST_PROPERTY_LIST = len(base64.b64encode(BLOCK_TABLE_HEADER))
+SHORTEST_PROPERTY_LIST = (b"<plist><dict><key>resource-fork</key><dict><key>blkx</key><array><dict><key>Data</key>"
+                          b"<data>" + base64.b64encode(BLOCK_TABLE_HEADER) +
+                          b"</data></dict></array></dict></dict></plist>")
+
+
+def with_property_list(image, text):
+    """The image with `text` for its property list, which starts where the data fork ends."""
+    trailer = len(image) - 512
+    fork_end = trailer - struct.unpack_from(">Q", image, trailer + 224)[0]
+    changed = bytearray(image[:fork_end] + text + image[trailer:])
+    struct.pack_into(">Q", changed, len(changed) - 512 + 224, len(text))
+    return bytes(changed)
+
+
 def dmg_trailer_mutations(at, rng=None):
     """(name, image, exact) for each field of the trailer of an image whose start lies `at` bytes into the file: each
     at 0, at its limits, at random values, around its own and around the trailer's place, its signature's bytes
-    flipped. 7z parses the property list's text, which the guard does not: a property list moved or cut within the
-    bytes in front of the trailer is judged one way."""
+    flipped; and the shortest property list that 7z takes, a block table's header of 204 bytes of no chunks in base64
+    under the keys that name it, whose text alone is 272 bytes long. 7z parses the property list's text, which the
+    guard does not: a property list moved or cut within the bytes in front of the trailer, to 272 bytes or more, is
+    judged one way."""
     rng = rng or random.Random(46)
     image = room_matrix.dmg_at(at, PAYLOAD)
     trailer = len(image) - 512
@@ -228,6 +249,8 @@ def dmg_trailer_mutations(at, rng=None):
             # The values that end the range at the trailer and one byte behind it.
             other = struct.unpack_from(form, image, trailer + offset + (8 if field.endswith("-offset") else -8))[0]
             values += [place - other, place - other + 1]
+        if field == "xml-length":
+            values += [DMG_SHORTEST_PROPERTY_LIST - 1, DMG_SHORTEST_PROPERTY_LIST]
         for value in dict.fromkeys(values):
             if value == own or not 0 <= value <= top:
                 continue
@@ -236,8 +259,9 @@ def dmg_trailer_mutations(at, rng=None):
             exact = True
             if field.startswith("xml-"):
                 start, length = struct.unpack_from(">QQ", changed, trailer + 216)
-                exact = start + length > place
+                exact = start + length > place or length < DMG_SHORTEST_PROPERTY_LIST
             yield f"{field}-{value:#x}", bytes(changed), exact
+    yield "shortest-property-list", with_property_list(image, SHORTEST_PROPERTY_LIST), True
     for index in range(4):
         for bit in (0, 5):
             changed = bytearray(image)

@@ -107,9 +107,10 @@ SQUASHFS_READERS = ["7z", "7z-typed"]
 
 def squashfs_mutations(folder):
     """Every field of a version 4 superblock that mksquashfs writes, its files stored, and block sizes with their logs.
-    7z reads the counts of inodes, fragments and ids, the root inode, the tables' starts and a size short of the last
-    table against what the tables hold; majors 1 to 3 lay the rest out otherwise, which no tool here writes: those
-    are judged one way."""
+    7z wants the bytes used to reach the start of the ids' table, wherever that lies: judged both ways, with the
+    table's index moved behind the image too. It reads the counts of inodes, fragments and ids, the root inode and the
+    other tables' starts against what the tables hold, and refuses a table moved with its content; majors 1 to 3 lay
+    the rest out otherwise, which no tool here writes: those are judged one way."""
     made(tree(folder).parent, "mksquashfs", "tree", "out.sqfs", "-noappend", "-all-root", "-mkfs-time", "1672531200",
          "-no-progress", "-quiet", "-noI", "-noD", "-noF", "-noX")
     data = (pathlib.Path(folder) / "out.sqfs").read_bytes()
@@ -126,12 +127,20 @@ def squashfs_mutations(folder):
               ("root-inode", 32, "<Q", [0, 1 << 16], False),
               ("bytes-used", 40, "<Q", [last_table, used + 1, used + BEHIND + 1, 0xFFFFFFFF000, 0xFFFFFFFF001,
                                          (1 << 63) - 1, 1 << 63, 0xFFFFFFFFFFFFFFFF], True),
-              ("bytes-used", 40, "<Q", [0, last_table - 1], False)]
+              ("bytes-used", 40, "<Q", [0, last_table - 1], True),
+              ("id-table", 48, "<Q", [used + 1], True)]
     for name, at in (("id-table", 48), ("xattr-table", 56), ("inode-table", 64), ("directory-table", 72),
                      ("fragment-table", 80), ("lookup-table", 88)):
         own = struct.unpack_from("<Q", data, at)[0]
-        fields.append((name, at, "<Q", [(own + 1) & 0xFFFFFFFFFFFFFFFF, used + 1], False))
+        fields.append((name, at, "<Q", [(own + 1) & 0xFFFFFFFFFFFFFFFF] + ([] if name == "id-table" else [used + 1]),
+                       False))
     made_forms = [("as-made", data, True)]
+    # The ids' table's index moved behind the image, with bytes used that reach its start and one short of it.
+    for size in (used + 64, used + 63):
+        moved = bytearray(data)
+        moved[used + 64:used + 72] = data[last_table:last_table + 8]
+        struct.pack_into("<QQ", moved, 40, size, used + 64)
+        made_forms.append((f"id-table-moved-bytes-used-{size:#x}", bytes(moved), True))
     for magic in (b"shsq", b"sqsh", b"qshs", b"hsqt"):
         made_forms.append((f"magic-{magic.decode()}", magic + data[4:], True))
     # Blocks of each size that 7z takes, and around them, with the log that matches.
@@ -300,8 +309,11 @@ def ext_checksum(image):
 def ext_mutations(folder):
     """Every field of the superblock that mke2fs writes for ext2 with blocks of 1 KiB and of 4 KiB, and for ext4 with
     checksums of its metadata (its superblock's checksum made right, and left wrong); the feature flags bit by bit.
-    The counts and sizes that place the groups, the inode table and the root, the first data block and the incompatible
-    features move what 7z reads, and so are judged one way."""
+    7z counts the groups by the blocks and by the inodes, each over its count in a group, and wants the first data block
+    that holds the superblock: those it reads from the superblock alone, and so are judged both ways, as in an image of
+    three groups, where inodes that leave the last group part empty are taken. The sizes that place the inode table and
+    the root, the incompatible features, and counts that leave the groups as they are but disagree with the groups'
+    descriptors and bitmaps move what 7z reads, and so are judged one way."""
     rng = random.Random(46)
     tree(folder)
     at = SUPERBLOCK
@@ -318,19 +330,18 @@ def ext_mutations(folder):
                                                      for field in (4, 12, 24, 32))
         inodes = struct.unpack_from("<I", data, at)[0]
         flips = name == "ext2"
-        fields = [("inodes", at + 0, "<I", [0, inodes + 1], False), ("blocks", at + 4, "<I", [0, 1 << 16], False),
-                  ("blocks", at + 4, "<I", [free_blocks - 1], True),
+        fields = [("inodes", at + 0, "<I", [0, inodes + 1], True),
+                  ("blocks", at + 4, "<I", [0, 1 << 16, free_blocks - 1], True),
                   ("reserved-blocks", at + 8, "<I", [0, 0xFFFFFFFF], True),
                   ("free-blocks", at + 12, "<I", [0, blocks, blocks + 1, 0xFFFFFFFF], True),
                   ("free-inodes", at + 16, "<I", [0, inodes - 1, inodes, 0xFFFFFFFF], True),
-                  ("first-data-block", at + 20, "<I", [0, 1, 2], False),
+                  ("first-data-block", at + 20, "<I", [0, 1, 2], True),
                   ("log-block-size", at + 24, "<I", [log_block + 1, 6], False),
                   ("log-block-size", at + 24, "<I", [7, 0xFFFFFFFF], True),
                   ("log-cluster-size", at + 28, "<I", [0, max(log_block - 1, 0), log_block + 1, 0xFFFFFFFF], True),
-                  ("blocks-per-group", at + 32, "<I", [per_group // 2, per_group * 2], False),
-                  ("blocks-per-group", at + 32, "<I", [0], True),
+                  ("blocks-per-group", at + 32, "<I", [0, per_group // 2, per_group * 2], True),
                   ("clusters-per-group", at + 36, "<I", [0, per_group // 2, 0xFFFFFFFF], True),
-                  ("inodes-per-group", at + 40, "<I", [8], False), ("inodes-per-group", at + 40, "<I", [0], True),
+                  ("inodes-per-group", at + 40, "<I", [0, 8], True),
                   ("mount-time", at + 44, "<I", [0xFFFFFFFF], True),
                   ("magic", at + 56, "<H", [0xEF52, 0xEF51], True),
                   ("state", at + 58, "<H", [0, 0xFFFF], True), ("errors", at + 60, "<H", [0, 4, 0xFFFF], True),
@@ -342,11 +353,14 @@ def ext_mutations(folder):
                   ("incompatible", at + 96, "<I", ([], flips) if flips else [0, 0xFFFFFFFF], False),
                   ("read-only-compatible", at + 100, "<I", ([], flips) if flips else [0, 0xFFFFFFFF],
                    lambda value: value & 0x10 == 0 or name == "ext4"),
-                  ("descriptor-size", at + 254, "<H", [0, 32, 128], name != "ext4")]
+                  ("descriptor-size", at + 254, "<H", [0, 32, 128], name != "ext4"),
+                  # The high half of the count of blocks, which 7z reads where 64-bit counts are set (ext4's).
+                  ("blocks-high", at + 0x150, "<I", [1], True)]
         # Blocks of 4 KiB move the fields that name blocks; ext4's checksums and features, those that it adds.
         kept = {"ext2": None, "ext2-4k": ("first-data-block", "log-block-size", "log-cluster-size", "first-inode"),
-                "ext4": ("free-blocks", "free-inodes", "log-cluster-size", "clusters-per-group", "first-inode",
-                         "compatible", "incompatible", "read-only-compatible", "descriptor-size", "inode-size")}[name]
+                "ext4": ("blocks-high", "free-blocks", "free-inodes", "log-cluster-size", "clusters-per-group",
+                         "first-inode", "compatible", "incompatible", "read-only-compatible", "descriptor-size",
+                         "inode-size")}[name]
         fields = [field for field in fields if kept is None or field[0] in kept]
         forms = [("as-made", data, True)]
         if name == "ext4":
@@ -358,6 +372,38 @@ def ext_mutations(folder):
         if name == "ext2":
             yield from at_search_end(f"{name}-as-made", data, SUPERBLOCK + 56, EXT_READERS)
         yield from placed_mutations(data, fields, rng, EXT_READERS, ext_checksum, f"{name}-")
+    yield from ext_group_mutations(folder)
+
+
+def ext_group_mutations(folder):
+    """The counts of an ext2 image of three groups of 256 blocks and 8 inodes, and no backup superblocks (which stand
+    for images of their own further in): inodes that fill the last group or part of it, or that leave it out or call
+    for a fourth; blocks that end the third group or start a fourth; and the first data block moved with the
+    descriptors behind it, where a reader that followed it would find them."""
+    image = pathlib.Path(folder) / "out.ext2-groups"
+    image.unlink(missing_ok=True)
+    subprocess.run(["truncate", "-s", "600K", image], check=True)
+    made(folder, "mke2fs", "-q", "-F", "-t", "ext2", "-b", "1024", "-g", "256", "-N", "24", "-O", "sparse_super2",
+         "-U", "46464646-4646-4646-4646-464646464646", "-E",
+         "num_backup_sb=0,hash_seed=46464646-4646-4646-4646-464646464646,root_owner=0:0", "-d", "tree", str(image))
+    data = image.read_bytes()
+    at = SUPERBLOCK
+    per_group, inodes_per_group = (struct.unpack_from("<I", data, at + field)[0] for field in (32, 40))
+    forms = []
+    for field, offset, values in (("inodes", 0, [2 * inodes_per_group, 2 * inodes_per_group + 1,
+                                                  3 * inodes_per_group, 3 * inodes_per_group + 1]),
+                                  ("blocks", 4, [3 * per_group, 3 * per_group + 1])):
+        for value in values:
+            changed = bytearray(data)
+            struct.pack_into("<I", changed, at + offset, value)
+            forms.append((f"{field}-{value:#x}", bytes(changed)))
+    # The descriptors, in the block behind the superblock's, moved one block on with the first data block.
+    moved = bytearray(data)
+    struct.pack_into("<I", moved, at + 20, 2)
+    moved[3 * 1024:4 * 1024] = data[2 * 1024:3 * 1024]
+    forms.append(("first-data-block-0x2-descriptors-moved", bytes(moved)))
+    for name, changed in forms:
+        yield from places(f"ext2-groups-{name}", changed, True, EXT_READERS, flipped=True)
 
 
 # --------------------------------------------------------------------------------------------------- firmware volume

@@ -284,13 +284,15 @@ def two(field, at, width, chosen, exact=True):
 
 
 def descriptor_fields(prefix, at, fewer=False):
-    """The fields of a primary or supplementary volume descriptor at `at`, and of its root directory record. The root
-    record's extent and size name the directory that readers read, so their variants are judged one way."""
+    """The fields of a primary or supplementary volume descriptor at `at`, and of its root directory record. Readers
+    take no root of no bytes and none that starts past the file's end; a root at sector 0 holds what the system area
+    holds, which decides, so that variant is judged one way."""
     root = at + 156
     fields = one(f"{prefix}-type", at, 1, [0, 2, 3, 0xFF] if fewer else [0, 1, 2, 3, 4, 0xFE, 0xFF]) + \
         one(f"{prefix}-version", at + 6, 1, [0, 2, 3]) + \
         two(f"{prefix}-block-size", at + 128, 2, [512, 4096] if fewer else [0, 512, 1024, 4096, 0xFFFF]) + \
-        two(f"{prefix}-root-extent", root + 2, 4, [0, 0xFFFFFFFF], ONE_WAY)
+        [(f"{prefix}-root-extent-both", root + 2, 4, 0, (True, True), ONE_WAY)] + \
+        two(f"{prefix}-root-extent", root + 2, 4, [0xFFFFFFFF])
     if fewer:
         return fields
     fields += one(f"{prefix}-id-last", at + 5, 1, [ord("2")]) + one(f"{prefix}-id-first", at + 1, 1, [ord("c")]) + \
@@ -302,12 +304,35 @@ def descriptor_fields(prefix, at, fewer=False):
     fields += one(f"{prefix}-path-table-be", at + 148, 4, [0xFFFFFFFF])
     fields += one(f"{prefix}-root-length", root, 1, [0, 35, 0xFF])
     fields += one(f"{prefix}-root-attribute-length", root + 1, 1, [0xFF])
-    fields += two(f"{prefix}-root-size", root + 10, 4, [0, 0x801, 0xFFFFFFFF], ONE_WAY)
+    fields += two(f"{prefix}-root-size", root + 10, 4, [0, 0x801, 0xFFFFFFFF])
     fields += one(f"{prefix}-root-flags", root + 25, 1, [0, 0xFF])
     fields += one(f"{prefix}-root-unit-size", root + 26, 1, [1]) + one(f"{prefix}-root-gap", root + 27, 1, [1])
     fields += one(f"{prefix}-root-name-length", root + 32, 1, [0, 2]) + one(f"{prefix}-root-name", root + 33, 1, [1])
     fields += one(f"{prefix}-structure-version", at + 881, 1, [0, 2])
     return fields
+
+
+def root_directory_moves(image, root):
+    """The root directory and what lies where its record places it set both ways: the directory copied to sector 0,
+    which the extent then names (7z and unar take it), placed past the file's end (none does), and cut to the first
+    byte of a directory whose first record is the payload's (7z reads that record whole)."""
+    extent, size = struct.unpack_from("<I", image, root + 2)[0], struct.unpack_from("<I", image, root + 10)[0]
+    directory = image[extent * SECTOR:extent * SECTOR + size]
+    moved = bytearray(image)
+    moved[:SECTOR] = directory[:SECTOR]
+    past = bytearray(image)
+    first = bytearray(image)
+    records, at = [], 0
+    while directory[at]:
+        records.append(directory[at:at + directory[at]])
+        at += directory[at]
+    first[extent * SECTOR:extent * SECTOR + size] = records[-1].ljust(size, b"\0")
+    for name, changed, field, value, exact in (("moved-to-sector-0", moved, 2, 0, True),
+                                               ("past-the-end", past, 2, len(image) // SECTOR, True),
+                                               ("payload-first-of-1-byte", first, 10, 1, True)):
+        struct.pack_into("<I", changed, root + field, value)
+        struct.pack_into(">I", changed, root + field + 4, value)
+        yield f"rock-ridge-root-{name}", bytes(changed), False, exact
 
 
 def make_image(joliet):
@@ -352,6 +377,7 @@ def iso_mutations(placed):
         one("path-table-extent", table + 2, 4, [0xFFFFFFFF])
     for name, changed, exact in iso_field_mutations(rock_ridge, fields):
         yield f"rock-ridge-{name}", changed, False, exact
+    yield from root_directory_moves(rock_ridge, primary + 156)
     no_terminator = bytearray(rock_ridge)
     no_terminator[terminator:terminator + SECTOR] = bytes(SECTOR)
     yield "rock-ridge-no-terminator", bytes(no_terminator), False, True
