@@ -46,12 +46,15 @@ writes nothing (a slash alone for a name, a hard link, a type that needs a name)
 or cut in front of the trailer to no fewer bytes than 7z takes (272), whose text 7z parses, are judged one way.
 
 A zip's records and an ISO 9660 image's descriptors are mutated so too, and judged both ways (mutations_zip.py), each
-given its kind's readers: the zip as a self-extractor's stands, its end record ending the file, and a lone local
-header anywhere; the image at a file's start, behind an executable's "MZ" and further in. A zip's method, sizes, name
-and extra lengths and encryption, which move what the readers decode or name what they write, are judged one way; the
-offsets that put its local header where no reader reads it are judged both ways, as unzip -l, Python's namelist and
-jar tf list the entry by the directory alone. So are judged one way an image's root directory at sector 0, where what the system area holds
-decides, and the supplementary descriptor of an image whose primary one is broken.
+given its kind's readers: the zip as a self-extractor's stands, its end record ending the file, a lone local header
+anywhere, at a part's start and behind a first local header that starts the file, where readers walk to it; the image
+at a file's start, behind an executable's "MZ" and further in. A zip's variant is taken where a reader writes or lists
+a member of any name (behind a first local header, of the payload's name), as a method, a size, a length or
+encryption that moves the name or the data leaves what it writes the forger's all the same; so every field is judged
+both ways, the offsets that put its local header where no reader reads it too, as unzip -l, Python's namelist and jar
+tf list the entry by the directory alone, but a lone local header's method above 256, which 7z takes where it opens
+another local header of the file. So are judged one way an image's root directory at sector 0, where what the system
+area holds decides, and the supplementary descriptor of an image whose primary one is broken.
 
 RAR 4 and 5, with and without a main header, and ARJ are mutated field by field too (mutations_rar.py), each variant
 given the readers that look where it lies, and judged both ways but for a name's length or place, which leaves another
@@ -76,9 +79,11 @@ judged one way.
 """
 import concurrent.futures
 import functools
+import json
 import os
 import pathlib
 import random
+import re
 import shutil
 import struct
 import subprocess
@@ -109,6 +114,13 @@ arc = room_matrix.arc
 WORKERS = max(4, min(8, os.cpu_count() or 4))
 # The covered start of a signed file: the guard searches what lies behind it.
 COVERED = 64
+# The kinds whose variants a reader takes where it writes a member of any name, with any bytes: a field of a tar header
+# or of a zip's records may name another member, or cut or move its data, and what the reader writes is the header's
+# all the same.
+WRITES_ANYTHING = tar_mutations.WRITES_ANYTHING | mutations_zip.WRITES_ANYTHING
+WRITES_THE_NAME = mutations_zip.WRITES_THE_NAME
+# The kinds whose variants a lister takes where it lists an entry of any name: a zip's records.
+LISTS_ANY_ENTRY = mutations_zip.WRITES_ANYTHING
 
 
 # ----------------------------------------------------------------------------------------------------------- readers
@@ -162,10 +174,12 @@ def written_files(folder):
                 yield path
 
 
-def wrote_payload(folder):
+def wrote_payload(folder, variant=None):
     """Whether the reader wrote the payload out, under its name in any case and with anything in front of it (7z
-    numbers a disk image's partitions)."""
-    return any(path.name.lower().endswith(PAYLOAD_NAME) and file_holds(path, PAYLOAD) for path in written_files(folder))
+    numbers a disk image's partitions); for a kind of WRITES_THE_NAME, a file of its name whatever its bytes."""
+    any_bytes = variant is not None and variant.kind in WRITES_THE_NAME
+    return any(path.name.lower().endswith(PAYLOAD_NAME) and (any_bytes or file_holds(path, PAYLOAD))
+               for path in written_files(folder))
 
 
 def wrote_anything(folder):
@@ -180,17 +194,38 @@ def extracts(*command, pipe=False):
     def read(path, folder, variant):
         stdin = pathlib.Path(path).read_bytes() if pipe else None
         run([path if word == "FILE" else word for word in command], folder, stdin)
-        return wrote_anything(folder) if variant.kind in tar_mutations.WRITES_ANYTHING else wrote_payload(folder)
+        return wrote_anything(folder) if variant.kind in WRITES_ANYTHING else wrote_payload(folder, variant)
     return read
 
 
-def lists(*command):
-    """The reader finds the payload when it lists its name."""
+def lists(*command, entries=None):
+    """The reader finds the payload when it lists its name; for a kind of LISTS_ANY_ENTRY, when `entries` finds an
+    entry of any name in what it prints."""
     def read(path, folder, variant):
         with tempfile.TemporaryFile() as listing:
             run([path if word == "FILE" else word for word in command], folder, output=listing)
+            if entries and variant.kind in LISTS_ANY_ENTRY:
+                listing.seek(0)
+                return entries(listing.read())
             return holds(listing, PAYLOAD_NAME.encode(), lower=True)
     return read
+
+
+def lsar_entries(path, folder, variant):
+    """lsar lists the payload's name; for a kind of LISTS_ANY_ENTRY, any entry, of any name."""
+    if variant.kind not in LISTS_ANY_ENTRY:
+        return lists("lsar", path)(path, folder, variant)
+    with tempfile.TemporaryFile() as listing:
+        run(["lsar", "-j", path], folder, output=listing)
+        listing.seek(0)
+        try:
+            return bool(json.loads(listing.read()).get("lsarContents"))
+        except ValueError:
+            return False
+
+
+# An entry's line in unzip -l: its length, date and time, then its name, which may be empty.
+UNZIP_ENTRY = re.compile(rb"^ *\d+ +\d+-\d+-\d+ +\d+:\d+ ", re.MULTILINE)
 
 
 def starts_with(path, start):
@@ -207,10 +242,10 @@ def seven_zip_typed(path, folder, variant):
     if variant.seven_zip_type is None:
         return False
     run(["7z", "x", "-y", "-bd", f"-t{variant.seven_zip_type}", path], folder)
-    if variant.kind in tar_mutations.WRITES_ANYTHING:
+    if variant.kind in WRITES_ANYTHING:
         return wrote_anything(folder)
     # A firmware volume's sections, as a capsule's body, and a disk's image come out under names of 7z's own.
-    return wrote_payload_bytes(folder) if variant.kind in IMAGE_KINDS else wrote_payload(folder)
+    return wrote_payload_bytes(folder) if variant.kind in IMAGE_KINDS else wrote_payload(folder, variant)
 
 
 # The kinds whose partitions (a capsule's body, a binary's images, a package's payload) 7z told no type writes out as
@@ -245,7 +280,7 @@ def writes_stream(*command):
 # kind's mutations alone.
 ONE_KIND_READERS = {"gcab", "7z-stream", "unar-stream", "unar-image", "unzip-list", "zipfile-list", "jar-list"}
 PYTHON_ZIP = "import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall()"
-PYTHON_ZIP_LIST = "import sys, zipfile; print(*zipfile.ZipFile(sys.argv[1]).namelist())"
+PYTHON_ZIP_LIST = "import sys, zipfile; names = zipfile.ZipFile(sys.argv[1]).namelist(); print(len(names), *names)"
 # The readers of the README's list, and GNU tar and Python's tarfile, each as a user runs it.
 READERS = {
     "unzip": extracts("unzip", "-o", "-q", "FILE"),
@@ -262,11 +297,12 @@ READERS = {
     "lhasa": extracts("lhasa", "xq", "FILE"),
     "unrar": extracts("unrar-free", "-x", "FILE", "./"),
     "unar": extracts("unar", "-q", "-f", "-D", "FILE"),
-    "lsar": lists("lsar", "FILE"),
+    "lsar": lsar_entries,
     # A zip's directory alone is listed, whatever its local headers.
-    "unzip-list": lists("unzip", "-l", "FILE"),
-    "zipfile-list": lists("/usr/bin/python3", "-c", PYTHON_ZIP_LIST, "FILE"),
-    "jar-list": lists("jar", "tf", "FILE"),
+    "unzip-list": lists("unzip", "-l", "FILE", entries=UNZIP_ENTRY.search),
+    "zipfile-list": lists("/usr/bin/python3", "-c", PYTHON_ZIP_LIST, "FILE",
+                          entries=lambda listed: listed.split(b" ", 1)[0].strip() not in (b"", b"0")),
+    "jar-list": lists("jar", "tf", "FILE", entries=bool),
     "tar": extracts("tar", "-xf", "FILE"),
     "tarfile": extracts("/usr/bin/python3", "-m", "tarfile", "-e", "FILE", "."),
     # GNU cpio passes over the bytes in front of a header, wherever it starts in the file.
@@ -417,6 +453,7 @@ KIND_READERS = {
     "mbr": ["7z", "7z-image"],
     "zip": ["unzip", "zipfile", "jar", "bsdtar", "bsdtar-pipe", "7z", "7z-typed", "unar", "lsar", "unzip-list",
             "zipfile-list", "jar-list"],
+    "zip-walk": ["unzip", "zipfile", "jar", "bsdtar", "bsdtar-pipe", "7z", "7z-typed", "unar", "lsar"],
     "iso": ["7z", "7z-typed", "bsdtar", "bsdtar-pipe", "unar", "lsar"],
     **mutations_volumes.KIND_READERS,
     # Each variant of these is given those of them that look where it lies (mutations_rar.py).
@@ -992,6 +1029,7 @@ def variants(folder, only):
                        ("uefi-capsule", uefi_capsule_mutations), ("universal-binary", universal_binary_mutations),
                        ("rpm", rpm_mutations), ("binhex", binhex_variants), ("dmg", dmg_variants),
                        ("zip", lambda: of_kind("zip", "zip", mutations_zip.zip_mutations(placed))),
+                       ("zip-walk", lambda: of_kind("zip-walk", "zip", mutations_zip.walk_mutations(placed))),
                        ("iso", lambda: of_kind("iso", "iso", mutations_zip.iso_mutations(placed))),
                        *((kind, lambda kind=kind: volume_mutations(kind, folder)) for kind in mutations_volumes.KINDS),
                        *((kind, lambda kind=kind: mutations_rar.variants(kind, Variant, placed, COVERED))

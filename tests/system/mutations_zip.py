@@ -9,8 +9,9 @@ records and path tables and the set terminator, is set to zero, to its limits, t
 value and with bits of its own value flipped. Readers find a zip from the end of the file, or by walking local headers
 from the first byte, so a zip stands as a self-extractor's does: behind zeros or an executable's "MZ", its offsets
 counting from the file's start (or from its own, which readers make up for), its end record ending the file. A local
-header stands alone too, anywhere in the file, with bytes behind it. An image's descriptors lie 32 KiB into it; the
-image starts the file, or stands further in.
+header stands alone too, anywhere in the file, with bytes behind it or ending the file, and behind a first local
+header that starts the file, where readers that walk the local headers come to it. An image's descriptors lie 32 KiB
+into it; the image starts the file, or stands further in.
 
 Each generator yields (name, data, part, exact): the file's bytes, whether they stand for a part that readers write
 out as a file of its own (all of it room) or a signed file whose first bytes are covered, and whether the variant is
@@ -24,6 +25,12 @@ import room_matrix
 
 PAYLOAD_NAME, PAYLOAD = room_matrix.PAYLOAD_NAME, room_matrix.PAYLOAD
 RANDOM_SEED = 46
+# A zip's variant is taken where a reader writes or lists a member of any name: a method, a size or a length that moves
+# the name or the data leaves the payload's bytes unwritten, yet what the reader writes is the forger's.
+WRITES_ANYTHING = {"zip"}
+# Behind a first local header, which is the signed file's own and which readers write too, a variant is taken where a
+# reader writes or lists a member of the payload's name, whatever its bytes (bsdtar writes zeros for a method it lacks).
+WRITES_THE_NAME = {"zip-walk"}
 
 
 def values(own, width, *more, rng):
@@ -68,10 +75,11 @@ class Layout:
         return struct.unpack_from(FORMS[width], data, at)[0]
 
 
-# Variants whose fate turns on bytes that the header only points at are judged one way: a method, sizes, a name's or an
-# extra field's length that move what the readers decode, or name what they write, out of the payload's bytes, and
-# encryption, which wants a password.
+# Variants whose fate turns on bytes that the header does not name are judged one way.
 ONE_WAY = False
+# 7z, looking for a lone local header in a file, passes over one of a method above 256, but takes it where it opens
+# another local header of the file, in front of it or behind: the rest of the file decides, and the guard counts it.
+SCANNED_METHODS = 256
 
 
 def local_fields(at, data, rng, lone=False):
@@ -81,11 +89,12 @@ def local_fields(at, data, rng, lone=False):
     size = own(18, 4)
     if lone:
         return [("local-signature", at, 4, [0, 0x04034B51], True), ("local-version", at + 4, 2, [0, 0xFFFF], True),
-                ("local-flags", at + 6, 2, FLAG_BITS, lambda flag: flag != 1),
-                ("local-method", at + 8, 2, [8, 0xFFFF], ONE_WAY), ("local-time", at + 10, 2, [0xFFFF], True),
-                ("local-crc", at + 14, 4, [0], True), ("local-compressed-size", at + 18, 4, [0, 0xFFFFFFFF], ONE_WAY),
-                ("local-size", at + 22, 4, [0], ONE_WAY), ("local-name-length", at + 26, 2, [0, 0x100], ONE_WAY),
-                ("local-extra-length", at + 28, 2, [4], ONE_WAY)]
+                ("local-flags", at + 6, 2, FLAG_BITS, True),
+                ("local-method", at + 8, 2, [8, 0xFFFF], lambda method: method <= SCANNED_METHODS),
+                ("local-time", at + 10, 2, [0xFFFF], True),
+                ("local-crc", at + 14, 4, [0], True), ("local-compressed-size", at + 18, 4, [0, 0xFFFFFFFF], True),
+                ("local-size", at + 22, 4, [0], True), ("local-name-length", at + 26, 2, [0, 0x100], True),
+                ("local-extra-length", at + 28, 2, [4], True)]
     return [("local-signature", at, 4, [0, 0x04034B51, 0x02014B50], True),
             ("local-version", at + 4, 2, [0, 45, 63, 0xFFFF], True),
             ("local-flags", at + 6, 2, FLAG_BITS, True),
@@ -94,8 +103,8 @@ def local_fields(at, data, rng, lone=False):
             ("local-crc", at + 14, 4, [0, own(14, 4) ^ 1], True),
             ("local-compressed-size", at + 18, 4, [0, size - 1, size + 1, 0xFFFFFFFF], True),
             ("local-size", at + 22, 4, [0, own(22, 4) + 1, 0xFFFFFFFF], True),
-            ("local-name-length", at + 26, 2, values(own(26, 2), 2, rng=rng)[:3], ONE_WAY),
-            ("local-extra-length", at + 28, 2, [1, 4, 0xFFFF], ONE_WAY)]
+            ("local-name-length", at + 26, 2, values(own(26, 2), 2, rng=rng)[:3], True),
+            ("local-extra-length", at + 28, 2, [1, 4, 0xFFFF], True)]
 
 
 def central_fields(layout, data, rng, base):
@@ -106,14 +115,14 @@ def central_fields(layout, data, rng, base):
     return [("central-signature", at, 4, [0, 0x02014B51], True),
             ("central-made-by", at + 4, 2, [0, 0x0A00, 0xFFFF], True),
             ("central-version", at + 6, 2, [0, 45, 63, 0xFFFF], True),
-            ("central-flags", at + 8, 2, FLAG_BITS, lambda flag: flag != 1),
-            ("central-method", at + 10, 2, [1, 8, 12, 14, 98, 99, 0xFFFF], ONE_WAY),
+            ("central-flags", at + 8, 2, FLAG_BITS, True),
+            ("central-method", at + 10, 2, [1, 8, 12, 14, 98, 99, 0xFFFF], True),
             ("central-time", at + 12, 2, [0xFFFF], True), ("central-date", at + 14, 2, [0xFFFF], True),
             ("central-crc", at + 16, 4, [0, own(16, 4) ^ 1], True),
-            ("central-compressed-size", at + 20, 4, [0, own(20, 4) - 1, own(20, 4) + 1, 0xFFFFFFFF], ONE_WAY),
-            ("central-size", at + 24, 4, [0, own(24, 4) + 1, 0xFFFFFFFF], ONE_WAY),
-            ("central-name-length", at + 28, 2, [0, own(28, 2) - 1, 0xFFFF], ONE_WAY),
-            ("central-extra-length", at + 30, 2, [4, 0xFFFF], ONE_WAY),
+            ("central-compressed-size", at + 20, 4, [0, own(20, 4) - 1, own(20, 4) + 1, 0xFFFFFFFF], True),
+            ("central-size", at + 24, 4, [0, own(24, 4) + 1, 0xFFFFFFFF], True),
+            ("central-name-length", at + 28, 2, [0, own(28, 2) - 1, 0xFFFF], True),
+            ("central-extra-length", at + 30, 2, [4, 0xFFFF], True),
             ("central-comment-length", at + 32, 2, [1, 0xFFFF], True),
             ("central-disk", at + 34, 2, [1, 0xFFFF], True),
             ("central-internal-attributes", at + 36, 2, [0xFFFF], True),
@@ -231,9 +240,9 @@ def zip_mutations(placed):
                                                                                 "record-directory-offset")]):
         yield f"zip64-end-wrong-{name}-sfx-at-{at:#x}", placed(changed, at, True), False, exact
     extra = layout.local + 30 + layout.field(made64, layout.local + 26, 2)
-    for name, changed, exact in mutations(made64, [("zip64-local-extra-id", extra, 2, [0, 0xFFFF], ONE_WAY),
-                                                   ("zip64-local-extra-length", extra + 2, 2, [0, 8], ONE_WAY),
-                                                   ("zip64-local-extra-size", extra + 4, 8, [0, 1 << 63], ONE_WAY)]):
+    for name, changed, exact in mutations(made64, [("zip64-local-extra-id", extra, 2, [0, 0xFFFF], True),
+                                                   ("zip64-local-extra-length", extra + 2, 2, [0, 8], True),
+                                                   ("zip64-local-extra-size", extra + 4, 8, [0, 1 << 63], True)]):
         yield f"{name}-sfx-at-{at:#x}", placed(changed, at, True), False, exact
 
     # A lone local header, with no directory, anywhere: each field, and bytes behind it that no end record closes.
@@ -245,6 +254,41 @@ def zip_mutations(placed):
         yield label, placed(lone, at_lone, executable) + bytes(behind), at_lone < 0x40, True
     for name, changed, exact in mutations(lone, local_fields(0, lone, rng, lone=True)):
         yield f"lone-{name}-plain-at-0x1003", placed(changed, 0x1003, False) + bytes(512), False, exact
+    # A lone local header that ends the file, its name or its extra field running to the file's end or past it: at a
+    # part's start, where bsdtar and unar read one too, whatever its method, and further in.
+    for name, changed in lengths_to_the_end(lone):
+        yield f"lone-{name}-at-start", changed, True, True
+        yield f"lone-{name}-plain-at-0x1003", placed(changed, 0x1003, False), False, True
+    yield "lone-local-method-0xffff-at-start", mutated_field(lone, 8, 2, 0xFFFF), True, True
+
+
+def mutated_field(data, offset, width, value):
+    changed = bytearray(data)
+    struct.pack_into(FORMS[width], changed, offset, value)
+    return bytes(changed)
+
+
+def lengths_to_the_end(lone):
+    """The lone local header, whose name or extra field runs to the end of the file, or a byte past it."""
+    name_length = len(PAYLOAD_NAME)
+    for label, offset, value in (("name-to-the-end", 26, name_length + len(PAYLOAD)),
+                                 ("name-past-the-end", 26, name_length + len(PAYLOAD) + 1),
+                                 ("extra-to-the-end", 28, len(PAYLOAD)), ("extra-past-the-end", 28, len(PAYLOAD) + 1)):
+        yield f"local-{label}", mutated_field(lone, offset, 2, value)
+
+
+def walk_mutations(placed):
+    """A lone local header behind a first one that starts the file, where readers that walk the local headers from
+    the file's start come to it (bsdtar passes over bytes in front of it): of a method that 7z does not look for, and
+    its name or extra field running to the file's end or past it. The first record is the signed file's own, so what
+    counts is the payload, listed or written."""
+    first = room_matrix.zip_craft.local_record("first.txt", bytes(64))
+    lone = room_matrix.zip_craft.local_record(PAYLOAD_NAME, PAYLOAD)
+    unknown = mutated_field(lone, 8, 2, 0xFFFF)
+    yield "local-method-0xffff", first + unknown + bytes(64), False, True
+    yield "local-method-0xffff-behind-5-bytes", first + bytes(5) + unknown + bytes(64), False, True
+    for name, changed in lengths_to_the_end(lone):
+        yield name, first + changed, False, True
 
 
 # ------------------------------------------------------------------------------------------------------------- ISO

@@ -115,20 +115,37 @@ vyr::result_t DetectZipEndRecord(const ArchiveProbe& probe)
 }
 
 /// 7z with -tzip, and plain 7z in a file that it does not recognise, take a local header anywhere in any file, with no
-/// directory, and list its entry whatever its version, flags, method, sizes and CRC, with an empty name too (the entry
-/// then takes the archive's name); all they need is the header, its name and its extra field within the file, and data
-/// that runs past the file is still handed out as far as it goes. bsdtar (from a file or a pipe) and unar take a lone
-/// local header at the start of a file, and streaming readers (bsdtar from a pipe, Java's JarInputStream) walk a
-/// zip-based format's room and take a header whose name and data fit, narrower rules that this one covers. Whether 7z
-/// walks the local headers of a file whose end record names a directory that it reads turns on that directory, so a
-/// local header counts whatever lies behind it.
+/// directory, and list its entry whatever its version, flags, sizes and CRC, with an empty name too (the entry then
+/// takes the archive's name), where the header, its name and its extra field lie within the file; data that runs past
+/// the file is still handed out as far as it goes. 7z passes over a header whose method is above 256, but takes it
+/// where it opens another local header of the file, in front of it or behind, so the method does not decide. bsdtar
+/// (from a file or a pipe) and unar take a lone local header at the start of a file whatever its method, and one that
+/// their walk of the local headers from a file's first byte comes to (bsdtar passing over bytes in front of it); unar
+/// takes one there whose extra field runs past the end of the file too, and writes the entry empty. Java's
+/// JarInputStream walks a zip-based format's room and takes a header whose name and data fit, a narrower rule. Whether
+/// 7z walks the local headers of a file whose end record names a directory that it reads turns on that directory, so
+/// a local header counts whatever lies behind it.
 vyr::result_t DetectZipLocalHeader(const ArchiveProbe& probe)
 {
-    return MatchRecord<kLocalHeaderSize>(probe, probe.position, [&probe](vyr::ByteRange header) {
-        const std::uint64_t size = kLocalHeaderSize + vyr::LoadLe<std::uint16_t>(header, kLocalNameSizeField) +
-                                   vyr::LoadLe<std::uint16_t>(header, kLocalExtraSizeField);
-        return vyr::RangeFits(probe.position, size, probe.fileSize);
+    std::uint64_t named = 0;
+    std::uint64_t extra = 0;
+    const vyr::result_t read = MatchRecord<kLocalHeaderSize>(probe, probe.position, [&](vyr::ByteRange header) {
+        named = kLocalHeaderSize + vyr::LoadLe<std::uint16_t>(header, kLocalNameSizeField);
+        extra = vyr::LoadLe<std::uint16_t>(header, kLocalExtraSizeField);
+        return true;
     });
+    if (read != vyr::sOK)
+        return read;
+    if (vyr::RangeFits(probe.position, named + extra, probe.fileSize))
+        return vyr::sOK;
+    if (!vyr::RangeFits(probe.position, named, probe.fileSize))
+        return vyr::sFalse;
+    // The extra field runs past the end of the file: unar takes the entry at the file's start, or where its walk of
+    // the local headers from there comes to it.
+    if (probe.position == 0)
+        return vyr::sOK;
+    return MatchRecord<sizeof kZipLocalHeaderMagic>(
+        probe, 0, [](vyr::ByteRange start) { return std::ranges::equal(start, kZipLocalHeaderMagic); });
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
@@ -142,7 +159,8 @@ constinit const ArchiveKind kZipKind = {
     "zip",
     "Python's zipfile, Java's zip readers, unzip, bsdtar, 7z, unar; 7z -tzip for a local header",
     "end record: within kZipEndSearchSize of the end of the file, and a central header where it states its directory "
-    "or right in front of it, anywhere in the file; local header: anywhere, its name and extra field within the file",
+    "or right in front of it, anywhere in the file; local header: anywhere, its name and extra field within the file, "
+    "or its name alone at the start of a file or in a file that starts with a local header",
     KindScope::EveryRoom,
     kDetectors,
 };
