@@ -337,9 +337,15 @@ TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
          Bytes(zip.begin(), zip.begin() + localHeaderEnd - 1),
          {{0, 40}},
          UncoveredArchive::None},
-        {"a local header whose extra field runs past the file",
+        // unar takes one at the start of a file, or where its walk of the local headers from there comes to it, whose
+        // extra field runs past the file, and writes the entry empty; 7z, further into a file, wants it whole.
+        {"a local header at the start of a file whose extra field runs past the file",
          Changed(Bytes(zip.begin(), zip.begin() + localHeaderEnd + 20), 28, 21),
          {{0, 40}},
+         UncoveredArchive::ZipLocalHeader},
+        {"a local header further into a file whose extra field runs past the file",
+         Embed(4096, Changed(Bytes(zip.begin(), zip.begin() + localHeaderEnd + 20), 28, 21), 0),
+         {{4096, 4096 + 40}},
          UncoveredArchive::None},
         {"a cabinet", Embed(4096, cabinet, 100), {{4096, 4100}}, UncoveredArchive::Cabinet},
         // cabextract reads these three: it takes the files that follow the folders, wherever the header says they lie.
