@@ -78,10 +78,14 @@ vyr::result_t HasUdfAnchor(const ArchiveProbe& probe, std::uint64_t volume)
     return Found(UdfCrc(body) == crc);
 }
 
-/// 7z, told no type or told `-tudf`, finds the recognition sequence's first descriptor anywhere in a file that it does
-/// not recognise and opens the volume in front of it where its anchor holds; at the start of a file it reads the
-/// anchor without one. Measured on mutations of every field of the sequence and of the anchor, of a volume that
-/// genisoimage made: the descriptors behind "BEA01" (NSR02, TEA01) and the anchor's serial count for nothing.
+/// 7z, told `-tudf` in any file or told no type in a file that it does not recognise, finds a volume by the descriptor
+/// 16 sectors into it, up to 8 MiB into the file, and opens it where its anchor holds, whatever else the recognition
+/// sequence holds; at the start of a file it reads the anchor without one. Measured on mutations of every field of the
+/// sequence and of the anchor, of a volume that genisoimage made, with the sequence's descriptors moved, left out and
+/// put in front of each other: the descriptor 16 sectors in is "BEA01" of type 0 and version 1 whose next byte is
+/// zero, or "CD001" of type 1 and any version (kUdfBridgeMagic); the descriptors behind it (NSR02, NSR03, TEA01, more
+/// of ISO 9660's), any bytes in it behind its identifier and the anchor's serial count for nothing. In a signed file's
+/// room only `-tudf` takes one; in a part that readers write out, 7z told no type.
 vyr::result_t DetectUdf(const ArchiveProbe& probe)
 {
     const auto header = Front(probe, sizeof kUdfMagic + 1);
@@ -112,8 +116,8 @@ vyr::result_t DetectUdfAnchor(const ArchiveProbe& probe)
 // signature lies in covered bytes holds there what its signer wrote: it needs no reach behind the room. The system area
 // in front of it is read as nothing: it may lie in covered bytes, the descriptor in the room.
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::Udf, kUdfMagic, DetectUdf, kUdfRecognitionAt},
-    {UncoveredArchive::Udf, kUdfBridgeMagic, DetectUdfBridge, kUdfRecognitionAt},
+    {UncoveredArchive::Udf, kUdfMagic, DetectUdf, kUdfRecognitionAt, SevenZipSearchReach},
+    {UncoveredArchive::Udf, kUdfBridgeMagic, DetectUdfBridge, kUdfRecognitionAt, SevenZipSearchReach},
     {UncoveredArchive::Udf, kUdfAnchorMagic2, DetectUdfAnchor, kUdfAnchorAt, UdfAnchorReach},
     {UncoveredArchive::Udf, kUdfAnchorMagic3, DetectUdfAnchor, kUdfAnchorAt, UdfAnchorReach},
 };
@@ -122,11 +126,11 @@ constexpr SignedArchiveDetector kDetectors[] = {
 
 constinit const ArchiveKind kUdfKind = {
     "UDF",
-    "7z, told no type or -tudf, in a file that it does not recognise",
+    "7z -tudf; 7z in a file that it does not recognise",
     "the recognition sequence's first descriptor, or an ISO 9660 primary descriptor's type and identifier in its "
-    "place, anywhere in such a file, with the anchor 256 sectors into the volume; the anchor alone at the start of the "
-    "file",
-    KindScope::UnrecognisedFile,
+    "place, in the first 8 MiB of any file, with the anchor 256 sectors into the volume; the anchor alone at the start "
+    "of the file",
+    KindScope::EveryRoom,
     kDetectors,
 };
 
