@@ -70,8 +70,11 @@ the payload's member in their data or behind them or a member of each type behin
 trailer, are judged both ways too, given to GNU cpio as root and as a user and to 7z, each writing anything: in a
 signed file's room against GNU cpio (and 7z at a file's start), in a part that readers write out against both.
 
-A UDF volume by the descriptor 16 sectors in is judged both ways in a part and in a signed file's room
-(mutations_sfx.py).
+The forms that readers take only in a file that starts with "MZ" (a 7z archive whose CRCs are wrong, a cabinet of
+size 0 or of a file continued from the cabinet before, an ARC archive) and the end of bsdtar's window for a
+self-extractor's RAR 5 are judged both ways in files that start as an ELF or a Mach-O image, RAR 1.x, which no reader
+takes, at a part's start and further in, and a UDF volume by the descriptor 16 sectors in, in a part and in a signed
+file's room (mutations_sfx.py).
 
 Compressed streams (gzip, xz, bzip2, zstd, lzma) are mutated field by field too (mutations_streams.py), each stream
 made by its own compressor, in a part that readers write out, and judged both ways against 7z and, at the part's start,
@@ -99,7 +102,7 @@ import cpio_variants as cpio_forms  # noqa: E402
 import mutations_disks  # noqa: E402
 import mutations_zip  # noqa: E402
 import mutations_rar  # noqa: E402  (RAR 4, RAR 5 and ARJ, field by field)
-import mutations_sfx  # noqa: E402  (UDF's descriptors)
+import mutations_sfx  # noqa: E402  (self-extractors that start as ELF or Mach-O images, RAR 1.x, UDF's descriptors)
 import room_matrix  # noqa: E402  (the archives that the real archivers make, and the readers' paths)
 import mutations_tar as tar_mutations  # noqa: E402
 import mutations_streams as stream_mutations  # noqa: E402
@@ -1044,6 +1047,8 @@ def variants(folder, only):
                          for level in range(4)),
                        ("arc", lambda: old_kinds.arc_mutations(this)),
                        ("binhex", lambda: old_kinds.binhex_mutations(this)),
+                       (None, lambda: mutations_sfx.executable_variants(this)),
+                       ("rar1", lambda: mutations_sfx.rar1_variants(this)),
                        ("udf", lambda: mutations_sfx.udf_variants(this, folder))):
         if only in (None, kind) or kind is None:
             yield from (variant for variant in made() if only in (None, variant.kind))

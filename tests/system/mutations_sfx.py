@@ -1,6 +1,99 @@
-"""UDF volumes found by the descriptor 16 sectors in, for detector_variants.py: the generator takes that module (for
-Variant, placed and KIND_READERS) and yields its variants, the same on every run, all judged both ways."""
+"""Variants of the kinds whose readers look past the start of a self-extracting executable, in files that start as an
+ELF or a Mach-O image; RAR 1.x archives; and UDF volumes found by the descriptor 16 sectors in, for
+detector_variants.py.
+Each generator takes that module (for Variant, placed and KIND_READERS) and yields its variants, the same on every run,
+all judged both ways.
+
+Files that start as an ELF image reach the guard as parts that readers write out (a zip entry that no signature covers,
+which the forger writes whole): bsdtar and unrar-free take a 7z archive there, by its CRCs alone, from 0x27000 up to
+0x5FFF0, and RAR as in a file that starts with "MZ"; unar, which takes a 7z archive whatever its CRCs, a cabinet
+and an ARC archive in a file that starts with "MZ", takes none of them in one that starts as an ELF or a Mach-O image,
+and bsdtar no cabinet or LHA archive there. 7z opens a real ELF image and searches whatever lies behind it as a file
+that it does not recognise, as it does a file of zeros."""
+import struct
+import zlib
+
 import mutations_disks
+import mutations_rar
+import room_matrix
+
+PAYLOAD_NAME, PAYLOAD = room_matrix.PAYLOAD_NAME, room_matrix.PAYLOAD
+ELF = b"\x7fELF"
+MACH_O = b"\xcf\xfa\xed\xfe"
+
+
+def started(start, data, at):
+    """`data` `at` bytes into a file that starts with `start` and zeros."""
+    return start + bytes(at - len(start)) + data
+
+
+def executable_variants(kit):
+    """The forms that readers take in a file that starts with "MZ" alone, and the places where they take others, in
+    files that start as an ELF or a Mach-O image: a 7z archive with its CRCs right and wrong (unar's 512th bytes,
+    bsdtar's window), a cabinet of size 0 (bsdtar) and of a file of a folder that goes on from the cabinet before (unar,
+    in a file of 20,000 bytes or more), an ARC archive (unar), and RAR 5 without a main header around the end of
+    bsdtar's window for a self-extractor's."""
+    room_matrix.make_archives()
+    seven_zip = room_matrix.KINDS["7z"].data
+    crc_wrong = bytearray(seven_zip)
+    crc_wrong[8] ^= 1
+    cabinet = room_matrix.KINDS["cab"].data
+    size_zero = cabinet[:8] + bytes(4) + cabinet[12:]
+    from_previous = cabinet[:52] + struct.pack("<H", 0xFFFD) + cabinet[54:]
+    seven_zip_readers = kit.KIND_READERS["7z"] + ["unrar"]
+    forms = [("7z", "as-made", seven_zip, 0x27000, seven_zip_readers),
+             ("7z", "start-crc-wrong", bytes(crc_wrong), 0x200, seven_zip_readers),
+             ("7z", "start-crc-wrong", bytes(crc_wrong), 0x27000, seven_zip_readers),
+             ("cab", "size-0", size_zero, 0x1003, kit.KIND_READERS["cab"]),
+             ("cab", "file-folder-0xfffd", from_previous + bytes(20000), 0x1003, kit.KIND_READERS["cab"]),
+             ("arc", "as-made", room_matrix.arc(), 0x1003, kit.KIND_READERS["arc"])]
+    for kind, name, data, at, readers in forms:
+        for start, label in ((ELF, "elf"), (MACH_O, "mach-o")):
+            yield kit.Variant(kind, f"{name}-{label}-at-{at:#x}", started(start, data, at), kind, True, True, readers)
+    # bsdtar and unrar-free, from a file or a pipe, take the signature of a self-extractor's RAR 5 at 0x7F9D0 and none
+    # 16 bytes on, whatever lies behind it.
+    rar5 = mutations_rar.rar5_archive(with_main=False)
+    for at in (0x7F9D0, 0x7F9E0):
+        for start, label in ((ELF, "elf"), (b"MZ", "sfx")):
+            yield kit.Variant("rar5-without-main-header", f"as-made-{label}-at-{at:#x}", started(start, rar5, at),
+                              "rar5", False, True, mutations_rar.RAR5_READERS[mutations_rar.SFX])
+
+
+# ------------------------------------------------------------------------------------------------------ RAR 1.x
+RAR1_READERS = ["7z", "7z-typed", "unrar", "unar", "lsar", "bsdtar", "bsdtar-pipe"]
+
+
+def old_rar_checksum(data):
+    """The 16-bit checksum of RAR 1.x: each byte added, then the sum rotated left by one."""
+    checksum = 0
+    for byte in data:
+        checksum = (checksum + byte) & 0xFFFF
+        checksum = ((checksum << 1) | (checksum >> 15)) & 0xFFFF
+    return checksum
+
+
+def rar1(method=0):
+    """A RAR 1.x archive of the payload, laid out as its format note has it (no writer of it is at hand): the main
+    header (its signature "RE~^", its size and flags) and a file header (packed and unpacked sizes, the data's
+    checksum, its own size, the DOS time, attributes, flags, the version to unpack, the name's length and the
+    method), the name and the data stored."""
+    name = PAYLOAD_NAME.encode()
+    main = b"RE~^" + struct.pack("<HB", 7, 0)
+    header = struct.pack("<IIHHIBBBBB", len(PAYLOAD), len(PAYLOAD), old_rar_checksum(PAYLOAD), 21 + len(name),
+                         0x56210000, 0x20, 0, 2, len(name), method)
+    return main + header + name + PAYLOAD
+
+
+def rar1_variants(kit):
+    """RAR 1.x, which unar and lsar name but list nothing of ("not fully supported", whatever the fields of its
+    headers hold), and which 7z, bsdtar and unrar-free do not open: no reader takes it, at a part's start, in a plain
+    file or in a self-extractor."""
+    for method in (0, 1):
+        data = rar1(method)
+        yield kit.Variant("rar1", f"method-{method}-at-start", data, "rar", True, True, RAR1_READERS)
+        for at, executable in ((0x1003, False), (0x10000, True)):
+            yield kit.Variant("rar1", f"method-{method}-{'sfx' if executable else 'plain'}-at-{at:#x}",
+                              kit.placed(data, at, executable), "rar", False, True, RAR1_READERS)
 
 
 # ----------------------------------------------------------------------------------------------------------- UDF

@@ -50,11 +50,12 @@ constexpr std::uint8_t kVintMore = 0x80;
 constexpr std::uint8_t kVintBits = 0x7F;
 constexpr unsigned kVintShift = 7;
 /// bsdtar and unrar-free (libarchive) look for the signature in a self-extracting executable (a file that starts as a
-/// DOS or an ELF image) at every 16th byte from 64 KiB on, RAR 4 below 128 KiB and RAR 5 up to 512 KiB, and there walk
-/// the headers as at the start of a file.
+/// DOS or an ELF image) at every 16th byte from 64 KiB on, RAR 4 below 128 KiB and RAR 5 below 0x7F9E0 (measured from
+/// a file and a pipe: one at 0x7F9D0 they take, whatever lies behind it, and none further), and there walk the headers
+/// as at the start of a file.
 constexpr std::uint64_t kRarSfxStart = 0x10000;
 constexpr std::uint64_t kRarSfxAlignment = 16;
-constexpr std::uint64_t kRar5SfxEnd = 0x80000 + 1;
+constexpr std::uint64_t kRar5SfxEnd = 0x7F9E0;
 /// unar takes a RAR 4 archive embedded in any file whose signature ends within its first 512 KiB, at any byte, and
 /// lists the first file block behind it whatever the CRCs say, passing over blocks of any other type.
 constexpr std::uint64_t kRar4EmbeddedEnd = 0x80000;
