@@ -73,8 +73,9 @@ signed file's room against GNU cpio (and 7z at a file's start), in a part that r
 The forms that readers take only in a file that starts with "MZ" (a 7z archive whose CRCs are wrong, a cabinet of
 size 0 or of a file continued from the cabinet before, an ARC archive) and the end of bsdtar's window for a
 self-extractor's RAR 5 are judged both ways in files that start as an ELF or a Mach-O image, RAR 1.x, which no reader
-takes, at a part's start and further in, and a UDF volume by the descriptor 16 sectors in, in a part and in a signed
-file's room (mutations_sfx.py).
+takes, at a part's start and further in, a UDF volume by the descriptor 16 sectors in, in a part and in a signed
+file's room, and tar headers that GNU tar comes to, or does not, reading a file's blocks from its start
+(mutations_sfx.py).
 
 Compressed streams (gzip, xz, bzip2, zstd, lzma) are mutated field by field too (mutations_streams.py), each stream
 made by its own compressor, in a part that readers write out, and judged both ways against 7z and, at the part's start,
@@ -1049,6 +1050,7 @@ def variants(folder, only):
                        ("binhex", lambda: old_kinds.binhex_mutations(this)),
                        (None, lambda: mutations_sfx.executable_variants(this)),
                        ("rar1", lambda: mutations_sfx.rar1_variants(this)),
+                       ("tar", lambda: mutations_sfx.gnu_tar_variants(this)),
                        ("udf", lambda: mutations_sfx.udf_variants(this, folder))):
         if only in (None, kind) or kind is None:
             yield from (variant for variant in made() if only in (None, variant.kind))

@@ -1,6 +1,6 @@
 """Variants of the kinds whose readers look past the start of a self-extracting executable, in files that start as an
-ELF or a Mach-O image; RAR 1.x archives; and UDF volumes found by the descriptor 16 sectors in, for
-detector_variants.py.
+ELF or a Mach-O image; RAR 1.x archives; UDF volumes found by the descriptor 16 sectors in; and tar headers that GNU
+tar comes to behind blocks that are not headers, for detector_variants.py.
 Each generator takes that module (for Variant, placed and KIND_READERS) and yields its variants, the same on every run,
 all judged both ways.
 
@@ -144,3 +144,38 @@ def udf_variants(kit, folder):
         for at in (0x800000 - 16 * SECTOR, 0x800000 - 16 * SECTOR + 1):
             yield kit.Variant("udf", f"recognition-{name}-part-at-{at:#x}", kit.placed(forms[name], at, False), "udf",
                               True, True, readers)
+
+
+# ------------------------------------------------------------------------------------------------------- GNU tar
+# GNU tar writes the member of a placed header; 7z finds one by its magic and GNU cpio by its checksum.
+GNU_TAR_READERS = ["tar", "7z", "7z-typed", "cpio"]
+
+
+def with_checksum(header, text):
+    """The header with its checksum field written as `text` holds it, `%o` standing for the sum's digits."""
+    changed = bytearray(header)
+    changed[148:156] = b" " * 8
+    changed[148:156] = (text % sum(changed[:512])).ljust(8, b"\0")
+    return bytes(changed)
+
+
+def gnu_tar_variants(kit):
+    """A tar header that GNU tar comes to, reading a file block by block from its start, behind blocks that are not
+    headers, in checksum forms that only it takes behind the start of a file (a tab or a NUL in front of the digits),
+    and where it does not: behind a block of zeros, off the blocks' bounds, and without a name."""
+    room_matrix.make_archives()
+    tar = room_matrix.KINDS["tar"].data
+    tab = with_checksum(tar, b"\t%06o\0")
+    nul = with_checksum(tar, b"\0%06o\0")
+    other = b"\x55" * 512
+    forms = {"tab-behind-a-block-of-other-bytes": (other + tab, True),
+             "tab-behind-a-zip-signature": (b"PK\x03\x04" + bytes(508) + tab, True),
+             "tab-behind-mz": (b"MZ" + bytes(510) + tab, True),
+             "tab-behind-64-blocks": (other * 64 + tab, True),
+             "nul-behind-a-block-of-other-bytes": (other + nul, True),
+             "v7-behind-a-block-of-other-bytes": (other + room_matrix.KINDS["tar-v7"].data, True),
+             "tab-behind-a-block-of-zeros": (other + bytes(512) + tab, False),
+             "tab-off-the-blocks": (other + bytes(188) + tab, False),
+             "tab-without-a-name": (other + with_checksum(bytes(100) + tar[100:512], b"\t%06o\0") + tar[512:], False)}
+    for name, (data, _) in forms.items():
+        yield kit.Variant("tar", f"gnu-{name}", data + bytes(1024), "tar", False, True, GNU_TAR_READERS)

@@ -316,6 +316,17 @@ public:
                 if (!reached)
                     from = *std::exchange(header, std::nullopt) + 1;
             }
+            // GNU tar, given the file, passes over blocks that are not headers up to one that is.
+            for (std::uint64_t from = std::max(examined, window.offset); !header && wholeFile_;)
+            {
+                header = FindGnuTarHeader(window, from);
+                if (!header)
+                    break;
+                bool reached = true;
+                VYR_PASS_IF_FAILED(gnuTar_.Reaches(*header, reached));
+                if (!reached)
+                    from = *std::exchange(header, std::nullopt) + 1;
+            }
             const std::uint64_t held = window.offset + window.bytes.size();
             if (held >= kTarHeaderSize)
                 examined = std::max(examined, held - kTarHeaderSize + 1);
@@ -466,6 +477,7 @@ private:
     std::uint64_t budget_ = 0;
     std::uint64_t spent_ = 0;
     CpioStream cpio_{file_, fileSize_};
+    GnuTarBlocks gnuTar_{file_, fileSize_};
     SevenZipCpio sevenZipCpio_{file_, fileSize_};
     /// Each window's search ranges and first candidates, by the detectors' index.
     vyr::vector_t<SearchRange> ranges_;

@@ -259,6 +259,17 @@ TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
     const Bytes rar5 = Archive("payload.rar5");
     const Bytes tar = Archive("payload.tar");
     const Bytes v7 = ChangedTar(tar, 257, std::string(8, '\0'));
+    // A checksum with a tab in front of its digits, which GNU tar reads and 7z does not, behind a block that is not a
+    // header, which GNU tar passes over from the start of a file, and behind a block of zeros too, which ends it.
+    Bytes tabbed = tar;
+    std::copy_backward(tabbed.begin() + 148, tabbed.begin() + 154, tabbed.begin() + 155);
+    tabbed[148] = '\t';
+    tabbed[155] = 0;
+    Bytes behindABlock(512, 0x55);
+    behindABlock.insert(behindABlock.end(), tabbed.begin(), tabbed.end());
+    Bytes behindZeros(512, 0x55);
+    behindZeros.resize(1024);
+    behindZeros.insert(behindZeros.end(), tabbed.begin(), tabbed.end());
     const Bytes diskImage = Archive("payload.dmg");
     const Bytes lha1 = Archive("payload1.lzh");
     const Bytes lha2 = Archive("payload2.lzh");
@@ -558,6 +569,8 @@ TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
          Changed(tar, 154, 'x'),
          {{0, tar.size()}},
          UncoveredArchive::Tar},
+        {"a tar header behind a block that GNU tar passes over", behindABlock, {{512, 1024}}, UncoveredArchive::Tar},
+        {"a tar header behind a block of zeros", behindZeros, {{1024, 1536}}, UncoveredArchive::None},
         {"a tar header cut by the end of the file",
          Embed(4096, Bytes(tar.begin(), tar.begin() + 511), 0),
          {{4096, 4096 + 511}},
@@ -1069,7 +1082,8 @@ TEST(UncoveredRoom, SearchesAPartThatReadersWriteOutAsTheFileThatTheyWrite)
     const Bytes gzip = test::FromHex("1F 8B 08 00 00 00 00 00 00 03");
     const Bytes tar = Archive("payload.tar");
     // GNU cpio takes a header without magic at any byte, so the file's own search finds it; GNU tar takes one whose
-    // checksum follows a tab, which GNU cpio does not, at the start of a file only.
+    // checksum follows a tab, which GNU cpio does not, at the start of a file, and further in only where no block of
+    // zeros stands in front of it.
     Bytes tarWithoutMagic = ChangedTar(tar, 257, std::string(8, '\0'));
     std::copy_backward(tarWithoutMagic.begin() + 148, tarWithoutMagic.begin() + 154, tarWithoutMagic.begin() + 155);
     tarWithoutMagic[148] = '\t';
@@ -1092,7 +1106,7 @@ TEST(UncoveredRoom, SearchesAPartThatReadersWriteOutAsTheFileThatTheyWrite)
          UncoveredArchive::CompressedStream,
          30100},
         {"a tar header without magic at the start of the part",
-         Placed(filler, 16384, tarWithoutMagic),
+         Placed(Placed(filler, 16384 - 512, Bytes(512, 0)), 16384, tarWithoutMagic),
          {{16384, 32768}},
          {{16384, 32768}},
          UncoveredArchive::Tar,
