@@ -103,11 +103,12 @@ enum class Decoding
 };
 
 /// Whether the folder is one whose files a reader of `decoding` writes: cabextract, 7z, gcab and bsdtar decode a
-/// method of the four alone, and refuse a folder whose first data block does not lie in the file, whose checksum is
-/// neither zero nor the block's (the reserve in the block's header left out), or, stored or compressed by MSZIP, that
+/// method of the four alone, and refuse a folder stored or compressed by MSZIP whose first data block does not lie in
+/// the file, whose checksum is neither zero nor the block's (the reserve in the block's header left out), or that
 /// decodes to nothing or to more than a block may; bsdtar takes a stored block whatever its checksum, where its size
-/// is what it decodes to. sOK unread where the block lies further than a check reads, and where it has a reserve,
-/// whose part in the checksum the readers do not agree on.
+/// is what it decodes to. sOK for Quantum and LZX, of which no cabinet could be made to measure them on, unread where
+/// the block lies further than a check reads, and where it has a reserve, whose part in the checksum the readers do not
+/// agree on.
 vyr::result_t FolderDecodes(const ArchiveProbe& probe, const CabinetFolders& folders, std::uint64_t index,
                             Decoding decoding)
 {
@@ -120,7 +121,7 @@ vyr::result_t FolderDecodes(const ArchiveProbe& probe, const CabinetFolders& fol
     method &= kCabinetMethodMask;
     if (method > kCabinetLastMethod)
         return vyr::sFalse;
-    if (blocks == 0 || folders.blockReserve != 0)
+    if ((method != kCabinetMethodNone && method != kCabinetMethodMszip) || blocks == 0 || folders.blockReserve != 0)
         return vyr::sOK;
     const std::uint64_t at = probe.position + dataOffset;
     if (!vyr::RangeFits(at, kCabinetDataHeaderSize, probe.fileSize))
@@ -132,8 +133,7 @@ vyr::result_t FolderDecodes(const ArchiveProbe& probe, const CabinetFolders& fol
     VYR_PASS_IF_FAILED(At(probe, at, buffer, header));
     const auto size = vyr::LoadLe<std::uint16_t>(header, kCabinetDataSizeField);
     const auto decoded = vyr::LoadLe<std::uint16_t>(header, kCabinetDataDecodedField);
-    if ((method == kCabinetMethodNone || method == kCabinetMethodMszip) &&
-        (decoded == 0 || decoded > kCabinetBlockMost))
+    if (decoded == 0 || decoded > kCabinetBlockMost)
         return vyr::sFalse;
     if (decoding == Decoding::FirstBlockStoredWhole && method == kCabinetMethodNone)
         return Found(size == decoded && vyr::RangeFits(at + kCabinetDataHeaderSize, size, probe.fileSize));
