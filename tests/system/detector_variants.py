@@ -83,6 +83,10 @@ made by its own compressor, in a part that readers write out, and judged both wa
 unar, each writing the payload's first bytes; a mutation that moves the data from where the header says it starts is
 judged one way.
 
+Each kind that 7z finds by its signature in a part is placed with its signature where 7z's search ends, at 8 MiB, and
+a byte further, in sparse files (search_end.py): a VHD footer that ends the part there, an NSIS header at each byte
+around it and an LHA method too, judged both ways.
+
 --keep leaves the variants in DIR; --only judges the variants of one kind (cpio-both-ways: GNU cpio's forms, judged both ways, alone).
 """
 import concurrent.futures
@@ -118,6 +122,7 @@ import make_volumes  # noqa: E402  (volumes and binaries that no tool at hand wr
 import mutations_volumes  # noqa: E402  (squashfs, cramfs, WIM, XAR, ext and firmware volumes, mutated field by field)
 import binhex_files  # noqa: E402
 import mutations_lha_arc_binhex as old_kinds  # noqa: E402
+import search_end  # noqa: E402  (headers where 7z's search for a signature ends, in sparse files)
 arc = room_matrix.arc
 # One reader per processor, up to eight: what readers write out and print is searched in blocks, never read whole, so
 # that disk images of the sizes that their headers state cost no memory.
@@ -1025,6 +1030,14 @@ def stream_variants(kind, folder):
     return stream_mutations.stream_variants(kind, folder, make)
 
 
+def search_end_variants(kind, folder):
+    """The kind's header where 7z's search for a signature ends (search_end.py), in a part, judged both ways."""
+    work = pathlib.Path(folder) / f"search-end-{kind}"
+    work.mkdir(exist_ok=True)
+    return search_end.variants(kind, work, lambda kind, name, data, seven_zip_type, readers: Variant(
+        kind, name, data, seven_zip_type, True, True, readers))
+
+
 this = sys.modules[__name__]
 
 
@@ -1054,7 +1067,9 @@ def variants(folder, only):
                        (None, lambda: mutations_sfx.executable_variants(this)),
                        ("rar1", lambda: mutations_sfx.rar1_variants(this)),
                        ("tar", lambda: mutations_sfx.gnu_tar_variants(this)),
-                       ("udf", lambda: mutations_sfx.udf_variants(this, folder))):
+                       ("udf", lambda: mutations_sfx.udf_variants(this, folder)),
+                       *((kind, lambda kind=kind: search_end_variants(kind, folder)) for kind in search_end.KINDS)):
+
         if only in (None, kind) or kind is None:
             yield from (variant for variant in made() if only in (None, variant.kind))
 
@@ -1218,7 +1233,7 @@ def main(arguments):
                 name = f"{variant.kind}-{variant.name}"
                 (twice if name in names else names).add(name)
                 path = folder / name
-                path.write_bytes(variant.data)
+                search_end.write(path, variant.data)
                 variant.data = None
                 jobs.append((str(path), variant))
         if twice:

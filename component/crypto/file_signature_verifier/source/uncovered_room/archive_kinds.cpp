@@ -41,10 +41,6 @@ constexpr const ArchiveKind* kArchiveKinds[] = {
     &kUuencodedKind,
 };
 
-/// Measured with squashfs, cramfs, WIM, XAR, ext and firmware volumes placed around it, in files that start as
-/// executables and in others.
-constexpr std::uint64_t kSevenZipSearchEnd = 0x800000 + 1;
-
 } // namespace
 
 std::uint64_t SevenZipSearchReach(bool /*executable*/) noexcept

@@ -66,7 +66,7 @@ struct SignedArchiveDetector
     /// How far into the structure its signature lies.
     std::uint64_t magicOffset = 0;
     /// Where its readers stop looking for the signature, from the start of the file, in a file that starts as an
-    /// executable or in another; no limit when null.
+    /// executable or in another: the signature starts in front of that offset. No limit when null.
     std::uint64_t (*reach)(bool executable) = nullptr;
     /// How far in front of the room its signature may start, in covered bytes, for a kind whose readers take a header
     /// whose first bytes a signature covers and the rest lies in the room (ArchiveProbe::roomAt); at most kReachBefore.
@@ -76,7 +76,18 @@ struct SignedArchiveDetector
     /// those fields lie in the room, the forger writes them whatever the covered bytes behind hold, and a signature
     /// that those bytes hold by chance opens it. At most kReachAfter.
     std::uint64_t after = 0;
+    /// The size of a structure that its readers read at the end of the file wherever it lies, as a trailer is read:
+    /// one of that size that ends the file counts beyond `reach` too. None when 0.
+    std::uint64_t trailer = 0;
 };
+
+/// Whether a detector's signature at `position` lies within its reach (SignedArchiveDetector::reach, ::trailer).
+inline bool WithinReach(const SignedArchiveDetector& detector, std::uint64_t position, std::uint64_t fileSize,
+                        bool executable)
+{
+    return !detector.reach || position < detector.reach(executable) ||
+           (detector.trailer != 0 && fileSize >= detector.trailer && position == fileSize - detector.trailer);
+}
 
 /// How far in front of the room the search takes a detector's signature: wherever any of its bytes lies in the room,
 /// and as far as the detector's `before` says. Readers read a signature through whatever bytes lie around it, and the

@@ -423,7 +423,8 @@ private:
 
     /// Where a detector's signature may start in the window: among the positions, or as far in front of them in the
     /// covered bytes there as its reach before the room says (GetReachBefore), or behind them as its reach after it
-    /// says (GetReachAfter), ending at most its length less one further, and within the detector's reach.
+    /// says (GetReachAfter), ending at most its length less one further, and within the detector's reach, or as far as
+    /// a trailer that ends the file (SignedArchiveDetector::trailer), whose candidates ScanDetector sorts out.
     SearchRange FindSearchRange(const SignedArchiveDetector& detector, const RoomWindow& window) const
     {
         const vyr::ByteRange bytes = window.bytes;
@@ -436,7 +437,9 @@ private:
         std::size_t end = std::min(bytes.size(), starts + behind + detector.magic.size() - 1);
         if (detector.reach)
         {
-            const std::uint64_t reach = detector.reach(executable_) + detector.magic.size() - 1;
+            std::uint64_t reach = detector.reach(executable_) + detector.magic.size() - 1;
+            if (detector.trailer != 0 && fileSize_ >= detector.trailer)
+                reach = std::max(reach, fileSize_ - detector.trailer + detector.magic.size());
             end = reach <= window.offset + begin ? begin : std::min<std::size_t>(end, reach - window.offset);
         }
         return {begin, end};
@@ -454,6 +457,8 @@ private:
             if (hit == searchEnd)
                 break;
             const std::uint64_t position = window.offset + static_cast<std::uint64_t>(hit - bytes.begin());
+            if (detector.trailer != 0 && !WithinReach(detector, position, fileSize_, executable_))
+                continue;
             const ArchiveProbe probe{file_,  fileSize_,     position,      std::max(position, window.positions.begin),
                                      bytes,  window.offset, executable_,   &spent_,
                                      &cpio_, everyKind_,    &sevenZipCpio_};

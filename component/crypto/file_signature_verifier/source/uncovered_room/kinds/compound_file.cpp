@@ -61,7 +61,7 @@ vyr::result_t DetectCompoundFile(const ArchiveProbe& probe)
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::CompoundFile, kCompoundMagic, DetectCompoundFile},
+    {UncoveredArchive::CompoundFile, kCompoundMagic, DetectCompoundFile, 0, SevenZipSearchReach},
 };
 
 } // namespace
@@ -69,7 +69,7 @@ constexpr SignedArchiveDetector kDetectors[] = {
 constinit const ArchiveKind kCompoundFileKind = {
     "compound file",
     "7z, told no type or -tcompound, in a file that it does not recognise; unar",
-    "anywhere in such a file for 7z; at its start for unar",
+    "the magic starting in the first 8 MiB of such a file for 7z; at its start for unar",
     KindScope::UnrecognisedFile,
     kDetectors,
 };

@@ -125,12 +125,13 @@ constexpr bool LzmaDictionaryTaken(std::uint32_t size) noexcept
 
 // 7z reads a stream from its header on through whatever follows, covered or not: a stream whose header, and data
 // behind it, a covered run ends with goes on in the room, where the forger writes the rest of its data. So a stream
-// counts as far in front of the room as the search holds covered bytes, whatever of it lies there.
+// counts as far in front of the room as the search holds covered bytes, whatever of it lies there, and as far into the
+// file as 7z's search finds its magic.
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::CompressedStream, kGzipMagic, DetectGzip, 0, nullptr, kReachBefore},
-    {UncoveredArchive::CompressedStream, kBzip2Magic, DetectBzip2, 0, nullptr, kReachBefore},
-    {UncoveredArchive::CompressedStream, kXzMagic, DetectXz, 0, nullptr, kReachBefore},
-    {UncoveredArchive::CompressedStream, kZstdMagic, DetectZstd, 0, nullptr, kReachBefore},
+    {UncoveredArchive::CompressedStream, kGzipMagic, DetectGzip, 0, SevenZipSearchReach, kReachBefore},
+    {UncoveredArchive::CompressedStream, kBzip2Magic, DetectBzip2, 0, SevenZipSearchReach, kReachBefore},
+    {UncoveredArchive::CompressedStream, kXzMagic, DetectXz, 0, SevenZipSearchReach, kReachBefore},
+    {UncoveredArchive::CompressedStream, kZstdMagic, DetectZstd, 0, SevenZipSearchReach, kReachBefore},
 };
 
 } // namespace
@@ -149,8 +150,8 @@ vyr::result_t HasLzmaStreamAtStart(IStreamReader& file, std::uint64_t fileSize)
 constinit const ArchiveKind kCompressedStreamKind = {
     "gzip, bzip2, xz, zstd, lzma",
     "7z, told no type, in a file that it does not recognise; unar at a file's start",
-    "gzip, bzip2, xz and zstd anywhere in such a file, the header within it, starting up to 192 bytes in front of the "
-    "room, over covered bytes; lzma at the start of a room that starts a file (HasLzmaStreamAtStart)",
+    "gzip, bzip2, xz and zstd starting in the first 8 MiB of such a file, the header within it, and up to 192 bytes "
+    "in front of the room, over covered bytes; lzma at the start of a room that starts a file (HasLzmaStreamAtStart)",
     KindScope::UnrecognisedFile,
     kDetectors,
 };

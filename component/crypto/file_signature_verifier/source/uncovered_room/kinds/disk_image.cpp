@@ -20,16 +20,14 @@ constexpr std::size_t kDiskImageDataForkField = 0x18;
 constexpr std::size_t kDiskImageResourceForkField = 0x28;
 constexpr std::size_t kDiskImagePropertyListField = 0xD8;
 constexpr std::size_t kDiskImageRangesEnd = kDiskImagePropertyListField + 2 * sizeof(std::uint64_t);
-/// How far into a file 7z's search for a trailer that does not end the file goes: one that starts there or in front.
-constexpr std::uint64_t kDiskImageSearchReach = std::uint64_t{8} << 20;
 /// The fewest bytes of a property list that 7z takes: the base64 text of the 204-byte header of one partition's block
 /// table ("mish"), which it wants whole, alone; the markup around it only adds.
 constexpr std::uint64_t kDiskImageBlockTableHeaderSize = 204;
 constexpr std::uint64_t kDiskImageShortestPropertyList = kDiskImageBlockTableHeaderSize / 3 * 4;
 
 /// Plain `7z x`, and 7z with -tdmg, open a UDIF disk image by its trailer, even in a Mach-O image or a file that is
-/// only a signature: a trailer that lies last in the file, or one that starts within the first 8 MiB with any bytes
-/// behind it. It takes a trailer of version 4 and of 512 bytes whose data fork, resource fork and property list each
+/// only a signature: a trailer that lies last in the file, or one that its search finds (kSevenZipSearchEnd) with any
+/// bytes behind it. It takes a trailer of version 4 and of 512 bytes whose data fork, resource fork and property list each
 /// end at the trailer or in front of it (offsets from the file's start, the sums not wrapping), the property list of at
 /// least kDiskImageShortestPropertyList bytes; it reads no other field of it. It also wants the property list's text
 /// to parse whole as XML, its root a `plist` whose resource fork's `blkx` array holds a block table that it takes (a
@@ -37,8 +35,6 @@ constexpr std::uint64_t kDiskImageShortestPropertyList = kDiskImageBlockTableHea
 /// reads none of it.
 vyr::result_t DetectDiskImage(const ArchiveProbe& probe)
 {
-    if (probe.position > kDiskImageSearchReach && probe.position + kDiskImageTrailerSize != probe.fileSize)
-        return vyr::sFalse;
     const std::uint64_t trailerAt = probe.position;
     return MatchRecord<kDiskImageRangesEnd>(probe, probe.position, [trailerAt](vyr::ByteRange trailer) {
         if (vyr::LoadBe<std::uint32_t>(trailer, kDiskImageVersionField) != kDiskImageVersion ||
@@ -61,7 +57,8 @@ vyr::result_t DetectDiskImage(const ArchiveProbe& probe)
 // signature lies in covered bytes holds there what its signer wrote: it needs no reach behind the room. The trailer
 // starts with its magic, and the data that it places in front of it may lie in covered bytes.
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::DiskImage, kDiskImageMagic, DetectDiskImage},
+    {UncoveredArchive::DiskImage, kDiskImageMagic, DetectDiskImage, 0, SevenZipSearchReach, 0, 0,
+     kDiskImageTrailerSize},
 };
 
 } // namespace

@@ -112,7 +112,7 @@ namespace {
 // 7z takes the sector whatever its boot code holds, so a sector whose jump and sizes lie in the room counts where its
 // last two bytes lie in covered bytes behind it, and its tables and files in room further on, as the sizes place them.
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::Fat, kFatBootMagic, DetectFat, kFatBootMagicField, nullptr, 0, kFatBootMagicField},
+    {UncoveredArchive::Fat, kFatBootMagic, DetectFat, kFatBootMagicField, SevenZipSearchReach, 0, kFatBootMagicField},
 };
 static_assert(kFatBootMagicField <= kReachAfter);
 
@@ -121,9 +121,8 @@ static_assert(kFatBootMagicField <= kReachAfter);
 constinit const ArchiveKind kFatKind = {
     "FAT",
     "7z, told no type or -tfat, in a file that it does not recognise",
-    "anywhere in such a file, the sector in front of its last two bytes, which may lie in covered bytes behind the "
-    "room "
-    "where the sector's first byte lies in it",
+    "the last two bytes starting in the first 8 MiB of such a file, the sector in front of them, which may lie in "
+    "covered bytes behind the room where the sector's first byte lies in it",
     KindScope::UnrecognisedFile,
     kDetectors,
 };

@@ -49,7 +49,8 @@ vyr::result_t DetectHelpTwo(const ArchiveProbe& /*probe*/)
 // signature lies in covered bytes holds there what its signer wrote: it needs no reach behind the room. Both headers
 // start with their signature.
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::HelpFile, kItsfMagic, DetectHelpFile},
+    {UncoveredArchive::HelpFile, kItsfMagic, DetectHelpFile, 0, SevenZipSearchReach},
+    // What 7z takes of this form is not known, how far it looks for it either.
     {UncoveredArchive::HelpFile, kItolitlsMagic, DetectHelpTwo},
 };
 
@@ -58,7 +59,7 @@ constexpr SignedArchiveDetector kDetectors[] = {
 constinit const ArchiveKind kHelpFileKind = {
     "compiled HTML help, Help 2",
     "7z, told no type, in a file that it does not recognise",
-    "anywhere in such a file",
+    "compiled HTML help starting in the first 8 MiB of such a file, Help 2 anywhere in it",
     KindScope::UnrecognisedFile,
     kDetectors,
 };

@@ -82,8 +82,8 @@ vyr::result_t DetectHfsPlus(const ArchiveProbe& probe)
 // in front of the volume header are read as nothing, and the catalogue lies where the header's fields say: the volume's
 // start may lie in covered bytes, its header in the room.
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::HfsPlus, kHfsPlusMagic, DetectHfsPlus, kVolumeHeaderOffset},
-    {UncoveredArchive::HfsPlus, kHfsxMagic, DetectHfsPlus, kVolumeHeaderOffset},
+    {UncoveredArchive::HfsPlus, kHfsPlusMagic, DetectHfsPlus, kVolumeHeaderOffset, SevenZipSearchReach},
+    {UncoveredArchive::HfsPlus, kHfsxMagic, DetectHfsPlus, kVolumeHeaderOffset, SevenZipSearchReach},
 };
 
 } // namespace
@@ -91,7 +91,7 @@ constexpr SignedArchiveDetector kDetectors[] = {
 constinit const ArchiveKind kHfsPlusKind = {
     "HFS+",
     "7z, told no type, in a file that it does not recognise",
-    "anywhere in such a file, the volume header 1024 bytes into the volume",
+    "the signature starting in the first 8 MiB of such a file, the volume header 1024 bytes into the volume",
     KindScope::UnrecognisedFile,
     kDetectors,
 };

@@ -37,8 +37,16 @@ extern const ArchiveKind kPartitionTableKind;
 extern const ArchiveKind kBinHexKind;
 extern const ArchiveKind kUuencodedKind;
 
-/// Where 7z, told the type or no type, stops looking for a volume's signature in a file that it does not recognise: it
-/// finds one that starts in the first 8 MiB, and none behind.
+/// Where 7z stops looking for a signature in a file or a part that it does not open at its start, told the kind's type
+/// or none: it finds one that starts in the first 8 MiB, at 8 MiB itself too, and none a byte further, whatever the
+/// file starts with (an executable's "MZ" or not), and a header whose signature starts there and runs on across that
+/// offset counts. Measured so on every kind that it looks for there: tar's "ustar", LHA of levels 0 to 2, NSIS, UDIF
+/// trailers, squashfs, cramfs, WIM, XAR, ext, UEFI firmware volumes and capsules, FAT, compound files, UDF, GPT, Apple
+/// partition maps, HFS+, Android logical partitions and sparse images, VHD, VHDX, VDI, VMDK, QCOW and compiled HTML
+/// help, each placed with its signature at that offset and a byte further. Each such kind's reach is this one.
+inline constexpr std::uint64_t kSevenZipSearchEnd = (std::uint64_t{8} << 20) + 1;
+
+/// kSevenZipSearchEnd, as a detector's reach (SignedArchiveDetector::reach).
 std::uint64_t SevenZipSearchReach(bool executable) noexcept;
 
 /// The bytes of a FAT boot sector's start that StartsAsFatBootSector looks at.

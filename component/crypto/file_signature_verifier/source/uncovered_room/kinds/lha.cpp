@@ -40,9 +40,9 @@ constexpr std::uint8_t kLhaCrcExtension = 0;
 constexpr std::size_t kLha3ExtensionLinkSize = 4;
 /// The type and the CRC-16 of the extended header that holds it.
 constexpr std::size_t kLhaCrcExtensionSize = 3;
-/// Where readers look for a header, from the start of any file: 7z with -tlzh takes levels 0 to 2 up to 8 MiB in;
-/// lhasa takes every level up to 64 KiB and 7 bytes in, and bsdtar, in an executable, up to 64 KiB.
-constexpr std::uint64_t kLhaLastStart = 0x7FFFFE;
+/// Where readers look for a header, from the start of any file: 7z with -tlzh or none takes levels 0 to 2 where its
+/// search finds the method (kSevenZipSearchEnd); lhasa takes every level up to 64 KiB and 7 bytes in, and bsdtar, in an
+/// executable, up to 64 KiB.
 constexpr std::uint64_t kLha3LastStart = 0x10007;
 
 /// The CRC-16 of LHA (polynomial 0xA001, reflected, from zero), which its headers of level 2 and 3 may carry.
@@ -155,7 +155,7 @@ std::optional<LhaHeader> ReadLhaHeader(vyr::ByteRange fields, std::uint64_t star
 /// by their own sizes, past the file's end too; one of level 3 (lhasa, bsdtar) its CRC-16 where it carries one.
 vyr::result_t DetectLha(const ArchiveProbe& probe)
 {
-    if (probe.position < kLhaMethodField || probe.position - kLhaMethodField > kLhaLastStart)
+    if (probe.position < kLhaMethodField)
         return vyr::sFalse;
     const std::uint64_t start = probe.position - kLhaMethodField;
     if (!vyr::RangeFits(start, kLhaFixedSize, probe.fileSize))
@@ -181,9 +181,9 @@ vyr::result_t DetectLha(const ArchiveProbe& probe)
 
 // The header's size and checksum lie in front of its method.
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::Lha, kLhaMethodMagic, DetectLha, kLhaMethodField, nullptr, 0, kLhaMethodField},
-    {UncoveredArchive::Lha, kLzsMethodMagic, DetectLha, kLhaMethodField, nullptr, 0, kLhaMethodField},
-    {UncoveredArchive::Lha, kPmarcMethodMagic, DetectLha, kLhaMethodField, nullptr, 0, kLhaMethodField},
+    {UncoveredArchive::Lha, kLhaMethodMagic, DetectLha, kLhaMethodField, SevenZipSearchReach, 0, kLhaMethodField},
+    {UncoveredArchive::Lha, kLzsMethodMagic, DetectLha, kLhaMethodField, SevenZipSearchReach, 0, kLhaMethodField},
+    {UncoveredArchive::Lha, kPmarcMethodMagic, DetectLha, kLhaMethodField, SevenZipSearchReach, 0, kLhaMethodField},
 };
 
 } // namespace
@@ -191,8 +191,8 @@ constexpr SignedArchiveDetector kDetectors[] = {
 constinit const ArchiveKind kLhaKind = {
     "LHA",
     "lhasa, 7z with and without -tlzh, bsdtar from a file and a pipe, unar, lsar",
-    "levels 0 to 2 starting in the first 8 MiB of any file, level 3 in the first 64 KiB; the fixed fields within the "
-    "file",
+    "levels 0 to 2 whose method starts in the first 8 MiB of any file, level 3 in the first 64 KiB; the fixed fields "
+    "within the file",
     KindScope::EveryRoom,
     kDetectors,
 };

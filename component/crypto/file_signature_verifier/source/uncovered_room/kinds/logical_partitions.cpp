@@ -101,7 +101,8 @@ vyr::result_t DetectLogicalPartitions(const ArchiveProbe& probe)
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::LogicalPartitions, kGeometryMagic, DetectLogicalPartitions, kGeometryOffset},
+    {UncoveredArchive::LogicalPartitions, kGeometryMagic, DetectLogicalPartitions, kGeometryOffset,
+     SevenZipSearchReach},
 };
 
 } // namespace
@@ -109,7 +110,7 @@ constexpr SignedArchiveDetector kDetectors[] = {
 constinit const ArchiveKind kLogicalPartitionsKind = {
     "Android logical partitions",
     "7z, told no type, in a file that it does not recognise",
-    "anywhere in such a file, the geometry 4096 bytes into the super partition",
+    "the geometry's magic starting in the first 8 MiB of such a file, 4096 bytes into the super partition",
     KindScope::UnrecognisedFile,
     kDetectors,
 };

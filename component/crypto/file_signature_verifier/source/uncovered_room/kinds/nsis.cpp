@@ -17,27 +17,28 @@ constexpr std::size_t kNsisFirstHeaderSize = 28;
 /// The flags of which 7z takes only the low four; unar takes any but the uninstaller's.
 constexpr std::uint32_t kNsisKnownFlags = 0x0F;
 constexpr std::uint32_t kNsisUninstallFlag = 0x02;
-/// 7z, with -tnsis or without a type, finds the first header at any byte of any file, up to 8 MiB in.
-constexpr std::uint64_t kNsisSearchEnd = 0x800000 + 1;
 /// unar finds it at every 512th byte of the first 512 KiB of any file.
 constexpr std::uint64_t kNsisUnarAlignment = 512;
 constexpr std::uint64_t kNsisUnarEnd = 0x80000;
 
 /// Measured on mutations of every field, at every offset class, in plain files and in files that start as
 /// executables, of installers that makensis writes stored, and compressed by zlib, bzip2 and LZMA, solid and not: 7z
-/// finds the first header wherever it lies in its search (kNsisSearchEnd) with a type or without, and takes one whose
-/// flags are known; unar one that starts at a multiple of 512 bytes below 512 KiB, whatever its flags but the
-/// uninstaller's. Both want a header length other than zero. What else they want of the lengths turns on the bytes
-/// behind the first header, which a check does not decode: of a header stored as it is, 7z wants the stated length to
-/// be the stored one and the data's length to hold it, and unar a stated length up to the stored one; but the same
-/// four bytes begin a solid installer's stream (which a zlib stream's first bytes leave without the top bit of a
-/// compressed header), whose header both take where its stated length is the length that it decompresses to and the
-/// data's length holds the stream. So the guard counts any stated length but zero, whatever the data's length.
+/// finds the first header at any byte where its search finds the signature (kSevenZipSearchEnd) with a type or
+/// without, and with -tnsis one that starts where the search ends too (NsisReach), and takes one whose flags are known;
+/// unar one that starts at a multiple of 512 bytes below 512 KiB, whatever its flags but the uninstaller's. Both want a
+/// header length other than zero. What else they want of the lengths turns on the bytes behind the first header, which
+/// a check does not decode: of a header stored as it is, 7z wants the stated length to be the stored one and the data's
+/// length to hold it, and unar a stated length up to the stored one; but the same four bytes begin a solid installer's
+/// stream (which a zlib stream's first bytes leave without the top bit of a compressed header), whose header both take
+/// where its stated length is the length that it decompresses to and the data's length holds the stream. So the guard
+/// counts any stated length but zero, whatever the data's length.
 vyr::result_t DetectNsis(const ArchiveProbe& probe)
 {
     if (probe.position < kNsisMagicField)
         return vyr::sFalse;
     const std::uint64_t start = probe.position - kNsisMagicField;
+    if (probe.position >= kSevenZipSearchEnd && start != kSevenZipSearchEnd - 1)
+        return vyr::sFalse;
     const bool unar = start < kNsisUnarEnd && start % kNsisUnarAlignment == 0;
     return MatchRecord<kNsisFirstHeaderSize>(probe, start, [unar](vyr::ByteRange header) {
         const auto flags = vyr::LoadLe<std::uint32_t>(header, 0);
@@ -47,9 +48,12 @@ vyr::result_t DetectNsis(const ArchiveProbe& probe)
     });
 }
 
+/// Where 7z's search finds the signature, and, for 7z -tnsis, one whose header starts at the offset where the search
+/// ends, its signature a field further (DetectNsis takes no other signature past the search); measured at every byte
+/// from 8 bytes in front of that offset to 8 behind it, and further at aligned ones.
 std::uint64_t NsisReach(bool /*executable*/)
 {
-    return kNsisSearchEnd + kNsisMagicField;
+    return kSevenZipSearchEnd + kNsisMagicField;
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
@@ -60,7 +64,12 @@ constexpr SignedArchiveDetector kDetectors[] = {
 } // namespace
 
 constinit const ArchiveKind kNsisKind = {
-    "NSIS", "7z -tnsis, 7z", "the signature in the first 8 MiB of any file", KindScope::EveryRoom, kDetectors,
+    "NSIS",
+    "7z -tnsis, 7z, unar",
+    "the signature starting in the first 8 MiB of any file, for 7z -tnsis the header starting at 8 MiB too; for unar "
+    "the header at every 512th byte of the first 512 KiB",
+    KindScope::EveryRoom,
+    kDetectors,
 };
 
 } // namespace filesystem_services::file_signature_verifier::detail

@@ -217,11 +217,11 @@ vyr::result_t DetectApplePartitionMap(const ArchiveProbe& probe)
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::PartitionTable, kGptMagic, DetectGpt, kGptHeaderOffset},
+    {UncoveredArchive::PartitionTable, kGptMagic, DetectGpt, kGptHeaderOffset, SevenZipSearchReach},
     // The entries lie in front of 0x55 0xAA, which may lie in covered bytes behind them.
     {UncoveredArchive::MasterBootRecord, kMbrMagic, DetectMbr, kMbrMagicField, MbrReach, 0,
      kMbrMagicField - kMbrEntriesField},
-    {UncoveredArchive::ApplePartitionMap, kApmMagic, DetectApplePartitionMap},
+    {UncoveredArchive::ApplePartitionMap, kApmMagic, DetectApplePartitionMap, 0, SevenZipSearchReach},
 };
 
 } // namespace
@@ -229,8 +229,8 @@ constexpr SignedArchiveDetector kDetectors[] = {
 constinit const ArchiveKind kPartitionTableKind = {
     "partition table",
     "7z, told no type (or -tgpt for a GPT), in a file that it does not recognise",
-    "a GPT header or an Apple partition map anywhere in such a file; an MBR only at its start, its last two bytes in "
-    "covered bytes behind the room too where its entries lie in it",
+    "a GPT header's or an Apple partition map's signature starting in the first 8 MiB of such a file; an MBR only at "
+    "its start, its last two bytes in covered bytes behind the room too where its entries lie in it",
     KindScope::UnrecognisedFile,
     kDetectors,
 };

@@ -62,7 +62,7 @@ vyr::result_t DetectRpm(const ArchiveProbe& probe)
 // signature lies in covered bytes holds there what its signer wrote: it needs no reach behind the room. The lead starts
 // with its magic.
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::Rpm, kLeadMagic, DetectRpm},
+    {UncoveredArchive::Rpm, kLeadMagic, DetectRpm, 0, SevenZipSearchReach},
 };
 
 } // namespace
@@ -70,7 +70,7 @@ constexpr SignedArchiveDetector kDetectors[] = {
 constinit const ArchiveKind kRpmKind = {
     "RPM package",
     "7z, told no type, in a file that it does not recognise; bsdtar and unar at the start of a file",
-    "anywhere in such a file",
+    "the lead's magic starting in the first 8 MiB of such a file",
     KindScope::UnrecognisedFile,
     kDetectors,
 };

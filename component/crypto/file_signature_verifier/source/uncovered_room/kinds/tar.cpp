@@ -295,12 +295,11 @@ vyr::result_t HasTarHeaderAtStart(IStreamReader& file, std::uint64_t fileSize)
     });
 }
 
-/// 7z with -ttar, and plain 7z in a file that it does not recognise, search the first 8 MiB of a file for "ustar" (one
-/// that starts at 8 MiB still counts, one a byte further does not) and take the header around it whose checksum holds,
-/// at any offset, with no alignment, whatever its other fields hold.
+/// 7z with -ttar, and plain 7z in a file that it does not recognise, search a file for "ustar" as far as they search
+/// for any signature (kSevenZipSearchEnd) and take the header around it whose checksum holds, at any offset, with no
+/// alignment, whatever its other fields hold.
 std::optional<std::uint64_t> FindTarMagicHeader(const RoomWindow& window)
 {
-    constexpr std::uint64_t kMagicSearchEnd = (std::uint64_t{8} << 20) + 1;
     // Its header may start up to kTarReachBefore in front of the positions, so the magic up to as far in front of them
     // as it lies in the header less that; a "ustar" in front of the file's 257th byte would put its header in front of
     // the file.
@@ -310,7 +309,7 @@ std::optional<std::uint64_t> FindTarMagicHeader(const RoomWindow& window)
     if (from >= window.positions.end)
         return std::nullopt;
     const vyr::ByteRange bytes = window.bytes;
-    const std::uint64_t magicEnd = std::min<std::uint64_t>(window.positions.end, kMagicSearchEnd);
+    const std::uint64_t magicEnd = std::min<std::uint64_t>(window.positions.end, kSevenZipSearchEnd);
     if (from >= magicEnd)
         return std::nullopt;
     const auto searchEnd = static_cast<std::size_t>(

@@ -62,8 +62,9 @@ vyr::result_t DetectUniversalBinary(const ArchiveProbe& probe)
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::UniversalBinary, kUniversalMagic, DetectUniversalBinary<true>},
-    {UncoveredArchive::UniversalBinary, kLittleEndianUniversalMagic, DetectUniversalBinary<false>},
+    {UncoveredArchive::UniversalBinary, kUniversalMagic, DetectUniversalBinary<true>, 0, SevenZipSearchReach},
+    {UncoveredArchive::UniversalBinary, kLittleEndianUniversalMagic, DetectUniversalBinary<false>, 0,
+     SevenZipSearchReach},
 };
 
 } // namespace
@@ -71,7 +72,8 @@ constexpr SignedArchiveDetector kDetectors[] = {
 constinit const ArchiveKind kUniversalBinaryKind = {
     "universal Mach-O binary",
     "7z, told no type, in a file that it does not recognise",
-    "anywhere in such a file, of either byte order; at its start where an image reaches its end",
+    "the magic starting in the first 8 MiB of such a file, of either byte order; at its start where an image reaches "
+    "its end",
     KindScope::UnrecognisedFile,
     kDetectors,
 };

@@ -232,13 +232,15 @@ vyr::result_t DetectSparse(const ArchiveProbe& probe)
                  vyr::LoadLe<std::uint32_t>(*header, kSparseBlocksField) != 0);
 }
 
+// 7z finds each signature as far as its search goes (kSevenZipSearchEnd); told -tvhd, it reads a footer that ends the
+// file wherever it lies too.
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::VirtualDisk, kVhdMagic, DetectVhd},
-    {UncoveredArchive::VirtualDisk, kVdiMagic, DetectVdi, kVdiMagicField},
-    {UncoveredArchive::VirtualDisk, kVmdkMagic, DetectVmdk},
-    {UncoveredArchive::VirtualDisk, kQcowMagic, DetectQcow},
-    {UncoveredArchive::VirtualDisk, kVhdxMagic, DetectVhdx},
-    {UncoveredArchive::VirtualDisk, kSparseMagic, DetectSparse},
+    {UncoveredArchive::VirtualDisk, kVhdMagic, DetectVhd, 0, SevenZipSearchReach, 0, 0, kVhdFooterSize},
+    {UncoveredArchive::VirtualDisk, kVdiMagic, DetectVdi, kVdiMagicField, SevenZipSearchReach},
+    {UncoveredArchive::VirtualDisk, kVmdkMagic, DetectVmdk, 0, SevenZipSearchReach},
+    {UncoveredArchive::VirtualDisk, kQcowMagic, DetectQcow, 0, SevenZipSearchReach},
+    {UncoveredArchive::VirtualDisk, kVhdxMagic, DetectVhdx, 0, SevenZipSearchReach},
+    {UncoveredArchive::VirtualDisk, kSparseMagic, DetectSparse, 0, SevenZipSearchReach},
 };
 
 } // namespace
@@ -247,7 +249,9 @@ constinit const ArchiveKind kVirtualDiskKind = {
     "virtual disk",
     "7z, told no type or the image's type (-tvhd, -tvhdx, -tvdi, -tvmdk, -tqcow, -tsparse), in a file that it does not "
     "recognise",
-    "anywhere in such a file; a VHD's dynamic header at its data offset, a VHDX's headers 64 and 128 KiB on",
+    "the signature starting in the first 8 MiB of such a file, and for -tvhd a VHD footer that ends it; a VHD's "
+    "dynamic "
+    "header at its data offset, a VHDX's headers 64 and 128 KiB on",
     KindScope::UnrecognisedFile,
     kDetectors,
 };
