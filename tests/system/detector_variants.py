@@ -43,8 +43,9 @@ tar headers and DMG trailers are mutated field by field too (mutations_tar.py) a
 taken where a reader writes anything from it, at a part's start by every reader of tar and elsewhere by 7z and GNU cpio,
 with its checksum in every form that some reader reads, and a DMG variant where 7z writes anything. A tar member that
 writes nothing (a slash alone for a name, a hard link, a type that needs a name), where the headers behind it decide,
-7z's reading of the numbers of a tar header without a name, which GNU cpio does not take, and a DMG property list moved
-or cut in front of the trailer to no fewer bytes than 7z takes (272), whose text 7z parses, are judged one way.
+and a DMG property list moved or cut in front of the trailer to no fewer bytes than 7z takes (272), whose text 7z
+parses, are judged one way; 7z's reading of the numbers of a tar header without a name, which GNU cpio does not take,
+is judged both ways.
 
 A zip's records and an ISO 9660 image's descriptors are mutated so too, and judged both ways (mutations_zip.py), each
 given its kind's readers: the zip as a self-extractor's stands, its end record ending the file, a lone local header

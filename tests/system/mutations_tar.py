@@ -172,10 +172,10 @@ def nameless(header):
 def nameless_exact(name, exact):
     """Whether a mutation without a name is judged both ways. 7z reads the numbers of a header that it finds by its
     magic in ways of its own for each field (spaces alone pass in a mode, not in a device number; base 256 in a size
-    and a time, not in a mode), which the guard does not follow: GNU cpio takes each such header that has a name, so
-    only these rows tell, and they are judged one way. So are types that write nothing without a name (folders,
-    extended and long-name headers, sparse files), and a prefix of a slash alone: the headers behind decide."""
-    return exact and not name.startswith(NUMBERS + ("typeflag-", "prefix-slash"))
+    and a time, not in a mode), which GNU cpio, taking each such header that has a name, hides elsewhere: these rows
+    judge them both ways. Types that write nothing without a name (folders, extended and long-name headers, sparse
+    files), a hard link and a prefix of a slash alone are judged one way: the headers behind decide."""
+    return exact and not name.startswith(("typeflag-", "prefix-slash"))
 
 
 def tar_checksum_forms(folder):

@@ -295,9 +295,86 @@ vyr::result_t HasTarHeaderAtStart(IStreamReader& file, std::uint64_t fileSize)
     });
 }
 
+namespace {
+
+/// How 7z reads a number field of a header that it finds by its magic: whether it wants a digit, and which base-256
+/// forms it takes.
+struct SevenZipTarNumber
+{
+    enum class Digits : std::uint8_t
+    {
+        Optional,
+        /// None are needed where spaces fill the field to its end.
+        UnlessSpacesEnd,
+        Required,
+    };
+    std::size_t offset;
+    std::size_t size;
+    Digits digits;
+    bool positive256;
+    /// A value in base 256, positive or negative, that fits in 64 bits with its sign.
+    bool signed256;
+};
+
+/// Measured on 7z, plain and with -ttar, on headers without a name (which GNU cpio does not take) with each number
+/// field in each form: a field that starts with a NUL is empty in each; the owner's and the group's ids are not read.
+constexpr SevenZipTarNumber kSevenZipTarNumbers[] = {
+    {100, 8, SevenZipTarNumber::Digits::Optional, false, false},        // mode
+    {124, 12, SevenZipTarNumber::Digits::Optional, true, false},        // size
+    {136, 12, SevenZipTarNumber::Digits::UnlessSpacesEnd, false, true}, // modification time
+    {329, 8, SevenZipTarNumber::Digits::Required, false, false},        // device numbers
+    {337, 8, SevenZipTarNumber::Digits::Required, false, false},
+};
+
+/// Whether the bytes of a base-256 field behind its first, read with its sign, fit in a signed 64-bit value: those in
+/// front of the last eight repeat the sign, and so does the top bit of those eight.
+bool FitsSigned64(vyr::ByteRange field)
+{
+    constexpr std::size_t kValueBytes = sizeof(std::int64_t);
+    constexpr std::uint8_t kTopBit = 0x80;
+    const std::uint8_t sign = field[0] == kTarBase256Negative ? UINT8_MAX : 0;
+    const vyr::ByteRange front = field.subspan(1, field.size() - 1 - kValueBytes);
+    return std::all_of(front.begin(), front.end(), [sign](std::uint8_t byte) { return byte == sign; }) &&
+           (field[field.size() - kValueBytes] & kTopBit) == (sign & kTopBit);
+}
+
+/// Whether 7z reads a number field as `form` says: empty where it starts with a NUL, else base 256 where the form takes
+/// it, else spaces, then octal digits, ended by the field's end, a space or a NUL, whatever lies behind it. A size of
+/// base 256 counts whatever its value, though 7z refuses one that runs far past the file.
+bool SevenZipReadsTarNumber(vyr::ByteRange field, const SevenZipTarNumber& form)
+{
+    if (field[0] == 0)
+        return true;
+    if (field[0] == kTarBase256Positive && form.positive256)
+        return true;
+    if ((field[0] == kTarBase256Positive || field[0] == kTarBase256Negative) && form.signed256)
+        return FitsSigned64(field);
+    const auto* digit = std::find_if(field.begin(), field.end(), [](std::uint8_t byte) { return byte != ' '; });
+    if (digit == field.end())
+        return form.digits != SevenZipTarNumber::Digits::Required;
+    const auto* const digits = digit;
+    digit = std::find_if(digit, field.end(), [](std::uint8_t byte) { return byte < '0' || byte > '7'; });
+    if (digit == digits && form.digits != SevenZipTarNumber::Digits::Optional)
+        return false;
+    return digit == field.end() || *digit == ' ' || *digit == 0;
+}
+
+bool SevenZipReadsTarNumbers(vyr::ByteRange header)
+{
+    return std::all_of(std::begin(kSevenZipTarNumbers), std::end(kSevenZipTarNumbers),
+                       [header](const SevenZipTarNumber& form) {
+                           return SevenZipReadsTarNumber(header.subspan(form.offset, form.size), form);
+                       });
+}
+
+} // namespace
+
 /// 7z with -ttar, and plain 7z in a file that it does not recognise, search a file for "ustar" as far as they search
-/// for any signature (kSevenZipSearchEnd) and take the header around it whose checksum holds, at any offset, with no
-/// alignment, whatever its other fields hold.
+/// for any signature (kSevenZipSearchEnd) and take the header around it whose checksum holds and whose numbers it
+/// reads (SevenZipReadsTarNumbers), at any offset, with no alignment, whatever its other fields hold; behind a header
+/// that it refuses it looks on for the next "ustar". A member that writes nothing (a folder or a sparse file without a
+/// name, a long name's or an extended header, a hard link) leads it on to the header behind its data, which the search
+/// does not read as it does, so such a header counts too.
 std::optional<std::uint64_t> FindTarMagicHeader(const RoomWindow& window)
 {
     // Its header may start up to kTarReachBefore in front of the positions, so the magic up to as far in front of them
@@ -328,7 +405,7 @@ std::optional<std::uint64_t> FindTarMagicHeader(const RoomWindow& window)
         if (!checksum)
             continue;
         sums.MoveTo(header, kTarHeaderSize);
-        if (HoldsTarChecksum(candidate, *checksum, sums.Sum(), sums.High()))
+        if (HoldsTarChecksum(candidate, *checksum, sums.Sum(), sums.High()) && SevenZipReadsTarNumbers(candidate))
             return window.offset + header;
     }
 }
