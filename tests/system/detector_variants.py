@@ -59,8 +59,9 @@ another local header of the file. So are judged one way an image's root director
 area holds decides, and the supplementary descriptor of an image whose primary one is broken.
 
 RAR 4 and 5, with and without a main header, and ARJ are mutated field by field too (mutations_rar.py), each variant
-given the readers that look where it lies, and judged both ways but for a name's length or place, which leaves another
-name to write, and a RAR data area's or file's size, which cuts the payload short.
+given the readers that look where it lies, each taking it where it writes anything (a name's length or place that
+leaves another name, a data area's or file's size that cuts the payload short), and judged both ways but for an ARJ
+name that starts past its basic header, which unar reads on through the bytes behind it.
 
 GNU cpio's forms are judged both ways (cpio_variants.py): every mutation of every field of each header, where the guard
 must find what GNU cpio writes a member from and nothing else; and an honest set, where the guard must find nothing
@@ -130,10 +131,10 @@ arc = room_matrix.arc
 WORKERS = max(4, min(8, os.cpu_count() or 4))
 # The covered start of a signed file: the guard searches what lies behind it.
 COVERED = 64
-# The kinds whose variants a reader takes where it writes a member of any name, with any bytes: a field of a tar header
-# or of a zip's records may name another member, or cut or move its data, and what the reader writes is the header's
-# all the same.
-WRITES_ANYTHING = tar_mutations.WRITES_ANYTHING | mutations_zip.WRITES_ANYTHING
+# The kinds whose variants a reader takes where it writes a member of any name, with any bytes: a field of a tar header,
+# of a zip's records or of a RAR or ARJ header may name another member, or cut or move its data, and what the reader
+# writes is the header's all the same.
+WRITES_ANYTHING = tar_mutations.WRITES_ANYTHING | mutations_zip.WRITES_ANYTHING | set(mutations_rar.KINDS)
 WRITES_THE_NAME = mutations_zip.WRITES_THE_NAME
 # The kinds whose variants a lister takes where it lists an entry of any name: a zip's records.
 LISTS_ANY_ENTRY = mutations_zip.WRITES_ANYTHING

@@ -216,6 +216,7 @@ def arj_mutations(data):
     main_size, = struct.unpack_from("<H", data, 2)
     file_at = ARJ_BASIC + main_size + 4 + 2
     basic = file_at + ARJ_BASIC
+    file_size, = struct.unpack_from("<H", data, file_at + 2)
     fields = [("main-basic-size", 2, "<H", [0, 1, 29, 30, 33, 34, main_size - 1, main_size + 1, 2600, 2601, 0xFFFF]),
               ("main-first-size", 4, "<B", [0, 1, 29, 30, 34, 35, 0xFF]),
               ("main-version", 5, "<B", [0, 0xFF]), ("main-min-version", 6, "<B", [0, 0xFF]),
@@ -227,7 +228,9 @@ def arj_mutations(data):
               ("main-archive-size", 20, "<I", [1, 0xFFFFFFFF, RANDOM]),
               ("main-name", 38, "<B", [0, 0xFF]),
               ("file-basic-size", file_at + 2, "<H", [0, 1, 29, 30, 0xFFFF]),
-              ("file-first-size", basic, "<B", [0, 1, 29, 30, 0xFF]),
+              # Where the name starts: in the fixed fields, at a NUL of them, behind them, at the basic header's last
+              # two bytes and behind it.
+              ("file-first-size", basic, "<B", [0, 1, 5, 29, 30, file_size - 2, file_size - 1, file_size, 0xFF]),
               ("file-version", basic + 1, "<B", [0xFF]), ("file-min-version", basic + 2, "<B", [50, 0xFF]),
               ("file-host", basic + 3, "<B", [11, 0xFF]),
               ("file-flags", basic + 4, "<B", [1 << bit for bit in range(8)]),
@@ -260,17 +263,25 @@ RAR5_READERS = {START: RAR_READERS[START], PLAIN: ["7z", "7z-typed"],
                 SFX: ["7z", "7z-typed", "unrar", "bsdtar", "bsdtar-pipe"]}
 RAR_READERS[ELF] = RAR5_READERS[ELF] = RAR5_READERS[SFX]
 ARJ_READERS = ["7z", "7z-typed", "arj", "unar", "lsar"]
-# Judged one way: a name's length that leaves another name, which a reader writes the file under (RAR 4's high sizes
-# come in front of the name); a data area's or a file's size that cuts the payload short; the first header's size of
-# an ARJ file header, which moves its name; and, in RAR 5, where unar reads the fields that a header size of two bytes
-# or changed flags shift otherwise than the guard, and a main header read as a service header by bsdtar.
+def arj_names_past_header():
+    """The mutations of an ARJ file header whose name starts at its basic header's end or behind it, where unar reads
+    the name on through the bytes behind the header: judged one way."""
+    data = room_matrix.committed("payload.arj")(None)
+    file_at = ARJ_BASIC + struct.unpack_from("<H", data, 2)[0] + 4 + 2
+    size, first = struct.unpack_from("<H", data, file_at + 2)[0], data[file_at + ARJ_BASIC]
+    return tuple(f"file-basic-size-{value:#x}-" for value in range(1, first + 1)) + \
+        tuple(f"file-first-size-{value:#x}-" for value in range(size, 0x100))
+
+
+ARJ_NAME_PAST_HEADER = arj_names_past_header()
+# A reader takes a variant where it writes anything from it (detector_variants.WRITES_ANYTHING): a name's length or
+# place that leaves another name, a data area's or a file's size that cuts the payload short, a method that it does not
+# decode, each still writes a file of the header's. Judged one way: in RAR 5, a main header read as a service header by
+# bsdtar.
 ONE_WAY = {
-    "rar4": lambda name, place: name.startswith(("name-size-0x1-", "name-size-0xa-", "file-flags-0x100-")),
-    "rar5": lambda name, place: name.startswith(("name-size-", "data-size-", "unpacked-")) or (
-        place == START and name.startswith(("file-size-0x80-", "file-flags-0x3-", "file-own-flags-0x2-",
-                                            "file-own-flags-0x4-"))) or (
-        place == SFX and name.startswith("main-type-0x3-")),
-    "arj": lambda name, place: name.startswith("file-first-size-"),
+    "rar4": lambda name, place: False,
+    "rar5": lambda name, place: place == SFX and name.startswith("main-type-0x3-"),
+    "arj": lambda name, place: name.startswith(ARJ_NAME_PAST_HEADER),
 }
 
 

@@ -38,8 +38,7 @@ constexpr std::uint64_t kRar5Volume = 0x02;
 /// A file header's flags: a modification time, and the data's CRC, of 4 bytes each, follow the file flags.
 constexpr std::uint64_t kRar5FileTime = 0x02;
 constexpr std::uint64_t kRar5FileCrc = 0x04;
-/// A file's compression information: the version of the method in its low bits, then whether it is solid.
-constexpr std::uint64_t kRar5CompressionVersion = 0x3F;
+/// A file's compression information: whether it is solid, behind the version of its method.
 constexpr std::uint64_t kRar5Solid = 0x40;
 constexpr std::uint64_t kRar5HostUnix = 1;
 /// The largest header that 7z reads.
@@ -353,16 +352,17 @@ vyr::result_t HasRar5FileHeader(const ArchiveProbe& probe, std::uint64_t positio
         }
         if (header.type == kRar5FileType)
         {
-            // bsdtar and 7z read a file header of its type and flags at least, with a data area; 7z one whose
-            // name and extra area end where its size says.
-            if (walk != Rar5Walk::Unchecked && (header.summed < header.least || !header.hasData))
+            // bsdtar and 7z read a file header of its type and flags at least; 7z one whose name and extra area end
+            // where its size says.
+            if (walk != Rar5Walk::Unchecked && header.summed < header.least)
                 return vyr::sFalse;
-            // bsdtar and unrar-free write no solid file and none of another host than Windows and Unix; 7z none of
-            // a compression version past 1.
-            if (walk == Rar5Walk::Checked && (header.compression & kRar5Solid || header.host > kRar5HostUnix))
+            // bsdtar and unrar-free write no file without a data area, no solid file and none of another host than
+            // Windows and Unix. 7z writes a file without a data area, or of a method's version that it does not
+            // decode, empty.
+            if (walk == Rar5Walk::Checked &&
+                (!header.hasData || header.compression & kRar5Solid || header.host > kRar5HostUnix))
                 return vyr::sFalse;
-            if (walk == Rar5Walk::MainFirst && (header.fieldsEnd + header.extra != header.summed ||
-                                                (header.compression & kRar5CompressionVersion) > 1))
+            if (walk == Rar5Walk::MainFirst && header.fieldsEnd + header.extra != header.summed)
                 return vyr::sFalse;
             return Found(header.named && vyr::RangeFits(fields, header.fieldsEnd, probe.fileSize));
         }
