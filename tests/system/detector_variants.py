@@ -22,11 +22,10 @@ its limits, at random values, with each bit of its own value flipped, CRCs and S
 offset class that a reader scans, in plain files and in files that start as an executable), each given the readers of
 its kind, are judged both ways: a variant that no reader takes must not be found either. The 7z next header's offset,
 an MBR's partitions of the types that 7z opens as FAT file systems, every field of a cabinet's header, the fields that
-its flags add and the folder that its file names, and its folders' methods, its first data blocks' checksums and sizes
-and its file's attributes (mutations_cabinet.py, but for what the data decodes to), an HFS+ volume's block size and
-its catalogue's header node, an Android super partition's metadata and its SHA-256 sums, an Apple map's partitions
-of no blocks and a UEFI capsule's short bodies, a universal binary's image offset and size, and an RPM signature
-header's count of entries and length of data are judged so too. Variants whose
+its flags add and the folder that its file names, an HFS+ volume's block size and its catalogue's header node, an
+Android super partition's metadata and its SHA-256 sums, an Apple map's partitions of no blocks and a UEFI capsule's
+short bodies, a universal binary's image offset and size, and an RPM signature header's count of entries and length
+of data are judged so too. Variants whose
 mutation moves what the readers check against the content behind the header (NSIS's header lengths other than the
 one made, stored or compressed by zlib, bzip2 or LZMA, solid or not, and data lengths short of the files where 7z alone
 does; a help file's header section offset and its
@@ -108,7 +107,6 @@ import zlib
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import cpio_variants as cpio_forms  # noqa: E402
 import mutations_disks  # noqa: E402
-import mutations_cabinet  # noqa: E402  (a cabinet's methods, data blocks and file entries)
 import mutations_zip  # noqa: E402
 import mutations_rar  # noqa: E402  (RAR 4, RAR 5 and ARJ, field by field)
 import mutations_sfx  # noqa: E402  (self-extractors that start as ELF or Mach-O images, RAR 1.x, UDF's descriptors)
@@ -1047,7 +1045,6 @@ def variants(folder, only):
     for kind, made in (("tar", tar_variants), ("arc", arc_variants), ("nsis", lambda: nsis_variants(folder)),
                        ("cpio", lambda: cpio_variants(folder)), (None, archive_variants),
                        ("7z", seven_zip_mutations), ("cab", cabinet_mutations),
-                       ("cab", lambda: mutations_cabinet.content_mutations(this)),
                        ("nsis", lambda: nsis_mutations(folder)), ("mbr", lambda: mbr_mutations(folder)),
                        ("hfs-plus", hfs_plus_mutations), ("hfs-wrapper", hfs_wrapper_mutations),
                        ("android-lp", logical_partition_mutations),

@@ -9,7 +9,7 @@
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
 
-// Cabinet (MS-CAB 2.1 CFHEADER, 2.2 CFFOLDER, 2.3 CFDATA, 2.4 CFFILE)
+// Cabinet (MS-CAB 2.1 CFHEADER, 2.2 CFFOLDER, 2.4 CFFILE)
 constexpr std::uint8_t kCabinetMagic[] = {'M', 'S', 'C', 'F'};
 constexpr std::size_t kCabinetHeaderSize = 36;
 constexpr std::size_t kCabinetReservedField = 4;
@@ -21,19 +21,8 @@ constexpr std::size_t kCabinetFlagsField = 30;
 constexpr std::size_t kCabinetFolderEntrySize = 8;
 constexpr std::size_t kCabinetFileEntrySize = 16;
 constexpr std::size_t kCabinetFileFolderField = 8;
-constexpr std::size_t kCabinetFolderMethodField = 6;
 constexpr std::size_t kCabinetDataHeaderSize = 8;
-constexpr std::size_t kCabinetDataSumField = 0;
 constexpr std::size_t kCabinetDataSizeField = 4;
-constexpr std::size_t kCabinetDataDecodedField = 6;
-/// The low four bits of a folder's method name it: none, MSZIP, Quantum and LZX are the ones that readers decode.
-constexpr std::uint16_t kCabinetMethodMask = 0x000F;
-constexpr std::uint16_t kCabinetMethodNone = 0;
-constexpr std::uint16_t kCabinetMethodMszip = 1;
-constexpr std::uint16_t kCabinetLastMethod = 3;
-/// The most that a data block decodes to (MS-CAB 2.3): readers refuse a block that says more, or nothing, measured
-/// for blocks stored and compressed by MSZIP.
-constexpr std::uint16_t kCabinetBlockMost = 0x8000;
 /// The flags that add fields behind the header: the names of the cabinet and the disk before it, those of the ones
 /// after it, and the sizes of the reserves in the header, in each folder's entry and in each data block's header,
 /// the header's reserve behind them.
@@ -61,9 +50,9 @@ struct CabinetFolders
     std::uint64_t blockReserve = 0;
 };
 
-/// The folder entry's first data block's offset, count of blocks and method.
+/// The folder entry's first data block's offset and count of blocks.
 vyr::result_t ReadFolder(const ArchiveProbe& probe, const CabinetFolders& folders, std::uint64_t index,
-                         std::uint64_t& dataOffset, std::uint16_t& blocks, std::uint16_t* method = nullptr)
+                         std::uint64_t& dataOffset, std::uint16_t& blocks)
 {
     std::uint8_t buffer[kCabinetFolderEntrySize];
     vyr::ByteRange entry;
@@ -72,81 +61,11 @@ vyr::result_t ReadFolder(const ArchiveProbe& probe, const CabinetFolders& folder
         return read;
     dataOffset = vyr::LoadLe<std::uint32_t>(entry, 0);
     blocks = vyr::LoadLe<std::uint16_t>(entry, sizeof(std::uint32_t));
-    if (method)
-        *method = vyr::LoadLe<std::uint16_t>(entry, kCabinetFolderMethodField);
     return vyr::sOK;
 }
 
-/// A data block's checksum (MS-CAB 2.3): the little-endian words of `bytes` folded by exclusive or into `seed`, the
-/// last one to three bytes taken as one number, the first of them highest.
-std::uint32_t CabinetSum(vyr::ByteRange bytes, std::uint32_t seed)
-{
-    std::size_t at = 0;
-    for (; bytes.size() - at >= sizeof(std::uint32_t); at += sizeof(std::uint32_t))
-        seed ^= vyr::LoadLe<std::uint32_t>(bytes, at);
-    std::uint32_t rest = 0;
-    for (; at < bytes.size(); ++at)
-        rest = (rest << 8) | bytes[at];
-    return seed ^ rest;
-}
-
-/// How far a reader decodes a folder before it writes any of the folder's files.
-enum class Decoding
-{
-    /// It writes them whatever the folder's method and data blocks hold (unar lists their names).
-    None,
-    /// It writes none of a folder whose method it does not know or whose first data block it refuses (cabextract, 7z,
-    /// gcab).
-    FirstBlock,
-    /// As FirstBlock, but that a stored block's checksum is not read and its size must be what it decodes to (bsdtar).
-    FirstBlockStoredWhole,
-};
-
-/// Whether the folder is one whose files a reader of `decoding` writes: cabextract, 7z, gcab and bsdtar decode a
-/// method of the four alone, and refuse a folder stored or compressed by MSZIP whose first data block does not lie in
-/// the file, whose checksum is neither zero nor the block's (the reserve in the block's header left out), or that
-/// decodes to nothing or to more than a block may; bsdtar takes a stored block whatever its checksum, where its size
-/// is what it decodes to. sOK for Quantum and LZX, of which no cabinet could be made to measure them on, unread where
-/// the block lies further than a check reads, and where it has a reserve, whose part in the checksum the readers do not
-/// agree on.
-vyr::result_t FolderDecodes(const ArchiveProbe& probe, const CabinetFolders& folders, std::uint64_t index,
-                            Decoding decoding)
-{
-    if (decoding == Decoding::None)
-        return vyr::sOK;
-    std::uint64_t dataOffset = 0;
-    std::uint16_t blocks = 0;
-    std::uint16_t method = 0;
-    VYR_PASS_IF_FAILED(ReadFolder(probe, folders, index, dataOffset, blocks, &method));
-    method &= kCabinetMethodMask;
-    if (method > kCabinetLastMethod)
-        return vyr::sFalse;
-    if ((method != kCabinetMethodNone && method != kCabinetMethodMszip) || blocks == 0 || folders.blockReserve != 0)
-        return vyr::sOK;
-    const std::uint64_t at = probe.position + dataOffset;
-    if (!vyr::RangeFits(at, kCabinetDataHeaderSize, probe.fileSize))
-        return vyr::sFalse;
-    if (at - probe.position + kCabinetDataHeaderSize > kCheckReach)
-        return vyr::sOK;
-    std::uint8_t buffer[kCabinetDataHeaderSize];
-    vyr::ByteRange header;
-    VYR_PASS_IF_FAILED(At(probe, at, buffer, header));
-    const auto size = vyr::LoadLe<std::uint16_t>(header, kCabinetDataSizeField);
-    const auto decoded = vyr::LoadLe<std::uint16_t>(header, kCabinetDataDecodedField);
-    if (decoded == 0 || decoded > kCabinetBlockMost)
-        return vyr::sFalse;
-    if (decoding == Decoding::FirstBlockStoredWhole && method == kCabinetMethodNone)
-        return Found(size == decoded && vyr::RangeFits(at + kCabinetDataHeaderSize, size, probe.fileSize));
-    const auto sum = vyr::LoadLe<std::uint32_t>(header, kCabinetDataSumField);
-    const vyr::ByteRange sized = header.subspan(kCabinetDataSizeField);
-    return WithSummedBytes(probe, probe.position, at + kCabinetDataHeaderSize, size, [&](vyr::ByteRange data) {
-        return Found(sum == 0 || CabinetSum(sized, CabinetSum(data, 0)) == sum);
-    });
-}
-
-/// Whether the headers of the folder's data blocks, each of 8 bytes, the reserve and then its data, lie in the file
-/// (wherever a folder of none starts), as unar walks them to list the folder's files: the last block's data may run
-/// past the file's end. sOK unread where they reach further than a check reads.
+/// Whether the folder's data blocks, each a header of 8 bytes and the reserve and then its data, lie in the file
+/// (wherever a folder of none starts): sOK unread where they reach further than a check reads.
 vyr::result_t DataBlocksLie(const ArchiveProbe& probe, const CabinetFolders& folders, std::uint64_t index)
 {
     std::uint64_t dataOffset = 0;
@@ -168,14 +87,14 @@ vyr::result_t DataBlocksLie(const ArchiveProbe& probe, const CabinetFolders& fol
             return headerRead;
         at += kCabinetDataHeaderSize + folders.blockReserve + vyr::LoadLe<std::uint16_t>(header, kCabinetDataSizeField);
     }
-    return vyr::sOK;
+    return Found(at <= probe.fileSize);
 }
 
 /// Whether the header's `files` file entries from `list` lie in the file, each with a name that a NUL ends there and
-/// a folder of the cabinet's or `continued`, whose data starts in the file, and one of them in a folder that a reader
-/// of `decoding` writes files of: sOK unread where they reach further than a check reads (kCheckReach).
+/// a folder of the cabinet's or `continued`, whose data starts in the file: sOK unread where they reach further than
+/// a check reads (kCheckReach).
 vyr::result_t FileEntriesLie(const ArchiveProbe& probe, std::uint64_t list, std::uint64_t files,
-                             const CabinetFolders& folders, std::optional<std::uint16_t> continued, Decoding decoding)
+                             const CabinetFolders& folders, std::optional<std::uint16_t> continued)
 {
     const std::uint64_t looked = std::min(probe.fileSize, probe.position + kCheckReach);
     if (list >= looked)
@@ -186,9 +105,6 @@ vyr::result_t FileEntriesLie(const ArchiveProbe& probe, std::uint64_t list, std:
         At(probe, list, vyr::MutableByteRange(buffer).first(static_cast<std::size_t>(looked - list)), entries));
     const bool fileGoesOn = looked < probe.fileSize;
     std::size_t at = 0;
-    // Whether a file's folder is one that the reader writes files of, and the last folder that is not.
-    bool written = false;
-    std::optional<std::uint64_t> refused;
     for (std::uint64_t index = 0; index < files; ++index)
     {
         if (entries.size() - at < kCabinetFileEntrySize)
@@ -204,21 +120,13 @@ vyr::result_t FileEntriesLie(const ArchiveProbe& probe, std::uint64_t list, std:
         const vyr::result_t read = ReadFolder(probe, folders, used, dataOffset, blocks);
         if (read != vyr::sOK || dataOffset >= probe.fileSize - probe.position)
             return read == vyr::sOK ? vyr::sFalse : read;
-        if (!written && used != refused)
-        {
-            const vyr::result_t decodes = FolderDecodes(probe, folders, used, decoding);
-            if (vyr::FAILED(decodes))
-                return decodes;
-            written = decodes == vyr::sOK;
-            refused = used;
-        }
         const auto* const name = entries.begin() + at + kCabinetFileEntrySize;
         const auto* const end = std::find(name, entries.end(), 0);
         if (end == entries.end())
             return Found(fileGoesOn);
         at = static_cast<std::size_t>(end - entries.begin()) + 1;
     }
-    return Found(written);
+    return vyr::sOK;
 }
 
 /// Where the folders' entries start behind the fields that the flags add, and the size of each: none when those
@@ -265,11 +173,8 @@ vyr::result_t FolderEntries(const ArchiveProbe& probe, std::uint16_t flags, Cabi
 /// cabinet with folders and files, reads the fields that the flags add behind the header (the reserve's sizes and
 /// the header's reserve, the names of the cabinets before and after) and the folders behind them, and reads every
 /// file entry that the header counts, refusing the cabinet where one runs past the end of the file, its name has no
-/// NUL there, or it names a folder that the cabinet lacks or whose data starts past the file's end. All but unar and
-/// lsar, which list the names whatever the data holds, write a file only of a folder that they decode (FolderDecodes):
-/// its method, and its first data block's checksum and sizes, measured on cabinets stored and compressed by MSZIP, of
-/// one folder and of two, of one data block and of two. They differ in where they look, where they read the file
-/// entries and which continued folder they take:
+/// NUL there, or it names a folder that the cabinet lacks or whose data starts past the file's end. They differ in
+/// where they look, where they read the file entries and which continued folder they take:
 /// - cabextract searches the whole file for a header like this and reads the file entries right after the folders,
 ///   whatever the file-list offset says, as long as that offset lies below the cabinet's size; 7z with -tcab finds the
 ///   header anywhere too and reads the entries where the offset names them, also in a cabinet whose size runs past the
@@ -282,7 +187,7 @@ vyr::result_t FolderEntries(const ArchiveProbe& probe, std::uint16_t flags, Cabi
 ///   the entries where the offset names them, behind the folders.
 /// - unar takes one at the start of any file whatever its size says, and in an executable of 20,000 bytes or more up
 ///   to kCabinetUnarSfxEnd where the offset lies below the size; it reads the entries where the offset names them,
-///   takes a file of a folder that goes on from the cabinet before, and walks every folder's data blocks' headers.
+///   takes a file of a folder that goes on from the cabinet before, and reads every folder's data blocks.
 vyr::result_t DetectCabinet(const ArchiveProbe& probe)
 {
     std::uint32_t cabinetSize = 0;
@@ -322,30 +227,29 @@ vyr::result_t DetectCabinet(const ArchiveProbe& probe)
         bool looks;
         std::uint64_t list;
         std::optional<std::uint16_t> continued;
-        Decoding decoding;
         /// Whether the reader reads every folder's data blocks too.
         bool everyFolder = false;
     };
     const Reading readings[] = {
         // cabextract and 7z
-        {offsetBelowSize, afterFolders, kCabinetIntoNext, Decoding::FirstBlock},
-        {offsetBelowSize, named, kCabinetIntoNext, Decoding::FirstBlock},
+        {offsetBelowSize, afterFolders, kCabinetIntoNext},
+        {offsetBelowSize, named, kCabinetIntoNext},
         // gcab
-        {atStart, afterFolders, std::nullopt, Decoding::FirstBlock},
+        {atStart, afterFolders, std::nullopt},
         // bsdtar
         {(atStart || (probe.executable && probe.position < kCabinetSfxEnd && reservedZero)) &&
              filesOffset >= foldersEnd,
-         named, std::nullopt, Decoding::FirstBlockStoredWhole},
+         named, std::nullopt},
         // unar
         {atStart || (probe.executable && probe.position < kCabinetUnarSfxEnd &&
                      probe.fileSize >= kCabinetUnarSmallestSfx && offsetBelowSize),
-         named, kCabinetFromPrevious, Decoding::None, true},
+         named, kCabinetFromPrevious, true},
     };
     for (const Reading& reading : readings)
     {
         if (!reading.looks)
             continue;
-        vyr::result_t found = FileEntriesLie(probe, reading.list, files, layout, reading.continued, reading.decoding);
+        vyr::result_t found = FileEntriesLie(probe, reading.list, files, layout, reading.continued);
         // Folders whose entries lie further than a check reads count unread.
         for (std::uint64_t index = 0; reading.everyFolder && found == vyr::sOK && index < folders &&
                                       layout.start + index * layout.entrySize < kCheckReach;
@@ -368,8 +272,7 @@ constinit const ArchiveKind kCabinetKind = {
     "cabextract, 7z -tcab; gcab; bsdtar from a file and from a pipe; unar",
     "anywhere when its size lies beyond its file list; at the start of any file whatever its size says, in the first "
     "384 KiB of an executable (bsdtar) and up to 0x7FFE0 of one of 20,000 bytes or more (unar); the header, the "
-    "fields that its flags add, its folders and its file entries with their names within the file, and but for unar "
-    "a file's folder of a method that readers decode, whose first data block's checksum and sizes they take",
+    "fields that its flags add, its folders and its file entries with their names within the file",
     KindScope::EveryRoom,
     kDetectors,
 };
