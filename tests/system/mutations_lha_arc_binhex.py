@@ -11,12 +11,19 @@ lha_headers = room_matrix.lha_headers
 PAYLOAD_NAME, PAYLOAD = room_matrix.PAYLOAD_NAME, room_matrix.PAYLOAD
 
 # ------------------------------------------------------------------------------------------------------------- LHA
-# Method ids: of stored data ("-lh0-", "-lz4-", "-pm0-"), of a folder ("-lhd-"), compressed ones that some reader knows,
-# and letters and other bytes around them in each place of the five. Only a stored member is written out as it stands,
-# so the other methods are judged one way: which of them a reader takes depends on data of that method behind the
-# header.
+# Method ids of stored data ("-lz4-", "-pm0-"), whose member is written out as it stands.
 LHA_STORED = [b"-lz4-", b"-pm0-"]
-LHA_METHODS = [b"-lh5-", b"-lh8-", b"-lzs-", b"-pc1-", b"=lh0-", b"-lh0="]
+# Method ids as each reader opens them, whether it unpacks the member or not: unar and lsar "-lh0-" to "-lh7-", "-lhd-",
+# "-lz0-", "-lz4-", "-lz5-" and "-pm0-" to "-pm2-" at the start of a file; lhasa "-lh" and "-pm" with any byte but
+# "-lhd-" and "-pms-", and "-lz4-", "-lz5-", "-lzs-"; 7z "-l" with any two bytes at the start of a file and "-lh0-" to
+# "-lh7-" and "-lhd-" further in. One of each set, and a neighbour of each that none or fewer open, at every level; more
+# at levels 0 and 3, which 7z does not read.
+LHA_OPENED_METHODS = [b"-lh3-", b"-lhd-", b"-lh8-", b"-lz1-", b"-pm3-", b"-pms-", b"-lab-"]
+LHA_MORE_OPENED_METHODS = [b"-lh0-", b"-lhx-", b"-lh\xff-", b"-lz0-", b"-lzs-", b"-pm0-", b"-lh0="]
+# Where lhasa stops looking for a first header (it reads on to a header behind it wherever that lies), and where a
+# header opened there is placed: its member behind it lies further in, where no reader looks for one of "-lz4-".
+LHASA_LAST_START = 0x10007
+LHA_OPENED_AT = 0x10000
 # The CRC extended header's place in the headers of levels 1 to 3 that the archivers write.
 LHA_CRC_FIELD = {1: 39, 2: 27, 3: 33}
 # Level 1's extended header of the CRC: its type, the CRC and the next one's size.
@@ -103,7 +110,7 @@ def lha_fields(level, data):
                    ("os-id", 23, "<B", [0xFF], True)]
     if level == 1:
         fields += [("os-id", 24 + data[21], "<B", [0xFF], True),
-                   ("first-extension-size", 25 + data[21], "<H", [0, 0xFFFF], False)]
+                   ("first-extension-size", 25 + data[21], "<H", [0, 0xFFFF], True)]
     if level == 2:
         size = struct.unpack_from("<H", data, 0)[0]
         fields += [("header-size", 0, "<H", [0, 13, 23, 24, 0xFFFF], False),
@@ -118,11 +125,95 @@ def lha_fields(level, data):
     return fields
 
 
+def lha_member(level, method, name, data, checksum_right=True):
+    """A member of `level` as the fixtures write it (level 1 without extended headers), of `method`, with its checksum
+    or CRC-16 right or wrong."""
+    header = bytearray(lha_headers.lha(level, name, data)[:-len(data) or None])
+    header[2:7] = method
+    size = lha_header_size(header, level)
+    if level < 2:
+        header[1] = (sum(header[2:size]) + (not checksum_right)) & 0xFF
+    else:
+        field = 27 if level == 2 else 33
+        header[field:field + 2] = bytes(2)
+        struct.pack_into("<H", header, field, lha_headers.crc16(bytes(header[:size])) ^ (not checksum_right))
+    return bytes(header) + data
+
+
+def lha_opened(kit, kind, name, first, exact=True):
+    """`first(data)`, a header whose member holds `data`, given the readers as the first header of an archive whose
+    second member, a stored "-lz4-" one of the payload, lies further in than any reader looks for a first header of that
+    method: a reader writes the payload only where it opens the first header and reads on from it. At the start of a
+    file, given every reader, and in a plain file where lhasa looks last, given lhasa and 7z -tlzh."""
+    second = lha_member(0, b"-lz4-", PAYLOAD_NAME.encode(), PAYLOAD) + b"\0"
+    yield kit.Variant(kind, f"opened-{name}-at-start", first(bytes(LHASA_LAST_START + 9)) + second, "lzh", True, exact,
+                      kit.KIND_READERS[kind])
+    yield kit.Variant(kind, f"opened-{name}-plain-at-{LHA_OPENED_AT:#x}",
+                      kit.placed(first(b"junk") + second, LHA_OPENED_AT, False), "lzh", False, exact,
+                      ["lhasa", "7z-typed"])
+
+
+def lha1_extensions(records, first=None, packed=None, body=PAYLOAD):
+    """A member of level 1 with extended headers of `records` (each its type and data) behind its fixed part, each
+    linked by the size in front of it: the first one's size `first` where given, and the packed size `packed`."""
+    sizes = [len(record) + 2 for record in records] + [0]
+    if first is not None:
+        sizes[0] = first
+    extensions = b"".join(record + struct.pack("<H", sizes[index + 1]) for index, record in enumerate(records))
+    name = PAYLOAD_NAME.encode()
+    fields = b"-lh0-" + struct.pack("<III", len(body) + len(extensions) if packed is None else packed, len(body),
+                                    lha_headers.DOS_TIME) + bytes([0x20, 1, len(name)]) + name + \
+        struct.pack("<H", lha_headers.crc16(body)) + b"U" + struct.pack("<H", sizes[0])
+    return bytes([len(fields), sum(fields) & 0xFF]) + fields + extensions + body
+
+
+def lha1_extension_variants(kit):
+    """Level 1's extended headers: of a size below 3 (the least that holds a type and the next one's size), a chain
+    that runs past the file's end, first or second, and one of 100 records, of a type that none knows, a name's; the
+    sizes added up within or past the packed size, which counts them (unar and lsar, at the start of a file, take them
+    past it, the others not), one that reaches the file's end or a byte short of it. At the start of a file and in a
+    self-extracting executable."""
+    attribute, other = b"\x40\0\0", b"\x41\0\0\0\0"
+    size = len(PAYLOAD)
+    made = {"first-size-1": lha1_extensions([attribute], first=1),
+            "first-size-2": lha1_extensions([attribute], first=2),
+            "first-size-3": lha1_extensions([attribute], first=3),
+            "first-past-the-end": lha1_extensions([attribute], first=size + 6),
+            "first-0xffff": lha1_extensions([attribute], first=0xFFFF),
+            "of-an-unknown-type": lha1_extensions([b"\x7f" + b"abc"]),
+            "of-a-type-alone": lha1_extensions([b"\x40"] * 5),
+            "chain-of-100": lha1_extensions([attribute] * 100),
+            "one-past-the-packed-size": lha1_extensions([b"\x40" + bytes(40)], packed=42)}
+    made = {label: (data + b"\0", True) for label, data in made.items()}
+    second = bytearray(lha1_extensions([attribute, other]) + b"\0")
+    link = second[0] + 2 + len(attribute)
+    for value in (1, 2, 0xFFFF):
+        struct.pack_into("<H", second, link, value)
+        made[f"second-size-{value:#x}"] = (bytes(second), True)
+    # Records that end the file, with no data behind them, and one cut a byte short: readers write an empty file of the
+    # first, so it is judged one way.
+    ending = lha1_extensions([attribute], body=b"")
+    made["ending-the-file"] = (ending, False)
+    made["a-byte-short-of-its-end"] = (ending[:-1], True)
+    for label, (data, exact) in made.items():
+        for place, readers in (("start", kit.KIND_READERS["lha1"]), ((0x1003, True), LHA_FURTHER_IN)):
+            for variant in kit.mutated_at("lha1", f"extensions-{label}", data, [place], "lzh", exact):
+                variant.readers = readers
+                yield variant
+    # The sizes added up to the packed size, with no data: lhasa and 7z open it and read on to the header behind it.
+    filled = lha1_extensions([b"\x40" + bytes(40)], body=b"")
+    second = lha_member(0, b"-lz4-", PAYLOAD_NAME.encode(), PAYLOAD) + b"\0"
+    yield kit.Variant("lha1", f"opened-extensions-filling-the-packed-size-plain-at-{LHA_OPENED_AT:#x}",
+                      kit.placed(filled + second, LHA_OPENED_AT, False), "lzh", False, True, ["lhasa", "7z-typed"])
+
+
 def lha_mutations(kit, level):
     """Every field of the level's header with its checksum or CRC-16 made right, the header with it wrong (and its
-    level changed too), each method id, the CRC of level 1's extended header wrong: at the start of a file, where every
-    reader of the kind looks, and in a self-extracting executable, where those that look further in do; and the as-made
-    header around the places where each reader stops looking."""
+    level changed too), each stored method, the CRC of level 1's extended header wrong: at the start of a file, where
+    every reader of the kind looks, and in a self-extracting executable, where those that look further in do; and the
+    as-made header around the places where each reader stops looking. Each method as readers open it, first in an
+    archive whose second member only a reader that opened the first one comes to (lha_opened), and level 1's extended
+    headers (lha1_extension_variants)."""
     kind = f"lha{level}"
     data = lha_base(level)
     fix, wrong = lha_fixed(level), lha_wrong(level)
@@ -139,9 +230,22 @@ def lha_mutations(kit, level):
         changed = bytearray(data)
         changed[20] = value
         yield from at_places(f"checksum-wrong-level-{value:#x}", wrong(bytes(changed)), value > 3)
-    for method in LHA_STORED + LHA_METHODS:
-        label = method.decode("latin-1").replace("\0", "nul")
-        yield from at_places(f"method{label}", fix(data[:2] + method + data[7:]), method in LHA_STORED)
+    for method in LHA_STORED:
+        yield from at_places(f"method{method.decode()}", fix(data[:2] + method + data[7:]))
+    # Each method as readers open it, and two that only lhasa or 7z opens at the start of a file, with the checksum
+    # wrong, which they check there.
+    for method in LHA_OPENED_METHODS + (LHA_MORE_OPENED_METHODS if level in (0, 3) else []):
+        label = method.decode("latin-1").replace("\xff", "0xff")
+        yield from lha_opened(kit, kind, f"method{label}",
+                              lambda body, method=method: lha_member(level, method, b"another.bin", body))
+    if level < 2:
+        for method in (b"-lh8-", b"-lab-"):
+            yield from (variant for variant in lha_opened(
+                kit, kind, f"method{method.decode()}-checksum-wrong",
+                lambda body, method=method: lha_member(level, method, b"another.bin", body, False))
+                if variant.part)
+    if level == 1:
+        yield from lha1_extension_variants(kit)
     if level == 1:
         broken = bytearray(data)
         broken[LHA_CRC_FIELD[1]] ^= 1

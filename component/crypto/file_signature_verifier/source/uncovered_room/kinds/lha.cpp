@@ -19,14 +19,21 @@ namespace {
 constexpr std::uint8_t kLhaMethodMagic[] = {'-', 'l', 'h'};
 constexpr std::uint8_t kLzsMethodMagic[] = {'-', 'l', 'z'};
 constexpr std::uint8_t kPmarcMethodMagic[] = {'-', 'p', 'm'};
+/// 7z opens a header at the start of a file whatever letters follow its method's "-l".
+constexpr std::uint8_t kAnyLMethodMagic[] = {'-', 'l'};
 constexpr std::size_t kLhaMethodField = 2;
+constexpr std::size_t kLhaMethodLetterField = 4;
+constexpr std::size_t kLhaMethodKindField = 5;
 constexpr std::size_t kLhaMethodEndField = 6;
 constexpr std::size_t kLhaChecksumField = 1;
+constexpr std::size_t kLhaPackedSizeField = 7;
 constexpr std::size_t kLhaLevelField = 20;
+constexpr std::size_t kLhaNameLengthField = 21;
 /// Up to the level, and the name's length in levels 0 and 1.
 constexpr std::size_t kLhaFixedSize = 22;
 /// The header size of levels 0 and 1 counts from the method on, that of level 2 from the start.
 constexpr std::size_t kLhaSumFrom = 2;
+constexpr std::uint8_t kLhaLevel1 = 1;
 constexpr std::uint8_t kLhaLevel2 = 2;
 constexpr std::uint8_t kLhaLevel3 = 3;
 /// The least size of a header of level 2 that 7z takes: it reads the extended headers by their own sizes, wherever the
@@ -38,12 +45,59 @@ constexpr std::size_t kLha3HeaderSizeField = 24;
 constexpr std::size_t kLha3FirstExtensionSizeField = 28;
 constexpr std::uint8_t kLhaCrcExtension = 0;
 constexpr std::size_t kLha3ExtensionLinkSize = 4;
+/// Level 1's extended headers follow the fixed part, each ending with the size of the next in two bytes; a size of 0
+/// ends them, and none of its readers takes one of fewer bytes than its type and that size.
+constexpr std::size_t kLha1ExtensionLinkSize = 2;
+constexpr std::uint64_t kLha1LeastExtension = 1 + kLha1ExtensionLinkSize;
+/// The data's CRC-16 and the system's byte lie between a name of level 1 and the first extended header's size.
+constexpr std::uint64_t kLha1LinkBehindName = 3;
 /// The type and the CRC-16 of the extended header that holds it.
 constexpr std::size_t kLhaCrcExtensionSize = 3;
 /// Where readers look for a header, from the start of any file: 7z with -tlzh or none takes levels 0 to 2 where its
 /// search finds the method (kSevenZipSearchEnd); lhasa takes every level up to 64 KiB and 7 bytes in, and bsdtar, in an
 /// executable, up to 64 KiB.
-constexpr std::uint64_t kLha3LastStart = 0x10007;
+constexpr std::uint64_t kLhasaLastStart = 0x10007;
+/// The furthest that 7z's signature of any "-l" method may start: at the start of a file alone.
+constexpr std::uint64_t kAnyLMethodReach = kLhaMethodField + 1;
+
+/// The readers that open a header of a method, and read on to the header behind its member whether they unpack the
+/// member or not (so a method that none of them unpacks still leads them to the next one): unar and lsar at the
+/// start of a file, lhasa (in whose places bsdtar opens a subset: "-lh0-" to "-lh7-", "-lhd-", "-lz4-", "-lz5-",
+/// "-lzs-"), 7z at the start of a file and 7z further in.
+struct LhaMethodReaders
+{
+    bool unar = false;
+    bool lhasa = false;
+    bool sevenZipAtStart = false;
+    bool sevenZipFurtherIn = false;
+};
+
+constexpr bool IsIn(std::uint8_t byte, std::string_view bytes) noexcept
+{
+    return bytes.find(static_cast<char>(byte)) != std::string_view::npos;
+}
+
+/// The five bytes of a method id: each of these readers knows ids of a dash, two letters, a byte and a dash alone.
+/// unar and lsar open "-lh0-" to "-lh7-", "-lhd-", "-lz0-", "-lz4-", "-lz5-" and "-pm0-" to "-pm2-"; lhasa "-lh" and
+/// "-pm" with any byte but "-lhd-" and "-pms-", and "-lz4-", "-lz5-", "-lzs-"; 7z, at the start of a file, "-l" with
+/// any two bytes, and further in "-lh0-" to "-lh7-" and "-lhd-".
+LhaMethodReaders ReadersOfMethod(vyr::ByteRange header)
+{
+    LhaMethodReaders readers;
+    if (header[kLhaMethodField] != '-' || header[kLhaMethodEndField] != '-')
+        return readers;
+    const std::uint8_t letter = header[kLhaMethodLetterField];
+    const std::uint8_t kind = header[kLhaMethodKindField];
+    const bool lh = header[kLhaMethodField + 1] == 'l' && letter == 'h';
+    const bool lz = header[kLhaMethodField + 1] == 'l' && letter == 'z';
+    const bool pm = header[kLhaMethodField + 1] == 'p' && letter == 'm';
+    const bool lhOfSevenZip = lh && IsIn(kind, "01234567d");
+    readers.unar = lhOfSevenZip || (lz && IsIn(kind, "045")) || (pm && IsIn(kind, "012"));
+    readers.lhasa = (lh && kind != 'd') || (pm && kind != 's') || (lz && IsIn(kind, "45s"));
+    readers.sevenZipAtStart = header[kLhaMethodField + 1] == 'l';
+    readers.sevenZipFurtherIn = lhOfSevenZip;
+    return readers;
+}
 
 /// The CRC-16 of LHA (polynomial 0xA001, reflected, from zero), which its headers of level 2 and 3 may carry.
 std::uint16_t LhaCrc16(vyr::ByteRange bytes, std::uint16_t crc = 0)
@@ -102,43 +156,92 @@ vyr::result_t HasLha3Header(const ArchiveProbe& probe, std::uint64_t start, std:
     });
 }
 
+/// The extended headers of level 1 from the size of the first one, at `link` in the file: each with its type, its data
+/// and the size of the next one. sFalse where one is of 1 or 2 bytes or does not lie whole in the file, as no reader
+/// takes it then, else their sizes added up in `total`. A chain that runs further than a check reaches from `start`
+/// counts as whole, of no size.
+vyr::result_t ReadLha1Extensions(const ArchiveProbe& probe, std::uint64_t start, std::uint64_t link,
+                                 std::uint64_t& total)
+{
+    total = 0;
+    for (std::uint64_t at = link + kLha1ExtensionLinkSize;; link = at - kLha1ExtensionLinkSize)
+    {
+        std::uint8_t bytes[kLha1ExtensionLinkSize];
+        std::uint64_t size = 0;
+        const vyr::result_t read = WithBytes(probe, link, bytes, [&size](vyr::ByteRange sizeField) {
+            size = vyr::LoadLe<std::uint16_t>(sizeField);
+            return vyr::sOK;
+        });
+        if (read != vyr::sOK || size == 0)
+            return read;
+        if (size < kLha1LeastExtension || !vyr::RangeFits(at, size, probe.fileSize))
+            return vyr::sFalse;
+        total += size;
+        at += size;
+        if (at - start > kCheckReach)
+        {
+            total = 0;
+            return vyr::sOK;
+        }
+    }
+}
+
 struct LhaHeader
 {
     std::uint8_t level = 0;
     std::uint64_t size = 0;
     /// Of levels 0 and 1.
     std::uint8_t checksum = 0;
+    std::uint64_t packedSize = 0;
+    /// Of levels 0 and 1.
+    std::uint8_t nameLength = 0;
     /// Of level 3.
     std::uint64_t firstExtension = 0;
+    LhaMethodReaders readers;
 };
 
-/// The fixed fields of a header that begins at `start` of the file, if they make one of a level that readers know. At
-/// the start of a file any size but zero will do: unar and lsar list such a header whatever its size says.
+/// The fixed fields of a header that begins at `start` of the file, if they make one of a level that readers know and
+/// some reader opens its method where it lies. At the start of a file unar and lsar take any size but zero.
 std::optional<LhaHeader> ReadLhaHeader(vyr::ByteRange fields, std::uint64_t start)
 {
-    LhaHeader header{.level = fields[kLhaLevelField], .checksum = fields[kLhaChecksumField]};
-    if (fields[kLhaMethodEndField] != '-')
+    LhaHeader header{.level = fields[kLhaLevelField],
+                     .checksum = fields[kLhaChecksumField],
+                     .packedSize = vyr::LoadLe<std::uint32_t>(fields, kLhaPackedSizeField),
+                     .nameLength = fields[kLhaNameLengthField],
+                     .readers = ReadersOfMethod(fields.first(kLhaMethodEndField + 1))};
+    if (start != 0)
+        header.readers.unar = header.readers.sevenZipAtStart = false;
+    else
+        header.readers.sevenZipFurtherIn = false;
+    if (start > kLhasaLastStart)
+        header.readers.lhasa = false;
+    if (header.level > kLhaLevel2)
+        header.readers.sevenZipAtStart = header.readers.sevenZipFurtherIn = false;
+    const LhaMethodReaders& readers = header.readers;
+    if (!readers.unar && !readers.lhasa && !readers.sevenZipAtStart && !readers.sevenZipFurtherIn)
         return std::nullopt;
     std::size_t least = kLhaFixedSize;
     if (header.level < kLhaLevel2)
     {
         header.size = fields[0] + kLhaSumFrom;
-        if (start == 0)
-            return fields[0] != 0 ? std::optional(header) : std::nullopt;
+        if (fields[0] == 0)
+            return std::nullopt;
+        if (readers.unar)
+            least = 0;
     }
     else if (header.level == kLhaLevel2)
     {
         header.size = vyr::LoadLe<std::uint16_t>(fields);
-        if (start == 0)
-            return header.size != 0 ? std::optional(header) : std::nullopt;
-        least = kLha2LeastSize;
+        if (header.size == 0)
+            return std::nullopt;
+        least = start == 0 ? 0 : kLha2LeastSize;
     }
-    else if (header.level == kLhaLevel3 && fields.size() >= kLha3FixedSize && start <= kLha3LastStart &&
+    else if (header.level == kLhaLevel3 && fields.size() >= kLha3FixedSize &&
              vyr::LoadLe<std::uint16_t>(fields) == kLha3WordSize)
     {
         header.size = vyr::LoadLe<std::uint32_t>(fields, kLha3HeaderSizeField);
         header.firstExtension = vyr::LoadLe<std::uint32_t>(fields, kLha3FirstExtensionSizeField);
-        least = start == 0 ? 0 : kLha3FixedSize;
+        least = readers.unar ? 0 : kLha3FixedSize;
     }
     else
     {
@@ -147,12 +250,44 @@ std::optional<LhaHeader> ReadLhaHeader(vyr::ByteRange fields, std::uint64_t star
     return header.size >= least ? std::optional(header) : std::nullopt;
 }
 
+/// Whether a header of level 0 or 1 is one that a reader of its method takes: lhasa and 7z take it only where its
+/// checksum holds and its extended headers (level 1), from the last two bytes that its size states, lie whole in the
+/// file and fit in the packed size, which counts them. unar and lsar, at the start of a file, read the size of the
+/// first extended header behind the name, its CRC and the system's byte, whatever the header's size says, and take the
+/// header where those lie whole in the file, whatever the checksum and the packed size say.
+vyr::result_t HasLha01Header(const ArchiveProbe& probe, std::uint64_t start, const LhaHeader& header)
+{
+    if (header.readers.unar)
+    {
+        const std::uint64_t link = start + kLhaFixedSize + header.nameLength + kLha1LinkBehindName;
+        std::uint64_t extensions = 0;
+        if (header.level != kLhaLevel1 || !vyr::RangeFits(link, kLha1ExtensionLinkSize, probe.fileSize))
+            return vyr::sOK;
+        const vyr::result_t chained = ReadLha1Extensions(probe, start, link, extensions);
+        if (chained != vyr::sFalse)
+            return chained;
+    }
+    if (!vyr::RangeFits(start, header.size, probe.fileSize))
+        return vyr::sFalse;
+    const vyr::result_t summed =
+        HasLhaChecksum(probe, start, static_cast<std::uint8_t>(header.size - kLhaSumFrom), header.checksum);
+    if (summed != vyr::sOK || header.level != kLhaLevel1)
+        return summed;
+    std::uint64_t extensions = 0;
+    const vyr::result_t chained =
+        ReadLha1Extensions(probe, start, start + header.size - kLha1ExtensionLinkSize, extensions);
+    if (chained != vyr::sOK)
+        return chained;
+    return extensions <= header.packedSize ? vyr::sOK : vyr::sFalse;
+}
+
 /// lhasa finds an LHA header in the first 64 KiB of any file, 7z with -tlzh one of level 0 to 2 in the first 8 MiB,
 /// bsdtar, from a file or a pipe, one in the first 64 KiB of a self-extracting executable, and unar and lsar one at
-/// the start of any file. Each lists the files of an archive whose data runs past the end of the file, so only the
-/// header needs to lie in it. At the start of a file unar and lsar check no checksum, CRC or size. Elsewhere a header
-/// of level 0 or 1 needs its checksum; one of level 2 nothing more, as 7z checks no CRC and reads its extended headers
-/// by their own sizes, past the file's end too; one of level 3 (lhasa, bsdtar) its CRC-16 where it carries one.
+/// the start of any file; each opens a header only of the methods it knows (ReadersOfMethod), and 7z further in fewer
+/// than at the start. Each lists the files of an archive whose data runs past the end of the file, so only the header
+/// needs to lie in it. At the start of a file unar and lsar check no checksum, CRC or size. Elsewhere a header of level
+/// 0 or 1 needs its checksum; one of level 2 nothing more, as 7z checks no CRC and reads its extended headers by their
+/// own sizes, past the file's end too; one of level 3 (lhasa, bsdtar) its CRC-16 where it carries one.
 vyr::result_t DetectLha(const ArchiveProbe& probe)
 {
     if (probe.position < kLhaMethodField)
@@ -170,13 +305,18 @@ vyr::result_t DetectLha(const ArchiveProbe& probe)
     });
     if (read != vyr::sOK)
         return read;
-    if (start == 0 || header->level == kLhaLevel2)
+    if (header->level < kLhaLevel2)
+        return HasLha01Header(probe, start, *header);
+    if (header->readers.unar || header->level == kLhaLevel2)
         return vyr::sOK;
     if (!vyr::RangeFits(start, header->size, probe.fileSize))
         return vyr::sFalse;
-    if (header->level == kLhaLevel3)
-        return HasLha3Header(probe, start, header->size, header->firstExtension);
-    return HasLhaChecksum(probe, start, static_cast<std::uint8_t>(header->size - kLhaSumFrom), header->checksum);
+    return HasLha3Header(probe, start, header->size, header->firstExtension);
+}
+
+std::uint64_t AnyLMethodReach(bool /*executable*/)
+{
+    return kAnyLMethodReach;
 }
 
 // The header's size and checksum lie in front of its method.
@@ -184,6 +324,7 @@ constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::Lha, kLhaMethodMagic, DetectLha, kLhaMethodField, SevenZipSearchReach, 0, kLhaMethodField},
     {UncoveredArchive::Lha, kLzsMethodMagic, DetectLha, kLhaMethodField, SevenZipSearchReach, 0, kLhaMethodField},
     {UncoveredArchive::Lha, kPmarcMethodMagic, DetectLha, kLhaMethodField, SevenZipSearchReach, 0, kLhaMethodField},
+    {UncoveredArchive::Lha, kAnyLMethodMagic, DetectLha, kLhaMethodField, AnyLMethodReach, 0, kLhaMethodField},
 };
 
 } // namespace
@@ -192,7 +333,8 @@ constinit const ArchiveKind kLhaKind = {
     "LHA",
     "lhasa, 7z with and without -tlzh, bsdtar from a file and a pipe, unar, lsar",
     "levels 0 to 2 whose method starts in the first 8 MiB of any file, level 3 in the first 64 KiB; the fixed fields "
-    "within the file",
+    "and level "
+    "1's extended headers within the file",
     KindScope::EveryRoom,
     kDetectors,
 };
