@@ -25,7 +25,8 @@ an MBR's partitions of the types that 7z opens as FAT file systems, every field 
 its flags add and the folder that its file names, an HFS+ volume's block size and its catalogue's header node, an
 Android super partition's metadata and its SHA-256 sums, an Apple map's partitions of no blocks and a UEFI capsule's
 short bodies, a universal binary's image offset and size, and an RPM signature header's count of entries and length
-of data are judged so too. Variants whose
+of data are judged so too, and so are an LHA header's method, by whether a reader opens the header and reads on to
+a member behind it that no reader finds alone, and level 1's extended headers. Variants whose
 mutation moves what the readers check against the content behind the header (NSIS's header lengths other than the
 one made, stored or compressed by zlib, bzip2 or LZMA, solid or not, and data lengths short of the files where 7z alone
 does; a help file's header section offset and its
@@ -33,8 +34,8 @@ directory's length; the tables' offsets, counts and sizes of the volumes of
 mutations_volumes.py, which say so one by one, and the fields of a disk or a container of mutations_disks.py that
 place what 7z or unar reads behind its header) are judged one way, as the other kinds' variants are, whose
 mutations_volumes.py, which say so one by one) are judged one way, as the other kinds' variants are, whose
-binary's image offset, an RPM header's count of entries; an LHA header's sizes, name length, other levels, compressed
-methods and short sizes; an ARC header's short packed size; a BinHex name or data length that cuts the payload's) are
+binary's image offset, an RPM header's count of entries; an LHA header's sizes, name length and other levels, which
+move where readers find its name and member; an ARC header's short packed size; a BinHex name or data length that cuts the payload's) are
 judged one way, as the other kinds' variants are, whose
 untaken variants are counted: that the guard refuses more there is the other tests' concern, with real signatures.
 

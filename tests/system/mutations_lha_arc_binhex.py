@@ -125,11 +125,24 @@ def lha_fields(level, data):
     return fields
 
 
+def lha_crc16(data):
+    """LHA's CRC-16 by a table, for members of 64 KiB."""
+    crc = 0
+    for byte in data:
+        crc = (crc >> 8) ^ LHA_CRC_TABLE[(crc ^ byte) & 0xFF]
+    return crc
+
+
+LHA_CRC_TABLE = [lha_headers.crc16(bytes([value])) for value in range(256)]
+
+
 def lha_member(level, method, name, data, checksum_right=True):
     """A member of `level` as the fixtures write it (level 1 without extended headers), of `method`, with its checksum
     or CRC-16 right or wrong."""
-    header = bytearray(lha_headers.lha(level, name, data)[:-len(data) or None])
+    header = bytearray(lha_headers.lha(level, name, b""))
     header[2:7] = method
+    struct.pack_into("<II", header, 7, len(data), len(data))
+    struct.pack_into("<H", header, 22 + len(name) if level < 2 else 21, lha_crc16(data))
     size = lha_header_size(header, level)
     if level < 2:
         header[1] = (sum(header[2:size]) + (not checksum_right)) & 0xFF

@@ -13,6 +13,7 @@
 #include <functional>
 #include <iomanip>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -118,6 +119,15 @@ Bytes Zeroed(Bytes bytes, std::size_t offset, std::size_t size)
 {
     std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), size, 0);
     return bytes;
+}
+
+/// The LHA archive with its first header of level 0 or 1 given `text` at `offset` and its checksum made anew.
+Bytes SpelledLha(const Bytes& lha, std::size_t offset, std::string_view text)
+{
+    Bytes changed = Spelled(lha, offset, text);
+    changed.at(1) =
+        static_cast<std::uint8_t>(std::accumulate(changed.begin() + 2, changed.begin() + 2 + changed[0], 0U));
+    return changed;
 }
 
 /// The tar archive with its first header's bytes from `offset` changed to `value` and its checksum made anew, summing
@@ -407,6 +417,28 @@ TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
          {{4096, 4100}},
          UncoveredArchive::Lha},
         {"an LHA header of level 1", Embed(4096, lha1, 100), {{4096, 4100}}, UncoveredArchive::Lha},
+        // Readers take no extended header of fewer bytes than its type and the next one's size.
+        {"an LHA header of level 1 whose extended header is of 2 bytes",
+         Embed(4096, SpelledLha(lha1, lha1[0], std::string_view("\2\0", 2)), 100),
+         {{4096, 4100}},
+         UncoveredArchive::None},
+        // Each reader opens the method ids it knows, and reads on behind a member that it does not unpack.
+        {"an LHA header of an id that lhasa alone opens",
+         Embed(4096, SpelledLha(lha, 2, "-pm3-"), 100),
+         {{4096, 4100}},
+         UncoveredArchive::Lha},
+        {"an LHA header of an id that lhasa alone opens, further in than it looks",
+         Embed(0x10008, SpelledLha(lha, 2, "-pm3-"), 100),
+         {{0x10008, 0x10008 + 4}},
+         UncoveredArchive::None},
+        {"an LHA header of an id that 7z opens at a file's start alone",
+         SpelledLha(lha, 2, "-lab-"),
+         {{0, 4}},
+         UncoveredArchive::Lha},
+        {"an LHA header of an id that 7z opens at a file's start alone, further in",
+         Embed(4096, SpelledLha(lha, 2, "-lz1-"), 100),
+         {{4096, 4100}},
+         UncoveredArchive::None},
         {"an LHA header of level 2", Embed(4096, lha2, 100), {{4096, 4100}}, UncoveredArchive::Lha},
         {"an LHA header of level 2 whose CRC is wrong, which 7z does not check",
          Embed(4096, Changed(lha2, 27, lha2[27] ^ 1), 100),

@@ -332,8 +332,9 @@ constexpr SignedArchiveDetector kDetectors[] = {
 constinit const ArchiveKind kLhaKind = {
     "LHA",
     "lhasa, 7z with and without -tlzh, bsdtar from a file and a pipe, unar, lsar",
-    "levels 0 to 2 whose method starts in the first 8 MiB of any file, level 3 in the first 64 KiB; the fixed fields "
-    "and level "
+    "7z's ids further in of levels 0 to 2 whose method starts in the first 8 MiB of any file, lhasa's ids and level 3 "
+    "in the "
+    "first 64 KiB and 7 bytes, unar's and 7z's other \"-l\" ids at the start of a file; the fixed fields and level "
     "1's extended headers within the file",
     KindScope::EveryRoom,
     kDetectors,
