@@ -153,17 +153,21 @@ def lha_member(level, method, name, data, checksum_right=True):
     return bytes(header) + data
 
 
-def lha_opened(kit, kind, name, first, exact=True):
+def lha_opened(kit, kind, name, first, exact=True, executable=False):
     """`first(data)`, a header whose member holds `data`, given the readers as the first header of an archive whose
     second member, a stored "-lz4-" one of the payload, lies further in than any reader looks for a first header of that
     method: a reader writes the payload only where it opens the first header and reads on from it. At the start of a
-    file, given every reader, and in a plain file where lhasa looks last, given lhasa and 7z -tlzh."""
+    file, given every reader, in a plain file where lhasa looks last, given lhasa and 7z -tlzh, and where `executable`
+    says so in a self-extracting executable, given lhasa and bsdtar (for a level that 7z does not read)."""
     second = lha_member(0, b"-lz4-", PAYLOAD_NAME.encode(), PAYLOAD) + b"\0"
     yield kit.Variant(kind, f"opened-{name}-at-start", first(bytes(LHASA_LAST_START + 9)) + second, "lzh", True, exact,
                       kit.KIND_READERS[kind])
     yield kit.Variant(kind, f"opened-{name}-plain-at-{LHA_OPENED_AT:#x}",
                       kit.placed(first(b"junk") + second, LHA_OPENED_AT, False), "lzh", False, exact,
                       ["lhasa", "7z-typed"])
+    if executable:
+        yield kit.Variant(kind, f"opened-{name}-sfx-at-0x1003", kit.placed(first(bytes(0x10000)) + second, 0x1003, True),
+                          "lzh", False, exact, ["lhasa", "bsdtar", "bsdtar-pipe"])
 
 
 def lha1_extensions(records, first=None, packed=None, body=PAYLOAD):
@@ -250,7 +254,8 @@ def lha_mutations(kit, level):
     for method in LHA_OPENED_METHODS + (LHA_MORE_OPENED_METHODS if level in (0, 3) else []):
         label = method.decode("latin-1").replace("\xff", "0xff")
         yield from lha_opened(kit, kind, f"method{label}",
-                              lambda body, method=method: lha_member(level, method, b"another.bin", body))
+                              lambda body, method=method: lha_member(level, method, b"another.bin", body),
+                              executable=level == 3)
     if level < 2:
         for method in (b"-lh8-", b"-lab-"):
             yield from (variant for variant in lha_opened(

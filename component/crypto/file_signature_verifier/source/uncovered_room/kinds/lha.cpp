@@ -55,19 +55,20 @@ constexpr std::uint64_t kLha1LinkBehindName = 3;
 constexpr std::size_t kLhaCrcExtensionSize = 3;
 /// Where readers look for a header, from the start of any file: 7z with -tlzh or none takes levels 0 to 2 where its
 /// search finds the method (kSevenZipSearchEnd); lhasa takes every level up to 64 KiB and 7 bytes in, and bsdtar, in an
-/// executable, up to 64 KiB.
+/// executable, up to 64 KiB (taken as far as lhasa's).
 constexpr std::uint64_t kLhasaLastStart = 0x10007;
 /// The furthest that 7z's signature of any "-l" method may start: at the start of a file alone.
 constexpr std::uint64_t kAnyLMethodReach = kLhaMethodField + 1;
 
 /// The readers that open a header of a method, and read on to the header behind its member whether they unpack the
 /// member or not (so a method that none of them unpacks still leads them to the next one): unar and lsar at the
-/// start of a file, lhasa (in whose places bsdtar opens a subset: "-lh0-" to "-lh7-", "-lhd-", "-lz4-", "-lz5-",
-/// "-lzs-"), 7z at the start of a file and 7z further in.
+/// start of a file, lhasa, bsdtar at the start of a file and in an executable, 7z at the start of a file and 7z
+/// further in.
 struct LhaMethodReaders
 {
     bool unar = false;
     bool lhasa = false;
+    bool bsdtar = false;
     bool sevenZipAtStart = false;
     bool sevenZipFurtherIn = false;
 };
@@ -79,8 +80,9 @@ constexpr bool IsIn(std::uint8_t byte, std::string_view bytes) noexcept
 
 /// The five bytes of a method id: each of these readers knows ids of a dash, two letters, a byte and a dash alone.
 /// unar and lsar open "-lh0-" to "-lh7-", "-lhd-", "-lz0-", "-lz4-", "-lz5-" and "-pm0-" to "-pm2-"; lhasa "-lh" and
-/// "-pm" with any byte but "-lhd-" and "-pms-", and "-lz4-", "-lz5-", "-lzs-"; 7z, at the start of a file, "-l" with
-/// any two bytes, and further in "-lh0-" to "-lh7-" and "-lhd-".
+/// "-pm" with any byte but "-lhd-" and "-pms-", and "-lz4-", "-lz5-", "-lzs-"; bsdtar "-lh0-" to "-lh7-", "-lhd-",
+/// "-lz4-", "-lz5-" and "-lzs-"; 7z, at the start of a file, "-l" with any two bytes, and further in "-lh0-" to
+/// "-lh7-" and "-lhd-".
 LhaMethodReaders ReadersOfMethod(vyr::ByteRange header)
 {
     LhaMethodReaders readers;
@@ -94,6 +96,7 @@ LhaMethodReaders ReadersOfMethod(vyr::ByteRange header)
     const bool lhOfSevenZip = lh && IsIn(kind, "01234567d");
     readers.unar = lhOfSevenZip || (lz && IsIn(kind, "045")) || (pm && IsIn(kind, "012"));
     readers.lhasa = (lh && kind != 'd') || (pm && kind != 's') || (lz && IsIn(kind, "45s"));
+    readers.bsdtar = lhOfSevenZip || (lz && IsIn(kind, "45s"));
     readers.sevenZipAtStart = header[kLhaMethodField + 1] == 'l';
     readers.sevenZipFurtherIn = lhOfSevenZip;
     return readers;
@@ -201,8 +204,9 @@ struct LhaHeader
 };
 
 /// The fixed fields of a header that begins at `start` of the file, if they make one of a level that readers know and
-/// some reader opens its method where it lies. At the start of a file unar and lsar take any size but zero.
-std::optional<LhaHeader> ReadLhaHeader(vyr::ByteRange fields, std::uint64_t start)
+/// some reader opens its method where it lies (bsdtar further in only in an executable). At the start of a file unar
+/// and lsar take any size but zero.
+std::optional<LhaHeader> ReadLhaHeader(vyr::ByteRange fields, std::uint64_t start, bool executable)
 {
     LhaHeader header{.level = fields[kLhaLevelField],
                      .checksum = fields[kLhaChecksumField],
@@ -214,11 +218,13 @@ std::optional<LhaHeader> ReadLhaHeader(vyr::ByteRange fields, std::uint64_t star
     else
         header.readers.sevenZipFurtherIn = false;
     if (start > kLhasaLastStart)
-        header.readers.lhasa = false;
+        header.readers.lhasa = header.readers.bsdtar = false;
+    if (start != 0 && !executable)
+        header.readers.bsdtar = false;
     if (header.level > kLhaLevel2)
         header.readers.sevenZipAtStart = header.readers.sevenZipFurtherIn = false;
     const LhaMethodReaders& readers = header.readers;
-    if (!readers.unar && !readers.lhasa && !readers.sevenZipAtStart && !readers.sevenZipFurtherIn)
+    if (!readers.unar && !readers.lhasa && !readers.bsdtar && !readers.sevenZipAtStart && !readers.sevenZipFurtherIn)
         return std::nullopt;
     std::size_t least = kLhaFixedSize;
     if (header.level < kLhaLevel2)
@@ -299,8 +305,8 @@ vyr::result_t DetectLha(const ArchiveProbe& probe)
     const vyr::MutableByteRange buffer = vyr::MutableByteRange(front).first(
         static_cast<std::size_t>(std::min<std::uint64_t>(sizeof front, probe.fileSize - start)));
     std::optional<LhaHeader> header;
-    const vyr::result_t read = WithBytes(probe, start, buffer, [&header, start](vyr::ByteRange fields) {
-        header = ReadLhaHeader(fields, start);
+    const vyr::result_t read = WithBytes(probe, start, buffer, [&header, start, &probe](vyr::ByteRange fields) {
+        header = ReadLhaHeader(fields, start, probe.executable);
         return header ? vyr::sOK : vyr::sFalse;
     });
     if (read != vyr::sOK)
