@@ -189,8 +189,8 @@ def udf_tag_fixed(data, at):
 
 
 def udf_mutations(folder):
-    """The volume recognition sequence's descriptors (type, identifier, version), and the anchor's tag at sector 256 (its
-    identifier, version, checksum, serial, CRC and location)."""
+    """The volume recognition sequence's descriptors (type, identifier, version), the anchor's tag at sector 256 (its
+    identifier, version, checksum, serial, CRC and location), and volumes of each block size that mkudffs makes."""
     data = base("udf", folder)
     recognition = data.find(b"\0BEA01\1")
     nsr, tea = recognition + UDF_SECTOR, recognition + 2 * UDF_SECTOR
@@ -235,6 +235,81 @@ def udf_mutations(folder):
         yield f"bridge-primary-{name}-without-sequence", with_fields(without_sequence, changes), True
     yield "bridge-terminator-gone-without-sequence", (without_sequence[:primary + UDF_SECTOR] + bytes(UDF_SECTOR) +
                                                       without_sequence[primary + 2 * UDF_SECTOR:]), True
+    # A volume of 512-byte blocks, which 7z opens by its anchor at sector 256 of them, at the start of a part without
+    # its sequence too; volumes of 1024-byte and of 4096-byte blocks it does not open, whatever they hold.
+    small = udf_of_blocks(folder, 512)
+    anchor = 256 * 512
+    yield "blocks-512", small, True
+    moved = udf_tag_fixed(with_fields(small, [(anchor + 12, "<I", 0x101)]), anchor)
+    yield "blocks-512-anchor-location-0x101", moved, True
+    yield "blocks-512-anchor-gone", small[:anchor] + bytes(512) + small[anchor + 512:], True
+    recognition = small.find(b"\0BEA01\1")
+    sequence_end = recognition + 3 * UDF_SECTOR
+    yield "blocks-512-without-sequence", small[:recognition] + bytes(3 * UDF_SECTOR) + small[sequence_end:], True
+    for block in (1024, 4096):
+        yield f"blocks-{block}", udf_of_blocks(folder, block), True
+
+
+def udf_tag_sealed(data, at, length):
+    """The descriptor tag at `at` with its CRC over the `length` bytes behind it and its checksum made right."""
+    crc = 0
+    for byte in data[at + 16:at + 16 + length]:
+        crc ^= byte << 8
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x1021 if crc & 0x8000 else crc << 1) & 0xFFFF
+    struct.pack_into("<HH", data, at + 8, crc, length)
+    data[at + 4] = sum(data[at:at + 4] + data[at + 5:at + 16]) & 0xFF
+
+
+@functools.lru_cache(maxsize=None)
+def udf_of_blocks(folder, block):
+    """A volume of `block`-byte blocks as mkudffs makes one for a disk, with the payload written into its root directory
+    (mkudffs writes no files): an extended file entry that holds the payload's bytes, in a free block, and a file
+    identifier descriptor for it behind the root's parent entry, in the root's entry. The clock is fixed and so is the
+    volume's identifier, so the image is the same each time."""
+    path = pathlib.Path(folder) / f"blocks-{block}.udf"
+    path.write_bytes(bytes(1024 * block))
+    subprocess.run(["faketime", "-f", "2020-01-01 00:00:00", "mkudffs", f"--blocksize={block}", "--media-type=hd",
+                    "--uuid=0123456789abcdef", "--label=payload", str(path)], check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    image = bytearray(path.read_bytes())
+    # The anchor at sector 256 names the main descriptor sequence (ECMA-167 3/10.2); in it the partition descriptor
+    # (tag 5) gives where the partition starts, and the logical volume descriptor behind the first one names the file
+    # set descriptor, whose root's entry (4/14.1) has its directory in the entry itself, as mkudffs writes it.
+    sequence_length, sequence = struct.unpack_from("<II", image, 256 * block + 16)
+    partition = next(struct.unpack_from("<I", image, at * block + 188)[0]
+                     for at in range(sequence, sequence + sequence_length // block)
+                     if struct.unpack_from("<H", image, at * block)[0] == 5)
+    file_set = (partition + struct.unpack_from("<I", image, (sequence + 1) * block + 252)[0]) * block
+    root_block = struct.unpack_from("<I", image, file_set + 404)[0]
+    root = (partition + root_block) * block
+    entry_block = root_block + 16
+    entry = (partition + entry_block) * block
+    # The payload's entry: the root's, made a regular file (type 5) whose bytes lie in the entry itself.
+    payload = signature_fields.matrix.PAYLOAD
+    image[entry:entry + 216] = image[root:root + 216]
+    image[entry + 16 + 11] = 5
+    struct.pack_into("<QQQ", image, entry + 56, len(payload), len(payload), 0)
+    struct.pack_into("<Q", image, entry + 200, 16)
+    struct.pack_into("<II", image, entry + 208, 0, len(payload))
+    struct.pack_into("<I", image, entry + 12, entry_block)
+    image[entry + 216:entry + 216 + len(payload)] = payload
+    udf_tag_sealed(image, entry, 216 + len(payload) - 16)
+    # Its identifier, behind the parent's in the root's entry: characteristics 0, the name in 8-bit characters.
+    name = b"\x08" + signature_fields.matrix.PAYLOAD_NAME.encode()
+    used = struct.unpack_from("<I", image, root + 212)[0]
+    identifier = bytearray(image[root + 216:root + 232])
+    identifier += struct.pack("<HBBIIH6sH", 1, 0, len(name), block, entry_block, 0, bytes(2) + struct.pack("<I", 16), 0)
+    identifier += name + bytes(-(38 + len(name)) % 4)
+    struct.pack_into("<I", identifier, 12, root_block)
+    udf_tag_sealed(identifier, 0, len(identifier) - 16)
+    at = root + 216 + used
+    image[at:at + len(identifier)] = identifier
+    size = used + len(identifier)
+    struct.pack_into("<QQ", image, root + 56, size, size)
+    struct.pack_into("<I", image, root + 212, size)
+    udf_tag_sealed(image, root, 216 + size - 16)
+    return bytes(image)
 
 
 def udf_bridge(folder):

@@ -1,4 +1,5 @@
-// UDF: the first descriptor of a volume recognition sequence, and the anchor volume descriptor pointer at sector 256.
+// UDF: the first descriptor of a volume recognition sequence, and the anchor volume descriptor pointer at sector 256
+// of 2048-byte or 512-byte blocks.
 #include "uncovered_room/kinds/kinds.h"
 
 #include "uncovered_room/probe_reading.h"
@@ -23,6 +24,12 @@ constexpr std::uint64_t kUdfRecognitionAt = 16 * kUdfSector;
 // 8 is the CRC-16 of the `crc length` bytes behind the tag, and whose location at 12 is its own sector.
 constexpr std::uint64_t kUdfAnchorSector = 256;
 constexpr std::uint64_t kUdfAnchorAt = kUdfAnchorSector * kUdfSector;
+/// 7z reads the anchor at sector 256 of blocks of 2048 bytes and of 512 bytes, as mkudffs --blocksize=512 writes a
+/// volume for a disk; a volume of 1024-byte or 4096-byte blocks it does not open, nor one whose only anchors are those
+/// near its end. The recognition sequence stands 32 KiB in whatever the block size.
+constexpr std::uint64_t kUdfSmallBlock = 512;
+constexpr std::uint64_t kUdfSmallAnchorAt = kUdfAnchorSector * kUdfSmallBlock;
+constexpr std::uint64_t kUdfBlockSizes[] = {kUdfSector, kUdfSmallBlock};
 constexpr std::uint16_t kUdfAnchorIdentifier = 2;
 // The tag's identifier and version, by which the search finds an anchor at the start of a file.
 constexpr std::uint8_t kUdfAnchorMagic2[] = {2, 0, 2, 0};
@@ -49,12 +56,12 @@ std::uint16_t UdfCrc(vyr::ByteRange bytes) noexcept
     return crc;
 }
 
-/// Whether the volume that starts at `volume` has the anchor that 7z takes. A CRC over more bytes than a check reads
-/// counts unchecked.
-vyr::result_t HasUdfAnchor(const ArchiveProbe& probe, std::uint64_t volume)
+/// Whether the volume that starts at `volume`, of blocks of `block` bytes, has the anchor that 7z takes. A CRC over
+/// more bytes than a check reads counts unchecked.
+vyr::result_t HasUdfAnchorOfBlock(const ArchiveProbe& probe, std::uint64_t volume, std::uint64_t block)
 {
     std::array<std::uint8_t, kCheckReach> read{};
-    const std::uint64_t at = volume + kUdfAnchorAt;
+    const std::uint64_t at = volume + kUdfAnchorSector * block;
     vyr::ByteRange tag;
     const vyr::result_t found = At(probe, at, vyr::MutableByteRange(read).first(kUdfTagSize), tag);
     if (found != vyr::sOK)
@@ -76,6 +83,18 @@ vyr::result_t HasUdfAnchor(const ArchiveProbe& probe, std::uint64_t volume)
     if (read_body != vyr::sOK)
         return read_body;
     return Found(UdfCrc(body) == crc);
+}
+
+/// Whether the volume that starts at `volume` has the anchor that 7z takes at any block size that it reads.
+vyr::result_t HasUdfAnchor(const ArchiveProbe& probe, std::uint64_t volume)
+{
+    for (const std::uint64_t block : kUdfBlockSizes)
+    {
+        const vyr::result_t found = HasUdfAnchorOfBlock(probe, volume, block);
+        if (found != vyr::sFalse)
+            return found;
+    }
+    return vyr::sFalse;
 }
 
 /// 7z, told `-tudf` in any file or told no type in a file that it does not recognise, finds a volume by the descriptor
@@ -107,9 +126,19 @@ std::uint64_t UdfAnchorReach(bool /*executable*/)
     return kUdfAnchorAt + 1;
 }
 
+std::uint64_t UdfSmallAnchorReach(bool /*executable*/)
+{
+    return kUdfSmallAnchorAt + 1;
+}
+
 vyr::result_t DetectUdfAnchor(const ArchiveProbe& probe)
 {
-    return probe.position == kUdfAnchorAt ? HasUdfAnchor(probe, 0) : vyr::sFalse;
+    return probe.position == kUdfAnchorAt ? HasUdfAnchorOfBlock(probe, 0, kUdfSector) : vyr::sFalse;
+}
+
+vyr::result_t DetectUdfSmallAnchor(const ArchiveProbe& probe)
+{
+    return probe.position == kUdfSmallAnchorAt ? HasUdfAnchorOfBlock(probe, 0, kUdfSmallBlock) : vyr::sFalse;
 }
 
 // Every field that 7z reads lies behind the signature, or at offsets that fields there give, so a header whose
@@ -120,6 +149,8 @@ constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::Udf, kUdfBridgeMagic, DetectUdfBridge, kUdfRecognitionAt, SevenZipSearchReach},
     {UncoveredArchive::Udf, kUdfAnchorMagic2, DetectUdfAnchor, kUdfAnchorAt, UdfAnchorReach},
     {UncoveredArchive::Udf, kUdfAnchorMagic3, DetectUdfAnchor, kUdfAnchorAt, UdfAnchorReach},
+    {UncoveredArchive::Udf, kUdfAnchorMagic2, DetectUdfSmallAnchor, kUdfSmallAnchorAt, UdfSmallAnchorReach},
+    {UncoveredArchive::Udf, kUdfAnchorMagic3, DetectUdfSmallAnchor, kUdfSmallAnchorAt, UdfSmallAnchorReach},
 };
 
 } // namespace
@@ -128,8 +159,8 @@ constinit const ArchiveKind kUdfKind = {
     "UDF",
     "7z -tudf; 7z in a file that it does not recognise",
     "the recognition sequence's first descriptor, or an ISO 9660 primary descriptor's type and identifier in its "
-    "place, in the first 8 MiB of any file, with the anchor 256 sectors into the volume; the anchor alone at the start "
-    "of the file",
+    "place, in the first 8 MiB of any file, with the anchor 256 sectors of 2048 or of 512 bytes into the volume; the "
+    "anchor alone at the start of the file",
     KindScope::EveryRoom,
     kDetectors,
 };
