@@ -87,7 +87,9 @@ judged one way.
 
 Each kind that 7z finds by its signature in a part is placed with its signature where 7z's search ends, at 8 MiB, and
 a byte further, in sparse files (search_end.py): a VHD footer that ends the part there, an NSIS header at each byte
-around it and an LHA method too, judged both ways.
+around it and an LHA method too, judged both ways. Compressed streams' headers lie in covered bytes in front of a part's
+room too (stream_front.py): a gzip comment or name that 7z reads on over them into the room, judged both ways, and
+what bzip2, xz and zstd read on through, judged one way behind it.
 
 --keep leaves the variants in DIR; --only judges the variants of one kind (cpio-both-ways: GNU cpio's forms, judged both ways, alone).
 """
@@ -124,6 +126,7 @@ import mutations_volumes  # noqa: E402  (squashfs, cramfs, WIM, XAR, ext and fir
 import binhex_files  # noqa: E402
 import mutations_lha_arc_binhex as old_kinds  # noqa: E402
 import search_end  # noqa: E402  (headers where 7z's search for a signature ends, in sparse files)
+import stream_front  # noqa: E402  (compressed streams whose header lies in covered bytes in front of the room)
 arc = room_matrix.arc
 # One reader per processor, up to eight: what readers write out and print is searched in blocks, never read whole, so
 # that disk images of the sizes that their headers state cost no memory.
@@ -349,10 +352,12 @@ class Variant:
         # A part that readers write out as a file of its own, all of it room; or a signed file, whose first COVERED
         # bytes are covered.
         self.part = part
+        # Where a part's room starts, where covered bytes lie in front of it.
+        self.part_room_from = 0
 
     @property
     def room_from(self):
-        return 0 if self.part else COVERED
+        return self.part_room_from if self.part else COVERED
 
 
 def placed(data, at, executable, total=None):
@@ -1039,6 +1044,15 @@ def search_end_variants(kind, folder):
         kind, name, data, seven_zip_type, True, True, readers))
 
 
+def stream_front_variants(kind, folder):
+    """The stream's header in covered bytes in front of a part's room (stream_front.py)."""
+    def make(kind, name, data, room_from, exact):
+        variant = Variant(kind, name, data, None, True, exact, ["7z-stream"])
+        variant.part_room_from = room_from
+        return variant
+    return stream_front.variants(kind, folder, make)
+
+
 this = sys.modules[__name__]
 
 
@@ -1068,8 +1082,8 @@ def variants(folder, only):
                        ("rar1", lambda: mutations_sfx.rar1_variants(this)),
                        ("tar", lambda: mutations_sfx.gnu_tar_variants(this)),
                        ("udf", lambda: mutations_sfx.udf_variants(this, folder)),
-                       *((kind, lambda kind=kind: search_end_variants(kind, folder)) for kind in search_end.KINDS)):
-
+                       *((kind, lambda kind=kind: search_end_variants(kind, folder)) for kind in search_end.KINDS),
+                       *((kind, lambda kind=kind: stream_front_variants(kind, folder)) for kind in stream_front.KINDS)):
         if only in (None, kind) or kind is None:
             yield from (variant for variant in made() if only in (None, variant.kind))
 

@@ -355,6 +355,8 @@ public:
             return vyr::sOK;
         VYR_PASS_IF_FAILED(signatureSearch);
         finding = bySignature;
+        if (finding.archive == UncoveredArchive::None && everyKind_)
+            return FindGzipTextInFront(room, finding);
         return vyr::sOK;
     }
 
@@ -381,6 +383,34 @@ public:
     }
 
 private:
+    /// A gzip stream whose header lies further in front of a range of the room than the windows hold, and whose
+    /// comment or name runs on into it over the covered bytes between (FindGzipTextAcross): the bytes read count
+    /// against the checks' budget.
+    vyr::result_t FindGzipTextInFront(const vyr::vector_t<StreamSpan>& room, UncoveredFinding& finding)
+    {
+        vyr::Bytes covered;
+        std::uint64_t coveredFrom = 0;
+        for (const StreamSpan& range : room)
+        {
+            const std::uint64_t from =
+                std::max(coveredFrom, range.begin - std::min<std::uint64_t>(range.begin, kGzipTextReachBefore));
+            coveredFrom = range.end;
+            if (range.begin - from <= kReachBefore || from >= kSevenZipSearchEnd)
+                continue;
+            covered.resize(static_cast<std::size_t>(range.begin - from));
+            VYR_PASS_IF_FAILED(ReadExact(file_, from, covered));
+            spent_ += covered.size();
+            const std::optional<std::size_t> header = FindGzipTextAcross(covered);
+            if (header && from + *header < kSevenZipSearchEnd)
+                finding = {UncoveredArchive::CompressedStream, from + *header};
+            else if (spent_ > budget_)
+                finding = {UncoveredArchive::CrowdedRoom, range.begin};
+            if (finding.archive != UncoveredArchive::None)
+                return vyr::sOK;
+        }
+        return vyr::sOK;
+    }
+
     static vyr::result_t Report(vyr::result_t detected, UncoveredArchive archive, std::uint64_t offset,
                                 UncoveredFinding& finding)
     {

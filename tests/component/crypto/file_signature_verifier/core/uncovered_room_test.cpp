@@ -1048,6 +1048,42 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunBehindTheRoomHolds)
                             true};
         EXPECT_EQ(Find(room).archive, room.expected) << room.name;
     }
+    // 7z reads a gzip stream's comment or name on through any bytes but a NUL, a comment of up to 65,535 bytes, so a
+    // header further in front than the windows hold counts where its text runs on over covered bytes into the room.
+    const struct
+    {
+        std::string name;
+        std::uint8_t flags;
+        /// The covered bytes behind the header, and where a NUL lies among them.
+        std::size_t text;
+        std::optional<std::size_t> nul;
+        UncoveredArchive expected;
+    } texts[] = {
+        {"a comment", 0x10, 183, std::nullopt, UncoveredArchive::CompressedStream},
+        {"a name", 0x08, 183, std::nullopt, UncoveredArchive::CompressedStream},
+        {"a comment of 65,535 bytes ended by the last covered byte", 0x10, 65536, 65535,
+         UncoveredArchive::CompressedStream},
+        {"a comment already longer than 7z takes", 0x10, 65536, std::nullopt, UncoveredArchive::None},
+        {"a comment that a covered NUL ends", 0x10, 1000, 500, UncoveredArchive::None},
+        {"a comment behind an extra field", 0x14, 183, std::nullopt, UncoveredArchive::None},
+        {"no text", 0x00, 183, std::nullopt, UncoveredArchive::None},
+    };
+    for (const auto& text : texts)
+    {
+        Bytes header = StreamHeaders().front().second;
+        header[3] = text.flags;
+        Bytes run(text.text, 0x5A);
+        if (text.nul)
+            run[*text.nul] = 0;
+        header.insert(header.end(), run.begin(), run.end());
+        const Bytes file = Embed(4096, header, 1024);
+        const RoomCase room{"a gzip stream with " + text.name + " over the covered bytes in front of the room",
+                            file,
+                            {{1000, 2000}, {4096 + header.size(), file.size()}},
+                            text.expected,
+                            true};
+        EXPECT_EQ(Find(room).archive, room.expected) << room.name;
+    }
 }
 
 TEST(UncoveredRoom, FindsNothingInRealSignatures)

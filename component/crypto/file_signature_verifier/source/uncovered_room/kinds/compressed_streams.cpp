@@ -7,6 +7,7 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <iterator>
 
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
@@ -23,6 +24,13 @@ constexpr std::size_t kGzipExtraFlagsField = 8;
 constexpr std::uint8_t kGzipSlowest = 2;
 constexpr std::uint8_t kGzipFastest = 4;
 constexpr std::size_t kGzipExtraLengthField = 10;
+constexpr std::size_t kGzipHeaderSize = 10;
+constexpr std::uint8_t kGzipNameFlag = 0x08;
+constexpr std::uint8_t kGzipCommentFlag = 0x10;
+/// The longest comment that 7z takes: 65,535 bytes, measured on runs of random bytes other than NUL and of one letter,
+/// and none longer. A name it takes shorter, by what its bytes are (915 random ones, fewer of one letter), which the
+/// search does not measure, so the comment's limit stands for both.
+constexpr std::size_t kGzipLongestText = kGzipTextReachBefore - kGzipHeaderSize - 1;
 
 // bzip2: "BZh", the block size as a digit from 1 to 9, then the magic of the first block. A stream that ends there,
 // with the magic of its end, holds nothing, and a stream behind it counts by its own header.
@@ -66,6 +74,16 @@ vyr::result_t DetectGzip(const ArchiveProbe& probe)
     const auto extra = Front(probe, kGzipExtraLengthField + sizeof(std::uint16_t));
     return Found(extra && vyr::RangeFits(probe.position + extra->size(),
                                          vyr::LoadLe<std::uint16_t>(*extra, kGzipExtraLengthField), probe.fileSize));
+}
+
+/// Whether 7z takes the gzip header at the start of `header` there: a method of deflate, no reserved flag and extra
+/// flags of 0, 2 or 4.
+bool IsGzipHeader(vyr::ByteRange header) noexcept
+{
+    const std::uint8_t extraFlags = header[kGzipExtraFlagsField];
+    return header.first(sizeof kGzipMagic) == vyr::ByteRange(kGzipMagic) &&
+           !(header[kGzipFlagsField] & kGzipReservedFlags) &&
+           (extraFlags == 0 || extraFlags == kGzipSlowest || extraFlags == kGzipFastest);
 }
 
 vyr::result_t DetectBzip2(const ArchiveProbe& probe)
@@ -136,6 +154,33 @@ constexpr SignedArchiveDetector kDetectors[] = {
 
 } // namespace
 
+std::optional<std::size_t> FindGzipTextAcross(vyr::ByteRange covered) noexcept
+{
+    if (covered.size() <= kReachBefore)
+        return std::nullopt;
+    // The text runs on from the header's end to a NUL in the room, or in the last covered byte: one further in front
+    // ends it in covered bytes, whose next bytes, not the forger's, the stream then goes on with. The header's own
+    // bytes may hold a NUL.
+    const auto* const last = covered.end() - 1;
+    const auto* const nul =
+        std::find(std::make_reverse_iterator(last), std::make_reverse_iterator(covered.begin()), 0).base();
+    const std::size_t textFrom = static_cast<std::size_t>(nul - covered.begin());
+    const std::size_t lastStart = covered.size() - kReachBefore - 1;
+    const std::size_t textEnd = covered.size() - (*last == 0 ? 1 : 0);
+    std::size_t first = textFrom < kGzipHeaderSize ? 0 : textFrom - kGzipHeaderSize;
+    if (textEnd > kGzipHeaderSize + kGzipLongestText)
+        first = std::max(first, textEnd - kGzipHeaderSize - kGzipLongestText);
+    for (std::size_t at = first; at <= lastStart; ++at)
+    {
+        const vyr::ByteRange header = covered.subspan(at, kGzipHeaderSize);
+        const std::uint8_t flags = header[kGzipFlagsField];
+        if (covered[at] == kGzipMagic[0] && IsGzipHeader(header) && !(flags & kGzipExtraFlag) &&
+            (flags & (kGzipNameFlag | kGzipCommentFlag)))
+            return at;
+    }
+    return std::nullopt;
+}
+
 vyr::result_t HasLzmaStreamAtStart(IStreamReader& file, std::uint64_t fileSize)
 {
     const ArchiveProbe probe{file, fileSize, 0};
@@ -151,7 +196,8 @@ constinit const ArchiveKind kCompressedStreamKind = {
     "gzip, bzip2, xz, zstd, lzma",
     "7z, told no type, in a file that it does not recognise; unar at a file's start",
     "gzip, bzip2, xz and zstd starting in the first 8 MiB of such a file, the header within it, and up to 192 bytes "
-    "in front of the room, over covered bytes; lzma at the start of a room that starts a file (HasLzmaStreamAtStart)",
+    "in front of the room, over covered bytes, gzip up to 65,546 bytes where its comment or name runs on over them "
+    "into the room (FindGzipTextAcross); lzma at the start of a room that starts a file (HasLzmaStreamAtStart)",
     KindScope::UnrecognisedFile,
     kDetectors,
 };

@@ -3,6 +3,8 @@
 
 #include "uncovered_room/archive_kinds.h"
 
+#include <optional>
+
 namespace filesystem_services::file_signature_verifier::detail {
 
 extern const ArchiveKind kTarKind;
@@ -55,6 +57,17 @@ inline constexpr std::size_t kFatBootSectorStart = 40;
 /// Whether `start`, the first bytes of a sector, starts as a FAT boot sector that 7z opens: a jump past its parameter
 /// block, and a parameter block whose counts 7z takes (kinds/fat.cpp).
 bool StartsAsFatBootSector(vyr::ByteRange start) noexcept;
+
+/// The furthest in front of a room that a gzip header may start whose comment or name 7z reads on into the room over
+/// the covered bytes between: its 10 bytes, the longest comment that 7z takes and a NUL that ends it.
+inline constexpr std::size_t kGzipTextReachBefore = 10 + 65535 + 1;
+
+/// Where in `covered`, the bytes that end where a room starts, a gzip header starts further in front of the room than
+/// kReachBefore whose comment or name (FCOMMENT, FNAME) runs on into the room, as 7z reads any bytes but a NUL as text,
+/// covered or not: a header that 7z takes, of no extra field, with no NUL behind it but in the last covered byte, and
+/// text of at most kGzipTextReachBefore less the header and the NUL. Further on the forger writes the rest of the text
+/// and the stream. Nearer the room the search by signature counts any header (kReachBefore).
+std::optional<std::size_t> FindGzipTextAcross(vyr::ByteRange covered) noexcept;
 
 /// Whether the file starts with an lzma stream's header that 7z or unar takes there (its readers look nowhere else).
 vyr::result_t HasLzmaStreamAtStart(IStreamReader& file, std::uint64_t fileSize);
