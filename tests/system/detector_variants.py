@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""detector_variants.py ROOM_PROBE [--keep DIR] [--only KIND]: the guard's detectors judged against the readers
+"""detector_variants.py ROOM_PROBE [--keep DIR] [--only KIND[,KIND...]]: the guard's detectors judged against the readers
 themselves.
 
 Each kind of archive header is made in variants (checksum forms, versions, lengths, where it starts from the start of
@@ -91,7 +91,8 @@ around it and an LHA method too, judged both ways. Compressed streams' headers l
 room too (stream_front.py): a gzip comment or name that 7z reads on over them into the room, judged both ways, and
 what bzip2, xz and zstd read on through, judged one way behind it.
 
---keep leaves the variants in DIR; --only judges the variants of one kind (cpio-both-ways: GNU cpio's forms, judged both ways, alone).
+--keep leaves the variants in DIR; --only judges the variants of the kinds named (cpio-both-ways: GNU cpio's forms,
+judged both ways).
 """
 import concurrent.futures
 import functools
@@ -1084,8 +1085,8 @@ def variants(folder, only):
                        ("udf", lambda: mutations_sfx.udf_variants(this, folder)),
                        *((kind, lambda kind=kind: search_end_variants(kind, folder)) for kind in search_end.KINDS),
                        *((kind, lambda kind=kind: stream_front_variants(kind, folder)) for kind in stream_front.KINDS)):
-        if only in (None, kind) or kind is None:
-            yield from (variant for variant in made() if only in (None, variant.kind))
+        if only is None or kind in only or kind is None:
+            yield from (variant for variant in made() if only is None or variant.kind in only)
 
 
 # ------------------------------------------------------------------------------------------------------------- judge
@@ -1230,7 +1231,7 @@ def main(arguments):
     find_tools_where_debian_puts_them()
     room_probe = arguments[0]
     keep = arguments[arguments.index("--keep") + 1] if "--keep" in arguments else None
-    only = arguments[arguments.index("--only") + 1] if "--only" in arguments else None
+    only = set(arguments[arguments.index("--only") + 1].split(",")) if "--only" in arguments else None
     missing = sorted(reader for reader, program in READER_PROGRAMS.items() if not shutil.which(program))
     if missing:
         print(f"readers not installed: {', '.join(missing)}")
@@ -1238,12 +1239,12 @@ def main(arguments):
     with tempfile.TemporaryDirectory() as temporary:
         folder = pathlib.Path(keep or temporary)
         folder.mkdir(parents=True, exist_ok=True)
-        both_ways = judge_both_ways(room_probe, folder) if only in (None, "cpio-both-ways") else []
+        both_ways = judge_both_ways(room_probe, folder) if only is None or "cpio-both-ways" in only else []
         # Each variant is written out as it is made and its bytes let go: variants placed megabytes into a file, of
         # every kind, would not all fit in memory at once.
         jobs, names, twice = [], set(), set()
         with tempfile.TemporaryDirectory() as work:
-            for variant in (variants(work, only) if only != "cpio-both-ways" else []):
+            for variant in (variants(work, only) if only is None or only - {"cpio-both-ways"} else []):
                 name = f"{variant.kind}-{variant.name}"
                 (twice if name in names else names).add(name)
                 path = folder / name
