@@ -426,6 +426,11 @@ def dmg_variants():
                           False, exact, tar_mutations.DMG_READERS)
     for name, data in tar_mutations.dmg_far_images():
         yield Variant("dmg", name, data, "dmg", False, True, tar_mutations.DMG_READERS)
+    for name, data, exact in tar_mutations.dmg_resource_fork_mutations(0):
+        yield Variant("dmg", f"{name}-at-start", data, "dmg", True, exact, tar_mutations.DMG_READERS)
+    for name, data, exact in tar_mutations.dmg_resource_fork_mutations(0x1003):
+        yield Variant("dmg", f"{name}-plain-at-0x1003", placed(data, 0x1003, False), "dmg", False, exact,
+                      tar_mutations.DMG_READERS)
 
 
 def arc_variants():

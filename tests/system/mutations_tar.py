@@ -269,6 +269,47 @@ def dmg_trailer_mutations(at, rng=None):
             yield f"signature-byte-{index}-bit-{bit}", bytes(changed), True
 
 
+def dmg_with_resource_fork(at, xml_length=0, fork_cut=0):
+    """An image whose partition's block table lies in the resource fork, as 7z reads it where the property list's length
+    is 0: the fork's 256-byte header, its data (the table's length and the table) and a map that names one `blkx`
+    resource; `fork_cut` takes bytes off the fork's length in the trailer. The image starts `at` bytes into the file,
+    its offsets from the file's start."""
+    sectors = -(-len(PAYLOAD) // 512)
+    data = PAYLOAD.ljust(sectors * 512, b"\0")
+    chunks = (struct.pack(">IIQQQQ", 1, 0, 0, sectors, 0, len(data)) +
+              struct.pack(">IIQQQQ", 0xFFFFFFFF, 0, sectors, 0, len(data), 0))
+    table = (b"mish" + struct.pack(">IQQQII", 1, 0, sectors, 0, 0, 2) + bytes(24) + bytes(8) + bytes(128) +
+             struct.pack(">I", 2) + chunks)
+    fork_data = struct.pack(">I", len(table)) + table
+    head_size, name = 0x100, PAYLOAD_NAME.encode()
+    type_list = struct.pack(">H", 0) + struct.pack(">IHH", 0x626C6B78, 0, 0x0A)
+    resource_map = bytearray(0x1C) + type_list + struct.pack(">HHII", 0, 0, 0x50 << 24, 0)
+    names_at = len(resource_map)
+    resource_map += bytes([len(name)]) + name
+    header = struct.pack(">IIII", head_size, head_size + len(fork_data), len(fork_data), len(resource_map))
+    resource_map[0:16] = header
+    struct.pack_into(">HH", resource_map, 0x18, 0x1C, names_at)
+    fork = header.ljust(head_size, b"\0") + fork_data + bytes(resource_map)
+    xml = b"<plist></plist>".ljust(xml_length, b" ")[:xml_length]
+    fork_at, xml_at = at + len(data), at + len(data) + len(fork)
+    trailer = (b"koly" + struct.pack(">III", 4, 512, 1) +
+               struct.pack(">QQQQQ", 0, at, len(data), fork_at, len(fork) - fork_cut) + struct.pack(">II", 1, 1) +
+               bytes(16) + bytes(8) + bytes(128) + struct.pack(">QQ", xml_at if xml_length else 0, xml_length) +
+               bytes(120) + bytes(8) + bytes(128) + struct.pack(">IQ", 1, sectors) + bytes(12))
+    return data + fork + xml + trailer
+
+
+def dmg_resource_fork_mutations(at):
+    """(name, image, exact): an image whose block table lies in its resource fork, with a property list of no bytes,
+    of one and of the fewest that 7z reads otherwise less one, and with the fork's length cut to its header and below."""
+    yield "resource-fork", dmg_with_resource_fork(at), True
+    for length in (1, DMG_SHORTEST_PROPERTY_LIST - 1):
+        yield f"resource-fork-xml-length-{length:#x}", dmg_with_resource_fork(at, xml_length=length), True
+    full = len(dmg_with_resource_fork(at)) - 512 - 512
+    for keep in (0x100, 0xFF):
+        yield f"resource-fork-length-{keep:#x}", dmg_with_resource_fork(at, fork_cut=full - keep), True
+
+
 def dmg_far_images():
     """(name, file) for an image whose trailer starts at 8 MiB and one byte behind it, with a byte behind the trailer,
     and for one past 8 MiB that ends the file: 7z looks for a trailer that does not end the file in its first 8 MiB."""

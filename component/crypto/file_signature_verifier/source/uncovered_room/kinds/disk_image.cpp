@@ -24,15 +24,18 @@ constexpr std::size_t kDiskImageRangesEnd = kDiskImagePropertyListField + 2 * si
 /// table ("mish"), which it wants whole, alone; the markup around it only adds.
 constexpr std::uint64_t kDiskImageBlockTableHeaderSize = 204;
 constexpr std::uint64_t kDiskImageShortestPropertyList = kDiskImageBlockTableHeaderSize / 3 * 4;
+/// Where the property list has no bytes, 7z reads the block table from the resource fork instead: its header of 256
+/// bytes, then the data that holds the table and the map that names it, so a fork of the header alone holds none.
+constexpr std::uint64_t kDiskImageResourceForkHeaderSize = 0x100;
 
 /// Plain `7z x`, and 7z with -tdmg, open a UDIF disk image by its trailer, even in a Mach-O image or a file that is
 /// only a signature: a trailer that lies last in the file, or one that its search finds (kSevenZipSearchEnd) with any
-/// bytes behind it. It takes a trailer of version 4 and of 512 bytes whose data fork, resource fork and property list each
-/// end at the trailer or in front of it (offsets from the file's start, the sums not wrapping), the property list of at
-/// least kDiskImageShortestPropertyList bytes; it reads no other field of it. It also wants the property list's text
-/// to parse whole as XML, its root a `plist` whose resource fork's `blkx` array holds a block table that it takes (a
-/// leading NUL or text behind the root makes it write nothing): a forger writes that text as he likes, so the search
-/// reads none of it.
+/// bytes behind it. It takes a trailer of version 4 and of 512 bytes whose data fork, resource fork and property list
+/// each end at the trailer or in front of it (offsets from the file's start, the sums not wrapping), the property list
+/// of at least kDiskImageShortestPropertyList bytes, or of none and a resource fork longer than its header, from which
+/// it then reads the block table; it reads no other field of it. It also wants the property list's text to parse whole
+/// as XML, its root a `plist` whose resource fork's `blkx` array holds a block table that it takes (a leading NUL or
+/// text behind the root makes it write nothing): a forger writes that text as he likes, so the search reads none of it.
 vyr::result_t DetectDiskImage(const ArchiveProbe& probe)
 {
     const std::uint64_t trailerAt = probe.position;
@@ -47,9 +50,13 @@ vyr::result_t DetectDiskImage(const ArchiveProbe& probe)
         };
         constexpr std::array<std::size_t, 3> kRanges = {kDiskImageDataForkField, kDiskImageResourceForkField,
                                                         kDiskImagePropertyListField};
+        const auto propertyList =
+            vyr::LoadBe<std::uint64_t>(trailer, kDiskImagePropertyListField + sizeof(std::uint64_t));
+        const auto resourceFork =
+            vyr::LoadBe<std::uint64_t>(trailer, kDiskImageResourceForkField + sizeof(std::uint64_t));
         return std::all_of(kRanges.begin(), kRanges.end(), inFront) &&
-               vyr::LoadBe<std::uint64_t>(trailer, kDiskImagePropertyListField + sizeof(std::uint64_t)) >=
-                   kDiskImageShortestPropertyList;
+               (propertyList >= kDiskImageShortestPropertyList ||
+                (propertyList == 0 && resourceFork > kDiskImageResourceForkHeaderSize));
     });
 }
 
@@ -67,7 +74,9 @@ constinit const ArchiveKind kDiskImageKind = {
     "UDIF disk image",
     "7z, 7z -tdmg",
     "a trailer that ends the file, or starts in its first 8 MiB with any bytes behind it; version, trailer size, and "
-    "the data fork, resource fork and property list (of at least 272 bytes) each in front of the trailer",
+    "the data fork, resource fork and property list (of at least 272 bytes, or of none with a resource fork longer "
+    "than "
+    "its 256-byte header) each in front of the trailer",
     KindScope::EveryRoom,
     kDetectors,
 };
