@@ -22,10 +22,12 @@ its limits, at random values, with each bit of its own value flipped, CRCs and S
 offset class that a reader scans, in plain files and in files that start as an executable), each given the readers of
 its kind, are judged both ways: a variant that no reader takes must not be found either. The 7z next header's offset,
 an MBR's partitions of the types that 7z opens as FAT file systems, every field of a cabinet's header, the fields that
-its flags add and the folder that its file names, an HFS+ volume's block size and its catalogue's header node, an
-Android super partition's metadata and its SHA-256 sums, an Apple map's partitions of no blocks and a UEFI capsule's
-short bodies, a universal binary's image offset and size, and an RPM signature header's count of entries and length
-of data are judged so too, and so are an LHA header's method, by whether a reader opens the header and reads on to
+its flags add, the folder that its file names and the folder's data offset (a cabinet taken where a reader writes or
+lists a file of any name, as readers write a file's name empty or zero-filled where they refuse its data), an HFS+
+volume's block size and its catalogue's header node, an Android super partition's metadata and its SHA-256 sums, an
+Apple map's partitions of no blocks and a UEFI capsule's short bodies, a universal binary's image offset and size, and
+an RPM signature header's count of entries and length of data are judged so too, and so are an LHA header's method, by
+whether a reader opens the header and reads on to
 a member behind it that no reader finds alone, and level 1's extended headers. Variants whose
 mutation moves what the readers check against the content behind the header (NSIS's header lengths other than the
 one made, stored or compressed by zlib, bzip2 or LZMA, solid or not, and data lengths short of the files where 7z alone
@@ -135,12 +137,15 @@ WORKERS = max(4, min(8, os.cpu_count() or 4))
 # The covered start of a signed file: the guard searches what lies behind it.
 COVERED = 64
 # The kinds whose variants a reader takes where it writes a member of any name, with any bytes: a field of a tar header,
-# of a zip's records or of a RAR or ARJ header may name another member, or cut or move its data, and what the reader
-# writes is the header's all the same.
-WRITES_ANYTHING = tar_mutations.WRITES_ANYTHING | mutations_zip.WRITES_ANYTHING | set(mutations_rar.KINDS)
+# of a zip's records, of a RAR or ARJ header or of a cabinet may name another member, or cut or move its data, and what
+# the reader writes is the header's all the same (readers of a cabinet write a file's name, empty or zero-filled, where
+# they refuse its data).
+CABINET_KINDS = {"cab", "cab-files-offset-zero", "cab-size-zero"}
+WRITES_ANYTHING = tar_mutations.WRITES_ANYTHING | mutations_zip.WRITES_ANYTHING | set(mutations_rar.KINDS) | \
+    CABINET_KINDS
 WRITES_THE_NAME = mutations_zip.WRITES_THE_NAME
-# The kinds whose variants a lister takes where it lists an entry of any name: a zip's records.
-LISTS_ANY_ENTRY = mutations_zip.WRITES_ANYTHING
+# The kinds whose variants a lister takes where it lists an entry of any name: a zip's records, a cabinet's files.
+LISTS_ANY_ENTRY = mutations_zip.WRITES_ANYTHING | CABINET_KINDS
 
 
 # ----------------------------------------------------------------------------------------------------------- readers
@@ -589,6 +594,19 @@ def cabinet_with_fields(data, flag, added, folder_reserve, block_reserve):
     return bytes(made)
 
 
+def cabinet_of_two_folders(data, file_folder):
+    """The cabinet with a second folder, of a copy of the data block behind the first's, and its file in
+    `file_folder`."""
+    files, block = struct.unpack_from("<I", data, 16)[0], struct.unpack_from("<I", data, 36)[0]
+    made = bytearray(data[:44] + data[36:44] + data[files:block] + data[block:] * 2)
+    struct.pack_into("<IxxxxI", made, 8, len(made), files + 8)
+    struct.pack_into("<H", made, 26, 2)
+    struct.pack_into("<I", made, 36, block + 8)
+    struct.pack_into("<I", made, 44, block + 8 + len(data) - block)
+    struct.pack_into("<H", made, files + 8 + 8, file_folder)
+    return bytes(made)
+
+
 def cabinet_mutations():
     """Every field of the header, the count of the folder's data blocks and the folder that the file's entry names, and
     the fields that the flags add, each at the places where the readers look."""
@@ -603,21 +621,31 @@ def cabinet_mutations():
               ("files", 28, "<H", [2, SPREAD], True), ("set", 32, "<H", [1, 0xFFFF], True),
               ("number", 34, "<H", [1, 0xFFFF], True)]
     flags = [("flags", 30, "<H", [1 << bit for bit in range(16)], True)]
-    # The folder's count of data blocks, and the folder that the file's entry names: one of the cabinet's, or one that
-    # goes on from the cabinet before (0xFFFD), into the next (0xFFFE) or both (0xFFFF).
-    entries = [("folder-blocks", 40, "<H", [0, 2, 0xFFFF], True),
+    # The folder's data where the file ends and past it (the readers but unar write the file's name all the same), its
+    # count of data blocks, and the folder that the file's entry names: one of the cabinet's, or one that goes on from
+    # the cabinet before (0xFFFD), into the next (0xFFFE) or both (0xFFFF).
+    entries = [("folder-data", 36, "<I", [size, 0xFFFFFFFF], True), ("folder-blocks", 40, "<H", [0, 2, 0xFFFF], True),
                ("file-folder", 52, "<H", [1, 0xFFFD, 0xFFFE, 0xFFFF], True)]
     places = ["start", (0x1003, False), (0x1003, True), (0x10000, True)]
     yield from mutated("cab", data, fields + flags + entries, places, "cab")
-    # The fields that the flags add behind the header, there: a reserve of 0 to 5 bytes in the header and of 0 or 1 in
-    # the folder's entry and each data block's header (0x4), and the names of the cabinet and the disk before (0x1)
-    # and after (0x2).
+    # The fields that the flags add behind the header, there: a reserve of 0 to 5 bytes and of the most in the header
+    # (which bsdtar refuses) and of 0 or 1 in the folder's entry and each data block's header (0x4), and the names of
+    # the cabinet and the disk before (0x1) and after (0x2): of 256 bytes (which cabextract refuses), and the cabinet's
+    # alone, whose disk's name 7z and unar read from the folder's entry.
     for name, flag, added, folder_reserve, block_reserve in (
             ("reserve", 4, b"\0\0\0\0", 0, 0), ("reserve-5", 4, b"\5\0\0\0" + bytes(5), 0, 0),
+            ("reserve-0xffff", 4, b"\xff\xff\0\0" + bytes(0xFFFF), 0, 0),
             ("reserve-in-entries", 4, b"\0\0\1\1", 1, 1), ("previous", 1, b"a.cab\0disk\0", 0, 0),
-            ("next", 2, b"b.cab\0disk\0", 0, 0), ("previous-and-next", 3, b"a.cab\0A\0b.cab\0B\0", 0, 0)):
+            ("next", 2, b"b.cab\0disk\0", 0, 0), ("previous-and-next", 3, b"a.cab\0A\0b.cab\0B\0", 0, 0),
+            ("previous-of-256", 1, b"a" * 256 + b"\0disk\0", 0, 0), ("previous-cabinet-alone", 1, b"a.cab\0", 0, 0),
+            ("next-cabinet-alone", 2, b"b.cab\0", 0, 0)):
         with_fields = cabinet_with_fields(data, flag, added, folder_reserve, block_reserve)
         yield from mutated("cab", with_fields, [], places, "cab", prefix=f"flag-fields-{name}-")
+    # Two folders, each of its own data block: the file in the second, or in a continued one, which bsdtar takes of a
+    # cabinet of two folders too.
+    for file_folder in (1, 0xFFFD, 0xFFFF):
+        yield from mutated_at("cab", f"two-folders-file-folder-{file_folder:#x}",
+                              cabinet_of_two_folders(data, file_folder), ["start", (0x1003, True)], "cab")
     empty = bytearray(data)
     empty[8:12] = bytes(4)
     yield from mutated("cab", bytes(empty), [f for f in fields if f[0] != "size"], places, "cab",

@@ -4,7 +4,6 @@
 #include "uncovered_room/probe_reading.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
@@ -30,9 +29,27 @@ constexpr std::uint16_t kCabinetPrevious = 0x0001;
 constexpr std::uint16_t kCabinetNext = 0x0002;
 constexpr std::uint16_t kCabinetReserve = 0x0004;
 constexpr std::size_t kCabinetReserveSizes = 4;
-/// A file's folder that goes on from the cabinet before, and one that goes on into the next.
+/// A file's folder that goes on from the cabinet before, one that goes on into the next, and one that does both: the
+/// folder indexes above the cabinet's own that a reader may take, each a bit of a ContinuedFolders.
 constexpr std::uint16_t kCabinetFromPrevious = 0xFFFD;
 constexpr std::uint16_t kCabinetIntoNext = 0xFFFE;
+constexpr std::uint16_t kCabinetFromPreviousIntoNext = 0xFFFF;
+using ContinuedFolders = std::uint8_t;
+constexpr ContinuedFolders ContinuedBit(std::uint16_t folder)
+{
+    return static_cast<ContinuedFolders>(1U << (folder - kCabinetFromPrevious));
+}
+constexpr ContinuedFolders kTakesNoContinued = 0;
+constexpr ContinuedFolders kTakesFromPrevious = ContinuedBit(kCabinetFromPrevious);
+constexpr ContinuedFolders kTakesIntoNext = ContinuedBit(kCabinetIntoNext);
+constexpr ContinuedFolders kTakesEveryContinued =
+    kTakesFromPrevious | kTakesIntoNext | ContinuedBit(kCabinetFromPreviousIntoNext);
+
+/// Whether `folder`, a file entry's, is one of the cabinet's `count` or a continued one that `continued` takes.
+bool FolderTaken(std::uint16_t folder, std::uint16_t count, ContinuedFolders continued)
+{
+    return folder < count || (folder >= kCabinetFromPrevious && (continued & ContinuedBit(folder)) != 0);
+}
 /// Where bsdtar looks for a cabinet in a file that starts as an executable: measured, it takes one that starts at
 /// 0x5F9D7 and none from 0x5FFC0 on, depending on what it has read ahead.
 constexpr std::uint64_t kCabinetSfxEnd = 0x60000;
@@ -40,13 +57,11 @@ constexpr std::uint64_t kCabinetSfxEnd = 0x60000;
 constexpr std::uint64_t kCabinetUnarSfxEnd = 0x7FFE1;
 constexpr std::uint64_t kCabinetUnarSmallestSfx = 20000;
 
-/// The folders' entries: where they start, the size of each, their count, and the reserve in each data block's
-/// header.
+/// The folders' entries: where they start and the size of each, and the reserve in each data block's header.
 struct CabinetFolders
 {
     std::uint64_t start = kCabinetHeaderSize;
     std::uint64_t entrySize = kCabinetFolderEntrySize;
-    std::uint16_t count = 0;
     std::uint64_t blockReserve = 0;
 };
 
@@ -91,10 +106,10 @@ vyr::result_t DataBlocksLie(const ArchiveProbe& probe, const CabinetFolders& fol
 }
 
 /// Whether the header's `files` file entries from `list` lie in the file, each with a name that a NUL ends there and
-/// a folder of the cabinet's or `continued`, whose data starts in the file: sOK unread where they reach further than
-/// a check reads (kCheckReach).
-vyr::result_t FileEntriesLie(const ArchiveProbe& probe, std::uint64_t list, std::uint64_t files,
-                             const CabinetFolders& folders, std::optional<std::uint16_t> continued)
+/// a folder of the cabinet's or a continued one that `continued` takes, wherever that folder's data lies: sOK unread
+/// where they reach further than a check reads (kCheckReach).
+vyr::result_t FileEntriesLie(const ArchiveProbe& probe, std::uint64_t list, std::uint64_t files, std::uint16_t folders,
+                             ContinuedFolders continued)
 {
     const std::uint64_t looked = std::min(probe.fileSize, probe.position + kCheckReach);
     if (list >= looked)
@@ -109,17 +124,8 @@ vyr::result_t FileEntriesLie(const ArchiveProbe& probe, std::uint64_t list, std:
     {
         if (entries.size() - at < kCabinetFileEntrySize)
             return Found(fileGoesOn);
-        const auto folder = vyr::LoadLe<std::uint16_t>(entries, at + kCabinetFileFolderField);
-        if (folder >= folders.count && folder != continued)
+        if (!FolderTaken(vyr::LoadLe<std::uint16_t>(entries, at + kCabinetFileFolderField), folders, continued))
             return vyr::sFalse;
-        const std::uint64_t used = folder < folders.count       ? folder
-                                   : folder == kCabinetIntoNext ? folders.count - 1U
-                                                                : 0;
-        std::uint64_t dataOffset = 0;
-        std::uint16_t blocks = 0;
-        const vyr::result_t read = ReadFolder(probe, folders, used, dataOffset, blocks);
-        if (read != vyr::sOK || dataOffset >= probe.fileSize - probe.position)
-            return read == vyr::sOK ? vyr::sFalse : read;
         const auto* const name = entries.begin() + at + kCabinetFileEntrySize;
         const auto* const end = std::find(name, entries.end(), 0);
         if (end == entries.end())
@@ -173,18 +179,23 @@ vyr::result_t FolderEntries(const ArchiveProbe& probe, std::uint16_t flags, Cabi
 /// cabinet with folders and files, reads the fields that the flags add behind the header (the reserve's sizes and
 /// the header's reserve, the names of the cabinets before and after) and the folders behind them, and reads every
 /// file entry that the header counts, refusing the cabinet where one runs past the end of the file, its name has no
-/// NUL there, or it names a folder that the cabinet lacks or whose data starts past the file's end. They differ in
+/// NUL there, or it names a folder that the cabinet lacks. Where it refuses a file's data (a folder whose data lies
+/// past the file's end, a method it lacks, a checksum that fails, a folder continued from a cabinet it does not have)
+/// it writes the file's name all the same, empty or zero-filled, so the data counts for none but unar. They differ in
 /// where they look, where they read the file entries and which continued folder they take:
 /// - cabextract searches the whole file for a header like this and reads the file entries right after the folders,
 ///   whatever the file-list offset says, as long as that offset lies below the cabinet's size; 7z with -tcab finds the
 ///   header anywhere too and reads the entries where the offset names them, also in a cabinet whose size runs past the
-///   file. Both take a file of a folder that goes on into the next cabinet, and read a cabinet whose reserved fields
-///   are set or whose version is another than 1.3.
+///   file. Both read a cabinet whose reserved fields are set or whose version is another than 1.3; cabextract takes a
+///   file of a folder that goes on into the next cabinet, 7z one that goes on from the cabinet before, into the next
+///   or both, and reads the names that the flags add wherever their NULs put them, the folders' entries behind them.
 /// - gcab takes a cabinet at the start of a file and reads the entries right after the folders, whatever the offset
 ///   and the size say.
 /// - bsdtar (from a file or a pipe) takes a cabinet at the start of any file, and in the first 384 KiB of one that
 ///   starts as an executable (kCabinetSfxEnd) where its first reserved field is zero, whatever its size says; it reads
-///   the entries where the offset names them, behind the folders.
+///   the entries where the offset names them, behind the folders, and takes a file of any continued folder. It refuses
+///   more than this (a folder of no data blocks, a file of more than 0x7FFF8000 bytes, files out of their folders'
+///   order or not one behind the other in a folder), which counts here all the same.
 /// - unar takes one at the start of any file whatever its size says, and in an executable of 20,000 bytes or more up
 ///   to kCabinetUnarSfxEnd where the offset lies below the size; it reads the entries where the offset names them,
 ///   takes a file of a folder that goes on from the cabinet before, and reads every folder's data blocks.
@@ -210,7 +221,6 @@ vyr::result_t DetectCabinet(const ArchiveProbe& probe)
     if (folders == 0 || files == 0)
         return vyr::sFalse;
     CabinetFolders layout;
-    layout.count = folders;
     bool unread = false;
     const vyr::result_t laid = FolderEntries(probe, flags, layout, unread);
     if (laid != vyr::sOK || unread)
@@ -226,30 +236,30 @@ vyr::result_t DetectCabinet(const ArchiveProbe& probe)
     {
         bool looks;
         std::uint64_t list;
-        std::optional<std::uint16_t> continued;
+        ContinuedFolders continued;
         /// Whether the reader reads every folder's data blocks too.
         bool everyFolder = false;
     };
     const Reading readings[] = {
         // cabextract and 7z
-        {offsetBelowSize, afterFolders, kCabinetIntoNext},
-        {offsetBelowSize, named, kCabinetIntoNext},
+        {offsetBelowSize, afterFolders, kTakesIntoNext},
+        {offsetBelowSize, named, kTakesEveryContinued},
         // gcab
-        {atStart, afterFolders, std::nullopt},
+        {atStart, afterFolders, kTakesNoContinued},
         // bsdtar
         {(atStart || (probe.executable && probe.position < kCabinetSfxEnd && reservedZero)) &&
              filesOffset >= foldersEnd,
-         named, std::nullopt},
+         named, kTakesEveryContinued},
         // unar
         {atStart || (probe.executable && probe.position < kCabinetUnarSfxEnd &&
                      probe.fileSize >= kCabinetUnarSmallestSfx && offsetBelowSize),
-         named, kCabinetFromPrevious, true},
+         named, kTakesFromPrevious, true},
     };
     for (const Reading& reading : readings)
     {
         if (!reading.looks)
             continue;
-        vyr::result_t found = FileEntriesLie(probe, reading.list, files, layout, reading.continued);
+        vyr::result_t found = FileEntriesLie(probe, reading.list, files, folders, reading.continued);
         // Folders whose entries lie further than a check reads count unread.
         for (std::uint64_t index = 0; reading.everyFolder && found == vyr::sOK && index < folders &&
                                       layout.start + index * layout.entrySize < kCheckReach;
