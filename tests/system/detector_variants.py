@@ -646,6 +646,10 @@ def cabinet_mutations():
     for file_folder in (1, 0xFFFD, 0xFFFF):
         yield from mutated_at("cab", f"two-folders-file-folder-{file_folder:#x}",
                               cabinet_of_two_folders(data, file_folder), ["start", (0x1003, True)], "cab")
+    # The file's name cut short of its NUL by the file's end: gcab, at a file's start, takes a name of 1 to 255 bytes so.
+    for name in (PAYLOAD_NAME[:1].encode(), PAYLOAD_NAME.encode(), b"n" * 256):
+        yield from mutated_at("cab", f"name-of-{len(name)}-cut-by-the-end", data[:files + 16] + name,
+                              ["start", (0x1003, False)], "cab")
     empty = bytearray(data)
     empty[8:12] = bytes(4)
     yield from mutated("cab", bytes(empty), [f for f in fields if f[0] != "size"], places, "cab",

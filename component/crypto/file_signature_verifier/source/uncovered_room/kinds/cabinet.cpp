@@ -50,6 +50,8 @@ bool FolderTaken(std::uint16_t folder, std::uint16_t count, ContinuedFolders con
 {
     return folder < count || (folder >= kCabinetFromPrevious && (continued & ContinuedBit(folder)) != 0);
 }
+/// The longest name that gcab reads: it takes the last file's name where the file's end cuts it short of its NUL too.
+constexpr std::size_t kGcabLongestName = 255;
 /// Where bsdtar looks for a cabinet in a file that starts as an executable: measured, it takes one that starts at
 /// 0x5F9D7 and none from 0x5FFC0 on, depending on what it has read ahead.
 constexpr std::uint64_t kCabinetSfxEnd = 0x60000;
@@ -105,11 +107,12 @@ vyr::result_t DataBlocksLie(const ArchiveProbe& probe, const CabinetFolders& fol
     return Found(at <= probe.fileSize);
 }
 
-/// Whether the header's `files` file entries from `list` lie in the file, each with a name that a NUL ends there and
-/// a folder of the cabinet's or a continued one that `continued` takes, wherever that folder's data lies: sOK unread
-/// where they reach further than a check reads (kCheckReach).
+/// Whether the header's `files` file entries from `list` lie in the file, each with a name that a NUL ends there (or,
+/// where `nameToEnd`, the last one's of up to kGcabLongestName bytes that the file's end ends) and a folder of the
+/// cabinet's or a continued one that `continued` takes, wherever that folder's data lies: sOK unread where they reach
+/// further than a check reads (kCheckReach).
 vyr::result_t FileEntriesLie(const ArchiveProbe& probe, std::uint64_t list, std::uint64_t files, std::uint16_t folders,
-                             ContinuedFolders continued)
+                             ContinuedFolders continued, bool nameToEnd)
 {
     const std::uint64_t looked = std::min(probe.fileSize, probe.position + kCheckReach);
     if (list >= looked)
@@ -129,7 +132,8 @@ vyr::result_t FileEntriesLie(const ArchiveProbe& probe, std::uint64_t list, std:
         const auto* const name = entries.begin() + at + kCabinetFileEntrySize;
         const auto* const end = std::find(name, entries.end(), 0);
         if (end == entries.end())
-            return Found(fileGoesOn);
+            return Found(fileGoesOn || (nameToEnd && index + 1 == files && name != end &&
+                                        static_cast<std::size_t>(end - name) <= kGcabLongestName));
         at = static_cast<std::size_t>(end - entries.begin()) + 1;
     }
     return vyr::sOK;
@@ -190,7 +194,7 @@ vyr::result_t FolderEntries(const ArchiveProbe& probe, std::uint16_t flags, Cabi
 ///   file of a folder that goes on into the next cabinet, 7z one that goes on from the cabinet before, into the next
 ///   or both, and reads the names that the flags add wherever their NULs put them, the folders' entries behind them.
 /// - gcab takes a cabinet at the start of a file and reads the entries right after the folders, whatever the offset
-///   and the size say.
+///   and the size say, and the last one's name where the file ends it, without a NUL, after 1 to 255 bytes.
 /// - bsdtar (from a file or a pipe) takes a cabinet at the start of any file, and in the first 384 KiB of one that
 ///   starts as an executable (kCabinetSfxEnd) where its first reserved field is zero, whatever its size says; it reads
 ///   the entries where the offset names them, behind the folders, and takes a file of any continued folder. It refuses
@@ -239,13 +243,15 @@ vyr::result_t DetectCabinet(const ArchiveProbe& probe)
         ContinuedFolders continued;
         /// Whether the reader reads every folder's data blocks too.
         bool everyFolder = false;
+        /// Whether it takes the last file's name where the file's end cuts it short.
+        bool nameToEnd = false;
     };
     const Reading readings[] = {
         // cabextract and 7z
         {offsetBelowSize, afterFolders, kTakesIntoNext},
         {offsetBelowSize, named, kTakesEveryContinued},
         // gcab
-        {atStart, afterFolders, kTakesNoContinued},
+        {atStart, afterFolders, kTakesNoContinued, false, true},
         // bsdtar
         {(atStart || (probe.executable && probe.position < kCabinetSfxEnd && reservedZero)) &&
              filesOffset >= foldersEnd,
@@ -259,7 +265,7 @@ vyr::result_t DetectCabinet(const ArchiveProbe& probe)
     {
         if (!reading.looks)
             continue;
-        vyr::result_t found = FileEntriesLie(probe, reading.list, files, folders, reading.continued);
+        vyr::result_t found = FileEntriesLie(probe, reading.list, files, folders, reading.continued, reading.nameToEnd);
         // Folders whose entries lie further than a check reads count unread.
         for (std::uint64_t index = 0; reading.everyFolder && found == vyr::sOK && index < folders &&
                                       layout.start + index * layout.entrySize < kCheckReach;
