@@ -89,9 +89,10 @@ judged one way.
 
 Each kind that 7z finds by its signature in a part is placed with its signature where 7z's search ends, at 8 MiB, and
 a byte further, in sparse files (search_end.py): a VHD footer that ends the part there, an NSIS header at each byte
-around it and an LHA method too, judged both ways. Compressed streams' headers lie in covered bytes in front of a part's
-room too (stream_front.py): a gzip comment or name that 7z reads on over them into the room, judged both ways, and
-what bzip2, xz and zstd read on through, judged one way behind it.
+around it and an LHA method too, judged both ways. Headers lie in covered bytes in front of a part's room too
+(stream_front.py): gzip, xz and zstd streams, 7z and zip archives whose fields, text or first stored block 7z reads on
+over them into the room, and streams and archives that their tools made ending in front of it, judged both ways, and
+what bzip2, xz and zstd read on through behind their first fields, judged one way.
 
 --keep leaves the variants in DIR; --only judges the variants of the kinds named (cpio-both-ways: GNU cpio's forms,
 judged both ways).
@@ -303,7 +304,7 @@ def writes_stream(*command):
 
 # Readers of one kind, which open a file only where it starts as one or list nothing but its directory: given that
 # kind's mutations alone.
-ONE_KIND_READERS = {"gcab", "7z-stream", "unar-stream", "unar-image", "unzip-list", "zipfile-list", "jar-list"}
+ONE_KIND_READERS = {"gcab", "7z-stream", "7z-stream-bytes", "unar-stream", "unar-image", "unzip-list", "zipfile-list", "jar-list"}
 PYTHON_ZIP = "import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall()"
 PYTHON_ZIP_LIST = "import sys, zipfile; names = zipfile.ZipFile(sys.argv[1]).namelist(); print(len(names), *names)"
 # The readers of the README's list, and GNU tar and Python's tarfile, each as a user runs it.
@@ -334,6 +335,8 @@ READERS = {
     "cpio": extracts(*cpio_forms.CPIO_EXTRACT, pipe=True),
     "7z-image": seven_zip_image,
     "7z-stream": writes_stream("7z", "x", "-y", "-bd", "FILE"),
+    "7z-stream-bytes": lambda path, folder, variant: (run(["7z", "x", "-y", "-bd", path], folder),
+                                                      wrote_payload_bytes(folder))[1],
     "unar-stream": writes_stream("unar", "-q", "-f", "-D", "FILE"),
     "unar-image": lambda path, folder, variant: (run(["unar", "-q", "-f", "-D", path], folder),
                                                  wrote_payload_bytes(folder))[1],
@@ -343,7 +346,7 @@ READER_PROGRAMS = {"unzip": "unzip", "zipfile": "/usr/bin/python3", "jar": "jar"
                    "arj": "arj", "lhasa": "lhasa", "unrar": "unrar-free", "unar": "unar", "lsar": "lsar",
                    "unzip-list": "unzip", "zipfile-list": "/usr/bin/python3", "jar-list": "jar", "tar": "tar",
                    "tarfile": "/usr/bin/python3", "cpio": "cpio", "7z-image": "7z",
-                   "7z-stream": "7z", "unar-stream": "unar", "unar-image": "unar"}
+                   "7z-stream": "7z", "7z-stream-bytes": "7z", "unar-stream": "unar", "unar-image": "unar"}
 
 
 # ---------------------------------------------------------------------------------------------------------- variants
@@ -1084,8 +1087,8 @@ def search_end_variants(kind, folder):
 
 def stream_front_variants(kind, folder):
     """The stream's header in covered bytes in front of a part's room (stream_front.py)."""
-    def make(kind, name, data, room_from, exact):
-        variant = Variant(kind, name, data, None, True, exact, ["7z-stream"])
+    def make(kind, name, data, room_from, exact, readers):
+        variant = Variant(kind, name, data, None, True, exact, readers)
         variant.part_room_from = room_from
         return variant
     return stream_front.variants(kind, folder, make)

@@ -54,6 +54,27 @@ struct ArchiveProbe
     SevenZipCpio* sevenZipCpio = nullptr;
 };
 
+/// A header that lies whole in covered bytes in front of a room, as the pass over those bytes hands it to a detector's
+/// carry (SignedArchiveDetector::carry).
+struct CarriedHeader
+{
+    /// The covered bytes from the header's start that the pass holds: up to the room, or, for a header further in front
+    /// of it than any carry of a bounded reach (kLongestBoundedCarry), at least that many.
+    vyr::ByteRange held;
+    /// How far the room starts from the header's start.
+    std::uint64_t toRoom = 0;
+    /// Where the header starts in the file.
+    std::uint64_t position = 0;
+    bool executable = false;
+    /// Counts the bytes that the carry looks at beyond the header's fixed part.
+    std::uint64_t* spent = nullptr;
+};
+
+/// The furthest in front of a room that a carry of a bounded reach may start (SignedArchiveDetector::carryBefore): a
+/// gzip header with an extra field, a name and a comment of the longest that 7z reads, and a stored block of 65,535
+/// bytes with the stream's trailer. The pass holds this many bytes behind any header that it hands to a carry.
+inline constexpr std::uint64_t kLongestBoundedCarry = 10 + (2 + 65535) + 2 * (65535 + 1) + 2 + 5 + 65535 + 8;
+
 /// Whether the file starts with the DOS header's magic number.
 vyr::result_t StartsAsExecutable(IStreamReader& file, bool& executable);
 
@@ -79,6 +100,16 @@ struct SignedArchiveDetector
     /// The size of a structure that its readers read at the end of the file wherever it lies, as a trailer is read:
     /// one of that size that ends the file counts beyond `reach` too. None when 0.
     std::uint64_t trailer = 0;
+    /// Whether the reader's reading of a header that lies whole in covered bytes in front of a room of a file that 7z
+    /// does not recognise (ArchiveProbe::unrecognised), from the header's own fields, runs on into the room before the
+    /// reader stops or fails: a field, a text, or data that the reader
+    /// copies whatever it holds (a stored block), that goes on over the covered bytes to the room or past its start,
+    /// where the forger writes the rest. Such a header counts as one in the room does; what the reader makes of
+    /// covered bytes that it decodes (a compressed block) the carry does not follow. None when null.
+    bool (*carry)(const CarriedHeader& header) = nullptr;
+    /// How far in front of the room such a header may start: at most kLongestBoundedCarry, or UINT64_MAX where the
+    /// header's fields state offsets of any size. Either way, only within 7z's search (kSevenZipSearchEnd).
+    std::uint64_t carryBefore = 0;
 };
 
 /// Whether a detector's signature at `position` lies within its reach (SignedArchiveDetector::reach, ::trailer).

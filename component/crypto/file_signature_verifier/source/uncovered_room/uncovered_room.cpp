@@ -356,7 +356,7 @@ public:
         VYR_PASS_IF_FAILED(signatureSearch);
         finding = bySignature;
         if (finding.archive == UncoveredArchive::None && everyKind_)
-            return FindGzipTextInFront(room, finding);
+            return FindCarriedHeaders(room, finding);
         return vyr::sOK;
     }
 
@@ -383,30 +383,68 @@ public:
     }
 
 private:
-    /// A gzip stream whose header lies further in front of a range of the room than the windows hold, and whose
-    /// comment or name runs on into it over the covered bytes between (FindGzipTextAcross): the bytes read count
+    /// A header that lies whole in covered bytes in front of a range of the room, further than the windows hold it,
+    /// and whose reader's reading of it runs on into the range (SignedArchiveDetector::carry), in a file that 7z, told
+    /// no type, does not recognise, and so searches at any byte of its first 8 MiB: a part that readers write out, or a
+    /// file that is only a signature. Each detector with a carry looks for its signature in the covered bytes from the
+    /// range before, or the start of the file, as far in front as its carry reaches and within 7z's search. A file of
+    /// a format that readers recognise the pass leaves alone, so that its covered bytes are read once, as they are
+    /// hashed. The bytes are read once for each range and searched for the signatures as the windows are. A carry
+    /// reads a header's fixed part and sums sizes, as little as reading the bytes costs, so that many covered headers
+    /// cost no more than the bytes they lie in; what it looks at beyond the fixed part (a text, a CRC's bytes) counts
     /// against the checks' budget.
-    vyr::result_t FindGzipTextInFront(const vyr::vector_t<StreamSpan>& room, UncoveredFinding& finding)
+    vyr::result_t FindCarriedHeaders(const vyr::vector_t<StreamSpan>& room, UncoveredFinding& finding)
     {
+        vyr::vector_t<const SignedArchiveDetector*> carriers;
+        for (const ArchiveKind* kind : GetArchiveKinds())
+        {
+            for (const SignedArchiveDetector& detector : kind->detectors)
+            {
+                if (detector.carry)
+                    carriers.push_back(&detector);
+            }
+        }
         vyr::Bytes covered;
         std::uint64_t coveredFrom = 0;
         for (const StreamSpan& range : room)
         {
-            const std::uint64_t from =
-                std::max(coveredFrom, range.begin - std::min<std::uint64_t>(range.begin, kGzipTextReachBefore));
-            coveredFrom = range.end;
-            if (range.begin - from <= kReachBefore || from >= kSevenZipSearchEnd)
+            const std::uint64_t gapFrom = std::exchange(coveredFrom, range.end);
+            const std::uint64_t searchEnd = std::min(range.begin, kSevenZipSearchEnd);
+            std::uint64_t from = searchEnd;
+            for (const SignedArchiveDetector* detector : carriers)
+                from = std::min(from, std::max(gapFrom, range.begin - std::min(range.begin, detector->carryBefore)));
+            if (from >= searchEnd)
                 continue;
-            covered.resize(static_cast<std::size_t>(range.begin - from));
+            const std::uint64_t readEnd = std::min(range.begin, kSevenZipSearchEnd + kLongestBoundedCarry);
+            covered.resize(static_cast<std::size_t>(readEnd - from));
             VYR_PASS_IF_FAILED(ReadExact(file_, from, covered));
-            spent_ += covered.size();
-            const std::optional<std::size_t> header = FindGzipTextAcross(covered);
-            if (header && from + *header < kSevenZipSearchEnd)
-                finding = {UncoveredArchive::CompressedStream, from + *header};
-            else if (spent_ > budget_)
-                finding = {UncoveredArchive::CrowdedRoom, range.begin};
-            if (finding.archive != UncoveredArchive::None)
-                return vyr::sOK;
+            for (const SignedArchiveDetector* detector : carriers)
+            {
+                const std::uint64_t first =
+                    std::max(gapFrom, range.begin - std::min(range.begin, detector->carryBefore));
+                if (first >= searchEnd)
+                    continue;
+                const auto* const end = covered.data() + (searchEnd - from) +
+                                        std::min<std::size_t>(detector->magic.size() - 1, readEnd - searchEnd);
+                for (const std::uint8_t* hit = covered.data() + (first - from);; ++hit)
+                {
+                    hit = FindMagic(hit, end, detector->magic);
+                    if (hit == end)
+                        break;
+                    const std::uint64_t position = from + static_cast<std::uint64_t>(hit - covered.data());
+                    if (position >= searchEnd || !WithinReach(*detector, position, fileSize_, executable_))
+                        continue;
+                    const CarriedHeader header{
+                        vyr::ByteRange(covered).subspan(static_cast<std::size_t>(position - from)),
+                        range.begin - position, position, executable_, &spent_};
+                    if (detector->carry(header))
+                        finding = {detector->archive, position};
+                    else if (spent_ > budget_)
+                        finding = {UncoveredArchive::CrowdedRoom, position};
+                    if (finding.archive != UncoveredArchive::None)
+                        return vyr::sOK;
+                }
+            }
         }
         return vyr::sOK;
     }

@@ -1023,15 +1023,19 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunBehindTheRoomHolds)
                             true};
         EXPECT_EQ(Find(room).archive, room.expected) << room.name;
     }
+    // Further in front, the bytes behind the header decide: of those that the file holds (0x5A), only xz's reads as
+    // the size of a block header (364 bytes) that runs on into the room.
     for (const auto& [name, header] : StreamHeaders())
     {
         for (const std::size_t covered : {header.size() - 1, header.size(), kReachBefore, kReachBefore + 1})
         {
             const Bytes file = Embed(before, header, 1024);
+            const bool carried = name == "xz";
             const RoomCase room{"a " + name + " stream whose first " + std::to_string(covered) + " bytes are covered",
                                 file,
                                 {{1000, 2000}, {before + covered, file.size()}},
-                                covered <= kReachBefore ? UncoveredArchive::CompressedStream : UncoveredArchive::None,
+                                covered <= kReachBefore || carried ? UncoveredArchive::CompressedStream
+                                                                   : UncoveredArchive::None,
                                 true};
             EXPECT_EQ(Find(room).archive, room.expected) << room.name;
         }
@@ -1081,6 +1085,63 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunBehindTheRoomHolds)
                             file,
                             {{1000, 2000}, {4096 + header.size(), file.size()}},
                             text.expected,
+                            true};
+        EXPECT_EQ(Find(room).archive, room.expected) << room.name;
+    }
+    // A header further in front whose own fields carry its reader on over the covered bytes into the room, in a file
+    // that 7z does not recognise: a gzip extra field's subfield, a first block that stores the covered bytes as they
+    // are, a zip member's data; and streams that end in the covered bytes, which the reader reads whole there.
+    const auto le16 = [](std::size_t value) {
+        return Bytes{static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
+    };
+    const auto joined = [](std::initializer_list<Bytes> pieces) {
+        Bytes all;
+        for (const Bytes& piece : pieces)
+            all.insert(all.end(), piece.begin(), piece.end());
+        return all;
+    };
+    const Bytes gzip = StreamHeaders().front().second;
+    Bytes extra = gzip;
+    extra[3] = 0x04;
+    const Bytes run(300, 0x5A);
+    const Bytes stored{0x00};
+    const Bytes last{0x01};
+    const Bytes zstd{0x28, 0xB5, 0x2F, 0xFD, 0x00, 0x68};
+    const Bytes zstdSmallWindow{0x28, 0xB5, 0x2F, 0xFD, 0x00, 0x00};
+    const Bytes rawBlock{0x60, 0x09, 0x00}; // raw, not the last, 300 bytes
+    const Bytes local{'P', 'K', 3, 4, 20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    // The compressed size's high half, the size, a name of one byte and no extra field.
+    const Bytes localTail{0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 'a'};
+    const struct
+    {
+        std::string name;
+        Bytes covered;
+        UncoveredArchive expected;
+    } carried[] = {
+        {"a gzip extra field's subfield that jumps them", joined({extra, le16(1004), {'A', 'B'}, le16(1000), run}),
+         UncoveredArchive::CompressedStream},
+        {"a gzip extra field's subfield that leaves too little of the field behind it",
+         joined({extra, le16(1005), {'A', 'B'}, le16(1000), run}), UncoveredArchive::None},
+        {"a gzip stream's first block, stored", joined({gzip, stored, le16(300), le16(300 ^ 0xFFFF), run}),
+         UncoveredArchive::CompressedStream},
+        {"a gzip stream's stored block whose length's complement is wrong",
+         joined({gzip, stored, le16(300), le16(300), run}), UncoveredArchive::None},
+        {"a gzip stream that ends in front of the room", joined({gzip, last, le16(200), le16(200 ^ 0xFFFF), run}),
+         UncoveredArchive::None},
+        {"a zstd frame's first block, raw", joined({zstd, rawBlock, run}), UncoveredArchive::CompressedStream},
+        {"a zstd frame's raw block larger than its window", joined({zstdSmallWindow, {0x60, 0x7D, 0x00}, run}),
+         UncoveredArchive::None},
+        {"a zip member's stored data", joined({local, {0xE8, 0x03}, localTail, run}), UncoveredArchive::ZipLocalHeader},
+        {"a zip member's stored data that ends in front of the room", joined({local, {0x2B, 0x01}, localTail, run}),
+         UncoveredArchive::None},
+    };
+    for (const auto& header : carried)
+    {
+        const Bytes file = Embed(4096, header.covered, 1024);
+        const RoomCase room{header.name + " over the covered bytes in front of the room",
+                            file,
+                            {{1000, 2000}, {4096 + header.covered.size(), file.size()}},
+                            header.expected,
                             true};
         EXPECT_EQ(Find(room).archive, room.expected) << room.name;
     }

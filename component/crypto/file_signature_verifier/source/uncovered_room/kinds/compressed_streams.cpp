@@ -7,7 +7,7 @@
 #include <libdeflate.h>
 
 #include <algorithm>
-#include <iterator>
+#include <cstring>
 
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
@@ -25,12 +25,19 @@ constexpr std::uint8_t kGzipSlowest = 2;
 constexpr std::uint8_t kGzipFastest = 4;
 constexpr std::size_t kGzipExtraLengthField = 10;
 constexpr std::size_t kGzipHeaderSize = 10;
+constexpr std::uint8_t kGzipHeaderCrcFlag = 0x02;
 constexpr std::uint8_t kGzipNameFlag = 0x08;
 constexpr std::uint8_t kGzipCommentFlag = 0x10;
 /// The longest comment that 7z takes: 65,535 bytes, measured on runs of random bytes other than NUL and of one letter,
 /// and none longer. A name it takes shorter, by what its bytes are (915 random ones, fewer of one letter), which the
 /// search does not measure, so the comment's limit stands for both.
-constexpr std::size_t kGzipLongestText = kGzipTextReachBefore - kGzipHeaderSize - 1;
+constexpr std::size_t kGzipLongestText = 65535;
+/// An extra field's subfield: its two id bytes and its length, then its data. 7z reads the subfields as a chain that
+/// fills the extra field exactly, and refuses a stream whose chain does not.
+constexpr std::size_t kGzipSubfieldHeaderSize = 4;
+constexpr std::size_t kGzipSubfieldLengthField = 2;
+/// The stream's CRC-32 and size behind its deflate data.
+constexpr std::uint64_t kGzipTrailerSize = 8;
 
 // bzip2: "BZh", the block size as a digit from 1 to 9, then the magic of the first block. A stream that ends there,
 // with the magic of its end, holds nothing, and a stream behind it counts by its own header.
@@ -39,6 +46,14 @@ constexpr std::size_t kBzip2LevelField = 3;
 constexpr std::size_t kBzip2BlockField = 4;
 constexpr std::uint8_t kBzip2BlockMagic[] = {0x31, 0x41, 0x59, 0x26, 0x53, 0x59};
 
+// deflate (RFC 1951 3.2.3, 3.2.4): each block's first bits say whether it is the last, and its type; a stored block
+// (type 0) goes on, from the next byte, with its length, that length's complement and as many bytes, copied whatever
+// they hold.
+constexpr std::uint8_t kDeflateFinalBit = 0x01;
+constexpr unsigned kDeflateTypeShift = 1;
+constexpr std::uint8_t kDeflateTypeMask = 0x03;
+constexpr std::uint64_t kDeflateStoredHeaderSize = 5;
+
 // xz (its file format, 2.1.1): the magic, two bytes of stream flags of which only the check type's four bits may be
 // set, and the CRC-32 of those flags, which 7z asks for and unar, at a file's start, does not.
 constexpr std::uint8_t kXzMagic[] = {0xFD, '7', 'z', 'X', 'Z', 0x00};
@@ -46,6 +61,16 @@ constexpr std::size_t kXzFlagsField = 6;
 constexpr std::size_t kXzFlagsSize = 2;
 constexpr std::size_t kXzFlagsCrcField = 8;
 constexpr std::uint8_t kXzCheckTypeBits = 0x0F;
+constexpr std::size_t kXzStreamHeaderSize = 12;
+// Behind the stream header, a block header whose first byte gives its size in 4 bytes, less one, and which ends with
+// its CRC-32 (a first byte of zero starts the index of a stream without blocks); behind it the block's LZMA2 data, of
+// chunks each led by a control byte: 1 or 2 a chunk stored as it is, with its size less one in two bytes, big-endian.
+constexpr std::uint64_t kXzBlockHeaderUnit = 4;
+constexpr std::uint64_t kXzLongestBlockHeader = 1024;
+constexpr std::uint8_t kLzma2StoredReset = 0x01;
+constexpr std::uint8_t kLzma2Stored = 0x02;
+constexpr std::uint64_t kLzma2StoredHeaderSize = 3;
+constexpr std::uint64_t kLzma2LongestStored = 65536;
 
 // zstd (RFC 8878 3.1.1): the magic, then the frame header descriptor, whose bit 3 is reserved, a window descriptor
 // unless the frame is a single segment, and a dictionary's id of the size that the descriptor's low bits give. 7z
@@ -56,6 +81,23 @@ constexpr std::uint8_t kZstdReservedBit = 0x08;
 constexpr std::uint8_t kZstdSingleSegment = 0x20;
 constexpr std::uint8_t kZstdDictionaryIdSize = 0x03;
 constexpr std::size_t kZstdDictionaryIdSizes[] = {0, 1, 2, 4};
+// Then the content's size, of the size that the descriptor's two high bits give (a single segment's of 1 byte where
+// they are zero), and the blocks, each behind a header of 3 bytes, little-endian: the last block's bit, the type in two
+// bits (0 raw, copied whatever it holds; 1 one byte repeated; 2 compressed) and the size in the rest. A checksum of 4
+// bytes ends the frame where the descriptor's bit 2 says.
+constexpr unsigned kZstdContentSizeShift = 6;
+constexpr std::size_t kZstdContentSizeSizes[] = {0, 2, 4, 8};
+constexpr std::uint8_t kZstdChecksumFlag = 0x04;
+constexpr std::uint64_t kZstdBlockHeaderSize = 3;
+constexpr std::uint32_t kZstdLastBlockBit = 0x01;
+constexpr unsigned kZstdBlockTypeShift = 1;
+constexpr std::uint32_t kZstdBlockTypeMask = 0x03;
+constexpr std::uint32_t kZstdRawBlock = 0;
+constexpr std::uint32_t kZstdRepeatedBlock = 1;
+constexpr unsigned kZstdBlockSizeShift = 3;
+constexpr std::uint64_t kZstdChecksumSize = 4;
+/// The largest block that a frame holds (128 KiB).
+constexpr std::uint64_t kZstdLongestBlock = 128 << 10;
 
 /// 7z takes a gzip stream anywhere in a file that it does not recognise; unar, at a file's start, whatever its reserved
 /// flags and extra flags hold.
@@ -141,44 +183,183 @@ constexpr bool LzmaDictionaryTaken(std::uint32_t size) noexcept
     return size == 0 || size == UINT32_MAX || powerOfTwo(size) || (size % 3 == 0 && powerOfTwo(size / 3));
 }
 
+/// Whether the covered bytes from `at` on, a NUL-ended text that 7z reads (a gzip name or comment, of at most
+/// kGzipLongestText bytes), run on into the room with no NUL among them; else where the text ends, behind its NUL, or
+/// nothing where 7z refuses it as too long.
+std::optional<std::uint64_t> GzipTextEnd(const CarriedHeader& header, std::uint64_t at, bool& carried)
+{
+    const std::uint64_t end = std::min<std::uint64_t>(header.toRoom, at + kGzipLongestText + 1);
+    const auto* const from = header.held.data() + at;
+    const auto* const nul = static_cast<const std::uint8_t*>(std::memchr(from, 0, static_cast<std::size_t>(end - at)));
+    if (header.spent)
+        *header.spent += nul ? static_cast<std::uint64_t>(nul - from) : end - at;
+    // The NUL that ends a text of the longest that 7z takes, or a shorter one, lies in the room.
+    carried = !nul && header.toRoom <= at + kGzipLongestText;
+    if (!nul)
+        return std::nullopt;
+    return at + static_cast<std::uint64_t>(nul - from) + 1;
+}
+
+/// The gzip header as 7z reads it: its fixed part, the extra field's chain of subfields, the name, the comment and the
+/// header's CRC, each where the flags say, then the first deflate block (DeflateCarries).
+bool CarryGzip(const CarriedHeader& header)
+{
+    const vyr::ByteRange held = header.held.first(std::min<std::size_t>(header.held.size(), header.toRoom));
+    if (header.toRoom <= kGzipHeaderSize || held.size() < header.toRoom)
+        return true;
+    if (header.position != 0 && !IsGzipHeader(held))
+        return false;
+    const std::uint8_t flags = held[kGzipFlagsField];
+    std::uint64_t at = kGzipHeaderSize;
+    if (flags & kGzipExtraFlag)
+    {
+        if (at + sizeof(std::uint16_t) > header.toRoom)
+            return true;
+        const std::uint64_t end = at + sizeof(std::uint16_t) + vyr::LoadLe<std::uint16_t>(held, at);
+        for (at += sizeof(std::uint16_t); at < end;)
+        {
+            if (end - at < kGzipSubfieldHeaderSize)
+                return false;
+            if (at + kGzipSubfieldHeaderSize > header.toRoom)
+                return true;
+            const std::uint64_t next =
+                at + kGzipSubfieldHeaderSize + vyr::LoadLe<std::uint16_t>(held, at + kGzipSubfieldLengthField);
+            if (next > end)
+                return false;
+            at = next;
+            // The forger writes the rest of the chain in the room, where it can fill what is left of the field.
+            if (at > header.toRoom)
+                return end - at == 0 || end - at >= kGzipSubfieldHeaderSize;
+        }
+    }
+    for (const std::uint8_t text : {kGzipNameFlag, kGzipCommentFlag})
+    {
+        if (!(flags & text))
+            continue;
+        if (at >= header.toRoom)
+            return true;
+        bool carried = false;
+        const std::optional<std::uint64_t> end = GzipTextEnd(header, at, carried);
+        if (!end)
+            return carried;
+        at = *end;
+    }
+    if (flags & kGzipHeaderCrcFlag)
+        at += sizeof(std::uint16_t);
+    return DeflateCarries(held, at, header.toRoom, kGzipTrailerSize);
+}
+
+/// The xz stream header, the first block's header and that block's first LZMA2 chunk.
+bool CarryXz(const CarriedHeader& header)
+{
+    const vyr::ByteRange held = header.held.first(std::min<std::size_t>(header.held.size(), header.toRoom));
+    if (header.toRoom <= kXzStreamHeaderSize || held.size() < header.toRoom)
+        return true;
+    const vyr::ByteRange flags = held.subspan(kXzFlagsField, kXzFlagsSize);
+    const auto crc = static_cast<std::uint32_t>(libdeflate_crc32(0, flags.data(), flags.size()));
+    if (flags[0] != 0 || (flags[1] & ~kXzCheckTypeBits) ||
+        (header.position != 0 && vyr::LoadLe<std::uint32_t>(held, kXzFlagsCrcField) != crc))
+        return false;
+    std::uint64_t at = kXzStreamHeaderSize;
+    if (held[at] == 0)
+        return false;
+    const std::uint64_t blockHeaderSize = (held[at] + std::uint64_t{1}) * kXzBlockHeaderUnit;
+    if (at + blockHeaderSize > header.toRoom)
+        return true;
+    const vyr::ByteRange blockHeader = held.subspan(at, blockHeaderSize - sizeof(std::uint32_t));
+    if (header.spent)
+        *header.spent += blockHeader.size();
+    if (vyr::LoadLe<std::uint32_t>(held, at + blockHeader.size()) !=
+        static_cast<std::uint32_t>(libdeflate_crc32(0, blockHeader.data(), blockHeader.size())))
+        return false;
+    at += blockHeaderSize;
+    if (at >= header.toRoom)
+        return true;
+    if (held[at] != kLzma2StoredReset && held[at] != kLzma2Stored)
+        return false;
+    if (at + kLzma2StoredHeaderSize > header.toRoom)
+        return true;
+    return at + kLzma2StoredHeaderSize + vyr::LoadBe<std::uint16_t>(held, at + 1) + 1 >= header.toRoom;
+}
+
+/// The zstd frame header and its first block, raw or of one byte repeated.
+bool CarryZstd(const CarriedHeader& header)
+{
+    const vyr::ByteRange held = header.held.first(std::min<std::size_t>(header.held.size(), header.toRoom));
+    if (header.toRoom <= kZstdDescriptorField + 1 || held.size() < header.toRoom)
+        return true;
+    const std::uint8_t descriptor = held[kZstdDescriptorField];
+    if (descriptor & kZstdReservedBit)
+        return false;
+    const bool singleSegment = descriptor & kZstdSingleSegment;
+    std::uint64_t at = kZstdDescriptorField + 1;
+    std::uint64_t longestBlock = kZstdLongestBlock;
+    if (!singleSegment)
+    {
+        // The window descriptor: an exponent over 2^10 and eighths of it. No block is larger than the window.
+        const std::uint8_t window = held[at++];
+        const std::uint64_t base = std::uint64_t{1} << (10 + (window >> 3));
+        longestBlock = std::min(longestBlock, base + (base >> 3) * (window & 0x07));
+    }
+    const std::size_t idSize = kZstdDictionaryIdSizes[descriptor & kZstdDictionaryIdSize];
+    if (at + idSize > header.toRoom)
+        return true;
+    const vyr::ByteRange id = held.subspan(at, idSize);
+    if (!std::all_of(id.begin(), id.end(), [](std::uint8_t byte) { return byte == 0; }))
+        return false;
+    const unsigned contentSize = descriptor >> kZstdContentSizeShift;
+    at += idSize + (contentSize == 0 && singleSegment ? 1 : kZstdContentSizeSizes[contentSize]);
+    if (at + kZstdBlockHeaderSize > header.toRoom)
+        return true;
+    const std::uint32_t block = held[at] | (std::uint32_t{held[at + 1]} << 8) | (std::uint32_t{held[at + 2]} << 16);
+    const std::uint32_t type = (block >> kZstdBlockTypeShift) & kZstdBlockTypeMask;
+    const std::uint64_t size = block >> kZstdBlockSizeShift;
+    if ((type != kZstdRawBlock && type != kZstdRepeatedBlock) || size > longestBlock)
+        return false;
+    const std::uint64_t end = at + kZstdBlockHeaderSize + (type == kZstdRawBlock ? size : 1);
+    if (block & kZstdLastBlockBit)
+        return end + ((descriptor & kZstdChecksumFlag) ? kZstdChecksumSize : 0) > header.toRoom;
+    return end >= header.toRoom;
+}
+
 // 7z reads a stream from its header on through whatever follows, covered or not: a stream whose header, and data
 // behind it, a covered run ends with goes on in the room, where the forger writes the rest of its data. So a stream
 // counts as far in front of the room as the search holds covered bytes, whatever of it lies there, and as far into the
-// file as 7z's search finds its magic.
+// file as 7z's search finds its magic; and gzip, xz and zstd further in front where their header's fields, or a first
+// block that stores the bytes behind it as they are, carry 7z's reading on into the room (their carries). bzip2 has
+// no such block.
+constexpr std::uint64_t kXzLongestCarry =
+    kXzStreamHeaderSize + kXzLongestBlockHeader + kLzma2StoredHeaderSize + kLzma2LongestStored;
+constexpr std::uint64_t kZstdLongestCarry =
+    kZstdDescriptorField + 1 + 1 + 4 + 8 + kZstdBlockHeaderSize + kZstdLongestBlock + kZstdChecksumSize;
+static_assert(kXzLongestCarry <= kLongestBoundedCarry && kZstdLongestCarry <= kLongestBoundedCarry);
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::CompressedStream, kGzipMagic, DetectGzip, 0, SevenZipSearchReach, kReachBefore},
+    {UncoveredArchive::CompressedStream, kGzipMagic, DetectGzip, 0, SevenZipSearchReach, kReachBefore, 0, 0, CarryGzip,
+     kLongestBoundedCarry},
     {UncoveredArchive::CompressedStream, kBzip2Magic, DetectBzip2, 0, SevenZipSearchReach, kReachBefore},
-    {UncoveredArchive::CompressedStream, kXzMagic, DetectXz, 0, SevenZipSearchReach, kReachBefore},
-    {UncoveredArchive::CompressedStream, kZstdMagic, DetectZstd, 0, SevenZipSearchReach, kReachBefore},
+    {UncoveredArchive::CompressedStream, kXzMagic, DetectXz, 0, SevenZipSearchReach, kReachBefore, 0, 0, CarryXz,
+     kXzLongestCarry},
+    {UncoveredArchive::CompressedStream, kZstdMagic, DetectZstd, 0, SevenZipSearchReach, kReachBefore, 0, 0, CarryZstd,
+     kZstdLongestCarry},
 };
 
 } // namespace
 
-std::optional<std::size_t> FindGzipTextAcross(vyr::ByteRange covered) noexcept
+bool DeflateCarries(vyr::ByteRange held, std::uint64_t at, std::uint64_t toRoom, std::uint64_t trailer) noexcept
 {
-    if (covered.size() <= kReachBefore)
-        return std::nullopt;
-    // The text runs on from the header's end to a NUL in the room, or in the last covered byte: one further in front
-    // ends it in covered bytes, whose next bytes, not the forger's, the stream then goes on with. The header's own
-    // bytes may hold a NUL.
-    const auto* const last = covered.end() - 1;
-    const auto* const nul =
-        std::find(std::make_reverse_iterator(last), std::make_reverse_iterator(covered.begin()), 0).base();
-    const std::size_t textFrom = static_cast<std::size_t>(nul - covered.begin());
-    const std::size_t lastStart = covered.size() - kReachBefore - 1;
-    const std::size_t textEnd = covered.size() - (*last == 0 ? 1 : 0);
-    std::size_t first = textFrom < kGzipHeaderSize ? 0 : textFrom - kGzipHeaderSize;
-    if (textEnd > kGzipHeaderSize + kGzipLongestText)
-        first = std::max(first, textEnd - kGzipHeaderSize - kGzipLongestText);
-    for (std::size_t at = first; at <= lastStart; ++at)
-    {
-        const vyr::ByteRange header = covered.subspan(at, kGzipHeaderSize);
-        const std::uint8_t flags = header[kGzipFlagsField];
-        if (covered[at] == kGzipMagic[0] && IsGzipHeader(header) && !(flags & kGzipExtraFlag) &&
-            (flags & (kGzipNameFlag | kGzipCommentFlag)))
-            return at;
-    }
-    return std::nullopt;
+    // Bytes that the pass does not hold, it holds far from the room only: they count as carrying it there.
+    if (at >= toRoom || at >= held.size())
+        return true;
+    const std::uint8_t first = held[at];
+    if (((first >> kDeflateTypeShift) & kDeflateTypeMask) != 0)
+        return false;
+    if (at + kDeflateStoredHeaderSize > toRoom || at + kDeflateStoredHeaderSize > held.size())
+        return true;
+    const std::uint16_t length = vyr::LoadLe<std::uint16_t>(held, at + 1);
+    if (static_cast<std::uint16_t>(~length) != vyr::LoadLe<std::uint16_t>(held, at + 3))
+        return false;
+    const std::uint64_t end = at + kDeflateStoredHeaderSize + length;
+    return (first & kDeflateFinalBit) ? end + trailer > toRoom : end >= toRoom;
 }
 
 vyr::result_t HasLzmaStreamAtStart(IStreamReader& file, std::uint64_t fileSize)
@@ -196,8 +377,9 @@ constinit const ArchiveKind kCompressedStreamKind = {
     "gzip, bzip2, xz, zstd, lzma",
     "7z, told no type, in a file that it does not recognise; unar at a file's start",
     "gzip, bzip2, xz and zstd starting in the first 8 MiB of such a file, the header within it, and up to 192 bytes "
-    "in front of the room, over covered bytes, gzip up to 65,546 bytes where its comment or name runs on over them "
-    "into the room (FindGzipTextAcross); lzma at the start of a room that starts a file (HasLzmaStreamAtStart)",
+    "in front of the room, over covered bytes; gzip, xz and zstd further in front where their header's fields or a "
+    "first block stored as it is carry 7z on over covered bytes into the room (CarryGzip, CarryXz, CarryZstd); lzma "
+    "at the start of a room that starts a file (HasLzmaStreamAtStart)",
     KindScope::UnrecognisedFile,
     kDetectors,
 };

@@ -58,16 +58,12 @@ inline constexpr std::size_t kFatBootSectorStart = 40;
 /// block, and a parameter block whose counts 7z takes (kinds/fat.cpp).
 bool StartsAsFatBootSector(vyr::ByteRange start) noexcept;
 
-/// The furthest in front of a room that a gzip header may start whose comment or name 7z reads on into the room over
-/// the covered bytes between: its 10 bytes, the longest comment that 7z takes and a NUL that ends it.
-inline constexpr std::size_t kGzipTextReachBefore = 10 + 65535 + 1;
-
-/// Where in `covered`, the bytes that end where a room starts, a gzip header starts further in front of the room than
-/// kReachBefore whose comment or name (FCOMMENT, FNAME) runs on into the room, as 7z reads any bytes but a NUL as text,
-/// covered or not: a header that 7z takes, of no extra field, with no NUL behind it but in the last covered byte, and
-/// text of at most kGzipTextReachBefore less the header and the NUL. Further on the forger writes the rest of the text
-/// and the stream. Nearer the room the search by signature counts any header (kReachBefore).
-std::optional<std::size_t> FindGzipTextAcross(vyr::ByteRange covered) noexcept;
+/// Whether a deflate stream whose first block starts at `at` in `held`, covered bytes that run up to the room
+/// `toRoom` bytes in, carries its reader on into the room: a block that starts there, or a stored block, which copies
+/// the bytes behind its header whatever they hold, whose header or bytes run on to the room, or, for the last block,
+/// whose `trailer` (the bytes that the stream's format puts behind it) does. A compressed block the reader decodes
+/// from covered bytes, and the carry stops there.
+bool DeflateCarries(vyr::ByteRange held, std::uint64_t at, std::uint64_t toRoom, std::uint64_t trailer) noexcept;
 
 /// Whether the file starts with an lzma stream's header that 7z or unar takes there (its readers look nowhere else).
 vyr::result_t HasLzmaStreamAtStart(IStreamReader& file, std::uint64_t fileSize);

@@ -106,8 +106,31 @@ vyr::result_t DetectSevenZip(const ArchiveProbe& probe)
     return HasCrc32(probe, probe.position, *nextHeader, header.nextHeaderSize, UINT32_MAX, header.nextHeaderCrc);
 }
 
+/// A signature header that lies whole in covered bytes in front of a room: 7z, -t7z or told no type, reads the next
+/// header where the start header says, however far behind, so where it reaches into the room the forger writes it
+/// there (and the packed streams that it names). A start header that is all zeros 7z recovers by looking for the next
+/// header from the end of the file, so it reaches the room too; one that 7z and the others take only by its CRCs
+/// (DetectSevenZip) counts so too, and one that holds no next header (of no size) holds nothing.
+bool CarrySevenZip(const CarriedHeader& carried)
+{
+    // A signature header whose start header reaches into the room is the search's to judge, by its signature.
+    if (carried.toRoom < kSevenZipHeaderSize || carried.held.size() < kSevenZipHeaderSize)
+        return false;
+    const SevenZipHeader header = ReadSevenZipHeader(carried.held.first(kSevenZipHeaderSize));
+    if (!header.knownVersion)
+        return false;
+    if (header.zeroed)
+        return true;
+    const bool unarSfx = carried.executable && carried.position >= kSevenZipSfxAlignment &&
+                         carried.position < kSevenZipSfxEnd && carried.position % kSevenZipSfxAlignment == 0;
+    if (carried.position != 0 && !unarSfx && !header.startHeaderHolds)
+        return false;
+    const auto end = vyr::CheckedAdd(kSevenZipHeaderSize + header.nextHeaderOffset, header.nextHeaderSize);
+    return header.nextHeaderSize != 0 && (!end || *end > carried.toRoom);
+}
+
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::SevenZip, kSevenZipMagic, DetectSevenZip},
+    {UncoveredArchive::SevenZip, kSevenZipMagic, DetectSevenZip, 0, nullptr, 0, 0, 0, CarrySevenZip, UINT64_MAX},
 };
 
 } // namespace
@@ -116,7 +139,9 @@ constinit const ArchiveKind kSevenZipKind = {
     "7z",
     "7z -t7z, 7z; bsdtar from a file and from a pipe; unar",
     "anywhere by its CRCs; at the start of any file, and at every 512th byte of the first 512 KiB of an executable, "
-    "whatever they say; the signature header within the file and the next header's first two bytes where it says",
+    "whatever they say; the signature header within the file and the next header's first two bytes where it says; "
+    "in covered bytes in front of a room in the first 8 MiB of a file that 7z does not recognise, where the next "
+    "header reaches into the room (CarrySevenZip)",
     KindScope::EveryRoom,
     kDetectors,
 };

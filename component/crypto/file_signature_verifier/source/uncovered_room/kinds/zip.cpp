@@ -29,6 +29,18 @@ constexpr std::size_t kZip64DirectorySizeField = 40;
 constexpr std::size_t kZip64DirectoryOffsetField = 48;
 /// Local file header: name and extra field lengths.
 constexpr std::size_t kLocalHeaderSize = 30;
+constexpr std::size_t kLocalFlagsField = 6;
+constexpr std::size_t kLocalMethodField = 8;
+constexpr std::size_t kLocalCompressedSizeField = 18;
+constexpr std::uint16_t kLocalDescriptorFlag = 0x0008;
+constexpr std::uint16_t kDeflated = 8;
+/// A compressed size that a zip64 extra field states instead.
+constexpr std::uint32_t kZip64Size = UINT32_MAX;
+/// The data descriptor behind an entry's data, at most: its signature, CRC and sizes of 8 bytes.
+constexpr std::uint64_t kLongestDataDescriptor = 24;
+/// The methods of which 7z writes a member's data out (stored, the old ones of PKWARE, deflate, deflate64, bzip2, LZMA,
+/// zstd, xz, JPEG, WavPack, PPMd, AES); of another it writes nothing.
+constexpr std::uint16_t kDecodedMethods[] = {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 12, 14, 18, 19, 93, 94, 95, 96, 97, 98, 99};
 constexpr std::size_t kLocalNameSizeField = 26;
 constexpr std::size_t kLocalExtraSizeField = 28;
 
@@ -148,9 +160,37 @@ vyr::result_t DetectZipLocalHeader(const ArchiveProbe& probe)
         probe, 0, [](vyr::ByteRange start) { return std::ranges::equal(start, kZipLocalHeaderMagic); });
 }
 
+/// A local header that lies whole in covered bytes in front of a room of a file that 7z does not recognise: 7z, walking
+/// the local headers, reads the member's name and extra field, then its data by its compressed size (a zip64 one counts
+/// as reaching anywhere), and the next header behind them, which the pass takes as a header of its own where it lies in
+/// covered bytes. So it reaches the room where its name, extra field or data runs on into it, by the data's size or,
+/// for data deflated behind a descriptor that gives its size, by the data's first block (DeflateCarries); a member of a
+/// method that 7z does not decode it writes nothing of.
+bool CarryZipLocalHeader(const CarriedHeader& carried)
+{
+    // A header whose fixed part reaches into the room is the search's to judge, by its signature (a zip-based
+    // format's signature leaves each header's fields uncovered but for its signature).
+    if (carried.toRoom < kLocalHeaderSize || carried.held.size() < kLocalHeaderSize)
+        return false;
+    const vyr::ByteRange header = carried.held.first(kLocalHeaderSize);
+    const std::uint16_t method = vyr::LoadLe<std::uint16_t>(header, kLocalMethodField);
+    if (std::ranges::find(kDecodedMethods, method) == std::end(kDecodedMethods))
+        return false;
+    const std::uint32_t compressed = vyr::LoadLe<std::uint32_t>(header, kLocalCompressedSizeField);
+    const std::uint64_t data = kLocalHeaderSize + vyr::LoadLe<std::uint16_t>(header, kLocalNameSizeField) +
+                               vyr::LoadLe<std::uint16_t>(header, kLocalExtraSizeField);
+    // The forger writes the name, the extra field or the data where they lie in the room; an empty member's name is
+    // covered, and the header behind it the room's, where the search finds it.
+    if (data > carried.toRoom || compressed == kZip64Size || data + compressed > carried.toRoom)
+        return true;
+    return method == kDeflated && (vyr::LoadLe<std::uint16_t>(header, kLocalFlagsField) & kLocalDescriptorFlag) &&
+           DeflateCarries(carried.held, data, carried.toRoom, kLongestDataDescriptor);
+}
+
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::ZipEndRecord, kZipEndRecordMagic, DetectZipEndRecord},
-    {UncoveredArchive::ZipLocalHeader, kZipLocalHeaderMagic, DetectZipLocalHeader},
+    {UncoveredArchive::ZipLocalHeader, kZipLocalHeaderMagic, DetectZipLocalHeader, 0, nullptr, 0, 0, 0,
+     CarryZipLocalHeader, UINT64_MAX},
 };
 
 } // namespace
@@ -160,7 +200,9 @@ constinit const ArchiveKind kZipKind = {
     "Python's zipfile, Java's zip readers, unzip, bsdtar, 7z, unar; 7z -tzip for a local header",
     "end record: within kZipEndSearchSize of the end of the file, and a central header where it states its directory "
     "or right in front of it, anywhere in the file; local header: anywhere, its name and extra field within the file, "
-    "or its name alone at the start of a file or in a file that starts with a local header",
+    "or its name alone at the start of a file or in a file that starts with a local header; in covered bytes in front "
+    "of a room in the first 8 MiB of a file that 7z does not recognise, where its name, extra field or data runs on "
+    "into the room (CarryZipLocalHeader)",
     KindScope::EveryRoom,
     kDetectors,
 };
