@@ -63,7 +63,8 @@ area holds decides, and the supplementary descriptor of an image whose primary o
 RAR 4 and 5, with and without a main header, and ARJ are mutated field by field too (mutations_rar.py), each variant
 given the readers that look where it lies, each taking it where it writes anything (a name's length or place that
 leaves another name, a data area's or file's size that cuts the payload short), and judged both ways but for an ARJ
-name that starts past its basic header, which unar reads on through the bytes behind it.
+name that starts past its basic header further into a file than its start, which arj reads from what it read of the
+headers in front.
 
 GNU cpio's forms are judged both ways (cpio_variants.py): every mutation of every field of each header, where the guard
 must find what GNU cpio writes a member from and nothing else; and an honest set, where the guard must find nothing

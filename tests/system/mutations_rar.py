@@ -227,10 +227,11 @@ def arj_mutations(data):
               ("main-reserved", 11, "<B", [0xFF]),
               ("main-archive-size", 20, "<I", [1, 0xFFFFFFFF, RANDOM]),
               ("main-name", 38, "<B", [0, 0xFF]),
-              ("file-basic-size", file_at + 2, "<H", [0, 1, 29, 30, 0xFFFF]),
+              ("file-basic-size", file_at + 2, "<H", [0, 1, 24, 29, 30, 31, 32, 0xFFFF]),
               # Where the name starts: in the fixed fields, at a NUL of them, behind them, at the basic header's last
-              # two bytes and behind it.
-              ("file-first-size", basic, "<B", [0, 1, 5, 29, 30, file_size - 2, file_size - 1, file_size, 0xFF]),
+              # two bytes, in its CRC, at the first extended header's size, in the data and past the file's end.
+              ("file-first-size", basic, "<B", [0, 1, 5, 29, 30, file_size - 2, file_size - 1, file_size,
+                                                 file_size + 3, file_size + 4, file_size + 6, 0xFF]),
               ("file-version", basic + 1, "<B", [0xFF]), ("file-min-version", basic + 2, "<B", [50, 0xFF]),
               ("file-host", basic + 3, "<B", [11, 0xFF]),
               ("file-flags", basic + 4, "<B", [1 << bit for bit in range(8)]),
@@ -263,17 +264,54 @@ RAR5_READERS = {START: RAR_READERS[START], PLAIN: ["7z", "7z-typed"],
                 SFX: ["7z", "7z-typed", "unrar", "bsdtar", "bsdtar-pipe"]}
 RAR_READERS[ELF] = RAR5_READERS[ELF] = RAR5_READERS[SFX]
 ARJ_READERS = ["7z", "7z-typed", "arj", "unar", "lsar"]
-def arj_names_past_header():
-    """The mutations of an ARJ file header whose name starts at its basic header's end or behind it, where unar reads
-    the name on through the bytes behind the header: judged one way."""
-    data = room_matrix.committed("payload.arj")(None)
-    file_at = ARJ_BASIC + struct.unpack_from("<H", data, 2)[0] + 4 + 2
-    size, first = struct.unpack_from("<H", data, file_at + 2)[0], data[file_at + ARJ_BASIC]
-    return tuple(f"file-basic-size-{value:#x}-" for value in range(1, first + 1)) + \
-        tuple(f"file-first-size-{value:#x}-" for value in range(size, 0x100))
 
 
-ARJ_NAME_PAST_HEADER = arj_names_past_header()
+def arj_file_header(basic, crc_right=True, behind=b"\0\0", data=None):
+    """The committed archive's main header, then a file header of the basic header `basic` with its CRC-32 right or
+    wrong, `behind` (its extended headers) and the member's data."""
+    archive = room_matrix.committed("payload.arj")(None)
+    main_size, = struct.unpack_from("<H", archive, 2)
+    file_at = ARJ_BASIC + main_size + 4 + 2
+    size, = struct.unpack_from("<H", archive, file_at + 2)
+    member = archive[file_at + ARJ_BASIC + size + 4 + 2:] if data is None else data
+    crc = zlib.crc32(basic) ^ (0 if crc_right else 1)
+    return archive[:file_at] + b"\x60\xea" + struct.pack("<H", len(basic)) + basic + struct.pack("<I", crc) + behind + \
+        member
+
+
+def arj_name_variants():
+    """(name, data, place, exact): where readers find a file header's name. arj reads it from its buffer of headers,
+    which past the basic header holds what it read before (at the start of a file the main header, whose name's bytes
+    it then writes under; further in any header in front whose CRC did not hold); unar reads it from the file wherever
+    it starts, through the CRC-32, the extended headers and the data, with the comment behind it and six bytes more; 7z
+    takes an empty name where the name and the comment end within the basic header and its CRC holds. A name past the
+    basic header further into a file, where nothing that arj read in front says what its buffer holds, is judged one
+    way."""
+    archive = room_matrix.committed("payload.arj")(None)
+    file_at = ARJ_BASIC + struct.unpack_from("<H", archive, 2)[0] + 4 + 2
+    basic = archive[file_at + ARJ_BASIC:file_at + ARJ_BASIC + struct.unpack_from("<H", archive, file_at + 2)[0]]
+    size = len(basic)
+
+    def first(value, header=basic):
+        return bytes([value]) + header[1:]
+    extension = struct.pack("<H", 4) + b"ABCD" + struct.pack("<I", zlib.crc32(b"ABCD")) + b"\0\0"
+    member = archive[file_at + ARJ_BASIC + size + 4 + 2:]
+    yield "name-in-the-main-header", arj_file_header(first(34)[:24]), START, True
+    yield "name-at-the-main-header-nul", arj_file_header(first(45)[:24]), START, True
+    yield "name-in-the-main-header-crc-wrong", arj_file_header(first(34)[:24], False), START, True
+    yield "name-in-an-extended-header", arj_file_header(first(size + 6), behind=extension), START, True
+    yield "name-in-the-data", arj_file_header(first(size + 6), data=member + bytes(6)), START, True
+    for behind in (5, 6):
+        yield f"name-in-the-crc-{behind}-bytes-behind", arj_file_header(first(size), data=bytes(behind)), START, True
+    empty = bytearray(first(size - 2))
+    yield "empty-name", arj_file_header(bytes(empty)), START, True
+    yield "empty-name-crc-wrong", arj_file_header(bytes(empty), False), START, True
+    failed = b"\x60\xea" + struct.pack("<H", 300) + b"B" * 300 + bytes(4)
+    far = arj_file_header(first(100))
+    yield "name-past-the-header-behind-a-header-whose-crc-fails", failed + far, PLAIN, True
+    yield "name-past-the-header", far, PLAIN, False
+
+
 # A reader takes a variant where it writes anything from it (detector_variants.WRITES_ANYTHING): a name's length or
 # place that leaves another name, a data area's or a file's size that cuts the payload short, a method that it does not
 # decode, each still writes a file of the header's. Judged one way: in RAR 5, a main header read as a service header by
@@ -281,7 +319,7 @@ ARJ_NAME_PAST_HEADER = arj_names_past_header()
 ONE_WAY = {
     "rar4": lambda name, place: False,
     "rar5": lambda name, place: place == SFX and name.startswith("main-type-0x3-"),
-    "arj": lambda name, place: name.startswith(ARJ_NAME_PAST_HEADER),
+    "arj": lambda name, place: False,
 }
 
 
@@ -338,6 +376,10 @@ def variants(kind, variant, placed, covered):
         everywhere = [(name, data) for name, data in mutations if name.startswith(("as-made", "main-crc", "magic"))]
         yield from at_places(kind, "arj", mutations, [START], ARJ_READERS, "arj", variant, placed, covered)
         yield from at_places(kind, "arj", everywhere, [PLAIN, SFX], ARJ_READERS, "arj", variant, placed, covered)
+        for name, data, place, exact in arj_name_variants():
+            made = data if place == START else placed(data, place[0], place[1])
+            label = f"{name}-at-start" if place == START else f"{name}-plain-at-{place[0]:#x}"
+            yield variant(kind, label, made, "arj", place == START, exact, ARJ_READERS)
 
 
 KINDS = ("rar4", "rar4-without-main-header", "rar5", "rar5-without-main-header", "arj")

@@ -3,6 +3,8 @@
 
 #include "uncovered_room/probe_reading.h"
 
+#include <libdeflate.h>
+
 #include <algorithm>
 #include <climits>
 
@@ -24,31 +26,115 @@ constexpr std::uint8_t kArjFileFixedSize = 30;
 /// -tarj the first 8 MiB.
 constexpr std::uint64_t kArjSearchEnd = 0x1000000;
 
-/// Whether a reader writes a file of the file header whose basic header of `size` bytes starts at `basic` and whose
-/// first byte, `first`, says where its name starts in it. Measured on arj, unar and 7z with each first size, each
-/// writing anything: arj and unar read the name there and write a file where it holds a byte in front of its NUL, arj
-/// of a subset of unar's names; 7z reads the name and then the comment, each ended by a NUL within the basic header,
-/// from its fixed fields' end on, and writes a file of an empty name too, named after the archive. A name that starts
-/// at the basic header's end or behind it unar reads on from there, through its CRC, the extended headers' sizes and
-/// the data, as far as bytes that the header's sizes do not say, so such a header counts wherever that start lies in
-/// the file.
-vyr::result_t HasArjFileName(const ArchiveProbe& probe, std::uint64_t basic, std::uint16_t size, std::uint8_t first)
+/// The fields of a file header that unar reads in front of its name, whatever the basic header's size says.
+constexpr std::uint64_t kUnarFixedRead = 28;
+/// unar takes no file header of a smaller basic header.
+constexpr std::uint16_t kUnarLeastFileHeader = 32;
+/// Behind the comment's NUL unar reads six bytes more from where the comment ends: a CRC-32 and an extended header's
+/// size.
+constexpr std::uint64_t kUnarReadBehindComment = kArjCrcSize + kArjExtendedSizeField;
+
+/// Where a file header's basic header of `size` bytes starts (`basic`), what `first`, its first byte, says of where its
+/// name starts in it, and the main header's basic header in front of it (`mainBasic`, of `mainSize` bytes).
+struct ArjFileHeader
 {
-    if (first >= size)
-        return MatchRecord<1>(probe, basic + first, [](vyr::ByteRange) { return true; });
-    const vyr::result_t named = MatchRecord<1>(probe, basic + first, [](vyr::ByteRange name) { return name[0] != 0; });
-    if (named != vyr::sFalse || first < kArjFileFixedSize)
-        return named;
-    return WithSummedBytes(probe, probe.position, basic, size, [first](vyr::ByteRange header) {
-        const auto* const name = std::find(header.begin() + first, header.end(), 0);
-        return Found(name != header.end() && std::find(name + 1, header.end(), 0) != header.end());
-    });
+    std::uint64_t mainBasic = 0;
+    std::uint16_t mainSize = 0;
+    std::uint64_t basic = 0;
+    std::uint16_t size = 0;
+    std::uint8_t first = 0;
+};
+
+/// Whether arj writes a file of the header, as far as the header shows it: where its CRC-32 holds and its name, read
+/// where `first` puts it in arj's buffer of headers, has a byte in front of its NUL. Past the basic header the buffer
+/// holds what arj read there before: at the start of a file the main header's basic header and zeros behind it, further
+/// in what it read of any header in front whose CRC did not hold, so such a name counts there whatever it is. (arj also
+/// checks the data's CRC, the method and the flags, and reads the fixed fields that a basic header shorter than them
+/// leaves out from that buffer too: a header counts whatever those say.)
+vyr::result_t ArjWritesName(const ArchiveProbe& probe, const ArjFileHeader& file, vyr::ByteRange header)
+{
+    if (file.first < file.size)
+        return Found(file.first >= header.size() || header[file.first] != 0);
+    if (probe.position != 0)
+        return vyr::sOK;
+    if (file.first >= file.mainSize)
+        return vyr::sFalse;
+    return MatchRecord<1>(probe, file.mainBasic + file.first, [](vyr::ByteRange name) { return name[0] != 0; });
+}
+
+/// Whether unar writes a file of the header: one of a basic header of 32 bytes or more, whatever its CRC, whose name,
+/// read from the file where `first` puts it (in the fixed fields, the CRC-32, the extended headers or the data behind),
+/// has a byte in front of its NUL, with the comment's NUL behind it and six bytes more in the file, and its first 28
+/// bytes of fixed fields. `header` holds the file's bytes from the basic header on, and `fileGoesOn` says that more
+/// lie behind them, unread.
+vyr::result_t UnarWritesName(const ArchiveProbe& probe, const ArjFileHeader& file, vyr::ByteRange header,
+                             bool fileGoesOn)
+{
+    if (file.size < kUnarLeastFileHeader || !vyr::RangeFits(file.basic, kUnarFixedRead, probe.fileSize))
+        return vyr::sFalse;
+    if (file.first >= header.size())
+        return Found(fileGoesOn);
+    if (header[file.first] == 0)
+        return vyr::sFalse;
+    const auto* const name = std::find(header.begin() + file.first, header.end(), 0);
+    const auto* const comment = name == header.end() ? name : std::find(name + 1, header.end(), 0);
+    if (comment == header.end())
+        return Found(fileGoesOn);
+    const auto read = static_cast<std::uint64_t>(comment - header.begin()) + 1 + kUnarReadBehindComment;
+    return Found(vyr::RangeFits(file.basic, read, probe.fileSize));
+}
+
+/// Whether 7z writes a file of the header: where its CRC-32 holds, the name starts behind the fixed fields, the name
+/// and then the comment each end with a NUL within the basic header (an empty name it writes under the archive's), and
+/// the first extended header's size lies in the file.
+vyr::result_t SevenZipWritesName(const ArchiveProbe& probe, const ArjFileHeader& file, vyr::ByteRange header)
+{
+    if (file.first < kArjFileFixedSize || file.first >= file.size ||
+        !vyr::RangeFits(file.basic, std::uint64_t{file.size} + kArjCrcSize + kArjExtendedSizeField, probe.fileSize))
+        return vyr::sFalse;
+    if (file.size > header.size())
+        return vyr::sOK;
+    const vyr::ByteRange basic = header.first(file.size);
+    const auto* const name = std::find(basic.begin() + file.first, basic.end(), 0);
+    return Found(name != basic.end() && std::find(name + 1, basic.end(), 0) != basic.end());
+}
+
+/// Whether a reader writes a file of the file header: arj, unar or 7z (each measured with every size of the basic
+/// header up to 72 and every first byte up to 72 and beyond it, the CRC right and wrong, with the name in the fixed
+/// fields, the basic header, its CRC, the extended headers and the data behind, and the file cut short behind each).
+/// What lies further than a check reads counts unread.
+vyr::result_t HasArjFileName(const ArchiveProbe& probe, const ArjFileHeader& file)
+{
+    const std::uint64_t looked = std::min(probe.fileSize, probe.position + kCheckReach);
+    if (file.basic >= looked)
+        return Found(file.basic < probe.fileSize);
+    std::uint8_t buffer[kCheckReach];
+    vyr::ByteRange header;
+    VYR_PASS_IF_FAILED(At(probe, file.basic,
+                          vyr::MutableByteRange(buffer).first(static_cast<std::size_t>(looked - file.basic)), header));
+    const bool fileGoesOn = looked < probe.fileSize;
+    bool crcHolds = fileGoesOn;
+    if (std::uint64_t{file.size} + kArjCrcSize <= header.size())
+        crcHolds = static_cast<std::uint32_t>(libdeflate_crc32(0, header.data(), file.size)) ==
+                   vyr::LoadLe<std::uint32_t>(header, file.size);
+    if (crcHolds)
+    {
+        const vyr::result_t byArj = ArjWritesName(probe, file, header);
+        if (byArj != vyr::sFalse)
+            return byArj;
+        const vyr::result_t bySevenZip = SevenZipWritesName(probe, file, header);
+        if (bySevenZip != vyr::sFalse)
+            return bySevenZip;
+    }
+    return UnarWritesName(probe, file, header, fileGoesOn);
 }
 
 /// The file header behind the main header's extended headers at `position`: each a size, then as many bytes and a
 /// CRC-32, up to one of size 0; then a header whose basic header, of a size that arj and 7z read, names a file that a
-/// reader writes, whatever its CRC (HasArjFileName). A run that leaves what a check reads counts unread.
-vyr::result_t HasArjFileHeader(const ArchiveProbe& probe, std::uint64_t position)
+/// reader writes (HasArjFileName). The main header's basic header of `mainSize` bytes lies at `mainBasic`. A run that
+/// leaves what a check reads counts unread.
+vyr::result_t HasArjFileHeader(const ArchiveProbe& probe, std::uint64_t mainBasic, std::uint16_t mainSize,
+                               std::uint64_t position)
 {
     for (;;)
     {
@@ -79,7 +165,11 @@ vyr::result_t HasArjFileHeader(const ArchiveProbe& probe, std::uint64_t position
     });
     if (read != vyr::sOK)
         return read;
-    return HasArjFileName(probe, position + kArjBasicHeaderField, size, first);
+    return HasArjFileName(probe, {.mainBasic = mainBasic,
+                                  .mainSize = mainSize,
+                                  .basic = position + kArjBasicHeaderField,
+                                  .size = size,
+                                  .first = first});
 }
 
 /// Measured on mutations of every field of the main and file headers, at the start of a part and at odd places of
@@ -108,7 +198,7 @@ vyr::result_t DetectArj(const ArchiveProbe& probe)
     const vyr::result_t holds = HasCrc32(probe, probe.position, basicHeader, size, UINT32_MAX, crc);
     if (holds != vyr::sOK)
         return holds;
-    return HasArjFileHeader(probe, basicHeader + size + kArjCrcSize);
+    return HasArjFileHeader(probe, basicHeader, size, basicHeader + size + kArjCrcSize);
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
