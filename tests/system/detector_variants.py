@@ -28,7 +28,9 @@ volume's block size and its catalogue's header node, an Android super partition'
 Apple map's partitions of no blocks and a UEFI capsule's short bodies, a universal binary's image offset and size, and
 an RPM signature header's count of entries and length of data are judged so too, and so are an LHA header's method, by
 whether a reader opens the header and reads on to
-a member behind it that no reader finds alone, and level 1's extended headers. Variants whose
+a member behind it that no reader finds alone, and level 1's extended headers; an LHA variant is taken where a reader
+writes anything from it, so its sizes, name length and level, which move where readers find its name and member, are
+judged both ways too. Variants whose
 mutation moves what the readers check against the content behind the header (NSIS's header lengths other than the
 one made, stored or compressed by zlib, bzip2 or LZMA, solid or not, and data lengths short of the files where 7z alone
 does; a help file's header section offset and its
@@ -36,8 +38,7 @@ directory's length; the tables' offsets, counts and sizes of the volumes of
 mutations_volumes.py, which say so one by one, and the fields of a disk or a container of mutations_disks.py that
 place what 7z or unar reads behind its header) are judged one way, as the other kinds' variants are, whose
 mutations_volumes.py, which say so one by one) are judged one way, as the other kinds' variants are, whose
-binary's image offset, an RPM header's count of entries; an LHA header's sizes, name length and other levels, which
-move where readers find its name and member; an ARC header's short packed size; a BinHex name or data length that cuts the payload's) are
+binary's image offset, an RPM header's count of entries; an ARC header's short packed size; a BinHex name or data length that cuts the payload's) are
 judged one way, as the other kinds' variants are, whose
 untaken variants are counted: that the guard refuses more there is the other tests' concern, with real signatures.
 
@@ -139,12 +140,12 @@ WORKERS = max(4, min(8, os.cpu_count() or 4))
 # The covered start of a signed file: the guard searches what lies behind it.
 COVERED = 64
 # The kinds whose variants a reader takes where it writes a member of any name, with any bytes: a field of a tar header,
-# of a zip's records, of a RAR or ARJ header or of a cabinet may name another member, or cut or move its data, and what
-# the reader writes is the header's all the same (readers of a cabinet write a file's name, empty or zero-filled, where
-# they refuse its data).
+# of a zip's records, of a RAR, ARJ or LHA header or of a cabinet may name another member, or cut or move its
+# data, and what the reader writes is the header's all the same (readers of a cabinet write a file's name, empty
+# or zero-filled, where they refuse its data).
 CABINET_KINDS = {"cab", "cab-files-offset-zero", "cab-size-zero"}
 WRITES_ANYTHING = tar_mutations.WRITES_ANYTHING | mutations_zip.WRITES_ANYTHING | set(mutations_rar.KINDS) | \
-    CABINET_KINDS
+    CABINET_KINDS | old_kinds.WRITES_ANYTHING
 WRITES_THE_NAME = mutations_zip.WRITES_THE_NAME
 # The kinds whose variants a lister takes where it lists an entry of any name: a zip's records, a cabinet's files.
 LISTS_ANY_ENTRY = mutations_zip.WRITES_ANYTHING | CABINET_KINDS

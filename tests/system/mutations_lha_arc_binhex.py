@@ -11,6 +11,9 @@ lha_headers = room_matrix.lha_headers
 PAYLOAD_NAME, PAYLOAD = room_matrix.PAYLOAD_NAME, room_matrix.PAYLOAD
 
 # ------------------------------------------------------------------------------------------------------------- LHA
+# A reader takes an LHA header where it writes anything from it (detector_variants.WRITES_ANYTHING): a size, a name's
+# length or a level that moves the name, the extended headers or the data still writes a member of the header's.
+WRITES_ANYTHING = {f"lha{level}" for level in range(4)}
 # Method ids of stored data ("-lz4-", "-pm0-"), whose member is written out as it stands.
 LHA_STORED = [b"-lz4-", b"-pm0-"]
 # Method ids as each reader opens them, whether it unpacks the member or not: unar and lsar "-lh0-" to "-lh7-", "-lhd-",
@@ -90,20 +93,22 @@ def lha_fields(level, data):
     """The fields of the level's header: (name, offset, format, values, exact). A header size, a name's length and the
     sizes of extended headers move where the name, the extended headers behind it and the member lie, another level
     that readers know reads the header's bytes as that level's fields, a packed size below the member's cuts it and an
-    original size of 0 makes readers write an empty file, so what a reader writes then depends on the bytes behind
-    and around the fields: those are judged one way."""
+    original size of 0 makes readers write an empty file: each is judged both ways by whether a reader writes anything.
+    The header of level 0 ends with the name or a byte behind it (bsdtar takes the first, none the second), its name is
+    empty (7z writes the member under the archive's name, the others nothing), and the extended header of the name in
+    levels 2 and 3 is one of a folder or of another type."""
     rng = random.Random(level)
     packed = struct.unpack_from("<I", data, 7)[0]
-    fields = [("packed-size", 7, "<I", [packed - 1], False), ("packed-size", 7, "<I", [0xFFFFFFFF], True),
-              ("original-size", 11, "<I", [0], False), ("original-size", 11, "<I", [0xFFFFFFFF], True),
+    fields = [("packed-size", 7, "<I", [packed - 1, 0xFFFFFFFF], True),
+              ("original-size", 11, "<I", [0, 0xFFFFFFFF], True),
               ("time", 15, "<I", [rng.randrange(1 << 32)], True),
               ("attribute", 19, "<B", [0xFF], True),
-              ("level", 20, "<B", sorted({level ^ 1, level ^ 2}), False),
-              ("level", 20, "<B", [4, 0xFF], True)]
+              ("level", 20, "<B", sorted({level ^ 1, level ^ 2}) + [4, 0xFF], True)]
     if level < 2:
         size = data[0]
-        fields += [("header-size", 0, "<B", [0, 20, size + 1, 0xFF], False),
-                   ("name-length", 21, "<B", [data[21] + 1], False),
+        fields += [("header-size", 0, "<B", [0, 20, size + 1, 0xFF] + ([size - 2, size - 1] if level == 0 else []),
+                    True),
+                   ("name-length", 21, "<B", [data[21] + 1, 0], True),
                    ("data-crc", 22 + data[21], "<H", [struct.unpack_from("<H", data, 22 + data[21])[0] ^ 1], True)]
     else:
         fields += [("data-crc", 21, "<H", [struct.unpack_from("<H", data, 21)[0] ^ 1], True),
@@ -113,15 +118,17 @@ def lha_fields(level, data):
                    ("first-extension-size", 25 + data[21], "<H", [0, 0xFFFF], True)]
     if level == 2:
         size = struct.unpack_from("<H", data, 0)[0]
-        fields += [("header-size", 0, "<H", [0, 13, 23, 24, 0xFFFF], False),
-                   ("first-extension-size", 24, "<H", [0, 0xFFFF], False),
-                   ("crc-extension-type", 26, "<B", [1, 0xFF], True)]
+        fields += [("header-size", 0, "<H", [0, 13, 23, 24, 0xFFFF], True),
+                   ("first-extension-size", 24, "<H", [0, 0xFFFF], True),
+                   ("crc-extension-type", 26, "<B", [1, 0xFF], True),
+                   ("name-extension-type", 31, "<B", [2, 0x40], True)]
     if level == 3:
         size = struct.unpack_from("<I", data, 24)[0]
         fields += [("word-size", 0, "<H", [0, 5], True),
-                   ("header-size", 24, "<I", [0, 31, size + 1, 0xFFFFFFFF], False),
-                   ("first-extension-size", 28, "<I", [0, 0xFFFFFFFF], False),
-                   ("crc-extension-type", 32, "<B", [1, 0xFF], True)]
+                   ("header-size", 24, "<I", [0, 31, size + 1, 0xFFFFFFFF], True),
+                   ("first-extension-size", 28, "<I", [0, 0xFFFFFFFF], True),
+                   ("crc-extension-type", 32, "<B", [1, 0xFF], True),
+                   ("name-extension-type", 39, "<B", [2, 0x40], True)]
     return fields
 
 
@@ -207,10 +214,9 @@ def lha1_extension_variants(kit):
     for value in (1, 2, 0xFFFF):
         struct.pack_into("<H", second, link, value)
         made[f"second-size-{value:#x}"] = (bytes(second), True)
-    # Records that end the file, with no data behind them, and one cut a byte short: readers write an empty file of the
-    # first, so it is judged one way.
+    # Records that end the file, with no data behind them (readers write an empty file), and one cut a byte short.
     ending = lha1_extensions([attribute], body=b"")
-    made["ending-the-file"] = (ending, False)
+    made["ending-the-file"] = (ending, True)
     made["a-byte-short-of-its-end"] = (ending[:-1], True)
     for label, (data, exact) in made.items():
         for place, readers in (("start", kit.KIND_READERS["lha1"]), ((0x1003, True), LHA_FURTHER_IN)):
@@ -246,7 +252,7 @@ def lha_mutations(kit, level):
     for value in (level ^ 1, 4):
         changed = bytearray(data)
         changed[20] = value
-        yield from at_places(f"checksum-wrong-level-{value:#x}", wrong(bytes(changed)), value > 3)
+        yield from at_places(f"checksum-wrong-level-{value:#x}", wrong(bytes(changed)))
     for method in LHA_STORED:
         yield from at_places(f"method{method.decode()}", fix(data[:2] + method + data[7:]))
     # Each method as readers open it, and two that only lhasa or 7z opens at the start of a file, with the checksum

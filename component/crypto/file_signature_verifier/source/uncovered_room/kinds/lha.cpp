@@ -53,6 +53,14 @@ constexpr std::uint64_t kLha1LeastExtension = 1 + kLha1ExtensionLinkSize;
 constexpr std::uint64_t kLha1LinkBehindName = 3;
 /// The type and the CRC-16 of the extended header that holds it.
 constexpr std::size_t kLhaCrcExtensionSize = 3;
+/// The extended headers that name what a member writes: its file's name and its folder's.
+constexpr std::uint8_t kLhaNameExtension = 1;
+constexpr std::uint8_t kLhaFolderExtension = 2;
+/// The data's CRC-16 behind a name of level 0, which lhasa and 7z want within the header and bsdtar wants there or
+/// not at all.
+constexpr std::uint64_t kLha0CrcSize = 2;
+/// Where level 2 states the size of its first extended header.
+constexpr std::size_t kLha2FirstExtensionSizeField = 24;
 /// Where readers look for a header, from the start of any file: 7z with -tlzh or none takes levels 0 to 2 where its
 /// search finds the method (kSevenZipSearchEnd); lhasa takes every level up to 64 KiB and 7 bytes in, and bsdtar, in an
 /// executable, up to 64 KiB (taken as far as lhasa's).
@@ -131,8 +139,16 @@ vyr::result_t HasLhaChecksum(const ArchiveProbe& probe, std::uint64_t start, std
     });
 }
 
-/// A header of level 3 whose extended headers lie within it, and whose CRC-16, where one of them holds it, matches
-/// the header with that field zeroed (lhasa and bsdtar check it there; bsdtar also wants it, lhasa not).
+/// Whether an extended header of `type` and `size` bytes names a file, or where `folder` says so a folder: a member of
+/// no name writes nothing (unar writes a folder of a folder's name alone, lhasa and bsdtar nothing).
+constexpr bool NamesAMember(std::uint8_t type, std::uint64_t size, std::uint64_t linkSize, bool folder) noexcept
+{
+    return (type == kLhaNameExtension || (folder && type == kLhaFolderExtension)) && size > 1 + linkSize;
+}
+
+/// A header of level 3 whose extended headers lie within it, one of them naming a file, and whose CRC-16, where one
+/// of them holds it, matches the header with that field zeroed (lhasa and bsdtar check it there; bsdtar also wants it,
+/// lhasa not).
 vyr::result_t HasLha3Header(const ArchiveProbe& probe, std::uint64_t start, std::uint64_t headerSize,
                             std::uint64_t firstExtension)
 {
@@ -141,11 +157,13 @@ vyr::result_t HasLha3Header(const ArchiveProbe& probe, std::uint64_t start, std:
         const vyr::MutableByteRange zeroed = vyr::MutableByteRange(copy).first(header.size());
         std::copy(header.begin(), header.end(), zeroed.begin());
         std::optional<std::uint16_t> stated;
+        bool named = false;
         std::uint64_t at = kLha3FixedSize;
         for (std::uint64_t size = firstExtension; size != 0;)
         {
             if (size < 1 + kLha3ExtensionLinkSize || !vyr::RangeFits(at, size, header.size()))
                 return vyr::sFalse;
+            named = named || NamesAMember(header[static_cast<std::size_t>(at)], size, kLha3ExtensionLinkSize, false);
             if (header[static_cast<std::size_t>(at)] == kLhaCrcExtension && size >= kLhaCrcExtensionSize)
             {
                 const auto field = static_cast<std::size_t>(at + 1);
@@ -155,8 +173,38 @@ vyr::result_t HasLha3Header(const ArchiveProbe& probe, std::uint64_t start, std:
             at += size;
             size = vyr::LoadLe<std::uint32_t>(header, static_cast<std::size_t>(at - kLha3ExtensionLinkSize));
         }
-        return !stated || LhaCrc16(zeroed) == *stated ? vyr::sOK : vyr::sFalse;
+        return named && (!stated || LhaCrc16(zeroed) == *stated) ? vyr::sOK : vyr::sFalse;
     });
+}
+
+/// Whether the extended headers of level 3 from the first one, of `size` bytes at `at` in the file, lie whole in it,
+/// each of a type and the size of the next one, and one of them names a file or a folder, as unar reads them at the
+/// start of a file whatever the header's size says. A chain that runs further than a check reaches from `start`
+/// counts as one that does.
+vyr::result_t HasLha3ExtensionsInFile(const ArchiveProbe& probe, std::uint64_t start, std::uint64_t at,
+                                      std::uint64_t size)
+{
+    bool named = false;
+    while (size != 0)
+    {
+        if (size < 1 + kLha3ExtensionLinkSize || !vyr::RangeFits(at, size, probe.fileSize))
+            return vyr::sFalse;
+        if (at + size - start > kCheckReach)
+            return vyr::sOK;
+        std::uint8_t type = 0;
+        VYR_PASS_IF_FAILED(MatchRecord<1>(probe, at, [&type](vyr::ByteRange field) {
+            type = field[0];
+            return true;
+        }));
+        named = named || NamesAMember(type, size, kLha3ExtensionLinkSize, true);
+        at += size;
+        VYR_PASS_IF_FAILED(
+            MatchRecord<kLha3ExtensionLinkSize>(probe, at - kLha3ExtensionLinkSize, [&size](vyr::ByteRange field) {
+                size = vyr::LoadLe<std::uint32_t>(field);
+                return true;
+            }));
+    }
+    return Found(named);
 }
 
 /// The extended headers of level 1 from the size of the first one, at `link` in the file: each with its type, its data
@@ -256,35 +304,53 @@ std::optional<LhaHeader> ReadLhaHeader(vyr::ByteRange fields, std::uint64_t star
     return header.size >= least ? std::optional(header) : std::nullopt;
 }
 
-/// Whether a header of level 0 or 1 is one that a reader of its method takes: lhasa and 7z take it only where its
-/// checksum holds and its extended headers (level 1), from the last two bytes that its size states, lie whole in the
-/// file and fit in the packed size, which counts them. unar and lsar, at the start of a file, read the size of the
-/// first extended header behind the name, its CRC and the system's byte, whatever the header's size says, and take the
-/// header where those lie whole in the file, whatever the checksum and the packed size say.
+/// Whether a header of level 0 or 1 is one that a reader of its method takes. unar and lsar, at the start of a file,
+/// take one whatever its checksum, packed size and header size say, of a name that is not empty: of level 0 where the
+/// name and the data's CRC-16 lie in the file, of level 1 where the size of the first extended header, behind the
+/// name, its CRC and the system's byte, and the extended headers from it lie whole in the file. The others take one
+/// whose checksum holds and whose header holds the name: lhasa (a name that is not empty) and 7z (any name) one of
+/// level 0 that holds the data's CRC-16 too and bsdtar (a name that is not empty) one that holds it or ends with the
+/// name; one of level 1 that holds the CRC, the system's byte and the first extended header's size behind the name,
+/// where its extended headers lie whole in the file and fit in the packed size, which counts them, read by lhasa and
+/// bsdtar from the last two bytes that the header's size states and by 7z from behind the name.
 vyr::result_t HasLha01Header(const ArchiveProbe& probe, std::uint64_t start, const LhaHeader& header)
 {
-    if (header.readers.unar)
+    const LhaMethodReaders& readers = header.readers;
+    const std::uint64_t named = start + kLhaFixedSize + header.nameLength;
+    const std::uint64_t behindName = named + kLha1LinkBehindName;
+    if (readers.unar && header.nameLength != 0)
     {
-        const std::uint64_t link = start + kLhaFixedSize + header.nameLength + kLha1LinkBehindName;
-        std::uint64_t extensions = 0;
-        if (header.level != kLhaLevel1 || !vyr::RangeFits(link, kLha1ExtensionLinkSize, probe.fileSize))
+        if (header.level != kLhaLevel1 && vyr::RangeFits(named, kLha0CrcSize, probe.fileSize))
             return vyr::sOK;
-        const vyr::result_t chained = ReadLha1Extensions(probe, start, link, extensions);
+        std::uint64_t extensions = 0;
+        const vyr::result_t chained =
+            header.level != kLhaLevel1 || !vyr::RangeFits(behindName, kLha1ExtensionLinkSize, probe.fileSize)
+                ? vyr::sFalse
+                : ReadLha1Extensions(probe, start, behindName, extensions);
         if (chained != vyr::sFalse)
             return chained;
     }
-    if (!vyr::RangeFits(start, header.size, probe.fileSize))
+    const bool sevenZip = readers.sevenZipAtStart || readers.sevenZipFurtherIn;
+    const bool ofName = header.nameLength != 0 && (readers.lhasa || readers.bsdtar);
+    if (!vyr::RangeFits(start, header.size, probe.fileSize) || (!sevenZip && !ofName))
         return vyr::sFalse;
     const vyr::result_t summed =
         HasLhaChecksum(probe, start, static_cast<std::uint8_t>(header.size - kLhaSumFrom), header.checksum);
-    if (summed != vyr::sOK || header.level != kLhaLevel1)
+    if (summed != vyr::sOK)
         return summed;
-    std::uint64_t extensions = 0;
-    const vyr::result_t chained =
-        ReadLha1Extensions(probe, start, start + header.size - kLha1ExtensionLinkSize, extensions);
-    if (chained != vyr::sOK)
-        return chained;
-    return extensions <= header.packedSize ? vyr::sOK : vyr::sFalse;
+    const std::uint64_t end = start + header.size;
+    if (header.level != kLhaLevel1)
+        return Found(end >= named + kLha0CrcSize || (end == named && header.nameLength != 0 && readers.bsdtar));
+    if (end < behindName + kLha1ExtensionLinkSize)
+        return vyr::sFalse;
+    for (const auto& [reads, link] : {std::pair(ofName, end - kLha1ExtensionLinkSize), std::pair(sevenZip, behindName)})
+    {
+        std::uint64_t extensions = 0;
+        const vyr::result_t chained = reads ? ReadLha1Extensions(probe, start, link, extensions) : vyr::sFalse;
+        if (vyr::FAILED(chained) || (chained == vyr::sOK && extensions <= header.packedSize))
+            return chained;
+    }
+    return vyr::sFalse;
 }
 
 /// lhasa finds an LHA header in the first 64 KiB of any file, 7z with -tlzh one of level 0 to 2 in the first 8 MiB,
@@ -292,8 +358,11 @@ vyr::result_t HasLha01Header(const ArchiveProbe& probe, std::uint64_t start, con
 /// the start of any file; each opens a header only of the methods it knows (ReadersOfMethod), and 7z further in fewer
 /// than at the start. Each lists the files of an archive whose data runs past the end of the file, so only the header
 /// needs to lie in it. At the start of a file unar and lsar check no checksum, CRC or size. Elsewhere a header of level
-/// 0 or 1 needs its checksum; one of level 2 nothing more, as 7z checks no CRC and reads its extended headers by their
-/// own sizes, past the file's end too; one of level 3 (lhasa, bsdtar) its CRC-16 where it carries one.
+/// 0 or 1 needs its checksum and a header that holds its name (HasLha01Header); one of level 2 nothing more than its
+/// extended headers whole in the file, as 7z checks no CRC and reads them by their own sizes, wherever the stated size
+/// ends; one of level 3 (lhasa, bsdtar) a file's name and its CRC-16 where it carries one. Each is measured so with
+/// each reader writing anything: the sizes, name lengths and levels that move the name, the extended headers and the
+/// data, at the start of a file and in an executable.
 vyr::result_t DetectLha(const ArchiveProbe& probe)
 {
     if (probe.position < kLhaMethodField)
@@ -313,8 +382,18 @@ vyr::result_t DetectLha(const ArchiveProbe& probe)
         return read;
     if (header->level < kLhaLevel2)
         return HasLha01Header(probe, start, *header);
-    if (header->readers.unar || header->level == kLhaLevel2)
-        return vyr::sOK;
+    if (header->level == kLhaLevel2)
+    {
+        std::uint64_t extensions = 0;
+        return ReadLha1Extensions(probe, start, start + kLha2FirstExtensionSizeField, extensions);
+    }
+    if (header->readers.unar)
+    {
+        const vyr::result_t inFile =
+            HasLha3ExtensionsInFile(probe, start, start + kLha3FixedSize, header->firstExtension);
+        if (inFile != vyr::sFalse)
+            return inFile;
+    }
     if (!vyr::RangeFits(start, header->size, probe.fileSize))
         return vyr::sFalse;
     return HasLha3Header(probe, start, header->size, header->firstExtension);
