@@ -180,22 +180,23 @@ def tar_variants(data, rng):
     yield "checksum-of-the-signed-sum", bytes(high) + rest
 
 
-def member(form, name, mode, data, mtime=1672531200):
-    """A header of `form` (newc, odc, bin, bin-big-endian) for a member of that name, mode and data, as GNU cpio lays
-    it out, with its name and data padded."""
+def member(form, name, mode, data, mtime=1672531200, ino=0, nlink=1, dev=0):
+    """A header of `form` (newc, crc, odc, bin, bin-big-endian) for a member of that name, mode and data, as GNU cpio
+    lays it out, with its name and data padded; of inode `ino` on device `dev` (the new forms' minor number)."""
     name = name + b"\0"
-    if form == "newc":
-        fields = (0, mode, 0, 0, 1, mtime, len(data), 0, 0, 0, 0, len(name), 0)
-        out = b"070701" + b"".join(b"%08X" % value for value in fields) + name
+    if form in ("newc", "crc"):
+        check = sum(data) & 0xFFFFFFFF if form == "crc" else 0
+        fields = (ino, mode, 0, 0, nlink, mtime, len(data), 0, dev, 0, 0, len(name), check)
+        out = (b"070702" if form == "crc" else b"070701") + b"".join(b"%08X" % value for value in fields) + name
         out += bytes(-len(out) % 4)
         return out + data + bytes(-len(data) % 4)
     if form == "odc":
-        fields = ((0, 6), (0, 6), (mode, 6), (0, 6), (0, 6), (1, 6), (0, 6), (mtime, 11), (len(name), 6),
+        fields = ((dev, 6), (ino, 6), (mode, 6), (0, 6), (0, 6), (nlink, 6), (0, 6), (mtime, 11), (len(name), 6),
                   (len(data), 11))
         return b"070707" + b"".join(b"%0*o" % (width, value) for value, width in fields) + name + data
     order = ">" if form == "bin-big-endian" else "<"
-    header = struct.pack(order + "13H", 0o70707, 0, 0, mode, 0, 0, 1, 0, mtime >> 16, mtime & 0xFFFF, len(name),
-                         len(data) >> 16, len(data) & 0xFFFF)
+    header = struct.pack(order + "13H", 0o70707, dev, ino, mode, 0, 0, nlink, 0, mtime >> 16, mtime & 0xFFFF,
+                         len(name), len(data) >> 16, len(data) & 0xFFFF)
     return header + name + bytes(len(name) % 2) + data + bytes(len(data) % 2)
 
 
@@ -320,12 +321,54 @@ def trailer_files():
         yield form, "trailer-at-0x1003-payload-behind", placed(trailer + payload + trailer, 0x1003, False)
 
 
+# Members of one device and inode number, which 7z takes for links to one file: the empty ones in front of the next
+# with data take its data, and each behind the first is made as a hard link to the first's name once the file of its
+# own name is gone, which, told -y, leaves nothing where the two names are one. Told to skip a file that is there (as a
+# user who answers no to its question, or stops it), it keeps the first one's. (name, inode, data, fields), in order;
+# names long enough that a binary header behind the first reaches past a signed file's covered start.
+A, B = PAYLOAD_NAME.encode(), b"payload-link.txt"
+LINK_GROUPS = {
+    "one-name-empty-then-data": [(A, 5, False, {}), (A, 5, True, {})],
+    "one-name-both-empty": [(A, 5, False, {}), (A, 5, False, {})],
+    "one-name-three": [(A, 5, False, {"nlink": 3}), (A, 5, False, {"nlink": 3}), (A, 5, True, {"nlink": 3})],
+    "one-name-of-one-link": [(A, 5, False, {"nlink": 1}), (A, 5, True, {"nlink": 1})],
+    "one-name-behind-a-file-of-that-name": [(A, 9, True, {}), (A, 5, False, {}), (A, 5, True, {})],
+    "one-name-fifo-first": [(A, 5, False, {"mode": 0o010644}), (A, 5, True, {})],
+    "two-names": [(A, 5, False, {}), (B, 5, True, {})],
+    "names-a-b-a": [(A, 5, False, {}), (B, 5, False, {}), (A, 5, True, {})],
+    "names-a-a-b": [(A, 5, False, {}), (A, 5, False, {}), (B, 5, True, {})],
+    "one-name-data-then-empty": [(A, 5, True, {}), (A, 5, False, {})],
+    "one-name-two-inodes": [(A, 5, False, {}), (A, 6, True, {})],
+    "one-name-two-devices": [(A, 5, False, {"dev": 1}), (A, 5, True, {})],
+    "one-name-symbolic-link-last": [(A, 5, False, {}), (A, 5, True, {"mode": 0o120777})],
+}
+# The forms in which each group is made: every form for the first, the new one for the others.
+LINK_GROUP_FORMS = ("newc", "crc", "odc", "bin", "bin-big-endian")
+
+
+def link_group_variants():
+    """(form, name, file) for each of LINK_GROUPS, with the payload for data, at a file's start and behind a header of
+    another form, which GNU cpio reads alone from then on, so that it never comes to the group and 7z alone reads it.
+    The judge runs 7z on them told -y and told to skip files that are there."""
+    for label, members in LINK_GROUPS.items():
+        for form in LINK_GROUP_FORMS if label == "one-name-empty-then-data" else ("newc",):
+            data = b"".join(member(form, name, fields.get("mode", 0o100644), PAYLOAD * has_data, ino=ino,
+                                   nlink=fields.get("nlink", 2), dev=fields.get("dev", 0))
+                            for name, ino, has_data, fields in members) + member(form, b"TRAILER!!!", 0, b"")
+            yield form, f"link-group-{label}-at-start", data
+            binary = form.startswith("bin")
+            other = b"070707" if binary else b"\xc7\x71"
+            at = 0x1002 if binary else 0x1003
+            yield form, f"link-group-{label}-behind-another-form-at-{at:#x}", other + bytes(at - len(other)) + data
+
+
 def special_variants():
     """(kind, name, file) for each of special_members at each place, and each of trailer_files at the start."""
     for form, name, data in list(special_members()) + list(stoppers()):
         for at, executable in PLACES:
             yield form, f"{name}-{'sfx' if executable else 'plain'}-at-{at:#x}", placed(data, at, executable)
     yield from ((form, f"{name}-at-start", data) for form, name, data in trailer_files())
+    yield from link_group_variants()
 
 
 # A user without the privilege to make devices, as whom GNU cpio is run too where the test runs as root.

@@ -73,9 +73,11 @@ that no reader takes: the signatures that osslsigncode and jarsigner wrote, with
 stamps run over every second of the days whose dates spell a cpio magic, and central directories of 100,000 numbered
 and of 100,000 random names as Python's zipfile writes them. Members of the types whose data GNU cpio reads or passes
 over by their name (FIFOs, devices, sockets, folders, links, regular files; named ".", "./", ".//.", "" or anew), with
-the payload's member in their data or behind them or a member of each type behind a folder, and files that start with a
-trailer, are judged both ways too, given to GNU cpio as root and as a user and to 7z, each writing anything: in a
-signed file's room against GNU cpio (and 7z at a file's start), in a part that readers write out against both.
+the payload's member in their data or behind them or a member of each type behind a folder, files that start with a
+trailer, and members of one device and inode under one name or two, which 7z links as one file (told -y and told to
+keep the files that are there), are judged both ways too, given to GNU cpio as root and as a user and to 7z, each
+writing anything: in a signed file's room against GNU cpio (and 7z at a file's start), in a part that readers write
+out against both.
 
 The forms that readers take only in a file that starts with "MZ" (a 7z archive whose CRCs are wrong, a cabinet of
 size 0 or of a file continued from the cabinet before, an ARC archive) and the end of bsdtar's window for a
@@ -1200,9 +1202,15 @@ def judge_both_ways(room_probe, folder):
     def special_taken(job):
         path, variant = job
         by_cpio = cpio_forms.cpio_writes(path) or (os.geteuid() == 0 and cpio_forms.cpio_writes(path, as_nobody=True))
-        with tempfile.TemporaryDirectory() as out:
-            run(["7z", "x", "-y", "-bd", path], out)
-            return by_cpio, any(pathlib.Path(out).iterdir())
+        # Members that 7z links as one file: told -y, it makes each behind the first a link to the first one's name,
+        # which it takes away where the two names are one; a user who says no to replacing a file, or stops it at
+        # the question, keeps the first one's file.
+        for answer in ["-y"] + ["-aos"] * variant.name.startswith("link-group-"):
+            with tempfile.TemporaryDirectory() as out:
+                run(["7z", "x", answer, "-bd", path], out)
+                if any(pathlib.Path(out).iterdir()):
+                    return by_cpio, True
+        return by_cpio, False
     with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:
         taken = list(pool.map(special_taken, special))
     as_parts = [(path, Variant(variant.kind, variant.name, variant.data, None, True)) for path, variant in special]

@@ -84,7 +84,11 @@ private:
 /// first header, a binary one only where its second header, of the same byte order, is taken too (so the first one's
 /// data lies in the file), and either where its first header is the trailer, whatever follows. It writes something for
 /// every member of any type (a file of the data where it makes no such type, "_" for a name of dots, the archive's name
-/// for an empty one) but the trailer and a folder named by dots and slashes alone or by nothing.
+/// for an empty one) but the trailer and a folder named by dots and slashes alone or by nothing. Empty members in
+/// front of one of the same device and inode take its data, and it makes each of them behind the first a hard link to
+/// the first one's file: told -y it takes the file of a member's own name away first, so that members of one name
+/// leave nothing, but run as users run it, who answer no to replacing a file or stop it there, it keeps the first
+/// one's file, so each such member counts too.
 class SevenZipCpio
 {
 public:
