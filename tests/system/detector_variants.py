@@ -45,10 +45,15 @@ untaken variants are counted: that the guard refuses more there is the other tes
 tar headers and DMG trailers are mutated field by field too (mutations_tar.py) and judged both ways: a tar variant is
 taken where a reader writes anything from it, at a part's start by every reader of tar and elsewhere by 7z and GNU cpio,
 with its checksum in every form that some reader reads, and a DMG variant where 7z writes anything. A tar member that
-writes nothing (a slash alone for a name, a hard link, a type that needs a name), where the headers behind it decide,
-and a DMG property list moved or cut in front of the trailer to no fewer bytes than 7z takes (272), whose text 7z
-parses, are judged one way; 7z's reading of the numbers of a tar header without a name, which GNU cpio does not take,
-is judged both ways.
+no reader writes anything of (a slash alone for a name, a folder, a long name's or an extended header without a name)
+is judged both ways, with what follows it set both ways (the payload's member right behind its data, with magic,
+without, or with a checksum that Python's tarfile alone reads; behind a block of other bytes or of zeros; the file's
+end). A tar hard link to a name that is not there, which 7z writes where a member in front wrote that name, a sparse
+file without a name, which 7z writes by its map, a member that writes nothing in front of a header that 7z, having
+opened its archive, does not look for, an extended header whose records decide whether tarfile reads on, and a DMG
+property list moved or cut in front of the trailer to no fewer bytes than 7z takes (272), whose text 7z parses, are
+judged one way; 7z's reading of the numbers of a tar header without a name, which GNU cpio does not take, is judged
+both ways.
 
 A zip's records and an ISO 9660 image's descriptors are mutated so too, and judged both ways (mutations_zip.py), each
 given its kind's readers: the zip as a self-extractor's stands, its end record ending the file, a lone local header
@@ -422,6 +427,14 @@ def tar_variants():
             for at in [0x1003] + at_ends:
                 yield Variant("tar", f"{name}-nameless-plain-at-{at:#x}", placed(tar_mutations.nameless(data), at, False),
                               "tar", False, tar_mutations.nameless_exact(name, exact), tar_mutations.PLACED_TAR_READERS)
+    # What follows a member that writes nothing decides, at a part's start and further in.
+    with tempfile.TemporaryDirectory() as folder:
+        (pathlib.Path(folder) / PAYLOAD_NAME).write_bytes(PAYLOAD)
+        read_on = list(tar_mutations.read_on_mutations(folder))
+    for name, data, exact in read_on:
+        yield Variant("tar", f"{name}-at-start", data, "tar", True, exact, tar_mutations.TAR_READERS)
+        yield Variant("tar", f"{name}-plain-at-0x1003", placed(data, 0x1003, False), "tar", False, exact,
+                      tar_mutations.PLACED_TAR_READERS)
 
 
 def dmg_variants():

@@ -138,15 +138,17 @@ def tar_field_mutations(folder, rng=None):
     for field in NUMBERS:
         for name, value in number_values(ustar, field, rng).items():
             yield f"{field}-{name}", righted(set_field(ustar, field, value)), True
-    # A member that writes nothing (a name of a slash alone, a hard link to a name that is not there) leads readers on
-    # to the header behind its data, which decides whether they write anything: judged one way.
+    # A member that writes nothing (a name of a slash alone) leads readers on to the header behind its data, here
+    # blocks of zeros. A hard link to a name that is not there 7z writes where a member in front of it wrote that
+    # name: judged one way.
     for field, values in TEXT_VALUES.items():
         for name, value in values.items():
-            yield f"{field}-{name}", righted(set_field(ustar, field, value)), name != "slash-alone"
+            yield f"{field}-{name}", righted(set_field(ustar, field, value)), True
     for flag in TYPEFLAGS:
         for linkname in (b"", b"target") if flag in b"0127" else (b"",):
             changed = set_field(set_field(ustar, "typeflag", bytes([flag])), "linkname", linkname)
-            yield f"typeflag-{flag:#x}{'-linked' if linkname else ''}", righted(changed), flag != ord("1")
+            yield (f"typeflag-{flag:#x}{'-linked' if linkname else ''}", righted(changed),
+                   flag != ord("1") or not linkname)
     # The end of the archive: no zero blocks, one, the data cut short of its block, a block of other bytes behind.
     member = bytes(ustar[:1024])
     yield "no-end-blocks", member, True
@@ -173,9 +175,41 @@ def nameless_exact(name, exact):
     """Whether a mutation without a name is judged both ways. 7z reads the numbers of a header that it finds by its
     magic in ways of its own for each field (spaces alone pass in a mode, not in a device number; base 256 in a size
     and a time, not in a mode), which GNU cpio, taking each such header that has a name, hides elsewhere: these rows
-    judge them both ways. Types that write nothing without a name (folders, extended and long-name headers, sparse
-    files), a hard link and a prefix of a slash alone are judged one way: the headers behind decide."""
-    return exact and not name.startswith(("typeflag-", "prefix-slash"))
+    judge them both ways, and the types that write nothing without a name (folders, extended and long-name headers) or
+    under a prefix of a slash alone, behind which 7z reads on to the blocks of zeros. A sparse file without a name,
+    which 7z writes nothing of as its map of the data says, is judged one way."""
+    return exact and name != "typeflag-0x53"
+
+
+def read_on_mutations(folder):
+    """(name, file, exact) for a member that no reader writes anything of (a file named by a slash alone, a folder, a
+    long name's and an extended header without a name), with its data, and what follows it, which decides: the
+    payload's member as GNU tar writes it, without magic (and without a name), or with a checksum that Python's tarfile
+    alone reads, right behind its data; the member behind a block of other bytes or of zeros; the file's end."""
+    ustar = gnu_tar(folder, "ustar")
+    member, data = ustar[:1024], ustar[512:1024]
+    standard = CHECKSUM_FORMS["standard"]
+    without_magic = with_checksum(set_field(set_field(member, "magic", b""), "version", b""), standard)
+    # A member without a name, which 7z alone writes, under the archive's name.
+    nameless_member = with_checksum(set_field(without_magic, "name", b""), standard)[:512] + data
+    behinds = {"member": member, "member-without-magic": without_magic[:512] + data,
+               "nameless-member-without-magic": nameless_member,
+               "member-of-python-checksum": with_checksum(member, CHECKSUM_FORMS["prefix"])[:512] + data,
+               "other-block-then-member": b"\x01" * 512 + member, "zeros-then-member": bytes(512) + member,
+               "end-of-file": None}
+    nameless = set_field(ustar[:512], "name", b"")
+    heads = {"slash-alone": set_field(ustar[:512], "name", b"/"), "folder": set_field(nameless, "typeflag", b"5"),
+             "long-name": set_field(nameless, "typeflag", b"L"), "extended": set_field(nameless, "typeflag", b"x")}
+    for head_name, head in heads.items():
+        written = with_checksum(head, standard)[:512] + data
+        for behind_name, behind in behinds.items():
+            # 7z opens the archive of a member in front, one that it writes nothing of too, and looks for no header by
+            # its magic behind it; Python's tarfile reads on behind an extended header only where its records parse;
+            # behind a folder's data, 7z, which alone writes a member without a name, does not read on: judged one way.
+            exact = (head_name in ("long-name", "extended") or behind_name != "zeros-then-member") and \
+                (head_name, behind_name) not in (("extended", "member-of-python-checksum"),
+                                                 ("folder", "nameless-member-without-magic"))
+            yield f"read-on-{head_name}-{behind_name}", written + (behind + bytes(1024) if behind else b""), exact
 
 
 def tar_checksum_forms(folder):

@@ -305,7 +305,8 @@ public:
         // where it finds the headers that GNU cpio comes to in the file.
         std::uint64_t examined = 0;
         const auto searchTar = [&](const RoomWindow& window) -> vyr::result_t {
-            std::optional<std::uint64_t> header = FindTarMagicHeader(window);
+            std::optional<std::uint64_t> header;
+            VYR_PASS_IF_FAILED(FindTarMagicHeader(window, file_, fileSize_, header));
             for (std::uint64_t from = std::max(examined, window.offset); !header && wholeFile_;)
             {
                 header = FindTarHeaderAnywhere(window, from);

@@ -280,6 +280,14 @@ TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
     Bytes behindZeros(512, 0x55);
     behindZeros.resize(1024);
     behindZeros.insert(behindZeros.end(), tabbed.begin(), tabbed.end());
+    // Members that no reader writes anything of (a file named by a slash alone, a folder without a name), behind which
+    // each reads on: zeros there end the archive, a header does not.
+    const Bytes slashAlone = ChangedTar(tar, 0, std::string(12, '\0').replace(0, 1, "/"));
+    const Bytes nameless = ChangedTar(ChangedTar(tar, 0, std::string(12, '\0')), 156, "5");
+    Bytes slashThenMember(slashAlone.begin(), slashAlone.begin() + 1024);
+    slashThenMember.insert(slashThenMember.end(), tar.begin(), tar.end());
+    Bytes namelessThenMember(nameless.begin(), nameless.begin() + 512);
+    namelessThenMember.insert(namelessThenMember.end(), tar.begin(), tar.end());
     const Bytes diskImage = Archive("payload.dmg");
     const Bytes lha1 = Archive("payload1.lzh");
     const Bytes lha2 = Archive("payload2.lzh");
@@ -603,6 +611,22 @@ TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
          UncoveredArchive::Tar},
         {"a tar header behind a block that GNU tar passes over", behindABlock, {{512, 1024}}, UncoveredArchive::Tar},
         {"a tar header behind a block of zeros", behindZeros, {{1024, 1536}}, UncoveredArchive::None},
+        {"a tar file named by a slash alone at the start of a file, zeros behind it",
+         slashAlone,
+         {{0, slashAlone.size()}},
+         UncoveredArchive::None},
+        {"a tar file named by a slash alone at the start of a file, a header behind its data",
+         slashThenMember,
+         {{0, slashThenMember.size()}},
+         UncoveredArchive::Tar},
+        {"a tar folder without a name further in, zeros behind it",
+         Embed(4097, nameless, 0),
+         {{4097 + 257, 4097 + 262}},
+         UncoveredArchive::None},
+        {"a tar folder without a name further in, a header right behind it",
+         Embed(4097, namelessThenMember, 0),
+         {{4097 + 257, 4097 + 262}},
+         UncoveredArchive::Tar},
         {"a tar header cut by the end of the file",
          Embed(4096, Bytes(tar.begin(), tar.begin() + 511), 0),
          {{4096, 4096 + 511}},

@@ -455,8 +455,17 @@ vyr::result_t CpioStream::ReadOn(std::uint64_t at, std::uint64_t& next)
         if (size > fileSize_)
             return vyr::sOK;
         const std::uint64_t end = at + kBlock + (size + kBlock - 1) / kBlock * kBlock;
-        if (end <= fileSize_)
-            next = end;
+        if (end > fileSize_)
+            return vyr::sOK;
+        // A block of zeros where the next header stands ends the archive, where zeros that it passes over in looking
+        // for a header do not.
+        if (vyr::RangeFits(end, kBlock, fileSize_))
+        {
+            VYR_PASS_IF_FAILED(ReadExact(file_, end, header));
+            if (std::all_of(header.begin(), header.end(), [](std::uint8_t byte) { return byte == 0; }))
+                return vyr::sOK;
+        }
+        next = end;
         return vyr::sOK;
     }
     const CpioHeader read = ParseHeader(first_, header, at);

@@ -256,6 +256,200 @@ TarChecksums ReadTarChecksumsAtStart(vyr::ByteRange field)
             ReadPythonTarChecksum(field), ReadUnarTarChecksum(field)};
 }
 
+/// The fields of a header that tell what its member writes.
+constexpr std::size_t kTarNameSize = 100;
+constexpr std::size_t kTarSizeField = 124;
+constexpr std::size_t kTarSizeWidth = 12;
+constexpr std::size_t kTarTypeField = 156;
+constexpr std::size_t kTarLinkNameField = 157;
+constexpr std::size_t kTarPrefixField = 345;
+constexpr std::size_t kTarPrefixSize = 155;
+/// The POSIX magic, behind which readers join the prefix and the name with a slash.
+constexpr std::uint8_t kTarPosixMagic[] = {'u', 's', 't', 'a', 'r', 0};
+/// The most blocks of data that the check of what follows a member that writes nothing reads, and the most such
+/// members of a window whose followers it reads.
+constexpr std::uint64_t kTarDataBlocksLooked = 64;
+constexpr std::size_t kTarReadOnsFollowed = 64;
+/// The types of member: files (the old form's NUL too), symbolic links, folders (GNU's dump folder too), and the
+/// headers that say something of the member behind them, a long name or link (GNU's) and extended headers (POSIX's).
+constexpr std::uint8_t kTarFileType = '0';
+constexpr std::uint8_t kTarOldFileType = 0;
+constexpr std::uint8_t kTarSymbolicLinkType = '2';
+constexpr std::uint8_t kTarFolderType = '5';
+constexpr std::uint8_t kTarDumpFolderType = 'D';
+constexpr std::uint8_t kTarLongNameType = 'L';
+constexpr std::uint8_t kTarLongLinkType = 'K';
+constexpr std::uint8_t kTarExtendedType = 'x';
+constexpr std::uint8_t kTarGlobalExtendedType = 'g';
+
+/// Whether a header says something of the member behind it alone.
+constexpr bool TarHeadsMember(std::uint8_t type) noexcept
+{
+    return type == kTarLongNameType || type == kTarLongLinkType || type == kTarExtendedType ||
+           type == kTarGlobalExtendedType;
+}
+
+/// Who reads a header: 7z alone, which finds it by its magic, or every reader of tar, at the start of a file.
+enum class TarReaders : std::uint8_t
+{
+    SevenZip,
+    Every,
+};
+
+/// Whether a header's path, its prefix (behind the POSIX magic) and its name joined by a slash, each up to its first
+/// NUL, is made of parts that are empty or "." (`dotDot`: or ".."), and, with `slashLast`, ends with a slash.
+bool TarPathOfDots(vyr::ByteRange header, bool dotDot, bool slashLast)
+{
+    const auto text = [&header](std::size_t at, std::size_t size) {
+        const vyr::ByteRange field = header.subspan(at, size);
+        return field.first(static_cast<std::size_t>(std::find(field.begin(), field.end(), 0) - field.begin()));
+    };
+    const vyr::ByteRange prefix = text(kTarPrefixField, kTarPrefixSize);
+    const vyr::ByteRange name = text(0, kTarNameSize);
+    std::size_t dots = 0;
+    const auto ofDots = [&dots, dotDot](vyr::ByteRange piece) {
+        return std::all_of(piece.begin(), piece.end(), [&dots, dotDot](std::uint8_t byte) {
+            dots = byte == '/' ? 0 : dots + 1;
+            return byte == '/' || (byte == '.' && dots <= (dotDot ? 2U : 1U));
+        });
+    };
+    if (!ofDots(prefix))
+        return false;
+    // The slash that joins the prefix to the name ends a part.
+    dots = 0;
+    if (!ofDots(name))
+        return false;
+    const bool slashEnds = name.empty() ? !prefix.empty() : name.back() == '/';
+    return !slashLast || slashEnds;
+}
+
+/// Whether readers write nothing of a header's own member, as measured on GNU tar, Python's tarfile, bsdtar (from a
+/// file and a pipe), 7z (plain and -ttar), unar and GNU cpio, on each type under names and prefixes of dots and
+/// slashes: a long name's, a long link's or an extended header ('L', 'K', 'x', 'g'), which 7z writes nothing of under
+/// any name; a folder ('5', and GNU's 'D') of a path of dots and slashes alone; a file or a symbolic link ('0', NUL,
+/// '2') of such a path that ends with a slash, which they take for a folder. Every reader but unar writes nothing of a
+/// ".." part either, and GNU cpio writes a long name's or an extended header of another name as a file. A header with
+/// a link's name, or a prefix behind another magic than POSIX's, is not known to write nothing.
+bool TarMemberWritesNothing(vyr::ByteRange header, TarReaders readers)
+{
+    const bool prefixed = header[kTarPrefixField] != 0;
+    if (header[kTarLinkNameField] != 0 || (prefixed && !std::equal(std::begin(kTarPosixMagic), std::end(kTarPosixMagic),
+                                                                   header.begin() + kTarMagicField)))
+        return false;
+    const bool dotDot = readers == TarReaders::SevenZip;
+    const std::uint8_t type = header[kTarTypeField];
+    if (TarHeadsMember(type))
+        return readers == TarReaders::SevenZip || TarPathOfDots(header, false, false);
+    if (type == kTarFolderType || type == kTarDumpFolderType)
+        return TarPathOfDots(header, dotDot, false);
+    if (type == kTarFileType || type == kTarOldFileType || type == kTarSymbolicLinkType)
+        return TarPathOfDots(header, dotDot, true);
+    return false;
+}
+
+/// A size field of octal digits from its first byte, ended by a NUL, a space or the field's end, which every reader
+/// reads alike; none for any other.
+std::optional<std::uint64_t> ReadPlainTarSize(vyr::ByteRange header)
+{
+    const vyr::ByteRange field = header.subspan(kTarSizeField, kTarSizeWidth);
+    std::uint64_t value = 0;
+    std::size_t digits = 0;
+    for (; digits < field.size() && field[digits] >= '0' && field[digits] <= '7'; ++digits)
+        value = (value << kOctalBits) | (field[digits] - '0');
+    if (digits == 0 || (digits < field.size() && field[digits] != 0 && field[digits] != ' '))
+        return std::nullopt;
+    return value;
+}
+
+/// Whether a block reads as a tar header to one of `readers`: its checksum holds as 7z reads it, or as any reader of a
+/// file's start does; as Python's tarfile reads it only with `python`, as tarfile stops at a member that it cannot
+/// write and reads on only behind a long name's or an extended header.
+bool ReadsAsTarHeader(vyr::ByteRange block, TarReaders readers, bool python)
+{
+    unsigned sum = 0;
+    unsigned high = 0;
+    SumBytes(block.begin(), block.end(), sum, high);
+    const vyr::ByteRange field = block.subspan(kTarChecksumField, kTarChecksumSize);
+    if (readers == TarReaders::SevenZip)
+    {
+        const std::optional<unsigned> checksum = ReadTarChecksum(field);
+        return checksum && HoldsTarChecksum(block, *checksum, sum, high);
+    }
+    TarChecksums checksums = ReadTarChecksumsAtStart(field);
+    constexpr std::size_t kPythonReading = 2;
+    if (!python)
+        checksums[kPythonReading].reset();
+    return std::any_of(checksums.begin(), checksums.end(), [&](const std::optional<std::int64_t>& checksum) {
+        return checksum && HoldsTarChecksum(block, *checksum, sum, high);
+    });
+}
+
+/// Whether readers write something from the header at `at`, `header`, of a member that they write nothing of
+/// (TarMemberWritesNothing): each reads on behind it, the next header right behind it (7z behind a folder, whatever
+/// its size, and behind its data else) or behind its data, and GNU tar and bsdtar pass over blocks that are not
+/// headers up to one that is. A
+/// block of zeros there, or the file's end, ends the archive for each; GNU cpio, which passes over them, comes to what
+/// lies behind at any byte, which its own search finds. 7z stops at a block that is not a header and, where it took no
+/// member, looks on for a header by its magic, which the search finds too. So the header counts where a block that
+/// reads as a header to one of `readers` lies behind it or behind its data, and, for every reader, where a block of its
+/// data does, or where GNU tar and bsdtar, passing over other blocks behind it, come to a header before zeros or the
+/// file's end (or further than the check follows them); a size that readers may read apart counts too.
+vyr::result_t TarReadOnWrites(IStreamReader& file, std::uint64_t fileSize, std::uint64_t at, vyr::ByteRange header,
+                              TarReaders readers, bool& writes)
+{
+    writes = true;
+    const std::optional<std::uint64_t> size = ReadPlainTarSize(header);
+    if (!size || *size > fileSize)
+        return vyr::sOK;
+    const std::uint64_t data = at + kTarHeaderSize;
+    const std::uint64_t blocks = (*size + kTarHeaderSize - 1) / kTarHeaderSize;
+    const std::uint64_t next = data + blocks * kTarHeaderSize;
+    if (next > fileSize || (readers == TarReaders::Every && blocks > kTarDataBlocksLooked))
+        return vyr::sOK;
+    const bool python = TarHeadsMember(header[kTarTypeField]);
+    std::uint8_t buffer[kTarHeaderSize];
+    const auto readsAsHeader = [&](std::uint64_t place, bool& reads) -> vyr::result_t {
+        reads = false;
+        if (!vyr::RangeFits(place, kTarHeaderSize, fileSize))
+            return vyr::sOK;
+        VYR_PASS_IF_FAILED(ReadExact(file, place, buffer));
+        reads = ReadsAsTarHeader(buffer, readers, python);
+        return vyr::sOK;
+    };
+    bool found = false;
+    if (readers == TarReaders::SevenZip)
+    {
+        const std::uint8_t type = header[kTarTypeField];
+        VYR_PASS_IF_FAILED(readsAsHeader(type == kTarFolderType || type == kTarDumpFolderType ? data : next, found));
+        writes = found;
+        return vyr::sOK;
+    }
+    // The blocks of the data, which a reader that does not pass over them reads as headers, and the one behind.
+    for (std::uint64_t place = data; place <= next && !found; place += kTarHeaderSize)
+        VYR_PASS_IF_FAILED(readsAsHeader(place, found));
+    if (found)
+        return vyr::sOK;
+    // GNU tar and bsdtar pass over blocks that are not headers, up to a header, a block of zeros or the file's end.
+    for (std::uint64_t place = next, walked = 0;; place += kTarHeaderSize, ++walked)
+    {
+        if (place == fileSize)
+        {
+            writes = false;
+            return vyr::sOK;
+        }
+        if (!vyr::RangeFits(place, kTarHeaderSize, fileSize) || walked == kTarDataBlocksLooked)
+            return vyr::sOK;
+        VYR_PASS_IF_FAILED(ReadExact(file, place, buffer));
+        if (std::all_of(std::begin(buffer), std::end(buffer), [](std::uint8_t byte) { return byte == 0; }))
+        {
+            writes = false;
+            return vyr::sOK;
+        }
+        if (walked != 0 && ReadsAsTarHeader(buffer, TarReaders::Every, false))
+            return vyr::sOK;
+    }
+}
+
 } // namespace
 
 constinit const ArchiveKind kTarKind = {
@@ -275,24 +469,28 @@ constinit const ArchiveKind kTarKind = {
 /// whatever its magic, each with its own reading of the checksum field (ReadTarChecksumsAtStart), and bsdtar and 7z
 /// prefer it to a zip whose local header the header's name field holds. Whatever its other fields hold (numbers that
 /// are not octal, base 256, any type, link, owner, device or prefix, no blocks of zeros behind it, its data cut short),
-/// one of them writes something of it; a member that writes nothing (a name of a slash alone) leads them on to the
-/// header behind its data, which the search does not read as they do, so such a header counts too.
+/// one of them writes something of it, but of a member that none writes anything of (TarMemberWritesNothing), behind
+/// which they read on: such a header counts where what follows it may be a header (TarReadOnWrites).
 vyr::result_t HasTarHeaderAtStart(IStreamReader& file, std::uint64_t fileSize)
 {
-    const ArchiveProbe probe{file, fileSize, 0};
-    return MatchRecord<kTarHeaderSize>(probe, 0, [](vyr::ByteRange header) {
-        unsigned sum = 0;
-        unsigned high = 0;
-        for (const std::uint8_t byte : header)
-        {
-            sum += byte;
-            high += byte >= kTarSignedFrom ? 1 : 0;
-        }
-        const TarChecksums checksums = ReadTarChecksumsAtStart(header.subspan(kTarChecksumField, kTarChecksumSize));
-        return std::any_of(checksums.begin(), checksums.end(), [&](const std::optional<std::int64_t>& checksum) {
+    std::uint8_t header[kTarHeaderSize];
+    if (fileSize < kTarHeaderSize)
+        return vyr::sFalse;
+    VYR_PASS_IF_FAILED(ReadExact(file, 0, header));
+    unsigned sum = 0;
+    unsigned high = 0;
+    SumBytes(std::begin(header), std::end(header), sum, high);
+    const TarChecksums checksums =
+        ReadTarChecksumsAtStart(vyr::ByteRange(header).subspan(kTarChecksumField, kTarChecksumSize));
+    if (std::none_of(checksums.begin(), checksums.end(), [&](const std::optional<std::int64_t>& checksum) {
             return checksum && HoldsTarChecksum(header, *checksum, sum, high);
-        });
-    });
+        }))
+        return vyr::sFalse;
+    if (!TarMemberWritesNothing(header, TarReaders::Every))
+        return vyr::sOK;
+    bool writes = true;
+    VYR_PASS_IF_FAILED(TarReadOnWrites(file, fileSize, 0, header, TarReaders::Every, writes));
+    return Found(writes);
 }
 
 namespace {
@@ -372,11 +570,14 @@ bool SevenZipReadsTarNumbers(vyr::ByteRange header)
 /// 7z with -ttar, and plain 7z in a file that it does not recognise, search a file for "ustar" as far as they search
 /// for any signature (kSevenZipSearchEnd) and take the header around it whose checksum holds and whose numbers it
 /// reads (SevenZipReadsTarNumbers), at any offset, with no alignment, whatever its other fields hold; behind a header
-/// that it refuses it looks on for the next "ustar". A member that writes nothing (a folder or a sparse file without a
-/// name, a long name's or an extended header, a hard link) leads it on to the header behind its data, which the search
-/// does not read as it does, so such a header counts too.
-std::optional<std::uint64_t> FindTarMagicHeader(const RoomWindow& window)
+/// that it refuses it looks on for the next "ustar". Of a member that it writes nothing of (TarMemberWritesNothing) it
+/// reads on to the header behind, so such a header counts where a block that 7z reads as a header follows it or its
+/// data (TarReadOnWrites); a sparse file without a name and a hard link, which it writes nothing of either, count
+/// whatever follows them.
+vyr::result_t FindTarMagicHeader(const RoomWindow& window, IStreamReader& file, std::uint64_t fileSize,
+                                 std::optional<std::uint64_t>& found)
 {
+    found.reset();
     // Its header may start up to kTarReachBefore in front of the positions, so the magic up to as far in front of them
     // as it lies in the header less that; a "ustar" in front of the file's 257th byte would put its header in front of
     // the file.
@@ -384,29 +585,41 @@ std::optional<std::uint64_t> FindTarMagicHeader(const RoomWindow& window)
     const std::uint64_t from = std::max<std::uint64_t>(
         window.positions.begin - std::min<std::uint64_t>(window.positions.begin, kMagicReachBefore), kTarMagicField);
     if (from >= window.positions.end)
-        return std::nullopt;
+        return vyr::sOK;
     const vyr::ByteRange bytes = window.bytes;
     const std::uint64_t magicEnd = std::min<std::uint64_t>(window.positions.end, kSevenZipSearchEnd);
     if (from >= magicEnd)
-        return std::nullopt;
+        return vyr::sOK;
     const auto searchEnd = static_cast<std::size_t>(
         std::min<std::uint64_t>(bytes.size(), magicEnd - window.offset + sizeof kTarMagic - 1));
     RunningByteSum sums(bytes);
+    std::size_t followed = 0;
     for (const std::uint8_t* hit = bytes.begin() + (from - window.offset);; ++hit)
     {
         hit = FindMagic(hit, bytes.begin() + searchEnd, kTarMagic);
         const auto magic = static_cast<std::size_t>(hit - bytes.begin());
         const std::size_t header = magic - kTarMagicField;
         if (magic == searchEnd || header + kTarHeaderSize > bytes.size())
-            return std::nullopt;
+            return vyr::sOK;
         // The field first: most candidates end there, and those that do not are summed in passing.
         const vyr::ByteRange candidate = bytes.subspan(header, kTarHeaderSize);
         const std::optional<unsigned> checksum = ReadTarHeaderChecksum(candidate);
         if (!checksum)
             continue;
         sums.MoveTo(header, kTarHeaderSize);
-        if (HoldsTarChecksum(candidate, *checksum, sums.Sum(), sums.High()) && SevenZipReadsTarNumbers(candidate))
-            return window.offset + header;
+        if (!HoldsTarChecksum(candidate, *checksum, sums.Sum(), sums.High()) || !SevenZipReadsTarNumbers(candidate))
+            continue;
+        bool writes = true;
+        // Each costs reads of the file: a window's first ones are followed, and any further one counts, as no honest
+        // room holds so many.
+        if (TarMemberWritesNothing(candidate, TarReaders::SevenZip) && followed++ < kTarReadOnsFollowed)
+            VYR_PASS_IF_FAILED(
+                TarReadOnWrites(file, fileSize, window.offset + header, candidate, TarReaders::SevenZip, writes));
+        if (writes)
+        {
+            found = window.offset + header;
+            return vyr::sOK;
+        }
     }
 }
 
@@ -576,24 +789,26 @@ std::optional<unsigned> ReadChecksumUpTo(const std::uint8_t* digit, const std::u
     return value;
 }
 
-/// Whether GNU cpio writes the member of a tar header whose checksum holds: one with a name (or, with "ustar", a
-/// prefix) that writes something, and for a symbolic link a target; a hard link to a name links to a file that is
-/// there already, which makes nothing of the header's.
+/// Whether GNU cpio writes the member of a tar header whose checksum holds: one with a name (with "ustar", behind its
+/// prefix and a slash) that writes something, and for a symbolic link a target; a hard link to a name links to a file
+/// that is there already, which makes nothing of the header's.
 bool CpioWritesTarMember(vyr::ByteRange header)
 {
-    constexpr std::size_t kNameSize = 100;
-    constexpr std::size_t kTypeField = 156;
-    constexpr std::size_t kLinkNameField = 157;
-    constexpr std::size_t kPrefixField = 345;
     constexpr std::uint8_t kHardLinkType = '1';
-    constexpr std::uint8_t kSymbolicLinkType = '2';
-    const bool linkNamed = header[kLinkNameField] != 0;
-    if ((header[kTypeField] == kSymbolicLinkType && !linkNamed) || (header[kTypeField] == kHardLinkType && linkNamed))
+    const bool linkNamed = header[kTarLinkNameField] != 0;
+    if ((header[kTarTypeField] == kTarSymbolicLinkType && !linkNamed) ||
+        (header[kTarTypeField] == kHardLinkType && linkNamed))
         return false;
-    if (std::equal(std::begin(kTarMagic), std::end(kTarMagic), header.begin() + kTarMagicField) &&
-        header[kPrefixField] != 0)
-        return true;
-    return CpioNameWritesMember(header.first(kNameSize), true);
+    const vyr::ByteRange name = header.first(kTarNameSize);
+    if (!std::equal(std::begin(kTarMagic), std::end(kTarMagic), header.begin() + kTarMagicField) ||
+        header[kTarPrefixField] == 0)
+        return CpioNameWritesMember(name, true);
+    std::array<std::uint8_t, kTarPrefixSize + 1 + kTarNameSize> path{};
+    const vyr::ByteRange prefix = header.subspan(kTarPrefixField, kTarPrefixSize);
+    auto* joined = std::copy(prefix.begin(), std::find(prefix.begin(), prefix.end(), 0), path.begin());
+    *joined++ = '/';
+    joined = std::copy(name.begin(), std::find(name.begin(), name.end(), 0), joined);
+    return CpioNameWritesMember(vyr::ByteRange(path.data(), static_cast<std::size_t>(joined - path.data())), true);
 }
 
 /// The sum of the bytes of [from, to), kSumBlock or fewer: with SSE2 sixteen at a time, each lane's bytes summed by

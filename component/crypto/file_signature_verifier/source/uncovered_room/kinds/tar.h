@@ -26,8 +26,10 @@ inline constexpr std::size_t kTarReachAfter = kTarHeaderSize - 1;
 vyr::result_t HasTarHeaderAtStart(IStreamReader& file, std::uint64_t fileSize);
 
 /// The first tar header that bsdtar or 7z would take whose "ustar" lies among the window's positions, found by its
-/// checksum: each byte of the window is looked at once, and each candidate costs a constant amount beyond that.
-std::optional<std::uint64_t> FindTarMagicHeader(const RoomWindow& window);
+/// checksum: each byte of the window is looked at once, and each candidate costs a constant amount beyond that, but
+/// one of a member that 7z writes nothing of, for which the blocks that follow it are read from the file.
+vyr::result_t FindTarMagicHeader(const RoomWindow& window, IStreamReader& file, std::uint64_t fileSize,
+                                 std::optional<std::uint64_t>& found);
 
 /// The first tar header whose member GNU cpio would write, whatever its magic, that starts at `from` or behind it and
 /// lies whole in the window's bytes, found by its checksum at every byte. It counts where GNU cpio reads tar headers
