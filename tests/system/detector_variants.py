@@ -277,7 +277,7 @@ def seven_zip_typed(path, folder, variant):
     if variant.seven_zip_type is None:
         return False
     run(["7z", "x", "-y", "-bd", f"-t{variant.seven_zip_type}", path], folder)
-    if variant.kind in WRITES_ANYTHING:
+    if variant.kind in WRITES_ANYTHING or variant.kind in mutations_disks.WRITES_ANY_FILE:
         return wrote_anything(folder)
     # A firmware volume's sections, as a capsule's body, and a disk's image come out under names of 7z's own.
     return wrote_payload_bytes(folder) if variant.kind in IMAGE_KINDS else wrote_payload(folder, variant)
@@ -297,6 +297,8 @@ def seven_zip_image(path, folder, variant):
     if variant.kind not in IMAGE_KINDS:
         return False
     run(["7z", "x", "-y", "-bd", path], folder)
+    if variant.kind in mutations_disks.WRITES_ANY_FILE:
+        return wrote_anything(folder)
     if variant.kind in WRITES_ANY_IMAGE:
         return any(path.stat().st_size for path in written_files(folder))
     return wrote_payload_bytes(folder)

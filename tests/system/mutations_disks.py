@@ -23,6 +23,9 @@ import signature_fields
 # start, at an odd place, and there in a part that starts as an executable. A large image is put at the odd places
 # alone, and its mutations at one of them.
 SEVEN_ZIP = ["7z-image", "7z-typed"]
+# The kinds that 7z takes where it writes an image of any size, an empty one too: a disk's tables that 7z reads no
+# entry from still leave an image of the forger's.
+WRITES_ANY_FILE = {"vhd", "vhd-dynamic"}
 KINDS = {"fat": "fat", "udf": "udf", "gpt": "gpt", "android-sparse": "sparse", "vhd": "vhd", "vhd-dynamic": "vhd",
          "vhdx": "vhdx", "vdi": "vdi", "vmdk": "vmdk", "qcow": "qcow", "compound": "compound"}
 READERS = {kind: SEVEN_ZIP + (["unar-image"] if kind == "compound" else []) for kind in KINDS}
@@ -414,16 +417,18 @@ def vhd_footer_fields(at):
             ("version", at + 12, ">I", [0, 0x00010001, 0x00020000, 0x00000001, 0xFFFFFFFF], True),
             ("data-offset", at + 16, ">Q", [0, 512, 0xFFFFFFFFFFFFFFFE], True),
             ("original-size", at + 40, ">Q", [0, 1, 0xFFFFFFFFFFFFFFFF], True),
-            ("current-size", at + 48, ">Q", [0, 512, 0x10000, 0x10200, 0xFFFFFFFFFFFFFFFF], False),
+            ("current-size", at + 48, ">Q", [0, 512, 0x10000, 0x10200, 0xFFFFFFFFFFFFFFFF], True),
             ("disk-type", at + 60, ">I", [0, 1, 2, 3, 4, 5, 0xFFFFFFFF], True),
             ("saved-state", at + 84, ">B", [1, 0xFF], True)]
 
 
 def vhd_mutations(folder):
-    """A fixed disk's footer at its end, each field with the checksum made right and left wrong."""
+    """A fixed disk's footer at its end, each field with the checksum made right and left wrong; sizes that reach the
+    footer's place from the file's start, and a byte further, at a part's start and 0x1003 bytes into one."""
     data = base("vhd", folder)
     at = len(data) - 512
     fields = vhd_footer_fields(at)
+    fields.append(("current-size", at + 48, ">Q", [at + 1, at + 0x1003, at + 0x1004], True))
     yield "as-made", data, True
     yield from each_field(data, fields, lambda changed: vhd_checksum(changed, at))
     for bit in (0, 31):
@@ -441,8 +446,8 @@ def vhd_dynamic_mutations(folder):
     yield "as-made", data, True
     # A dynamic disk's footer that says fixed names a disk whose sectors are the header and the table, and one that says
     # differencing a disk whose parent 7z looks for beside it.
-    footer = [field[:4] + ((lambda value, changed: value not in (2, 4)) if field[0] == "disk-type" else field[4],)
-              for field in vhd_footer_fields(0) if field[0] in ("version", "data-offset", "disk-type", "current-size")]
+    footer = [field for field in vhd_footer_fields(0) if field[0] in ("version", "data-offset", "disk-type",
+                                                                       "current-size")]
     yield from each_field(data, footer, lambda changed: vhd_checksum(changed, 0), "footer-")
 
     def header_fixed(changed):
@@ -451,14 +456,30 @@ def vhd_dynamic_mutations(folder):
         struct.pack_into(">I", changed, 512 + 36, ~sum(changed[512:512 + 1024]) & 0xFFFFFFFF)
         return bytes(changed)
     header = [("cookie", 512, ">Q", [0, 0x6378737061727366], True),
-              ("table-offset", 512 + 16, ">Q", [0, 0x601, 0xFFFFFFFFFFFFFFFF], False),
+              ("table-offset", 512 + 16, ">Q", [0, 0x601, 0xFFFFFFFFFFFFFFFF], True),
               ("version", 512 + 24, ">I", [0, 0x00010001, 0x00020000, 0xFFFFFFFF], True),
-              ("table-entries", 512 + 28, ">I", [0, 2, 0xFFFFFFFF], False),
-              ("block-size", 512 + 32, ">I", [0, 512, 0x1000, 0x100000, 0x1FFFFF, 0x400000, 0xFFFFFFFF], False)]
+              ("table-entries", 512 + 28, ">I", [0, 2, 0xFFFFFFFF], True),
+              ("block-size", 512 + 32, ">I", [0, 512, 0x1000, 0x100000, 0x1FFFFF, 0x400000, 0xFFFFFFFF], True)]
     yield from each_field(data, header, header_fixed, "header-")
     wrong = bytearray(data)
     wrong[512 + 39] ^= 1
     yield "header-checksum-wrong", bytes(wrong), True
+    # Blocks of a power of two from 512 bytes on, each with the count of entries that the size takes and one more,
+    # and sizes that take one block more; the footer at the end alone, its copy at the start zeroed, of a dynamic and
+    # of a differencing disk.
+    size = struct.unpack_from(">Q", data, 48)[0]
+    for block in (0x100, 0x200, 0x1000, 0x80000, 0x80000000):
+        entries = -(-size // block)
+        for count in (entries, entries + 1):
+            yield f"header-blocks-of-{block:#x}-entries-{count:#x}", header_fixed(
+                with_fields(data, [(512 + 32, ">I", block), (512 + 28, ">I", count)])), True
+    for grown in (0x200000, 0x200001):
+        yield f"footer-current-size-{grown:#x}-both", vhd_checksum(vhd_checksum(
+            with_fields(data, [(48, ">Q", grown), (len(data) - 512 + 48, ">Q", grown)]), 0), len(data) - 512), True
+    for kind in (3, 4):
+        changed = vhd_checksum(vhd_checksum(with_fields(data, [(60, ">I", kind), (len(data) - 512 + 60, ">I", kind)]),
+                                            0), len(data) - 512)
+        yield f"end-footer-alone-disk-type-{kind}", bytes(512) + changed[512:], True
 
 
 def crc32c(data):

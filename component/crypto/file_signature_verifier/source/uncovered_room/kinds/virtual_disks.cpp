@@ -20,6 +20,7 @@ constexpr std::size_t kVhdFooterSize = 512;
 constexpr std::size_t kVhdFeaturesField = 8;
 constexpr std::uint32_t kVhdKnownFeatures = 0xFFFF;
 constexpr std::size_t kVhdDataOffsetField = 16;
+constexpr std::size_t kVhdCurrentSizeField = 48;
 constexpr std::size_t kVhdDiskTypeField = 60;
 constexpr std::uint32_t kVhdFixed = 2;
 constexpr std::uint32_t kVhdDynamic = 3;
@@ -28,6 +29,10 @@ constexpr std::size_t kVhdChecksumField = 64;
 constexpr std::uint8_t kVhdDynamicMagic[] = {'c', 'x', 's', 'p', 'a', 'r', 's', 'e'};
 constexpr std::size_t kVhdDynamicSize = 1024;
 constexpr std::size_t kVhdDynamicChecksumField = 36;
+constexpr std::size_t kVhdTableEntriesField = 28;
+constexpr std::size_t kVhdBlockSizeField = 32;
+constexpr std::uint32_t kVhdSmallestBlock = 512;
+constexpr std::uint64_t kVhdTableEntrySize = 4;
 // VDI: the signature at 64, a major version of 1 at 70, a header size at 72 that is not zero, an image type of 4 at
 // most at 76, and, behind the image's description, sectors of 512 bytes, blocks of a size that is not zero and a count
 // of blocks that is not zero.
@@ -92,25 +97,35 @@ std::uint32_t VhdChecksum(vyr::ByteRange bytes, std::size_t field) noexcept
     return ~sum;
 }
 
-/// Whether a dynamic disk's header lies at `at` with its checksum right.
-vyr::result_t HasVhdDynamicHeader(const ArchiveProbe& probe, std::uint64_t at)
+/// Whether a dynamic disk's header lies at `at` with its checksum right, blocks of a power of two from 512 bytes on,
+/// as many entries in its table as the disk's `size` takes blocks, and the table no longer than the file behind the
+/// footer at `footerAt`.
+vyr::result_t HasVhdDynamicHeader(const ArchiveProbe& probe, std::uint64_t footerAt, std::uint64_t at,
+                                  std::uint64_t size)
 {
     std::array<std::uint8_t, kVhdDynamicSize> read{};
     vyr::ByteRange header;
     const vyr::result_t found = At(probe, at, read, header);
     if (found != vyr::sOK)
         return found;
+    const auto blockSize = vyr::LoadBe<std::uint32_t>(header, kVhdBlockSizeField);
+    const std::uint64_t entries = vyr::LoadBe<std::uint32_t>(header, kVhdTableEntriesField);
     return Found(header.first(sizeof kVhdDynamicMagic) == vyr::ByteRange(kVhdDynamicMagic) &&
                  vyr::LoadBe<std::uint32_t>(header, kVhdDynamicChecksumField) ==
-                     VhdChecksum(header, kVhdDynamicChecksumField));
+                     VhdChecksum(header, kVhdDynamicChecksumField) &&
+                 std::has_single_bit(blockSize) && blockSize >= kVhdSmallestBlock &&
+                 entries == size / blockSize + (size % blockSize != 0 ? 1 : 0) &&
+                 entries * kVhdTableEntrySize <= probe.fileSize - footerAt);
 }
 
 /// 7z, told no type or `-tvhd`, finds the footer anywhere in a file that it does not recognise. Measured on mutations
-/// of every field of a fixed and a dynamic disk that qemu-img made: the checksum, no features above the low 16 bits, a
-/// fixed, dynamic or differencing disk, and for the last two the dynamic header at the data offset, counted from the
-/// footer (a dynamic disk's copy at its start) or from the start of the file (where the footer ends the file and
-/// 7z reads it there); the format version, the sizes, the times and the creator count for nothing, and what the
-/// dynamic header's table and block size hold 7z reads from the table itself.
+/// of every field of a fixed and a dynamic disk that qemu-img made, writing an image of any size: the checksum, no
+/// features above the low 16 bits, a fixed, dynamic or differencing disk. A fixed disk's sectors lie in front of its
+/// footer, which holds where its size, counted from the file's start, reaches no further than the footer. A dynamic or
+/// differencing disk 7z opens only by the footer's copy at its start, never by the footer at its end alone, and reads
+/// the dynamic header at the data offset from it: its block size and count of entries must agree with the size (what
+/// the table holds, and where it lies, 7z reads from the table itself, writing an image of what it finds). The format
+/// version, the original size, the times and the creator count for nothing.
 vyr::result_t DetectVhd(const ArchiveProbe& probe)
 {
     std::array<std::uint8_t, kVhdFooterSize> read{};
@@ -123,18 +138,13 @@ vyr::result_t DetectVhd(const ArchiveProbe& probe)
         (vyr::LoadBe<std::uint32_t>(footer, kVhdFeaturesField) & ~kVhdKnownFeatures) != 0 ||
         (type != kVhdFixed && type != kVhdDynamic && type != kVhdDifferencing))
         return vyr::sFalse;
+    const auto size = vyr::LoadBe<std::uint64_t>(footer, kVhdCurrentSizeField);
     if (type == kVhdFixed)
-        return vyr::sOK;
+        return Found(size <= probe.position);
     const auto offset = vyr::LoadBe<std::uint64_t>(footer, kVhdDataOffsetField);
-    if (offset <= UINT64_MAX - probe.position)
-    {
-        const vyr::result_t dynamic = HasVhdDynamicHeader(probe, probe.position + offset);
-        if (dynamic != vyr::sFalse)
-            return dynamic;
-    }
-    if (probe.position + kVhdFooterSize != probe.fileSize)
+    if (offset > UINT64_MAX - probe.position)
         return vyr::sFalse;
-    return HasVhdDynamicHeader(probe, offset);
+    return HasVhdDynamicHeader(probe, probe.position, probe.position + offset, size);
 }
 
 /// 7z, told no type or `-tvdi`: measured on mutations of every field of a disk that qemu-img made, the minor version,
