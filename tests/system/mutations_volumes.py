@@ -348,6 +348,8 @@ def ext_mutations(folder):
                   ("minor-revision", at + 62, "<H", [0xFFFF], True), ("creator", at + 72, "<I", [4, 0xFFFFFFFF], True),
                   ("revision", at + 76, "<I", [0], False), ("revision", at + 76, "<I", [2, 0xFFFFFFFF], True),
                   ("first-inode", at + 84, "<I", [0, 10, 11, 12, 0xFFFFFFFF], True),
+                  # The group whose backup of the superblock this is: 7z opens group 0's alone.
+                  ("block-group", at + 90, "<H", [1, 3, 0x100, 0xFFFF], True),
                   ("inode-size", at + 88, "<H", [0, 128, 129, 512], False),
                   ("compatible", at + 92, "<I", ([], flips) if flips else [0, 0xFFFFFFFF], True),
                   ("incompatible", at + 96, "<I", ([], flips) if flips else [0, 0xFFFFFFFF], False),
@@ -358,7 +360,7 @@ def ext_mutations(folder):
                   ("blocks-high", at + 0x150, "<I", [1], True)]
         # Blocks of 4 KiB move the fields that name blocks; ext4's checksums and features, those that it adds.
         kept = {"ext2": None, "ext2-4k": ("first-data-block", "log-block-size", "log-cluster-size", "first-inode"),
-                "ext4": ("blocks-high", "free-blocks", "free-inodes", "log-cluster-size", "clusters-per-group",
+                "ext4": ("blocks-high", "block-group", "free-blocks", "free-inodes", "log-cluster-size", "clusters-per-group",
                          "first-inode", "compatible", "incompatible", "read-only-compatible", "descriptor-size",
                          "inode-size")}[name]
         fields = [field for field in fields if kept is None or field[0] in kept]
@@ -373,6 +375,27 @@ def ext_mutations(folder):
             yield from at_search_end(f"{name}-as-made", data, SUPERBLOCK + 56, EXT_READERS)
         yield from placed_mutations(data, fields, rng, EXT_READERS, ext_checksum, f"{name}-")
     yield from ext_group_mutations(folder)
+    yield from ext_backup_mutations(folder)
+
+
+def ext_backup_mutations(folder):
+    """The backup of the superblock in the second group of an ext2 image of 4 KiB blocks, as mke2fs writes it at that
+    group's first block, with the image's bytes from 1 KiB in front of it on: 7z opens nothing there, and the guard must
+    find nothing; with the backup's group made 0, which 7z reads the descriptors 3 KiB short of, it counts one way."""
+    image = pathlib.Path(folder) / "out.ext2-backup"
+    image.unlink(missing_ok=True)
+    subprocess.run(["truncate", "-s", "3M", image], check=True)
+    made(folder, "mke2fs", "-q", "-F", "-t", "ext2", "-b", "4096", "-g", "256", "-N", "16", "-U",
+         "46464646-4646-4646-4646-464646464646", "-E", "hash_seed=46464646-4646-4646-4646-464646464646,root_owner=0:0",
+         "-d", "tree", str(image))
+    data = image.read_bytes()
+    backup = 256 * 4096
+    assert data[backup + 56:backup + 58] == b"\x53\xef" and struct.unpack_from("<H", data, backup + 90)[0] == 1
+    cut = data[backup - SUPERBLOCK:]
+    group_0 = bytearray(cut)
+    struct.pack_into("<H", group_0, SUPERBLOCK + 90, 0)
+    yield from places("ext2-backup-of-group-1", cut, True, EXT_READERS, flipped=True)
+    yield from places("ext2-backup-of-group-1-named-0", bytes(group_0), False, EXT_READERS, flipped=True)
 
 
 def ext_group_mutations(folder):

@@ -24,6 +24,8 @@ constexpr std::size_t kExtClustersPerGroupField = 36;
 constexpr std::size_t kExtInodesPerGroupField = 40;
 constexpr std::size_t kExtRevisionField = 76;
 constexpr std::size_t kExtFirstInodeField = 84;
+/// The group whose copy of the superblock this is: 0 for the superblock itself, that of the group for a backup.
+constexpr std::size_t kExtBlockGroupField = 90;
 constexpr std::size_t kExtIncompatibleField = 96;
 /// The high half of the count of blocks, read where the incompatible feature of 64-bit counts is set.
 constexpr std::size_t kExtBlocksHighField = 0x150;
@@ -45,7 +47,10 @@ constexpr std::uint32_t kExtSmallestFirstInode = 11;
 /// first data block is the superblock's, 1 with blocks of 1 KiB and 0 with larger ones, wherever the descriptors lie.
 /// How many inodes of the last group it takes, and the counts of blocks and inodes beside, it reads against the
 /// groups' descriptors and bitmaps, as it does the inode size and the incompatible features against the tables; so
-/// those count where they are not zero, with blocks of at most 64 KiB.
+/// those count where they are not zero, with blocks of at most 64 KiB. A backup of the superblock, which names its own
+/// group, 7z does not open: it opens a superblock of group 0 alone. Where a backup names group 0, whether 7z opens
+/// the file system in front of it depends on what lies where the descriptors would (with blocks of 4 KiB a backup
+/// starts its block, 3 KiB short of where 7z then reads them), so it counts.
 vyr::result_t DetectExt(const ArchiveProbe& probe)
 {
     std::array<std::uint8_t, kExtFieldsRead> read{};
@@ -71,7 +76,8 @@ vyr::result_t DetectExt(const ArchiveProbe& probe)
                  field(kExtFreeBlocksField) <= blocks && field(kExtFreeInodesField) < field(kExtInodesField) &&
                  (field(kExtLogClusterSizeField) == 0 || field(kExtLogClusterSizeField) == logBlockSize) &&
                  field(kExtClustersPerGroupField) == blocksPerGroup &&
-                 (field(kExtRevisionField) == 0 || field(kExtFirstInodeField) >= kExtSmallestFirstInode));
+                 (field(kExtRevisionField) == 0 || field(kExtFirstInodeField) >= kExtSmallestFirstInode) &&
+                 vyr::LoadLe<std::uint16_t>(block, kExtBlockGroupField) == 0);
 }
 
 // The counts lie in front of the magic, so a superblock whose counts lie in the room counts where its magic lies in
