@@ -25,7 +25,7 @@ import signature_fields
 SEVEN_ZIP = ["7z-image", "7z-typed"]
 # The kinds that 7z takes where it writes an image of any size, an empty one too: a disk's tables that 7z reads no
 # entry from still leave an image of the forger's.
-WRITES_ANY_FILE = {"vhd", "vhd-dynamic"}
+WRITES_ANY_FILE = {"vhd", "vhd-dynamic", "vdi"}
 KINDS = {"fat": "fat", "udf": "udf", "gpt": "gpt", "android-sparse": "sparse", "vhd": "vhd", "vhd-dynamic": "vhd",
          "vhdx": "vhdx", "vdi": "vdi", "vmdk": "vmdk", "qcow": "qcow", "compound": "compound"}
 READERS = {kind: SEVEN_ZIP + (["unar-image"] if kind == "compound" else []) for kind in KINDS}

@@ -33,13 +33,9 @@ constexpr std::size_t kVhdTableEntriesField = 28;
 constexpr std::size_t kVhdBlockSizeField = 32;
 constexpr std::uint32_t kVhdSmallestBlock = 512;
 constexpr std::uint64_t kVhdTableEntrySize = 4;
-// VDI: the signature at 64, a major version of 1 at 70, a header size at 72 that is not zero, an image type of 4 at
-// most at 76, and, behind the image's description, sectors of 512 bytes, blocks of a size that is not zero and a count
-// of blocks that is not zero.
+// VDI: the signature at 64, a major version of 1 at 70, a header size at 72 that is not zero, and, behind the image's
+// description, sectors of 512 bytes, blocks of a size that is not zero and a count of blocks that is not zero.
 constexpr std::uint8_t kVdiMagic[] = {0x7F, 0x10, 0xDA, 0xBE};
-constexpr std::size_t kVdiImageTypeField = 12;
-/// Normal, fixed, undo, differencing: the image types that 7z writes out.
-constexpr std::uint32_t kVdiLastImageType = 4;
 constexpr std::size_t kVdiMagicField = 64;
 constexpr std::size_t kVdiMajorField = 6;
 constexpr std::size_t kVdiHeaderSizeField = 8;
@@ -147,15 +143,15 @@ vyr::result_t DetectVhd(const ArchiveProbe& probe)
     return HasVhdDynamicHeader(probe, probe.position, probe.position + offset, size);
 }
 
-/// 7z, told no type or `-tvdi`: measured on mutations of every field of a disk that qemu-img made, the minor version,
-/// the flags, the extra bytes of a block and the count of allocated blocks count for nothing; the
-/// offsets of the block map and of the data and the disk's size move what 7z reads.
+/// 7z, told no type or `-tvdi`: measured on mutations of every field of a disk that qemu-img made, writing an image
+/// of any size, the minor version, the flags, the image type (7z writes an empty image of a type past differencing,
+/// 4) and the extra bytes of a block count for nothing; the offsets of the block map and of the data, the disk's size,
+/// the block size and the counts of blocks move what 7z reads.
 vyr::result_t DetectVdi(const ArchiveProbe& probe)
 {
     const auto header = Front(probe, kVdiBlocksField + sizeof(std::uint32_t));
     return Found(header && vyr::LoadLe<std::uint16_t>(*header, kVdiMajorField) == 1 &&
                  vyr::LoadLe<std::uint32_t>(*header, kVdiHeaderSizeField) != 0 &&
-                 vyr::LoadLe<std::uint32_t>(*header, kVdiImageTypeField) <= kVdiLastImageType &&
                  vyr::LoadLe<std::uint32_t>(*header, kVdiSectorSizeField) == kVdiSectorSize &&
                  vyr::LoadLe<std::uint32_t>(*header, kVdiBlockSizeField) != 0 &&
                  vyr::LoadLe<std::uint32_t>(*header, kVdiBlocksField) != 0);
