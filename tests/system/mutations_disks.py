@@ -542,25 +542,27 @@ def vhdx_mutations(folder):
 
 def vdi_mutations(folder):
     """The header's signature, versions, header size, image type, offsets, sector size, disk size, block size and
-    counts of blocks."""
+    counts of blocks, and a block map that ends where the part does and a byte further. Whether 7z takes a count of
+    allocated blocks depends on the map's entries, which are judged one way."""
     data = base("vdi", folder)
-    # A block size and a count of blocks place the blocks and their map, which 7z reads: those that are not zero are
-    # judged one way.
-    nonzero_or_taken = lambda value, changed: value == 0  # noqa: E731
     fields = [("signature", 64, "<I", [0xBEDA107E], True), ("minor", 68, "<H", [0, 2, 0xFFFF], True),
-              ("major", 70, "<H", [0, 2, 0xFFFF], True), ("header-size", 72, "<I", [0, 0x17F, 0x181, 0xFFFFFFFF],
-                                                               nonzero_or_taken),
+              ("major", 70, "<H", [0, 2, 0xFFFF], True),
+              ("header-size", 72, "<I", [0, 0x13F, 0x140, 0x17F, 0x181, 0x1B8, 0x1B9, 0xFFFFFFFF], True),
               ("image-type", 76, "<I", [0, 2, 3, 4, 5, 0xFFFFFFFF], True), ("flags", 80, "<I", [1, 0xFFFFFFFF], True),
-              ("blocks-offset", 340, "<I", [0, 0x1FF, 0xFFFFFFFF], False),
-              ("data-offset", 344, "<I", [0, 0xFFFFFFFF], False),
+              ("blocks-offset", 340, "<I", [0, 0x1FF, 0x3FC, 0x3FD, 0xFFFFFFFF], True),
+              ("data-offset", 344, "<I", [0, 0x203, 0x204, 0xFFFFFFFF], True),
               ("sector-size", 360, "<I", [0, 256, 1024, 4096, 0xFFFFFFFF], True),
-              ("disk-size", 368, "<Q", [0, 0xFFFF, 0x20000, 0xFFFFFFFFFFFFFFFF], False),
-              ("block-size", 376, "<I", [0, 0x1000, 0x80000, 0x200000, 0xFFFFFFFF], nonzero_or_taken),
+              ("disk-size", 368, "<Q", [0, 0xFFFF, 0x20000, 0x100000, 0x100001, 0xFFFFFFFFFFFFFFFF], True),
+              ("block-size", 376, "<I", [0, 0x1000, 0x80000, 0x200000, 0xFFFFFFFF], True),
               ("block-extra", 380, "<I", [1, 0xFFFFFFFF], True),
-              ("blocks", 384, "<I", [0, 2, 0xFFFFFFFF], nonzero_or_taken),
+              ("blocks", 384, "<I", [0, 2, 0x80, 0x81, 0xFFFFFFFF], True),
               ("allocated", 388, "<I", [0, 2, 0xFFFFFFFF], False)]
     yield "as-made", data, True
     yield from each_field(data, fields)
+    # The map and the data behind the image, the part ending 512 bytes behind it: the map's last entry there and past.
+    for map_at in (len(data) + 508, len(data) + 509):
+        yield f"blocks-offset-{map_at:#x}-data-behind", with_fields(data, [(340, "<I", map_at),
+                                                                           (344, "<I", map_at + 4)]), True
 
 
 def vmdk_mutations(folder):

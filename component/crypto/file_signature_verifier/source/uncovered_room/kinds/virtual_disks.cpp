@@ -33,12 +33,24 @@ constexpr std::size_t kVhdTableEntriesField = 28;
 constexpr std::size_t kVhdBlockSizeField = 32;
 constexpr std::uint32_t kVhdSmallestBlock = 512;
 constexpr std::uint64_t kVhdTableEntrySize = 4;
-// VDI: the signature at 64, a major version of 1 at 70, a header size at 72 that is not zero, and, behind the image's
-// description, sectors of 512 bytes, blocks of a size that is not zero and a count of blocks that is not zero.
+// VDI: the signature at 64, a major version of 1 at 70, a header size at 72, and, behind the image's description, the
+// offsets of the block map and of the data, the disk's size, sectors of 512 bytes, the block size and the count of
+// blocks, each counted from the signature.
 constexpr std::uint8_t kVdiMagic[] = {0x7F, 0x10, 0xDA, 0xBE};
 constexpr std::size_t kVdiMagicField = 64;
 constexpr std::size_t kVdiMajorField = 6;
 constexpr std::size_t kVdiHeaderSizeField = 8;
+/// The header sizes that 7z takes.
+constexpr std::uint32_t kVdiSmallestHeader = 0x140;
+constexpr std::uint32_t kVdiLargestHeader = 0x1B8;
+constexpr std::size_t kVdiMapOffsetField = 276;
+constexpr std::size_t kVdiDataOffsetField = 280;
+constexpr std::size_t kVdiDiskSizeField = 304;
+/// The block map starts no nearer the image's start than this.
+constexpr std::uint64_t kVdiSmallestMapOffset = 512;
+constexpr std::uint64_t kVdiMapEntrySize = 4;
+/// 7z takes blocks of 1 MiB alone, the size that every writer gives them.
+constexpr std::uint32_t kVdiBlockSize = 1U << 20;
 constexpr std::size_t kVdiSectorSizeField = 296;
 constexpr std::size_t kVdiBlockSizeField = 312;
 constexpr std::size_t kVdiBlocksField = 320;
@@ -144,17 +156,27 @@ vyr::result_t DetectVhd(const ArchiveProbe& probe)
 }
 
 /// 7z, told no type or `-tvdi`: measured on mutations of every field of a disk that qemu-img made, writing an image
-/// of any size, the minor version, the flags, the image type (7z writes an empty image of a type past differencing,
-/// 4) and the extra bytes of a block count for nothing; the offsets of the block map and of the data, the disk's size,
-/// the block size and the counts of blocks move what 7z reads.
+/// of any size: a header of kVdiSmallestHeader to kVdiLargestHeader bytes, sectors of 512 bytes, blocks of 1 MiB, some
+/// of them, and a disk no larger than they are; a block map from 512 bytes on that ends in front of the data and
+/// within the file. The minor version, the flags, the image type (7z writes an empty image of a type past
+/// differencing, 4), the extra bytes of a block and data that lie past the file (an empty image too) count for
+/// nothing; whether 7z takes the count of allocated blocks it reads against the map's entries.
 vyr::result_t DetectVdi(const ArchiveProbe& probe)
 {
     const auto header = Front(probe, kVdiBlocksField + sizeof(std::uint32_t));
-    return Found(header && vyr::LoadLe<std::uint16_t>(*header, kVdiMajorField) == 1 &&
-                 vyr::LoadLe<std::uint32_t>(*header, kVdiHeaderSizeField) != 0 &&
-                 vyr::LoadLe<std::uint32_t>(*header, kVdiSectorSizeField) == kVdiSectorSize &&
-                 vyr::LoadLe<std::uint32_t>(*header, kVdiBlockSizeField) != 0 &&
-                 vyr::LoadLe<std::uint32_t>(*header, kVdiBlocksField) != 0);
+    if (!header || probe.position < kVdiMagicField)
+        return vyr::sFalse;
+    const auto field = [&header](std::size_t at) { return std::uint64_t{vyr::LoadLe<std::uint32_t>(*header, at)}; };
+    const std::uint64_t headerSize = field(kVdiHeaderSizeField);
+    const std::uint64_t blocks = field(kVdiBlocksField);
+    const std::uint64_t mapOffset = field(kVdiMapOffsetField);
+    const std::uint64_t mapEnd = mapOffset + blocks * kVdiMapEntrySize;
+    return Found(vyr::LoadLe<std::uint16_t>(*header, kVdiMajorField) == 1 && headerSize >= kVdiSmallestHeader &&
+                 headerSize <= kVdiLargestHeader && field(kVdiSectorSizeField) == kVdiSectorSize &&
+                 field(kVdiBlockSizeField) == kVdiBlockSize && blocks != 0 &&
+                 vyr::LoadLe<std::uint64_t>(*header, kVdiDiskSizeField) <= blocks * kVdiBlockSize &&
+                 mapOffset >= kVdiSmallestMapOffset && mapEnd <= field(kVdiDataOffsetField) &&
+                 mapEnd <= probe.fileSize - (probe.position - kVdiMagicField));
 }
 
 /// 7z, told no type or `-tvmdk`: measured on mutations of every field of an extent that qemu-img made, the flags,
