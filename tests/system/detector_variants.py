@@ -26,11 +26,12 @@ its flags add, the folder that its file names and the folder's data offset (a ca
 lists a file of any name, as readers write a file's name empty or zero-filled where they refuse its data), an HFS+
 volume's block size and its catalogue's header node, an Android super partition's metadata and its SHA-256 sums, an
 Apple map's partitions of no blocks and a UEFI capsule's short bodies, a universal binary's image offset and size, an
-RPM signature header's count of entries and length of data, a VHD's and a VDI's sizes, blocks, tables and types (each
-taken where 7z writes an image of any size, an empty one too) and an ext superblock's group are judged so too, and so are an LHA header's method, by whether
-a reader opens the header and reads on to a member behind it that no reader finds alone, and level 1's extended headers; an LHA variant is taken where a reader
-writes anything from it, so its sizes, name length and level, which move where readers find its name and member, are
-judged both ways too. Variants whose
+RPM signature header's count of entries and length of data, a VHD's and a VDI's sizes, blocks, tables and types and
+a VMDK's grain tables (each taken where 7z writes an image of any size, an empty one too) and an ext superblock's group
+are judged so too, and so are an LHA header's method, by whether a reader opens the header and reads on to a member
+behind it that no reader finds alone, and level 1's extended headers; an LHA variant is taken where a reader writes
+anything from it, so its sizes, name length and level, which move where readers find its name and member, are judged
+both ways too. Variants whose
 mutation moves what the readers check against the content behind the header (NSIS's header lengths other than the
 one made, stored or compressed by zlib, bzip2 or LZMA, solid or not, and data lengths short of the files where 7z alone
 does; a help file's header section offset and its

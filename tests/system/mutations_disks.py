@@ -25,7 +25,7 @@ import signature_fields
 SEVEN_ZIP = ["7z-image", "7z-typed"]
 # The kinds that 7z takes where it writes an image of any size, an empty one too: a disk's tables that 7z reads no
 # entry from still leave an image of the forger's.
-WRITES_ANY_FILE = {"vhd", "vhd-dynamic", "vdi"}
+WRITES_ANY_FILE = {"vhd", "vhd-dynamic", "vdi", "vmdk"}
 KINDS = {"fat": "fat", "udf": "udf", "gpt": "gpt", "android-sparse": "sparse", "vhd": "vhd", "vhd-dynamic": "vhd",
          "vhdx": "vhdx", "vdi": "vdi", "vmdk": "vmdk", "qcow": "qcow", "compound": "compound"}
 READERS = {kind: SEVEN_ZIP + (["unar-image"] if kind == "compound" else []) for kind in KINDS}
@@ -577,7 +577,7 @@ def vmdk_mutations(folder):
                lambda value, changed: value < 8 or value & (value - 1) != 0),
               ("descriptor-offset", 28, "<Q", [0, 0xFFFFFFFFFFFFFFFF], False),
               ("descriptor-size", 36, "<Q", [0, 1, 0x1000, 0xFFFFFFFFFFFFFFFF], False),
-              ("table-entries", 44, "<I", [0, 1, 0x80, 0x100, 0x400, 0xFFFFFFFF], False),
+              ("table-entries", 44, "<I", [0, 1, 0x80, 0x100, 0x400, 0xFFFFFFFF], True),
               ("redundant-directory", 48, "<Q", [0, 0xFFFFFFFFFFFFFFFF], True),
               ("directory", 56, "<Q", [0, 0xFFFFFFFFFFFFFFFF], False),
               ("overhead", 64, "<Q", [0, 0xFFFFFFFFFFFFFFFF], False),
@@ -586,6 +586,11 @@ def vmdk_mutations(folder):
               ("newline-3", 76, "<B", [0x0B], True), ("compression", 77, "<H", [1, 2, 0xFFFF], False)]
     yield "as-made", data, True
     yield from each_field(data, fields)
+    # Tables of other sizes at another capacity, which 7z refuses all the same.
+    for entries in (0x100, 0x400):
+        yield f"table-entries-{entries:#x}-capacity-0x100", with_fields(data, [(44, "<I", entries),
+                                                                                (12, "<Q", 0x100)]), True
+    yield "capacity-0x100", with_fields(data, [(12, "<Q", 0x100)]), True
 
 
 def qcow_mutations(folder):

@@ -56,10 +56,13 @@ constexpr std::size_t kVdiBlockSizeField = 312;
 constexpr std::size_t kVdiBlocksField = 320;
 constexpr std::uint32_t kVdiSectorSize = 512;
 // VMDK: a hosted sparse extent's header, of version 3 at most, with grains of a power of two sectors, 8 or more
-// (64-bit, at 20), and the four characters at 73 by which a transfer that changed line ends shows.
+// (64-bit, at 20), grain tables of 512 entries (at 44), and the four characters at 73 by which a transfer that changed
+// line ends shows.
 constexpr std::uint8_t kVmdkMagic[] = {'K', 'D', 'M', 'V'};
 constexpr std::size_t kVmdkVersionField = 4;
 constexpr std::size_t kVmdkGrainField = 20;
+constexpr std::size_t kVmdkTableEntriesField = 44;
+constexpr std::uint32_t kVmdkTableEntries = 512;
 constexpr std::uint32_t kVmdkLatestVersion = 3;
 constexpr std::uint64_t kVmdkSmallestGrain = 8;
 constexpr std::size_t kVmdkLineEndsField = 73;
@@ -179,9 +182,11 @@ vyr::result_t DetectVdi(const ArchiveProbe& probe)
                  mapEnd <= probe.fileSize - (probe.position - kVdiMagicField));
 }
 
-/// 7z, told no type or `-tvmdk`: measured on mutations of every field of an extent that qemu-img made, the flags,
-/// the capacity, the descriptor, the tables and the compression move what 7z reads, and the unclean-shutdown byte
-/// counts for nothing.
+/// 7z, told no type or `-tvmdk`: measured on mutations of every field of an extent that qemu-img made, writing an
+/// image of any size, and of its capacity: grain tables of 512 entries alone, whatever the capacity. The flags, the
+/// capacity, the descriptor, the grain directory, the overhead and the compression move what 7z reads (the
+/// descriptor's text, the directory's and the tables' entries, compressed grains), and the unclean-shutdown byte and
+/// the redundant directory count for nothing.
 vyr::result_t DetectVmdk(const ArchiveProbe& probe)
 {
     const auto header = Front(probe, kVmdkLineEndsField + sizeof kVmdkLineEnds);
@@ -190,6 +195,7 @@ vyr::result_t DetectVmdk(const ArchiveProbe& probe)
     const auto grain = vyr::LoadLe<std::uint64_t>(*header, kVmdkGrainField);
     return Found(vyr::LoadLe<std::uint32_t>(*header, kVmdkVersionField) <= kVmdkLatestVersion &&
                  std::has_single_bit(grain) && grain >= kVmdkSmallestGrain &&
+                 vyr::LoadLe<std::uint32_t>(*header, kVmdkTableEntriesField) == kVmdkTableEntries &&
                  header->subspan(kVmdkLineEndsField, sizeof kVmdkLineEnds) == vyr::ByteRange(kVmdkLineEnds));
 }
 
