@@ -97,6 +97,13 @@ made by its own compressor, in a part that readers write out, and judged both wa
 unar, each writing the payload's first bytes; a mutation that moves the data from where the header says it starts is
 judged one way.
 
+An NTFS volume's boot sector (mkntfs's volumes of each sector and cluster size, the payload copied in by ntfscp) and
+a PPMd header, which 7z finds anywhere in a part and told -tntfs or -tppmd in any file, are mutated field by field too
+(mutations_ntfs_ppmd.py), in a part, in a signed file's room and where 7z's search ends, given 7z told no type and told
+the type, each taking a variant where it writes anything, and judged both ways but for the fields that place the
+volume's file records (a cluster's size, the table's cluster, a file record's size, a count of sectors short of the
+volume), whose records decide.
+
 Each kind that 7z finds by its signature in a part is placed with its signature where 7z's search ends, at 8 MiB, and
 a byte further, in sparse files (search_end.py): a VHD footer that ends the part there, an NSIS header at each byte
 around it and an LHA method too, judged both ways. Headers lie in covered bytes in front of a part's room too
@@ -125,6 +132,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import cpio_variants as cpio_forms  # noqa: E402
 import mutations_disks  # noqa: E402
 import mutations_zip  # noqa: E402
+import mutations_ntfs_ppmd  # noqa: E402  (NTFS boot sectors and PPMd headers, field by field)
 import mutations_rar  # noqa: E402  (RAR 4, RAR 5 and ARJ, field by field)
 import mutations_sfx  # noqa: E402  (self-extractors that start as ELF or Mach-O images, RAR 1.x, UDF's descriptors)
 import room_matrix  # noqa: E402  (the archives that the real archivers make, and the readers' paths)
@@ -150,10 +158,11 @@ COVERED = 64
 # The kinds whose variants a reader takes where it writes a member of any name, with any bytes: a field of a tar header,
 # of a zip's records, of a RAR, ARJ or LHA header or of a cabinet may name another member, or cut or move its
 # data, and what the reader writes is the header's all the same (readers of a cabinet write a file's name, empty
-# or zero-filled, where they refuse its data).
+# or zero-filled, where they refuse its data); 7z writes an NTFS volume's system files and a PPMd header's named file
+# whatever lies behind.
 CABINET_KINDS = {"cab", "cab-files-offset-zero", "cab-size-zero"}
 WRITES_ANYTHING = tar_mutations.WRITES_ANYTHING | mutations_zip.WRITES_ANYTHING | set(mutations_rar.KINDS) | \
-    CABINET_KINDS | old_kinds.WRITES_ANYTHING
+    CABINET_KINDS | old_kinds.WRITES_ANYTHING | mutations_ntfs_ppmd.WRITES_ANYTHING
 WRITES_THE_NAME = mutations_zip.WRITES_THE_NAME
 # The kinds whose variants a lister takes where it lists an entry of any name: a zip's records, a cabinet's files.
 LISTS_ANY_ENTRY = mutations_zip.WRITES_ANYTHING | CABINET_KINDS
@@ -517,6 +526,7 @@ KIND_READERS = {
     **mutations_disks.READERS,
     **{f"lha{level}": ["lhasa", "7z", "7z-typed", "bsdtar", "bsdtar-pipe", "unar", "lsar"] for level in range(4)},
     "arc": ["unar", "lsar"],
+    **mutations_ntfs_ppmd.READERS,
 }
 SPREAD = "spread"
 RANDOM_VALUES = 3
@@ -1114,6 +1124,12 @@ def stream_front_variants(kind, folder):
     return stream_front.variants(kind, folder, make)
 
 
+def ntfs_ppmd_variants(kind, folder):
+    """An NTFS boot sector's or a PPMd header's fields (mutations_ntfs_ppmd.py), given 7z told no type and the type."""
+    return mutations_ntfs_ppmd.variants(kind, folder, lambda kind, name, data, part, exact: Variant(
+        kind, name, data, mutations_ntfs_ppmd.KINDS[kind], part, exact, KIND_READERS[kind]))
+
+
 this = sys.modules[__name__]
 
 
@@ -1144,7 +1160,9 @@ def variants(folder, only):
                        ("tar", lambda: mutations_sfx.gnu_tar_variants(this)),
                        ("udf", lambda: mutations_sfx.udf_variants(this, folder)),
                        *((kind, lambda kind=kind: search_end_variants(kind, folder)) for kind in search_end.KINDS),
-                       *((kind, lambda kind=kind: stream_front_variants(kind, folder)) for kind in stream_front.KINDS)):
+                       *((kind, lambda kind=kind: stream_front_variants(kind, folder)) for kind in stream_front.KINDS),
+                       *((kind, lambda kind=kind: ntfs_ppmd_variants(kind, folder))
+                         for kind in mutations_ntfs_ppmd.KINDS)):
         if only is None or kind in only or kind is None:
             yield from (variant for variant in made() if only is None or variant.kind in only)
 

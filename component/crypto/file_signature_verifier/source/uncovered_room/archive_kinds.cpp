@@ -39,6 +39,8 @@ constexpr const ArchiveKind* kArchiveKinds[] = {
     &kPartitionTableKind,
     &kBinHexKind,
     &kUuencodedKind,
+    &kNtfsKind,
+    &kPpmdKind,
 };
 
 } // namespace

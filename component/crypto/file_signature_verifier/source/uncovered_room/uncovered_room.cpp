@@ -636,6 +636,10 @@ std::string_view GetArchiveName(UncoveredArchive archive) noexcept
         return "an MBR partition table";
     case UncoveredArchive::ApplePartitionMap:
         return "an Apple partition map";
+    case UncoveredArchive::Ntfs:
+        return "an NTFS boot sector";
+    case UncoveredArchive::Ppmd:
+        return "a PPMd stream";
     case UncoveredArchive::NonZeroPadding:
         return "bytes other than zeros in padding";
     case UncoveredArchive::CrowdedRoom:

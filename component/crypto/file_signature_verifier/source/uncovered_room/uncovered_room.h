@@ -73,6 +73,10 @@ enum class UncoveredArchive : std::uint8_t
     MasterBootRecord,
     /// An Apple partition map's driver descriptor.
     ApplePartitionMap,
+    /// An NTFS volume's boot sector.
+    Ntfs,
+    /// The header of a PPMd stream in 7z's format of its own, which names a file.
+    Ppmd,
     /// Not an archive: bytes other than zeros where a format's writers leave only zeros (AddPadding).
     NonZeroPadding,
     /// Not one archive: so many structures that start as an archive's headers that checking them all would cost more

@@ -38,6 +38,8 @@ extern const ArchiveKind kVirtualDiskKind;
 extern const ArchiveKind kPartitionTableKind;
 extern const ArchiveKind kBinHexKind;
 extern const ArchiveKind kUuencodedKind;
+extern const ArchiveKind kNtfsKind;
+extern const ArchiveKind kPpmdKind;
 
 /// Where 7z stops looking for a signature in a file or a part that it does not open at its start, told the kind's type
 /// or none: it finds one that starts in the first 8 MiB, at 8 MiB itself too, and none a byte further, whatever the
