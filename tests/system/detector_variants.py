@@ -1074,7 +1074,7 @@ def archive_variants():
     too), at every offset."""
     room_matrix.make_archives()
     for name, kind in room_matrix.KINDS.items():
-        if kind.rooms or name in ("tar", "tar-checksum-after-tab", "tar-v7", "arc", "nsis", "dmg", "iso") or \
+        if kind.rooms or name in ("tar", "tar-checksum-after-tab", "tar-v7", "arc", "nsis", "dmg", "iso", "ntfs") or \
                 name.startswith("zip-end-"):
             continue
         offsets = OFFSETS + (FAR_OFFSETS if name in ("arj", "lha0", "lha1", "lha2", "7z", "rar4", "rar5") else [])

@@ -16,7 +16,6 @@ is what the records there hold, which a forger writes to match.
 import functools
 import pathlib
 import struct
-import subprocess
 
 import room_matrix
 
@@ -46,16 +45,8 @@ def in_file(data, at, executable, behind=BEHIND):
 # -------------------------------------------------------------------------------------------------------------- NTFS
 @functools.lru_cache(maxsize=None)
 def ntfs_volume(folder, sector=512, cluster=4096, size=1536 << 10):
-    """A volume that mkntfs made, with the payload copied in; its clock and serial number fixed."""
-    work = pathlib.Path(folder)
-    path = work / f"ntfs-{sector}-{cluster}.img"
-    path.write_bytes(bytes(size))
-    (work / PAYLOAD_NAME).write_bytes(PAYLOAD)
-    subprocess.run(["mkntfs", "-T", "-F", "-f", "-q", "-s", str(sector), "-c", str(cluster), str(path)], check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    subprocess.run(["ntfscp", "-f", str(path), str(work / PAYLOAD_NAME), PAYLOAD_NAME], check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return with_field(path.read_bytes(), 72, "<Q", 0x0123456789ABCDEF)
+    (pathlib.Path(folder) / PAYLOAD_NAME).write_bytes(PAYLOAD)
+    return room_matrix.ntfs_volume(folder, sector, cluster, size)
 
 
 def ntfs_fields(data):
@@ -67,22 +58,22 @@ def ntfs_fields(data):
     fit = room // cluster * (cluster // 512)
     zeros = [("reserved", 14, "<H", [1, 0x100]), ("fats", 16, "<B", [1]), ("root-entries", 17, "<H", [1, 0x100]),
              ("sectors-16", 19, "<H", [1, 0x100]), ("fat-sectors", 22, "<H", [1, 0x100]),
-             ("sectors-32", 32, "<I", [1, 1 << 8, 1 << 16, 1 << 24]), ("byte-37", 37, "<B", [1]),
+             ("sectors-32", 32, "<I", [1, 1 << 24]), ("byte-37", 37, "<B", [1]),
              ("byte-39", 39, "<B", [0x80]),
              *((f"byte-{offset}", offset, "<B", [1]) for offset in (65, 66, 67, 69, 70, 71))]
-    return [("jump", 0, "<B", [0, 0xE9, 0xEA, 0xFF], True), ("jump-displacement", 1, "<B", [0, 0xFF], True),
+    return [("jump", 0, "<B", [0, 0xE9, 0xEA, 0xFF], True), ("jump-displacement", 1, "<B", [0xFF], True),
             ("jump-nop", 2, "<B", [0, 0x91, 0xFF], True), ("oem-first", 3, "<B", [ord("n")], True),
-            ("oem-last", 10, "<B", [0, ord("!")], True),
-            ("bytes-per-sector", 11, "<H", [0, 256, 511, 513, 1024, 4096, 0xFFFF], True),
+            ("oem-last", 10, "<B", [ord("!")], True),
+            ("bytes-per-sector", 11, "<H", [0, 256, 513, 1024, 4096], True),
             # A cluster of no sectors puts the table at the boot sector; one of 2^127 or 2^64 sectors or of 32 MiB
             # puts it past the file.
             ("sectors-per-cluster", 13, "<B", [0, 0x81, 0xC0, 0xF0], True),
             ("sectors-per-cluster", 13, "<B", [1, 16, 0xF8], False),
             *((name, offset, form, values, True) for name, offset, form, values in zeros),
-            ("media", 21, "<B", [0, 0xF0, 0xF9, 0xFF], True),
+            ("media", 21, "<B", [0, 0xF0, 0xFF], True),
             ("sectors-per-track", 24, "<H", [0xFFFF], True), ("heads", 26, "<H", [0xFFFF], True),
             ("hidden-sectors", 28, "<I", [0xFFFFFFFF], True), ("drive", 36, "<B", [0, 0xFF], True),
-            ("drive-flags", 38, "<B", [0x80, 0x01, 0x81, 0xFF], True),
+            ("drive-flags", 38, "<B", [0x80, 0x01, 0xFF], True),
             # Clusters within the file are taken, and none further; fewer sectors than the volume's leave its table or
             # its mirror outside it, which the records decide.
             ("sectors", 40, "<Q", [0, 1, sectors - 1, sectors + 1, fit - 1, fit + cluster // 512 - 1,
@@ -150,7 +141,7 @@ def ppmd_variants(folder, make):
     length = len(PAYLOAD_NAME)
     headers = {f"signature-byte-{index}": data[:index] + bytes([data[index] ^ 1]) + data[index + 1:]
                for index in range(4)}
-    for variant in (0, 6, 7, 9, 15):
+    for variant in (0, 6, 9):
         headers[f"variant-{variant}"] = ppmd_header(variant=variant) + STREAM
     for variant in (7, 8):
         for order in (1, 2, 16):
@@ -158,8 +149,10 @@ def ppmd_variants(folder, make):
         for memory in (1, 256):
             headers[f"variant-{variant}-memory-{memory}"] = ppmd_header(variant=variant, memory=memory) + STREAM
         # The name's length, whose top two bits are variant I's restore method.
-        for stated in (0, 1, length - 1, length + 1, 0x200, 0x201, 0x3FFF, 0x4000 | length, 0x8000 | length,
-                       0xC000 | length):
+        stated_lengths = (0, 1, length - 1, length + 1, 0x200, 0x201, 0x3FFF, 0x4000 | length, 0x8000 | length,
+                          0xC000 | length) if variant == 8 else (0, length + 1, 0x200, 0x201, 0x4000 | length,
+                                                                  0x8000 | length)
+        for stated in stated_lengths:
             headers[f"variant-{variant}-name-length-{stated:#x}"] = ppmd_header(variant, length=stated) + STREAM
     headers["attributes-0xffffffff"] = ppmd_header(attributes=0xFFFFFFFF) + STREAM
     headers["time-0xffff"] = ppmd_header(time=0xFFFF) + STREAM

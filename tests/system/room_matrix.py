@@ -258,6 +258,18 @@ def make_udf(folder):
     return made(folder, "out.udf")
 
 
+def ntfs_volume(folder, sector=512, cluster=4096, size=1536 << 10):
+    """An NTFS volume that mkntfs makes of `sector`-byte sectors and `cluster`-byte clusters, with the payload copied in
+    by ntfscp; its clock and serial number fixed."""
+    path = pathlib.Path(folder) / f"ntfs-{sector}-{cluster}.img"
+    path.write_bytes(bytes(size))
+    tool("mkntfs", "-T", "-F", "-f", "-q", "-s", str(sector), "-c", str(cluster), str(path), cwd=folder, clock=False)
+    tool("ntfscp", "-f", str(path), str(pathlib.Path(folder) / PAYLOAD_NAME), PAYLOAD_NAME, cwd=folder, clock=False)
+    volume = bytearray(path.read_bytes())
+    struct.pack_into("<Q", volume, 72, 0x0123456789ABCDEF)
+    return bytes(volume)
+
+
 def committed(name):
     """An archive that a committed script makes, since no archiver that writes the kind is at hand."""
     return lambda _: (VERIFIER / "core/fixtures" / name).read_bytes()
@@ -501,6 +513,7 @@ KINDS = {kind.name: kind for kind in [
     Kind("wim", make_wim, None, "wim"),
     Kind("fat", make_fat, None, "fat"),
     Kind("udf", make_udf, None, "udf"),
+    Kind("ntfs", ntfs_volume, None, "ntfs"),
     Kind("mbr", mbr_image, None, "mbr", in_part=at_start_of_part),
     Kind("gzip", compressor("gzip", "-n", "-c"), None, "gzip"),
     Kind("xz", compressor("xz", "-c"), None, "xz"),
