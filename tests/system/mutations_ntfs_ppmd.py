@@ -18,6 +18,7 @@ import pathlib
 import struct
 
 import room_matrix
+import search_end
 
 PAYLOAD_NAME, PAYLOAD = room_matrix.PAYLOAD_NAME, room_matrix.PAYLOAD
 KINDS = {"ntfs": "ntfs", "ppmd": "ppmd"}
@@ -26,7 +27,8 @@ READERS = {kind: ["7z", "7z-typed"] for kind in KINDS}
 WRITES_ANYTHING = set(KINDS)
 # Zeros behind each volume in its file.
 BEHIND = 512
-SEARCH_END = 0x800000
+SEARCH_END = search_end.SEARCH_END
+SPARSE_BLOCK = 4096
 
 
 def with_field(data, offset, form, value):
@@ -36,10 +38,12 @@ def with_field(data, offset, form, value):
 
 
 def in_file(data, at, executable, behind=BEHIND):
-    start = bytearray(at)
-    if executable:
-        start[:2] = b"MZ"
-    return bytes(start) + data + bytes(behind)
+    """`data` `at` bytes into a file of zeros, or of an executable's "MZ" and zeros, with `behind` zeros behind it, as
+    a sparse file: a volume is mostly zeros, and some lie megabytes in."""
+    pieces = [(0, b"MZ")] if executable else []
+    pieces += [(at + block, data[block:block + SPARSE_BLOCK]) for block in range(0, len(data), SPARSE_BLOCK)
+               if any(data[block:block + SPARSE_BLOCK])]
+    return search_end.Sparse(at + len(data) + behind, pieces)
 
 
 # -------------------------------------------------------------------------------------------------------------- NTFS

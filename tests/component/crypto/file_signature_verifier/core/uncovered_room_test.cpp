@@ -1498,6 +1498,65 @@ TEST(UncoveredRoom, FindsTheVolumesThatSevenZipFindsInAPart)
     }
 }
 
+// 7z told -tntfs or -tppmd finds an NTFS boot sector or a PPMd header in any file, so both count in a signed file's
+// room as in a part; with a field that 7z refuses, in neither.
+TEST(UncoveredRoom, FindsNtfsAndPpmdHeadersInEveryRoom)
+{
+    const auto changed = [](Bytes bytes, std::size_t at, std::initializer_list<std::uint8_t> values) {
+        std::copy(values.begin(), values.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        return bytes;
+    };
+    // A boot sector as mkntfs writes one for a volume of 64 KiB of clusters of 4 KiB, its table at cluster 4.
+    Bytes ntfs = test::FromHex("EB 52 90 4E 54 46 53 20 20 20 20 00 02 08 00 00 00 00 00 00 00 F8");
+    ntfs.resize(40, 0);
+    for (const std::uint8_t byte : {0x7F, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0})
+        ntfs.push_back(byte);
+    ntfs.resize(64, 0);
+    ntfs.push_back(0xF6);
+    ntfs.resize(510, 0);
+    ntfs.push_back(0x55);
+    ntfs.push_back(0xAA);
+    ntfs.resize(64 << 10, 0);
+    // A PPMd header of variant I, order 6, 16 MiB, that names "a.txt", and the stream behind it.
+    Bytes ppmd = test::FromHex("8F AF AC 84 00 00 00 00 F5 80 05 00 00 00 00 00 61 2E 74 78 74");
+    ppmd.resize(ppmd.size() + 0x300, 0);
+    const struct
+    {
+        std::string name;
+        Bytes header;
+        UncoveredArchive expected;
+    } cases[] = {
+        {"NTFS", ntfs, UncoveredArchive::Ntfs},
+        {"NTFS of a near jump", changed(ntfs, 0, {0xE9}), UncoveredArchive::Ntfs},
+        {"NTFS of 1024 bytes a sector", changed(ntfs, 11, {0, 4}), UncoveredArchive::None},
+        {"NTFS of another media byte", changed(ntfs, 21, {0xF0}), UncoveredArchive::None},
+        {"NTFS with a FAT's reserved sectors", changed(ntfs, 14, {1}), UncoveredArchive::None},
+        {"NTFS of more clusters than the file holds", changed(ntfs, 40, {0x08, 0x01}), UncoveredArchive::None},
+        {"NTFS whose table is at its boot sector", changed(ntfs, 48, {0}), UncoveredArchive::None},
+        {"PPMd", ppmd, UncoveredArchive::Ppmd},
+        {"PPMd of variant H", changed(ppmd, 9, {0x70}), UncoveredArchive::Ppmd},
+        {"PPMd of variant G", changed(ppmd, 9, {0x60}), UncoveredArchive::None},
+        {"PPMd of order 1", changed(ppmd, 8, {0xF0}), UncoveredArchive::None},
+        {"PPMd of restore method 1", changed(ppmd, 11, {0x40}), UncoveredArchive::Ppmd},
+        {"PPMd of restore method 2", changed(ppmd, 11, {0x80}), UncoveredArchive::None},
+        {"PPMd of a name of 512 bytes", changed(ppmd, 10, {0x00, 0x02}), UncoveredArchive::Ppmd},
+        {"PPMd of a name of 513 bytes", changed(ppmd, 10, {0x01, 0x02}), UncoveredArchive::None},
+    };
+    for (const auto& kind : cases)
+    {
+        const Bytes file = Embed(4099, kind.header, 0);
+        filesystem_services::detail::MemoryStreamReader reader(file);
+        UncoveredRoom uncovered;
+        uncovered.AddRange(64, file.size() - 64);
+        UncoveredFinding finding;
+        ASSERT_EQ(uncovered.Find(reader, false, finding), vyr::sOK) << kind.name;
+        EXPECT_EQ(finding.archive, kind.expected) << kind.name << " in a signed file's room";
+        uncovered.AddFilePart(0, file.size());
+        ASSERT_EQ(uncovered.Find(reader, false, finding), vyr::sOK) << kind.name;
+        EXPECT_EQ(finding.archive, kind.expected) << kind.name << " in a part";
+    }
+}
+
 // On a catalogue's verdict, the part is searched in the room that the catalogue leaves, as a member's certificate
 // table is.
 TEST(UncoveredRoom, SearchesAPartInTheRoomOfTheVerdict)
