@@ -63,9 +63,10 @@ at a file's start, behind an executable's "MZ" and further in. A zip's variant i
 a member of any name (behind a first local header, of the payload's name), as a method, a size, a length or
 encryption that moves the name or the data leaves what it writes the forger's all the same; so every field is judged
 both ways, the offsets that put its local header where no reader reads it too, as unzip -l, Python's namelist and jar
-tf list the entry by the directory alone, but a lone local header's method above 256, which 7z takes where it opens
-another local header of the file. So are judged one way an image's root directory at sector 0, where what the system
-area holds decides, and the supplementary descriptor of an image whose primary one is broken.
+tf list the entry by the directory alone, and a lone local header's method above 256, which 7z takes where a central or
+local header lies behind its data or where a local header in covered bytes in front ends at it. So are judged one way an
+image's root directory at sector 0, where what the system area holds decides, and the supplementary descriptor of an
+image whose primary one is broken.
 
 RAR 4 and 5, with and without a main header, and ARJ are mutated field by field too (mutations_rar.py), each variant
 given the readers that look where it lies, each taking it where it writes anything (a name's length or place that

@@ -77,8 +77,9 @@ class Layout:
 
 # Variants whose fate turns on bytes that the header does not name are judged one way.
 ONE_WAY = False
-# 7z, looking for a lone local header in a file, passes over one of a method above 256, but takes it where it opens
-# another local header of the file, in front of it or behind: the rest of the file decides, and the guard counts it.
+# 7z, looking for a lone local header in a file, passes over one of a method above 256, but takes it where the record
+# behind its data is a central header's signature or a local header whose name and extra field lie in the file, or where
+# the data of a local header in front ends at it.
 SCANNED_METHODS = 256
 
 
@@ -90,7 +91,7 @@ def local_fields(at, data, rng, lone=False):
     if lone:
         return [("local-signature", at, 4, [0, 0x04034B51], True), ("local-version", at + 4, 2, [0, 0xFFFF], True),
                 ("local-flags", at + 6, 2, FLAG_BITS, True),
-                ("local-method", at + 8, 2, [8, 0xFFFF], lambda method: method <= SCANNED_METHODS),
+                ("local-method", at + 8, 2, [8, SCANNED_METHODS, SCANNED_METHODS + 1, 0xFFFF], True),
                 ("local-time", at + 10, 2, [0xFFFF], True),
                 ("local-crc", at + 14, 4, [0], True), ("local-compressed-size", at + 18, 4, [0, 0xFFFFFFFF], True),
                 ("local-size", at + 22, 4, [0], True), ("local-name-length", at + 26, 2, [0, 0x100], True),
@@ -260,6 +261,24 @@ def zip_mutations(placed):
         yield f"lone-{name}-at-start", changed, True, True
         yield f"lone-{name}-plain-at-0x1003", placed(changed, 0x1003, False), False, True
     yield "lone-local-method-0xffff-at-start", mutated_field(lone, 8, 2, 0xFFFF), True, True
+    # Of a method that 7z passes over alone, with the records behind its data that 7z reads on to, or not.
+    unknown = mutated_field(lone, 8, 2, 0xFFFF)
+    for label, behind, ends in records_behind():
+        yield f"lone-local-method-0xffff-{label}-plain-at-0x1003", placed(unknown + behind, 0x1003, False) + \
+            bytes(0 if ends else 512), False, True
+    descriptor = b"PK\7\x08" + struct.pack("<III", zlib.crc32(PAYLOAD), len(PAYLOAD), len(PAYLOAD))
+    streamed = mutated_field(mutated_field(unknown, 6, 2, 8), 18, 4, 0)
+    yield "lone-local-method-0xffff-descriptor-then-local-plain-at-0x1003", \
+        placed(streamed + descriptor + records_behind()[0][1], 0x1003, False) + bytes(512), False, True
+
+
+def records_behind():
+    """(label, bytes, whether they end the file) that may lie behind a local header's data: a local header of a method
+    that 7z passes over alone, a central header's signature, an end record, and a local header cut short by the end of
+    the file."""
+    other = mutated_field(room_matrix.zip_craft.local_record("other.txt", bytes(16)), 8, 2, 0xFFFF)
+    return [("local-behind", other, False), ("central-behind", b"PK\1\2", False),
+            ("end-record-behind", b"PK\5\6" + bytes(18), False), ("cut-local-behind", b"PK\3\4" + bytes(20), True)]
 
 
 def mutated_field(data, offset, width, value):
@@ -286,6 +305,12 @@ def walk_mutations(placed):
     lone = room_matrix.zip_craft.local_record(PAYLOAD_NAME, PAYLOAD)
     unknown = mutated_field(lone, 8, 2, 0xFFFF)
     yield "local-method-0xffff", first + unknown + bytes(64), False, True
+    # A first local header in a signed file's covered start whose data ends at the lone one in its room, or 5 bytes in
+    # front of it: 7z walks to it only from the first.
+    for gap in (0, 5):
+        covered = room_matrix.zip_craft.local_record("first.txt", bytes(0x1003 - 0x20 - 39 - gap))
+        yield f"covered-first-{gap}-bytes-in-front-of-method-0xffff", bytes(0x20) + covered + bytes(gap) + unknown + \
+            bytes(64), False, True
     yield "local-method-0xffff-behind-5-bytes", first + bytes(5) + unknown + bytes(64), False, True
     for name, changed in lengths_to_the_end(lone):
         yield name, first + changed, False, True

@@ -26,6 +26,7 @@ inline constexpr std::size_t kReachAfter = 510;
 
 class CpioStream;
 class SevenZipCpio;
+class ZipLocalEnds;
 
 /// What a detector needs to know of where it looks.
 struct ArchiveProbe
@@ -52,6 +53,9 @@ struct ArchiveProbe
     /// What 7z makes of the cpio archives of such a file, when known: without it, a header that GNU cpio would take
     /// counts there.
     SevenZipCpio* sevenZipCpio = nullptr;
+    /// Where the data of the file's local headers end, when known: without it, a local header that 7z may walk to
+    /// counts.
+    ZipLocalEnds* zipEnds = nullptr;
 };
 
 /// A header that lies whole in covered bytes in front of a room, as the pass over those bytes hands it to a detector's

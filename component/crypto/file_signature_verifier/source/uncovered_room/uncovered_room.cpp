@@ -5,6 +5,7 @@
 #include "uncovered_room/kinds/cpio.h"
 #include "uncovered_room/kinds/kinds.h"
 #include "uncovered_room/kinds/tar.h"
+#include "uncovered_room/kinds/zip.h"
 
 #include <vyr/framework.h>
 
@@ -530,7 +531,7 @@ private:
                 continue;
             const ArchiveProbe probe{file_,  fileSize_,     position,      std::max(position, window.positions.begin),
                                      bytes,  window.offset, executable_,   &spent_,
-                                     &cpio_, everyKind_,    &sevenZipCpio_};
+                                     &cpio_, everyKind_,    &sevenZipCpio_, &zipEnds_};
             const std::uint64_t structure = probe.position - std::min(probe.position, detector.magicOffset);
             spent_ += kCandidateCost;
             VYR_PASS_IF_FAILED(Report(detector.detect(probe), detector.archive, structure, finding));
@@ -553,6 +554,7 @@ private:
     CpioStream cpio_{file_, fileSize_};
     GnuTarBlocks gnuTar_{file_, fileSize_};
     SevenZipCpio sevenZipCpio_{file_, fileSize_};
+    ZipLocalEnds zipEnds_{file_, fileSize_};
     /// Each window's search ranges and first candidates, by the detectors' index.
     vyr::vector_t<SearchRange> ranges_;
     vyr::vector_t<std::size_t> firsts_;

@@ -1,9 +1,12 @@
 // Zip: an end record whose central directory readers find, and a local header that 7z takes anywhere.
-#include "uncovered_room/kinds/kinds.h"
+#include "uncovered_room/kinds/zip.h"
 
+#include "uncovered_room/kinds/kinds.h"
 #include "uncovered_room/probe_reading.h"
+#include "uncovered_room/room_windows.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
@@ -27,7 +30,7 @@ constexpr std::size_t kLocatorRecordOffsetField = 8;
 constexpr std::size_t kZip64EndRecordSize = 56;
 constexpr std::size_t kZip64DirectorySizeField = 40;
 constexpr std::size_t kZip64DirectoryOffsetField = 48;
-/// Local file header: name and extra field lengths.
+/// Local file header: flags, method, compressed size, name and extra field lengths.
 constexpr std::size_t kLocalHeaderSize = 30;
 constexpr std::size_t kLocalFlagsField = 6;
 constexpr std::size_t kLocalMethodField = 8;
@@ -43,6 +46,37 @@ constexpr std::uint64_t kLongestDataDescriptor = 24;
 constexpr std::uint16_t kDecodedMethods[] = {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 12, 14, 18, 19, 93, 94, 95, 96, 97, 98, 99};
 constexpr std::size_t kLocalNameSizeField = 26;
 constexpr std::size_t kLocalExtraSizeField = 28;
+/// The methods of which 7z takes a lone local header wherever it lies; one of a method above them only where the
+/// record behind its data, or the local header in front, leads it there (TakenBySevenZipWalk).
+constexpr std::uint16_t kSevenZipLoneMethods = 256;
+
+/// The fields of a local header that say where its name, its extra field and its data lie.
+struct LocalHeader
+{
+    std::uint16_t flags = 0;
+    std::uint16_t method = 0;
+    std::uint32_t compressed = 0;
+    /// The fixed fields and the name.
+    std::uint64_t named = 0;
+    std::uint64_t extra = 0;
+};
+
+LocalHeader ParseLocalHeader(vyr::ByteRange header)
+{
+    return {vyr::LoadLe<std::uint16_t>(header, kLocalFlagsField), vyr::LoadLe<std::uint16_t>(header, kLocalMethodField),
+            vyr::LoadLe<std::uint32_t>(header, kLocalCompressedSizeField),
+            kLocalHeaderSize + vyr::LoadLe<std::uint16_t>(header, kLocalNameSizeField),
+            vyr::LoadLe<std::uint16_t>(header, kLocalExtraSizeField)};
+}
+
+/// Where the data of a local header at `position` ends by its compressed size; none where a data descriptor or the
+/// Zip64 extra field states it instead, whose end 7z finds by reading on.
+std::optional<std::uint64_t> LocalDataEnd(std::uint64_t position, const LocalHeader& header)
+{
+    if ((header.flags & kLocalDescriptorFlag) != 0 || header.compressed == kZip64Size)
+        return std::nullopt;
+    return position + header.named + header.extra + header.compressed;
+}
 
 struct CentralDirectory
 {
@@ -126,38 +160,79 @@ vyr::result_t DetectZipEndRecord(const ArchiveProbe& probe)
     return held == vyr::sFalse ? HasZip64CentralDirectory(probe) : held;
 }
 
-/// 7z with -tzip, and plain 7z in a file that it does not recognise, take a local header anywhere in any file, with no
-/// directory, and list its entry whatever its version, flags, sizes and CRC, with an empty name too (the entry then
-/// takes the archive's name), where the header, its name and its extra field lie within the file; data that runs past
-/// the file is still handed out as far as it goes. 7z passes over a header whose method is above 256, but takes it
-/// where it opens another local header of the file, in front of it or behind, so the method does not decide. bsdtar
-/// (from a file or a pipe) and unar take a lone local header at the start of a file whatever its method, and one that
-/// their walk of the local headers from a file's first byte comes to (bsdtar passing over bytes in front of it); unar
-/// takes one there whose extra field runs past the end of the file too, and writes the entry empty. Java's
-/// JarInputStream walks a zip-based format's room and takes a header whose name and data fit, a narrower rule. Whether
-/// 7z walks the local headers of a file whose end record names a directory that it reads turns on that directory, so
-/// a local header counts whatever lies behind it.
-vyr::result_t DetectZipLocalHeader(const ArchiveProbe& probe)
+/// Whether a local header's record lies at `end`, as 7z reads on there: a central header's signature, or a local header
+/// whose name and extra field lie in the file.
+vyr::result_t HasRecordAt(const ArchiveProbe& probe, std::uint64_t end)
 {
-    std::uint64_t named = 0;
-    std::uint64_t extra = 0;
-    const vyr::result_t read = MatchRecord<kLocalHeaderSize>(probe, probe.position, [&](vyr::ByteRange header) {
-        named = kLocalHeaderSize + vyr::LoadLe<std::uint16_t>(header, kLocalNameSizeField);
-        extra = vyr::LoadLe<std::uint16_t>(header, kLocalExtraSizeField);
+    std::uint32_t signature = 0;
+    const vyr::result_t read = MatchRecord<sizeof signature>(probe, end, [&signature](vyr::ByteRange record) {
+        signature = vyr::LoadLe<std::uint32_t>(record);
         return true;
     });
     if (read != vyr::sOK)
         return read;
-    if (vyr::RangeFits(probe.position, named + extra, probe.fileSize))
+    if (signature == kCentralHeaderSignature)
         return vyr::sOK;
-    if (!vyr::RangeFits(probe.position, named, probe.fileSize))
+    if (signature != vyr::LoadLe<std::uint32_t>(vyr::ByteRange(kZipLocalHeaderMagic)))
         return vyr::sFalse;
-    // The extra field runs past the end of the file: unar takes the entry at the file's start, or where its walk of
-    // the local headers from there comes to it.
-    if (probe.position == 0)
+    return MatchRecord<kLocalHeaderSize>(probe, end, [&probe, end](vyr::ByteRange record) {
+        const LocalHeader header = ParseLocalHeader(record);
+        return vyr::RangeFits(end, header.named + header.extra, probe.fileSize);
+    });
+}
+
+/// 7z passes over a lone local header of a method above kSevenZipLoneMethods, but takes it where the record behind its
+/// data is one that it reads on to (HasRecordAt), or where the data of a local header in front ends at it, as it walks
+/// from header to header. Where the header's data end is stated elsewhere (a data descriptor, which 7z looks for
+/// behind the data, or the Zip64 field) it counts; so does one that a header in front may end at, found by one pass
+/// over the file (ZipLocalEnds), as that header may lie in covered bytes.
+vyr::result_t TakenBySevenZipWalk(const ArchiveProbe& probe, const LocalHeader& header)
+{
+    const std::optional<std::uint64_t> end = LocalDataEnd(probe.position, header);
+    if (!end)
         return vyr::sOK;
-    return MatchRecord<sizeof kZipLocalHeaderMagic>(
-        probe, 0, [](vyr::ByteRange start) { return std::ranges::equal(start, kZipLocalHeaderMagic); });
+    const vyr::result_t behind = HasRecordAt(probe, *end);
+    if (behind != vyr::sFalse || !probe.zipEnds)
+        return behind == vyr::sFalse ? vyr::sOK : behind;
+    bool ends = false;
+    VYR_PASS_IF_FAILED(probe.zipEnds->EndsAt(probe.position, ends));
+    return Found(ends);
+}
+
+/// 7z with -tzip, and plain 7z in a file that it does not recognise, take a local header anywhere in any file, with no
+/// directory, and list its entry whatever its version, flags, sizes and CRC, with an empty name too (the entry then
+/// takes the archive's name), where the header, its name and its extra field lie within the file and its method is
+/// one of kSevenZipLoneMethods, or where its walk leads to it (TakenBySevenZipWalk); data that runs past the file is
+/// still handed out as far as it goes. bsdtar (from a file or a pipe) and unar take a lone local header at the start of
+/// a file whatever its method, and one that their walk of the local headers from a file's first byte comes to (bsdtar
+/// passing over any bytes in front of it), so any in a file that starts with a local header's signature; unar takes
+/// one there whose extra field runs past the end of the file too, and writes the entry empty. Java's JarInputStream
+/// walks a zip-based format's room and takes a header whose name and data fit, a narrower rule. Whether 7z walks the
+/// local headers of a file whose end record names a directory that it reads turns on that directory, so a local
+/// header counts whatever lies behind it.
+vyr::result_t DetectZipLocalHeader(const ArchiveProbe& probe)
+{
+    LocalHeader header;
+    const vyr::result_t read = MatchRecord<kLocalHeaderSize>(probe, probe.position, [&header](vyr::ByteRange record) {
+        header = ParseLocalHeader(record);
+        return true;
+    });
+    if (read != vyr::sOK)
+        return read;
+    if (!vyr::RangeFits(probe.position, header.named, probe.fileSize))
+        return vyr::sFalse;
+    const bool whole = vyr::RangeFits(probe.position, header.named + header.extra, probe.fileSize);
+    if (whole && header.method <= kSevenZipLoneMethods)
+        return vyr::sOK;
+    // bsdtar and unar take the header of any method, unar one whose extra field runs past the end of the file too, at
+    // the file's start, or where their walk of the local headers from there comes to it.
+    const vyr::result_t walked =
+        probe.position == 0 ? vyr::sOK : MatchRecord<sizeof kZipLocalHeaderMagic>(probe, 0, [](vyr::ByteRange start) {
+            return std::ranges::equal(start, kZipLocalHeaderMagic);
+        });
+    if (walked != vyr::sFalse || !whole)
+        return walked;
+    return TakenBySevenZipWalk(probe, header);
 }
 
 /// A local header that lies whole in covered bytes in front of a room of a file that 7z does not recognise: 7z, walking
@@ -195,14 +270,60 @@ constexpr SignedArchiveDetector kDetectors[] = {
 
 } // namespace
 
+vyr::result_t ZipLocalEnds::FindEnds()
+{
+    vyr::WindowBytes held;
+    for (std::uint64_t begin = 0; begin < fileSize_; begin += kHashWindowSize)
+    {
+        const std::uint64_t positionsEnd = std::min(fileSize_, begin + kHashWindowSize);
+        held.resize(static_cast<std::size_t>(std::min(fileSize_, positionsEnd + kLocalHeaderSize - 1) - begin));
+        VYR_PASS_IF_FAILED(ReadExact(file_, begin, held));
+        const std::uint8_t* const positions = held.data() + (positionsEnd - begin);
+        const std::uint8_t* const searched =
+            std::min<const std::uint8_t*>(held.data() + held.size(), positions + sizeof kZipLocalHeaderMagic - 1);
+        for (const std::uint8_t* hit = held.data();; ++hit)
+        {
+            hit = FindMagic(hit, searched, kZipLocalHeaderMagic);
+            if (hit >= positions)
+                break;
+            const auto at = static_cast<std::size_t>(hit - held.data());
+            if (held.size() - at < kLocalHeaderSize)
+                break;
+            const LocalHeader header = ParseLocalHeader(vyr::ByteRange(held).subspan(at, kLocalHeaderSize));
+            const std::optional<std::uint64_t> end = LocalDataEnd(begin + at, header);
+            if (!end || ends_.size() == kMostEnds)
+            {
+                everyPlaceFrom_ = begin + at;
+                std::ranges::sort(ends_);
+                return vyr::sOK;
+            }
+            ends_.push_back(*end);
+        }
+    }
+    std::ranges::sort(ends_);
+    return vyr::sOK;
+}
+
+vyr::result_t ZipLocalEnds::EndsAt(std::uint64_t position, bool& ends)
+{
+    if (!found_)
+    {
+        VYR_PASS_IF_FAILED(FindEnds());
+        found_ = true;
+    }
+    ends = position > everyPlaceFrom_ || std::ranges::binary_search(ends_, position);
+    return vyr::sOK;
+}
+
 constinit const ArchiveKind kZipKind = {
     "zip",
     "Python's zipfile, Java's zip readers, unzip, bsdtar, 7z, unar; 7z -tzip for a local header",
     "end record: within kZipEndSearchSize of the end of the file, and a central header where it states its directory "
-    "or right in front of it, anywhere in the file; local header: anywhere, its name and extra field within the file, "
-    "or its name alone at the start of a file or in a file that starts with a local header; in covered bytes in front "
-    "of a room in the first 8 MiB of a file that 7z does not recognise, where its name, extra field or data runs on "
-    "into the room (CarryZipLocalHeader)",
+    "or right in front of it, anywhere in the file; local header: anywhere, its name and extra field within the file "
+    "(of a method above 256 only where a central or local header lies behind its data or a local header's data ends "
+    "at it), or its name alone at the start of a file or in a file that starts with a local header; in covered bytes "
+    "in front of a room in the first 8 MiB of a file that 7z does not recognise, where its name, extra field or data "
+    "runs on into the room (CarryZipLocalHeader)",
     KindScope::EveryRoom,
     kDetectors,
 };
