@@ -30,7 +30,11 @@ constexpr std::uint64_t kNsisUnarEnd = 0x80000;
 /// a check does not decode: of a header stored as it is, 7z wants the stated length to be the stored one and the data's
 /// length to hold it, and unar a stated length up to the stored one; but the same four bytes begin a solid installer's
 /// stream (which a zlib stream's first bytes leave without the top bit of a compressed header), whose header both take
-/// where its stated length is the length that it decompresses to and the data's length holds the stream. So the guard
+/// where its stated length is the length that it decompresses to and the data's length holds the stream. Neither
+/// reads the data's length against the file's size (both take 2^31 and 2^32 - 1 in a file of a few KiB); 7z wants it
+/// to reach the end of the files' data that the header names, or of a solid installer's stream, and unar takes any. The
+/// least stated length that unar takes of a stored header, and 7z of a compressed one, is where the last string or
+/// entry that the header names ends (3,425 and 3,686 bytes of a header of 3,884 that makensis wrote). So the guard
 /// counts any stated length but zero, whatever the data's length.
 vyr::result_t DetectNsis(const ArchiveProbe& probe)
 {
