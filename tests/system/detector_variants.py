@@ -93,6 +93,11 @@ takes, at a part's start and further in, a UDF volume by the descriptor 16 secto
 file's room, and tar headers that GNU tar comes to, or does not, reading a file's blocks from its start
 (mutations_sfx.py).
 
+ELF, thin Mach-O and PE images and terse executables, which 7z told -tELF, -tMachO, -tPE or -tTE finds at any offset
+of a file's first 8 MiB and writes out, are mutated field by field (mutations_executables.py) and judged both ways
+against 7z told the type: in a signed file's room, at a part's start, in a file that starts with "MZ" and where 7z's
+search ends.
+
 Compressed streams (gzip, xz, bzip2, zstd, lzma) are mutated field by field too (mutations_streams.py), each stream
 made by its own compressor, in a part that readers write out, and judged both ways against 7z and, at the part's start,
 unar, each writing the payload's first bytes; a mutation that moves the data from where the header says it starts is
@@ -136,6 +141,7 @@ import mutations_zip  # noqa: E402
 import mutations_ntfs_ppmd  # noqa: E402  (NTFS boot sectors and PPMd headers, field by field)
 import mutations_rar  # noqa: E402  (RAR 4, RAR 5 and ARJ, field by field)
 import mutations_sfx  # noqa: E402  (self-extractors that start as ELF or Mach-O images, RAR 1.x, UDF's descriptors)
+import mutations_executables  # noqa: E402  (ELF, Mach-O and PE images, terse executables: 7z -t finds them anywhere)
 import room_matrix  # noqa: E402  (the archives that the real archivers make, and the readers' paths)
 import mutations_tar as tar_mutations  # noqa: E402
 import mutations_streams as stream_mutations  # noqa: E402
@@ -160,10 +166,11 @@ COVERED = 64
 # of a zip's records, of a RAR, ARJ or LHA header or of a cabinet may name another member, or cut or move its
 # data, and what the reader writes is the header's all the same (readers of a cabinet write a file's name, empty
 # or zero-filled, where they refuse its data); 7z writes an NTFS volume's system files and a PPMd header's named file
-# whatever lies behind.
+# whatever lies behind, and an executable image's segments and sections under names of its own or the forger's.
 CABINET_KINDS = {"cab", "cab-files-offset-zero", "cab-size-zero"}
 WRITES_ANYTHING = tar_mutations.WRITES_ANYTHING | mutations_zip.WRITES_ANYTHING | set(mutations_rar.KINDS) | \
-    CABINET_KINDS | old_kinds.WRITES_ANYTHING | mutations_ntfs_ppmd.WRITES_ANYTHING
+    CABINET_KINDS | old_kinds.WRITES_ANYTHING | mutations_ntfs_ppmd.WRITES_ANYTHING | \
+    set(mutations_executables.KINDS)
 WRITES_THE_NAME = mutations_zip.WRITES_THE_NAME
 # The kinds whose variants a lister takes where it lists an entry of any name: a zip's records, a cabinet's files.
 LISTS_ANY_ENTRY = mutations_zip.WRITES_ANYTHING | CABINET_KINDS
@@ -528,6 +535,7 @@ KIND_READERS = {
     **{f"lha{level}": ["lhasa", "7z", "7z-typed", "bsdtar", "bsdtar-pipe", "unar", "lsar"] for level in range(4)},
     "arc": ["unar", "lsar"],
     **mutations_ntfs_ppmd.READERS,
+    **mutations_executables.READERS,
 }
 SPREAD = "spread"
 RANDOM_VALUES = 3
@@ -1160,6 +1168,8 @@ def variants(folder, only):
                        ("rar1", lambda: mutations_sfx.rar1_variants(this)),
                        ("tar", lambda: mutations_sfx.gnu_tar_variants(this)),
                        ("udf", lambda: mutations_sfx.udf_variants(this, folder)),
+                       *((kind, lambda kind=kind: mutations_executables.variants(this, kind))
+                         for kind in mutations_executables.KINDS),
                        *((kind, lambda kind=kind: search_end_variants(kind, folder)) for kind in search_end.KINDS),
                        *((kind, lambda kind=kind: stream_front_variants(kind, folder)) for kind in stream_front.KINDS),
                        *((kind, lambda kind=kind: ntfs_ppmd_variants(kind, folder))

@@ -28,6 +28,7 @@ constexpr const ArchiveKind* kArchiveKinds[] = {
     &kExtKind,
     &kXarKind,
     &kUdfKind,
+    &kExecutableKind,
     &kCramfsKind,
     &kFirmwareVolumeKind,
     &kHfsPlusKind,

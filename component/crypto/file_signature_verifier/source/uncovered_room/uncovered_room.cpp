@@ -610,6 +610,14 @@ std::string_view GetArchiveName(UncoveredArchive archive) noexcept
         return "a XAR archive";
     case UncoveredArchive::Udf:
         return "a UDF volume descriptor";
+    case UncoveredArchive::ElfImage:
+        return "an ELF image";
+    case UncoveredArchive::MachOImage:
+        return "a Mach-O image";
+    case UncoveredArchive::PeImage:
+        return "a PE image";
+    case UncoveredArchive::TerseExecutable:
+        return "a terse executable";
     case UncoveredArchive::Cramfs:
         return "a cramfs image";
     case UncoveredArchive::FirmwareVolume:

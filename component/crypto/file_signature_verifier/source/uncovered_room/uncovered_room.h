@@ -46,6 +46,14 @@ enum class UncoveredArchive : std::uint8_t
     Xar,
     /// A UDF volume recognition sequence's first descriptor.
     Udf,
+    /// An ELF image, which 7z told `-tELF` finds in any file.
+    ElfImage,
+    /// A thin Mach-O image, which 7z told `-tMachO` finds in any file.
+    MachOImage,
+    /// A PE image, which 7z told `-tPE` finds in a file that does not start as one.
+    PeImage,
+    /// A terse executable, which 7z told `-tTE` finds in any file.
+    TerseExecutable,
     Cramfs,
     /// A UEFI firmware volume's header.
     FirmwareVolume,

@@ -27,6 +27,7 @@ extern const ArchiveKind kCompoundFileKind;
 extern const ArchiveKind kExtKind;
 extern const ArchiveKind kXarKind;
 extern const ArchiveKind kUdfKind;
+extern const ArchiveKind kExecutableKind;
 extern const ArchiveKind kCramfsKind;
 extern const ArchiveKind kFirmwareVolumeKind;
 extern const ArchiveKind kHfsPlusKind;

@@ -1,0 +1,371 @@
+// Executable images that 7z, told their type (`-tELF`, `-tMachO`, `-tPE`, `-tTE`), finds at any offset of a file's
+// first 8 MiB and writes out segment by segment or section by section: ELF images and thin Mach-O images, of either
+// width and byte order, PE images and terse executables.
+#include "uncovered_room/kinds/kinds.h"
+
+#include "uncovered_room/probe_reading.h"
+
+#include <algorithm>
+#include <array>
+
+namespace filesystem_services::file_signature_verifier::detail {
+namespace {
+
+/// Loads a field in the image's byte order.
+template <class Value>
+Value Load(vyr::ByteRange bytes, std::size_t at, bool bigEndian) noexcept
+{
+    return bigEndian ? vyr::LoadBe<Value>(bytes, at) : vyr::LoadLe<Value>(bytes, at);
+}
+
+// ELF (System V ABI, chapter 4): the identification's class at 4 (1: 32-bit, 2: 64-bit), byte order at 5 (1: little,
+// 2: big), version at 6 and padding from 9 to 16; then, in that order and width, the type, the machine, the version,
+// the entry point, the offsets of the program and section header tables, the flags, the header's size, and each
+// table's entry size and count.
+constexpr std::uint8_t kElfMagic[] = {0x7F, 'E', 'L', 'F'};
+constexpr std::size_t kElfClassField = 4;
+constexpr std::size_t kElfDataField = 5;
+constexpr std::size_t kElfIdentVersionField = 6;
+constexpr std::size_t kElfPaddingField = 9;
+constexpr std::size_t kElfIdentSize = 16;
+constexpr std::size_t kElfVersionField = 20;
+constexpr std::uint8_t kElfClass32 = 1;
+constexpr std::uint8_t kElfClass64 = 2;
+constexpr std::uint8_t kElfLittleEndian = 1;
+constexpr std::uint8_t kElfBigEndian = 2;
+constexpr std::uint32_t kElfCurrentVersion = 1;
+
+/// The sizes and field offsets of one class.
+struct ElfLayout
+{
+    std::size_t headerSize;
+    std::size_t programOffsetField;
+    std::size_t sectionOffsetField;
+    std::size_t headerSizeField;
+    std::uint16_t programEntrySize;
+    std::uint16_t sectionEntrySize;
+    /// The alignment that 7z asks of a table's offset: that of the class's addresses.
+    std::uint64_t tableAlignment;
+    bool wide;
+};
+constexpr ElfLayout kElf32 = {52, 28, 32, 40, 32, 40, 4, false};
+constexpr ElfLayout kElf64 = {64, 32, 40, 52, 56, 64, 8, true};
+
+/// Whether a table of `count` entries of `entrySize` bytes at `offset` into the image, whose header's size is
+/// `headerSize`, is one that 7z takes: no table at offset 0, or one behind the header at an aligned offset, whose
+/// entries lie whole in the file. An offset behind the header counts for an empty table wherever it points.
+bool TableHolds(const ArchiveProbe& probe, const ElfLayout& layout, std::uint64_t offset, std::uint16_t count,
+                std::uint16_t entrySize)
+{
+    if (offset == 0 && count == 0)
+        return true;
+    if (offset < layout.headerSize || offset % layout.tableAlignment != 0)
+        return false;
+    const std::optional<std::uint64_t> start = vyr::CheckedAdd(probe.position, offset);
+    return count == 0 ||
+           (start && vyr::RangeFits(*start, std::uint64_t{count} * entrySize, probe.fileSize));
+}
+
+/// An entry size that 7z takes: the class's, or none for a table of no entries.
+bool EntrySizeHolds(std::uint16_t size, std::uint16_t count, std::uint16_t expected) noexcept
+{
+    return size == expected || (size == 0 && count == 0);
+}
+
+/// 7z told `-tELF` takes an image, and writes each segment out (or each section, where it has some), where its
+/// identification, version, header size and tables are as it reads them. Measured on mutations of every field of
+/// images of each class and byte order, at the start of a file and further in: a class and a byte order of those
+/// above, the version 1 in the identification and in the header, zeros from byte 9 to 16, the class's header size,
+/// and for each table the class's entry size (or 0 where it has no entries) and an offset of 0 for an empty table or
+/// one behind the header, aligned to 4 or 8 bytes by the class, whose entries lie in the file; a program header or a
+/// section at least. The type, machine, entry point, flags, the names' section index, the ABI bytes and what the
+/// entries hold count for nothing: 7z writes a segment out whatever its offset and size say, as an empty file where
+/// they lie past the file.
+vyr::result_t DetectElf(const ArchiveProbe& probe)
+{
+    const auto ident = Front(probe, kElfIdentSize);
+    if (!ident)
+        return vyr::sFalse;
+    const std::uint8_t elfClass = (*ident)[kElfClassField];
+    const std::uint8_t data = (*ident)[kElfDataField];
+    if ((elfClass != kElfClass32 && elfClass != kElfClass64) || (data != kElfLittleEndian && data != kElfBigEndian) ||
+        (*ident)[kElfIdentVersionField] != kElfCurrentVersion)
+        return vyr::sFalse;
+    for (std::size_t at = kElfPaddingField; at < kElfIdentSize; ++at)
+    {
+        if ((*ident)[at] != 0)
+            return vyr::sFalse;
+    }
+    const ElfLayout& layout = elfClass == kElfClass64 ? kElf64 : kElf32;
+    const bool bigEndian = data == kElfBigEndian;
+    const auto header = Front(probe, layout.headerSize);
+    if (!header || Load<std::uint32_t>(*header, kElfVersionField, bigEndian) != kElfCurrentVersion)
+        return vyr::sFalse;
+    const auto offset = [&](std::size_t at) -> std::uint64_t {
+        return layout.wide ? Load<std::uint64_t>(*header, at, bigEndian) : Load<std::uint32_t>(*header, at, bigEndian);
+    };
+    const auto half = [&](std::size_t index) {
+        return Load<std::uint16_t>(*header, layout.headerSizeField + index * sizeof(std::uint16_t), bigEndian);
+    };
+    // Behind the header's size: the program header's entry size and count, the section header's entry size and count.
+    const std::uint16_t programEntry = half(1);
+    const std::uint16_t programCount = half(2);
+    const std::uint16_t sectionEntry = half(3);
+    const std::uint16_t sectionCount = half(4);
+    return Found(half(0) == layout.headerSize && (programCount != 0 || sectionCount != 0) &&
+                 EntrySizeHolds(programEntry, programCount, layout.programEntrySize) &&
+                 EntrySizeHolds(sectionEntry, sectionCount, layout.sectionEntrySize) &&
+                 TableHolds(probe, layout, offset(layout.programOffsetField), programCount, programEntry) &&
+                 TableHolds(probe, layout, offset(layout.sectionOffsetField), sectionCount, sectionEntry));
+}
+
+// Mach-O: the magic, the CPU type and subtype, the file type, the count and total size of the load commands, the flags
+// (and a reserved word in 64-bit images), then the load commands, each its type and size first. A segment command
+// (LC_SEGMENT, LC_SEGMENT_64) holds its name, addresses, file offset and size, protections, count of sections and
+// flags, and behind them its sections.
+constexpr std::uint8_t kMachOBigEndianMagic[] = {0xFE, 0xED, 0xFA};
+constexpr std::uint8_t kMachOLittleEndianMagic[] = {0xFA, 0xED, 0xFE};
+/// The byte that ends the big-endian magic and starts the little-endian one: 0xCE for 32-bit images, 0xCF for 64-bit.
+constexpr std::uint8_t kMachO32 = 0xCE;
+constexpr std::uint8_t kMachO64 = 0xCF;
+constexpr std::size_t kMachOCommandsField = 16;
+constexpr std::size_t kMachOCommandsSizeField = 20;
+constexpr std::size_t kMachOHeader32 = 28;
+constexpr std::size_t kMachOHeader64 = 32;
+constexpr std::uint32_t kLoadCommandHeader = 8;
+constexpr std::uint32_t kSegmentCommand32 = 0x1;
+constexpr std::uint32_t kSegmentCommand64 = 0x19;
+constexpr std::uint32_t kSegment32Size = 56;
+constexpr std::uint32_t kSegment64Size = 72;
+constexpr std::uint32_t kSection32Size = 68;
+constexpr std::uint32_t kSection64Size = 80;
+constexpr std::size_t kSegment32SectionsField = 48;
+constexpr std::size_t kSegment64SectionsField = 64;
+/// The most sections that 7z takes in a segment.
+constexpr std::uint32_t kMostSegmentSections = 256;
+
+/// 7z told `-tMachO` takes a thin image, and writes out each section (a segment of no sections whole), where its load
+/// commands are as it reads them. Measured on mutations of every field of the header, of a segment command and of its
+/// section, in images of each width and byte order, at the start of a file and further in: commands that fill the
+/// size that the header states exactly and lie in the file, each of 8 bytes or more, of any type; a segment command of
+/// the image's width whose size is its fixed part and a whole number of sections, no more than it counts, with at
+/// most 256 sections counted, and none counted only where it holds none; a segment at least that has something to
+/// write (sections it holds, or none counted). The CPU type and subtype, the file type, the flags and what a segment
+/// and its sections say of their places count for nothing (7z refuses a 64-bit segment whose offset and size sum to
+/// near 2^64, which counts all the same). Commands that reach further than a check reads count unwalked.
+vyr::result_t DetectMachO(const ArchiveProbe& probe, std::uint64_t start, bool bigEndian, bool wide)
+{
+    const std::size_t headerSize = wide ? kMachOHeader64 : kMachOHeader32;
+    std::array<std::uint8_t, kCheckReach> read{};
+    vyr::ByteRange header;
+    const vyr::result_t found = At(probe, start, vyr::MutableByteRange(read).first(headerSize), header);
+    if (found != vyr::sOK)
+        return found;
+    const auto commands = Load<std::uint32_t>(header, kMachOCommandsField, bigEndian);
+    const auto commandsSize = Load<std::uint32_t>(header, kMachOCommandsSizeField, bigEndian);
+    if (commands == 0 || !vyr::RangeFits(start, headerSize + std::uint64_t{commandsSize}, probe.fileSize))
+        return vyr::sFalse;
+    if (headerSize + std::uint64_t{commandsSize} > kCheckReach)
+        return vyr::sOK;
+    vyr::ByteRange image;
+    VYR_PASS_IF_FAILED(At(probe, start, vyr::MutableByteRange(read).first(headerSize + commandsSize), image));
+    const std::uint32_t segmentCommand = wide ? kSegmentCommand64 : kSegmentCommand32;
+    const std::uint32_t segmentSize = wide ? kSegment64Size : kSegment32Size;
+    const std::uint32_t sectionSize = wide ? kSection64Size : kSection32Size;
+    const std::size_t sectionsField = wide ? kSegment64SectionsField : kSegment32SectionsField;
+    std::size_t at = headerSize;
+    bool writes = false;
+    for (std::uint32_t index = 0; index < commands; ++index)
+    {
+        if (image.size() - at < kLoadCommandHeader)
+            return vyr::sFalse;
+        const auto type = Load<std::uint32_t>(image, at, bigEndian);
+        const auto size = Load<std::uint32_t>(image, at + sizeof(std::uint32_t), bigEndian);
+        if (size < kLoadCommandHeader || size > image.size() - at)
+            return vyr::sFalse;
+        if (type == segmentCommand)
+        {
+            if (size < segmentSize || (size - segmentSize) % sectionSize != 0)
+                return vyr::sFalse;
+            const auto sections = Load<std::uint32_t>(image, at + sectionsField, bigEndian);
+            const std::uint32_t held = (size - segmentSize) / sectionSize;
+            if (sections > kMostSegmentSections || held > sections || (sections == 0 && held != 0))
+                return vyr::sFalse;
+            // A segment that counts sections and holds none 7z reads, but writes nothing of.
+            writes = writes || sections == 0 || held != 0;
+        }
+        at += size;
+    }
+    return Found(writes && at == image.size());
+}
+
+vyr::result_t DetectBigEndianMachO(const ArchiveProbe& probe)
+{
+    const auto front = Front(probe, sizeof kMachOBigEndianMagic + 1);
+    if (!front)
+        return vyr::sFalse;
+    const std::uint8_t width = (*front)[sizeof kMachOBigEndianMagic];
+    if (width != kMachO32 && width != kMachO64)
+        return vyr::sFalse;
+    return DetectMachO(probe, probe.position, true, width == kMachO64);
+}
+
+vyr::result_t DetectLittleEndianMachO(const ArchiveProbe& probe)
+{
+    std::array<std::uint8_t, 1> read{};
+    vyr::ByteRange width;
+    const vyr::result_t found = Around(probe, 1, read, width);
+    if (found != vyr::sOK)
+        return found;
+    if (width[0] != kMachO32 && width[0] != kMachO64)
+        return vyr::sFalse;
+    return DetectMachO(probe, probe.position - 1, false, width[0] == kMachO64);
+}
+
+// PE (the PE/COFF specification): the DOS header's "MZ" and, at 60, the offset of "PE\0\0", behind which the file
+// header states the count of sections at 2 and the optional header's size at 16; the optional header starts with its
+// magic (0x10B for PE32, 0x20B for PE32+) and states the count of data directories at 92 or 108, the size of its fixed
+// part, each directory 8 bytes behind it. The section table follows the optional header, 40 bytes a section.
+constexpr std::uint8_t kPeMagic[] = {'M', 'Z'};
+constexpr std::uint8_t kPeSignature[] = {'P', 'E', 0, 0};
+constexpr std::size_t kPeOffsetField = 60;
+/// Where 7z looks for "PE\0\0": behind the DOS header, at most 4 KiB in.
+constexpr std::uint32_t kPeSmallestOffset = 64;
+constexpr std::uint32_t kPeLargestOffset = 4096;
+constexpr std::size_t kPeFileHeaderSize = 20;
+constexpr std::size_t kPeSectionsField = sizeof kPeSignature + 2;
+constexpr std::size_t kPeOptionalSizeField = sizeof kPeSignature + 16;
+constexpr std::size_t kPeOptionalField = sizeof kPeSignature + kPeFileHeaderSize;
+constexpr std::uint16_t kPe32Magic = 0x10B;
+constexpr std::uint16_t kPe32PlusMagic = 0x20B;
+constexpr std::size_t kPe32Fixed = 96;
+constexpr std::size_t kPe32PlusFixed = 112;
+constexpr std::size_t kPeDirectorySize = 8;
+constexpr std::size_t kPeSectionSize = 40;
+
+/// 7z told `-tPE` takes an image, and writes its sections out, where its headers are as it reads them. Measured on
+/// mutations of every field of the DOS, file and optional headers and of a section, of PE32 and PE32+ images, at the
+/// start of a file and further in: "MZ", an offset of "PE\0\0" from 64 to 4096, a section at least, an optional header
+/// of either magic whose size holds its fixed part and the directories that it counts, however many, and a section
+/// table that lies in the file. The machine, characteristics, alignments, sizes and what the sections say of their
+/// places count for nothing. In a file that starts as an image that it takes, 7z reads that one alone; a part that
+/// readers write out of it, which 7z searches so, does not start as one.
+vyr::result_t DetectPe(const ArchiveProbe& probe)
+{
+    const auto dos = Front(probe, kPeOffsetField + sizeof(std::uint32_t));
+    if (!dos)
+        return vyr::sFalse;
+    const auto offset = vyr::LoadLe<std::uint32_t>(*dos, kPeOffsetField);
+    if (offset < kPeSmallestOffset || offset > kPeLargestOffset)
+        return vyr::sFalse;
+    std::array<std::uint8_t, kPeOptionalField + kPe32PlusFixed> read{};
+    vyr::ByteRange headers;
+    const vyr::result_t found =
+        At(probe, probe.position + offset, vyr::MutableByteRange(read).first(kPeOptionalField + sizeof(std::uint16_t)),
+           headers);
+    if (found != vyr::sOK)
+        return found;
+    const std::uint16_t magic = vyr::LoadLe<std::uint16_t>(headers, kPeOptionalField);
+    if (!std::equal(std::begin(kPeSignature), std::end(kPeSignature), headers.begin()) ||
+        (magic != kPe32Magic && magic != kPe32PlusMagic))
+        return vyr::sFalse;
+    const std::uint16_t sections = vyr::LoadLe<std::uint16_t>(headers, kPeSectionsField);
+    const std::uint16_t optionalSize = vyr::LoadLe<std::uint16_t>(headers, kPeOptionalSizeField);
+    const std::size_t fixed = magic == kPe32PlusMagic ? kPe32PlusFixed : kPe32Fixed;
+    const std::uint64_t tableEnd = std::uint64_t{offset} + kPeOptionalField + optionalSize + sections * kPeSectionSize;
+    if (sections == 0 || optionalSize < fixed || !vyr::RangeFits(probe.position, tableEnd, probe.fileSize))
+        return vyr::sFalse;
+    VYR_PASS_IF_FAILED(At(probe, probe.position + offset, vyr::MutableByteRange(read).first(kPeOptionalField + fixed),
+                          headers));
+    const auto directories = vyr::LoadLe<std::uint32_t>(headers, kPeOptionalField + fixed - sizeof(std::uint32_t));
+    return Found(fixed + std::uint64_t{directories} * kPeDirectorySize <= optionalSize);
+}
+
+// A terse executable (UEFI PI specification, TE images): "VZ", the machine at 2, the count of sections at 4, the
+// subsystem at 5 and the count of the PE image's header bytes that it stands for at 6, then the entry point, base of
+// code, image base and two data directories, 40 bytes in all, and a PE section table behind it.
+constexpr std::uint8_t kTerseMagic[] = {'V', 'Z'};
+constexpr std::size_t kTerseMachineField = 2;
+constexpr std::size_t kTerseSectionsField = 4;
+constexpr std::size_t kTerseSubsystemField = 5;
+constexpr std::size_t kTerseStrippedField = 6;
+constexpr std::size_t kTerseHeaderSize = 40;
+constexpr std::size_t kSectionRawPointerField = 20;
+/// The most sections that 7z takes in a terse executable.
+constexpr std::uint8_t kMostTerseSections = 32;
+/// The subsystems that 7z takes: those of PE images that the PE/COFF specification names (unknown, native, Windows
+/// GUI and CUI, OS/2 and POSIX CUI, native Windows, Windows CE, the four of EFI, Xbox, boot application and Xbox code
+/// catalogue).
+constexpr std::uint32_t kTerseSubsystems = 0b11'0111'1111'1010'1111;
+
+/// The machines that 7z takes in a terse executable, measured on every value (i386 0x14C, x64 0x8664, ARM64 0xAA64,
+/// RISC-V, LoongArch, EBC and the others that the PE/COFF specification names).
+constexpr std::uint16_t kTerseMachines[] = {
+    0x14C, 0x14D, 0x162, 0x166, 0x168, 0x169, 0x184, 0x1A2, 0x1A3, 0x1A4, 0x1A6, 0x1A8, 0x1C0,
+    0x1C2, 0x1C4, 0x1D3, 0x1F0, 0x1F1, 0x1F2, 0x200, 0x266, 0x284, 0x366, 0x466, 0x520, 0xCEF,
+    0xEBC, 0x5032, 0x5064, 0x6232, 0x6264, 0x8664, 0x9041, 0xA641, 0xA64E, 0xAA64, 0xC0EE,
+};
+
+bool IsTerseMachine(std::uint16_t machine) noexcept
+{
+    return std::binary_search(std::begin(kTerseMachines), std::end(kTerseMachines), machine);
+}
+
+/// 7z told `-tTE` takes a terse executable, and writes its sections out, where its header is as it reads it.
+/// Measured on mutations of every field of the header and of a section, every value of the machine and of the
+/// subsystem among them: a machine of those that 7z names, 1 to 32 sections, a subsystem of those above, a section
+/// table that lies in the file, and each section's data behind it where its file offset (its raw data's pointer less
+/// the stripped bytes, behind the 40 bytes of the header) says. The stripped size, entry point, image base, data
+/// directories and the sections' other fields count for nothing, but sizes and pointers above 1 GiB, which 7z refuses,
+/// count too.
+vyr::result_t DetectTerseExecutable(const ArchiveProbe& probe)
+{
+    const auto header = Front(probe, kTerseHeaderSize);
+    if (!header)
+        return vyr::sFalse;
+    const std::uint8_t sections = (*header)[kTerseSectionsField];
+    const std::uint8_t subsystem = (*header)[kTerseSubsystemField];
+    if (!IsTerseMachine(vyr::LoadLe<std::uint16_t>(*header, kTerseMachineField)) || sections == 0 ||
+        sections > kMostTerseSections || subsystem >= 32 || ((kTerseSubsystems >> subsystem) & 1) == 0)
+        return vyr::sFalse;
+    const std::size_t headersEnd = kTerseHeaderSize + sections * kPeSectionSize;
+    const auto table = Front(probe, headersEnd);
+    if (!table)
+        return vyr::sFalse;
+    const std::uint64_t stripped = vyr::LoadLe<std::uint16_t>(*header, kTerseStrippedField);
+    for (std::size_t at = kTerseHeaderSize; at < headersEnd; at += kPeSectionSize)
+    {
+        // The data's offset in the file, rawPointer - stripped + 40, lies behind the section table.
+        if (vyr::LoadLe<std::uint32_t>(*table, at + kSectionRawPointerField) + kTerseHeaderSize < stripped + headersEnd)
+            return vyr::sFalse;
+    }
+    return vyr::sOK;
+}
+
+/// kSevenZipSearchEnd for a signature one byte into its structure: 7z's search ends where the structure starts.
+std::uint64_t SevenZipSearchReachOneIn(bool /*executable*/) noexcept
+{
+    return kSevenZipSearchEnd + 1;
+}
+
+// Every field that 7z reads lies behind the signature, or at offsets that fields there give, so a header whose
+// signature lies in covered bytes holds there what its signer wrote: it needs no reach behind the room.
+constexpr SignedArchiveDetector kDetectors[] = {
+    {UncoveredArchive::ElfImage, kElfMagic, DetectElf, 0, SevenZipSearchReach},
+    {UncoveredArchive::MachOImage, kMachOBigEndianMagic, DetectBigEndianMachO, 0, SevenZipSearchReach},
+    {UncoveredArchive::MachOImage, kMachOLittleEndianMagic, DetectLittleEndianMachO, 1, SevenZipSearchReachOneIn},
+    {UncoveredArchive::PeImage, kPeMagic, DetectPe, 0, SevenZipSearchReach},
+    {UncoveredArchive::TerseExecutable, kTerseMagic, DetectTerseExecutable, 0, SevenZipSearchReach},
+};
+
+} // namespace
+
+constinit const ArchiveKind kExecutableKind = {
+    "ELF, thin Mach-O and PE images and terse executables",
+    "7z -tELF, 7z -tMachO, 7z -tPE, 7z -tTE",
+    "the magic starting in the first 8 MiB of any file, of either width and byte order",
+    KindScope::EveryRoom,
+    kDetectors,
+};
+
+} // namespace filesystem_services::file_signature_verifier::detail
