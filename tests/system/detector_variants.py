@@ -113,7 +113,7 @@ volume), whose records decide.
 Each kind that 7z finds by its signature in a part is placed with its signature where 7z's search ends, at 8 MiB, and
 a byte further, in sparse files (search_end.py): a VHD footer that ends the part there, an NSIS header at each byte
 around it and an LHA method too, judged both ways. Headers lie in covered bytes in front of a part's room too
-(stream_front.py): gzip, xz and zstd streams, 7z and zip archives whose fields, text or first stored block 7z reads on
+(stream_front.py): gzip, xz and zstd streams, 7z, zip and cabinet archives whose fields, text or first stored block 7z reads on
 over them into the room, and streams and archives that their tools made ending in front of it, judged both ways, and
 what bzip2, xz and zstd read on through behind their first fields, judged one way.
 
@@ -692,6 +692,27 @@ def cabinet_mutations():
     for name in (PAYLOAD_NAME[:1].encode(), PAYLOAD_NAME.encode(), b"n" * 256):
         yield from mutated_at("cab", f"name-of-{len(name)}-cut-by-the-end", data[:files + 16] + name,
                               ["start", (0x1003, False)], "cab")
+    # A cabinet of no folders, which 7z, plain and -tcab, alone takes where each file goes on into the next cabinet
+    # (0xFFFE) and the offset, below the size, names the entries: files of other folders, an offset not below the size,
+    # entries behind it elsewhere, with flags that add fields.
+    for name, entries, flag, added, between, tail, offset, stated in (
+            ("into-next", [0xFFFE], 0, b"", b"", b"", None, None), ("from-previous", [0xFFFD], 0, b"", b"", b"", None, None),
+            ("both", [0xFFFF], 0, b"", b"", b"", None, None), ("two-into-next", [0xFFFE, 0xFFFE], 0, b"", b"", b"", None, None),
+            ("into-next-then-from-previous", [0xFFFE, 0xFFFD], 0, b"", b"", b"", None, None),
+            ("into-next-then-folder-0", [0xFFFE, 0], 0, b"", b"", b"", None, None),
+            ("named-behind-20-bytes", [0xFFFE], 0, b"", b"J" * 20, b"", None, None),
+            ("named-past-the-entries", [0xFFFE], 0, b"", b"", b"J" * 20, 36 + 16 + len(PAYLOAD_NAME) + 1, None),
+            ("size-0", [0xFFFE], 0, b"", b"", b"", None, 0), ("size-36", [0xFFFE], 0, b"", b"", b"", None, 36),
+            ("reserve-of-none", [0xFFFE], 4, b"\0\0\0\0", b"", b"", None, None),
+            ("previous-names-absent", [0xFFFE], 1, b"", b"", b"", None, None)):
+        listed = b"".join(struct.pack("<IIHHHH", 6, 0, folder, 0x21, 0, 0x20) + (PAYLOAD_NAME if index == 0 else
+                          f"b{index}.txt").encode() + b"\0" for index, folder in enumerate(entries))
+        body = added + between + listed + tail
+        header = b"MSCF" + struct.pack("<IIIIIBBHHHHH", 0, 36 + len(body) if stated is None else stated, 0,
+                                       36 + len(added) + len(between) if offset is None else offset, 0, 3, 1, 0,
+                                       len(entries), flag, 0x1234, 0)
+        yield from mutated_at("cab", f"no-folders-{name}", header + body, ["start", (0x1003, False), (0x1003, True)],
+                              "cab")
     empty = bytearray(data)
     empty[8:12] = bytes(4)
     yield from mutated("cab", bytes(empty), [f for f in fields if f[0] != "size"], places, "cab",

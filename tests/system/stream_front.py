@@ -24,7 +24,7 @@ import room_matrix
 PAYLOAD = mutations_streams.PAYLOAD
 # Where the header starts in the part, which starts as an executable.
 AT = 0x2000
-KINDS = ("gzip", "bzip2", "xz", "zstd", "7z-front", "zip-front")
+KINDS = ("gzip", "bzip2", "xz", "zstd", "7z-front", "zip-front", "cab-front")
 # 7z writing the stream out: where it starts with the payload, or, behind covered bytes that a stored block holds, where
 # it holds it.
 STREAM, STORED = ["7z-stream"], ["7z-stream-bytes"]
@@ -94,8 +94,19 @@ def archives_in_front(kind, folder, foreign):
     """A 7z archive whose start header the covered bytes hold and whose packed stream runs over them into the room, and
     a zip local header whose stored data does; beside them, archives that end in covered bytes in front of the room."""
     command = {"7z-front": ["7z", "a", "-m0=copy", "-mtm=off", "-mtc=off", "-mta=off", "ARCHIVE"],
-               "zip-front": ["zip", "-0", "-X", "-q", "ARCHIVE"]}[kind]
+               "zip-front": ["zip", "-0", "-X", "-q", "ARCHIVE"]}.get(kind)
     rows = []
+    if kind == "cab-front":
+        # A stored folder of one data block, which 7z and cabextract read by its size: the block's header and K of its
+        # bytes covered, the rest in the room.
+        for k in (0, 100, 4000):
+            whole = tool_made(folder, ["gcab", "-c", "-n", "ARCHIVE"], room_matrix.PAYLOAD_NAME, foreign[:k] + PAYLOAD)
+            cut = struct.unpack_from("<I", whole, 36)[0] + 8 + k
+            rows.append((f"data-over-{k}-covered-bytes", whole[:cut], whole[cut:], True, ["7z", "cabextract"]))
+            if k:
+                rows.append((f"whole-{k}-in-front", tool_made(folder, ["gcab", "-c", "-n", "ARCHIVE"], "honest.bin",
+                                                               foreign[:k]), PAYLOAD, True, ["7z", "cabextract"]))
+        return rows
     for k in (0, 100, 4000):
         whole = tool_made(folder, command, room_matrix.PAYLOAD_NAME, foreign[:k] + PAYLOAD)
         cut = (32 if kind == "7z-front" else 30 + len(room_matrix.PAYLOAD_NAME)) + k
@@ -113,7 +124,7 @@ def variants(kind, folder, make):
     text = bytes(byte for byte in foreign if byte)
     rest = deflated(PAYLOAD) + struct.pack("<II", zlib.crc32(PAYLOAD), len(PAYLOAD))
     rows = []
-    if kind in ("7z-front", "zip-front"):
+    if kind in ("7z-front", "zip-front", "cab-front"):
         rows += archives_in_front(kind, folder, foreign)
     elif kind == "gzip":
         # The text: a comment up to 193 and up to 65,546 bytes in front of the room (its NUL the last covered byte),

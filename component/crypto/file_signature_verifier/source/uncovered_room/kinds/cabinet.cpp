@@ -4,6 +4,7 @@
 #include "uncovered_room/probe_reading.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
@@ -180,13 +181,15 @@ vyr::result_t FolderEntries(const ArchiveProbe& probe, std::uint16_t flags, Cabi
 
 /// Measured on mutations of every field of the header, of the fields that its flags add, of the folder's and the
 /// file's entries, at every offset class, in plain files and in files that start as executables. Each reader takes a
-/// cabinet with folders and files, reads the fields that the flags add behind the header (the reserve's sizes and
-/// the header's reserve, the names of the cabinets before and after) and the folders behind them, and reads every
-/// file entry that the header counts, refusing the cabinet where one runs past the end of the file, its name has no
-/// NUL there, or it names a folder that the cabinet lacks. Where it refuses a file's data (a folder whose data lies
-/// past the file's end, a method it lacks, a checksum that fails, a folder continued from a cabinet it does not have)
-/// it writes the file's name all the same, empty or zero-filled, so the data counts for none but unar. They differ in
-/// where they look, where they read the file entries and which continued folder they take:
+/// cabinet with folders and files (7z, plain and -tcab, one of no folders too, anywhere, where the offset lies below
+/// the size and names entries each of a file that goes on into the next cabinet, 0xFFFE), reads the fields that the
+/// flags add behind the header (the reserve's sizes and the header's reserve, the names of the cabinets before and
+/// after) and the folders behind them, and reads every file entry that the header counts, refusing the cabinet where
+/// one runs past the end of the file, its name has no NUL there, or it names a folder that the cabinet lacks. Where it
+/// refuses a file's data (a folder whose data lies past the file's end, a method it lacks, a checksum that fails, a
+/// folder continued from a cabinet it does not have) it writes the file's name all the same, empty or zero-filled, so
+/// the data counts for none but unar. They differ in where they look, where they read the file entries and which
+/// continued folder they take:
 /// - cabextract searches the whole file for a header like this and reads the file entries right after the folders,
 ///   whatever the file-list offset says, as long as that offset lies below the cabinet's size; 7z with -tcab finds the
 ///   header anywhere too and reads the entries where the offset names them, also in a cabinet whose size runs past the
@@ -222,7 +225,7 @@ vyr::result_t DetectCabinet(const ArchiveProbe& probe)
     });
     if (read != vyr::sOK)
         return read;
-    if (folders == 0 || files == 0)
+    if (files == 0)
         return vyr::sFalse;
     CabinetFolders layout;
     bool unread = false;
@@ -236,6 +239,9 @@ vyr::result_t DetectCabinet(const ArchiveProbe& probe)
     const std::uint64_t named = probe.position + filesOffset;
     const bool atStart = probe.position == 0;
     const bool offsetBelowSize = filesOffset < cabinetSize;
+    // A cabinet of no folders 7z alone takes, where the offset names its entries and each file's folder goes on into
+    // the next cabinet; it writes each file's name, empty.
+    const bool hasFolders = folders != 0;
     struct Reading
     {
         bool looks;
@@ -248,17 +254,17 @@ vyr::result_t DetectCabinet(const ArchiveProbe& probe)
     };
     const Reading readings[] = {
         // cabextract and 7z
-        {offsetBelowSize, afterFolders, kTakesIntoNext},
-        {offsetBelowSize, named, kTakesEveryContinued},
+        {offsetBelowSize && hasFolders, afterFolders, kTakesIntoNext},
+        {offsetBelowSize, named, hasFolders ? kTakesEveryContinued : kTakesIntoNext},
         // gcab
-        {atStart, afterFolders, kTakesNoContinued, false, true},
+        {atStart && hasFolders, afterFolders, kTakesNoContinued, false, true},
         // bsdtar
-        {(atStart || (probe.executable && probe.position < kCabinetSfxEnd && reservedZero)) &&
+        {hasFolders && (atStart || (probe.executable && probe.position < kCabinetSfxEnd && reservedZero)) &&
              filesOffset >= foldersEnd,
          named, kTakesEveryContinued},
         // unar
-        {atStart || (probe.executable && probe.position < kCabinetUnarSfxEnd &&
-                     probe.fileSize >= kCabinetUnarSmallestSfx && offsetBelowSize),
+        {hasFolders && (atStart || (probe.executable && probe.position < kCabinetUnarSfxEnd &&
+                                    probe.fileSize >= kCabinetUnarSmallestSfx && offsetBelowSize)),
          named, kTakesFromPrevious, true},
     };
     for (const Reading& reading : readings)
@@ -277,8 +283,102 @@ vyr::result_t DetectCabinet(const ArchiveProbe& probe)
     return vyr::sFalse;
 }
 
+/// The most data blocks that the carry walks of a header's folders, together: a cabinet of more within 7z's search of
+/// 8 MiB counts (an honest one of data blocks of 32 KiB holds far fewer).
+constexpr std::uint64_t kCabinetLongestCarriedWalk = 65536;
+
+/// A cabinet header that lies whole in covered bytes in front of a room of a file that 7z does not recognise: 7z,
+/// plain and -tcab, and cabextract read the fields that the flags add, the folders' entries and the file entries behind
+/// them or where the offset names them, and each folder's data blocks one behind the other by their sizes, copying a
+/// stored block's bytes whatever they hold. So it reaches the room where any of those runs on into it, or a folder's
+/// data starts there, and the forger writes the rest (measured with a stored folder of one block of 15 to 4,015
+/// bytes that runs into the room). A header whose file list offset does not lie below its size neither takes; one
+/// whose everything ends in front of the room holds nothing of it.
+bool CarryCabinet(const CarriedHeader& carried)
+{
+    // A header whose fixed part reaches into the room is the search's to judge, by its signature.
+    if (carried.toRoom < kCabinetHeaderSize || carried.held.size() < kCabinetHeaderSize)
+        return false;
+    const std::uint64_t toRoom = carried.toRoom;
+    const vyr::ByteRange held =
+        carried.held.first(static_cast<std::size_t>(std::min<std::uint64_t>(carried.held.size(), toRoom)));
+    const std::uint32_t cabinetSize = vyr::LoadLe<std::uint32_t>(held, kCabinetSizeField);
+    const std::uint32_t filesOffset = vyr::LoadLe<std::uint32_t>(held, kCabinetFilesOffsetField);
+    const std::uint16_t folders = vyr::LoadLe<std::uint16_t>(held, kCabinetFoldersField);
+    const std::uint16_t files = vyr::LoadLe<std::uint16_t>(held, kCabinetFilesField);
+    const std::uint16_t flags = vyr::LoadLe<std::uint16_t>(held, kCabinetFlagsField);
+    if (files == 0 || filesOffset >= cabinetSize)
+        return false;
+    // Whether `length` bytes from `at` run on into the room, or past the covered bytes held, which counts alike.
+    const auto reaches = [&](std::uint64_t at, std::uint64_t length) { return at + length > held.size(); };
+    // Where a NUL-ended text from `at` ends, behind its NUL; none where it runs on into the room.
+    const auto textEnd = [&](std::uint64_t at) -> std::optional<std::uint64_t> {
+        if (at >= held.size())
+            return std::nullopt;
+        const auto* const end = std::find(held.begin() + static_cast<std::ptrdiff_t>(at), held.end(), 0);
+        if (carried.spent)
+            *carried.spent += static_cast<std::uint64_t>(end - held.begin()) - at;
+        if (end == held.end())
+            return std::nullopt;
+        return static_cast<std::uint64_t>(end - held.begin()) + 1;
+    };
+    std::uint64_t at = kCabinetHeaderSize;
+    std::uint64_t entrySize = kCabinetFolderEntrySize;
+    std::uint64_t blockReserve = 0;
+    if ((flags & kCabinetReserve) != 0)
+    {
+        if (reaches(at, kCabinetReserveSizes))
+            return true;
+        entrySize += held[at + 2];
+        blockReserve = held[at + 3];
+        at += kCabinetReserveSizes + vyr::LoadLe<std::uint16_t>(held, at);
+    }
+    const int names = ((flags & kCabinetPrevious) != 0 ? 2 : 0) + ((flags & kCabinetNext) != 0 ? 2 : 0);
+    for (int index = 0; index < names; ++index)
+    {
+        const std::optional<std::uint64_t> end = textEnd(at);
+        if (!end)
+            return true;
+        at = *end;
+    }
+    if (reaches(at, std::uint64_t{folders} * entrySize))
+        return true;
+    const std::uint64_t foldersStart = at;
+    for (std::uint64_t list : {foldersStart + std::uint64_t{folders} * entrySize, std::uint64_t{filesOffset}})
+    {
+        for (std::uint64_t index = 0; index < files; ++index)
+        {
+            if (reaches(list, kCabinetFileEntrySize))
+                return true;
+            const std::optional<std::uint64_t> end = textEnd(list + kCabinetFileEntrySize);
+            if (!end)
+                return true;
+            list = *end;
+        }
+    }
+    std::uint64_t walked = 0;
+    for (std::uint64_t folder = 0; folder < folders; ++folder)
+    {
+        const std::uint64_t entry = foldersStart + folder * entrySize;
+        std::uint64_t block = vyr::LoadLe<std::uint32_t>(held, entry);
+        const std::uint16_t blocks = vyr::LoadLe<std::uint16_t>(held, entry + sizeof(std::uint32_t));
+        for (std::uint16_t index = 0; index < blocks; ++index)
+        {
+            if (++walked > kCabinetLongestCarriedWalk || reaches(block, kCabinetDataHeaderSize))
+                return true;
+            if (carried.spent)
+                *carried.spent += kCabinetDataHeaderSize;
+            block +=
+                kCabinetDataHeaderSize + blockReserve + vyr::LoadLe<std::uint16_t>(held, block + kCabinetDataSizeField);
+            if (block > held.size())
+                return true;
+        }
+    }
+    return false;
+}
+
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::Cabinet, kCabinetMagic, DetectCabinet},
+    {UncoveredArchive::Cabinet, kCabinetMagic, DetectCabinet, 0, nullptr, 0, 0, 0, CarryCabinet, UINT64_MAX},
 };
 
 } // namespace
@@ -288,7 +388,9 @@ constinit const ArchiveKind kCabinetKind = {
     "cabextract, 7z -tcab; gcab; bsdtar from a file and from a pipe; unar",
     "anywhere when its size lies beyond its file list; at the start of any file whatever its size says, in the first "
     "384 KiB of an executable (bsdtar) and up to 0x7FFE0 of one of 20,000 bytes or more (unar); the header, the "
-    "fields that its flags add, its folders and its file entries with their names within the file",
+    "fields that its flags add, its folders and its file entries with their names within the file; in covered bytes in "
+    "front of a room in the first 8 MiB of a file that 7z does not recognise, where those or a folder's data blocks by "
+    "their sizes run on into the room (CarryCabinet)",
     KindScope::EveryRoom,
     kDetectors,
 };
