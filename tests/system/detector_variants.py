@@ -31,7 +31,8 @@ a VMDK's grain tables (each taken where 7z writes an image of any size, an empty
 are judged so too, and so are an LHA header's method, by whether a reader opens the header and reads on to a member
 behind it that no reader finds alone, and level 1's extended headers; an LHA variant is taken where a reader writes
 anything from it, so its sizes, name length and level, which move where readers find its name and member, are judged
-both ways too. Variants whose
+both ways too, but for one of level 3 at a file's start that names nothing, from which unar reads on by its
+packed size to any header behind. Variants whose
 mutation moves what the readers check against the content behind the header (NSIS's header lengths other than the
 one made, stored or compressed by zlib, bzip2 or LZMA, solid or not, and data lengths short of the files where 7z alone
 does; a help file's header section offset and its

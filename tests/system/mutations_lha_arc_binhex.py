@@ -230,6 +230,40 @@ def lha1_extension_variants(kit):
                       kit.placed(filled + second, LHA_OPENED_AT, False), "lzh", False, True, ["lhasa", "7z-typed"])
 
 
+# Mutations of level 3 that leave no extended header naming a file.
+LHA3_NAMING_NOTHING = {"first-extension-size-0x0", "name-extension-type-0x40"}
+
+
+def lha_unar_read_on(kit, level):
+    """Headers that unar takes at the start of a file with no name in the base header: of level 1 its name in a
+    filename extended header, with the packed size short of the extended headers or the checksum wrong (which the
+    others check); of level 0 with an empty name and of level 3 with no extended headers, stored ("-pm0-", which 7z
+    does not open), whose packed size jumps 128 KiB to a header of a name, which unar reads on to. The guard counts such
+    headers whatever lies behind them, so these are judged one way."""
+    kind = f"lha{level}"
+    filler = bytes(0x20000)
+    second = lha_member(0, b"-pm0-", PAYLOAD_NAME.encode(), PAYLOAD) + b"\0"
+    if level == 0:
+        made = {"empty-name-read-on": lha_member(0, b"-pm0-", b"", filler) + second}
+    elif level == 3:
+        header = bytearray(b"\x04\0-pm0-" + struct.pack("<IIIBBHB", len(filler), len(filler), 0x5F000000, 0x20, 3,
+                                                         lha_crc16(filler), ord("U")) + struct.pack("<II", 32, 0))
+        made = {"no-extensions-read-on": bytes(header) + filler + second}
+    elif level == 1:
+        extension = b"\x01" + PAYLOAD_NAME.encode() + b"\0\0"
+        body = bytearray(b"-lh0-" + struct.pack("<IIIBB", len(PAYLOAD) + len(extension) - 20, len(PAYLOAD), 0x5000,
+                                               0x20, 1) + b"\0" + struct.pack("<H", lha_crc16(PAYLOAD)) + b"U" +
+                         struct.pack("<H", len(extension)))
+        short = bytes([len(body), sum(body) & 0xFF]) + body + extension + PAYLOAD
+        struct.pack_into("<I", body, 5, len(PAYLOAD) + len(extension))
+        wrong = bytes([len(body), (sum(body) + 1) & 0xFF]) + body + extension + PAYLOAD
+        made = {"name-in-an-extension-packed-short": short, "name-in-an-extension-checksum-wrong": wrong}
+    else:
+        made = {}
+    for label, data in made.items():
+        yield kit.Variant(kind, f"{label}-at-start", data, "lzh", True, False, kit.KIND_READERS[kind])
+
+
 def lha_mutations(kit, level):
     """Every field of the level's header with its checksum or CRC-16 made right, the header with it wrong (and its
     level changed too), each stored method, the CRC of level 1's extended header wrong: at the start of a file, where
@@ -243,7 +277,10 @@ def lha_mutations(kit, level):
 
     def at_places(name, changed, exact=True):
         for place, readers in (("start", kit.KIND_READERS[kind]), ((0x1003, True), LHA_FURTHER_IN)):
-            for variant in kit.mutated_at(kind, name, changed, [place], "lzh", exact):
+            # unar reads on from a header of level 3 that names nothing at the start of a file by its packed size, to
+            # wherever a header behind it may lie: the guard counts it, so it is judged one way there.
+            reads_on = level == 3 and place == "start" and name in LHA3_NAMING_NOTHING
+            for variant in kit.mutated_at(kind, name, changed, [place], "lzh", exact and not reads_on):
                 variant.readers = readers
                 yield variant
     for name, changed, exact in [("as-made", data, True)] + list(kit.field_mutations(data, lha_fields(level, data))):
@@ -270,6 +307,7 @@ def lha_mutations(kit, level):
                 if variant.part)
     if level == 1:
         yield from lha1_extension_variants(kit)
+    yield from lha_unar_read_on(kit, level)
     if level == 1:
         broken = bytearray(data)
         broken[LHA_CRC_FIELD[1]] ^= 1

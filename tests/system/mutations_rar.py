@@ -310,6 +310,13 @@ def arj_name_variants():
     far = arj_file_header(first(100))
     yield "name-past-the-header-behind-a-header-whose-crc-fails", failed + far, PLAIN, True
     yield "name-past-the-header", far, PLAIN, False
+    # A first header of an empty name and no comment, its CRC right: no reader writes anything of it, but arj reads on
+    # by its packed size to the header behind it and writes that one's file.
+    skipped = bytearray(basic[:basic[0]] + b"\0")
+    struct.pack_into("<II", skipped, 12, 6, 6)
+    behind = arj_file_header(bytes(skipped), data=b"FIRST\n" + archive[file_at:])
+    for place in (START, (30002, True)):
+        yield "empty-name-then-a-member", behind, place, True
 
 
 # A reader takes a variant where it writes anything from it (detector_variants.WRITES_ANYTHING): a name's length or
@@ -378,7 +385,8 @@ def variants(kind, variant, placed, covered):
         yield from at_places(kind, "arj", everywhere, [PLAIN, SFX], ARJ_READERS, "arj", variant, placed, covered)
         for name, data, place, exact in arj_name_variants():
             made = data if place == START else placed(data, place[0], place[1])
-            label = f"{name}-at-start" if place == START else f"{name}-plain-at-{place[0]:#x}"
+            label = f"{name}-at-start" if place == START else \
+                f"{name}-{'sfx' if place[1] else 'plain'}-at-{place[0]:#x}"
             yield variant(kind, label, made, "arj", place == START, exact, ARJ_READERS)
 
 

@@ -99,6 +99,61 @@ vyr::result_t SevenZipWritesName(const ArchiveProbe& probe, const ArjFileHeader&
     return Found(name != basic.end() && std::find(name + 1, basic.end(), 0) != basic.end());
 }
 
+/// Where a file header's basic header states the member's packed size, which arj passes over to the next header.
+constexpr std::uint64_t kArjPackedSizeField = 12;
+
+/// Whether arj, reading on from a file header whose CRC holds and of which no reader writes a file (a name of no byte),
+/// comes to another header: it passes over the header's CRC, its extended headers and the packed size the basic header
+/// states, and reads the header there, which counts where its magic and a basic header's size that is not 0 (not the
+/// archive's end) stand in the file, whatever it names. A basic header shorter than the packed size's field leaves it
+/// to arj's buffer of headers: at the start of a file the main header's bytes there and zeros behind them; further in
+/// what arj read before is not known, and such a header counts. What lies further than a check reads counts unread.
+vyr::result_t ArjReadsOnTo(const ArchiveProbe& probe, const ArjFileHeader& file, vyr::ByteRange header)
+{
+    constexpr std::uint64_t packedEnd = kArjPackedSizeField + sizeof(std::uint32_t);
+    std::uint8_t packedBytes[sizeof(std::uint32_t)] = {};
+    if (file.size >= packedEnd && header.size() >= packedEnd)
+        std::copy_n(header.begin() + kArjPackedSizeField, sizeof packedBytes, packedBytes);
+    else if (file.size >= packedEnd || probe.position != 0)
+        return Found(file.basic + file.size < probe.fileSize);
+    else
+    {
+        for (std::uint64_t at = std::max<std::uint64_t>(kArjPackedSizeField, file.size);
+             at < std::min<std::uint64_t>(packedEnd, file.mainSize); ++at)
+            VYR_PASS_IF_FAILED(MatchRecord<1>(probe, file.mainBasic + at, [&](vyr::ByteRange byte) {
+                packedBytes[at - kArjPackedSizeField] = byte[0];
+                return true;
+            }));
+        for (std::uint64_t at = kArjPackedSizeField; at < std::min<std::uint64_t>(packedEnd, file.size); ++at)
+            packedBytes[at - kArjPackedSizeField] = header[static_cast<std::size_t>(at)];
+    }
+    const std::uint64_t packed = vyr::LoadLe<std::uint32_t>(vyr::ByteRange(packedBytes));
+    std::uint64_t position = file.basic + file.size + kArjCrcSize;
+    for (;;)
+    {
+        if (position - probe.position > kCheckReach)
+            return Found(position < probe.fileSize);
+        std::uint16_t extended = 0;
+        const vyr::result_t read =
+            MatchRecord<kArjExtendedSizeField>(probe, position, [&extended](vyr::ByteRange field) {
+                extended = vyr::LoadLe<std::uint16_t>(field);
+                return true;
+            });
+        if (read != vyr::sOK)
+            return read;
+        position += kArjExtendedSizeField;
+        if (extended == 0)
+            break;
+        position += std::uint64_t{extended} + kArjCrcSize;
+    }
+    position += packed;
+    return MatchRecord<kArjBasicHeaderField>(probe, position, [](vyr::ByteRange next) {
+        const std::uint16_t size = vyr::LoadLe<std::uint16_t>(next, kArjSizeField);
+        return vyr::ByteRange(next).first(sizeof kArjMagic) == vyr::ByteRange(kArjMagic) && size != 0 &&
+               size <= kArjLongestHeader;
+    });
+}
+
 /// Whether a reader writes a file of the file header: arj, unar or 7z (each measured with every size of the basic
 /// header up to 72 and every first byte up to 72 and beyond it, the CRC right and wrong, with the name in the fixed
 /// fields, the basic header, its CRC, the extended headers and the data behind, and the file cut short behind each).
@@ -126,7 +181,10 @@ vyr::result_t HasArjFileName(const ArchiveProbe& probe, const ArjFileHeader& fil
         if (bySevenZip != vyr::sFalse)
             return bySevenZip;
     }
-    return UnarWritesName(probe, file, header, fileGoesOn);
+    const vyr::result_t byUnar = UnarWritesName(probe, file, header, fileGoesOn);
+    if (byUnar != vyr::sFalse || !crcHolds)
+        return byUnar;
+    return ArjReadsOnTo(probe, file, header);
 }
 
 /// The file header behind the main header's extended headers at `position`: each a size, then as many bytes and a

@@ -178,25 +178,19 @@ vyr::result_t HasLha3Header(const ArchiveProbe& probe, std::uint64_t start, std:
 }
 
 /// Whether the extended headers of level 3 from the first one, of `size` bytes at `at` in the file, lie whole in it,
-/// each of a type and the size of the next one, and one of them names a file or a folder, as unar reads them at the
-/// start of a file whatever the header's size says. A chain that runs further than a check reaches from `start`
+/// each of a type and the size of the next one, as unar reads them at the start of a file whatever the header's size
+/// says. Where none names a file unar writes nothing of the header but reads on by its packed size to the header behind
+/// it, wherever that lies, so such a header counts too. A chain that runs further than a check reaches from `start`
 /// counts as one that does.
 vyr::result_t HasLha3ExtensionsInFile(const ArchiveProbe& probe, std::uint64_t start, std::uint64_t at,
                                       std::uint64_t size)
 {
-    bool named = false;
     while (size != 0)
     {
         if (size < 1 + kLha3ExtensionLinkSize || !vyr::RangeFits(at, size, probe.fileSize))
             return vyr::sFalse;
         if (at + size - start > kCheckReach)
             return vyr::sOK;
-        std::uint8_t type = 0;
-        VYR_PASS_IF_FAILED(MatchRecord<1>(probe, at, [&type](vyr::ByteRange field) {
-            type = field[0];
-            return true;
-        }));
-        named = named || NamesAMember(type, size, kLha3ExtensionLinkSize, true);
         at += size;
         VYR_PASS_IF_FAILED(
             MatchRecord<kLha3ExtensionLinkSize>(probe, at - kLha3ExtensionLinkSize, [&size](vyr::ByteRange field) {
@@ -204,7 +198,7 @@ vyr::result_t HasLha3ExtensionsInFile(const ArchiveProbe& probe, std::uint64_t s
                 return true;
             }));
     }
-    return Found(named);
+    return vyr::sOK;
 }
 
 /// The extended headers of level 1 from the size of the first one, at `link` in the file: each with its type, its data
@@ -305,7 +299,9 @@ std::optional<LhaHeader> ReadLhaHeader(vyr::ByteRange fields, std::uint64_t star
 }
 
 /// Whether a header of level 0 or 1 is one that a reader of its method takes. unar and lsar, at the start of a file,
-/// take one whatever its checksum, packed size and header size say, of a name that is not empty: of level 0 where the
+/// take one whatever its checksum, packed size and header size say, of any name (one of level 1 takes its name from a
+/// filename extended header, and from a header of an empty name unar reads on by its packed size to the header behind
+/// it, wherever that lies): of level 0 where the
 /// name and the data's CRC-16 lie in the file, of level 1 where the size of the first extended header, behind the
 /// name, its CRC and the system's byte, and the extended headers from it lie whole in the file. The others take one
 /// whose checksum holds and whose header holds the name: lhasa (a name that is not empty) and 7z (any name) one of
@@ -318,7 +314,7 @@ vyr::result_t HasLha01Header(const ArchiveProbe& probe, std::uint64_t start, con
     const LhaMethodReaders& readers = header.readers;
     const std::uint64_t named = start + kLhaFixedSize + header.nameLength;
     const std::uint64_t behindName = named + kLha1LinkBehindName;
-    if (readers.unar && header.nameLength != 0)
+    if (readers.unar)
     {
         if (header.level != kLhaLevel1 && vyr::RangeFits(named, kLha0CrcSize, probe.fileSize))
             return vyr::sOK;
