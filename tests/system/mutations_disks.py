@@ -417,18 +417,23 @@ def vhd_footer_fields(at):
             ("version", at + 12, ">I", [0, 0x00010001, 0x00020000, 0x00000001, 0xFFFFFFFF], True),
             ("data-offset", at + 16, ">Q", [0, 512, 0xFFFFFFFFFFFFFFFE], True),
             ("original-size", at + 40, ">Q", [0, 1, 0xFFFFFFFFFFFFFFFF], True),
-            ("current-size", at + 48, ">Q", [0, 512, 0x10000, 0x10200, 0xFFFFFFFFFFFFFFFF], True),
-            ("disk-type", at + 60, ">I", [0, 1, 2, 3, 4, 5, 0xFFFFFFFF], True),
+            ("current-size", at + 48, ">Q", [0, 512, 0x10000, 0x10200, 0xFFFFFFFFFFFFFFFF],
+             lambda value, changed: value <= at),
+            # A dynamic disk's copy at its start that says fixed: its size lies past it, judged one way.
+            ("disk-type", at + 60, ">I", [0, 1, 2, 3, 4, 5, 0xFFFFFFFF], lambda value, changed: value != 2 or at != 0),
             ("saved-state", at + 84, ">B", [1, 0xFF], True)]
 
 
 def vhd_mutations(folder):
     """A fixed disk's footer at its end, each field with the checksum made right and left wrong; sizes that reach the
-    footer's place from the file's start, and a byte further, at a part's start and 0x1003 bytes into one."""
+    footer's place from the file's start, a byte further and far past it, at a part's start and 0x1003 bytes into
+    one."""
     data = base("vhd", folder)
     at = len(data) - 512
     fields = vhd_footer_fields(at)
-    fields.append(("current-size", at + 48, ">Q", [at + 1, at + 0x1003, at + 0x1004], True))
+    # A size past the footer 7z writes out empty from some disks (qemu-img's of 4 MiB) and from others not at all,
+    # for what it reads of the disk's other fields: the guard counts it, judged one way.
+    fields.append(("current-size", at + 48, ">Q", [at + 1, at + 0x1003, at + 0x1004, 1 << 40], False))
     yield "as-made", data, True
     yield from each_field(data, fields, lambda changed: vhd_checksum(changed, at))
     for bit in (0, 31):
@@ -559,6 +564,8 @@ def vdi_mutations(folder):
               ("allocated", 388, "<I", [0, 2, 0xFFFFFFFF], False)]
     yield "as-made", data, True
     yield from each_field(data, fields)
+    # A disk of no blocks and no size, which 7z writes out as an empty image.
+    yield "no-blocks-no-size", with_fields(data, [(384, "<I", 0), (388, "<I", 0), (368, "<Q", 0)]), True
     # The map and the data behind the image, the part ending 512 bytes behind it: the map's last entry there and past.
     for map_at in (len(data) + 508, len(data) + 509):
         yield f"blocks-offset-{map_at:#x}-data-behind", with_fields(data, [(340, "<I", map_at),
@@ -591,6 +598,12 @@ def vmdk_mutations(folder):
         yield f"table-entries-{entries:#x}-capacity-0x100", with_fields(data, [(44, "<I", entries),
                                                                                 (12, "<Q", 0x100)]), True
     yield "capacity-0x100", with_fields(data, [(12, "<Q", 0x100)]), True
+    # A descriptor alone, as qemu-img writes one for a flat extent: 7z writes an empty image of it where it starts the
+    # part, and nothing where a byte lies in front of it.
+    for name, text in (("descriptor-line", b"# Disk DescriptorFile"),
+                       ("descriptor-flat", b'# Disk DescriptorFile\nversion=1\nRW 8192 FLAT "x.raw" 0\n'),
+                       ("descriptor-lower-case", b"# disk DescriptorFile\n")):
+        yield name, text, True
 
 
 def qcow_mutations(folder):

@@ -65,6 +65,9 @@ constexpr std::size_t kVmdkTableEntriesField = 44;
 constexpr std::uint32_t kVmdkTableEntries = 512;
 constexpr std::uint32_t kVmdkLatestVersion = 3;
 constexpr std::uint64_t kVmdkSmallestGrain = 8;
+// A VMDK descriptor's first line, which 7z takes only where it starts the file.
+constexpr std::uint8_t kVmdkDescriptorMagic[] = {'#', ' ', 'D', 'i', 's', 'k', ' ', 'D', 'e', 's', 'c',
+                                                 'r', 'i', 'p', 't', 'o', 'r', 'F', 'i', 'l', 'e'};
 constexpr std::size_t kVmdkLineEndsField = 73;
 constexpr std::uint8_t kVmdkLineEnds[] = {'\n', ' ', '\r', '\n'};
 // QCOW: the magic, a (big-endian) version from 1 to 3, no backing file (its offset at 8), and from version 2 on
@@ -132,7 +135,8 @@ vyr::result_t HasVhdDynamicHeader(const ArchiveProbe& probe, std::uint64_t foote
 /// 7z, told no type or `-tvhd`, finds the footer anywhere in a file that it does not recognise. Measured on mutations
 /// of every field of a fixed and a dynamic disk that qemu-img made, writing an image of any size: the checksum, no
 /// features above the low 16 bits, a fixed, dynamic or differencing disk. A fixed disk's sectors lie in front of its
-/// footer, which holds where its size, counted from the file's start, reaches no further than the footer. A dynamic or
+/// footer. One that starts the file 7z takes only where its size is 0; any other counts whatever its size, as 7z
+/// writes an image of a size past the footer empty from some disks and nothing from others. A dynamic or
 /// differencing disk 7z opens only by the footer's copy at its start, never by the footer at its end alone, and reads
 /// the dynamic header at the data offset from it: its block size and count of entries must agree with the size (what
 /// the table holds, and where it lies, 7z reads from the table itself, writing an image of what it finds). The format
@@ -151,7 +155,7 @@ vyr::result_t DetectVhd(const ArchiveProbe& probe)
         return vyr::sFalse;
     const auto size = vyr::LoadBe<std::uint64_t>(footer, kVhdCurrentSizeField);
     if (type == kVhdFixed)
-        return Found(size <= probe.position);
+        return Found(size == 0 || probe.position != 0);
     const auto offset = vyr::LoadBe<std::uint64_t>(footer, kVhdDataOffsetField);
     if (offset > UINT64_MAX - probe.position)
         return vyr::sFalse;
@@ -159,11 +163,11 @@ vyr::result_t DetectVhd(const ArchiveProbe& probe)
 }
 
 /// 7z, told no type or `-tvdi`: measured on mutations of every field of a disk that qemu-img made, writing an image
-/// of any size: a header of kVdiSmallestHeader to kVdiLargestHeader bytes, sectors of 512 bytes, blocks of 1 MiB, some
-/// of them, and a disk no larger than they are; a block map from 512 bytes on that ends in front of the data and
-/// within the file. The minor version, the flags, the image type (7z writes an empty image of a type past
-/// differencing, 4), the extra bytes of a block and data that lie past the file (an empty image too) count for
-/// nothing; whether 7z takes the count of allocated blocks it reads against the map's entries.
+/// of any size: a header of kVdiSmallestHeader to kVdiLargestHeader bytes, sectors of 512 bytes, blocks of 1 MiB, and
+/// a disk no larger than they are (of no blocks and no size, an empty image); a block map from 512 bytes on that ends
+/// in front of the data and within the file. The minor version, the flags, the image type (7z writes an empty image of
+/// a type past differencing, 4), the extra bytes of a block and data that lie past the file (an empty image too) count
+/// for nothing; whether 7z takes the count of allocated blocks it reads against the map's entries.
 vyr::result_t DetectVdi(const ArchiveProbe& probe)
 {
     const auto header = Front(probe, kVdiBlocksField + sizeof(std::uint32_t));
@@ -176,7 +180,7 @@ vyr::result_t DetectVdi(const ArchiveProbe& probe)
     const std::uint64_t mapEnd = mapOffset + blocks * kVdiMapEntrySize;
     return Found(vyr::LoadLe<std::uint16_t>(*header, kVdiMajorField) == 1 && headerSize >= kVdiSmallestHeader &&
                  headerSize <= kVdiLargestHeader && field(kVdiSectorSizeField) == kVdiSectorSize &&
-                 field(kVdiBlockSizeField) == kVdiBlockSize && blocks != 0 &&
+                 field(kVdiBlockSizeField) == kVdiBlockSize &&
                  vyr::LoadLe<std::uint64_t>(*header, kVdiDiskSizeField) <= blocks * kVdiBlockSize &&
                  mapOffset >= kVdiSmallestMapOffset && mapEnd <= field(kVdiDataOffsetField) &&
                  mapEnd <= probe.fileSize - (probe.position - kVdiMagicField));
@@ -197,6 +201,13 @@ vyr::result_t DetectVmdk(const ArchiveProbe& probe)
                  std::has_single_bit(grain) && grain >= kVmdkSmallestGrain &&
                  vyr::LoadLe<std::uint32_t>(*header, kVmdkTableEntriesField) == kVmdkTableEntries &&
                  header->subspan(kVmdkLineEndsField, sizeof kVmdkLineEnds) == vyr::ByteRange(kVmdkLineEnds));
+}
+
+/// 7z, told no type or `-tvmdk`, writes an empty image of a descriptor alone, whatever follows its first line, where
+/// that line starts the file; with a byte in front of it, nothing.
+vyr::result_t DetectVmdkDescriptor(const ArchiveProbe& probe)
+{
+    return Found(probe.position == 0);
 }
 
 /// 7z, told no type or `-tqcow`: measured on mutations of every field of a version 3 disk that qemu-img made, and on
@@ -272,6 +283,7 @@ constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::VirtualDisk, kVhdMagic, DetectVhd, 0, SevenZipSearchReach, 0, 0, kVhdFooterSize},
     {UncoveredArchive::VirtualDisk, kVdiMagic, DetectVdi, kVdiMagicField, SevenZipSearchReach},
     {UncoveredArchive::VirtualDisk, kVmdkMagic, DetectVmdk, 0, SevenZipSearchReach},
+    {UncoveredArchive::VirtualDisk, kVmdkDescriptorMagic, DetectVmdkDescriptor, 0, SevenZipSearchReach},
     {UncoveredArchive::VirtualDisk, kQcowMagic, DetectQcow, 0, SevenZipSearchReach},
     {UncoveredArchive::VirtualDisk, kVhdxMagic, DetectVhdx, 0, SevenZipSearchReach},
     {UncoveredArchive::VirtualDisk, kSparseMagic, DetectSparse, 0, SevenZipSearchReach},
@@ -284,8 +296,8 @@ constinit const ArchiveKind kVirtualDiskKind = {
     "7z, told no type or the image's type (-tvhd, -tvhdx, -tvdi, -tvmdk, -tqcow, -tsparse), in a file that it does not "
     "recognise",
     "the signature starting in the first 8 MiB of such a file, and for -tvhd a VHD footer that ends it; a VHD's "
-    "dynamic "
-    "header at its data offset, a VHDX's headers 64 and 128 KiB on",
+    "dynamic header at its data offset, a VHDX's headers 64 and 128 KiB on; a VMDK descriptor's first line only where "
+    "it starts the file",
     KindScope::UnrecognisedFile,
     kDetectors,
 };
