@@ -312,6 +312,12 @@ def walk_mutations(placed):
         yield f"covered-first-{gap}-bytes-in-front-of-method-0xffff", bytes(0x20) + covered + bytes(gap) + unknown + \
             bytes(64), False, True
     yield "local-method-0xffff-behind-5-bytes", first + bytes(5) + unknown + bytes(64), False, True
+    # A split or spanned archive's marker at the file's start, behind which bsdtar looks for a local header however far.
+    for marker in (b"PK\7\x08", b"PK00"):
+        for gap in (64, 1000, 70000):
+            yield f"local-method-0xffff-behind-{marker[2:].hex()}-marker-and-{gap}-bytes", marker + bytes(gap) + \
+                unknown + bytes(64), False, True
+    yield "local-method-0xffff-behind-end-record-marker", b"PK\5\6" + bytes(100) + unknown + bytes(64), False, True
     for name, changed in lengths_to_the_end(lone):
         yield name, first + changed, False, True
 

@@ -14,6 +14,10 @@ namespace {
 // Zip (APPNOTE.TXT 4.3.7, 4.3.12 to 4.3.16)
 constexpr std::uint8_t kZipEndRecordMagic[] = {'P', 'K', 5, 6};
 constexpr std::uint8_t kZipLocalHeaderMagic[] = {'P', 'K', 3, 4};
+// The markers that a split archive's first part starts with, in front of its first local header: bsdtar walks on from
+// them as from a local header.
+constexpr std::uint8_t kZipSplitMarker[] = {'P', 'K', 7, 8};
+constexpr std::uint8_t kZipSpannedMarker[] = {'P', 'K', '0', '0'};
 constexpr std::uint32_t kCentralHeaderSignature = 0x02014B50;
 constexpr std::uint32_t kZip64LocatorSignature = 0x07064B50;
 constexpr std::uint32_t kZip64EndRecordSignature = 0x06064B50;
@@ -205,7 +209,8 @@ vyr::result_t TakenBySevenZipWalk(const ArchiveProbe& probe, const LocalHeader& 
 /// one of kSevenZipLoneMethods, or where its walk leads to it (TakenBySevenZipWalk); data that runs past the file is
 /// still handed out as far as it goes. bsdtar (from a file or a pipe) and unar take a lone local header at the start of
 /// a file whatever its method, and one that their walk of the local headers from a file's first byte comes to (bsdtar
-/// passing over any bytes in front of it), so any in a file that starts with a local header's signature; unar takes
+/// passing over any bytes in front of it), so any in a file that starts with a local header's signature or with a
+/// split or spanned archive's marker, behind which bsdtar looks for a local header however far; unar takes
 /// one there whose extra field runs past the end of the file too, and writes the entry empty. Java's JarInputStream
 /// walks a zip-based format's room and takes a header whose name and data fit, a narrower rule. Whether 7z walks the
 /// local headers of a file whose end record names a directory that it reads turns on that directory, so a local
@@ -228,7 +233,8 @@ vyr::result_t DetectZipLocalHeader(const ArchiveProbe& probe)
     // the file's start, or where their walk of the local headers from there comes to it.
     const vyr::result_t walked =
         probe.position == 0 ? vyr::sOK : MatchRecord<sizeof kZipLocalHeaderMagic>(probe, 0, [](vyr::ByteRange start) {
-            return std::ranges::equal(start, kZipLocalHeaderMagic);
+            return std::ranges::equal(start, kZipLocalHeaderMagic) || std::ranges::equal(start, kZipSplitMarker) ||
+                   std::ranges::equal(start, kZipSpannedMarker);
         });
     if (walked != vyr::sFalse || !whole)
         return walked;
