@@ -529,8 +529,8 @@ private:
             const std::uint64_t position = window.offset + static_cast<std::uint64_t>(hit - bytes.begin());
             if (detector.trailer != 0 && !WithinReach(detector, position, fileSize_, executable_))
                 continue;
-            const ArchiveProbe probe{file_,  fileSize_,     position,      std::max(position, window.positions.begin),
-                                     bytes,  window.offset, executable_,   &spent_,
+            const ArchiveProbe probe{file_,  fileSize_,     position,       std::max(position, window.positions.begin),
+                                     bytes,  window.offset, executable_,    &spent_,
                                      &cpio_, everyKind_,    &sevenZipCpio_, &zipEnds_};
             const std::uint64_t structure = probe.position - std::min(probe.position, detector.magicOffset);
             spent_ += kCandidateCost;

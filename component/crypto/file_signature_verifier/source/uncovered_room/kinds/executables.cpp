@@ -62,8 +62,7 @@ bool TableHolds(const ArchiveProbe& probe, const ElfLayout& layout, std::uint64_
     if (offset < layout.headerSize || offset % layout.tableAlignment != 0)
         return false;
     const std::optional<std::uint64_t> start = vyr::CheckedAdd(probe.position, offset);
-    return count == 0 ||
-           (start && vyr::RangeFits(*start, std::uint64_t{count} * entrySize, probe.fileSize));
+    return count == 0 || (start && vyr::RangeFits(*start, std::uint64_t{count} * entrySize, probe.fileSize));
 }
 
 /// An entry size that 7z takes: the class's, or none for a table of no entries.
@@ -222,7 +221,7 @@ vyr::result_t DetectLittleEndianMachO(const ArchiveProbe& probe)
     return DetectMachO(probe, probe.position - 1, false, width[0] == kMachO64);
 }
 
-// PE (the PE/COFF specification): the DOS header's "MZ" and, at 60, the offset of "PE\0\0", behind which the file
+// PE: the DOS header's "MZ" and, at 60, the offset of "PE\0\0", behind which the file
 // header states the count of sections at 2 and the optional header's size at 16; the optional header starts with its
 // magic (0x10B for PE32, 0x20B for PE32+) and states the count of data directories at 92 or 108, the size of its fixed
 // part, each directory 8 bytes behind it. The section table follows the optional header, 40 bytes a section.
@@ -275,13 +274,13 @@ vyr::result_t DetectPe(const ArchiveProbe& probe)
     const std::uint64_t tableEnd = std::uint64_t{offset} + kPeOptionalField + optionalSize + sections * kPeSectionSize;
     if (sections == 0 || optionalSize < fixed || !vyr::RangeFits(probe.position, tableEnd, probe.fileSize))
         return vyr::sFalse;
-    VYR_PASS_IF_FAILED(At(probe, probe.position + offset, vyr::MutableByteRange(read).first(kPeOptionalField + fixed),
-                          headers));
+    VYR_PASS_IF_FAILED(
+        At(probe, probe.position + offset, vyr::MutableByteRange(read).first(kPeOptionalField + fixed), headers));
     const auto directories = vyr::LoadLe<std::uint32_t>(headers, kPeOptionalField + fixed - sizeof(std::uint32_t));
     return Found(fixed + std::uint64_t{directories} * kPeDirectorySize <= optionalSize);
 }
 
-// A terse executable (UEFI PI specification, TE images): "VZ", the machine at 2, the count of sections at 4, the
+// A terse executable (a TE image): "VZ", the machine at 2, the count of sections at 4, the
 // subsystem at 5 and the count of the PE image's header bytes that it stands for at 6, then the entry point, base of
 // code, image base and two data directories, 40 bytes in all, and a PE section table behind it.
 constexpr std::uint8_t kTerseMagic[] = {'V', 'Z'};
@@ -293,16 +292,16 @@ constexpr std::size_t kTerseHeaderSize = 40;
 constexpr std::size_t kSectionRawPointerField = 20;
 /// The most sections that 7z takes in a terse executable.
 constexpr std::uint8_t kMostTerseSections = 32;
-/// The subsystems that 7z takes: those of PE images that the PE/COFF specification names (unknown, native, Windows
+/// The subsystems that 7z takes: those of PE images that the PE format defines (unknown, native, Windows
 /// GUI and CUI, OS/2 and POSIX CUI, native Windows, Windows CE, the four of EFI, Xbox, boot application and Xbox code
 /// catalogue).
 constexpr std::uint32_t kTerseSubsystems = 0b11'0111'1111'1010'1111;
 
 /// The machines that 7z takes in a terse executable, measured on every value (i386 0x14C, x64 0x8664, ARM64 0xAA64,
-/// RISC-V, LoongArch, EBC and the others that the PE/COFF specification names).
+/// RISC-V, LoongArch, EBC and the others that the PE format defines).
 constexpr std::uint16_t kTerseMachines[] = {
-    0x14C, 0x14D, 0x162, 0x166, 0x168, 0x169, 0x184, 0x1A2, 0x1A3, 0x1A4, 0x1A6, 0x1A8, 0x1C0,
-    0x1C2, 0x1C4, 0x1D3, 0x1F0, 0x1F1, 0x1F2, 0x200, 0x266, 0x284, 0x366, 0x466, 0x520, 0xCEF,
+    0x14C, 0x14D,  0x162,  0x166,  0x168,  0x169,  0x184,  0x1A2,  0x1A3,  0x1A4,  0x1A6,  0x1A8, 0x1C0,
+    0x1C2, 0x1C4,  0x1D3,  0x1F0,  0x1F1,  0x1F2,  0x200,  0x266,  0x284,  0x366,  0x466,  0x520, 0xCEF,
     0xEBC, 0x5032, 0x5064, 0x6232, 0x6264, 0x8664, 0x9041, 0xA641, 0xA64E, 0xAA64, 0xC0EE,
 };
 
