@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
@@ -36,6 +37,30 @@ constexpr std::uint64_t kUnarReadBehindComment = kArjCrcSize + kArjExtendedSizeF
 
 /// Where a file header's basic header of `size` bytes starts (`basic`), what `first`, its first byte, says of where its
 /// name starts in it, and the main header's basic header in front of it (`mainBasic`, of `mainSize` bytes).
+/// Passes over the extended headers at `position`, each a size, then as many bytes and a CRC-32, up to one of size 0,
+/// leaving `position` behind them: none where they end within what a check reads, or the verdict where a read fails
+/// or they run further (what lies further counts unread, where the file reaches that far).
+std::optional<vyr::result_t> PassArjExtendedHeaders(const ArchiveProbe& probe, std::uint64_t& position)
+{
+    for (;;)
+    {
+        if (position - probe.position > kCheckReach)
+            return Found(position < probe.fileSize);
+        std::uint16_t extended = 0;
+        const vyr::result_t read =
+            MatchRecord<kArjExtendedSizeField>(probe, position, [&extended](vyr::ByteRange field) {
+                extended = vyr::LoadLe<std::uint16_t>(field);
+                return true;
+            });
+        if (read != vyr::sOK)
+            return read;
+        position += kArjExtendedSizeField;
+        if (extended == 0)
+            return std::nullopt;
+        position += std::uint64_t{extended} + kArjCrcSize;
+    }
+}
+
 struct ArjFileHeader
 {
     std::uint64_t mainBasic = 0;
@@ -129,23 +154,8 @@ vyr::result_t ArjReadsOnTo(const ArchiveProbe& probe, const ArjFileHeader& file,
     }
     const std::uint64_t packed = vyr::LoadLe<std::uint32_t>(vyr::ByteRange(packedBytes));
     std::uint64_t position = file.basic + file.size + kArjCrcSize;
-    for (;;)
-    {
-        if (position - probe.position > kCheckReach)
-            return Found(position < probe.fileSize);
-        std::uint16_t extended = 0;
-        const vyr::result_t read =
-            MatchRecord<kArjExtendedSizeField>(probe, position, [&extended](vyr::ByteRange field) {
-                extended = vyr::LoadLe<std::uint16_t>(field);
-                return true;
-            });
-        if (read != vyr::sOK)
-            return read;
-        position += kArjExtendedSizeField;
-        if (extended == 0)
-            break;
-        position += std::uint64_t{extended} + kArjCrcSize;
-    }
+    if (const std::optional<vyr::result_t> verdict = PassArjExtendedHeaders(probe, position))
+        return *verdict;
     position += packed;
     return MatchRecord<kArjBasicHeaderField>(probe, position, [](vyr::ByteRange next) {
         const std::uint16_t size = vyr::LoadLe<std::uint16_t>(next, kArjSizeField);
@@ -194,23 +204,8 @@ vyr::result_t HasArjFileName(const ArchiveProbe& probe, const ArjFileHeader& fil
 vyr::result_t HasArjFileHeader(const ArchiveProbe& probe, std::uint64_t mainBasic, std::uint16_t mainSize,
                                std::uint64_t position)
 {
-    for (;;)
-    {
-        std::uint16_t extended = 0;
-        const vyr::result_t read =
-            MatchRecord<kArjExtendedSizeField>(probe, position, [&extended](vyr::ByteRange field) {
-                extended = vyr::LoadLe<std::uint16_t>(field);
-                return true;
-            });
-        if (read != vyr::sOK)
-            return read;
-        position += kArjExtendedSizeField;
-        if (extended == 0)
-            break;
-        position += std::uint64_t{extended} + kArjCrcSize;
-        if (position - probe.position > kCheckReach)
-            return Found(position < probe.fileSize);
-    }
+    if (const std::optional<vyr::result_t> verdict = PassArjExtendedHeaders(probe, position))
+        return *verdict;
     if (position - probe.position > kCheckReach)
         return Found(position < probe.fileSize);
     std::uint16_t size = 0;
