@@ -11,7 +11,7 @@
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
 
-// 7z (7zFormat.txt: SignatureHeader): the signature, the version, and the start header with its CRC-32 before it: the
+// 7z: the signature header holds the signature, the version, and the start header with its CRC-32 before it: the
 // next header's offset (from the end of the signature header), size and CRC-32. The next header starts with its
 // property id, a plain header's or an encoded one's, and the id of what comes first in it: in a plain header the
 // archive's properties, the streams' or the files' information, in an encoded one the information of the packed
