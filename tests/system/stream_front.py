@@ -5,13 +5,15 @@ say (the guard's carry): a gzip stream's extra field, whose chain of subfields m
 length jumping the covered bytes; its comment or name, over any bytes but a NUL, a comment of up to 65,535 of them, a
 name that a covered NUL ends and a comment behind it; a first block that stores the covered bytes as they are (gzip's
 stored block, xz's uncompressed LZMA2 chunk, zstd's raw block, no larger than its window), the next block in the
-room; a 7z start header whose next header lies in the room; a zip local header whose stored data runs into it. Each
+room; a 7z start header whose next header lies in the room; a zip local header whose stored data runs into it; a
+tar or cpio header (of each form that GNU cpio writes) whose member's data does, which GNU cpio writes too. Each
 is judged both ways, beside the honest side: streams and archives that their own tools made (stored blocks of
 incompressible bytes among them) and that end in covered bytes in front of the room, which 7z reads whole and the
 guard must not count. bzip2's block CRC (4 bytes), xz's stream header and zstd's magic and descriptor are what 7z
 reads on through whatever they hold; behind them, what it reads of covered bytes depends on what they hold, and the
 guard counts any header within 192 bytes of the room, so those rows are judged one way.
 """
+import functools
 import pathlib
 import random
 import struct
@@ -24,7 +26,7 @@ import room_matrix
 PAYLOAD = mutations_streams.PAYLOAD
 # Where the header starts in the part, which starts as an executable.
 AT = 0x2000
-KINDS = ("gzip", "bzip2", "xz", "zstd", "7z-front", "zip-front", "cab-front")
+KINDS = ("gzip", "bzip2", "xz", "zstd", "7z-front", "zip-front", "cab-front", "tar-front", "cpio-front")
 # 7z writing the stream out: where it starts with the payload, or, behind covered bytes that a stored block holds, where
 # it holds it.
 STREAM, STORED = ["7z-stream"], ["7z-stream-bytes"]
@@ -117,6 +119,41 @@ def archives_in_front(kind, folder, foreign):
     return rows
 
 
+def cpio_made(folder, form, name, content):
+    """The archive that GNU cpio -o makes in `form` of a file of `content`."""
+    folder = pathlib.Path(folder) / "front"
+    folder.mkdir(exist_ok=True)
+    (folder / name).write_bytes(content)
+    return subprocess.run(["cpio", "-o", "--quiet", "-H", form], cwd=folder, input=name.encode() + b"\n",
+                          stdout=subprocess.PIPE, check=True).stdout
+
+
+def members_in_front(kind, folder, foreign):
+    """A tar or cpio header (with its name) whole in covered bytes whose member's data runs by its size over them into
+    the room, which 7z and GNU cpio write out, made by the tool and cut there; beside them, archives that the tools made
+    ending in covered bytes in front of the room."""
+    name = room_matrix.PAYLOAD_NAME
+    if kind == "tar-front":
+        forms = {"gnu": lambda name, content: tool_made(folder, ["tar", "-cf", "ARCHIVE"], name, content),
+                 "ustar": lambda name, content: tool_made(folder, ["tar", "--format=ustar", "-cf", "ARCHIVE"], name,
+                                                          content)}
+        front = {"gnu": 512, "ustar": 512}
+    else:
+        forms = {form: functools.partial(cpio_made, folder, form) for form in ("newc", "crc", "odc", "bin")}
+        named = len(name) + 1
+        front = {"newc": 110 + named + -(110 + named) % 4, "crc": 110 + named + -(110 + named) % 4,
+                 "odc": 76 + named, "bin": 26 + named + named % 2}
+    rows = []
+    for form, made in forms.items():
+        for k in ((0, 100, 4000, 70000) if form in ("gnu", "newc") else (100,)):
+            whole = made(name, foreign[:k] + PAYLOAD)
+            cut = front[form] + k
+            rows.append((f"{form}-data-over-{k}-covered-bytes", whole[:cut], whole[cut:], True, ["7z", "cpio"]))
+        rows.append((f"{form}-whole-4000-in-front", made("honest.bin", foreign[:4000]), PAYLOAD, True,
+                     ["7z", "cpio"]))
+    return rows
+
+
 def variants(kind, folder, make):
     """(name, part, room's start, exact) through make(kind, name, data, room_from, exact, readers)."""
     rng = random.Random(46)
@@ -126,6 +163,8 @@ def variants(kind, folder, make):
     rows = []
     if kind in ("7z-front", "zip-front", "cab-front"):
         rows += archives_in_front(kind, folder, foreign)
+    elif kind in ("tar-front", "cpio-front"):
+        rows += members_in_front(kind, folder, foreign)
     elif kind == "gzip":
         # The text: a comment up to 193 and up to 65,546 bytes in front of the room (its NUL the last covered byte),
         # a comment a byte longer than 7z takes, a name; an extra field and no flags over bytes the forger did not write.

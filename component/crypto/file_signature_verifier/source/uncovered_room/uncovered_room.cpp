@@ -428,12 +428,16 @@ private:
                     continue;
                 const auto* const end = covered.data() + (searchEnd - from) +
                                         std::min<std::size_t>(detector->magic.size() - 1, readEnd - searchEnd);
-                for (const std::uint8_t* hit = covered.data() + (first - from);; ++hit)
+                // A signature that lies within its header (tar's "ustar") is looked for as far into it as it lies.
+                if (first - from + detector->magicOffset >= covered.size())
+                    continue;
+                for (const std::uint8_t* hit = covered.data() + (first - from) + detector->magicOffset;; ++hit)
                 {
                     hit = FindMagic(hit, end, detector->magic);
                     if (hit == end)
                         break;
-                    const std::uint64_t position = from + static_cast<std::uint64_t>(hit - covered.data());
+                    const std::uint64_t position =
+                        from + static_cast<std::uint64_t>(hit - covered.data()) - detector->magicOffset;
                     if (position >= searchEnd || !WithinReach(*detector, position, fileSize_, executable_))
                         continue;
                     const CarriedHeader header{

@@ -233,10 +233,39 @@ vyr::result_t DetectCpioBinary(const ArchiveProbe& probe)
     return ReachedByAReader(probe, CpioForm::Binary, WritesMember(probe, read));
 }
 
+/// A header of any form whose fixed part lies whole in covered bytes in front of a room of a file that 7z does not
+/// recognise: 7z, and GNU cpio reading the part from its start, read its name and write its member's data by its
+/// size, covered or not, so the header carries them into the room where its name or its data runs on into it. A
+/// trailer ends the archive; the header behind data that ends in covered bytes the pass takes as a header of its own.
+bool CarryCpioHeader(const CarriedHeader& carried)
+{
+    const vyr::ByteRange held = carried.held;
+    CpioForm form = CpioForm::Binary;
+    if (held.size() >= kCpioAsciiMagicSize && held[0] == kCpioAsciiMagic[0])
+        form = AsciiForm(held[kCpioAsciiKindField]);
+    const std::uint64_t headerSize = HeaderSize(form);
+    if (form == CpioForm::None || carried.toRoom < headerSize || held.size() < headerSize)
+        return false;
+    const CpioHeader read = ParseHeader(form, held.first(headerSize), 0);
+    if (read.nameSize == 0)
+        return false;
+    // The name, read whatever it holds; then the data from the name's padded end.
+    const std::optional<std::uint64_t> nameEnd = read.NameEnd();
+    if (!nameEnd || read.nameSize > carried.toRoom - headerSize)
+        return true;
+    if (read.nameSize >= sizeof kTrailerName &&
+        std::ranges::equal(held.subspan(headerSize, sizeof kTrailerName), kTrailerName))
+        return false;
+    return read.fileSize != 0 && (*nameEnd >= carried.toRoom || read.fileSize > carried.toRoom - *nameEnd);
+}
+
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::Cpio, kCpioAsciiMagic, DetectCpioAscii, 0, nullptr, ReachBefore(CpioForm::NewAscii)},
-    {UncoveredArchive::Cpio, kCpioBinaryLeMagic, DetectCpioBinary, 0, nullptr, ReachBefore(CpioForm::Binary)},
-    {UncoveredArchive::Cpio, kCpioBinaryBeMagic, DetectCpioBinary, 0, nullptr, ReachBefore(CpioForm::Binary)},
+    {UncoveredArchive::Cpio, kCpioAsciiMagic, DetectCpioAscii, 0, nullptr, ReachBefore(CpioForm::NewAscii), 0, 0,
+     CarryCpioHeader, UINT64_MAX},
+    {UncoveredArchive::Cpio, kCpioBinaryLeMagic, DetectCpioBinary, 0, nullptr, ReachBefore(CpioForm::Binary), 0, 0,
+     CarryCpioHeader, UINT64_MAX},
+    {UncoveredArchive::Cpio, kCpioBinaryBeMagic, DetectCpioBinary, 0, nullptr, ReachBefore(CpioForm::Binary), 0, 0,
+     CarryCpioHeader, UINT64_MAX},
 };
 static_assert(ReachBefore(CpioForm::NewAscii) <= kReachBefore && ReachBefore(CpioForm::OldAscii) <= kReachBefore);
 
@@ -698,7 +727,9 @@ constinit const ArchiveKind kCpioKind = {
     "stops at one that runs past the end), and in a file that 7z does not know where 7z opens the first archive that "
     "it takes, whatever came before it, where the header, the name with its padding and a link's target lie in the "
     "file, and at the start of any file where 7z opens an archive there; with its fixed part or its name in the room, "
-    "so its magic up to 173 bytes (binary: 89) in front of it, over covered bytes",
+    "so its magic up to 173 bytes (binary: 89) in front of it, over covered bytes; in covered bytes in front of a room "
+    "in the first 8 MiB of a file that 7z does not recognise, where its name or data runs on by its size into the room "
+    "(CarryCpioHeader)",
     KindScope::EveryRoom,
     kDetectors,
 };

@@ -452,19 +452,6 @@ vyr::result_t TarReadOnWrites(IStreamReader& file, std::uint64_t fileSize, std::
 
 } // namespace
 
-constinit const ArchiveKind kTarKind = {
-    "tar",
-    "bsdtar from a file and from a pipe, 7z -ttar and plain 7z, GNU tar, Python's tarfile, unar; GNU cpio -id from its "
-    "standard input",
-    "at the start of any file whatever its magic; around \"ustar\" starting at most 8 MiB in; at any byte for GNU "
-    "cpio, where the first header it meets in the file is a tar header and it writes the member; at every 512th byte "
-    "for GNU tar, where no block of zeros lies in front of it; with any of its "
-    "bytes in the room (so starting up to 511 bytes in front of it), whole in the file, over covered bytes in front of "
-    "the room and behind it",
-    KindScope::OwnPass,
-    {},
-};
-
 /// bsdtar, from a file or a pipe, 7z, GNU tar, Python's tarfile and unar take a tar header at the start of a file
 /// whatever its magic, each with its own reading of the checksum field (ReadTarChecksumsAtStart), and bsdtar and 7z
 /// prefer it to a zip whose local header the header's name field holds. Whatever its other fields hold (numbers that
@@ -565,7 +552,61 @@ bool SevenZipReadsTarNumbers(vyr::ByteRange header)
                        });
 }
 
+/// A tar header that lies whole in covered bytes in front of a room of a file that 7z does not recognise, which 7z
+/// takes by its "ustar" (its checksum holds, its numbers read as 7z reads them): 7z, and GNU cpio reading the part from
+/// its start, write the member's data by its size, covered or not, so the header carries them into the room where the
+/// data runs on into it. A size of base 256 counts as reaching anywhere. The header behind data that ends in covered
+/// bytes the pass takes as a header of its own, and the search by checksum one that runs into the room.
+bool CarryTarHeader(const CarriedHeader& carried)
+{
+    if (carried.toRoom < kTarHeaderSize || carried.held.size() < kTarHeaderSize)
+        return false;
+    const vyr::ByteRange header = carried.held.first(kTarHeaderSize);
+    const std::optional<unsigned> checksum = ReadTarHeaderChecksum(header);
+    if (!checksum)
+        return false;
+    unsigned sum = 0;
+    unsigned high = 0;
+    SumBytes(header.begin(), header.end(), sum, high);
+    if (!HoldsTarChecksum(header, *checksum, sum, high) || !SevenZipReadsTarNumbers(header))
+        return false;
+    const vyr::ByteRange field = header.subspan(kTarSizeField, kTarSizeWidth);
+    if (field[0] == kTarBase256Positive || field[0] == kTarBase256Negative)
+        return true;
+    const auto* digit = std::find_if(field.begin(), field.end(), [](std::uint8_t byte) { return byte != ' '; });
+    std::uint64_t size = 0;
+    for (; digit != field.end() && *digit >= '0' && *digit <= '7'; ++digit)
+        size = (size << kOctalBits) | static_cast<std::uint64_t>(*digit - '0');
+    return size > carried.toRoom - kTarHeaderSize;
+}
+
+/// The detector that hands covered headers to the carry; the tar pass (FindTarMagicHeader and the others) finds those
+/// of the room, so the search by signature, which skips a kind of its own pass, never calls it.
+vyr::result_t DetectNoTarBySignature(const ArchiveProbe& /*probe*/)
+{
+    return vyr::sFalse;
+}
+
+constexpr SignedArchiveDetector kDetectors[] = {
+    {UncoveredArchive::Tar, kTarMagic, DetectNoTarBySignature, kTarMagicField, nullptr, 0, 0, 0, CarryTarHeader,
+     UINT64_MAX},
+};
+
 } // namespace
+
+constinit const ArchiveKind kTarKind = {
+    "tar",
+    "bsdtar from a file and from a pipe, 7z -ttar and plain 7z, GNU tar, Python's tarfile, unar; GNU cpio -id from its "
+    "standard input",
+    "at the start of any file whatever its magic; around \"ustar\" starting at most 8 MiB in; at any byte for GNU "
+    "cpio, where the first header it meets in the file is a tar header and it writes the member; at every 512th byte "
+    "for GNU tar, where no block of zeros lies in front of it; with any of its "
+    "bytes in the room (so starting up to 511 bytes in front of it), whole in the file, over covered bytes in front of "
+    "the room and behind it; in covered bytes in front of a room in the first 8 MiB of a file that 7z does not "
+    "recognise, around \"ustar\", where its member's data by its size runs on into the room (CarryTarHeader)",
+    KindScope::OwnPass,
+    kDetectors,
+};
 
 /// 7z with -ttar, and plain 7z in a file that it does not recognise, search a file for "ustar" as far as they search
 /// for any signature (kSevenZipSearchEnd) and take the header around it whose checksum holds and whose numbers it
