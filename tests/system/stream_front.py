@@ -6,7 +6,8 @@ length jumping the covered bytes; its comment or name, over any bytes but a NUL,
 name that a covered NUL ends and a comment behind it; a first block that stores the covered bytes as they are (gzip's
 stored block, xz's uncompressed LZMA2 chunk, zstd's raw block, no larger than its window), the next block in the
 room; a 7z start header whose next header lies in the room; a zip local header whose stored data runs into it; a
-tar or cpio header (of each form that GNU cpio writes) whose member's data does, which GNU cpio writes too. Each
+tar or ASCII cpio header (of each form that GNU cpio writes) whose member's data does, which GNU cpio writes too; an LHA
+header of levels 0 to 2 whose stored member's data does, which lhasa writes too. Each
 is judged both ways, beside the honest side: streams and archives that their own tools made (stored blocks of
 incompressible bytes among them) and that end in covered bytes in front of the room, which 7z reads whole and the
 guard must not count. bzip2's block CRC (4 bytes), xz's stream header and zstd's magic and descriptor are what 7z
@@ -26,7 +27,7 @@ import room_matrix
 PAYLOAD = mutations_streams.PAYLOAD
 # Where the header starts in the part, which starts as an executable.
 AT = 0x2000
-KINDS = ("gzip", "bzip2", "xz", "zstd", "7z-front", "zip-front", "cab-front", "tar-front", "cpio-front")
+KINDS = ("gzip", "bzip2", "xz", "zstd", "7z-front", "zip-front", "cab-front", "tar-front", "cpio-front", "lha-front")
 # 7z writing the stream out: where it starts with the payload, or, behind covered bytes that a stored block holds, where
 # it holds it.
 STREAM, STORED = ["7z-stream"], ["7z-stream-bytes"]
@@ -139,7 +140,7 @@ def members_in_front(kind, folder, foreign):
                                                           content)}
         front = {"gnu": 512, "ustar": 512}
     else:
-        forms = {form: functools.partial(cpio_made, folder, form) for form in ("newc", "crc", "odc", "bin")}
+        forms = {form: functools.partial(cpio_made, folder, form) for form in ("newc", "crc", "odc")}
         named = len(name) + 1
         front = {"newc": 110 + named + -(110 + named) % 4, "crc": 110 + named + -(110 + named) % 4,
                  "odc": 76 + named, "bin": 26 + named + named % 2}
@@ -154,6 +155,25 @@ def members_in_front(kind, folder, foreign):
     return rows
 
 
+def lha_in_front(folder, foreign):
+    """An LHA header of levels 0 to 2 that lha made, of a stored member, whole in covered bytes whose data runs by its
+    packed size over them into the room, which 7z and lhasa write out; beside them, archives that lha made, stored and
+    packed, ending in covered bytes in front of the room."""
+    rows = []
+    for level in (0, 1, 2):
+        for k in (0, 4000):
+            content = foreign[:k] + PAYLOAD
+            whole = tool_made(folder, ["lha", f"cqz{level}", "ARCHIVE"], room_matrix.PAYLOAD_NAME, content)
+            # The data ends in front of the archive's last byte, which ends it.
+            cut = len(whole) - 1 - len(content) + k
+            rows.append((f"level-{level}-data-over-{k}-covered-bytes", whole[:cut], whole[cut:], True,
+                         ["7z", "lhasa"]))
+    for options in ("cqz0", "cqz2", "cq2"):
+        rows.append((f"{options}-whole-4000-in-front", tool_made(folder, ["lha", options, "ARCHIVE"], "honest.bin",
+                                                                  foreign[:4000]), PAYLOAD, True, ["7z", "lhasa"]))
+    return rows
+
+
 def variants(kind, folder, make):
     """(name, part, room's start, exact) through make(kind, name, data, room_from, exact, readers)."""
     rng = random.Random(46)
@@ -165,6 +185,8 @@ def variants(kind, folder, make):
         rows += archives_in_front(kind, folder, foreign)
     elif kind in ("tar-front", "cpio-front"):
         rows += members_in_front(kind, folder, foreign)
+    elif kind == "lha-front":
+        rows += lha_in_front(folder, foreign)
     elif kind == "gzip":
         # The text: a comment up to 193 and up to 65,546 bytes in front of the room (its NUL the last covered byte),
         # a comment a byte longer than 7z takes, a name; an extra field and no flags over bytes the forger did not write.

@@ -233,16 +233,19 @@ vyr::result_t DetectCpioBinary(const ArchiveProbe& probe)
     return ReachedByAReader(probe, CpioForm::Binary, WritesMember(probe, read));
 }
 
-/// A header of any form whose fixed part lies whole in covered bytes in front of a room of a file that 7z does not
+/// An ASCII header whose fixed part lies whole in covered bytes in front of a room of a file that 7z does not
 /// recognise: 7z, and GNU cpio reading the part from its start, read its name and write its member's data by its
 /// size, covered or not, so the header carries them into the room where its name or its data runs on into it. A
 /// trailer ends the archive; the header behind data that ends in covered bytes the pass takes as a header of its own.
 bool CarryCpioHeader(const CarriedHeader& carried)
 {
+    // A binary header's magic of two bytes lies in covered bytes of any kind by chance (an installer database's
+    // streams hold one), and fields read from those bytes would run on into the room: such a header counts only near
+    // the room, by the search.
     const vyr::ByteRange held = carried.held;
-    CpioForm form = CpioForm::Binary;
-    if (held.size() >= kCpioAsciiMagicSize && held[0] == kCpioAsciiMagic[0])
-        form = AsciiForm(held[kCpioAsciiKindField]);
+    if (held.size() < kCpioAsciiMagicSize)
+        return false;
+    const CpioForm form = AsciiForm(held[kCpioAsciiKindField]);
     const std::uint64_t headerSize = HeaderSize(form);
     if (form == CpioForm::None || carried.toRoom < headerSize || held.size() < headerSize)
         return false;
@@ -262,10 +265,8 @@ bool CarryCpioHeader(const CarriedHeader& carried)
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::Cpio, kCpioAsciiMagic, DetectCpioAscii, 0, nullptr, ReachBefore(CpioForm::NewAscii), 0, 0,
      CarryCpioHeader, UINT64_MAX},
-    {UncoveredArchive::Cpio, kCpioBinaryLeMagic, DetectCpioBinary, 0, nullptr, ReachBefore(CpioForm::Binary), 0, 0,
-     CarryCpioHeader, UINT64_MAX},
-    {UncoveredArchive::Cpio, kCpioBinaryBeMagic, DetectCpioBinary, 0, nullptr, ReachBefore(CpioForm::Binary), 0, 0,
-     CarryCpioHeader, UINT64_MAX},
+    {UncoveredArchive::Cpio, kCpioBinaryLeMagic, DetectCpioBinary, 0, nullptr, ReachBefore(CpioForm::Binary)},
+    {UncoveredArchive::Cpio, kCpioBinaryBeMagic, DetectCpioBinary, 0, nullptr, ReachBefore(CpioForm::Binary)},
 };
 static_assert(ReachBefore(CpioForm::NewAscii) <= kReachBefore && ReachBefore(CpioForm::OldAscii) <= kReachBefore);
 
@@ -728,8 +729,9 @@ constinit const ArchiveKind kCpioKind = {
     "it takes, whatever came before it, where the header, the name with its padding and a link's target lie in the "
     "file, and at the start of any file where 7z opens an archive there; with its fixed part or its name in the room, "
     "so its magic up to 173 bytes (binary: 89) in front of it, over covered bytes; in covered bytes in front of a room "
-    "in the first 8 MiB of a file that 7z does not recognise, where its name or data runs on by its size into the room "
-    "(CarryCpioHeader)",
+    "in the first 8 MiB of a file that 7z does not recognise, an ASCII header where its name or data runs on by its "
+    "size "
+    "into the room (CarryCpioHeader)",
     KindScope::EveryRoom,
     kDetectors,
 };

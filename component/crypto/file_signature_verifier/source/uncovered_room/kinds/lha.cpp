@@ -400,12 +400,62 @@ std::uint64_t AnyLMethodReach(bool /*executable*/)
     return kAnyLMethodReach;
 }
 
+/// A header of any level whose fixed part lies whole in covered bytes in front of a room of a file that 7z does not
+/// recognise: 7z, lhasa and unar read its extended headers by their sizes and its member's data by the packed size
+/// behind them, covered or not (a stored member they copy as it is, and one packed they decode from the covered bytes
+/// on into the forger's), so the header carries them into the room where its header or its data runs on into it:
+/// levels 0 and 1 by the header's size and the packed size (which holds level 1's extended headers), level 2 by the
+/// header's size or its chain of extended headers, whichever ends later, level 3 by the size at 24. The header behind
+/// data that ends in covered bytes the pass takes as a header of its own.
+bool CarryLhaHeader(const CarriedHeader& carried)
+{
+    const vyr::ByteRange held = carried.held;
+    if (carried.toRoom < kLhaFixedSize || held.size() < kLhaFixedSize)
+        return false;
+    const std::uint8_t level = held[kLhaLevelField];
+    const std::uint64_t packed = vyr::LoadLe<std::uint32_t>(held, kLhaPackedSizeField);
+    std::uint64_t headerEnd = 0;
+    if (level < kLhaLevel2)
+        headerEnd = kLhaSumFrom + held[0];
+    else if (level == kLhaLevel2)
+    {
+        headerEnd = std::max<std::uint64_t>(vyr::LoadLe<std::uint16_t>(held, 0), kLha2LeastSize);
+        // The extended headers, each ending with the size of the next, as far as they lie in covered bytes.
+        // A chain longer than the bytes held runs on as far as any carry's reach, and counts.
+        std::uint64_t link = kLha2FirstExtensionSizeField;
+        if (link + kLha1ExtensionLinkSize > carried.toRoom)
+            return true;
+        std::uint64_t next = vyr::LoadLe<std::uint16_t>(held, link);
+        while (next != 0)
+        {
+            if (next < kLha1LeastExtension)
+                break;
+            link += next;
+            if (link + kLha1ExtensionLinkSize > std::min<std::uint64_t>(carried.toRoom, held.size()))
+                return true;
+            next = vyr::LoadLe<std::uint16_t>(held, link);
+            ++*carried.spent;
+        }
+        headerEnd = std::max(headerEnd, link + kLha1ExtensionLinkSize);
+    }
+    else if (level == kLhaLevel3 && held.size() >= kLha3FixedSize &&
+             vyr::LoadLe<std::uint16_t>(held, 0) == kLha3WordSize)
+        headerEnd = vyr::LoadLe<std::uint32_t>(held, kLha3HeaderSizeField);
+    else
+        return false;
+    return headerEnd > carried.toRoom || packed > carried.toRoom - headerEnd;
+}
+
 // The header's size and checksum lie in front of its method.
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::Lha, kLhaMethodMagic, DetectLha, kLhaMethodField, SevenZipSearchReach, 0, kLhaMethodField},
-    {UncoveredArchive::Lha, kLzsMethodMagic, DetectLha, kLhaMethodField, SevenZipSearchReach, 0, kLhaMethodField},
-    {UncoveredArchive::Lha, kPmarcMethodMagic, DetectLha, kLhaMethodField, SevenZipSearchReach, 0, kLhaMethodField},
-    {UncoveredArchive::Lha, kAnyLMethodMagic, DetectLha, kLhaMethodField, AnyLMethodReach, 0, kLhaMethodField},
+    {UncoveredArchive::Lha, kLhaMethodMagic, DetectLha, kLhaMethodField, SevenZipSearchReach, 0, kLhaMethodField, 0,
+     CarryLhaHeader, UINT64_MAX},
+    {UncoveredArchive::Lha, kLzsMethodMagic, DetectLha, kLhaMethodField, SevenZipSearchReach, 0, kLhaMethodField, 0,
+     CarryLhaHeader, UINT64_MAX},
+    {UncoveredArchive::Lha, kPmarcMethodMagic, DetectLha, kLhaMethodField, SevenZipSearchReach, 0, kLhaMethodField, 0,
+     CarryLhaHeader, UINT64_MAX},
+    {UncoveredArchive::Lha, kAnyLMethodMagic, DetectLha, kLhaMethodField, AnyLMethodReach, 0, kLhaMethodField, 0,
+     CarryLhaHeader, UINT64_MAX},
 };
 
 } // namespace
@@ -416,7 +466,8 @@ constinit const ArchiveKind kLhaKind = {
     "7z's ids further in of levels 0 to 2 whose method starts in the first 8 MiB of any file, lhasa's ids and level 3 "
     "in the "
     "first 64 KiB and 7 bytes, unar's and 7z's other \"-l\" ids at the start of a file; the fixed fields and level "
-    "1's extended headers within the file",
+    "1's extended headers within the file; in covered bytes in front of a room in the first 8 MiB of a file that 7z "
+    "does not recognise, where its header or its data runs on by their sizes into the room (CarryLhaHeader)",
     KindScope::EveryRoom,
     kDetectors,
 };
