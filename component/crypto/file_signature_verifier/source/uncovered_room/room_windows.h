@@ -68,7 +68,7 @@ struct RoomWindow
 /// signature, and reading each such range with the reach around it would read the headers many times over. So what is
 /// read is the room, the bytes between ranges that lie closer than the reach, and the reach once for each run of them.
 template <class Use>
-vyr::result_t ForEachRoomWindow(IStreamReader& file, std::uint64_t fileSize, const vyr::vector_t<StreamSpan>& room,
+vyr::result_t ForEachRoomWindow(IStreamReader& file, std::uint64_t fileSize, vyr::range_t<const StreamSpan> room,
                                 std::uint64_t before, std::uint64_t after, const Use& use)
 {
     vyr::WindowBytes held;
@@ -103,6 +103,15 @@ vyr::result_t ForEachRoomWindow(IStreamReader& file, std::uint64_t fileSize, con
         }
     }
     return vyr::sOK;
+}
+
+/// The same over one run of positions, for a pass that looks at each of them in turn and at the `after` bytes behind
+/// it: that part of the file is read about once.
+template <class Use>
+vyr::result_t ForEachRoomWindow(IStreamReader& file, std::uint64_t fileSize, StreamSpan positions, std::uint64_t after,
+                                const Use& use)
+{
+    return ForEachRoomWindow(file, fileSize, vyr::range_t<const StreamSpan>(&positions, 1), 0, after, use);
 }
 
 } // namespace filesystem_services::file_signature_verifier::detail

@@ -5,6 +5,7 @@
 #include "uncovered_room/kinds/kinds.h"
 #include "uncovered_room/kinds/tar.h"
 #include "uncovered_room/probe_reading.h"
+#include "uncovered_room/room_windows.h"
 
 #include <vyr/framework.h>
 
@@ -399,54 +400,49 @@ vyr::result_t CpioStream::Reaches(CpioForm form, std::uint64_t position, bool& r
 /// (FindTarChecksum), and reads headers of the first form it meets alone.
 vyr::result_t CpioStream::FindFirst()
 {
-    vyr::WindowBytes held;
-    for (std::uint64_t begin = 0; begin < fileSize_; begin += kHashWindowSize)
-    {
-        const std::uint64_t positionsEnd = std::min(fileSize_, begin + kHashWindowSize);
-        held.resize(static_cast<std::size_t>(std::min(fileSize_, positionsEnd + kTarHeaderSize - 1) - begin));
-        VYR_PASS_IF_FAILED(ReadExact(file_, begin, held));
-        const auto [magic, form] = FindCpioMagic(held, begin, begin, positionsEnd, fileSize_);
-        const std::optional<std::uint64_t> tar = FindTarChecksum(RoomWindow{held, begin, {begin, magic}}, begin);
-        if (tar || form != CpioForm::None)
-        {
+    first_ = CpioForm::None;
+    const vyr::result_t walked = ForEachRoomWindow(
+        file_, fileSize_, StreamSpan{0, fileSize_}, kTarHeaderSize - 1, [this](const RoomWindow& window) {
+            const std::uint64_t begin = window.positions.begin;
+            const auto [magic, form] =
+                FindCpioMagic(window.bytes, window.offset, begin, window.positions.end, fileSize_);
+            const std::optional<std::uint64_t> tar =
+                FindTarChecksum(RoomWindow{window.bytes, window.offset, {begin, magic}}, begin);
+            if (!tar && form == CpioForm::None)
+                return vyr::sOK;
             first_ = tar ? CpioForm::Tar : form;
             firstAt_ = tar ? *tar : magic;
-            return vyr::sOK;
-        }
-    }
-    first_ = CpioForm::None;
-    return vyr::sOK;
+            return vyr::sFalse;
+        });
+    return walked == vyr::sFalse ? vyr::sOK : walked;
 }
 
 /// Headers of the stream's form only: its own ASCII magic, either binary one, or a tar block whose checksum holds.
 vyr::result_t CpioStream::FindNext(std::uint64_t from, std::uint64_t to, std::uint64_t& at)
 {
-    vyr::WindowBytes held;
     to = std::min(to, fileSize_);
-    for (std::uint64_t begin = from; begin < to; begin += kHashWindowSize)
-    {
-        const std::uint64_t positionsEnd = std::min(to, begin + kHashWindowSize);
-        held.resize(static_cast<std::size_t>(std::min(fileSize_, positionsEnd + kTarHeaderSize - 1) - begin));
-        VYR_PASS_IF_FAILED(ReadExact(file_, begin, held));
-        std::optional<std::uint64_t> found;
-        if (first_ == CpioForm::Tar)
-            found = FindTarChecksum(RoomWindow{held, begin, {begin, positionsEnd}}, begin);
-        // Another form's magic is passed over.
-        for (std::uint64_t next = begin; first_ != CpioForm::Tar && !found && next < positionsEnd;)
-        {
-            const auto [magic, form] = FindCpioMagic(held, begin, next, positionsEnd, fileSize_);
-            if (form == first_)
-                found = magic;
-            next = magic + 1;
-        }
-        if (found)
-        {
-            at = *found;
-            return vyr::sOK;
-        }
-    }
     at = to;
-    return vyr::sOK;
+    const vyr::result_t walked = ForEachRoomWindow(
+        file_, fileSize_, StreamSpan{from, to}, kTarHeaderSize - 1, [this, &at](const RoomWindow& window) {
+            std::optional<std::uint64_t> found;
+            if (first_ == CpioForm::Tar)
+                found = FindTarChecksum(window, window.positions.begin);
+            // Another form's magic is passed over.
+            for (std::uint64_t next = window.positions.begin;
+                 first_ != CpioForm::Tar && !found && next < window.positions.end;)
+            {
+                const auto [magic, form] =
+                    FindCpioMagic(window.bytes, window.offset, next, window.positions.end, fileSize_);
+                if (form == first_)
+                    found = magic;
+                next = magic + 1;
+            }
+            if (!found)
+                return vyr::sOK;
+            at = *found;
+            return vyr::sFalse;
+        });
+    return walked == vyr::sFalse ? vyr::sOK : walked;
 }
 
 /// GNU cpio reads the name behind the header, and stops where it runs past the end of the stream or is the archive's

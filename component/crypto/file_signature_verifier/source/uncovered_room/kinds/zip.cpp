@@ -278,34 +278,33 @@ constexpr SignedArchiveDetector kDetectors[] = {
 
 vyr::result_t ZipLocalEnds::FindEnds()
 {
-    vyr::WindowBytes held;
-    for (std::uint64_t begin = 0; begin < fileSize_; begin += kHashWindowSize)
-    {
-        const std::uint64_t positionsEnd = std::min(fileSize_, begin + kHashWindowSize);
-        held.resize(static_cast<std::size_t>(std::min(fileSize_, positionsEnd + kLocalHeaderSize - 1) - begin));
-        VYR_PASS_IF_FAILED(ReadExact(file_, begin, held));
-        const std::uint8_t* const positions = held.data() + (positionsEnd - begin);
-        const std::uint8_t* const searched =
-            std::min<const std::uint8_t*>(held.data() + held.size(), positions + sizeof kZipLocalHeaderMagic - 1);
-        for (const std::uint8_t* hit = held.data();; ++hit)
-        {
-            hit = FindMagic(hit, searched, kZipLocalHeaderMagic);
-            if (hit >= positions)
-                break;
-            const auto at = static_cast<std::size_t>(hit - held.data());
-            if (held.size() - at < kLocalHeaderSize)
-                break;
-            const LocalHeader header = ParseLocalHeader(vyr::ByteRange(held).subspan(at, kLocalHeaderSize));
-            const std::optional<std::uint64_t> end = LocalDataEnd(begin + at, header);
-            if (!end || ends_.size() == kMostEnds)
+    const vyr::result_t walked = ForEachRoomWindow(
+        file_, fileSize_, StreamSpan{0, fileSize_}, kLocalHeaderSize - 1, [this](const RoomWindow& window) {
+            const vyr::ByteRange held = window.bytes;
+            const std::uint8_t* const positions = held.data() + (window.positions.end - window.offset);
+            const std::uint8_t* const searched =
+                std::min<const std::uint8_t*>(held.end(), positions + sizeof kZipLocalHeaderMagic - 1);
+            for (const std::uint8_t* hit = held.data();; ++hit)
             {
-                everyPlaceFrom_ = begin + at;
-                std::ranges::sort(ends_);
-                return vyr::sOK;
+                hit = FindMagic(hit, searched, kZipLocalHeaderMagic);
+                if (hit >= positions)
+                    break;
+                const auto at = static_cast<std::size_t>(hit - held.data());
+                if (held.size() - at < kLocalHeaderSize)
+                    break;
+                const LocalHeader header = ParseLocalHeader(held.subspan(at, kLocalHeaderSize));
+                const std::optional<std::uint64_t> end = LocalDataEnd(window.offset + at, header);
+                if (!end || ends_.size() == kMostEnds)
+                {
+                    everyPlaceFrom_ = window.offset + at;
+                    return vyr::sFalse;
+                }
+                ends_.push_back(*end);
             }
-            ends_.push_back(*end);
-        }
-    }
+            return vyr::sOK;
+        });
+    if (walked != vyr::sFalse)
+        VYR_PASS_IF_FAILED(walked);
     std::ranges::sort(ends_);
     return vyr::sOK;
 }
