@@ -6,10 +6,11 @@ or has none, and with a tar header without magic that starts 236 to 257 bytes in
 central header's comment, so that the end record's covered bytes lie inside it and the rest and the member lie in the
 zip comment: GNU cpio -id, given the file on its standard input, writes payload.txt out, and the module trusts none.
 
-Honest: signatures whose stamps or signer's certificate have dates that spell a cpio magic (fixtures/spelled, made by
-its make.sh) on PE images, cabinets, installers, catalogues, JARs and APKs, and a JAR of 60,000 numbered names that
-Python's zipfile writes and jarsigner signs here: each verified by its own tool (osslsigncode verify, jarsigner
--verify, apksigner verify), and trusted by the module on verify, on the catalogue road and, for the PE image, on module.
+Honest: signatures whose stamps or signer's certificate have dates that spell each cpio magic, "070701", "070702" and
+"070707" (fixtures/spelled, made by its make.sh and named after the magic), on PE images, cabinets, installers,
+catalogues, JARs and APKs, and a JAR of 60,000 numbered names that Python's zipfile writes and jarsigner signs here:
+each verified by its own tool (osslsigncode verify, jarsigner -verify, apksigner verify) and trusted by the module on
+verify, on the catalogue road and on module. GNU cpio writes nothing from the dated signatures.
 """
 import os
 import pathlib
@@ -22,7 +23,7 @@ import zipfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from debian_tools import find_tools_where_debian_puts_them, run_reader  # noqa: E402
-from cpio_variants import CPIO_EXTRACT  # noqa: E402
+from cpio_variants import CPIO_EXTRACT, cpio_writes  # noqa: E402
 
 SOURCE = pathlib.Path(__file__).resolve().parents[2]
 VERIFIER = SOURCE / "tests/component/crypto/file_signature_verifier"
@@ -145,6 +146,17 @@ def own_tool(path):
         errors="replace").strip().splitlines()[-1:]
 
 
+def spells_its_magic(path):
+    """Whether the signature of a fixture of fixtures/spelled holds the magic that its name ends in, such as "070707"
+    for dated-0707.exe: in the file's bytes, or in a JAR's or APK's entries as they inflate."""
+    magic = b"07" + path.stem.split("-")[-1].encode()
+    data = path.read_bytes()
+    if path.suffix in (".jar", ".apk"):
+        with zipfile.ZipFile(path) as archive:
+            data += b"".join(archive.read(name) for name in archive.namelist())
+    return magic in data
+
+
 def numbered_jar(folder, first=0, sized=False):
     """A JAR of NUMBERED_NAMES numbered names from `first` on, as Python's zipfile writes it and jarsigner signs it.
     `sized` gives each entry a PNG signature and 16 to 159 further bytes, so that the offsets in the central directory
@@ -178,6 +190,10 @@ def honest_families(vyrcheck, folder):
         verified, said = own_tool(path)
         if not verified:
             failures.append(f"{path.name}: its own tool does not verify it: {said}")
+        if path.parent == SPELLED and not spells_its_magic(path):
+            failures.append(f"{path.name}: its signature does not spell the magic of its name")
+        if path.parent == SPELLED and cpio_writes(path):
+            failures.append(f"{path.name}: GNU cpio writes a member from it")
         if path.suffix == ".cat":
             catalogues = pathlib.Path(folder) / path.stem
             catalogues.mkdir()
@@ -187,10 +203,9 @@ def honest_families(vyrcheck, folder):
             verdict = trusted(vyrcheck, path)
         if not verdict[0]:
             failures.append(f"{path.name}: not trusted: {verdict[1]}")
-        if path.suffix == ".exe":
-            module = run([vyrcheck, "module", "--at", CLOCK, "--root-db", roots, path])
-            if module.returncode != 0:
-                failures.append(f"{path.name}: not trusted on module: {module.stdout.decode(errors='replace')}")
+        module = run([vyrcheck, "module", "--at", CLOCK, "--root-db", roots, path])
+        if module.returncode != 0:
+            failures.append(f"{path.name}: not trusted on module: {module.stdout.decode(errors='replace')}")
     return failures, len(files)
 
 
