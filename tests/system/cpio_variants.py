@@ -15,6 +15,7 @@ import random
 import re
 import struct
 import subprocess
+import sys
 import tempfile
 
 from debian_tools import run_reader
@@ -400,6 +401,8 @@ def cpio_writes(path, as_nobody=False):
 
 # ------------------------------------------------------------------------------------------------------ honest set
 VERIFIER = pathlib.Path(__file__).resolve().parents[1] / "component/crypto/file_signature_verifier"
+# A cabinet, an installer and a catalogue that osslsigncode signs and stamps.
+STAMPED = pathlib.Path(__file__).resolve().parents[1] / "cli/module/fixtures"
 # Every second of the days whose dates spell a magic where signers write them: 2007-07-01, -02 and -07 (the date
 # itself, and on the 7th the hours and minutes too), 2026-11-07 (07:01 on the 7th of a month) and 2026-12-01 (07:07:02
 # on any day), in the certificates' validity and the stamps' times.
@@ -411,17 +414,36 @@ SAMPLED_SECONDS = 6
 
 
 def signature_templates():
-    """The signatures as osslsigncode and jarsigner write them, with a timestamp: a PE image's certificate table and a
-    JAR's signature block."""
+    """The signatures as their signers write them, stamped where the signer stamps: a PE image's certificate table, a
+    cabinet's and an installer's signature and a catalogue (osslsigncode), a JAR's signature block (jarsigner), and an
+    APK's signing block (apksigner), whose certificate holds its only times."""
+    import zipfile
+    sys.path.insert(0, str(VERIFIER / "msi/fixtures"))
+    import forge_installers
     pe = (VERIFIER / "fixtures/stamped.exe").read_bytes()
     optional = struct.unpack_from("<I", pe, 0x3C)[0] + 24
     entry = optional + (112 if pe[optional:optional + 2] == b"\x0b\x02" else 96) + 4 * 8
     table, size = struct.unpack_from("<II", pe, entry)
-    import zipfile
+    # The header's reserved bytes, behind its 36 bytes and the sizes of the reserved parts, hold the signature's offset
+    # and size behind four bytes of their own.
+    cabinet = (STAMPED / "stamped.cab").read_bytes()
+    offset, length = struct.unpack_from("<II", cabinet, 36 + 4 + 4)
+    installer = forge_installers.Installer((STAMPED / "stamped.msi").read_bytes())
+    stream = installer.entry("\x05DigitalSignature")
+    stream_size = installer.get(stream + forge_installers.SIZE)
+    sectors = installer.chain(installer.get(stream + forge_installers.START))
+    installer_signature = b"".join(installer.data[installer.at(sector):installer.at(sector + 1)] for sector in sectors)
     with zipfile.ZipFile(VERIFIER / "zip/fixtures/stamped.jar") as jar:
         block = next(name for name in jar.namelist() if name.endswith((".RSA", ".EC", ".DSA")))
         signature_block = jar.read(block)
-    return {"pe-certificate-table": pe[table + 8:table + size], "jar-signature-block": signature_block}
+    # An APK's signing block ends where its central directory starts, and is led by its size.
+    apk = (VERIFIER / "apk/fixtures/v2.apk").read_bytes()
+    directory = struct.unpack_from("<I", apk, apk.rfind(b"PK\x05\x06") + 16)[0]
+    signing_block = apk[directory - 8 - struct.unpack_from("<Q", apk, directory - 24)[0]:directory]
+    return {"pe-certificate-table": pe[table + 8:table + size], "cabinet-signature": cabinet[offset:offset + length],
+            "installer-signature": bytes(installer_signature[:stream_size]),
+            "catalogue": (STAMPED / "stamped.cat").read_bytes(), "jar-signature-block": signature_block,
+            "apk-signing-block": signing_block}
 
 
 def time_fields(der):

@@ -76,16 +76,16 @@ name that starts past its basic header further into a file than its start, which
 headers in front.
 
 GNU cpio's forms are judged both ways (cpio_variants.py): every mutation of every field of each header, where the guard
-must find what GNU cpio writes a member from and nothing else; and an honest set, where the guard must find nothing
-that no reader takes: the signatures that osslsigncode and jarsigner wrote, with each time of their certificates and
-stamps run over every second of the days whose dates spell a cpio magic, and central directories of 100,000 numbered
-and of 100,000 random names as Python's zipfile writes them. Members of the types whose data GNU cpio reads or passes
-over by their name (FIFOs, devices, sockets, folders, links, regular files; named ".", "./", ".//.", "" or anew), with
-the payload's member in their data or behind them or a member of each type behind a folder, files that start with a
-trailer, and members of one device and inode under one name or two, which 7z links as one file (told -y and told to
-keep the files that are there), are judged both ways too, given to GNU cpio as root and as a user and to 7z, each
-writing anything: in a signed file's room against GNU cpio (and 7z at a file's start), in a part that readers write
-out against both.
+must find what GNU cpio writes a member from and nothing else; and an honest set, where the guard must find nothing that
+no reader takes: the signatures that osslsigncode (a PE image's, a cabinet's, an installer's, a catalogue), jarsigner
+and apksigner wrote, with each time of their certificates and stamps run over every second of the days whose dates spell
+a cpio magic, and central directories of 100,000 numbered and of 100,000 random names as Python's zipfile writes them.
+Members of the types whose data GNU cpio reads or passes over by their name (FIFOs, devices, sockets, folders, links,
+regular files; named ".", "./", ".//.", "" or anew), with the payload's member in their data or behind them or a member
+of each type behind a folder, files that start with a trailer, and members of one device and inode under one name or
+two, which 7z links as one file (told -y and told to keep the files that are there), are judged both ways too, given to
+GNU cpio as root and as a user and to 7z, each writing anything: in a signed file's room against GNU cpio (and 7z at a
+file's start), in a part that readers write out against both.
 
 The forms that readers take only in a file that starts with "MZ" (a 7z archive whose CRCs are wrong, a cabinet of
 size 0 or of a file continued from the cabinet before, an ARC archive) and the end of bsdtar's window for a
