@@ -37,22 +37,25 @@ vyr::result_t Found(bool found)
 }
 
 /// The `buffer.size()` bytes at `start`, which the view may not hold: from the view when it does, else read into
-/// `buffer`, counted as looked at. sFalse when they do not lie whole in the file.
+/// `buffer`, counted as looked at, a read outside the view as a page more. sFalse when they do not lie whole in the
+/// file.
 vyr::result_t At(const ArchiveProbe& probe, std::uint64_t start, vyr::MutableByteRange buffer, vyr::ByteRange& bytes)
 {
+    if (!vyr::RangeFits(start, buffer.size(), probe.fileSize))
+        return vyr::sFalse;
+    std::uint64_t cost = buffer.size();
     if (start >= probe.viewOffset && vyr::RangeFits(start - probe.viewOffset, buffer.size(), probe.view.size()))
     {
         bytes = probe.view.subspan(static_cast<std::size_t>(start - probe.viewOffset), buffer.size());
     }
     else
     {
-        if (!vyr::RangeFits(start, buffer.size(), probe.fileSize))
-            return vyr::sFalse;
+        cost += kOutOfViewCost;
         VYR_PASS_IF_FAILED(ReadExact(probe.file, start, buffer));
         bytes = buffer;
     }
     if (probe.spent)
-        *probe.spent += buffer.size();
+        *probe.spent += cost;
     return vyr::sOK;
 }
 

@@ -11,30 +11,20 @@ namespace filesystem_services::file_signature_verifier::detail {
 /// A read of the file outside the search's view counts as a page of bytes looked at.
 inline constexpr std::uint64_t kOutOfViewCost = 4096;
 
-/// Hands the `buffer.size()` bytes of the file at `position` to `use`: from the view when they lie there, else read
-/// into `buffer`. sFalse when they do not lie whole in the file.
+/// The `buffer.size()` bytes at `start`, which the view may not hold: from the view when it does, else read into
+/// `buffer`, counted as looked at, a read outside the view as a page more. sFalse when they do not lie whole in the
+/// file. Every read of a predicate comes here, so that each is counted the same way.
+vyr::result_t At(const ArchiveProbe& probe, std::uint64_t start, vyr::MutableByteRange buffer, vyr::ByteRange& bytes);
+
+/// Hands the `buffer.size()` bytes of the file at `position` to `use`, as At reads them.
 template <class Use>
 vyr::result_t WithBytes(const ArchiveProbe& probe, std::uint64_t position, vyr::MutableByteRange buffer, const Use& use)
 {
-    const std::size_t size = buffer.size();
-    if (!vyr::RangeFits(position, size, probe.fileSize))
-        return vyr::sFalse;
-    std::uint64_t cost = size;
-    vyr::result_t result = vyr::sFalse;
-    if (position >= probe.viewOffset && vyr::RangeFits(position - probe.viewOffset, size, probe.view.size()))
-    {
-        result = use(probe.view.subspan(static_cast<std::size_t>(position - probe.viewOffset), size));
-    }
-    else
-    {
-        cost += kOutOfViewCost;
-        result = ReadExact(probe.file, position, buffer);
-        if (vyr::SUCCEEDED(result))
-            result = use(vyr::ByteRange(buffer));
-    }
-    if (probe.spent)
-        *probe.spent += cost;
-    return result;
+    vyr::ByteRange bytes;
+    const vyr::result_t read = At(probe, position, buffer, bytes);
+    if (read != vyr::sOK)
+        return read;
+    return use(bytes);
 }
 
 /// Reads `Size` bytes at `position` and asks `accepts` about them: sFalse when they do not lie whole in the file.
@@ -70,10 +60,6 @@ vyr::result_t HasCrc32(const ArchiveProbe& probe, std::uint64_t start, std::uint
 std::optional<vyr::ByteRange> Front(const ArchiveProbe& probe, std::size_t size);
 
 vyr::result_t Found(bool found);
-
-/// The `buffer.size()` bytes at `start`, which the view may not hold: from the view when it does, else read into
-/// `buffer`, counted as looked at. sFalse when they do not lie whole in the file.
-vyr::result_t At(const ArchiveProbe& probe, std::uint64_t start, vyr::MutableByteRange buffer, vyr::ByteRange& bytes);
 
 /// The `buffer.size()` bytes from `back` bytes in front of the probe's position, as At reads them.
 vyr::result_t Around(const ArchiveProbe& probe, std::uint64_t back, vyr::MutableByteRange buffer,
