@@ -7,7 +7,9 @@ name that a covered NUL ends and a comment behind it; a first block that stores 
 stored block, xz's uncompressed LZMA2 chunk, zstd's raw block, no larger than its window), the next block in the
 room; a 7z start header whose next header lies in the room; a zip local header whose stored data runs into it; a
 tar or ASCII cpio header (of each form that GNU cpio writes) whose member's data does, which GNU cpio writes too; an LHA
-header of levels 0 to 2 whose stored member's data does, which lhasa writes too. Each
+header of levels 0 to 2 whose stored member's data does, which lhasa writes too; an ARJ or RAR archive whose stored
+member's data does, which arj, unar, bsdtar and unrar-free write too; a binary cpio header of the types and names that
+7z and GNU cpio write, and a tar header without magic that GNU cpio takes by its checksum. Each
 is judged both ways, beside the honest side: streams and archives that their own tools made (stored blocks of
 incompressible bytes among them) and that end in covered bytes in front of the room, which 7z reads whole and the
 guard must not count. bzip2's block CRC (4 bytes), xz's stream header and zstd's magic and descriptor are what 7z
@@ -23,11 +25,13 @@ import zlib
 
 import mutations_streams
 import room_matrix
+import make_rar  # noqa: E402  (the guard's own writer of RAR blocks, on the path that room_matrix laid)
 
 PAYLOAD = mutations_streams.PAYLOAD
 # Where the header starts in the part, which starts as an executable.
 AT = 0x2000
-KINDS = ("gzip", "bzip2", "xz", "zstd", "7z-front", "zip-front", "cab-front", "tar-front", "cpio-front", "lha-front")
+KINDS = ("gzip", "bzip2", "xz", "zstd", "7z-front", "zip-front", "cab-front", "tar-front", "cpio-front", "lha-front",
+         "arj-front", "rar-front", "cpio-bin-front", "v7-front")
 # 7z writing the stream out: where it starts with the payload, or, behind covered bytes that a stored block holds, where
 # it holds it.
 STREAM, STORED = ["7z-stream"], ["7z-stream-bytes"]
@@ -174,6 +178,149 @@ def lha_in_front(folder, foreign):
     return rows
 
 
+def arj_in_front(folder, foreign):
+    """An ARJ archive that arj made of stored members, its main header and a file header whole in covered bytes, the
+    member's data running by its packed size over K of them into the room, which arj, 7z and unar write out; the second
+    member's where the first ends in covered bytes. Beside them, archives that arj made, stored and packed, of one
+    member and of two, ending in covered bytes in front of the room."""
+    name, readers = room_matrix.PAYLOAD_NAME, ["arj", "7z", "unar"]
+
+    def made(options, *members):
+        work = pathlib.Path(folder) / "front"
+        work.mkdir(exist_ok=True)
+        for member, content in members:
+            (work / member).write_bytes(content)
+        archive = work / "made.arj"
+        archive.unlink(missing_ok=True)
+        subprocess.run(["arj", "a", *options, "-y", archive.name, *(member for member, _ in members)], cwd=work,
+                       stdout=subprocess.DEVNULL, check=True)
+        return archive.read_bytes()
+    rows = []
+    for k in (0, 100, 4000, 70000):
+        whole = made(["-m0"], (name, foreign[:k] + PAYLOAD))
+        # The data ends in front of the archive's end header, of 4 bytes.
+        cut = len(whole) - 4 - len(PAYLOAD)
+        rows.append((f"arj-data-over-{k}-covered-bytes", whole[:cut], whole[cut:], True, readers))
+    whole = made(["-m0"], ("first.bin", foreign[:3000]), (name, foreign[3000:3100] + PAYLOAD))
+    cut = len(whole) - 4 - len(PAYLOAD)
+    rows.append(("arj-second-data-over-100-covered-bytes", whole[:cut], whole[cut:], True, readers))
+    for options, label in ((["-m0"], "stored"), (["-m1"], "packed")):
+        rows.append((f"arj-{label}-whole-4000-in-front", made(options, ("honest.bin", foreign[:4000])), PAYLOAD, True,
+                     readers))
+    rows.append(("arj-two-whole-in-front", made(["-m0"], ("first.bin", foreign[:3000]), ("honest.bin", foreign[:500])),
+                 PAYLOAD, True, readers))
+    # A CRC-32 wrong: the main header's, which every reader checks, and the file header's, which unar does not.
+    whole = made(["-m0"], (name, foreign[:100] + PAYLOAD))
+    cut = len(whole) - 4 - len(PAYLOAD)
+    main_crc = 4 + whole[2] + 256 * whole[3]
+    file_crc = main_crc + 6 + 4 + whole[main_crc + 8] + 256 * whole[main_crc + 9]
+    for label, at in (("main", main_crc), ("file", file_crc)):
+        wrong = bytearray(whole[:cut])
+        wrong[at] ^= 1
+        rows.append((f"arj-{label}-crc-wrong-data-over-100-covered-bytes", bytes(wrong), whole[cut:], True, readers))
+    return rows
+
+
+def rar_in_front(foreign):
+    """RAR 4 and RAR 5 archives of a stored member (no archiver that writes RAR is at hand: the guard's own writer lays
+    the blocks out as RAR's notes do), the signature and the headers whole in covered bytes, the member's data running
+    by its size over K of them into the room, which 7z and unar (RAR 4) write out at 8 KiB into the part, and bsdtar
+    and unrar-free too at 64 KiB into it; beside them, archives ending in covered bytes in front of the room."""
+    name = room_matrix.PAYLOAD_NAME.encode()
+    rows = []
+    for version, make, end in (("rar4", make_rar.rar4, 7), ("rar5", make_rar.rar5, 8)):
+        readers = ["7z", "unar"] if version == "rar4" else ["7z"]
+        for k in (0, 100, 4000, 70000):
+            whole = make(name, foreign[:k] + PAYLOAD)
+            cut = len(whole) - end - len(PAYLOAD)
+            rows.append((f"{version}-data-over-{k}-covered-bytes", whole[:cut], whole[cut:], True, readers))
+        rows.append((f"{version}-whole-4000-in-front", make(b"honest.bin", foreign[:4000]), PAYLOAD, True, readers))
+        # The file header's CRC wrong, which unar does not check; RAR 5's data's size short of the room, the next
+        # header read from covered bytes, where its CRC does not hold.
+        whole = make(name, foreign[:100] + PAYLOAD)
+        cut = len(whole) - end - len(PAYLOAD)
+        file_at = 7 + 13 if version == "rar4" else 8 + 11
+        wrong = bytearray(whole[:cut])
+        wrong[file_at] ^= 1
+        rows.append((f"{version}-file-crc-wrong-data-over-100-covered-bytes", bytes(wrong), whole[cut:], True, readers))
+        if version == "rar5":
+            short = make(name, foreign[:100])[:cut]
+            rows.append((f"{version}-data-short-of-the-room-over-100-covered-bytes", short + foreign[:50], PAYLOAD,
+                         True, readers))
+        # At 64 KiB into the part, where bsdtar and unrar-free look for a self-extractor's archive, behind zeros.
+        sfx = bytes(make_rar.SFX_OFFSET - AT)
+        readers = readers + ["bsdtar", "bsdtar-pipe", "unrar"]
+        whole = make(name, foreign[:100] + PAYLOAD)
+        cut = len(whole) - end - len(PAYLOAD)
+        rows.append((f"{version}-sfx-data-over-100-covered-bytes", sfx + whole[:cut], whole[cut:], True, readers))
+        rows.append((f"{version}-sfx-whole-4000-in-front", sfx + make(b"honest.bin", foreign[:4000]), PAYLOAD, True,
+                     readers))
+    return rows
+
+
+def binary_cpio_in_front(folder, foreign):
+    """A binary cpio header whole in covered bytes whose member's data runs by its size over them into the room, made
+    by GNU cpio and cut there, and changed in the fields that decide whether 7z or GNU cpio (reading the part from its
+    start) writes the forged bytes: the type of the mode (GNU cpio writes a regular file's data alone, 7z all but a
+    FIFO's, a folder's and a link's), the name's NULs (7z wants its only NUL to end it, GNU cpio a first byte that is
+    not one) and a size past the file's end (GNU cpio writes what there is, 7z wants a second header behind). Beside
+    them, archives that GNU cpio made ending in covered bytes in front of the room."""
+    name = room_matrix.PAYLOAD_NAME.encode()
+    empty = cpio_made(folder, "bin", "empty", b"")
+    trailer = empty[empty.index(b"TRAILER!!!") - 26:][:26 + 12]
+    # 7z writes a member of an empty name under the archive's: the forged bytes under any name count.
+    readers = ["7z-stream-bytes", "cpio"]
+
+    def header(mode=0o100644, named=name + b"\0", name_size=None, size=None):
+        name_size = len(named) if name_size is None else name_size
+        size = 100 + len(PAYLOAD) if size is None else size
+        fields = struct.pack("<13H", 0o070707, 1, 2, mode, 0, 0, 1, 0, 0, 0, name_size, size >> 16, size & 0xFFFF)
+        return fields + named + bytes(len(named) % 2)
+    data = foreign[:100] + PAYLOAD
+    room = data[100:] + bytes(len(data) % 2) + trailer
+    rows = []
+    for k in (0, 100, 4000, 70000):
+        whole = cpio_made(folder, "bin", room_matrix.PAYLOAD_NAME, foreign[:k] + PAYLOAD)
+        cut = 26 + len(name) + 2 + k
+        rows.append((f"bin-data-over-{k}-covered-bytes", whole[:cut], whole[cut:], True, readers))
+    changed = {"name-with-no-nul": header(named=name), "name-and-nuls": header(named=name + bytes(8)),
+               "name-of-a-nul": header(named=b"\0"), "name-of-no-bytes": header(named=b"", name_size=0),
+               "size-past-the-end": header(size=0x7FFFFFFF)}
+    changed.update({f"type-{kind}": header(mode=kind << 12 | 0o644) for kind in (0, 1, 4, 6, 10)})
+    for label, fields in changed.items():
+        rows.append((f"bin-{label}-data-over-100-covered-bytes", fields + data[:100],
+                     room if "past" not in label else room[:-len(trailer)], True, readers))
+    rows.append(("bin-whole-4000-in-front", cpio_made(folder, "bin", "honest.bin", foreign[:4000]), PAYLOAD, True,
+                 readers))
+    return rows
+
+
+def v7_tar_in_front(folder, foreign):
+    """A tar header without magic (GNU tar's v7 form) whole in covered bytes whose member's data runs by its size over
+    them into the room: GNU cpio, reading the part from its start, takes it by its checksum and writes the forged bytes
+    (7z takes no such header past a file's start); one behind a folder's header, behind which GNU cpio's reading is
+    not followed. Beside them, archives of GNU tar's ending in covered bytes in front of the room."""
+    name = room_matrix.PAYLOAD_NAME
+    rows = []
+    for k in (0, 100, 70000):
+        whole = tool_made(folder, ["tar", "--format=v7", "-cf", "ARCHIVE"], name, foreign[:k] + PAYLOAD)
+        rows.append((f"v7-data-over-{k}-covered-bytes", whole[:512 + k], whole[512 + k:], True, ["cpio"]))
+    work = pathlib.Path(folder) / "front"
+    (work / "folder").mkdir(parents=True, exist_ok=True)
+    (work / "folder" / name).write_bytes(foreign[:100] + PAYLOAD)
+    archive = work / "folder.tar"
+    subprocess.run(["tar", "--format=v7", "-cf", archive.name, "folder"], cwd=work, check=True)
+    whole = archive.read_bytes()
+    cut = 1024 + 100
+    rows.append(("v7-behind-a-folder-data-over-100-covered-bytes", whole[:cut], whole[cut:], True, ["cpio"]))
+    rows.append(("v7-folder-whole-4000-in-front", whole[:1024] + foreign[:4000] + bytes(-4000 % 512) + whole[-1024:],
+                 PAYLOAD, True, ["cpio"]))
+    for fmt in ("v7", "gnu"):
+        rows.append((f"{fmt}-whole-4000-in-front", tool_made(folder, ["tar", f"--format={fmt}", "-cf", "ARCHIVE"],
+                                                               "honest.bin", foreign[:4000]), PAYLOAD, True, ["cpio"]))
+    return rows
+
+
 def variants(kind, folder, make):
     """(name, part, room's start, exact) through make(kind, name, data, room_from, exact, readers)."""
     rng = random.Random(46)
@@ -187,6 +334,14 @@ def variants(kind, folder, make):
         rows += members_in_front(kind, folder, foreign)
     elif kind == "lha-front":
         rows += lha_in_front(folder, foreign)
+    elif kind == "arj-front":
+        rows += arj_in_front(folder, foreign)
+    elif kind == "rar-front":
+        rows += rar_in_front(foreign)
+    elif kind == "cpio-bin-front":
+        rows += binary_cpio_in_front(folder, foreign)
+    elif kind == "v7-front":
+        rows += v7_tar_in_front(folder, foreign)
     elif kind == "gzip":
         # The text: a comment up to 193 and up to 65,546 bytes in front of the room (its NUL the last covered byte),
         # a comment a byte longer than 7z takes, a name; an extra field and no flags over bytes the forger did not write.

@@ -67,11 +67,15 @@ struct CarriedHeader
     vyr::ByteRange held;
     /// How far the room starts from the header's start.
     std::uint64_t toRoom = 0;
-    /// Where the header starts in the file.
+    /// Where the header starts in the file, and the file's size.
     std::uint64_t position = 0;
+    std::uint64_t fileSize = 0;
     bool executable = false;
     /// Counts the bytes that the carry looks at beyond the header's fixed part.
     std::uint64_t* spent = nullptr;
+    /// What GNU cpio makes of the file, reading it from its start, when known: without it, a header that it would
+    /// take counts.
+    CpioStream* cpio = nullptr;
 };
 
 /// The furthest in front of a room that a carry of a bounded reach may start (SignedArchiveDetector::carryBefore): a

@@ -410,6 +410,14 @@ private:
         std::uint64_t coveredFrom = 0;
         for (const StreamSpan& range : room)
         {
+            // GNU cpio reads the part from its start, however far, a tar header whatever its magic among them.
+            std::optional<std::uint64_t> tar;
+            VYR_PASS_IF_FAILED(cpio_.ReadsTarDataInto(range.begin, tar));
+            if (tar)
+            {
+                finding = {UncoveredArchive::Tar, *tar};
+                return vyr::sOK;
+            }
             const std::uint64_t gapFrom = std::exchange(coveredFrom, range.end);
             const std::uint64_t searchEnd = std::min(range.begin, kSevenZipSearchEnd);
             std::uint64_t from = searchEnd;
@@ -442,7 +450,12 @@ private:
                         continue;
                     const CarriedHeader header{
                         vyr::ByteRange(covered).subspan(static_cast<std::size_t>(position - from)),
-                        range.begin - position, position, executable_, &spent_};
+                        range.begin - position,
+                        position,
+                        fileSize_,
+                        executable_,
+                        &spent_,
+                        &cpio_};
                     if (detector->carry(header))
                         finding = {detector->archive, position};
                     else if (spent_ > budget_)

@@ -254,10 +254,113 @@ vyr::result_t DetectArj(const ArchiveProbe& probe)
     return HasArjFileHeader(probe, basicHeader, size, basicHeader + size + kArjCrcSize);
 }
 
+/// How a header that the carry walks stands to the covered bytes in front of the room.
+enum class ArjCarry : std::uint8_t
+{
+    /// It lies whole in them, its basic header of `size` bytes at `basic`.
+    Covered,
+    /// Its reading runs on into the room, where the forger writes the rest.
+    IntoRoom,
+    /// The readers stop at it: the archive's end, or a size that none reads.
+    Stops,
+};
+
+/// The header at `at` of the covered bytes that run up to the room `toRoom` bytes in: its basic header's size and
+/// whether it lies whole in them with its CRC-32, checked where `checked` says.
+ArjCarry ReadCarriedArjHeader(const CarriedHeader& carried, std::uint64_t at, bool checked, std::uint16_t& size)
+{
+    const vyr::ByteRange held = carried.held;
+    // Past the bytes held (a room far behind 8 MiB) the reading counts as running on.
+    if (at + kArjBasicHeaderField > std::min<std::uint64_t>(carried.toRoom, held.size()))
+        return ArjCarry::IntoRoom;
+    size = vyr::LoadLe<std::uint16_t>(held, static_cast<std::size_t>(at + kArjSizeField));
+    if (vyr::ByteRange(held.subspan(static_cast<std::size_t>(at), sizeof kArjMagic)) != vyr::ByteRange(kArjMagic) ||
+        size == 0 || size > kArjLongestHeader)
+        return ArjCarry::Stops;
+    const std::uint64_t basic = at + kArjBasicHeaderField;
+    if (basic + size + kArjCrcSize > std::min<std::uint64_t>(carried.toRoom, held.size()))
+        return ArjCarry::IntoRoom;
+    if (checked)
+    {
+        if (carried.spent)
+            *carried.spent += size;
+        const auto* const bytes = held.data() + basic;
+        if (static_cast<std::uint32_t>(libdeflate_crc32(0, bytes, size)) !=
+            vyr::LoadLe<std::uint32_t>(held, static_cast<std::size_t>(basic + size)))
+            return ArjCarry::Stops;
+    }
+    return ArjCarry::Covered;
+}
+
+/// Passes over the extended headers at `at` in the covered bytes, leaving `at` behind them; false where they run on
+/// into the room.
+bool PassCarriedArjExtendedHeaders(const CarriedHeader& carried, std::uint64_t& at)
+{
+    const std::uint64_t end = std::min<std::uint64_t>(carried.toRoom, carried.held.size());
+    for (;;)
+    {
+        if (at + kArjExtendedSizeField > end)
+            return false;
+        const std::uint16_t extended = vyr::LoadLe<std::uint16_t>(carried.held, static_cast<std::size_t>(at));
+        at += kArjExtendedSizeField;
+        if (extended == 0)
+            return true;
+        at += std::uint64_t{extended} + kArjCrcSize;
+    }
+}
+
+/// Where the member's data of a file header whose basic header of `size` bytes starts at `basic` ends, from behind its
+/// extended headers at `at`: none where those run on into the room. A basic header too short to state the packed size
+/// leaves it to arj's buffer of headers, and its data counts as running on.
+std::optional<std::uint64_t> CarriedArjDataEnd(const CarriedHeader& carried, std::uint64_t basic, std::uint16_t size,
+                                               std::uint64_t at)
+{
+    if (!PassCarriedArjExtendedHeaders(carried, at))
+        return std::nullopt;
+    if (size < kArjPackedSizeField + sizeof(std::uint32_t))
+        return UINT64_MAX;
+    return at + vyr::LoadLe<std::uint32_t>(carried.held, static_cast<std::size_t>(basic + kArjPackedSizeField));
+}
+
+/// A header whose CRC-32 holds that lies whole in covered bytes in front of a room of a file that 7z does not
+/// recognise: arj, 7z and unar read it as the main header, pass over its extended headers, and then read each file
+/// header in turn, its extended headers and its member's data by the packed size, a stored member's copied as it is,
+/// up to the archive's end; unar whatever a file header's CRC says. The header carries them into the room where any of
+/// that runs on into it: the forger writes a file header there, or the rest of a member's data. A file header that the
+/// pass hands to the carry it reads as arj does where no main header stands in front, as the main header. Measured
+/// with arj, 7z (told no type and -tarj) and unar on archives that arj made of stored members 0 to 70,000 bytes in
+/// front of the room, with each CRC-32 right and wrong.
+bool CarryArjHeader(const CarriedHeader& carried)
+{
+    std::uint16_t size = 0;
+    if (ReadCarriedArjHeader(carried, 0, true, size) != ArjCarry::Covered)
+        return false;
+    std::uint64_t at = kArjBasicHeaderField + size + kArjCrcSize;
+    if (!PassCarriedArjExtendedHeaders(carried, at))
+        return true;
+    for (;;)
+    {
+        switch (ReadCarriedArjHeader(carried, at, false, size))
+        {
+        case ArjCarry::IntoRoom:
+            return true;
+        case ArjCarry::Stops:
+            return false;
+        case ArjCarry::Covered:
+            break;
+        }
+        const std::uint64_t basic = at + kArjBasicHeaderField;
+        const auto end = CarriedArjDataEnd(carried, basic, size, basic + size + kArjCrcSize);
+        if (!end || *end > carried.toRoom)
+            return true;
+        at = *end;
+    }
+}
+
 constexpr SignedArchiveDetector kDetectors[] = {
     // A JAR's end record ends with the comment's length, which the forger writes: a main header's magic may stand
     // there, its rest in the comment.
-    {UncoveredArchive::Arj, kArjMagic, DetectArj, 0, nullptr, sizeof kArjMagic},
+    {UncoveredArchive::Arj, kArjMagic, DetectArj, 0, nullptr, sizeof kArjMagic, 0, 0, CarryArjHeader, UINT64_MAX},
 };
 
 } // namespace
@@ -265,7 +368,11 @@ constexpr SignedArchiveDetector kDetectors[] = {
 constinit const ArchiveKind kArjKind = {
     "ARJ",
     "arj, 7z -tarj, unar",
-    "starting in the first 16 MiB of any file; the main header, its CRC and a file header's front within the file",
+    "starting in the first 16 MiB of any file; the main header, its CRC and a file header's front within the file; in "
+    "covered bytes in front of a room in the first 8 MiB of a file that 7z does not recognise, a header whose CRC "
+    "holds "
+    "where its extended headers, the file headers behind it or their data by their packed sizes run on into the room "
+    "(CarryArjHeader)",
     KindScope::EveryRoom,
     kDetectors,
 };

@@ -240,9 +240,6 @@ vyr::result_t DetectCpioBinary(const ArchiveProbe& probe)
 /// trailer ends the archive; the header behind data that ends in covered bytes the pass takes as a header of its own.
 bool CarryCpioHeader(const CarriedHeader& carried)
 {
-    // A binary header's magic of two bytes lies in covered bytes of any kind by chance (an installer database's
-    // streams hold one), and fields read from those bytes would run on into the room: such a header counts only near
-    // the room, by the search.
     const vyr::ByteRange held = carried.held;
     if (held.size() < kCpioAsciiMagicSize)
         return false;
@@ -255,7 +252,7 @@ bool CarryCpioHeader(const CarriedHeader& carried)
         return false;
     // The name, read whatever it holds; then the data from the name's padded end.
     const std::optional<std::uint64_t> nameEnd = read.NameEnd();
-    if (!nameEnd || read.nameSize > carried.toRoom - headerSize)
+    if (!nameEnd || read.nameSize > std::min<std::uint64_t>(carried.toRoom, held.size()) - headerSize)
         return true;
     if (read.nameSize >= sizeof kTrailerName &&
         std::ranges::equal(held.subspan(headerSize, sizeof kTrailerName), kTrailerName))
@@ -263,11 +260,84 @@ bool CarryCpioHeader(const CarriedHeader& carried)
     return read.fileSize != 0 && (*nameEnd >= carried.toRoom || read.fileSize > carried.toRoom - *nameEnd);
 }
 
+/// The types of a binary member whose data 7z writes out as a file: all but a FIFO, a folder and a symbolic link.
+constexpr std::uint16_t kSevenZipDataTypes = static_cast<std::uint16_t>(~((1U << 1) | (1U << 4) | (1U << 10)));
+constexpr unsigned kRegularFileType = 8;
+
+/// Whether 7z writes the data of a binary header that lies whole in covered bytes on into the room (SevenZipCpio): a
+/// member of a type whose data it writes as a file, a name that ends with its only NUL (as far as 7z looks) padded with
+/// a zero, as far as the name lies in covered bytes (`covered` of them from the header's start); data that runs into
+/// the room, behind which the second header that 7z wants of a binary archive lies in the file.
+bool SevenZipWritesCarriedBinary(const CarriedHeader& carried, const CpioHeader& read, std::uint64_t covered)
+{
+    if (!(kSevenZipDataTypes & (1U << read.Type())) || read.fileSize == 0)
+        return false;
+    const std::optional<std::uint64_t> dataEnd = read.DataEnd();
+    constexpr std::uint64_t kLeastSecondHeader = kBinaryHeaderSize + kBinaryNameAlignment;
+    if (!dataEnd || *dataEnd <= carried.toRoom || carried.position > carried.fileSize ||
+        *dataEnd > carried.fileSize - carried.position ||
+        kLeastSecondHeader > carried.fileSize - carried.position - *dataEnd)
+        return false;
+    const std::uint64_t nameEnd = kBinaryHeaderSize + read.nameSize;
+    if (nameEnd > covered)
+        return true;
+    const vyr::ByteRange name = carried.held.subspan(kBinaryHeaderSize, static_cast<std::size_t>(read.nameSize));
+    const vyr::ByteRange looked =
+        name.first(static_cast<std::size_t>(std::min<std::uint64_t>(name.size() - 1, kNameLook)));
+    if (name.back() != 0 || std::find(looked.begin(), looked.end(), 0) != looked.end())
+        return false;
+    return nameEnd % kBinaryNameAlignment == 0 || nameEnd == covered || carried.held[nameEnd] == 0;
+}
+
+/// Whether GNU cpio, reading the part from its start, comes to a binary header that lies whole in covered bytes and
+/// writes its data on into the room: a regular file (it makes the other types with no data of theirs in them) whose
+/// name writes a member, as far as it lies in covered bytes, and whose data runs into the room, however far past the
+/// file's end it says it goes (GNU cpio writes what there is).
+bool GnuCpioWritesCarriedBinary(const CarriedHeader& carried, const CpioHeader& read, std::uint64_t covered)
+{
+    if (read.Type() != kRegularFileType || read.fileSize == 0)
+        return false;
+    const std::uint64_t nameEnd = kBinaryHeaderSize + read.nameSize;
+    if (nameEnd <= covered)
+    {
+        const vyr::ByteRange name = carried.held.subspan(kBinaryHeaderSize, static_cast<std::size_t>(read.nameSize));
+        const std::uint64_t dataStart = *read.NameEnd();
+        if (!CpioNameWritesMember(name, true) ||
+            (dataStart < carried.toRoom && read.fileSize <= carried.toRoom - dataStart))
+            return false;
+    }
+    bool reaches = true;
+    if (carried.cpio && vyr::FAILED(carried.cpio->Reaches(CpioForm::Binary, carried.position, reaches)))
+        return true;
+    return reaches;
+}
+
+/// A binary header whose fixed part lies whole in covered bytes in front of a room of a file that 7z does not
+/// recognise. Its magic of two bytes lies in covered bytes of any kind by chance (an installer database's streams
+/// hold one), so it counts only where a reader takes the whole header and writes its data from the room: 7z
+/// (SevenZipWritesCarriedBinary) or GNU cpio (GnuCpioWritesCarriedBinary), as measured on headers that GNU cpio made
+/// of each mode's type, names of no NUL, of NULs behind the name and of none but a NUL, and sizes past the file's end.
+bool CarryCpioBinaryHeader(const CarriedHeader& carried)
+{
+    const vyr::ByteRange held = carried.held;
+    if (carried.toRoom < kBinaryHeaderSize || held.size() < kBinaryHeaderSize)
+        return false;
+    const CpioHeader read = ParseHeader(CpioForm::Binary, held.first(kBinaryHeaderSize), 0);
+    if (read.nameSize == 0)
+        return false;
+    const std::uint64_t covered = std::min<std::uint64_t>(carried.toRoom, held.size());
+    if (carried.spent)
+        *carried.spent += std::min<std::uint64_t>(read.nameSize, covered - kBinaryHeaderSize);
+    return SevenZipWritesCarriedBinary(carried, read, covered) || GnuCpioWritesCarriedBinary(carried, read, covered);
+}
+
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::Cpio, kCpioAsciiMagic, DetectCpioAscii, 0, nullptr, ReachBefore(CpioForm::NewAscii), 0, 0,
      CarryCpioHeader, UINT64_MAX},
-    {UncoveredArchive::Cpio, kCpioBinaryLeMagic, DetectCpioBinary, 0, nullptr, ReachBefore(CpioForm::Binary)},
-    {UncoveredArchive::Cpio, kCpioBinaryBeMagic, DetectCpioBinary, 0, nullptr, ReachBefore(CpioForm::Binary)},
+    {UncoveredArchive::Cpio, kCpioBinaryLeMagic, DetectCpioBinary, 0, nullptr, ReachBefore(CpioForm::Binary), 0, 0,
+     CarryCpioBinaryHeader, UINT64_MAX},
+    {UncoveredArchive::Cpio, kCpioBinaryBeMagic, DetectCpioBinary, 0, nullptr, ReachBefore(CpioForm::Binary), 0, 0,
+     CarryCpioBinaryHeader, UINT64_MAX},
 };
 static_assert(ReachBefore(CpioForm::NewAscii) <= kReachBefore && ReachBefore(CpioForm::OldAscii) <= kReachBefore);
 
@@ -396,6 +466,64 @@ vyr::result_t CpioStream::Reaches(CpioForm form, std::uint64_t position, bool& r
     return vyr::sOK;
 }
 
+namespace {
+
+/// The fields of a tar header that GNU cpio reads: the name, the member's size, in octal, and its type.
+constexpr std::size_t kTarNameSize = 100;
+constexpr std::size_t kTarSizeField = 124;
+constexpr std::size_t kTarSizeWidth = 12;
+constexpr std::size_t kTarTypeField = 156;
+
+/// The member's size that a tar header states, as GNU cpio reads it.
+std::uint64_t TarMemberSize(vyr::ByteRange header) noexcept
+{
+    return ReadCpioNumber(header.subspan(kTarSizeField, kTarSizeWidth), kOctalBits);
+}
+
+/// Whether a tar header is of a link, a device, a folder or a FIFO, which GNU cpio makes with no data of theirs.
+bool TarMakesNoData(vyr::ByteRange header) noexcept
+{
+    return header[kTarTypeField] >= '1' && header[kTarTypeField] <= '6';
+}
+
+} // namespace
+
+vyr::result_t CpioStream::ReadsTarDataInto(std::uint64_t roomBegin, std::optional<std::uint64_t>& header)
+{
+    header.reset();
+    bool reached = false;
+    if (roomBegin < kTarHeaderSize)
+        return vyr::sOK;
+    VYR_PASS_IF_FAILED(Reaches(CpioForm::Tar, roomBegin - 1, reached));
+    if (first_ != CpioForm::Tar || read_.empty() || read_.front() >= roomBegin)
+        return vyr::sOK;
+    // Whether the header at `at` lies whole in front of the room and its member's data runs on into it.
+    const auto runsInto = [this, roomBegin, &header](std::uint64_t at) -> vyr::result_t {
+        if (at + kTarHeaderSize > roomBegin)
+            return vyr::sOK;
+        std::uint8_t block[kTarHeaderSize];
+        VYR_PASS_IF_FAILED(ReadExact(file_, at, block));
+        if (!TarMakesNoData(block) && TarMemberSize(block) > roomBegin - at - kTarHeaderSize)
+            header = at;
+        return vyr::sOK;
+    };
+    const std::uint64_t last = *std::prev(std::lower_bound(read_.begin(), read_.end(), roomBegin));
+    if (!done_ || stops_ || last != read_.back())
+        return runsInto(last);
+    // Behind the last header that the walk follows, GNU cpio may meet any tar block whose checksum holds.
+    for (std::uint64_t from = last; !header && from + kTarHeaderSize <= roomBegin;)
+    {
+        const std::uint64_t to = roomBegin - kTarHeaderSize + 1;
+        std::uint64_t at = 0;
+        VYR_PASS_IF_FAILED(FindNext(from, to, at));
+        if (at >= to)
+            break;
+        VYR_PASS_IF_FAILED(runsInto(at));
+        from = at + 1;
+    }
+    return vyr::sOK;
+}
+
 /// GNU cpio looks at each byte in turn for the ASCII magics, then the binary one, then a tar block whose checksum holds
 /// (FindTarChecksum), and reads headers of the first form it meets alone.
 vyr::result_t CpioStream::FindFirst()
@@ -464,20 +592,16 @@ vyr::result_t CpioStream::ReadOn(std::uint64_t at, std::uint64_t& next)
     };
     if (first_ == CpioForm::Tar)
     {
-        constexpr std::size_t kNameSize = 100;
-        constexpr std::size_t kSizeField = 124;
-        constexpr std::size_t kSizeWidth = 12;
-        constexpr std::size_t kTypeField = 156;
         constexpr std::uint64_t kBlock = kTarHeaderSize;
-        if (isTrailer(vyr::ByteRange(header).first(kNameSize)))
+        if (isTrailer(vyr::ByteRange(header).first(kTarNameSize)))
             return vyr::sOK;
         // Links, devices, folders and FIFOs.
-        if (header[kTypeField] >= '1' && header[kTypeField] <= '6')
+        if (TarMakesNoData(header))
         {
             next = 0;
             return vyr::sOK;
         }
-        const std::uint64_t size = ReadCpioNumber(vyr::ByteRange(header).subspan(kSizeField, kSizeWidth), kOctalBits);
+        const std::uint64_t size = TarMemberSize(header);
         if (size > fileSize_)
             return vyr::sOK;
         const std::uint64_t end = at + kBlock + (size + kBlock - 1) / kBlock * kBlock;

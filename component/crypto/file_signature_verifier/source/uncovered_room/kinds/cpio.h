@@ -10,6 +10,7 @@
 #include <vyr/vector.h>
 
 #include <cstdint>
+#include <optional>
 
 namespace filesystem_services::file_signature_verifier::detail {
 
@@ -46,6 +47,12 @@ public:
     /// front ends the archive or runs past the end of the stream. It follows those headers only as far as their
     /// reading is certain (ReadOn), and takes `position` to be reached where it is not.
     vyr::result_t Reaches(CpioForm form, std::uint64_t position, bool& reaches);
+
+    /// The tar header, whatever its magic, that GNU cpio reads last in front of `roomBegin`, where it lies whole in
+    /// front of it and GNU cpio writes its member's data on past it, by its size (however far past the stream's end,
+    /// as it writes what there is): a header that lies whole in covered bytes carries it into the room that starts
+    /// there. Where GNU cpio's reading of the headers in front is not certain, the first of them counts.
+    vyr::result_t ReadsTarDataInto(std::uint64_t roomBegin, std::optional<std::uint64_t>& header);
 
 private:
     vyr::result_t FindFirst();

@@ -3,6 +3,8 @@
 
 #include "uncovered_room/probe_reading.h"
 
+#include <libdeflate.h>
+
 #include <algorithm>
 #include <climits>
 #include <optional>
@@ -423,8 +425,123 @@ vyr::result_t DetectRar(const ArchiveProbe& probe)
     return vyr::sFalse;
 }
 
+/// RAR 4's blocks from `at` behind the signature, in the covered bytes that run up to the room `toRoom` bytes in: true
+/// where a block's fields, its body or the data that a long block adds runs on into the room; false behind an end
+/// block, a block shorter than its fixed fields, or a main header whose headers are encrypted. Beyond unar's reach the
+/// first block must be a main header whose CRC holds, as 7z wants.
+bool CarryRar4Blocks(const CarriedHeader& carried, std::uint64_t at)
+{
+    const vyr::ByteRange held = carried.held;
+    // Past the bytes held (a room far behind 8 MiB) the reading counts as running on.
+    const std::uint64_t end = std::min<std::uint64_t>(carried.toRoom, held.size());
+    for (bool first = true;; first = false)
+    {
+        if (at + kRar4BlockHeaderSize > end)
+            return true;
+        const vyr::ByteRange block = held.subspan(static_cast<std::size_t>(at));
+        const std::uint8_t type = block[kRar4TypeField];
+        const std::uint16_t flags = vyr::LoadLe<std::uint16_t>(block, kRar4FlagsField);
+        const std::uint16_t size = vyr::LoadLe<std::uint16_t>(block, kRar4SizeField);
+        if (size < kRar4BlockHeaderSize || type == kRar4EndType ||
+            (type == kRar4MainType && (flags & kRar4EncryptedHeaders)))
+            return false;
+        if (at + size > end)
+            return true;
+        if (first && carried.position + at > kRar4EmbeddedEnd)
+        {
+            if (type != kRar4MainType || size < kRar4MainHeaderSize)
+                return false;
+            if (carried.spent)
+                *carried.spent += size;
+            const auto crc =
+                static_cast<std::uint32_t>(libdeflate_crc32(0, block.data() + kRar4TypeField, size - kRar4TypeField));
+            if ((crc & UINT16_MAX) != vyr::LoadLe<std::uint16_t>(block, kRar4CrcField))
+                return false;
+        }
+        std::uint64_t added = 0;
+        if (flags & kRar4LongBlock)
+        {
+            if (size < kRar4AddedSizeField + sizeof(std::uint32_t))
+                return true;
+            added = vyr::LoadLe<std::uint32_t>(block, kRar4AddedSizeField);
+        }
+        at += size + added;
+    }
+}
+
+/// RAR 5's headers from `at` behind the signature, in the covered bytes that run up to the room `toRoom` bytes in: true
+/// where a header's size field, the header, or the data area that its flags add runs on into the room; false at a
+/// header whose CRC-32 does not hold (but at a file's start, where unar reads it whatever the CRCs say), an end or an
+/// encryption header, or a size that no reader reads.
+bool CarryRar5Headers(const CarriedHeader& carried, std::uint64_t at)
+{
+    const vyr::ByteRange held = carried.held;
+    const std::uint64_t end = std::min<std::uint64_t>(carried.toRoom, held.size());
+    for (;;)
+    {
+        if (at + kRar5CrcSize >= end)
+            return true;
+        VintReader fields(held.subspan(static_cast<std::size_t>(at + kRar5CrcSize),
+                                       static_cast<std::size_t>(end - at - kRar5CrcSize)));
+        const auto size = fields.Next();
+        if (!size)
+            return true;
+        if (*size > kRar5LongestHeader)
+            return false;
+        const std::uint64_t summed = fields.Read() + *size;
+        if (at + kRar5CrcSize + summed > end)
+            return true;
+        const auto type = fields.Next();
+        const auto flags = fields.Next();
+        if (!type || !flags || fields.Read() > summed || *type == kRar5EncryptionType || *type == kRar5EndType)
+            return false;
+        if (carried.position != 0)
+        {
+            if (carried.spent)
+                *carried.spent += summed;
+            const auto crc = static_cast<std::uint32_t>(libdeflate_crc32(0, held.data() + at + kRar5CrcSize, summed));
+            if (crc != vyr::LoadLe<std::uint32_t>(held, static_cast<std::size_t>(at)))
+                return false;
+        }
+        std::uint64_t data = 0;
+        if ((*flags & kRar5HasExtra) && !fields.Next())
+            return false;
+        if (*flags & kRar5HasData)
+        {
+            const auto area = fields.Next();
+            if (!area || fields.Read() > summed)
+                return false;
+            data = *area;
+        }
+        const std::uint64_t next = at + kRar5CrcSize + summed;
+        if (data > end - next)
+            return true;
+        at = next + data;
+    }
+}
+
+/// A signature that lies in covered bytes in front of a room of a file that 7z does not recognise, with the headers
+/// behind it: unar, 7z, bsdtar and unrar-free walk the blocks or headers by their sizes and the data that they add,
+/// and copy a stored member's data as it is, so the signature carries them into the room where the walk runs on into
+/// it, and the forger writes a file's header or the rest of its data there. Measured with 7z (told no type, -trar and
+/// -trar5), unar, bsdtar and unrar-free on archives of a stored member 0 to 70,000 bytes in front of the room, at 8 KiB
+/// and 64 KiB into a part that starts as an executable.
+bool CarryRar(const CarriedHeader& carried)
+{
+    const vyr::ByteRange held = carried.held;
+    const std::uint64_t behind = sizeof kRarMagic + sizeof kRar5Version;
+    if (carried.toRoom < behind || held.size() < behind)
+        return false;
+    const vyr::ByteRange version = held.subspan(sizeof kRarMagic, sizeof kRar5Version);
+    if (version.first(sizeof kRar4Version) == vyr::ByteRange(kRar4Version))
+        return CarryRar4Blocks(carried, sizeof kRarMagic + sizeof kRar4Version);
+    if (version == vyr::ByteRange(kRar5Version))
+        return CarryRar5Headers(carried, behind);
+    return false;
+}
+
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::Rar, kRarMagic, DetectRar},
+    {UncoveredArchive::Rar, kRarMagic, DetectRar, 0, nullptr, 0, 0, 0, CarryRar, UINT64_MAX},
 };
 
 } // namespace
@@ -433,7 +550,8 @@ constinit const ArchiveKind kRarKind = {
     "RAR",
     "7z -trar/-trar5, bsdtar, unrar-free, unar",
     "anywhere; RAR 4 walked whatever its CRCs within the first 512 KiB, RAR 5 so at a file's start; the headers up to "
-    "a file's within the file",
+    "a file's within the file; in covered bytes in front of a room in the first 8 MiB of a file that 7z does not "
+    "recognise, where the blocks or headers behind it, or their data, run on by their sizes into the room (CarryRar)",
     KindScope::EveryRoom,
     kDetectors,
 };

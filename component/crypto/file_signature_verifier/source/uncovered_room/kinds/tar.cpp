@@ -603,7 +603,9 @@ constinit const ArchiveKind kTarKind = {
     "for GNU tar, where no block of zeros lies in front of it; with any of its "
     "bytes in the room (so starting up to 511 bytes in front of it), whole in the file, over covered bytes in front of "
     "the room and behind it; in covered bytes in front of a room in the first 8 MiB of a file that 7z does not "
-    "recognise, around \"ustar\", where its member's data by its size runs on into the room (CarryTarHeader)",
+    "recognise, around \"ustar\", where its member's data by its size runs on into the room (CarryTarHeader); of any "
+    "magic, in such a file however far in, where GNU cpio reading it from its start comes to it last in front of the "
+    "room and writes its member's data on into the room (CpioStream::ReadsTarDataInto)",
     KindScope::OwnPass,
     kDetectors,
 };
