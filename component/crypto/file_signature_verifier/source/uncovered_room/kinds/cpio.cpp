@@ -811,31 +811,31 @@ vyr::result_t SevenZipCpio::Open(std::uint64_t at, bool& opens, bool& sure)
 
 vyr::result_t SevenZipCpio::Writes(std::uint64_t position, bool& writes)
 {
-    vyr::WindowBytes held;
-    while (from_ <= position && from_ < fileSize_)
-    {
-        const std::uint64_t begin = from_;
-        const std::uint64_t positionsEnd = std::min({fileSize_, begin + kHashWindowSize, position + 1});
-        held.resize(static_cast<std::size_t>(std::min(fileSize_, positionsEnd + kCpioAsciiMagicSize - 1) - begin));
-        VYR_PASS_IF_FAILED(ReadExact(file_, begin, held));
-        from_ = positionsEnd;
-        for (std::uint64_t next = begin; next < positionsEnd;)
-        {
-            const auto [hit, form] = FindCpioMagic(held, begin, next, positionsEnd, fileSize_);
-            if (form == CpioForm::None)
-                break;
-            bool opens = false;
-            bool sure = false;
-            VYR_PASS_IF_FAILED(Open(hit, opens, sure));
-            if (opens && sure)
+    const StreamSpan untried{from_, std::min(fileSize_, position + 1)};
+    const vyr::result_t walked =
+        ForEachRoomWindow(file_, fileSize_, untried, kCpioAsciiMagicSize - 1, [this](const RoomWindow& window) {
+            from_ = window.positions.end;
+            for (std::uint64_t next = window.positions.begin; next < window.positions.end;)
             {
-                // 7z tries no place behind an archive that opens.
-                from_ = UINT64_MAX;
-                break;
+                const auto [hit, form] =
+                    FindCpioMagic(window.bytes, window.offset, next, window.positions.end, fileSize_);
+                if (form == CpioForm::None)
+                    break;
+                bool opens = false;
+                bool sure = false;
+                VYR_PASS_IF_FAILED(Open(hit, opens, sure));
+                if (opens && sure)
+                {
+                    // 7z tries no place behind an archive that opens.
+                    from_ = UINT64_MAX;
+                    return vyr::sFalse;
+                }
+                next = hit + 1;
             }
-            next = hit + 1;
-        }
-    }
+            return vyr::sOK;
+        });
+    if (walked != vyr::sFalse)
+        VYR_PASS_IF_FAILED(walked);
     writes = position >= everyPlaceFrom_ || std::find(written_.begin(), written_.end(), position) != written_.end();
     return vyr::sOK;
 }
