@@ -1,6 +1,7 @@
 // BinHex 4.0: the text that opens an encoded Macintosh file, as unar finds it in the first 512 KiB of any file.
 #include "uncovered_room/kinds/kinds.h"
 
+#include "uncovered_room/kinds/crc.h"
 #include "uncovered_room/probe_reading.h"
 
 #include <algorithm>
@@ -45,21 +46,6 @@ bool IsLineEnd(std::uint8_t byte)
 bool IsBlank(std::uint8_t byte)
 {
     return IsLineEnd(byte) || byte == ' ' || byte == '\t';
-}
-
-/// The CRC that BinHex keeps for its header: CCITT's polynomial from zero (XMODEM).
-std::uint16_t BinHexCrc(vyr::ByteRange bytes)
-{
-    constexpr std::uint16_t kPolynomial = 0x1021;
-    constexpr std::uint16_t kTopBit = 0x8000;
-    std::uint16_t crc = 0;
-    for (const std::uint8_t byte : bytes)
-    {
-        crc = static_cast<std::uint16_t>(crc ^ (byte << 8));
-        for (int bit = 0; bit < 8; ++bit)
-            crc = static_cast<std::uint16_t>((crc & kTopBit) ? (crc << 1) ^ kPolynomial : crc << 1);
-    }
-    return crc;
 }
 
 /// The header that the encoded characters from `at` give: its bytes, as many as its name's length asks for, and the
@@ -166,7 +152,7 @@ vyr::result_t DetectBinHex(const ArchiveProbe& probe)
         return vyr::sFalse;
     const vyr::ByteRange bytes = vyr::ByteRange(header->bytes).first(header->size);
     const vyr::ByteRange covered = bytes.first(bytes.size() - kBinHexCrcSize);
-    return Found(BinHexCrc(covered) == vyr::LoadBe<std::uint16_t>(bytes, covered.size()));
+    return Found(ItuCrc16(covered) == vyr::LoadBe<std::uint16_t>(bytes, covered.size()));
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {

@@ -1,6 +1,7 @@
 // LHA: a header of level 0 to 3 whose checksum or CRC holds where its readers check one.
 #include "uncovered_room/kinds/kinds.h"
 
+#include "uncovered_room/kinds/crc.h"
 #include "uncovered_room/probe_reading.h"
 
 #include <algorithm>
@@ -108,26 +109,6 @@ LhaMethodReaders ReadersOfMethod(vyr::ByteRange header)
     readers.sevenZipAtStart = header[kLhaMethodField + 1] == 'l';
     readers.sevenZipFurtherIn = lhOfSevenZip;
     return readers;
-}
-
-/// The CRC-16 of LHA (polynomial 0xA001, reflected, from zero), which its headers of level 2 and 3 may carry.
-std::uint16_t LhaCrc16(vyr::ByteRange bytes, std::uint16_t crc = 0)
-{
-    static constexpr auto kTable = [] {
-        constexpr std::uint16_t kPolynomial = 0xA001;
-        std::array<std::uint16_t, 256> table{};
-        for (std::size_t value = 0; value < table.size(); ++value)
-        {
-            auto entry = static_cast<std::uint16_t>(value);
-            for (int bit = 0; bit < 8; ++bit)
-                entry = static_cast<std::uint16_t>((entry & 1) ? (entry >> 1) ^ kPolynomial : entry >> 1);
-            table[value] = entry;
-        }
-        return table;
-    }();
-    for (const std::uint8_t byte : bytes)
-        crc = static_cast<std::uint16_t>((crc >> 8) ^ kTable[(crc ^ byte) & UINT8_MAX]);
-    return crc;
 }
 
 /// Whether the bytes that the checksum of a header of level 0 or 1 covers add up to it.

@@ -2,6 +2,7 @@
 // of 2048-byte or 512-byte blocks.
 #include "uncovered_room/kinds/kinds.h"
 
+#include "uncovered_room/kinds/crc.h"
 #include "uncovered_room/probe_reading.h"
 
 #include <array>
@@ -41,20 +42,6 @@ constexpr std::size_t kUdfReservedField = 5;
 constexpr std::size_t kUdfCrcField = 8;
 constexpr std::size_t kUdfCrcLengthField = 10;
 constexpr std::size_t kUdfLocationField = 12;
-constexpr std::uint16_t kUdfCrcPolynomial = 0x1021;
-
-/// The CRC-16 of ITU-T V.41 that descriptor tags state (ECMA-167 1/7.2.6): polynomial 0x1021, from zero, unreflected.
-std::uint16_t UdfCrc(vyr::ByteRange bytes) noexcept
-{
-    std::uint16_t crc = 0;
-    for (const std::uint8_t byte : bytes)
-    {
-        crc = static_cast<std::uint16_t>(crc ^ (byte << 8));
-        for (int bit = 0; bit < 8; ++bit)
-            crc = static_cast<std::uint16_t>((crc & 0x8000) != 0 ? (crc << 1) ^ kUdfCrcPolynomial : crc << 1);
-    }
-    return crc;
-}
 
 /// Whether the volume that starts at `volume`, of blocks of `block` bytes, has the anchor that 7z takes. A CRC over
 /// more bytes than a check reads counts unchecked.
@@ -82,7 +69,7 @@ vyr::result_t HasUdfAnchorOfBlock(const ArchiveProbe& probe, std::uint64_t volum
     const vyr::result_t read_body = At(probe, at + kUdfTagSize, vyr::MutableByteRange(read).first(length), body);
     if (read_body != vyr::sOK)
         return read_body;
-    return Found(UdfCrc(body) == crc);
+    return Found(ItuCrc16(body) == crc);
 }
 
 /// Whether the volume that starts at `volume` has the anchor that 7z takes at any block size that it reads.

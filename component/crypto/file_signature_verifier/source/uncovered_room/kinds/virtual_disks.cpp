@@ -1,6 +1,7 @@
 // Virtual disks: VHD, VHDX, VDI, VMDK, QCOW and Android sparse images, as 7z takes them.
 #include "uncovered_room/kinds/kinds.h"
 
+#include "uncovered_room/kinds/crc.h"
 #include "uncovered_room/probe_reading.h"
 
 #include <array>
@@ -88,7 +89,6 @@ constexpr std::size_t kVhdxChecksumField = 4;
 constexpr std::size_t kVhdxSequenceField = 8;
 constexpr std::size_t kVhdxVersionField = 66;
 constexpr std::uint16_t kVhdxVersion = 1;
-constexpr std::uint32_t kCrc32cPolynomial = 0x82F63B78;
 
 // Android sparse image: the magic, a major version of 1, headers of 28 and 12 bytes (for the file and each chunk),
 // blocks of a size that is a power of two, 4 or more, and a count of blocks that is not zero.
@@ -226,17 +226,13 @@ vyr::result_t DetectQcow(const ArchiveProbe& probe)
         (version == 1 || vyr::LoadBe<std::uint32_t>(*header, kQcowClusterBitsField) >= kQcowSmallestClusterBits));
 }
 
-/// The CRC-32C (Castagnoli) that VHDX's headers state.
+/// The CRC-32C that VHDX's headers state, over the header with its own field at `zeroed` taken as zeros.
 std::uint32_t Crc32c(vyr::ByteRange bytes, std::size_t zeroed) noexcept
 {
-    std::uint32_t crc = 0xFFFFFFFF;
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-    {
-        crc ^= (i >= zeroed && i < zeroed + sizeof(std::uint32_t)) ? 0U : bytes[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ ((crc & 1) != 0 ? kCrc32cPolynomial : 0);
-    }
-    return ~crc;
+    constexpr std::uint8_t kZeroField[sizeof(std::uint32_t)] = {};
+    std::uint32_t crc = UpdateCrc32c(UINT32_MAX, bytes.first(zeroed));
+    crc = UpdateCrc32c(crc, kZeroField);
+    return ~UpdateCrc32c(crc, bytes.subspan(zeroed + sizeof kZeroField));
 }
 
 /// 7z, told no type or `-tvhdx`: measured on mutations of a disk that qemu-img made, both headers must hold, of version
