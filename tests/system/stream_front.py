@@ -7,9 +7,14 @@ name that a covered NUL ends and a comment behind it; a first block that stores 
 stored block, xz's uncompressed LZMA2 chunk, zstd's raw block, no larger than its window), the next block in the
 room; a 7z start header whose next header lies in the room; a zip local header whose stored data runs into it; a
 tar or ASCII cpio header (of each form that GNU cpio writes) whose member's data does, which GNU cpio writes too; an LHA
+<<<<<<< HEAD
 header of levels 0 to 2 whose stored member's data does, which lhasa writes too; an ARJ or RAR archive whose stored
 member's data does, which arj, unar, bsdtar and unrar-free write too; a binary cpio header of the types and names that
 7z and GNU cpio write, and a tar header without magic that GNU cpio takes by its checksum. Each
+=======
+header of levels 0 to 2 whose stored member's data does, which lhasa writes too; and, however far in front, a
+stream's later block, a zip member behind a data descriptor and a 7z archive's packed stream (walked). Each
+>>>>>>> 161ed12a (A gzip, xz or zstd stream whose header lies in covered bytes in front of a room of a part that readers write out counts however far in front, unless 7z's reading of it ends there before the room: the guard inflates gzip's deflate blocks with zlib, charged to the checks' budget (covered bytes that exhaust it count as a crowded room), and walks xz's blocks and LZMA2 chunks and zstd's blocks by their sizes, so a later block stored as it is whose bytes run on into the room, behind stored or decoded blocks 60,000 bytes in front, no longer leaves the part trusted while 7z writes the forged bytes out; a zlib error at which 7z was not seen to stop (Huffman codes that leave codes unused, which 7z decodes by) counts too. A zip local header counts behind a data descriptor where its member is stored, as 7z copies it up to the file's end whatever its sizes say, or where its deflate data runs on into the room, and no longer where zip wrote it to a pipe and it ends in front of the room; a 7z signature header counts where an encoded header's packed streams reach into the room, and, where unar takes it whatever its CRCs say, where a plain header's packed streams do or its header is encoded, as unar writes a member out of a packed stream in the room. The differential test judges each both ways, beside streams that gzip, xz and zstd made of coded bytes and zip archives that zip wrote to a pipe, ending in front of the room)
 is judged both ways, beside the honest side: streams and archives that their own tools made (stored blocks of
 incompressible bytes among them) and that end in covered bytes in front of the room, which 7z reads whole and the
 guard must not count. bzip2's block CRC (4 bytes), xz's stream header and zstd's magic and descriptor are what 7z
@@ -17,6 +22,7 @@ reads on through whatever they hold; behind them, what it reads of covered bytes
 guard counts any header within 192 bytes of the room, so those rows are judged one way.
 """
 import functools
+import lzma
 import pathlib
 import random
 import struct
@@ -390,6 +396,175 @@ def variants(kind, folder, make):
         for k in (300, 70000):
             rows.append((f"whole-stream-of-{k}-in-front", tool_made(folder, tool, "honest.bin", foreign[:k]),
                          PAYLOAD + rest, True, STORED))
-    for name, covered, room, exact, readers in rows:
+    for name, covered, room, exact, readers in rows + walked(kind, folder, foreign):
         data, room_from = placed(covered, room)
         yield make(kind, f"front-of-room-{name}", data, room_from, exact, readers)
+    if kind == "7z-front":
+        yield from seven_zip_packed_elsewhere(folder, make)
+
+
+# ------------------------------------------------------------------------------------------- walked over covered bytes
+def dna(count, seed=46):
+    """Bytes that compressors code with Huffman or LZMA rather than store: letters of four kinds at random."""
+    rng = random.Random(seed)
+    return bytes(rng.choice(b"ACGT") for _ in range(count))
+
+
+def synced(data):
+    """Raw deflate of `data`, Huffman-coded, ending at a byte with an empty stored block that does not end the
+    stream."""
+    compressor = zlib.compressobj(9, zlib.DEFLATED, -15)
+    return compressor.compress(data) + compressor.flush(zlib.Z_SYNC_FLUSH)
+
+
+def zstd_blocks(frame):
+    """Where each block of a frame that zstd wrote without a dictionary starts, and the frame header's end."""
+    descriptor = frame[4]
+    at = 5 + (0 if descriptor & 0x20 else 1) + [0, 1, 2, 4][descriptor & 3]
+    at += [1 if descriptor & 0x20 else 0, 2, 4, 8][descriptor >> 6]
+    starts = []
+    while True:
+        starts.append(at)
+        block = int.from_bytes(frame[at:at + 3], "little")
+        at += 3 + (1 if (block >> 1) & 3 == 1 else block >> 3)
+        if block & 1:
+            return starts
+
+
+def xz_stream(data_chunks, room_chunks):
+    """An xz stream of no check, one block of LZMA2 data: `data_chunks` covered, `room_chunks` (and the end of the
+    data, the index and the footer) the room's; the uncompressed size in the index is not checked by the readers'
+    writing of the data."""
+    block = bytes([2, 0x00, 0x21, 0x01, 0x16, 0, 0, 0])
+    block += struct.pack("<I", zlib.crc32(block))
+    data = data_chunks + room_chunks + b"\0"
+    index = b"\0\x01" + varint(len(block) + len(data)) + varint(0)
+    index += bytes(-len(index) % 4)
+    index += struct.pack("<I", zlib.crc32(index))
+    back = struct.pack("<I", len(index) // 4 - 1) + b"\0\0"
+    head = b"\xFD7zXZ\0\0\0" + struct.pack("<I", zlib.crc32(b"\0\0")) + block
+    return (head + data_chunks,
+            room_chunks + b"\0" + bytes(-len(data) % 4) + index + struct.pack("<I", zlib.crc32(back)) + back + b"YZ")
+
+
+def walked(kind, folder, foreign):
+    """7z reads a stream on from block to block, however far in front of the room its header lies: a later block,
+    stored as it is, whose header is covered and whose bytes run on into the room, behind a first one of 60,000 covered
+    bytes stored as they are, or behind blocks that it decodes (Huffman-coded deflate, LZMA2, zstd's compressed
+    blocks); a block of a reserved type, or an LZMA2 control byte that means nothing, in covered bytes it stops at.
+    A zip member stored behind a data descriptor it copies up to the file's end whatever its sizes say, a deflated one
+    it inflates to the deflate stream's end; a 7z archive's files unar writes out of packed streams wherever the
+    header puts them. The honest side: streams and archives that their tools made of bytes that they code, not store,
+    and zip archives that zip wrote to a pipe, with data descriptors, ending in covered bytes in front of the room."""
+    first, text = foreign[:60000], dna(200000)
+    crc = lambda *parts: zlib.crc32(b"".join(parts))
+    rows = []
+    if kind == "gzip":
+        stored_header = lambda last, length: bytes([last]) + struct.pack("<HH", length, length ^ 0xFFFF)
+        stored = lambda last, data: stored_header(last, len(data)) + data
+        trailer = lambda *parts: struct.pack("<II", crc(*parts), sum(map(len, parts)))
+        for name, coded, plain in (("second-stored-block-behind-60000", stored(0, first), first),
+                                   ("stored-block-behind-huffman-blocks", synced(text[:60000]), text[:60000])):
+            rows.append((name, gzip_header(0) + coded + stored_header(1, 50 + len(PAYLOAD)) + foreign[:50],
+                         PAYLOAD + trailer(plain, foreign[:50], PAYLOAD), True, STORED))
+        rows.append(("reserved-block-behind-60000", gzip_header(0) + stored(0, first) + b"\x07",
+                     stored(1, PAYLOAD) + trailer(first, PAYLOAD), True, STORED))
+        # Behind a comment, a Huffman-coded block and the first bits of a last block stored as it is: a block of
+        # codes that zlib refuses and 7z decodes by (two codes of two bits, for "A" and the block's end, the rest of
+        # the codes unused), and one of the fixed codes whose first symbol copies from further back than the data
+        # holds, at which both stop.
+        for name, coded, plain in (("incomplete-huffman-codes", bytes.fromhex("04c0010900000080a06dfd3f9518"), b"A"),
+                                   ("distance-too-far-back", bytes.fromhex("020240"), b"")):
+            rows.append((f"stored-block-behind-{name}", gzip_header(0x10) + text[:300] + b"\0" + coded +
+                         stored_header(0, len(PAYLOAD))[1:], PAYLOAD + trailer(plain, PAYLOAD), True, STORED))
+    elif kind == "xz":
+        chunk = lambda control, data: bytes([control]) + struct.pack(">H", len(data) - 1) + data
+        lzma2 = lzma.compress(text, format=lzma.FORMAT_RAW, filters=[{"id": lzma.FILTER_LZMA2}])
+        assert lzma2[-1] == 0
+        rows += [("second-stored-chunk-behind-60000",
+                  *xz_stream(chunk(1, first) + b"\x02" + struct.pack(">H", len(PAYLOAD) - 1), PAYLOAD), True, STORED),
+                 ("stored-chunk-behind-compressed-chunks", *xz_stream(lzma2[:-1], chunk(2, PAYLOAD)), True, STORED),
+                 ("meaningless-control-behind-60000", *xz_stream(chunk(1, first) + b"\x03", chunk(2, PAYLOAD)),
+                  True, STORED)]
+    elif kind == "zstd":
+        raw = lambda last, size: struct.pack("<I", last | size << 3)[:3]
+        head = bytes([0x28, 0xB5, 0x2F, 0xFD, 0x00, 0x58])
+        frame = tool_made(folder, ["zstd", "-q", "-c", "--no-check", "--no-content-size"], "honest.bin", text)
+        last = zstd_blocks(frame)[-1]
+        unended = frame[:last] + bytes([frame[last] & 0xFE]) + frame[last + 1:]
+        rows += [("second-raw-block-behind-60000", head + raw(0, 60000) + first + raw(1, 50 + len(PAYLOAD)) +
+                  foreign[:50], PAYLOAD, True, STORED),
+                 ("raw-block-behind-compressed-blocks", unended + raw(1, len(PAYLOAD)), PAYLOAD, True, STORED),
+                 ("reserved-block-behind-60000", head + raw(0, 60000) + first + struct.pack("<I", 7)[:3],
+                  raw(1, len(PAYLOAD)) + PAYLOAD, True, STORED)]
+    elif kind == "zip-front":
+        name = room_matrix.PAYLOAD_NAME.encode()
+        local = lambda method, size, crc32=0: (b"PK\3\4" + struct.pack("<HHHHHIIIHH", 20, 8, method, 0, 0x21, crc32,
+                                                                        size, size, len(name), 0) + name)
+        descriptor = lambda *parts: b"PK\7\x08" + struct.pack("<III", crc(*parts), *[sum(map(len, parts))] * 2)
+        for k, size in ((0, 0), (100, 0), (100, 5)):
+            rows.append((f"stored-behind-descriptor-of-size-{size}-over-{k}", local(0, size) + first[:k],
+                         PAYLOAD + descriptor(first[:k], PAYLOAD), True, ["7z"]))
+        coded = synced(text[:60000]) + b"\x01" + struct.pack("<HH", len(PAYLOAD), len(PAYLOAD) ^ 0xFFFF)
+        rows.append(("deflated-behind-descriptor-stored-block-in-room", local(8, 0) + coded,
+                     PAYLOAD + descriptor(text[:60000], PAYLOAD), True, ["7z"]))
+        for what, content in (("text", text), ("random", foreign[:70000])):
+            piped = subprocess.run("zip -q - - | cat", shell=True, input=content, stdout=subprocess.PIPE,
+                                   check=True).stdout
+            rows.append((f"zip-from-a-pipe-of-{what}-in-front", piped, PAYLOAD, True, ["7z"]))
+    if kind in ("gzip", "xz", "zstd"):
+        tool = {"gzip": ["gzip", "-9", "-n", "-c"], "xz": ["xz", "-c"], "zstd": ["zstd", "-q", "-c"]}[kind]
+        rows.append(("whole-coded-stream-of-200000-in-front", tool_made(folder, tool, "honest.bin", text),
+                     PAYLOAD + foreign[:100], True, STORED))
+    return rows
+
+
+def seven_zip_start(offset, next_header):
+    """A 7z signature header, its CRCs right, for a next header `offset` bytes behind it."""
+    start = struct.pack("<QQI", offset, len(next_header), zlib.crc32(next_header))
+    return b"7z\xbc\xaf\x27\x1c\0\4" + struct.pack("<I", zlib.crc32(start)) + start
+
+
+def encoded_header(header):
+    """`header` coded with LZMA (lc 3, lp 0, pb 2, a dictionary of 64 KiB), and an encoded header whose packed stream,
+    at the pack position 0, holds it."""
+    coded = lzma.compress(bytes(header), format=lzma.FORMAT_RAW,
+                          filters=[{"id": lzma.FILTER_LZMA1, "dict_size": 1 << 16, "lc": 3, "lp": 0, "pb": 2}])
+    assert len(coded) < 0x80 and len(header) < 0x80
+    folder = b"\x0b\x01\x00\x01\x23\x03\x01\x01\x05\x5d" + struct.pack("<I", 1 << 16)
+    return coded, (b"\x17\x06\x00\x01\x09" + bytes([len(coded)]) + b"\x00\x07" + folder + b"\x0c" +
+                   bytes([len(header)]) + b"\x0a\x01" + struct.pack("<I", zlib.crc32(header)) + b"\x00\x00")
+
+
+def seven_zip_packed_elsewhere(folder, make):
+    """A 7z archive that 7z wrote with a plain header, laid out as signature header, next header, then the packed
+    stream, which holds the member's data: the headers covered, the packed stream the room's. unar writes it out where
+    it takes the archive whatever the CRCs say, at every 512th byte of an executable and at a part's start; 7z refuses
+    an archive whose packed streams lie behind its next header, and in a part that does not start as an executable
+    unar does not look there. So too where the plain header is LZMA-coded in a packed stream behind the signature
+    header and an encoded header names it (7z opens no such archive)."""
+    made = tool_made(folder, ["7z", "a", "-m0=copy", "-mhc=off", "-mtm=off", "-mtc=off", "-mta=off", "ARCHIVE"],
+                     room_matrix.PAYLOAD_NAME, PAYLOAD)
+    offset, size = struct.unpack_from("<QQ", made, 12)
+    packed, header = made[32:32 + offset], bytearray(made[32 + offset:32 + offset + size])
+    assert header[:3] == b"\x01\x04\x06" and header[3] < 0x80
+    layouts = []
+    for gap in (0, 40):
+        header[3] = len(header) + gap
+        layouts.append((f"behind-{gap}", seven_zip_start(0, header) + header + bytes(gap)))
+    # The same plain header, LZMA-coded behind an encoded header (the packed stream that holds it in front of it),
+    # which only decoding shows to put the files' packed stream in the room.
+    for _ in range(4):
+        coded, encoded = encoded_header(header)
+        if header[3] == len(coded) + len(encoded):
+            break
+        header[3] = len(coded) + len(encoded)
+    assert header[3] == len(coded) + len(encoded) < 0x80
+    layouts.append(("behind-an-encoded-header", seven_zip_start(len(coded), encoded) + coded + encoded))
+    for name, covered in layouts:
+        data, room_from = placed(covered, packed)
+        yield make("7z-front", f"front-of-room-packed-stream-in-room-{name}", data, room_from, True, ["7z", "unar"])
+        yield make("7z-front", f"front-of-room-packed-stream-in-room-{name}-at-start", covered + packed + bytes(512),
+                   len(covered), True, ["7z", "unar"])
+        yield make("7z-front", f"front-of-room-packed-stream-in-room-{name}-not-executable", bytes(AT) + covered +
+                   packed + bytes(512), AT + len(covered), True, ["7z", "unar"])

@@ -71,12 +71,24 @@ struct CarriedHeader
     std::uint64_t position = 0;
     std::uint64_t fileSize = 0;
     bool executable = false;
-    /// Counts the bytes that the carry looks at beyond the header's fixed part.
+    /// Counts the bytes that the carry looks at beyond the header's fixed part, and those that it decodes.
     std::uint64_t* spent = nullptr;
     /// What GNU cpio makes of the file, reading it from its start, when known: without it, a header that it would
     /// take counts.
     CpioStream* cpio = nullptr;
+    /// What the checks may spend in all: a carry that would spend more stops there and takes nothing, and the pass
+    /// counts the room as crowded (CrowdedRoom).
+    std::uint64_t budget = UINT64_MAX;
 };
+
+/// Adds `bytes` to what the carry has spent: whether it may go on, within the checks' budget.
+inline bool Spend(const CarriedHeader& header, std::uint64_t bytes) noexcept
+{
+    if (!header.spent)
+        return true;
+    *header.spent += bytes;
+    return *header.spent <= header.budget;
+}
 
 /// The furthest in front of a room that a carry of a bounded reach may start (SignedArchiveDetector::carryBefore): a
 /// gzip header with an extra field, a name and a comment of the longest that 7z reads, and a stored block of 65,535

@@ -455,7 +455,8 @@ private:
                         fileSize_,
                         executable_,
                         &spent_,
-                        &cpio_};
+                        &cpio_,
+                        budget_};
                     if (detector->carry(header))
                         finding = {detector->archive, position};
                     else if (spent_ > budget_)

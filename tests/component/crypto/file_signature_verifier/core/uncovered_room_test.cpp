@@ -1047,14 +1047,15 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunBehindTheRoomHolds)
                             true};
         EXPECT_EQ(Find(room).archive, room.expected) << room.name;
     }
-    // Further in front, the bytes behind the header decide: of those that the file holds (0x5A), only xz's reads as
-    // the size of a block header (364 bytes) that runs on into the room.
+    // Further in front, the bytes behind the header decide: of those that the file holds (0x5A), gzip's inflate as
+    // fixed Huffman codes of literals on and on, and xz's read as the size of a block header (364 bytes), each running
+    // on into the room.
     for (const auto& [name, header] : StreamHeaders())
     {
         for (const std::size_t covered : {header.size() - 1, header.size(), kReachBefore, kReachBefore + 1})
         {
             const Bytes file = Embed(before, header, 1024);
-            const bool carried = name == "xz";
+            const bool carried = name == "xz" || name == "gzip";
             const RoomCase room{"a " + name + " stream whose first " + std::to_string(covered) + " bytes are covered",
                                 file,
                                 {{1000, 2000}, {before + covered, file.size()}},
@@ -1078,6 +1079,7 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunBehindTheRoomHolds)
     }
     // 7z reads a gzip stream's comment or name on through any bytes but a NUL, a comment of up to 65,535 bytes, so a
     // header further in front than the windows hold counts where its text runs on over covered bytes into the room.
+    // Where the header ends in front of the room, deflate data follows that ends the stream at once.
     const struct
     {
         std::string name;
@@ -1086,15 +1088,17 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunBehindTheRoomHolds)
         std::size_t text;
         std::optional<std::size_t> nul;
         UncoveredArchive expected;
+        /// Where the header ends among them, and an empty last block and the trailer follow.
+        std::optional<std::size_t> ends = std::nullopt;
     } texts[] = {
         {"a comment", 0x10, 183, std::nullopt, UncoveredArchive::CompressedStream},
         {"a name", 0x08, 183, std::nullopt, UncoveredArchive::CompressedStream},
         {"a comment of 65,535 bytes ended by the last covered byte", 0x10, 65536, 65535,
          UncoveredArchive::CompressedStream},
         {"a comment already longer than 7z takes", 0x10, 65536, std::nullopt, UncoveredArchive::None},
-        {"a comment that a covered NUL ends", 0x10, 1000, 500, UncoveredArchive::None},
+        {"a comment that a covered NUL ends", 0x10, 1000, 500, UncoveredArchive::None, 501},
         {"a comment behind an extra field", 0x14, 183, std::nullopt, UncoveredArchive::None},
-        {"no text", 0x00, 183, std::nullopt, UncoveredArchive::None},
+        {"no text", 0x00, 183, std::nullopt, UncoveredArchive::None, 0},
     };
     for (const auto& text : texts)
     {
@@ -1103,6 +1107,11 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunBehindTheRoomHolds)
         Bytes run(text.text, 0x5A);
         if (text.nul)
             run[*text.nul] = 0;
+        if (text.ends)
+        {
+            run[*text.ends] = 0x03;
+            run[*text.ends + 1] = 0x00;
+        }
         header.insert(header.end(), run.begin(), run.end());
         const Bytes file = Embed(4096, header, 1024);
         const RoomCase room{"a gzip stream with " + text.name + " over the covered bytes in front of the room",
@@ -1133,7 +1142,22 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunBehindTheRoomHolds)
     const Bytes zstd{0x28, 0xB5, 0x2F, 0xFD, 0x00, 0x68};
     const Bytes zstdSmallWindow{0x28, 0xB5, 0x2F, 0xFD, 0x00, 0x00};
     const Bytes rawBlock{0x60, 0x09, 0x00}; // raw, not the last, 300 bytes
+    // Deflate blocks Huffman-coded with the fixed codes, holding nothing but the end of the block: the last one, and
+    // one that is not, behind which a stored block starts at the next byte.
+    const Bytes fixedLast{0x03, 0x00};
+    const Bytes fixedThenStored{0x02, 0x00};
+    const Bytes trailer(8, 0);
+    const Bytes reservedBlock{0x07, 0x00, 0x00};
     const Bytes local{'P', 'K', 3, 4, 20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    Bytes stream = gzip;
+    for (int block = 0; block < 20; ++block)
+        stream = joined({stream, stored, le16(65535), le16(0), Bytes(65535, 0x5A)});
+    stream = joined({stream, last, le16(0), le16(0xFFFF), trailer});
+    // A data descriptor's flag, and a method of deflate behind it.
+    Bytes described = local;
+    described[6] = 0x08;
+    Bytes deflated = described;
+    deflated[8] = 0x08;
     // The compressed size's high half, the size, a name of one byte and no extra field.
     const Bytes localTail{0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 'a'};
     const struct
@@ -1158,6 +1182,28 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunBehindTheRoomHolds)
         {"a zip member's stored data", joined({local, {0xE8, 0x03}, localTail, run}), UncoveredArchive::ZipLocalHeader},
         {"a zip member's stored data that ends in front of the room", joined({local, {0x2B, 0x01}, localTail, run}),
          UncoveredArchive::None},
+        // Block behind block, however far in front: a later stored block, behind a stored one or a Huffman-coded one,
+        // and a zstd frame's later raw block, run on into the room; a block of zstd's reserved type, or a stream that
+        // ends, in front of it, ends the reading.
+        {"a gzip stream's second stored block",
+         joined({gzip, stored, le16(300), le16(300 ^ 0xFFFF), run, last, le16(400), le16(400 ^ 0xFFFF), run}),
+         UncoveredArchive::CompressedStream},
+        {"a gzip stream's stored block behind a Huffman-coded one",
+         joined({gzip, fixedThenStored, le16(400), le16(400 ^ 0xFFFF), run}), UncoveredArchive::CompressedStream},
+        {"a gzip stream of a Huffman-coded block that ends in front of the room", joined({gzip, fixedLast, trailer, run}),
+         UncoveredArchive::None},
+        {"a zstd frame's second raw block", joined({zstd, rawBlock, run, rawBlock, run}),
+         UncoveredArchive::CompressedStream},
+        {"a zstd frame's block of the reserved type", joined({zstd, rawBlock, run, reservedBlock, run}),
+         UncoveredArchive::None},
+        // Inflating stored blocks of 1.3 MB, a stream that ends in front of the room, spends more than the checks may.
+        {"a gzip stream that ends in front of the room behind more blocks than the checks may inflate", stream,
+         UncoveredArchive::CrowdedRoom},
+        // Behind a data descriptor, 7z copies a stored member up to the file's end and inflates a deflated one.
+        {"a zip member stored behind a data descriptor", joined({described, {0, 0}, localTail, run}),
+         UncoveredArchive::ZipLocalHeader},
+        {"a zip member deflated behind a data descriptor that ends in front of the room",
+         joined({deflated, {0, 0}, localTail, fixedLast, Bytes(16, 0), run}), UncoveredArchive::None},
     };
     for (const auto& header : carried)
     {

@@ -5,9 +5,12 @@
 #include "uncovered_room/probe_reading.h"
 
 #include <libdeflate.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <string_view>
 
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
@@ -46,13 +49,26 @@ constexpr std::size_t kBzip2LevelField = 3;
 constexpr std::size_t kBzip2BlockField = 4;
 constexpr std::uint8_t kBzip2BlockMagic[] = {0x31, 0x41, 0x59, 0x26, 0x53, 0x59};
 
-// deflate (RFC 1951 3.2.3, 3.2.4): each block's first bits say whether it is the last, and its type; a stored block
-// (type 0) goes on, from the next byte, with its length, that length's complement and as many bytes, copied whatever
-// they hold.
-constexpr std::uint8_t kDeflateFinalBit = 0x01;
-constexpr unsigned kDeflateTypeShift = 1;
-constexpr std::uint8_t kDeflateTypeMask = 0x03;
-constexpr std::uint64_t kDeflateStoredHeaderSize = 5;
+// deflate (RFC 1951): blocks stored as they are or Huffman-coded, of which only decoding finds where one ends, the last
+// marked so. zlib inflates them in steps of at most this many bytes read and as many written, the checks' budget asked
+// between steps.
+constexpr std::size_t kInflateStep = 16 << 10;
+/// What setting up an inflater costs, in bytes looked at, as a candidate's check costs the search: so that covered
+/// bytes dense with headers that start streams cost about what reading them does before the budget runs out.
+constexpr std::uint64_t kInflaterCost = 64;
+/// The errors of zlib's inflating at which 7z, run on the same deflate data, stops too: a block of the reserved type, a
+/// stored block whose length's complement is wrong, a Huffman code's symbol that means nothing (a length or distance
+/// code past the alphabet), a distance further back than the data holds. zlib refuses Huffman codes that 7z decodes
+/// by (a set of code lengths that leaves codes unused, or gives no code to the end of the block), so at its other
+/// errors 7z may read on.
+constexpr std::string_view kSevenZipStops[] = {"invalid block type", "invalid stored block lengths",
+                                               "invalid literal/length code", "invalid distance code",
+                                               "invalid distance too far back"};
+
+bool StopsSevenZip(const char* error) noexcept
+{
+    return error && std::ranges::find(kSevenZipStops, std::string_view(error)) != std::end(kSevenZipStops);
+}
 
 // xz (its file format, 2.1.1): the magic, two bytes of stream flags of which only the check type's four bits may be
 // set, and the CRC-32 of those flags, which 7z asks for and unar, at a file's start, does not.
@@ -66,11 +82,18 @@ constexpr std::size_t kXzStreamHeaderSize = 12;
 // its CRC-32 (a first byte of zero starts the index of a stream without blocks); behind it the block's LZMA2 data, of
 // chunks each led by a control byte: 1 or 2 a chunk stored as it is, with its size less one in two bytes, big-endian.
 constexpr std::uint64_t kXzBlockHeaderUnit = 4;
-constexpr std::uint64_t kXzLongestBlockHeader = 1024;
+// 0 ends the data; a control byte from 0x80 on starts a compressed chunk, its unpacked size less one in its low bits
+// and two bytes, its packed size less one in the next two, big-endian, then a properties byte where the control byte
+// is from 0xC0 on. A block's data, its padding to 4 bytes and its check follow one another up to the index, which
+// starts with a zero byte.
+constexpr std::uint8_t kXzIndexIndicator = 0x00;
+constexpr std::uint8_t kLzma2End = 0x00;
 constexpr std::uint8_t kLzma2StoredReset = 0x01;
 constexpr std::uint8_t kLzma2Stored = 0x02;
 constexpr std::uint64_t kLzma2StoredHeaderSize = 3;
-constexpr std::uint64_t kLzma2LongestStored = 65536;
+constexpr std::uint8_t kLzma2Compressed = 0x80;
+constexpr std::uint8_t kLzma2CompressedNewProperties = 0xC0;
+constexpr std::uint64_t kLzma2CompressedHeaderSize = 5;
 
 // zstd (RFC 8878 3.1.1): the magic, then the frame header descriptor, whose bit 3 is reserved, a window descriptor
 // unless the frame is a single segment, and a dictionary's id of the size that the descriptor's low bits give. 7z
@@ -94,6 +117,8 @@ constexpr unsigned kZstdBlockTypeShift = 1;
 constexpr std::uint32_t kZstdBlockTypeMask = 0x03;
 constexpr std::uint32_t kZstdRawBlock = 0;
 constexpr std::uint32_t kZstdRepeatedBlock = 1;
+constexpr std::uint32_t kZstdCompressedBlock = 2;
+constexpr std::uint32_t kZstdReservedBlock = 3;
 constexpr unsigned kZstdBlockSizeShift = 3;
 constexpr std::uint64_t kZstdChecksumSize = 4;
 /// The largest block that a frame holds (128 KiB).
@@ -188,24 +213,24 @@ constexpr bool LzmaDictionaryTaken(std::uint32_t size) noexcept
 /// nothing where 7z refuses it as too long.
 std::optional<std::uint64_t> GzipTextEnd(const CarriedHeader& header, std::uint64_t at, bool& carried)
 {
-    const std::uint64_t end = std::min<std::uint64_t>(header.toRoom, at + kGzipLongestText + 1);
-    const auto* const from = header.held.data() + at;
+    const vyr::ByteRange held = CarriedBytes(header);
+    const std::uint64_t end = std::min<std::uint64_t>(held.size(), at + kGzipLongestText + 1);
+    const auto* const from = held.data() + at;
     const auto* const nul = static_cast<const std::uint8_t*>(std::memchr(from, 0, static_cast<std::size_t>(end - at)));
-    if (header.spent)
-        *header.spent += nul ? static_cast<std::uint64_t>(nul - from) : end - at;
-    // The NUL that ends a text of the longest that 7z takes, or a shorter one, lies in the room.
-    carried = !nul && header.toRoom <= at + kGzipLongestText;
+    Spend(header, nul ? static_cast<std::uint64_t>(nul - from) : end - at);
+    // The NUL that ends a text of the longest that 7z takes, or a shorter one, lies past the covered bytes.
+    carried = !nul && held.size() <= at + kGzipLongestText;
     if (!nul)
         return std::nullopt;
     return at + static_cast<std::uint64_t>(nul - from) + 1;
 }
 
 /// The gzip header as 7z reads it: its fixed part, the extra field's chain of subfields, the name, the comment and the
-/// header's CRC, each where the flags say, then the first deflate block (DeflateCarries).
+/// header's CRC, each where the flags say, then the deflate stream (DeflateCarries).
 bool CarryGzip(const CarriedHeader& header)
 {
-    const vyr::ByteRange held = header.held.first(std::min<std::size_t>(header.held.size(), header.toRoom));
-    if (header.toRoom <= kGzipHeaderSize || held.size() < header.toRoom)
+    const vyr::ByteRange held = CarriedBytes(header);
+    if (held.size() <= kGzipHeaderSize)
         return true;
     if (header.position != 0 && !IsGzipHeader(held))
         return false;
@@ -213,14 +238,14 @@ bool CarryGzip(const CarriedHeader& header)
     std::uint64_t at = kGzipHeaderSize;
     if (flags & kGzipExtraFlag)
     {
-        if (at + sizeof(std::uint16_t) > header.toRoom)
+        if (at + sizeof(std::uint16_t) > held.size())
             return true;
         const std::uint64_t end = at + sizeof(std::uint16_t) + vyr::LoadLe<std::uint16_t>(held, at);
         for (at += sizeof(std::uint16_t); at < end;)
         {
             if (end - at < kGzipSubfieldHeaderSize)
                 return false;
-            if (at + kGzipSubfieldHeaderSize > header.toRoom)
+            if (at + kGzipSubfieldHeaderSize > held.size())
                 return true;
             const std::uint64_t next =
                 at + kGzipSubfieldHeaderSize + vyr::LoadLe<std::uint16_t>(held, at + kGzipSubfieldLengthField);
@@ -228,7 +253,7 @@ bool CarryGzip(const CarriedHeader& header)
                 return false;
             at = next;
             // The forger writes the rest of the chain in the room, where it can fill what is left of the field.
-            if (at > header.toRoom)
+            if (at > held.size())
                 return end - at == 0 || end - at >= kGzipSubfieldHeaderSize;
         }
     }
@@ -236,7 +261,7 @@ bool CarryGzip(const CarriedHeader& header)
     {
         if (!(flags & text))
             continue;
-        if (at >= header.toRoom)
+        if (at >= held.size())
             return true;
         bool carried = false;
         const std::optional<std::uint64_t> end = GzipTextEnd(header, at, carried);
@@ -246,47 +271,80 @@ bool CarryGzip(const CarriedHeader& header)
     }
     if (flags & kGzipHeaderCrcFlag)
         at += sizeof(std::uint16_t);
-    return DeflateCarries(held, at, header.toRoom, kGzipTrailerSize);
+    return DeflateCarries(header, at, kGzipTrailerSize);
 }
 
-/// The xz stream header, the first block's header and that block's first LZMA2 chunk.
+/// The bytes of an xz block's check, by the check type of the stream's flags.
+constexpr std::uint64_t XzCheckSize(std::uint8_t checkType) noexcept
+{
+    return checkType == 0 ? 0 : std::uint64_t{4} << ((checkType - 1) / 3);
+}
+
+/// The xz stream as 7z reads it: the stream header, then each block, its header (whose CRC 7z asks for) and its LZMA2
+/// chunks, each by its size, stored or compressed, up to the chunk that ends the data, the block's padding and check;
+/// then the next block, or the index, behind which 7z writes nothing more of the stream.
 bool CarryXz(const CarriedHeader& header)
 {
-    const vyr::ByteRange held = header.held.first(std::min<std::size_t>(header.held.size(), header.toRoom));
-    if (header.toRoom <= kXzStreamHeaderSize || held.size() < header.toRoom)
+    const vyr::ByteRange held = CarriedBytes(header);
+    if (held.size() <= kXzStreamHeaderSize)
         return true;
     const vyr::ByteRange flags = held.subspan(kXzFlagsField, kXzFlagsSize);
     const auto crc = static_cast<std::uint32_t>(libdeflate_crc32(0, flags.data(), flags.size()));
     if (flags[0] != 0 || (flags[1] & ~kXzCheckTypeBits) ||
         (header.position != 0 && vyr::LoadLe<std::uint32_t>(held, kXzFlagsCrcField) != crc))
         return false;
-    std::uint64_t at = kXzStreamHeaderSize;
-    if (held[at] == 0)
-        return false;
-    const std::uint64_t blockHeaderSize = (held[at] + std::uint64_t{1}) * kXzBlockHeaderUnit;
-    if (at + blockHeaderSize > header.toRoom)
-        return true;
-    const vyr::ByteRange blockHeader = held.subspan(at, blockHeaderSize - sizeof(std::uint32_t));
-    if (header.spent)
-        *header.spent += blockHeader.size();
-    if (vyr::LoadLe<std::uint32_t>(held, at + blockHeader.size()) !=
-        static_cast<std::uint32_t>(libdeflate_crc32(0, blockHeader.data(), blockHeader.size())))
-        return false;
-    at += blockHeaderSize;
-    if (at >= header.toRoom)
-        return true;
-    if (held[at] != kLzma2StoredReset && held[at] != kLzma2Stored)
-        return false;
-    if (at + kLzma2StoredHeaderSize > header.toRoom)
-        return true;
-    return at + kLzma2StoredHeaderSize + vyr::LoadBe<std::uint16_t>(held, at + 1) + 1 >= header.toRoom;
+    const std::uint64_t checkSize = XzCheckSize(flags[1]);
+    for (std::uint64_t at = kXzStreamHeaderSize;;)
+    {
+        if (at >= held.size())
+            return true;
+        if (held[at] == kXzIndexIndicator)
+            return false;
+        const std::uint64_t blockStart = at;
+        const std::uint64_t blockHeaderSize = (held[at] + std::uint64_t{1}) * kXzBlockHeaderUnit;
+        if (at + blockHeaderSize > held.size())
+            return true;
+        const vyr::ByteRange blockHeader = held.subspan(at, blockHeaderSize - sizeof(std::uint32_t));
+        if (!Spend(header, blockHeaderSize))
+            return false;
+        if (vyr::LoadLe<std::uint32_t>(held, at + blockHeader.size()) !=
+            static_cast<std::uint32_t>(libdeflate_crc32(0, blockHeader.data(), blockHeader.size())))
+            return false;
+        for (at += blockHeaderSize;;)
+        {
+            if (at >= held.size())
+                return true;
+            const std::uint8_t control = held[at];
+            if (control == kLzma2End)
+                break;
+            if (control != kLzma2StoredReset && control != kLzma2Stored && control < kLzma2Compressed)
+                return false;
+            const std::uint64_t chunkHeaderSize = control < kLzma2Compressed ? kLzma2StoredHeaderSize
+                                                  : control >= kLzma2CompressedNewProperties
+                                                      ? kLzma2CompressedHeaderSize + 1
+                                                      : kLzma2CompressedHeaderSize;
+            if (at + chunkHeaderSize > held.size())
+                return true;
+            if (!Spend(header, chunkHeaderSize))
+                return false;
+            // A stored chunk's size, or a compressed one's packed size, less one, big-endian, in front of the header's
+            // end: the bytes that 7z reads of it.
+            const std::size_t sizeField = control < kLzma2Compressed ? 1 : 3;
+            at += chunkHeaderSize + vyr::LoadBe<std::uint16_t>(held, at + sizeField) + 1;
+        }
+        // The chunk that ends the data, the block's padding to a multiple of 4 bytes, and the check.
+        at += 1;
+        at += (kXzBlockHeaderUnit - (at - blockStart) % kXzBlockHeaderUnit) % kXzBlockHeaderUnit + checkSize;
+    }
 }
 
-/// The zstd frame header and its first block, raw or of one byte repeated.
+/// The zstd frame as 7z reads it: the frame header, then each block by its header, raw, of one byte repeated or
+/// compressed, up to the last one and the frame's checksum. A raw block or one byte repeated larger than the window,
+/// and a block of the reserved type, 7z refuses, and writes nothing more of the frame.
 bool CarryZstd(const CarriedHeader& header)
 {
-    const vyr::ByteRange held = header.held.first(std::min<std::size_t>(header.held.size(), header.toRoom));
-    if (header.toRoom <= kZstdDescriptorField + 1 || held.size() < header.toRoom)
+    const vyr::ByteRange held = CarriedBytes(header);
+    if (held.size() <= kZstdDescriptorField + 1)
         return true;
     const std::uint8_t descriptor = held[kZstdDescriptorField];
     if (descriptor & kZstdReservedBit)
@@ -302,64 +360,82 @@ bool CarryZstd(const CarriedHeader& header)
         longestBlock = std::min(longestBlock, base + (base >> 3) * (window & 0x07));
     }
     const std::size_t idSize = kZstdDictionaryIdSizes[descriptor & kZstdDictionaryIdSize];
-    if (at + idSize > header.toRoom)
+    if (at + idSize > held.size())
         return true;
     const vyr::ByteRange id = held.subspan(at, idSize);
     if (!std::all_of(id.begin(), id.end(), [](std::uint8_t byte) { return byte == 0; }))
         return false;
     const unsigned contentSize = descriptor >> kZstdContentSizeShift;
     at += idSize + (contentSize == 0 && singleSegment ? 1 : kZstdContentSizeSizes[contentSize]);
-    if (at + kZstdBlockHeaderSize > header.toRoom)
-        return true;
-    const std::uint32_t block = held[at] | (std::uint32_t{held[at + 1]} << 8) | (std::uint32_t{held[at + 2]} << 16);
-    const std::uint32_t type = (block >> kZstdBlockTypeShift) & kZstdBlockTypeMask;
-    const std::uint64_t size = block >> kZstdBlockSizeShift;
-    if ((type != kZstdRawBlock && type != kZstdRepeatedBlock) || size > longestBlock)
-        return false;
-    const std::uint64_t end = at + kZstdBlockHeaderSize + (type == kZstdRawBlock ? size : 1);
-    if (block & kZstdLastBlockBit)
-        return end + ((descriptor & kZstdChecksumFlag) ? kZstdChecksumSize : 0) > header.toRoom;
-    return end >= header.toRoom;
+    for (;;)
+    {
+        if (at + kZstdBlockHeaderSize > held.size())
+            return true;
+        if (!Spend(header, kZstdBlockHeaderSize))
+            return false;
+        const std::uint32_t block = held[at] | (std::uint32_t{held[at + 1]} << 8) | (std::uint32_t{held[at + 2]} << 16);
+        const std::uint32_t type = (block >> kZstdBlockTypeShift) & kZstdBlockTypeMask;
+        const std::uint64_t size = block >> kZstdBlockSizeShift;
+        if (type == kZstdReservedBlock || (type != kZstdCompressedBlock && size > longestBlock))
+            return false;
+        at += kZstdBlockHeaderSize + (type == kZstdRepeatedBlock ? 1 : size);
+        if (block & kZstdLastBlockBit)
+            return at + ((descriptor & kZstdChecksumFlag) ? kZstdChecksumSize : 0) > held.size();
+    }
 }
 
 // 7z reads a stream from its header on through whatever follows, covered or not: a stream whose header, and data
 // behind it, a covered run ends with goes on in the room, where the forger writes the rest of its data. So a stream
 // counts as far in front of the room as the search holds covered bytes, whatever of it lies there, and as far into the
-// file as 7z's search finds its magic; and gzip, xz and zstd further in front where their header's fields, or a first
-// block that stores the bytes behind it as they are, carry 7z's reading on into the room (their carries). bzip2 has
-// no such block.
-constexpr std::uint64_t kXzLongestCarry =
-    kXzStreamHeaderSize + kXzLongestBlockHeader + kLzma2StoredHeaderSize + kLzma2LongestStored;
-constexpr std::uint64_t kZstdLongestCarry =
-    kZstdDescriptorField + 1 + 1 + 4 + 8 + kZstdBlockHeaderSize + kZstdLongestBlock + kZstdChecksumSize;
-static_assert(kXzLongestCarry <= kLongestBoundedCarry && kZstdLongestCarry <= kLongestBoundedCarry);
+// file as 7z's search finds its magic; and gzip, xz and zstd however far in front, where 7z's reading of the stream
+// from its header, walked over the covered bytes, does not end there before the room (their carries). bzip2 states no
+// sizes and has no block that stores its bytes as they are.
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::CompressedStream, kGzipMagic, DetectGzip, 0, SevenZipSearchReach, kReachBefore, 0, 0, CarryGzip,
-     kLongestBoundedCarry},
+     UINT64_MAX},
     {UncoveredArchive::CompressedStream, kBzip2Magic, DetectBzip2, 0, SevenZipSearchReach, kReachBefore},
     {UncoveredArchive::CompressedStream, kXzMagic, DetectXz, 0, SevenZipSearchReach, kReachBefore, 0, 0, CarryXz,
-     kXzLongestCarry},
+     UINT64_MAX},
     {UncoveredArchive::CompressedStream, kZstdMagic, DetectZstd, 0, SevenZipSearchReach, kReachBefore, 0, 0, CarryZstd,
-     kZstdLongestCarry},
+     UINT64_MAX},
 };
 
 } // namespace
 
-bool DeflateCarries(vyr::ByteRange held, std::uint64_t at, std::uint64_t toRoom, std::uint64_t trailer) noexcept
+bool DeflateCarries(const CarriedHeader& header, std::uint64_t at, std::uint64_t trailer)
 {
-    // Bytes that the pass does not hold, it holds far from the room only: they count as carrying it there.
-    if (at >= toRoom || at >= held.size())
+    const vyr::ByteRange held = CarriedBytes(header);
+    if (at >= held.size())
         return true;
-    const std::uint8_t first = held[at];
-    if (((first >> kDeflateTypeShift) & kDeflateTypeMask) != 0)
+    if (!Spend(header, kInflaterCost))
         return false;
-    if (at + kDeflateStoredHeaderSize > toRoom || at + kDeflateStoredHeaderSize > held.size())
+    z_stream stream = {};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
         return true;
-    const std::uint16_t length = vyr::LoadLe<std::uint16_t>(held, at + 1);
-    if (static_cast<std::uint16_t>(~length) != vyr::LoadLe<std::uint16_t>(held, at + 3))
+    std::array<Bytef, kInflateStep> out;
+    int inflated = Z_OK;
+    bool budgetHolds = true;
+    while (inflated == Z_OK && at < held.size() && budgetHolds)
+    {
+        const auto step = static_cast<uInt>(std::min<std::uint64_t>(held.size() - at, kInflateStep));
+        // zlib reads its input through a pointer that it does not write through.
+        stream.next_in = const_cast<Bytef*>(held.data() + at);
+        stream.avail_in = step;
+        stream.next_out = out.data();
+        stream.avail_out = static_cast<uInt>(out.size());
+        inflated = inflate(&stream, Z_NO_FLUSH);
+        at += step - stream.avail_in;
+        budgetHolds = Spend(header, (step - stream.avail_in) + (out.size() - stream.avail_out));
+    }
+    // Bytes that the stream goes on over past the covered ones, or an error of memory, or an error in covered bytes at
+    // which 7z was not seen to stop: it counts.
+    const bool stops = inflated == Z_DATA_ERROR && StopsSevenZip(stream.msg);
+    inflateEnd(&stream);
+    if (!budgetHolds)
         return false;
-    const std::uint64_t end = at + kDeflateStoredHeaderSize + length;
-    return (first & kDeflateFinalBit) ? end + trailer > toRoom : end >= toRoom;
+    if (inflated == Z_STREAM_END)
+        return at + trailer > held.size();
+    return !stops;
 }
 
 vyr::result_t HasLzmaStreamAtStart(IStreamReader& file, std::uint64_t fileSize)
@@ -377,8 +453,8 @@ constinit const ArchiveKind kCompressedStreamKind = {
     "gzip, bzip2, xz, zstd, lzma",
     "7z, told no type, in a file that it does not recognise; unar at a file's start",
     "gzip, bzip2, xz and zstd starting in the first 8 MiB of such a file, the header within it, and up to 192 bytes "
-    "in front of the room, over covered bytes; gzip, xz and zstd further in front where their header's fields or a "
-    "first block stored as it is carry 7z on over covered bytes into the room (CarryGzip, CarryXz, CarryZstd); lzma "
+    "in front of the room, over covered bytes; gzip, xz and zstd however far in front where 7z's reading of the "
+    "stream, walked over covered bytes, does not end before the room (CarryGzip, CarryXz, CarryZstd); lzma "
     "at the start of a room that starts a file (HasLzmaStreamAtStart)",
     KindScope::UnrecognisedFile,
     kDetectors,

@@ -61,12 +61,21 @@ inline constexpr std::size_t kFatBootSectorStart = 40;
 /// block, and a parameter block whose counts 7z takes (kinds/fat.cpp).
 bool StartsAsFatBootSector(vyr::ByteRange start) noexcept;
 
-/// Whether a deflate stream whose first block starts at `at` in `held`, covered bytes that run up to the room
-/// `toRoom` bytes in, carries its reader on into the room: a block that starts there, or a stored block, which copies
-/// the bytes behind its header whatever they hold, whose header or bytes run on to the room, or, for the last block,
-/// whose `trailer` (the bytes that the stream's format puts behind it) does. A compressed block the reader decodes
-/// from covered bytes, and the carry stops there.
-bool DeflateCarries(vyr::ByteRange held, std::uint64_t at, std::uint64_t toRoom, std::uint64_t trailer) noexcept;
+/// The covered bytes that a carry walks: those that the pass holds from the header's start, up to the room. A walk that
+/// goes on past them runs on into the room, or past what the pass holds, which it holds short of the room only far
+/// from it, and counts either way.
+inline vyr::ByteRange CarriedBytes(const CarriedHeader& header) noexcept
+{
+    return header.held.first(static_cast<std::size_t>(std::min<std::uint64_t>(header.held.size(), header.toRoom)));
+}
+
+/// Whether a deflate stream that starts at `at` in the covered bytes (CarriedBytes) carries its reader on into the
+/// room, as 7z inflates it: the stream is inflated over those bytes, each block as it comes, stored or Huffman-coded,
+/// and counts unless it ends, its final block and then its `trailer` (the bytes that its format puts behind it) in
+/// covered bytes, or meets an error there at which 7z was seen to stop too (zlib refuses some Huffman codes that 7z
+/// decodes by). What it reads and writes counts against the checks' budget; where that runs out it stops and takes
+/// nothing (CarriedHeader::budget).
+bool DeflateCarries(const CarriedHeader& header, std::uint64_t at, std::uint64_t trailer);
 
 /// Whether the file starts with an lzma stream's header that 7z or unar takes there (its readers look nowhere else).
 vyr::result_t HasLzmaStreamAtStart(IStreamReader& file, std::uint64_t fileSize);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
@@ -30,6 +31,9 @@ constexpr std::uint8_t kSevenZipEncodedHeaderId = 0x17;
 constexpr std::uint8_t kSevenZipArchivePropertiesId = 0x02;
 constexpr std::uint8_t kSevenZipFilesInfoId = 0x05;
 constexpr std::uint8_t kSevenZipPackInfoId = 0x06;
+constexpr std::uint8_t kSevenZipAdditionalStreamsId = 0x03;
+constexpr std::uint8_t kSevenZipMainStreamsId = 0x04;
+constexpr std::uint8_t kSevenZipSizeId = 0x09;
 constexpr std::size_t kSevenZipNextHeaderStart = 2;
 /// The start header's CRC and the start header itself, which 7z recovers when they are all zeros.
 constexpr std::size_t kSevenZipRecoverableSize = kSevenZipHeaderSize - kSevenZipStartHeaderCrcField;
@@ -106,11 +110,60 @@ vyr::result_t DetectSevenZip(const ArchiveProbe& probe)
     return HasCrc32(probe, probe.position, *nextHeader, header.nextHeaderSize, UINT32_MAX, header.nextHeaderCrc);
 }
 
+/// A 7z number (7zFormat.txt: REAL_UINT64 aside, NUMBER): the first byte's leading ones say how many bytes follow,
+/// little-endian, and its other bits are the number's highest. None where it runs past `bytes`.
+std::optional<std::uint64_t> ReadSevenZipNumber(vyr::ByteRange bytes, std::size_t& at)
+{
+    if (at >= bytes.size())
+        return std::nullopt;
+    const std::uint8_t first = bytes[at++];
+    std::uint64_t value = 0;
+    for (unsigned count = 0; count < CHAR_BIT; ++count)
+    {
+        const auto mask = static_cast<std::uint8_t>(0x80 >> count);
+        if (!(first & mask))
+            return value | (std::uint64_t{first & (mask - 1u)} << (CHAR_BIT * count));
+        if (at >= bytes.size())
+            return std::nullopt;
+        value |= std::uint64_t{bytes[at++]} << (CHAR_BIT * count);
+    }
+    return value;
+}
+
+/// Where the packed streams that a header's pack information names end, from the end of the signature header: the
+/// pack position and the sizes, the streams lying one behind another. Zero where it names none; none where the header
+/// runs past `bytes` or states more than the numbers hold.
+std::optional<std::uint64_t> PackedStreamsEnd(vyr::ByteRange bytes, std::size_t at)
+{
+    if (at >= bytes.size() || bytes[at] != kSevenZipPackInfoId)
+        return 0;
+    ++at;
+    const std::optional<std::uint64_t> position = ReadSevenZipNumber(bytes, at);
+    const std::optional<std::uint64_t> count = ReadSevenZipNumber(bytes, at);
+    if (!position || !count || at >= bytes.size())
+        return std::nullopt;
+    std::optional<std::uint64_t> end = position;
+    if (bytes[at] != kSevenZipSizeId)
+        return end;
+    ++at;
+    for (std::uint64_t stream = 0; stream < *count && end; ++stream)
+    {
+        const std::optional<std::uint64_t> size = ReadSevenZipNumber(bytes, at);
+        end = size ? vyr::CheckedAdd(*end, *size) : std::nullopt;
+    }
+    return end;
+}
+
 /// A signature header that lies whole in covered bytes in front of a room: 7z, -t7z or told no type, reads the next
 /// header where the start header says, however far behind, so where it reaches into the room the forger writes it
 /// there (and the packed streams that it names). A start header that is all zeros 7z recovers by looking for the next
 /// header from the end of the file, so it reaches the room too; one that 7z and the others take only by its CRCs
-/// (DetectSevenZip) counts so too, and one that holds no next header (of no size) holds nothing.
+/// (DetectSevenZip) counts so too, and one that holds no next header (of no size) holds nothing. Behind a next header
+/// that lies in covered bytes, each reader reads the packed streams that it names: 7z those of an encoded header, and
+/// refuses an archive whose files' packed streams run on past the next header's start, which unar, where it takes the
+/// archive whatever the CRCs say, does not: it writes the files out of those streams wherever they lie. So the packed
+/// streams of an encoded header count where they reach the room, and a plain header's where unar reads them; an
+/// encoded header's files, which only decoding the header names, count wherever unar takes it.
 bool CarrySevenZip(const CarriedHeader& carried)
 {
     // A signature header whose start header reaches into the room is the search's to judge, by its signature.
@@ -121,12 +174,37 @@ bool CarrySevenZip(const CarriedHeader& carried)
         return false;
     if (header.zeroed)
         return true;
-    const bool unarSfx = carried.executable && carried.position >= kSevenZipSfxAlignment &&
-                         carried.position < kSevenZipSfxEnd && carried.position % kSevenZipSfxAlignment == 0;
-    if (carried.position != 0 && !unarSfx && !header.startHeaderHolds)
+    const bool unarTakes = carried.position == 0 ||
+                           (carried.executable && carried.position >= kSevenZipSfxAlignment &&
+                            carried.position < kSevenZipSfxEnd && carried.position % kSevenZipSfxAlignment == 0);
+    if (!unarTakes && !header.startHeaderHolds)
         return false;
-    const auto end = vyr::CheckedAdd(kSevenZipHeaderSize + header.nextHeaderOffset, header.nextHeaderSize);
-    return header.nextHeaderSize != 0 && (!end || *end > carried.toRoom);
+    if (header.nextHeaderSize == 0)
+        return false;
+    const auto start = vyr::CheckedAdd(kSevenZipHeaderSize, header.nextHeaderOffset);
+    const auto end = start ? vyr::CheckedAdd(*start, header.nextHeaderSize) : std::nullopt;
+    if (!end || *end > carried.toRoom)
+        return true;
+    // The next header lies in covered bytes; the pass holds it unless it lies far from the room.
+    const vyr::ByteRange held = CarriedBytes(carried);
+    if (*end > held.size())
+        return unarTakes;
+    const vyr::ByteRange next = held.subspan(static_cast<std::size_t>(*start), header.nextHeaderSize);
+    Spend(carried, next.size());
+    const auto reaches = [&carried](std::optional<std::uint64_t> packed) {
+        return !packed || *packed > carried.toRoom - kSevenZipHeaderSize;
+    };
+    if (next[0] == kSevenZipEncodedHeaderId)
+        return reaches(PackedStreamsEnd(next, 1)) || unarTakes;
+    if (!unarTakes || next[0] != kSevenZipHeaderId)
+        return false;
+    // Archive properties or streams of other headers in front of the main streams, which 7z does not write, count
+    // unread.
+    if (next.size() > 1 && (next[1] == kSevenZipArchivePropertiesId || next[1] == kSevenZipAdditionalStreamsId))
+        return true;
+    if (next.size() < 2 || next[1] != kSevenZipMainStreamsId)
+        return false;
+    return reaches(PackedStreamsEnd(next, 2));
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
@@ -141,7 +219,8 @@ constinit const ArchiveKind kSevenZipKind = {
     "anywhere by its CRCs; at the start of any file, and at every 512th byte of the first 512 KiB of an executable, "
     "whatever they say; the signature header within the file and the next header's first two bytes where it says; "
     "in covered bytes in front of a room in the first 8 MiB of a file that 7z does not recognise, where the next "
-    "header reaches into the room (CarrySevenZip)",
+    "header, an encoded header's packed streams or, where unar takes it, the files' packed streams reach into the "
+    "room (CarrySevenZip)",
     KindScope::EveryRoom,
     kDetectors,
 };

@@ -39,10 +39,14 @@ constexpr std::size_t kLocalHeaderSize = 30;
 constexpr std::size_t kLocalFlagsField = 6;
 constexpr std::size_t kLocalMethodField = 8;
 constexpr std::size_t kLocalCompressedSizeField = 18;
+constexpr std::size_t kLocalOriginalSizeField = 22;
 constexpr std::uint16_t kLocalDescriptorFlag = 0x0008;
 constexpr std::uint16_t kDeflated = 8;
-/// A compressed size that a zip64 extra field states instead.
+/// A compressed size that a zip64 extra field states instead: the extra field's subfield of id 1, behind the id and
+/// length that lead each subfield.
 constexpr std::uint32_t kZip64Size = UINT32_MAX;
+constexpr std::uint16_t kZip64ExtraId = 0x0001;
+constexpr std::size_t kExtraHeaderSize = 4;
 /// The data descriptor behind an entry's data, at most: its signature, CRC and sizes of 8 bytes.
 constexpr std::uint64_t kLongestDataDescriptor = 24;
 /// The methods of which 7z writes a member's data out (stored, the old ones of PKWARE, deflate, deflate64, bzip2, LZMA,
@@ -241,31 +245,65 @@ vyr::result_t DetectZipLocalHeader(const ArchiveProbe& probe)
     return TakenBySevenZipWalk(probe, header);
 }
 
+/// The compressed size that a Zip64 extra field (id 1) in the extra field `extra` states, behind the original size
+/// where the header's original size is kZip64Size too; none where the field is not there.
+std::optional<std::uint64_t> Zip64CompressedSize(vyr::ByteRange extra, bool originalToo)
+{
+    for (std::size_t at = 0; at + kExtraHeaderSize <= extra.size();)
+    {
+        const std::uint16_t id = vyr::LoadLe<std::uint16_t>(extra, at);
+        const std::size_t size = vyr::LoadLe<std::uint16_t>(extra, at + sizeof id);
+        at += kExtraHeaderSize;
+        if (id == kZip64ExtraId)
+        {
+            const std::size_t field = originalToo ? sizeof(std::uint64_t) : 0;
+            if (size < field + sizeof(std::uint64_t) || at + field + sizeof(std::uint64_t) > extra.size())
+                return std::nullopt;
+            return vyr::LoadLe<std::uint64_t>(extra, at + field);
+        }
+        at += size;
+    }
+    return std::nullopt;
+}
+
 /// A local header that lies whole in covered bytes in front of a room of a file that 7z does not recognise: 7z, walking
-/// the local headers, reads the member's name and extra field, then its data by its compressed size (a zip64 one counts
-/// as reaching anywhere), and the next header behind them, which the pass takes as a header of its own where it lies in
-/// covered bytes. So it reaches the room where its name, extra field or data runs on into it, by the data's size or,
-/// for data deflated behind a descriptor that gives its size, by the data's first block (DeflateCarries); a member of a
-/// method that 7z does not decode it writes nothing of.
+/// the local headers, reads the member's name and extra field, then its data, and the next header behind them, which
+/// the pass takes as a header of its own where it lies in covered bytes. It reads the data by its compressed size (or
+/// the Zip64 field's), but behind a data descriptor (flag 8): data stored so it copies up to the file's end whatever
+/// the sizes say, deflated data it inflates up to the stream's end (DeflateCarries) and the descriptor behind it, and
+/// data of another method it decodes as far as its own stream says, which the carry does not follow. So the header
+/// reaches the room where its name, extra field or data runs on into it by those; a member of a method that 7z does
+/// not decode it writes nothing of.
 bool CarryZipLocalHeader(const CarriedHeader& carried)
 {
     // A header whose fixed part reaches into the room is the search's to judge, by its signature (a zip-based
     // format's signature leaves each header's fields uncovered but for its signature).
     if (carried.toRoom < kLocalHeaderSize || carried.held.size() < kLocalHeaderSize)
         return false;
-    const vyr::ByteRange header = carried.held.first(kLocalHeaderSize);
-    const std::uint16_t method = vyr::LoadLe<std::uint16_t>(header, kLocalMethodField);
-    if (std::ranges::find(kDecodedMethods, method) == std::end(kDecodedMethods))
+    const vyr::ByteRange held = CarriedBytes(carried);
+    const LocalHeader header = ParseLocalHeader(held.first(kLocalHeaderSize));
+    if (std::ranges::find(kDecodedMethods, header.method) == std::end(kDecodedMethods))
         return false;
-    const std::uint32_t compressed = vyr::LoadLe<std::uint32_t>(header, kLocalCompressedSizeField);
-    const std::uint64_t data = kLocalHeaderSize + vyr::LoadLe<std::uint16_t>(header, kLocalNameSizeField) +
-                               vyr::LoadLe<std::uint16_t>(header, kLocalExtraSizeField);
+    const std::uint64_t data = header.named + header.extra;
     // The forger writes the name, the extra field or the data where they lie in the room; an empty member's name is
     // covered, and the header behind it the room's, where the search finds it.
-    if (data > carried.toRoom || compressed == kZip64Size || data + compressed > carried.toRoom)
+    if (data > carried.toRoom || data > held.size())
         return true;
-    return method == kDeflated && (vyr::LoadLe<std::uint16_t>(header, kLocalFlagsField) & kLocalDescriptorFlag) &&
-           DeflateCarries(carried.held, data, carried.toRoom, kLongestDataDescriptor);
+    std::uint64_t compressed = header.compressed;
+    if (compressed == kZip64Size)
+    {
+        const std::optional<std::uint64_t> stated =
+            Zip64CompressedSize(held.subspan(static_cast<std::size_t>(header.named), header.extra),
+                                vyr::LoadLe<std::uint32_t>(held, kLocalOriginalSizeField) == kZip64Size);
+        if (!stated)
+            return true;
+        compressed = *stated;
+    }
+    if (!(header.flags & kLocalDescriptorFlag))
+        return compressed > carried.toRoom - data;
+    if (header.method == kDeflated)
+        return DeflateCarries(carried, data, kLongestDataDescriptor);
+    return true;
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
