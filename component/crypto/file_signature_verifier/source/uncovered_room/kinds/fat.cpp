@@ -12,13 +12,7 @@ namespace {
 
 // FAT: a boot sector of 512 bytes that ends with 0x55 0xAA and starts with a jump, and the BIOS parameter block
 // behind it.
-constexpr std::uint8_t kFatBootMagic[] = {0x55, 0xAA};
-constexpr std::size_t kFatBootMagicField = 510;
 constexpr std::size_t kFatBootSectorSize = 512;
-constexpr std::uint8_t kFatShortJump = 0xEB;
-constexpr std::uint8_t kFatNop = 0x90;
-constexpr std::size_t kFatNopField = 2;
-constexpr std::uint8_t kFatNearJump = 0xE9;
 constexpr std::size_t kFatSectorSizeField = 11;
 constexpr std::size_t kFatClusterField = 13;
 constexpr std::size_t kFatReservedField = 14;
@@ -47,20 +41,18 @@ bool JumpsAsFatBootSector(vyr::ByteRange start) noexcept
 {
     std::int32_t displacement = 0;
     std::int32_t next = 0;
-    if (start[0] == kFatShortJump && start[kFatNopField] == kFatNop)
+    if (!StartsWithBootJump(start))
+        return false;
+    if (start[0] == kBootShortJump)
     {
         // A displacement from -128 to 127, in two's complement.
         displacement = start[1] < kByteValues / 2 ? start[1] : start[1] - kByteValues;
         next = 2;
     }
-    else if (start[0] == kFatNearJump)
+    else
     {
         displacement = static_cast<std::int16_t>(vyr::LoadLe<std::uint16_t>(start, 1));
         next = 3;
-    }
-    else
-    {
-        return false;
     }
     const std::int32_t target = next + displacement;
     if (displacement == 0 || target == 0)
@@ -84,7 +76,7 @@ vyr::result_t DetectFat(const ArchiveProbe& probe)
 {
     std::array<std::uint8_t, kFatBootSectorSize> read{};
     vyr::ByteRange sector;
-    const vyr::result_t found = Around(probe, kFatBootMagicField, read, sector);
+    const vyr::result_t found = Around(probe, kBootSectorSignatureField, read, sector);
     if (found != vyr::sOK)
         return found;
     return Found(StartsAsFatBootSector(sector));
@@ -112,9 +104,10 @@ namespace {
 // 7z takes the sector whatever its boot code holds, so a sector whose jump and sizes lie in the room counts where its
 // last two bytes lie in covered bytes behind it, and its tables and files in room further on, as the sizes place them.
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::Fat, kFatBootMagic, DetectFat, kFatBootMagicField, SevenZipSearchReach, 0, kFatBootMagicField},
+    {UncoveredArchive::Fat, kBootSectorSignature, DetectFat, kBootSectorSignatureField, SevenZipSearchReach, 0,
+     kBootSectorSignatureField},
 };
-static_assert(kFatBootMagicField <= kReachAfter);
+static_assert(kBootSectorSignatureField <= kReachAfter);
 
 } // namespace
 

@@ -54,6 +54,24 @@ inline constexpr std::uint64_t kSevenZipSearchEnd = (std::uint64_t{8} << 20) + 1
 /// kSevenZipSearchEnd, as a detector's reach (SignedArchiveDetector::reach).
 std::uint64_t SevenZipSearchReach(bool executable) noexcept;
 
+/// The signature that ends a boot sector of 512 bytes, an MBR's (a GPT disk's protective one too), a FAT volume's or an
+/// NTFS volume's, and where it lies in the sector.
+inline constexpr std::uint8_t kBootSectorSignature[] = {0x55, 0xAA};
+inline constexpr std::size_t kBootSectorSignatureField = 510;
+
+/// The jumps that open a volume's boot sector: a short one, whose displacement follows, then a NOP; or a near one,
+/// whose displacement of 16 bits follows.
+inline constexpr std::uint8_t kBootShortJump = 0xEB;
+inline constexpr std::uint8_t kBootNop = 0x90;
+inline constexpr std::size_t kBootNopField = 2;
+inline constexpr std::uint8_t kBootNearJump = 0xE9;
+
+/// Whether `sector`, of kBootNopField bytes or more, opens with one of those jumps.
+constexpr bool StartsWithBootJump(vyr::ByteRange sector) noexcept
+{
+    return (sector[0] == kBootShortJump && sector[kBootNopField] == kBootNop) || sector[0] == kBootNearJump;
+}
+
 /// The bytes of a FAT boot sector's start that StartsAsFatBootSector looks at.
 inline constexpr std::size_t kFatBootSectorStart = 40;
 

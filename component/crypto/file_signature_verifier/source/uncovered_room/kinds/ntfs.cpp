@@ -16,20 +16,15 @@ namespace {
 constexpr std::uint8_t kNtfsOemName[] = {'N', 'T', 'F', 'S', ' ', ' ', ' ', ' '};
 constexpr std::uint64_t kOemNameField = 3;
 constexpr std::size_t kBootSectorSize = 512;
-constexpr std::uint8_t kShortJump = 0xEB;
-constexpr std::uint8_t kShortJumpNop = 0x90;
-constexpr std::uint8_t kNearJump = 0xE9;
 constexpr std::size_t kSectorSizeField = 11;
 constexpr std::size_t kClusterField = 13;
 constexpr std::size_t kMediaField = 21;
 constexpr std::size_t kDriveFlagsField = 38;
 constexpr std::size_t kSectorsField = 40;
 constexpr std::size_t kMftClusterField = 48;
-constexpr std::size_t kMagicField = 510;
 constexpr std::uint16_t kSectorSize = 512;
 constexpr std::uint8_t kFixedDiskMedia = 0xF8;
 constexpr std::uint8_t kDriveFlagsSet = 0x80;
-constexpr std::array<std::uint8_t, 2> kBootMagic = {0x55, 0xAA};
 /// The parameter block's fields that an NTFS volume leaves zero as FAT's remnants or as reserved bytes, which 7z wants
 /// zero: reserved sectors, FATs, root entries and 16-bit sectors (14 to 20), sectors per FAT (22), 32-bit sectors
 /// (32), the byte behind the drive number (37), the byte behind its flags (39) and the three bytes behind the sizes of
@@ -44,12 +39,6 @@ constexpr ZeroField kZeroFields[] = {{14, 7}, {22, 2}, {32, 4}, {37, 1}, {39, 1}
 constexpr std::uint8_t kLargestPlainCluster = 0x80;
 constexpr unsigned kByteValues = 256;
 
-/// The jumps that 7z takes: a short one followed by a NOP, of any displacement, or a near one.
-constexpr bool JumpsAsNtfs(vyr::ByteRange sector) noexcept
-{
-    return (sector[0] == kShortJump && sector[2] == kShortJumpNop) || sector[0] == kNearJump;
-}
-
 /// The bytes of a cluster, from the count of sectors per cluster as volumes of large clusters give it (0xF8 for 2^8
 /// sectors); none where it is zero or does not fit in 64 bits.
 constexpr std::optional<std::uint64_t> ClusterBytes(std::uint8_t sectors) noexcept
@@ -63,13 +52,13 @@ constexpr std::optional<std::uint64_t> ClusterBytes(std::uint8_t sectors) noexce
 }
 
 /// Measured on mutations of every field of volumes that mkntfs made, of every sector and cluster size it makes, 7z
-/// told no type and -tntfs alike: the jump (JumpsAsNtfs), the OEM name, 512 bytes a sector in the header whatever
-/// the volume's own sector size, the media byte of a fixed disk, the zero fields above, drive flags of 0 or 0x80 and
-/// 55 AA; its count of sectors, in whole clusters, within the file; and a master file table that does not start at
-/// the boot sector and starts within the file. The geometry, the hidden sectors, the drive number, the mirror's
-/// cluster, the size of an index record, the serial number and the checksum count for nothing. Where the clusters'
-/// size, the table's cluster and the size of a file record put the table's records 7z reads them from the volume, and
-/// a forger writes them to match, so those count only as far as the table lies in the file.
+/// told no type and -tntfs alike: the jump (StartsWithBootJump), the OEM name, 512 bytes a sector in the header
+/// whatever the volume's own sector size, the media byte of a fixed disk, the zero fields above, drive flags of 0 or
+/// 0x80 and 55 AA; its count of sectors, in whole clusters, within the file; and a master file table that does not
+/// start at the boot sector and starts within the file. The geometry, the hidden sectors, the drive number, the
+/// mirror's cluster, the size of an index record, the serial number and the checksum count for nothing. Where the
+/// clusters' size, the table's cluster and the size of a file record put the table's records 7z reads them from the
+/// volume, and a forger writes them to match, so those count only as far as the table lies in the file.
 vyr::result_t DetectNtfs(const ArchiveProbe& probe)
 {
     std::array<std::uint8_t, kBootSectorSize> read{};
@@ -77,10 +66,11 @@ vyr::result_t DetectNtfs(const ArchiveProbe& probe)
     const vyr::result_t found = Around(probe, kOemNameField, read, sector);
     if (found != vyr::sOK)
         return found;
-    if (!JumpsAsNtfs(sector) || vyr::LoadLe<std::uint16_t>(sector, kSectorSizeField) != kSectorSize ||
+    // 7z takes either jump, of any displacement.
+    if (!StartsWithBootJump(sector) || vyr::LoadLe<std::uint16_t>(sector, kSectorSizeField) != kSectorSize ||
         sector[kMediaField] != kFixedDiskMedia ||
         (sector[kDriveFlagsField] != 0 && sector[kDriveFlagsField] != kDriveFlagsSet) ||
-        sector[kMagicField] != kBootMagic[0] || sector[kMagicField + 1] != kBootMagic[1])
+        sector.subspan(kBootSectorSignatureField, sizeof kBootSectorSignature) != vyr::ByteRange(kBootSectorSignature))
         return vyr::sFalse;
     for (const ZeroField& field : kZeroFields)
     {

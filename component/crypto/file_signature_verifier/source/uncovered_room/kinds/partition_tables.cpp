@@ -31,7 +31,6 @@ constexpr std::size_t kGptEntrySizeField = 84;
 constexpr std::size_t kGptEntriesCrcField = 88;
 constexpr std::size_t kGptFieldsRead = 92;
 constexpr std::uint32_t kGptLongestHeader = 512;
-constexpr std::uint8_t kGptProtectiveMagic[] = {0x55, 0xAA};
 /// Entries of more bytes than this count with their CRC unchecked: sgdisk writes 16 KiB of them, and a reader that
 /// reads more reads no more of the room than the search's budget lets it.
 constexpr std::uint64_t kGptEntriesChecked = 1024 * 1024;
@@ -80,10 +79,10 @@ vyr::result_t DetectGpt(const ArchiveProbe& probe)
     const auto crc = static_cast<std::uint32_t>(libdeflate_crc32(0, copy.data(), size));
     if (vyr::LoadLe<std::uint32_t>(*fields, kGptCrcField) != crc)
         return vyr::sFalse;
-    std::array<std::uint8_t, sizeof kGptProtectiveMagic> read{};
+    std::array<std::uint8_t, sizeof kBootSectorSignature> read{};
     vyr::ByteRange protective;
-    const vyr::result_t mbr = Around(probe, sizeof kGptProtectiveMagic, read, protective);
-    if (mbr != vyr::sOK || protective != vyr::ByteRange(kGptProtectiveMagic))
+    const vyr::result_t mbr = Around(probe, sizeof kBootSectorSignature, read, protective);
+    if (mbr != vyr::sOK || protective != vyr::ByteRange(kBootSectorSignature))
         return vyr::sFalse;
     const std::uint64_t disk = probe.position - kGptHeaderOffset;
     const std::uint64_t lba = vyr::LoadLe<std::uint64_t>(*fields, kGptEntriesLbaField);
@@ -97,8 +96,6 @@ vyr::result_t DetectGpt(const ArchiveProbe& probe)
 
 // MBR: four partition entries of 16 bytes at 446 (a status, a start in CHS, a type, an end in CHS, the first sector
 // and the count of sectors), and 0x55 0xAA at 510.
-constexpr std::uint8_t kMbrMagic[] = {0x55, 0xAA};
-constexpr std::size_t kMbrMagicField = 510;
 constexpr std::size_t kMbrEntriesField = 446;
 constexpr std::size_t kMbrEntrySize = 16;
 constexpr std::size_t kMbrEntries = 4;
@@ -111,7 +108,7 @@ constexpr std::uint8_t kMbrActive = 0x80;
 /// Only at the start of the file: 7z looks for an MBR nowhere else.
 std::uint64_t MbrReach(bool /*executable*/)
 {
-    return kMbrMagicField + 1;
+    return kBootSectorSignatureField + 1;
 }
 
 /// The partition types that 7z opens as a FAT file system when the table holds no other partition.
@@ -128,11 +125,11 @@ constexpr std::uint64_t kMbrSectorSize = 512;
 /// each partition out as it is.
 vyr::result_t DetectMbr(const ArchiveProbe& probe)
 {
-    if (probe.position != kMbrMagicField)
+    if (probe.position != kBootSectorSignatureField)
         return vyr::sFalse;
     std::array<std::uint8_t, kMbrEntries * kMbrEntrySize> read{};
     vyr::ByteRange entries;
-    const vyr::result_t found = Around(probe, kMbrMagicField - kMbrEntriesField, read, entries);
+    const vyr::result_t found = Around(probe, kBootSectorSignatureField - kMbrEntriesField, read, entries);
     if (found != vyr::sOK)
         return found;
     std::uint64_t end = 0;
@@ -159,7 +156,8 @@ vyr::result_t DetectMbr(const ArchiveProbe& probe)
         return Found(count != 0);
     std::array<std::uint8_t, kFatBootSectorStart> start{};
     vyr::ByteRange sector;
-    const vyr::result_t fat = At(probe, probe.position - kMbrMagicField + onlyFirst * kMbrSectorSize, start, sector);
+    const vyr::result_t fat =
+        At(probe, probe.position - kBootSectorSignatureField + onlyFirst * kMbrSectorSize, start, sector);
     if (fat != vyr::sOK)
         return fat;
     return Found(StartsAsFatBootSector(sector));
@@ -219,8 +217,8 @@ vyr::result_t DetectApplePartitionMap(const ArchiveProbe& probe)
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::PartitionTable, kGptMagic, DetectGpt, kGptHeaderOffset, SevenZipSearchReach},
     // The entries lie in front of 0x55 0xAA, which may lie in covered bytes behind them.
-    {UncoveredArchive::MasterBootRecord, kMbrMagic, DetectMbr, kMbrMagicField, MbrReach, 0,
-     kMbrMagicField - kMbrEntriesField},
+    {UncoveredArchive::MasterBootRecord, kBootSectorSignature, DetectMbr, kBootSectorSignatureField, MbrReach, 0,
+     kBootSectorSignatureField - kMbrEntriesField},
     {UncoveredArchive::ApplePartitionMap, kApmMagic, DetectApplePartitionMap, 0, SevenZipSearchReach},
 };
 
