@@ -3,6 +3,7 @@
 // width and byte order, PE images and terse executables.
 #include "uncovered_room/kinds/kinds.h"
 
+#include "format_processors/pe_format.h"
 #include "uncovered_room/probe_reading.h"
 
 #include <algorithm>
@@ -226,21 +227,14 @@ vyr::result_t DetectLittleEndianMachO(const ArchiveProbe& probe)
 // magic (0x10B for PE32, 0x20B for PE32+) and states the count of data directories at 92 or 108, the size of its fixed
 // part, each directory 8 bytes behind it. The section table follows the optional header, 40 bytes a section.
 constexpr std::uint8_t kPeMagic[] = {'M', 'Z'};
-constexpr std::uint8_t kPeSignature[] = {'P', 'E', 0, 0};
 constexpr std::size_t kPeOffsetField = 60;
 /// Where 7z looks for "PE\0\0": behind the DOS header, at most 4 KiB in.
-constexpr std::uint32_t kPeSmallestOffset = 64;
+constexpr std::uint32_t kPeSmallestOffset = pe::kDosHeaderSize;
 constexpr std::uint32_t kPeLargestOffset = 4096;
-constexpr std::size_t kPeFileHeaderSize = 20;
-constexpr std::size_t kPeSectionsField = sizeof kPeSignature + 2;
-constexpr std::size_t kPeOptionalSizeField = sizeof kPeSignature + 16;
-constexpr std::size_t kPeOptionalField = sizeof kPeSignature + kPeFileHeaderSize;
-constexpr std::uint16_t kPe32Magic = 0x10B;
-constexpr std::uint16_t kPe32PlusMagic = 0x20B;
-constexpr std::size_t kPe32Fixed = 96;
-constexpr std::size_t kPe32PlusFixed = 112;
-constexpr std::size_t kPeDirectorySize = 8;
-constexpr std::size_t kPeSectionSize = 40;
+constexpr std::size_t kPeSectionsField = sizeof pe::kNtSignature + 2;
+constexpr std::size_t kPeOptionalSizeField = sizeof pe::kNtSignature + 16;
+/// The optional header, behind the signature and the file header; its fixed part ends where the directories start.
+constexpr std::size_t kPeOptionalField = pe::kNtHeadersPrefixSize;
 
 /// 7z told `-tPE` takes an image, and writes its sections out, where its headers are as it reads them. Measured on
 /// mutations of every field of the DOS, file and optional headers and of a section, of PE32 and PE32+ images, at the
@@ -257,7 +251,7 @@ vyr::result_t DetectPe(const ArchiveProbe& probe)
     const auto offset = vyr::LoadLe<std::uint32_t>(*dos, kPeOffsetField);
     if (offset < kPeSmallestOffset || offset > kPeLargestOffset)
         return vyr::sFalse;
-    std::array<std::uint8_t, kPeOptionalField + kPe32PlusFixed> read{};
+    std::array<std::uint8_t, kPeOptionalField + pe::kPe32Plus.dataDirectoriesOffset> read{};
     vyr::ByteRange headers;
     const vyr::result_t found =
         At(probe, probe.position + offset, vyr::MutableByteRange(read).first(kPeOptionalField + sizeof(std::uint16_t)),
@@ -265,19 +259,21 @@ vyr::result_t DetectPe(const ArchiveProbe& probe)
     if (found != vyr::sOK)
         return found;
     const std::uint16_t magic = vyr::LoadLe<std::uint16_t>(headers, kPeOptionalField);
-    if (!std::equal(std::begin(kPeSignature), std::end(kPeSignature), headers.begin()) ||
-        (magic != kPe32Magic && magic != kPe32PlusMagic))
+    if (vyr::LoadLe<std::uint32_t>(headers) != pe::kNtSignature ||
+        (magic != pe::kPe32.magic && magic != pe::kPe32Plus.magic))
         return vyr::sFalse;
     const std::uint16_t sections = vyr::LoadLe<std::uint16_t>(headers, kPeSectionsField);
     const std::uint16_t optionalSize = vyr::LoadLe<std::uint16_t>(headers, kPeOptionalSizeField);
-    const std::size_t fixed = magic == kPe32PlusMagic ? kPe32PlusFixed : kPe32Fixed;
-    const std::uint64_t tableEnd = std::uint64_t{offset} + kPeOptionalField + optionalSize + sections * kPeSectionSize;
+    const pe::OptionalHeaderLayout& layout = magic == pe::kPe32Plus.magic ? pe::kPe32Plus : pe::kPe32;
+    const std::size_t fixed = layout.dataDirectoriesOffset;
+    const std::uint64_t tableEnd =
+        std::uint64_t{offset} + kPeOptionalField + optionalSize + sections * pe::kSectionHeaderSize;
     if (sections == 0 || optionalSize < fixed || !vyr::RangeFits(probe.position, tableEnd, probe.fileSize))
         return vyr::sFalse;
     VYR_PASS_IF_FAILED(
         At(probe, probe.position + offset, vyr::MutableByteRange(read).first(kPeOptionalField + fixed), headers));
-    const auto directories = vyr::LoadLe<std::uint32_t>(headers, kPeOptionalField + fixed - sizeof(std::uint32_t));
-    return Found(fixed + std::uint64_t{directories} * kPeDirectorySize <= optionalSize);
+    const auto directories = vyr::LoadLe<std::uint32_t>(headers, kPeOptionalField + layout.numberOfRvaAndSizesOffset);
+    return Found(fixed + std::uint64_t{directories} * pe::kDataDirectorySize <= optionalSize);
 }
 
 // A terse executable (a TE image): "VZ", the machine at 2, the count of sections at 4, the
@@ -327,12 +323,12 @@ vyr::result_t DetectTerseExecutable(const ArchiveProbe& probe)
     if (!IsTerseMachine(vyr::LoadLe<std::uint16_t>(*header, kTerseMachineField)) || sections == 0 ||
         sections > kMostTerseSections || subsystem >= 32 || ((kTerseSubsystems >> subsystem) & 1) == 0)
         return vyr::sFalse;
-    const std::size_t headersEnd = kTerseHeaderSize + sections * kPeSectionSize;
+    const std::size_t headersEnd = kTerseHeaderSize + sections * pe::kSectionHeaderSize;
     const auto table = Front(probe, headersEnd);
     if (!table)
         return vyr::sFalse;
     const std::uint64_t stripped = vyr::LoadLe<std::uint16_t>(*header, kTerseStrippedField);
-    for (std::size_t at = kTerseHeaderSize; at < headersEnd; at += kPeSectionSize)
+    for (std::size_t at = kTerseHeaderSize; at < headersEnd; at += pe::kSectionHeaderSize)
     {
         // The data's offset in the file, rawPointer - stripped + 40, lies behind the section table.
         if (vyr::LoadLe<std::uint32_t>(*table, at + kSectionRawPointerField) + kTerseHeaderSize < stripped + headersEnd)
