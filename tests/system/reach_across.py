@@ -20,7 +20,8 @@ finds the kind read in, the rooms as large as the halves need. Files that are on
 file, a signature block) refuse the rooms themselves, whatever they hold.
 
 A JAR (signed here by jarsigner) holds runs of its own where a header's start may lie: an entry's name that ends with
-a cpio magic of each ASCII form, in front of its local extra field, where the rest of the header lies; and the end of
+a cpio magic of each ASCII form, or with an LHA header's size, checksum and method of levels 0 and 1 (and a byte more),
+in front of its local extra field, where the rest of the header lies; and the end of
 an entry's data and the next local header, in front of that header's extra field, which a tar header that starts 300
 bytes in front of the field spans. The JAR of examples/ and the fixtures' APK signed by its first scheme end with
 their end record, whose last field, the comment's length, the forger writes: each kind that the room matrix finds read in the comment starts there, its first two bytes
@@ -569,6 +570,48 @@ def tar_in_front_of_extra():
             lambda jar, blank: tar_behind(jar, "second.txt", blank), lambda forged: forged.index(PAYLOAD_NAME.encode() + bytes(8)))
 
 
+def lha_name_ending(level, more):
+    """A JAR whose entry's name ends with an LHA header's size, checksum and method ("-lh0-"), and `more` bytes of its
+    packed size, and whose local extra field holds the rest of the header and the member's payload: the packed size
+    runs on over the field's first record, of no data and an id that states it, into a second record that holds the
+    rest. lhasa reads the header through them and writes the payload."""
+    name = PAYLOAD_NAME.encode()
+    # Levels 0 and 1: behind the name, the CRC-16, and for level 1 the system and a last extended header's size of 0.
+    tail = b"\0\0" if level == 0 else b"\0\0U\0\0"
+    size = 20 + len(name) + len(tail)
+    front = bytes([size]) + b"B-lh0-"
+    assert 0x20 < size < 0x7F
+    packed_front = b"A" * more
+    # The first record's id and size: the packed size's last bytes.
+    records = struct.pack("<HH", 2 if more else 0x0200, 0)
+    packed, = struct.unpack_from("<I", packed_front + records)
+    member = PAYLOAD + bytes(packed - len(PAYLOAD))
+    for time in range(1 << 16):
+        # The second record's id and size are the original size; its data goes on from the time (of which, with a
+        # byte more in front, the size's high byte is the first).
+        data = struct.pack("<I", time)[more:] + bytes([0x20, level, len(name)]) + name + tail + member
+        extra = records + struct.pack("<HH", matrix.UNKNOWN_EXTRA_FIELD, len(data)) + data
+        header = front + packed_front + extra
+        if sum(header[2:2 + size]) & 0xFF == ord("B"):
+            break
+    assert header[0] == size and sum(header[2:2 + size]) & 0xFF == ord("B")
+    assert struct.unpack_from("<I", header, 7)[0] == packed and header[20] == level and header[22:22 + len(name)] == name
+    blank = records + struct.pack("<HH", matrix.UNKNOWN_EXTRA_FIELD, len(data)) + bytes(len(data))
+    return "assets/x" + (front + packed_front).decode(), extra, blank
+
+
+def lha_jar_files(folder):
+    """JARs whose entry's name ends with an LHA header's signature, or one byte more, its fields in the room."""
+    files = {}
+    for level in (0, 1):
+        for more in (0, 1):
+            entry, extra, blank = lha_name_ending(level, more)
+            jar = signed_jar(folder, f"lha-{level}-{more}", [(entry, b"content\n" * 512)])
+            files[f"lha-{level}-name-ending-with-its-method{'-and-a-byte' if more else ''}"] = (
+                with_local_extra(jar, entry, extra), with_local_extra(jar, entry, blank), ["lhasa"])
+    return files
+
+
 def jar_files(folder):
     """JARs whose covered bytes hold a header's start: a name that ends with a cpio magic of each ASCII form in front
     of its local extra field, and entry data that holds a tar header's first bytes in front of the next record."""
@@ -1044,6 +1087,11 @@ def main(arguments):
         found, said = check(vyrcheck, matrix.FORMATS["jar"], {name: (forged, blank, ["cpio"]) for name, (forged, blank)
                                                              in jars.items()}, folder, own=own_verdicts)
         failures += found
+        lines += said
+        lha = lha_jar_files(folder)
+        found, said = check(vyrcheck, matrix.FORMATS["jar"], lha, folder, own=own_verdicts)
+        failures += found + [f"jar {name}: lhasa writes no payload" for name in lha
+                             if not any(f"jar {name}: read by lhasa" in line for line in said)]
         lines += said
         for name in ARC_MARKER_FORMATS:
             fmt, covered = arc_marker_covered(name)

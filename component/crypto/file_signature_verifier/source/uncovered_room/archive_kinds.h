@@ -7,7 +7,11 @@
 #include "uncovered_room/room_windows.h"
 #include "uncovered_room/uncovered_room.h"
 
+#include <vyr/checked_math.h>
+#include <vyr/range.h>
+
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 namespace filesystem_services::file_signature_verifier::detail {
@@ -17,8 +21,13 @@ namespace filesystem_services::file_signature_verifier::detail {
 /// state one behind a signature, and checking it would cost as much as reading it again for each candidate.
 inline constexpr std::size_t kCheckReach = 4096;
 
-/// The furthest in front of the room that a detector's structure may start (SignedArchiveDetector::before).
-inline constexpr std::size_t kReachBefore = 192;
+/// The furthest in front of the room that a detector's signature may start (SignedArchiveDetector::before): an NTFS
+/// boot sector's last two bytes, which 7z wants, lie 509 bytes behind its OEM name's start.
+inline constexpr std::size_t kReachBefore = 512;
+
+/// How far in front of the room a compressed stream's header counts, as its readers read on from it through whatever
+/// follows: the covered bytes behind a header further in front decide what it holds there.
+inline constexpr std::size_t kStreamReachBefore = 192;
 
 /// The furthest behind the room that a detector's signature may start (SignedArchiveDetector::after): a FAT boot
 /// sector's last two bytes, 510 bytes behind its first.
@@ -109,8 +118,13 @@ struct SignedArchiveDetector
     /// Where its readers stop looking for the signature, from the start of the file, in a file that starts as an
     /// executable or in another: the signature starts in front of that offset. No limit when null.
     std::uint64_t (*reach)(bool executable) = nullptr;
-    /// How far in front of the room its signature may start, in covered bytes, for a kind whose readers take a header
-    /// whose first bytes a signature covers and the rest lies in the room (ArchiveProbe::roomAt); at most kReachBefore.
+    /// How far in front of the room its signature may start, in covered bytes, at most kReachBefore: as far as its
+    /// readers read its header behind the signature's start before they list or write a member (its fixed part, and
+    /// a name or field of bounded length), less one (HeaderBefore). A forger who finds a signature whole in covered
+    /// bytes in front of a room writes the fields behind it there, and a reader that looks for the signature there
+    /// reads them. A kind whose readers read on from its header through whatever follows (a compressed stream) goes
+    /// as far as the search holds; one whose header's extent turns on its own fields says how far by `header`, or
+    /// by its predicate (ArchiveProbe::roomAt).
     std::uint64_t before = 0;
     /// How far behind the room its signature may start, in covered bytes, for a kind whose readers take fields that lie
     /// in front of its signature (a FAT boot sector's jump and sizes, 510 bytes in front of its last two bytes): where
@@ -130,7 +144,44 @@ struct SignedArchiveDetector
     /// How far in front of the room such a header may start: at most kLongestBoundedCarry, or UINT64_MAX where the
     /// header's fields state offsets of any size. Either way, only within 7z's search (kSevenZipSearchEnd).
     std::uint64_t carryBefore = 0;
+    /// How far behind its signature's start its readers read its header, where its fields say so (a header's size, a
+    /// name's length), from the bytes that the search holds around the signature (`held`, the signature at `at`);
+    /// `before` is then the furthest that it may reach, less one. A candidate whose header so ends in covered bytes in
+    /// front of the room does not count there. None when null: the extent is `before` and one.
+    std::uint64_t (*header)(vyr::ByteRange held, std::size_t at) = nullptr;
+    /// A field behind the signature's start that its readers read only so as to refuse a header (they want it zero):
+    /// a room that holds only it in front of covered fields opens nothing that the covered fields do not, as a
+    /// signed cabinet leaves its first reserved field out of the digest. None when empty.
+    StreamSpan onlyRefusing = {};
 };
+
+/// What a detector's `header` gives where the bytes that the search holds do not show the header's extent: further
+/// than the search looks in front of the room, so that the candidate counts.
+inline constexpr std::uint64_t kHeaderUnseen = kReachBefore + 1;
+
+/// The field of `T` at `at` of `held`, little-endian or big-endian, when the bytes hold it.
+template <class T, bool BigEndian = false>
+std::optional<T> HeldField(vyr::ByteRange held, std::uint64_t at) noexcept
+{
+    if (!vyr::RangeFits(at, sizeof(T), held.size()))
+        return std::nullopt;
+    const vyr::ByteRange field = held.subspan(static_cast<std::size_t>(at), sizeof(T));
+    return BigEndian ? vyr::LoadBe<T>(field) : vyr::LoadLe<T>(field);
+}
+
+/// A header's extent behind its signature's start of `extent` bytes, or unseen where it reaches past the search.
+constexpr std::uint64_t WithinSearch(std::uint64_t extent) noexcept
+{
+    return std::min(extent, kHeaderUnseen);
+}
+
+/// The `before` of a header that its readers read `extent` bytes of behind its signature's start, within the search.
+consteval std::uint64_t HeaderBefore(std::uint64_t extent)
+{
+    if (extent == 0 || extent - 1 > kReachBefore)
+        throw "a header's extent in front of the room reaches no further than the search holds";
+    return extent - 1;
+}
 
 /// Whether a detector's signature at `position` lies within its reach (SignedArchiveDetector::reach, ::trailer).
 inline bool WithinReach(const SignedArchiveDetector& detector, std::uint64_t position, std::uint64_t fileSize,

@@ -533,6 +533,22 @@ private:
         return {begin, end};
     }
 
+    /// Whether a header whose signature starts at `at` of the window, in covered bytes in front of its positions,
+    /// reaches into the room as far as its readers read it (SignedArchiveDetector::before, ::header), beyond a field
+    /// that they read only so as to refuse it (SignedArchiveDetector::onlyRefusing): the forger writes the rest there.
+    static bool ReachesRoom(const SignedArchiveDetector& detector, const RoomWindow& window, std::ptrdiff_t at)
+    {
+        const std::uint64_t position = window.offset + static_cast<std::uint64_t>(at);
+        const std::uint64_t extent =
+            detector.header ? detector.header(window.bytes, static_cast<std::size_t>(at)) : detector.before + 1;
+        const std::uint64_t end = position + extent;
+        if (end <= window.positions.begin)
+            return false;
+        const StreamSpan refusing = detector.onlyRefusing;
+        return refusing.end == 0 || window.positions.begin < position + refusing.begin ||
+               window.positions.end > position + refusing.end || window.positions.end + window.coveredAfter < end;
+    }
+
     /// Checks each candidate of a detector in its range from `from` on, where the first lies.
     vyr::result_t ScanDetector(const SignedArchiveDetector& detector, const RoomWindow& window, SearchRange range,
                                std::size_t from, UncoveredFinding& finding)
@@ -551,6 +567,8 @@ private:
                                      bytes,  window.offset, executable_,    &spent_,
                                      &cpio_, everyKind_,    &sevenZipCpio_, &zipEnds_};
             const std::uint64_t structure = probe.position - std::min(probe.position, detector.magicOffset);
+            if (position + detector.magic.size() <= probe.roomAt && !ReachesRoom(detector, window, hit - bytes.begin()))
+                continue;
             spent_ += kCandidateCost;
             VYR_PASS_IF_FAILED(Report(detector.detect(probe), detector.archive, structure, finding));
             if (finding.archive == UncoveredArchive::None && spent_ > budget_)

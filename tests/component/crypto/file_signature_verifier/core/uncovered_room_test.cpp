@@ -926,6 +926,65 @@ TEST(UncoveredRoom, FindsAHeaderWhoseFirstBytesACoveredRunHolds)
     }
 }
 
+// A forger who finds a kind's signature whole in covered bytes in front of a room writes the fields behind it there,
+// where a reader that looks for the signature reads them: a header counts where the room holds a byte of it as far as
+// its readers read it behind the signature (the fixed part, and a name or field of bounded length), and not where it
+// lies whole in covered bytes and ends in front of the room, nothing of it in the room.
+TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunEndsWith)
+{
+    const Bytes iso = Archive("payload.iso");
+    const struct
+    {
+        std::string name;
+        Bytes archive;
+        /// Where its signature starts in the archive, and its size.
+        std::size_t signature;
+        std::size_t signatureSize;
+        /// How far behind the signature's start its readers read the header, and where its last field starts.
+        std::size_t extent;
+        std::size_t lastField;
+        UncoveredArchive expected;
+        bool executable = false;
+    } kinds[] = {
+        // The size byte in front of the method states 33 bytes from it; the name's CRC-16 ends them.
+        {"an LHA header of level 0", Archive("payload.lzh"), 2, 3, 33, 31, UncoveredArchive::Lha},
+        {"a 7z signature header", Archive("payload.7z"), 0, 6, 32, 28, UncoveredArchive::SevenZip},
+        {"a cabinet header", Archive("payload.cab"), 0, 4, 36, 34, UncoveredArchive::Cabinet},
+        // The marker, a main header of 13 bytes and a file header of 43 with its name.
+        {"a RAR 4 archive", Archive("payload.rar"), 0, 6, 7 + 13 + 43, 52, UncoveredArchive::Rar},
+        // The marker, a main header of 4 + 1 + 3 bytes and a file header of 4 + 1 + 29 with its name.
+        {"a RAR 5 archive", Archive("payload.rar5"), 0, 6, 8 + 8 + 34, 39, UncoveredArchive::Rar},
+        // A main header of 47 bytes with its CRC and extended size, a file header of 59 with its CRC.
+        {"an ARJ archive", Archive("payload.arj"), 0, 2, 57 + 4 + 59 + 4, 57 + 4 + 59, UncoveredArchive::Arj},
+        // The descriptor as far as its root directory's size.
+        {"an ISO 9660 volume descriptor", iso, 0x8001, 5, 169, 165, UncoveredArchive::Iso9660},
+        {"an NSIS first header", NsisFirstHeader(), 4, 16, 24, 20, UncoveredArchive::Nsis},
+        {"an ARC header", Arc(), 0, 1, 29, 25, UncoveredArchive::Arc, true},
+    };
+    const std::size_t before = 4096;
+    for (const auto& kind : kinds)
+    {
+        Bytes file = Embed(before, kind.archive, 1024);
+        if (kind.executable)
+            file = Executable(file);
+        const std::size_t signature = before + kind.signature;
+        for (const std::size_t covered :
+             {kind.signatureSize, kind.signatureSize + 1, kind.lastField, kind.extent - 1, kind.extent})
+        {
+            const bool whole = covered == kind.extent;
+            Bytes placed = file;
+            if (whole)
+                std::fill(placed.begin() + static_cast<std::ptrdiff_t>(signature + covered), placed.end(), 0);
+            const RoomCase room{kind.name + " of whose first " + std::to_string(covered) +
+                                    " bytes from its signature on are covered",
+                                placed,
+                                {{1000, 2000}, {signature + covered, placed.size()}},
+                                whole ? UncoveredArchive::None : kind.expected};
+            EXPECT_EQ(Find(room).archive, room.expected) << room.name;
+        }
+    }
+}
+
 /// The first bytes of a compressed stream of each kind that 7z reads, as far as the guard looks at them.
 std::vector<std::pair<std::string, Bytes>> StreamHeaders()
 {
@@ -1052,15 +1111,15 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunBehindTheRoomHolds)
     // on into the room.
     for (const auto& [name, header] : StreamHeaders())
     {
-        for (const std::size_t covered : {header.size() - 1, header.size(), kReachBefore, kReachBefore + 1})
+        for (const std::size_t covered : {header.size() - 1, header.size(), kStreamReachBefore, kStreamReachBefore + 1})
         {
             const Bytes file = Embed(before, header, 1024);
             const bool carried = name == "xz" || name == "gzip";
             const RoomCase room{"a " + name + " stream whose first " + std::to_string(covered) + " bytes are covered",
                                 file,
                                 {{1000, 2000}, {before + covered, file.size()}},
-                                covered <= kReachBefore || carried ? UncoveredArchive::CompressedStream
-                                                                   : UncoveredArchive::None,
+                                covered <= kStreamReachBefore || carried ? UncoveredArchive::CompressedStream
+                                                                         : UncoveredArchive::None,
                                 true};
             EXPECT_EQ(Find(room).archive, room.expected) << room.name;
         }

@@ -28,8 +28,6 @@ constexpr std::uint8_t kArcRefusedMethods[] = {0x00, 0x1F, 0x80};
 constexpr std::uint64_t kArcSfxEnd = 0x80000;
 /// The largest original size that unar takes.
 constexpr std::uint32_t kArcLargestOriginalSize = 0x1000000;
-/// unar takes a header whose marker is any byte in front of it, a covered one too.
-constexpr std::uint64_t kArcReachBefore = 1;
 
 /// unar lists an ARC archive from a first header at the start of any file, or anywhere in the first 512 KiB of a file
 /// that starts as an executable does, whatever its CRC, date and time: one of a method that does not end an archive,
@@ -80,8 +78,16 @@ std::uint64_t ArcReach(bool executable)
     return executable ? kArcSfxEnd : 1;
 }
 
+/// Readers read the header of the size that its method gives before they list its member.
+std::uint64_t ArcHeaderExtent(vyr::ByteRange held, std::size_t at)
+{
+    const std::optional<std::uint8_t> method = HeldField<std::uint8_t>(held, at + kArcMethodField);
+    return !method ? kHeaderUnseen : *method == kArcOldMethod ? kArcOldHeaderSize : kArcHeaderSize;
+}
+
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::Arc, kArcMarker, DetectArc, 0, ArcReach, kArcReachBefore},
+    {UncoveredArchive::Arc, kArcMarker, DetectArc, 0, ArcReach, HeaderBefore(kArcHeaderSize), 0, 0, nullptr, 0,
+     ArcHeaderExtent},
 };
 
 } // namespace

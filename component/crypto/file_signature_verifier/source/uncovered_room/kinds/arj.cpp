@@ -357,10 +357,28 @@ bool CarryArjHeader(const CarriedHeader& carried)
     }
 }
 
+/// Readers read the main header and the first file header, each its magic, its size, the basic header of that size
+/// and its CRC-32, the main header's extended headers' size behind, before they list a member.
+std::uint64_t ArjHeaderExtent(vyr::ByteRange held, std::size_t at)
+{
+    std::uint64_t end = 0;
+    for (const std::uint64_t behind : {kArjCrcSize + kArjExtendedSizeField, kArjCrcSize})
+    {
+        const std::optional<std::uint16_t> size = HeldField<std::uint16_t>(held, at + end + kArjSizeField);
+        if (!size)
+            return kHeaderUnseen;
+        end += kArjBasicHeaderField + *size + behind;
+        if (end >= kHeaderUnseen)
+            return kHeaderUnseen;
+    }
+    return end;
+}
+
 constexpr SignedArchiveDetector kDetectors[] = {
     // A JAR's end record ends with the comment's length, which the forger writes: a main header's magic may stand
     // there, its rest in the comment.
-    {UncoveredArchive::Arj, kArjMagic, DetectArj, 0, nullptr, sizeof kArjMagic, 0, 0, CarryArjHeader, UINT64_MAX},
+    {UncoveredArchive::Arj, kArjMagic, DetectArj, 0, nullptr, kReachBefore, 0, 0, CarryArjHeader, UINT64_MAX,
+     ArjHeaderExtent},
 };
 
 } // namespace

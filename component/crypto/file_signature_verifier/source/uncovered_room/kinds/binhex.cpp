@@ -155,8 +155,24 @@ vyr::result_t DetectBinHex(const ArchiveProbe& probe)
     return Found(ItuCrc16(covered) == vyr::LoadBe<std::uint16_t>(bytes, covered.size()));
 }
 
+/// The text as far as the last character of the header that it encodes, as the predicate finds it.
+std::uint64_t BinHexHeaderExtent(vyr::ByteRange held, std::size_t at)
+{
+    const vyr::ByteRange text = held.subspan(at);
+    std::size_t colon = sizeof kBinHexMagic + kBinHexTextLineRest;
+    while (colon < text.size() && !IsLineEnd(text[colon]))
+        ++colon;
+    while (colon < text.size() && IsBlank(text[colon]))
+        ++colon;
+    if (colon >= text.size() || text[colon] != kBinHexColon)
+        return kHeaderUnseen;
+    const std::optional<DecodedHeader> header = DecodeBinHexHeader(text, colon + 1);
+    return header && !header->cut ? WithinSearch(header->lastCharacter + 1) : kHeaderUnseen;
+}
+
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::BinHex, kBinHexMagic, DetectBinHex, 0, BinHexReach},
+    {UncoveredArchive::BinHex, kBinHexMagic, DetectBinHex, 0, BinHexReach, kReachBefore, 0, 0, nullptr, 0,
+     BinHexHeaderExtent},
 };
 
 } // namespace

@@ -377,8 +377,12 @@ bool CarryCabinet(const CarriedHeader& carried)
     return false;
 }
 
+/// bsdtar wants the first reserved field zero in an executable; no reader reads it at a file's start.
+constexpr StreamSpan kCabinetOnlyRefusing = {kCabinetReservedField, kCabinetSizeField};
+
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::Cabinet, kCabinetMagic, DetectCabinet, 0, nullptr, 0, 0, 0, CarryCabinet, UINT64_MAX},
+    {UncoveredArchive::Cabinet, kCabinetMagic, DetectCabinet, 0, nullptr, HeaderBefore(kCabinetHeaderSize), 0, 0,
+     CarryCabinet, UINT64_MAX, nullptr, kCabinetOnlyRefusing},
 };
 
 } // namespace

@@ -61,7 +61,8 @@ vyr::result_t DetectCompoundFile(const ArchiveProbe& probe)
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::CompoundFile, kCompoundMagic, DetectCompoundFile, 0, SevenZipSearchReach},
+    {UncoveredArchive::CompoundFile, kCompoundMagic, DetectCompoundFile, 0, SevenZipSearchReach,
+     HeaderBefore(kCompoundFieldsRead)},
 };
 
 } // namespace

@@ -391,13 +391,13 @@ bool CarryZstd(const CarriedHeader& header)
 // from its header, walked over the covered bytes, does not end there before the room (their carries). bzip2 states no
 // sizes and has no block that stores its bytes as they are.
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::CompressedStream, kGzipMagic, DetectGzip, 0, SevenZipSearchReach, kReachBefore, 0, 0, CarryGzip,
+    {UncoveredArchive::CompressedStream, kGzipMagic, DetectGzip, 0, SevenZipSearchReach, kStreamReachBefore, 0, 0,
+     CarryGzip, UINT64_MAX},
+    {UncoveredArchive::CompressedStream, kBzip2Magic, DetectBzip2, 0, SevenZipSearchReach, kStreamReachBefore},
+    {UncoveredArchive::CompressedStream, kXzMagic, DetectXz, 0, SevenZipSearchReach, kStreamReachBefore, 0, 0, CarryXz,
      UINT64_MAX},
-    {UncoveredArchive::CompressedStream, kBzip2Magic, DetectBzip2, 0, SevenZipSearchReach, kReachBefore},
-    {UncoveredArchive::CompressedStream, kXzMagic, DetectXz, 0, SevenZipSearchReach, kReachBefore, 0, 0, CarryXz,
-     UINT64_MAX},
-    {UncoveredArchive::CompressedStream, kZstdMagic, DetectZstd, 0, SevenZipSearchReach, kReachBefore, 0, 0, CarryZstd,
-     UINT64_MAX},
+    {UncoveredArchive::CompressedStream, kZstdMagic, DetectZstd, 0, SevenZipSearchReach, kStreamReachBefore, 0, 0,
+     CarryZstd, UINT64_MAX},
 };
 
 } // namespace

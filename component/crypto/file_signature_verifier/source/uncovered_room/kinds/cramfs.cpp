@@ -52,7 +52,8 @@ vyr::result_t DetectCramfs(const ArchiveProbe& probe)
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::Cramfs, kCramfsSignature, DetectCramfs, kCramfsSignatureField, SevenZipSearchReach},
+    {UncoveredArchive::Cramfs, kCramfsSignature, DetectCramfs, kCramfsSignatureField, SevenZipSearchReach,
+     HeaderBefore(kCramfsFieldsRead - kCramfsSignatureField)},
 };
 
 } // namespace

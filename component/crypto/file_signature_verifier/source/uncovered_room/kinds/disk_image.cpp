@@ -64,8 +64,8 @@ vyr::result_t DetectDiskImage(const ArchiveProbe& probe)
 // signature lies in covered bytes holds there what its signer wrote: it needs no reach behind the room. The trailer
 // starts with its magic, and the data that it places in front of it may lie in covered bytes.
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::DiskImage, kDiskImageMagic, DetectDiskImage, 0, SevenZipSearchReach, 0, 0,
-     kDiskImageTrailerSize},
+    {UncoveredArchive::DiskImage, kDiskImageMagic, DetectDiskImage, 0, SevenZipSearchReach,
+     HeaderBefore(kDiskImageRangesEnd), 0, kDiskImageTrailerSize},
 };
 
 } // namespace

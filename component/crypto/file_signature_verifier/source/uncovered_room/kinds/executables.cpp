@@ -345,12 +345,38 @@ std::uint64_t SevenZipSearchReachOneIn(bool /*executable*/) noexcept
 
 // Every field that 7z reads lies behind the signature, or at offsets that fields there give, so a header whose
 // signature lies in covered bytes holds there what its signer wrote: it needs no reach behind the room.
+/// An ELF header of its class's size.
+std::uint64_t ElfHeaderExtent(vyr::ByteRange held, std::size_t at)
+{
+    const std::optional<std::uint8_t> elfClass = HeldField<std::uint8_t>(held, at + kElfClassField);
+    return elfClass && *elfClass == kElfClass32 ? kElf32.headerSize : kElf64.headerSize;
+}
+
+/// A Mach-O header of its width, which the magic's last byte gives: behind the big-endian magic, in front of the
+/// little-endian one (which starts a byte into the header).
+std::uint64_t BigEndianMachOExtent(vyr::ByteRange held, std::size_t at)
+{
+    const std::optional<std::uint8_t> width = HeldField<std::uint8_t>(held, at + sizeof kMachOBigEndianMagic);
+    return width && *width == kMachO32 ? kMachOHeader32 : kMachOHeader64;
+}
+
+std::uint64_t LittleEndianMachOExtent(vyr::ByteRange held, std::size_t at)
+{
+    return (at > 0 && held[at - 1] == kMachO32 ? kMachOHeader32 : kMachOHeader64) - 1;
+}
+
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::ElfImage, kElfMagic, DetectElf, 0, SevenZipSearchReach},
-    {UncoveredArchive::MachOImage, kMachOBigEndianMagic, DetectBigEndianMachO, 0, SevenZipSearchReach},
-    {UncoveredArchive::MachOImage, kMachOLittleEndianMagic, DetectLittleEndianMachO, 1, SevenZipSearchReachOneIn},
-    {UncoveredArchive::PeImage, kPeMagic, DetectPe, 0, SevenZipSearchReach},
-    {UncoveredArchive::TerseExecutable, kTerseMagic, DetectTerseExecutable, 0, SevenZipSearchReach},
+    {UncoveredArchive::ElfImage, kElfMagic, DetectElf, 0, SevenZipSearchReach, HeaderBefore(kElf64.headerSize), 0, 0,
+     nullptr, 0, ElfHeaderExtent},
+    {UncoveredArchive::MachOImage, kMachOBigEndianMagic, DetectBigEndianMachO, 0, SevenZipSearchReach,
+     HeaderBefore(kMachOHeader64), 0, 0, nullptr, 0, BigEndianMachOExtent},
+    {UncoveredArchive::MachOImage, kMachOLittleEndianMagic, DetectLittleEndianMachO, 1, SevenZipSearchReachOneIn,
+     HeaderBefore(kMachOHeader64 - 1), 0, 0, nullptr, 0, LittleEndianMachOExtent},
+    // The DOS header, as far as the offset of the PE header.
+    {UncoveredArchive::PeImage, kPeMagic, DetectPe, 0, SevenZipSearchReach,
+     HeaderBefore(kPeOffsetField + sizeof(std::uint32_t))},
+    {UncoveredArchive::TerseExecutable, kTerseMagic, DetectTerseExecutable, 0, SevenZipSearchReach,
+     HeaderBefore(kTerseHeaderSize)},
 };
 
 } // namespace

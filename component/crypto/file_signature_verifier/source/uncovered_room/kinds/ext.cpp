@@ -83,8 +83,8 @@ vyr::result_t DetectExt(const ArchiveProbe& probe)
 // The counts lie in front of the magic, so a superblock whose counts lie in the room counts where its magic lies in
 // covered bytes behind it.
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::Ext, kExtMagic, DetectExt, kExtSuperblockOffset + kExtMagicField, SevenZipSearchReach, 0,
-     kExtMagicField},
+    {UncoveredArchive::Ext, kExtMagic, DetectExt, kExtSuperblockOffset + kExtMagicField, SevenZipSearchReach,
+     HeaderBefore(kExtFieldsRead - kExtMagicField), kExtMagicField},
 };
 
 } // namespace

@@ -81,10 +81,11 @@ vyr::result_t DetectFirmwareCapsule(const ArchiveProbe& probe)
 
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::FirmwareVolume, kFirmwareFileSystem2, DetectFirmwareVolume, kFileSystemField,
-     SevenZipSearchReach},
+     SevenZipSearchReach, HeaderBefore(kVolumeFieldsRead - kFileSystemField)},
     {UncoveredArchive::FirmwareVolume, kFirmwareFileSystem1, DetectFirmwareVolume, kFileSystemField,
-     SevenZipSearchReach},
-    {UncoveredArchive::FirmwareCapsule, kUefiCapsule, DetectFirmwareCapsule, 0, SevenZipSearchReach},
+     SevenZipSearchReach, HeaderBefore(kVolumeFieldsRead - kFileSystemField)},
+    {UncoveredArchive::FirmwareCapsule, kUefiCapsule, DetectFirmwareCapsule, 0, SevenZipSearchReach,
+     HeaderBefore(kCapsuleSizeField + sizeof(std::uint32_t))},
 };
 
 } // namespace

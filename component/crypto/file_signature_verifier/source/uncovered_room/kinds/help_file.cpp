@@ -49,7 +49,8 @@ vyr::result_t DetectHelpTwo(const ArchiveProbe& /*probe*/)
 // signature lies in covered bytes holds there what its signer wrote: it needs no reach behind the room. Both headers
 // start with their signature.
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::HelpFile, kItsfMagic, DetectHelpFile, 0, SevenZipSearchReach},
+    {UncoveredArchive::HelpFile, kItsfMagic, DetectHelpFile, 0, SevenZipSearchReach,
+     HeaderBefore(kDirectoryOffsetField + sizeof(std::uint64_t))},
     // What 7z takes of this form is not known, how far it looks for it either.
     {UncoveredArchive::HelpFile, kItolitlsMagic, DetectHelpTwo},
 };

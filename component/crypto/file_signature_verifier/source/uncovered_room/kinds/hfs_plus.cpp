@@ -82,8 +82,10 @@ vyr::result_t DetectHfsPlus(const ArchiveProbe& probe)
 // in front of the volume header are read as nothing, and the catalogue lies where the header's fields say: the volume's
 // start may lie in covered bytes, its header in the room.
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::HfsPlus, kHfsPlusMagic, DetectHfsPlus, kVolumeHeaderOffset, SevenZipSearchReach},
-    {UncoveredArchive::HfsPlus, kHfsxMagic, DetectHfsPlus, kVolumeHeaderOffset, SevenZipSearchReach},
+    {UncoveredArchive::HfsPlus, kHfsPlusMagic, DetectHfsPlus, kVolumeHeaderOffset, SevenZipSearchReach,
+     HeaderBefore(kFieldsRead)},
+    {UncoveredArchive::HfsPlus, kHfsxMagic, DetectHfsPlus, kVolumeHeaderOffset, SevenZipSearchReach,
+     HeaderBefore(kFieldsRead)},
 };
 
 } // namespace

@@ -74,7 +74,9 @@ vyr::result_t DetectIso9660(const ArchiveProbe& probe)
 // The descriptor's type lies in front of its standard identifier. Its other fields lie behind it: a descriptor whose
 // identifier covered bytes hold holds there what the signer wrote.
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::Iso9660, kIsoStandardId, DetectIso9660, kIsoStandardIdField, nullptr, 0, kIsoStandardIdField},
+    // The descriptor as far as its root directory's size.
+    {UncoveredArchive::Iso9660, kIsoStandardId, DetectIso9660, kIsoStandardIdField, nullptr,
+     HeaderBefore(kIsoRootSizeField + sizeof(std::uint32_t) - kIsoStandardIdField), kIsoStandardIdField},
 };
 
 } // namespace

@@ -427,16 +427,42 @@ bool CarryLhaHeader(const CarriedHeader& carried)
     return headerEnd > carried.toRoom || packed > carried.toRoom - headerEnd;
 }
 
+/// How far behind the method's start its readers read the header: levels 0 and 1 by the header's size in front of
+/// the method (the name among it), level 2 by its size from the start, level 3 by the size at 24; the fixed part at
+/// least, as the fields that state a size may lie behind the method.
+std::uint64_t LhaHeaderExtent(vyr::ByteRange held, std::size_t at)
+{
+    const std::optional<std::uint8_t> level = HeldField<std::uint8_t>(held, at + kLhaLevelField - kLhaMethodField);
+    if (at < kLhaMethodField || !level)
+        return kHeaderUnseen;
+    const std::size_t start = at - kLhaMethodField;
+    std::optional<std::uint64_t> size;
+    std::uint64_t least = kLhaFixedSize;
+    if (*level < kLhaLevel2)
+        size = kLhaSumFrom + held[start];
+    else if (*level == kLhaLevel2)
+    {
+        size = HeldField<std::uint16_t>(held, start);
+        least = kLha2LeastSize;
+    }
+    else
+    {
+        size = HeldField<std::uint32_t>(held, start + kLha3HeaderSizeField);
+        least = kLha3FixedSize;
+    }
+    return size ? WithinSearch(std::max(*size, least) - kLhaMethodField) : kHeaderUnseen;
+}
+
 // The header's size and checksum lie in front of its method.
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::Lha, kLhaMethodMagic, DetectLha, kLhaMethodField, SevenZipSearchReach, 0, kLhaMethodField, 0,
-     CarryLhaHeader, UINT64_MAX},
-    {UncoveredArchive::Lha, kLzsMethodMagic, DetectLha, kLhaMethodField, SevenZipSearchReach, 0, kLhaMethodField, 0,
-     CarryLhaHeader, UINT64_MAX},
-    {UncoveredArchive::Lha, kPmarcMethodMagic, DetectLha, kLhaMethodField, SevenZipSearchReach, 0, kLhaMethodField, 0,
-     CarryLhaHeader, UINT64_MAX},
-    {UncoveredArchive::Lha, kAnyLMethodMagic, DetectLha, kLhaMethodField, AnyLMethodReach, 0, kLhaMethodField, 0,
-     CarryLhaHeader, UINT64_MAX},
+    {UncoveredArchive::Lha, kLhaMethodMagic, DetectLha, kLhaMethodField, SevenZipSearchReach, kReachBefore,
+     kLhaMethodField, 0, CarryLhaHeader, UINT64_MAX, LhaHeaderExtent},
+    {UncoveredArchive::Lha, kLzsMethodMagic, DetectLha, kLhaMethodField, SevenZipSearchReach, kReachBefore,
+     kLhaMethodField, 0, CarryLhaHeader, UINT64_MAX, LhaHeaderExtent},
+    {UncoveredArchive::Lha, kPmarcMethodMagic, DetectLha, kLhaMethodField, SevenZipSearchReach, kReachBefore,
+     kLhaMethodField, 0, CarryLhaHeader, UINT64_MAX, LhaHeaderExtent},
+    {UncoveredArchive::Lha, kAnyLMethodMagic, DetectLha, kLhaMethodField, AnyLMethodReach, kReachBefore,
+     kLhaMethodField, 0, CarryLhaHeader, UINT64_MAX, LhaHeaderExtent},
 };
 
 } // namespace

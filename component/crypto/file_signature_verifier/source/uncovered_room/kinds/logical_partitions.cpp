@@ -101,8 +101,8 @@ vyr::result_t DetectLogicalPartitions(const ArchiveProbe& probe)
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::LogicalPartitions, kGeometryMagic, DetectLogicalPartitions, kGeometryOffset,
-     SevenZipSearchReach},
+    {UncoveredArchive::LogicalPartitions, kGeometryMagic, DetectLogicalPartitions, kGeometryOffset, SevenZipSearchReach,
+     HeaderBefore(kGeometrySize)},
 };
 
 } // namespace

@@ -62,7 +62,8 @@ std::uint64_t NsisReach(bool /*executable*/)
 
 constexpr SignedArchiveDetector kDetectors[] = {
     // Its flags lie in front of its signature.
-    {UncoveredArchive::Nsis, kNsisMagic, DetectNsis, kNsisMagicField, NsisReach, 0, kNsisMagicField},
+    {UncoveredArchive::Nsis, kNsisMagic, DetectNsis, kNsisMagicField, NsisReach,
+     HeaderBefore(kNsisFirstHeaderSize - kNsisMagicField), kNsisMagicField},
 };
 
 } // namespace

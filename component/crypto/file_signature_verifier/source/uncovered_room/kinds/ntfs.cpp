@@ -96,7 +96,8 @@ vyr::result_t DetectNtfs(const ArchiveProbe& probe)
 // The jump's three bytes lie in front of the OEM name: where they lie in the room, the forger writes them whatever the
 // covered bytes behind hold.
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::Ntfs, kNtfsOemName, DetectNtfs, kOemNameField, SevenZipSearchReach, 0, kOemNameField},
+    {UncoveredArchive::Ntfs, kNtfsOemName, DetectNtfs, kOemNameField, SevenZipSearchReach,
+     HeaderBefore(kBootSectorSize - kOemNameField), kOemNameField},
 };
 
 } // namespace

@@ -215,11 +215,13 @@ vyr::result_t DetectApplePartitionMap(const ArchiveProbe& probe)
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::PartitionTable, kGptMagic, DetectGpt, kGptHeaderOffset, SevenZipSearchReach},
+    {UncoveredArchive::PartitionTable, kGptMagic, DetectGpt, kGptHeaderOffset, SevenZipSearchReach,
+     HeaderBefore(kGptFieldsRead)},
     // The entries lie in front of 0x55 0xAA, which may lie in covered bytes behind them.
     {UncoveredArchive::MasterBootRecord, kBootSectorSignature, DetectMbr, kBootSectorSignatureField, MbrReach, 0,
      kBootSectorSignatureField - kMbrEntriesField},
-    {UncoveredArchive::ApplePartitionMap, kApmMagic, DetectApplePartitionMap, 0, SevenZipSearchReach},
+    {UncoveredArchive::ApplePartitionMap, kApmMagic, DetectApplePartitionMap, 0, SevenZipSearchReach,
+     HeaderBefore(kApmDescriptorDataField + sizeof(std::uint32_t))},
 };
 
 } // namespace

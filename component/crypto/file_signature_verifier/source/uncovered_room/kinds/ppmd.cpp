@@ -50,8 +50,16 @@ vyr::result_t DetectPpmd(const ArchiveProbe& probe)
                  vyr::RangeFits(probe.position, kHeaderSize + nameLength + kLeastStream, probe.fileSize));
 }
 
+/// 7z reads the header and the name of its length before it writes the file.
+std::uint64_t PpmdHeaderExtent(vyr::ByteRange held, std::size_t at)
+{
+    const std::optional<std::uint16_t> name = HeldField<std::uint16_t>(held, at + kNameLengthField);
+    return name ? WithinSearch(kHeaderSize + (*name & ~kRestoreMethodBits)) : kHeaderUnseen;
+}
+
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::Ppmd, kPpmdSignature, DetectPpmd, 0, SevenZipSearchReach},
+    {UncoveredArchive::Ppmd, kPpmdSignature, DetectPpmd, 0, SevenZipSearchReach, kReachBefore, 0, 0, nullptr, 0,
+     PpmdHeaderExtent},
 };
 
 } // namespace

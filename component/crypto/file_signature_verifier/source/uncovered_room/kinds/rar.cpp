@@ -540,8 +540,40 @@ bool CarryRar(const CarriedHeader& carried)
     return false;
 }
 
+/// Readers read the marker, the main header and the first file header with its name before they list a member: RAR
+/// 4's blocks by the size at 5, RAR 5's by the variable-length size behind each header's CRC.
+std::uint64_t RarHeaderExtent(vyr::ByteRange held, std::size_t at)
+{
+    const std::optional<std::uint8_t> version = HeldField<std::uint8_t>(held, at + sizeof kRarMagic);
+    if (!version)
+        return kHeaderUnseen;
+    const bool rar4 = *version == kRar4Version[0];
+    std::uint64_t end = sizeof kRarMagic + (rar4 ? sizeof kRar4Version : sizeof kRar5Version);
+    for (const std::uint64_t least : {std::uint64_t{kRar4MainHeaderSize}, std::uint64_t{kRar4FileFixedSize}})
+    {
+        if (end >= kHeaderUnseen)
+            return kHeaderUnseen;
+        if (rar4)
+        {
+            const std::optional<std::uint16_t> size = HeldField<std::uint16_t>(held, at + end + kRar4SizeField);
+            if (!size)
+                return kHeaderUnseen;
+            end += std::max<std::uint64_t>(*size, least);
+            continue;
+        }
+        const std::uint64_t sizeAt = at + end + kRar5CrcSize;
+        const auto vint =
+            sizeAt < held.size() ? ReadVint(held.subspan(static_cast<std::size_t>(sizeAt))) : std::nullopt;
+        if (!vint || vint->first >= kHeaderUnseen)
+            return kHeaderUnseen;
+        end += kRar5CrcSize + vint->second + vint->first;
+    }
+    return WithinSearch(end);
+}
+
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::Rar, kRarMagic, DetectRar, 0, nullptr, 0, 0, 0, CarryRar, UINT64_MAX},
+    {UncoveredArchive::Rar, kRarMagic, DetectRar, 0, nullptr, kReachBefore, 0, 0, CarryRar, UINT64_MAX,
+     RarHeaderExtent},
 };
 
 } // namespace

@@ -62,7 +62,9 @@ vyr::result_t DetectRpm(const ArchiveProbe& probe)
 // signature lies in covered bytes holds there what its signer wrote: it needs no reach behind the room. The lead starts
 // with its magic.
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::Rpm, kLeadMagic, DetectRpm, 0, SevenZipSearchReach},
+    // The lead and the signature header's fields.
+    {UncoveredArchive::Rpm, kLeadMagic, DetectRpm, 0, SevenZipSearchReach,
+     HeaderBefore(kDataLengthField + sizeof(std::uint32_t))},
 };
 
 } // namespace

@@ -208,7 +208,8 @@ bool CarrySevenZip(const CarriedHeader& carried)
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::SevenZip, kSevenZipMagic, DetectSevenZip, 0, nullptr, 0, 0, 0, CarrySevenZip, UINT64_MAX},
+    {UncoveredArchive::SevenZip, kSevenZipMagic, DetectSevenZip, 0, nullptr, HeaderBefore(kSevenZipHeaderSize), 0, 0,
+     CarrySevenZip, UINT64_MAX},
 };
 
 } // namespace

@@ -77,10 +77,14 @@ vyr::result_t DetectSquashfs(const ArchiveProbe& probe)
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::Squashfs, kSquashfsLeMagic, DetectSquashfs<false>, 0, SevenZipSearchReach},
-    {UncoveredArchive::Squashfs, kSquashfsBeMagic, DetectSquashfs<true>, 0, SevenZipSearchReach},
-    {UncoveredArchive::Squashfs, kSquashfsLzmaLeMagic, DetectSquashfs<false>, 0, SevenZipSearchReach},
-    {UncoveredArchive::Squashfs, kSquashfsLzmaBeMagic, DetectSquashfs<true>, 0, SevenZipSearchReach},
+    {UncoveredArchive::Squashfs, kSquashfsLeMagic, DetectSquashfs<false>, 0, SevenZipSearchReach,
+     HeaderBefore(kSuperblock4Size)},
+    {UncoveredArchive::Squashfs, kSquashfsBeMagic, DetectSquashfs<true>, 0, SevenZipSearchReach,
+     HeaderBefore(kSuperblock4Size)},
+    {UncoveredArchive::Squashfs, kSquashfsLzmaLeMagic, DetectSquashfs<false>, 0, SevenZipSearchReach,
+     HeaderBefore(kSuperblock4Size)},
+    {UncoveredArchive::Squashfs, kSquashfsLzmaBeMagic, DetectSquashfs<true>, 0, SevenZipSearchReach,
+     HeaderBefore(kSuperblock4Size)},
 };
 
 } // namespace

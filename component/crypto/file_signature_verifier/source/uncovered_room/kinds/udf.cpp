@@ -132,12 +132,17 @@ vyr::result_t DetectUdfSmallAnchor(const ArchiveProbe& probe)
 // signature lies in covered bytes holds there what its signer wrote: it needs no reach behind the room. The system area
 // in front of it is read as nothing: it may lie in covered bytes, the descriptor in the room.
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::Udf, kUdfMagic, DetectUdf, kUdfRecognitionAt, SevenZipSearchReach},
-    {UncoveredArchive::Udf, kUdfBridgeMagic, DetectUdfBridge, kUdfRecognitionAt, SevenZipSearchReach},
-    {UncoveredArchive::Udf, kUdfAnchorMagic2, DetectUdfAnchor, kUdfAnchorAt, UdfAnchorReach},
-    {UncoveredArchive::Udf, kUdfAnchorMagic3, DetectUdfAnchor, kUdfAnchorAt, UdfAnchorReach},
-    {UncoveredArchive::Udf, kUdfAnchorMagic2, DetectUdfSmallAnchor, kUdfSmallAnchorAt, UdfSmallAnchorReach},
-    {UncoveredArchive::Udf, kUdfAnchorMagic3, DetectUdfSmallAnchor, kUdfSmallAnchorAt, UdfSmallAnchorReach},
+    // A descriptor's identifier and version; an anchor's tag.
+    {UncoveredArchive::Udf, kUdfMagic, DetectUdf, kUdfRecognitionAt, SevenZipSearchReach,
+     HeaderBefore(sizeof kUdfMagic + 1)},
+    {UncoveredArchive::Udf, kUdfBridgeMagic, DetectUdfBridge, kUdfRecognitionAt, SevenZipSearchReach,
+     HeaderBefore(sizeof kUdfBridgeMagic + 1)},
+    {UncoveredArchive::Udf, kUdfAnchorMagic2, DetectUdfAnchor, kUdfAnchorAt, UdfAnchorReach, HeaderBefore(kUdfTagSize)},
+    {UncoveredArchive::Udf, kUdfAnchorMagic3, DetectUdfAnchor, kUdfAnchorAt, UdfAnchorReach, HeaderBefore(kUdfTagSize)},
+    {UncoveredArchive::Udf, kUdfAnchorMagic2, DetectUdfSmallAnchor, kUdfSmallAnchorAt, UdfSmallAnchorReach,
+     HeaderBefore(kUdfTagSize)},
+    {UncoveredArchive::Udf, kUdfAnchorMagic3, DetectUdfSmallAnchor, kUdfSmallAnchorAt, UdfSmallAnchorReach,
+     HeaderBefore(kUdfTagSize)},
 };
 
 } // namespace

@@ -61,10 +61,19 @@ vyr::result_t DetectUniversalBinary(const ArchiveProbe& probe)
     return Found(probe.position != 0 || end >= probe.fileSize);
 }
 
+/// The header and its table of images, of the count at 4.
+template <bool BigEndian>
+std::uint64_t UniversalBinaryExtent(vyr::ByteRange held, std::size_t at)
+{
+    const std::optional<std::uint32_t> images = HeldField<std::uint32_t, BigEndian>(held, at + kImagesField);
+    return images ? WithinSearch(kEntriesField + std::uint64_t{*images} * kEntrySize) : kHeaderUnseen;
+}
+
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::UniversalBinary, kUniversalMagic, DetectUniversalBinary<true>, 0, SevenZipSearchReach},
+    {UncoveredArchive::UniversalBinary, kUniversalMagic, DetectUniversalBinary<true>, 0, SevenZipSearchReach,
+     kReachBefore, 0, 0, nullptr, 0, UniversalBinaryExtent<true>},
     {UncoveredArchive::UniversalBinary, kLittleEndianUniversalMagic, DetectUniversalBinary<false>, 0,
-     SevenZipSearchReach},
+     SevenZipSearchReach, kReachBefore, 0, 0, nullptr, 0, UniversalBinaryExtent<false>},
 };
 
 } // namespace

@@ -78,9 +78,18 @@ vyr::result_t DetectBlock(const ArchiveProbe& probe)
     return TextInFront(probe);
 }
 
+/// The opening line, to its end.
+std::uint64_t OpeningLineExtent(vyr::ByteRange held, std::size_t at)
+{
+    const auto* const end = std::find_if(held.begin() + static_cast<std::ptrdiff_t>(at), held.end(), IsLineEnd);
+    return end == held.end() ? kHeaderUnseen : WithinSearch(static_cast<std::uint64_t>(end - held.begin()) - at + 1);
+}
+
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::Uuencoded, kUuencodedMagic, DetectBlock<sizeof kUuencodedMagic>},
-    {UncoveredArchive::Uuencoded, kBase64Magic, DetectBlock<sizeof kBase64Magic>},
+    {UncoveredArchive::Uuencoded, kUuencodedMagic, DetectBlock<sizeof kUuencodedMagic>, 0, nullptr, kReachBefore, 0, 0,
+     nullptr, 0, OpeningLineExtent},
+    {UncoveredArchive::Uuencoded, kBase64Magic, DetectBlock<sizeof kBase64Magic>, 0, nullptr, kReachBefore, 0, 0,
+     nullptr, 0, OpeningLineExtent},
 };
 
 } // namespace

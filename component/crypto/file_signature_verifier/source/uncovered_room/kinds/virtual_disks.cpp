@@ -276,13 +276,19 @@ vyr::result_t DetectSparse(const ArchiveProbe& probe)
 // 7z finds each signature as far as its search goes (kSevenZipSearchEnd); told -tvhd, it reads a footer that ends the
 // file wherever it lies too.
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::VirtualDisk, kVhdMagic, DetectVhd, 0, SevenZipSearchReach, 0, 0, kVhdFooterSize},
-    {UncoveredArchive::VirtualDisk, kVdiMagic, DetectVdi, kVdiMagicField, SevenZipSearchReach},
-    {UncoveredArchive::VirtualDisk, kVmdkMagic, DetectVmdk, 0, SevenZipSearchReach},
-    {UncoveredArchive::VirtualDisk, kVmdkDescriptorMagic, DetectVmdkDescriptor, 0, SevenZipSearchReach},
-    {UncoveredArchive::VirtualDisk, kQcowMagic, DetectQcow, 0, SevenZipSearchReach},
+    {UncoveredArchive::VirtualDisk, kVhdMagic, DetectVhd, 0, SevenZipSearchReach, HeaderBefore(kVhdFooterSize), 0,
+     kVhdFooterSize},
+    {UncoveredArchive::VirtualDisk, kVdiMagic, DetectVdi, kVdiMagicField, SevenZipSearchReach,
+     HeaderBefore(kVdiBlocksField + sizeof(std::uint32_t))},
+    {UncoveredArchive::VirtualDisk, kVmdkMagic, DetectVmdk, 0, SevenZipSearchReach,
+     HeaderBefore(kVmdkTableEntriesField + sizeof(std::uint32_t))},
+    {UncoveredArchive::VirtualDisk, kVmdkDescriptorMagic, DetectVmdkDescriptor, 0, SevenZipSearchReach,
+     HeaderBefore(kVmdkLineEndsField + sizeof kVmdkLineEnds)},
+    {UncoveredArchive::VirtualDisk, kQcowMagic, DetectQcow, 0, SevenZipSearchReach,
+     HeaderBefore(kQcowClusterBitsField + sizeof(std::uint32_t))},
     {UncoveredArchive::VirtualDisk, kVhdxMagic, DetectVhdx, 0, SevenZipSearchReach},
-    {UncoveredArchive::VirtualDisk, kSparseMagic, DetectSparse, 0, SevenZipSearchReach},
+    {UncoveredArchive::VirtualDisk, kSparseMagic, DetectSparse, 0, SevenZipSearchReach,
+     HeaderBefore(kSparseBlocksField + sizeof(std::uint32_t))},
 };
 
 } // namespace

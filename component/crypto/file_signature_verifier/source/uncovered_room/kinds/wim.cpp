@@ -56,7 +56,7 @@ vyr::result_t DetectWim(const ArchiveProbe& probe)
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::Wim, kWimMagic, DetectWim, 0, SevenZipSearchReach},
+    {UncoveredArchive::Wim, kWimMagic, DetectWim, 0, SevenZipSearchReach, HeaderBefore(kHeaderSize)},
 };
 
 } // namespace

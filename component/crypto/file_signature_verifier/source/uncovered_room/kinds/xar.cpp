@@ -48,7 +48,8 @@ vyr::result_t DetectXar(const ArchiveProbe& probe)
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::Xar, kXarMagic, DetectXar, 0, SevenZipSearchReach},
+    {UncoveredArchive::Xar, kXarMagic, DetectXar, 0, SevenZipSearchReach,
+     HeaderBefore(kXarTocWholeSizeField + sizeof(std::uint64_t))},
 };
 
 } // namespace
