@@ -265,8 +265,11 @@ public:
     /// kinds of KindScope::UnrecognisedFile too. `tarByMagic`: tar headers are sought by their magic too, not only at
     /// the start. `wholeFile`: the file itself, which a user gives GNU cpio on its standard input, rather than a part
     /// that readers write out of it and 7z then searches; only there does a tar header without magic count further in.
-    RoomScan(IStreamReader& file, bool everyKind, bool tarByMagic = true, bool wholeFile = true)
-        : file_(file), fileSize_(file.GetSize()), everyKind_(everyKind), tarByMagic_(tarByMagic), wholeFile_(wholeFile)
+    /// `coveredRead`: GNU cpio's reading of the file from its start may be followed through the covered bytes.
+    RoomScan(IStreamReader& file, bool everyKind, bool tarByMagic = true, bool wholeFile = true,
+             bool coveredRead = true)
+        : file_(file), fileSize_(file.GetSize()), everyKind_(everyKind), tarByMagic_(tarByMagic), wholeFile_(wholeFile),
+          coveredRead_(coveredRead)
     {}
 
     vyr::result_t Scan(const vyr::vector_t<StreamSpan>& ranges, UncoveredFinding& finding)
@@ -357,6 +360,10 @@ public:
             return vyr::sOK;
         VYR_PASS_IF_FAILED(signatureSearch);
         finding = bySignature;
+        // GNU cpio reads the file from its start, and writes the name or the data of a header that lies in covered
+        // bytes however far in front of the room, where they run on into it.
+        if (finding.archive == UncoveredArchive::None && wholeFile_ && coveredRead_)
+            VYR_PASS_IF_FAILED(cpio_.FindWrittenFromRoom(room, budget_, spent_, finding));
         if (finding.archive == UncoveredArchive::None && everyKind_)
             return FindCarriedHeaders(room, finding);
         return vyr::sOK;
@@ -584,6 +591,7 @@ private:
     const bool everyKind_;
     const bool tarByMagic_;
     const bool wholeFile_;
+    const bool coveredRead_;
     bool executable_ = false;
     std::uint64_t budget_ = 0;
     std::uint64_t spent_ = 0;
@@ -778,7 +786,8 @@ void UncoveredRoom::Clear() noexcept
     encodedParts_.clear();
 }
 
-vyr::result_t UncoveredRoom::Find(IStreamReader& file, bool byCatalogue, UncoveredFinding& finding) const
+vyr::result_t UncoveredRoom::Find(IStreamReader& file, bool byCatalogue, UncoveredFinding& finding,
+                                  bool coveredRead) const
 {
     finding = {};
     const std::uint64_t fileSize = file.GetSize();
@@ -786,7 +795,7 @@ vyr::result_t UncoveredRoom::Find(IStreamReader& file, bool byCatalogue, Uncover
         return part.size() == 1 && part.front().begin == 0 && part.front().end >= fileSize;
     };
     const vyr::vector_t<StreamSpan>& ranges = byCatalogue ? catalogueRanges_ : ranges_;
-    RoomScan scan(file, std::any_of(fileParts_.begin(), fileParts_.end(), isWholeFile));
+    RoomScan scan(file, std::any_of(fileParts_.begin(), fileParts_.end(), isWholeFile), true, true, coveredRead);
     VYR_PASS_IF_FAILED(scan.Scan(ranges, finding));
 
     const vyr::vector_t<StreamSpan> room = Normalise(ranges, fileSize);

@@ -177,7 +177,9 @@ public:
     void Clear() noexcept;
 
     /// The first archive found in the room that a verdict leaves uncovered: a catalogue's, or the file's own.
-    vyr::result_t Find(IStreamReader& file, bool byCatalogue, UncoveredFinding& finding) const;
+    /// `coveredRead`: the covered bytes may be read too, as they are where the verdict hashed them; a verdict taken
+    /// from a hint of an earlier one, which found nothing in them, leaves them unread.
+    vyr::result_t Find(IStreamReader& file, bool byCatalogue, UncoveredFinding& finding, bool coveredRead = true) const;
 
 private:
     vyr::vector_t<StreamSpan> ranges_;

@@ -583,9 +583,14 @@ TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
          Embed(4097, v7, 100),
          {{4097 + 200, 4097 + 300}},
          UncoveredArchive::Tar},
+        // GNU cpio writes its member's data from the room.
         {"a tar header with no magic in front of the room",
          Embed(4097, v7, 100),
          {{4097 + 512, 4097 + 600}},
+         UncoveredArchive::Tar},
+        {"a tar header with no magic and its member's data in front of the room",
+         Embed(4097, v7, 100),
+         {{4097 + 1024, 4097 + 1100}},
          UncoveredArchive::None},
         // A zip's end record, covered, between its last central header's comment and its own comment.
         {"a tar header with no magic across a covered run",
@@ -881,8 +886,8 @@ TEST(UncoveredRoom, FindsEachKindAcrossAShortCoveredRun)
 
 // A reader reads a header through covered bytes in front of the room too: where a signature covers its first bytes, its
 // magic among them, a forger who finds them there writes the rest in the room. A cpio header counts where its fixed
-// part or its name reaches into the room, a tar header where any of its bytes does (the checksum is righted through
-// them), and neither where it lies whole in covered bytes.
+// part, its name or its member's data reaches into the room, a tar header where any of its bytes or its member's data
+// does (the checksum is righted through them), and neither where it and its member lie whole in covered bytes.
 TEST(UncoveredRoom, FindsAHeaderWhoseFirstBytesACoveredRunHolds)
 {
     const Bytes tar = Archive("payload.tar");
@@ -890,30 +895,33 @@ TEST(UncoveredRoom, FindsAHeaderWhoseFirstBytesACoveredRunHolds)
     {
         std::string name;
         Bytes archive;
-        /// How many of its first bytes may be covered and it still counts.
+        /// How many of its first bytes may be covered and it still counts, and how many make it count no more.
         std::size_t reach;
+        std::size_t beyond;
         UncoveredArchive expected;
         /// Counts of covered first bytes tried besides the reach and one more.
         std::vector<std::size_t> covered;
     } kinds[] = {
-        // 110 bytes of header and the name's 12 with its NUL.
-        {"an ASCII cpio header", Cpio(false), 121, UncoveredArchive::Cpio, {2, 6, 50, 109, 110}},
-        // 26 bytes and 12.
-        {"a binary cpio header", Cpio(true), 37, UncoveredArchive::Cpio, {1, 2, 25, 26}},
+        // 110 bytes of header, the name's 12 with its NUL, 2 of padding and the data's 8.
+        {"an ASCII cpio header", Cpio(false), 131, 132, UncoveredArchive::Cpio, {2, 6, 50, 109, 110, 121, 122, 124}},
+        // 26 bytes, 12 and 8.
+        {"a binary cpio header", Cpio(true), 45, 46, UncoveredArchive::Cpio, {1, 2, 25, 26, 37, 38}},
+        // 512 bytes and the data's 29; GNU tar reads the data's block of 512 bytes whole.
         {"a tar header without magic",
          ChangedTar(tar, 257, std::string(8, '\0')),
-         511,
+         540,
+         1024,
          UncoveredArchive::Tar,
-         {148, 257, 300, 400}},
-        // 7z finds it by its "ustar", which lies covered from 262 on.
-        {"a tar header", tar, 511, UncoveredArchive::Tar, {262, 300}},
+         {148, 257, 300, 400, 511, 512}},
+        // 7z finds it by its "ustar", which lies covered from 262 on; GNU cpio reads its data.
+        {"a tar header", tar, 540, 1024, UncoveredArchive::Tar, {262, 300, 512}},
     };
     const std::size_t before = 4096;
     for (const auto& kind : kinds)
     {
         std::vector<std::size_t> covered = kind.covered;
         covered.push_back(kind.reach);
-        covered.push_back(kind.reach + 1);
+        covered.push_back(kind.beyond);
         for (const std::size_t count : covered)
         {
             const Bytes file = Embed(before, kind.archive, 1024);

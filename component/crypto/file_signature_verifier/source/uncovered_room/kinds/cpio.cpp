@@ -57,6 +57,7 @@ constexpr unsigned kModeTypeShift = 12;
 constexpr unsigned kModeTypeMask = 0xF;
 constexpr std::uint16_t kWrittenTypes =
     (1U << 1) | (1U << 2) | (1U << 4) | (1U << 6) | (1U << 8) | (1U << 10) | (1U << 12);
+constexpr unsigned kRegularType = 8;
 constexpr unsigned kSymbolicLinkType = 10;
 /// The character and block devices, of which alone 7z takes a new header that starts an archive with a device's major
 /// number (it refuses one of any other type there, and passes over the number further on).
@@ -163,6 +164,54 @@ vyr::result_t WritesMember(const ArchiveProbe& probe, const CpioHeader& header)
     vyr::ByteRange name;
     VYR_PASS_IF_FAILED(At(probe, header.position + header.headerSize, vyr::MutableByteRange(buffer).first(look), name));
     return Found(CpioNameWritesMember(name, look == header.nameSize));
+}
+
+/// The longest name, and the longest part of one between slashes, of a file that GNU cpio writes: a name of PATH_MAX
+/// bytes or more with its NUL, or with a part longer than NAME_MAX, it cannot open, and writes nothing for it.
+constexpr std::size_t kLongestWrittenName = 4095;
+constexpr std::size_t kLongestWrittenPart = 255;
+/// What the walk from header to header (CpioStream::FindWrittenFromRoom) charges the checks' budget for a header that
+/// starts in the room: finding it, reading its fixed part and its name's first bytes.
+constexpr std::uint64_t kWalkedHeaderCost = 256;
+/// Of a member's data that runs past the end of the stream, GNU cpio writes the blocks of this size that lie whole in
+/// front of the stream's last byte, from the data's start, and no more.
+constexpr std::uint64_t kCpioWrittenBlock = 512;
+
+/// Whether a name, as far as it is known (up to its NUL, or all of `text` where the rest lies in the room), is one
+/// that GNU cpio may open: neither too long nor with a part too long.
+bool OpensName(vyr::ByteRange text) noexcept
+{
+    if (text.size() > kLongestWrittenName)
+        return false;
+    std::size_t part = 0;
+    for (const std::uint8_t byte : text)
+    {
+        part = byte == '/' ? 0 : part + 1;
+        if (part > kLongestWrittenPart)
+            return false;
+    }
+    return true;
+}
+
+/// The first byte of the room (sorted, without overlaps) at `from` or behind it; UINT64_MAX where there is none.
+std::uint64_t FirstRoomByte(const vyr::vector_t<StreamSpan>& room, std::uint64_t from) noexcept
+{
+    const auto* const range = std::upper_bound(room.begin(), room.end(), from,
+                                               [](std::uint64_t offset, StreamSpan next) { return offset < next.end; });
+    return range == room.end() ? UINT64_MAX : std::max(range->begin, from);
+}
+
+/// Whether GNU cpio writes a byte of the room as a member's data of `size` bytes from `begin`, in a stream of
+/// `fileSize` bytes.
+bool WritesDataFromRoom(const vyr::vector_t<StreamSpan>& room, std::uint64_t begin, std::uint64_t size,
+                        std::uint64_t fileSize) noexcept
+{
+    if (size == 0 || begin >= fileSize)
+        return false;
+    std::uint64_t written = size;
+    if (size > fileSize - begin)
+        written = (fileSize - begin - 1) / kCpioWrittenBlock * kCpioWrittenBlock;
+    return FirstRoomByte(room, begin) - begin < written;
 }
 
 /// Counts where a reader comes to the header and writes something for it: GNU cpio, reading the file as a stream,
@@ -545,32 +594,44 @@ vyr::result_t CpioStream::FindFirst()
     return walked == vyr::sFalse ? vyr::sOK : walked;
 }
 
-/// Headers of the stream's form only: its own ASCII magic, either binary one, or a tar block whose checksum holds.
+/// Headers of the stream's form only: its own ASCII magic, either binary one, or a tar block whose checksum holds. The
+/// bytes are read a window at a time and kept, so that a walk from header to header reads each once.
 vyr::result_t CpioStream::FindNext(std::uint64_t from, std::uint64_t to, std::uint64_t& at)
 {
     to = std::min(to, fileSize_);
-    at = to;
-    const vyr::result_t walked = ForEachRoomWindow(
-        file_, fileSize_, StreamSpan{from, to}, kTarHeaderSize - 1, [this, &at](const RoomWindow& window) {
-            std::optional<std::uint64_t> found;
-            if (first_ == CpioForm::Tar)
-                found = FindTarChecksum(window, window.positions.begin);
-            // Another form's magic is passed over.
-            for (std::uint64_t next = window.positions.begin;
-                 first_ != CpioForm::Tar && !found && next < window.positions.end;)
-            {
-                const auto [magic, form] =
-                    FindCpioMagic(window.bytes, window.offset, next, window.positions.end, fileSize_);
-                if (form == first_)
-                    found = magic;
-                next = magic + 1;
-            }
-            if (!found)
-                return vyr::sOK;
+    for (std::uint64_t begin = from; begin < to;)
+    {
+        // The held bytes hold whole each header that starts among the positions, or go on to the stream's end.
+        std::uint64_t heldEnd = heldAt_ + held_.size();
+        if (begin < heldAt_ || begin >= heldEnd || (heldEnd < fileSize_ && begin + kTarHeaderSize > heldEnd))
+        {
+            held_.resize(static_cast<std::size_t>(
+                std::min<std::uint64_t>(fileSize_, begin + kHashWindowSize + kTarHeaderSize - 1) - begin));
+            VYR_PASS_IF_FAILED(ReadExact(file_, begin, held_));
+            heldAt_ = begin;
+            heldEnd = heldAt_ + held_.size();
+        }
+        const std::uint64_t positionsEnd = std::min(to, heldEnd == fileSize_ ? heldEnd : heldEnd - kTarHeaderSize + 1);
+        std::optional<std::uint64_t> found;
+        if (first_ == CpioForm::Tar)
+            found = FindTarChecksum(RoomWindow{held_, heldAt_, {begin, positionsEnd}}, begin);
+        // Another form's magic is passed over.
+        for (std::uint64_t next = begin; first_ != CpioForm::Tar && !found && next < positionsEnd;)
+        {
+            const auto [magic, form] = FindCpioMagic(held_, heldAt_, next, positionsEnd, fileSize_);
+            if (form == first_)
+                found = magic;
+            next = magic + 1;
+        }
+        if (found)
+        {
             at = *found;
-            return vyr::sFalse;
-        });
-    return walked == vyr::sFalse ? vyr::sOK : walked;
+            return vyr::sOK;
+        }
+        begin = positionsEnd;
+    }
+    at = to;
+    return vyr::sOK;
 }
 
 /// GNU cpio reads the name behind the header, and stops where it runs past the end of the stream or is the archive's
@@ -650,6 +711,140 @@ vyr::result_t CpioStream::ReadOn(std::uint64_t at, std::uint64_t& next)
     const std::optional<std::uint64_t> dataEnd = read.DataEnd();
     if (dataEnd && *dataEnd <= fileSize_)
         next = *dataEnd;
+    return vyr::sOK;
+}
+
+vyr::result_t CpioStream::FindWrittenFromRoom(const vyr::vector_t<StreamSpan>& room, std::uint64_t budget,
+                                              std::uint64_t& spent, UncoveredFinding& finding)
+{
+    if (room.empty())
+        return vyr::sOK;
+    if (!found_)
+    {
+        VYR_PASS_IF_FAILED(FindFirst());
+        found_ = true;
+        from_ = firstAt_;
+    }
+    if (first_ == CpioForm::None)
+        return vyr::sOK;
+    // No header behind the room's last byte reaches into it. The places where GNU cpio may go on looking, in order.
+    const std::uint64_t end = room.back().end;
+    vyr::vector_t<std::uint64_t> pending{firstAt_};
+    const auto add = [&pending](std::uint64_t next) {
+        const auto* const place = std::lower_bound(pending.begin(), pending.end(), next);
+        if (place == pending.end() || *place != next)
+            pending.insert(place, next);
+    };
+    std::uint64_t last = UINT64_MAX;
+    const std::size_t headerSize = first_ == CpioForm::Tar ? kTarHeaderSize : HeaderSize(first_);
+    while (!pending.empty())
+    {
+        const std::uint64_t from = pending.front();
+        pending.erase(pending.begin());
+        std::uint64_t at = 0;
+        VYR_PASS_IF_FAILED(FindNext(from, end, at));
+        // The places behind find no header in front of the room's end either.
+        if (at >= end)
+            break;
+        // Each place taken finds the header found from one in front of it, or one behind.
+        if (at == last)
+            continue;
+        last = at;
+        // Headers that the signer wrote the walk follows whatever their number; those of the room count against the
+        // checks' budget, as the search's candidates do.
+        if (FirstRoomByte(room, at) - at < headerSize)
+        {
+            spent += kWalkedHeaderCost;
+            if (spent > budget)
+            {
+                finding = {UncoveredArchive::CrowdedRoom, at};
+                return vyr::sOK;
+            }
+        }
+        bool writes = false;
+        VYR_PASS_IF_FAILED(WritesFromRoom(at, room, writes));
+        if (writes)
+        {
+            finding = {first_ == CpioForm::Tar ? UncoveredArchive::Tar : UncoveredArchive::Cpio, at};
+            return vyr::sOK;
+        }
+        std::uint64_t next = 0;
+        VYR_PASS_IF_FAILED(ReadOn(at, next));
+        if (next == 0)
+        {
+            std::array<std::uint64_t, 2> alternatives{};
+            VYR_PASS_IF_FAILED(FindAlternatives(at, alternatives));
+            for (const std::uint64_t alternative : alternatives)
+                add(alternative);
+        }
+        else if (next != kStops)
+            add(next);
+    }
+    return vyr::sOK;
+}
+
+/// GNU cpio writes a name from the room where the name's bytes in front of the room hold no NUL and the forger may end
+/// it there as one that it opens; it writes data from the room where the name lies whole in covered bytes, is one that
+/// it writes and opens, and the data of a regular file or a link's target, by its size, reaches into the room (of a
+/// link only where it lies in the stream). A tar header names its member in its own fixed part, and writes data of
+/// any type but links, devices, folders and FIFOs.
+vyr::result_t CpioStream::WritesFromRoom(std::uint64_t at, const vyr::vector_t<StreamSpan>& room, bool& writes)
+{
+    writes = false;
+    std::uint8_t buffer[kTarHeaderSize];
+    const std::size_t headerSize = first_ == CpioForm::Tar ? kTarHeaderSize : HeaderSize(first_);
+    if (!vyr::RangeFits(at, headerSize, fileSize_) || FirstRoomByte(room, at) - at < headerSize)
+        return vyr::sOK;
+    const vyr::MutableByteRange header = vyr::MutableByteRange(buffer).first(headerSize);
+    VYR_PASS_IF_FAILED(ReadExact(file_, at, header));
+    if (first_ == CpioForm::Tar)
+    {
+        if (CpioWritesTarMember(header) && !TarMakesNoData(header))
+            writes = WritesDataFromRoom(room, at + kTarHeaderSize, TarMemberSize(header), fileSize_);
+        return vyr::sOK;
+    }
+    const CpioHeader read = ParseHeader(first_, header, at);
+    const std::optional<std::uint64_t> nameEnd = read.NameEnd();
+    if (read.nameSize == 0 || !(kWrittenTypes & (1U << read.Type())) || !nameEnd || *nameEnd > fileSize_)
+        return vyr::sOK;
+    const std::uint64_t nameAt = at + read.headerSize;
+    const std::uint64_t toRoom = FirstRoomByte(room, nameAt) - nameAt;
+    std::uint8_t name[kLongestWrittenName + 1];
+    const auto look = static_cast<std::size_t>(std::min<std::uint64_t>({read.nameSize, toRoom, sizeof name}));
+    VYR_PASS_IF_FAILED(ReadExact(file_, nameAt, vyr::MutableByteRange(name).first(look)));
+    const vyr::ByteRange covered = vyr::ByteRange(name).first(look);
+    const auto* const nul = std::find(covered.begin(), covered.end(), 0);
+    const vyr::ByteRange text = covered.first(static_cast<std::size_t>(nul - covered.begin()));
+    if (nul == covered.end() && toRoom < read.nameSize)
+    {
+        writes = OpensName(text);
+        return vyr::sOK;
+    }
+    const bool whole = nul != covered.end() || look == read.nameSize;
+    if (!whole || !OpensName(text) || !CpioNameWritesMember(text, true))
+        return vyr::sOK;
+    if (read.Type() == kRegularType || (read.Type() == kSymbolicLinkType && read.fileSize <= fileSize_ - *nameEnd))
+        writes = WritesDataFromRoom(room, *nameEnd, read.fileSize, fileSize_);
+    return vyr::sOK;
+}
+
+vyr::result_t CpioStream::FindAlternatives(std::uint64_t at, std::array<std::uint64_t, 2>& next)
+{
+    next = {kStops, kStops};
+    std::uint8_t buffer[kTarHeaderSize];
+    const std::size_t headerSize = first_ == CpioForm::Tar ? kTarHeaderSize : HeaderSize(first_);
+    const vyr::MutableByteRange header = vyr::MutableByteRange(buffer).first(headerSize);
+    VYR_PASS_IF_FAILED(ReadExact(file_, at, header));
+    if (first_ == CpioForm::Tar)
+    {
+        const std::uint64_t size = TarMemberSize(header);
+        next[0] = at + kTarHeaderSize;
+        if (size <= fileSize_)
+            next[1] = next[0] + (size + kTarHeaderSize - 1) / kTarHeaderSize * kTarHeaderSize;
+        return vyr::sOK;
+    }
+    const CpioHeader read = ParseHeader(first_, header, at);
+    next = {read.NameEnd().value_or(kStops), read.DataEnd().value_or(kStops)};
     return vyr::sOK;
 }
 
@@ -848,7 +1043,9 @@ constinit const ArchiveKind kCpioKind = {
     "stops at one that runs past the end), and in a file that 7z does not know where 7z opens the first archive that "
     "it takes, whatever came before it, where the header, the name with its padding and a link's target lie in the "
     "file, and at the start of any file where 7z opens an archive there; with its fixed part or its name in the room, "
-    "so its magic up to 173 bytes (binary: 89) in front of it, over covered bytes; in covered bytes in front of a room "
+    "so its magic up to 173 bytes (binary: 89) in front of it, over covered bytes; in covered bytes anywhere in front "
+    "of a room, where GNU cpio comes to it and writes its name or data from the room (FindWrittenFromRoom); in covered "
+    "bytes in front of a room "
     "in the first 8 MiB of a file that 7z does not recognise, an ASCII header where its name or data runs on by its "
     "size "
     "into the room (CarryCpioHeader)",

@@ -9,6 +9,7 @@
 
 #include <vyr/vector.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -54,8 +55,22 @@ public:
     /// there. Where GNU cpio's reading of the headers in front is not certain, the first of them counts.
     vyr::result_t ReadsTarDataInto(std::uint64_t roomBegin, std::optional<std::uint64_t>& header);
 
+    /// The first header that GNU cpio, reading the stream from its start, comes to whose fixed part lies in covered
+    /// bytes and of which it writes a name or data from the room (`room`: sorted, without overlaps), as WritesFromRoom
+    /// says; none where there is none. A header whose name and data lie whole in covered bytes is honest content,
+    /// however far it lies from the room, and one whose fixed part reaches into the room the search by signature takes.
+    /// Where GNU cpio's reading of a header is not certain (ReadOn), the walk goes on from each place it may. Headers
+    /// that start in the room add to `spent`, and past `budget` the room is crowded (UncoveredArchive::CrowdedRoom).
+    vyr::result_t FindWrittenFromRoom(const vyr::vector_t<StreamSpan>& room, std::uint64_t budget, std::uint64_t& spent,
+                                      UncoveredFinding& finding);
+
 private:
     vyr::result_t FindFirst();
+    /// Whether GNU cpio writes a name or data from the room for the header of the stream's form at `at`.
+    vyr::result_t WritesFromRoom(std::uint64_t at, const vyr::vector_t<StreamSpan>& room, bool& writes);
+    /// Where GNU cpio may go on looking for a header behind the one at `at` whose reading ReadOn finds not certain:
+    /// behind its name, or behind its data.
+    vyr::result_t FindAlternatives(std::uint64_t at, std::array<std::uint64_t, 2>& next);
     /// The first place from `from` on, and before `to`, where a header of the stream's form starts; `to` where none
     /// does.
     vyr::result_t FindNext(std::uint64_t from, std::uint64_t to, std::uint64_t& at);
@@ -79,6 +94,9 @@ private:
     std::uint64_t from_ = 0;
     bool done_ = false;
     bool stops_ = false;
+    /// The bytes that FindNext read last, from `heldAt_`.
+    vyr::WindowBytes held_;
+    std::uint64_t heldAt_ = 0;
 };
 
 /// What 7z, told no type, makes of the cpio archives of a file that it does not recognise, as measured on it: it tries

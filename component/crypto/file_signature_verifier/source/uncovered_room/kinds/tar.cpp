@@ -832,9 +832,8 @@ std::optional<unsigned> ReadChecksumUpTo(const std::uint8_t* digit, const std::u
     return value;
 }
 
-/// Whether GNU cpio writes the member of a tar header whose checksum holds: one with a name (with "ustar", behind its
-/// prefix and a slash) that writes something, and for a symbolic link a target; a hard link to a name links to a file
-/// that is there already, which makes nothing of the header's.
+} // namespace
+
 bool CpioWritesTarMember(vyr::ByteRange header)
 {
     constexpr std::uint8_t kHardLinkType = '1';
@@ -853,6 +852,8 @@ bool CpioWritesTarMember(vyr::ByteRange header)
     joined = std::copy(name.begin(), std::find(name.begin(), name.end(), 0), joined);
     return CpioNameWritesMember(vyr::ByteRange(path.data(), static_cast<std::size_t>(joined - path.data())), true);
 }
+
+namespace {
 
 /// The sum of the bytes of [from, to), kSumBlock or fewer: with SSE2 sixteen at a time, each lane's bytes summed by
 /// the instruction that sums absolute differences against zeros.

@@ -25,6 +25,11 @@ inline constexpr std::size_t kTarReachAfter = kTarHeaderSize - 1;
 /// Whether the file starts with a tar header that bsdtar or 7z would take, whatever its magic.
 vyr::result_t HasTarHeaderAtStart(IStreamReader& file, std::uint64_t fileSize);
 
+/// Whether GNU cpio writes the member of a tar header whose checksum holds: one with a name (with "ustar", behind its
+/// prefix and a slash) that writes something, and for a symbolic link a target; a hard link to a name links to a file
+/// that is there already, which makes nothing of the header's.
+bool CpioWritesTarMember(vyr::ByteRange header);
+
 /// The first tar header that bsdtar or 7z would take whose "ustar" lies among the window's positions, found by its
 /// checksum: each byte of the window is looked at once, and each candidate costs a constant amount beyond that, but
 /// one of a member that 7z writes nothing of, for which the blocks that follow it are read from the file.
