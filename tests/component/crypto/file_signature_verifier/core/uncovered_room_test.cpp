@@ -993,6 +993,33 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunEndsWith)
     }
 }
 
+// GNU cpio reads the whole file from its start, so a header that it comes to counts however far in front of the room
+// it lies, where the data that it writes for it reaches into the room, and not where the data ends in front of it. A
+// verdict taken from a hint of an earlier one leaves the covered bytes unread.
+TEST(UncoveredRoom, FindsAHeaderThatGnuCpioComesToFarInFrontOfTheRoom)
+{
+    // An ASCII header of a member of 0x2710 (10,000) bytes, 4,096 bytes into the file; its data starts 124 bytes in.
+    Bytes header = Truncated(Cpio(false), 124);
+    const std::string_view size = "00002710";
+    std::copy(size.begin(), size.end(), header.begin() + 6 + 6 * 8);
+    const Bytes file = Embed(4096, header, 12000);
+    const std::size_t data = 4096 + 124;
+    EXPECT_EQ(
+        Find({"the data's last byte in the room", file, {{data + 9999, file.size()}}, UncoveredArchive::None}).archive,
+        UncoveredArchive::Cpio);
+    EXPECT_EQ(Find({"the room behind the data", file, {{data + 10000, file.size()}}, UncoveredArchive::None}).archive,
+              UncoveredArchive::None);
+
+    UncoveredRoom hinted;
+    hinted.AddRange(data + 5000, 100);
+    filesystem_services::detail::MemoryStreamReader reader(file);
+    UncoveredFinding finding;
+    ASSERT_EQ(hinted.Find(reader, false, finding), vyr::sOK);
+    EXPECT_EQ(finding.archive, UncoveredArchive::Cpio);
+    ASSERT_EQ(hinted.Find(reader, false, finding, false), vyr::sOK);
+    EXPECT_EQ(finding.archive, UncoveredArchive::None);
+}
+
 /// The first bytes of a compressed stream of each kind that 7z reads, as far as the guard looks at them.
 std::vector<std::pair<std::string, Bytes>> StreamHeaders()
 {
