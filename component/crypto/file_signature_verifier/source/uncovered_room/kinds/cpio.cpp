@@ -785,9 +785,9 @@ vyr::result_t CpioStream::FindWrittenFromRoom(const vyr::vector_t<StreamSpan>& r
 
 /// GNU cpio writes a name from the room where the name's bytes in front of the room hold no NUL and the forger may end
 /// it there as one that it opens; it writes data from the room where the name lies whole in covered bytes, is one that
-/// it writes and opens, and the data of a regular file or a link's target, by its size, reaches into the room (of a
-/// link only where it lies in the stream). A tar header names its member in its own fixed part, and writes data of
-/// any type but links, devices, folders and FIFOs.
+/// it writes and opens, and the data of a regular file, by its size, reaches into the room, or a link's target does
+/// with no NUL in front of the room (of a link only where it lies in the stream). A tar header names its member in its
+/// own fixed part, and writes data of any type but links, devices, folders and FIFOs.
 vyr::result_t CpioStream::WritesFromRoom(std::uint64_t at, const vyr::vector_t<StreamSpan>& room, bool& writes)
 {
     writes = false;
@@ -823,8 +823,17 @@ vyr::result_t CpioStream::WritesFromRoom(std::uint64_t at, const vyr::vector_t<S
     const bool whole = nul != covered.end() || look == read.nameSize;
     if (!whole || !OpensName(text) || !CpioNameWritesMember(text, true))
         return vyr::sOK;
-    if (read.Type() == kRegularType || (read.Type() == kSymbolicLinkType && read.fileSize <= fileSize_ - *nameEnd))
+    if (read.Type() == kRegularType)
         writes = WritesDataFromRoom(room, *nameEnd, read.fileSize, fileSize_);
+    if (read.Type() != kSymbolicLinkType || read.fileSize > fileSize_ - *nameEnd)
+        return vyr::sOK;
+    // A link's target ends at its first NUL, and the system makes none of PATH_MAX bytes or more.
+    const std::uint64_t toTarget = FirstRoomByte(room, *nameEnd) - *nameEnd;
+    if (toTarget >= read.fileSize || toTarget > kLongestWrittenName)
+        return vyr::sOK;
+    const vyr::MutableByteRange target = vyr::MutableByteRange(name).first(static_cast<std::size_t>(toTarget));
+    VYR_PASS_IF_FAILED(ReadExact(file_, *nameEnd, target));
+    writes = std::find(target.begin(), target.end(), 0) == target.end();
     return vyr::sOK;
 }
 
