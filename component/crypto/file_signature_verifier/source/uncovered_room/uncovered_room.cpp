@@ -30,6 +30,11 @@ namespace {
 /// finding of its own (CrowdedRoom).
 constexpr std::uint64_t kChecksPerRoomByte = 1;
 constexpr std::uint64_t kCheckAllowance = 1 << 20;
+/// What the carries may look at for each covered byte that the pass over covered bytes holds: a stream's walk reads
+/// the bytes that it lies in, and one honest stream as long as those bytes, walked once, stays within them however far
+/// in front of the room it ends. Headers whose walks go over the same bytes again and again spend it, as a room crowded
+/// with candidates does.
+constexpr std::uint64_t kCarryChecksPerCoveredByte = 2;
 /// What one candidate costs, in bytes looked at, before its check reads anything: finding and calling it.
 constexpr std::uint64_t kCandidateCost = 64;
 /// The most of a part that the search decodes into memory. The parts that readers write out decoded are zip entries
@@ -435,6 +440,7 @@ private:
             const std::uint64_t readEnd = std::min(range.begin, kSevenZipSearchEnd + kLongestBoundedCarry);
             covered.resize(static_cast<std::size_t>(readEnd - from));
             VYR_PASS_IF_FAILED(ReadExact(file_, from, covered));
+            budget_ += kCarryChecksPerCoveredByte * covered.size();
             for (const SignedArchiveDetector* detector : carriers)
             {
                 const std::uint64_t first =

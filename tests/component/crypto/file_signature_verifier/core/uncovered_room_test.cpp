@@ -1247,6 +1247,11 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunBehindTheRoomHolds)
     for (int block = 0; block < 20; ++block)
         stream = joined({stream, stored, le16(65535), le16(0), Bytes(65535, 0x5A)});
     stream = joined({stream, last, le16(0), le16(0xFFFF), trailer});
+    // A block that zlib wrote of zeros, Huffman-coded: its codes go on in zero bytes, each of which writes about a
+    // thousand zeros.
+    const Bytes zeros = joined({gzip,
+                                {0xEC, 0xC1, 0x01, 0x01, 0x00, 0x00, 0x00, 0x80, 0x90, 0xFE, 0xAF, 0xEE, 0x08, 0x0A},
+                                Bytes(200 << 10, 0)});
     // A data descriptor's flag, and a method of deflate behind it.
     Bytes described = local;
     described[6] = 0x08;
@@ -1284,15 +1289,16 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunBehindTheRoomHolds)
          UncoveredArchive::CompressedStream},
         {"a gzip stream's stored block behind a Huffman-coded one",
          joined({gzip, fixedThenStored, le16(400), le16(400 ^ 0xFFFF), run}), UncoveredArchive::CompressedStream},
-        {"a gzip stream of a Huffman-coded block that ends in front of the room", joined({gzip, fixedLast, trailer, run}),
-         UncoveredArchive::None},
+        {"a gzip stream of a Huffman-coded block that ends in front of the room",
+         joined({gzip, fixedLast, trailer, run}), UncoveredArchive::None},
         {"a zstd frame's second raw block", joined({zstd, rawBlock, run, rawBlock, run}),
          UncoveredArchive::CompressedStream},
         {"a zstd frame's block of the reserved type", joined({zstd, rawBlock, run, reservedBlock, run}),
          UncoveredArchive::None},
-        // Inflating stored blocks of 1.3 MB, a stream that ends in front of the room, spends more than the checks may.
-        {"a gzip stream that ends in front of the room behind more blocks than the checks may inflate", stream,
-         UncoveredArchive::CrowdedRoom},
+        // A stream of stored blocks of 1.3 MB that ends in front of the room costs what its bytes do; one whose few
+        // bytes write a great deal spends more than the checks may.
+        {"a gzip stream that ends in front of the room behind stored blocks of 1.3 MB", stream, UncoveredArchive::None},
+        {"a gzip stream whose few bytes write more than the checks may inflate", zeros, UncoveredArchive::CrowdedRoom},
         // Behind a data descriptor, 7z copies a stored member up to the file's end and inflates a deflated one.
         {"a zip member stored behind a data descriptor", joined({described, {0, 0}, localTail, run}),
          UncoveredArchive::ZipLocalHeader},

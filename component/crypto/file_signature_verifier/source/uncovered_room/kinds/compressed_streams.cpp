@@ -56,6 +56,10 @@ constexpr std::size_t kInflateStep = 16 << 10;
 /// What setting up an inflater costs, in bytes looked at, as a candidate's check costs the search: so that covered
 /// bytes dense with headers that start streams cost about what reading them does before the budget runs out.
 constexpr std::uint64_t kInflaterCost = 64;
+/// How many bytes that zlib writes count as one looked at: writing out a match costs a small part of decoding a byte of
+/// input, so that an honest stream that compresses well costs about what its compressed bytes do, while one whose few
+/// bytes write a great deal still runs out the budget.
+constexpr std::uint64_t kInflatedBytesPerCheck = 64;
 /// The errors of zlib's inflating at which 7z, run on the same deflate data, stops too: a block of the reserved type, a
 /// stored block whose length's complement is wrong, a Huffman code's symbol that means nothing (a length or distance
 /// code past the alphabet), a distance further back than the data holds. zlib refuses Huffman codes that 7z decodes
@@ -425,7 +429,8 @@ bool DeflateCarries(const CarriedHeader& header, std::uint64_t at, std::uint64_t
         stream.avail_out = static_cast<uInt>(out.size());
         inflated = inflate(&stream, Z_NO_FLUSH);
         at += step - stream.avail_in;
-        budgetHolds = Spend(header, (step - stream.avail_in) + (out.size() - stream.avail_out));
+        budgetHolds =
+            Spend(header, (step - stream.avail_in) + (out.size() - stream.avail_out) / kInflatedBytesPerCheck);
     }
     // Bytes that the stream goes on over past the covered ones, or an error of memory, or an error in covered bytes at
     // which 7z was not seen to stop: it counts.
