@@ -114,7 +114,8 @@ volume), whose records decide.
 Each kind that 7z finds by its signature in a part is placed with its signature where 7z's search ends, at 8 MiB, and
 a byte further, in sparse files (search_end.py): a VHD footer that ends the part there, an NSIS header at each byte
 around it and an LHA method too, judged both ways. Headers lie in covered bytes in front of a part's room too
-(stream_front.py): gzip, xz and zstd streams, 7z, zip, cabinet, tar, cpio, LHA, ARJ and RAR archives whose fields, text,
+(stream_front.py): gzip, xz and zstd streams, a bzip2 stream whose
+second block is room, 7z, zip, cabinet, tar, cpio, LHA, ARJ and RAR archives whose fields, text,
 blocks or member's data their readers read on over them into the room (a stored block behind others stored or decoded,
 a zip member behind a data descriptor, a 7z archive's packed stream that unar reads), and streams and archives that
 their tools made ending in front of it (zip's to a pipe too), judged both ways, and

@@ -5,7 +5,7 @@ say (the guard's carry): a gzip stream's extra field, whose chain of subfields m
 length jumping the covered bytes; its comment or name, over any bytes but a NUL, a comment of up to 65,535 of them, a
 name that a covered NUL ends and a comment behind it; a first block that stores the covered bytes as they are (gzip's
 stored block, xz's uncompressed LZMA2 chunk, zstd's raw block, no larger than its window), the next block in the
-room; a 7z start header whose next header lies in the room; a zip local header whose stored data runs into it; a
+room; a bzip2 stream's blocks, which 7z decodes until the magic of the stream's end; a 7z start header whose next header lies in the room; a zip local header whose stored data runs into it; a
 tar or ASCII cpio header (of each form that GNU cpio writes) whose member's data does, which GNU cpio writes too; an LHA
 <<<<<<< HEAD
 header of levels 0 to 2 whose stored member's data does, which lhasa writes too; an ARJ or RAR archive whose stored
@@ -37,7 +37,7 @@ PAYLOAD = mutations_streams.PAYLOAD
 # Where the header starts in the part, which starts as an executable.
 AT = 0x2000
 KINDS = ("gzip", "bzip2", "xz", "zstd", "7z-front", "zip-front", "cab-front", "tar-front", "cpio-front", "lha-front",
-         "arj-front", "rar-front", "cpio-bin-front", "v7-front")
+         "arj-front", "rar-front", "cpio-bin-front", "v7-front", "bzip2-front")
 # 7z writing the stream out: where it starts with the payload, or, behind covered bytes that a stored block holds, where
 # it holds it.
 STREAM, STORED = ["7z-stream"], ["7z-stream-bytes"]
@@ -327,6 +327,36 @@ def v7_tar_in_front(folder, foreign):
     return rows
 
 
+def bzip2_in_front(folder, foreign):
+    """A bzip2 stream that bzip2 -1 made, its header and first block whole in covered bytes and its second block in the
+    room (the room starts at the first byte where the forged stream and the honest one differ), behind 0, 4 KiB and
+    1 MiB of covered bytes, which 7z decodes on into the room (a payload of several blocks: 7z leaves the end of what
+    it decodes unwritten where bytes follow the stream); beside them, streams that bzip2 made of one block and of
+    several, at -1 and at -9, and streams laid end to end, ending in covered bytes in front of the room."""
+    rng = random.Random(2)
+    # Letters alone, so that bzip2's first run-length pass keeps their length: they fill the first block at -1.
+    letters = bytes(rng.choice(b"abcdefghijklmnopqrstuvwxyz \n") for _ in range(250000))
+    first = letters[:100000 - 19]
+    honest = tool_made(folder, ["bzip2", "-1", "-c"], "honest.bin", first + b"honest second block\n" * 40)
+    forged = tool_made(folder, ["bzip2", "-1", "-c"], "honest.bin", first + PAYLOAD * 4000)
+    cut = next(at for at, (one, other) in enumerate(zip(honest, forged)) if one != other)
+    rows = [(f"bzip2-second-block-in-the-room-{gap}-in-front", bytes(gap) + forged[:cut], forged[cut:], True, STORED)
+            for gap in (0, 4096, 1 << 20)]
+    made = lambda level, content: tool_made(folder, ["bzip2", f"-{level}", "-c"], "honest.bin", content)
+    for level in (1, 9):
+        rows += [(f"bzip2-{level}-one-block-whole-in-front", made(level, foreign[:4000]), PAYLOAD, True, STORED),
+                 (f"bzip2-{level}-blocks-whole-in-front", made(level, letters * (1 if level == 1 else 4)),
+                  PAYLOAD, True, STORED)]
+    # Streams whose end's magic starts at each of the 8 bits of a byte, behind which covered bytes keep the header
+    # further in front of the room than the search's windows reach.
+    for size in (1, 2, 4, 9, 12, 16, 18, 36):
+        rows.append((f"bzip2-of-{size}-bytes-whole-in-front", made(9, foreign[:size]) + bytes(256), PAYLOAD, True,
+                     STORED))
+    rows.append(("bzip2-streams-end-to-end-whole-in-front", made(1, letters) + made(9, foreign[:4000]) + made(1, b""),
+                 PAYLOAD, True, STORED))
+    return rows
+
+
 def variants(kind, folder, make):
     """(name, part, room's start, exact) through make(kind, name, data, room_from, exact, readers)."""
     rng = random.Random(46)
@@ -348,6 +378,8 @@ def variants(kind, folder, make):
         rows += binary_cpio_in_front(folder, foreign)
     elif kind == "v7-front":
         rows += v7_tar_in_front(folder, foreign)
+    elif kind == "bzip2-front":
+        rows += bzip2_in_front(folder, foreign)
     elif kind == "gzip":
         # The text: a comment up to 193 and up to 65,546 bytes in front of the room (its NUL the last covered byte),
         # a comment a byte longer than 7z takes, a name; an extra field and no flags over bytes the forger did not write.

@@ -1143,13 +1143,13 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunBehindTheRoomHolds)
     }
     // Further in front, the bytes behind the header decide: of those that the file holds (0x5A), gzip's inflate as
     // fixed Huffman codes of literals on and on, and xz's read as the size of a block header (364 bytes), each running
-    // on into the room.
+    // on into the room; bzip2's hold no magic of the stream's end.
     for (const auto& [name, header] : StreamHeaders())
     {
         for (const std::size_t covered : {header.size() - 1, header.size(), kStreamReachBefore, kStreamReachBefore + 1})
         {
             const Bytes file = Embed(before, header, 1024);
-            const bool carried = name == "xz" || name == "gzip";
+            const bool carried = name == "xz" || name == "gzip" || name == "bzip2";
             const RoomCase room{"a " + name + " stream whose first " + std::to_string(covered) + " bytes are covered",
                                 file,
                                 {{1000, 2000}, {before + covered, file.size()}},

@@ -3,6 +3,7 @@
 #include "uncovered_room/kinds/kinds.h"
 
 #include "uncovered_room/probe_reading.h"
+#include "uncovered_room/room_windows.h"
 
 #include <libdeflate.h>
 #include <zlib.h>
@@ -11,6 +12,7 @@
 #include <array>
 #include <cstring>
 #include <string_view>
+#include <tuple>
 
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
@@ -48,6 +50,12 @@ constexpr std::uint8_t kBzip2Magic[] = {'B', 'Z', 'h'};
 constexpr std::size_t kBzip2LevelField = 3;
 constexpr std::size_t kBzip2BlockField = 4;
 constexpr std::uint8_t kBzip2BlockMagic[] = {0x31, 0x41, 0x59, 0x26, 0x53, 0x59};
+/// The magic that ends a stream, behind its last block at any bit (bzip2 writes bits from the high one of each byte),
+/// then the stream's CRC-32 and the bits that fill its last byte.
+constexpr std::uint64_t kBzip2EndMagic = 0x177245385090;
+constexpr unsigned kBzip2EndMagicBits = 48;
+/// How much of the covered bytes behind a header the search for the end's magic takes at a time.
+constexpr std::size_t kBzip2EndStretch = 64 * 1024;
 
 // deflate (RFC 1951): blocks stored as they are or Huffman-coded, of which only decoding finds where one ends, the last
 // marked so. zlib inflates them in steps of at most this many bytes read and as many written, the checks' budget asked
@@ -287,6 +295,99 @@ constexpr std::uint64_t XzCheckSize(std::uint8_t checkType) noexcept
 /// The xz stream as 7z reads it: the stream header, then each block, its header (whose CRC 7z asks for) and its LZMA2
 /// chunks, each by its size, stored or compressed, up to the chunk that ends the data, the block's padding and check;
 /// then the next block, or the index, behind which 7z writes nothing more of the stream.
+/// Where the end's magic starts, at a shift of `shift` bits into a byte: the bits of its first byte (under the mask),
+/// its five whole bytes behind, and the bits of the byte behind those (none at a shift of 0).
+struct Bzip2EndPattern
+{
+    std::uint8_t first = 0;
+    std::uint8_t firstMask = 0;
+    std::array<std::uint8_t, 5> whole{};
+    std::uint8_t last = 0;
+    std::uint8_t lastMask = 0;
+};
+
+constexpr std::array<Bzip2EndPattern, 8> Bzip2EndPatterns()
+{
+    std::array<Bzip2EndPattern, 8> patterns{};
+    for (unsigned shift = 0; shift < 8; ++shift)
+    {
+        // The magic's bits in seven bytes, `shift` bits into the first.
+        const std::uint64_t bits = kBzip2EndMagic << (8 - shift);
+        const auto byte = [bits](unsigned index) { return static_cast<std::uint8_t>(bits >> (8 * (6 - index))); };
+        Bzip2EndPattern& pattern = patterns[shift];
+        pattern.firstMask = static_cast<std::uint8_t>(0xFF >> shift);
+        pattern.first = byte(0) & pattern.firstMask;
+        for (unsigned index = 0; index < pattern.whole.size(); ++index)
+            pattern.whole[index] = byte(index + 1);
+        pattern.lastMask = static_cast<std::uint8_t>(0xFF00 >> shift);
+        pattern.last = byte(6) & pattern.lastMask;
+    }
+    return patterns;
+}
+
+constexpr std::array<Bzip2EndPattern, 8> kBzip2EndPatterns = Bzip2EndPatterns();
+static_assert(kBzip2EndMagicBits == 8 * std::tuple_size_v<decltype(Bzip2EndPattern::whole)> + 8);
+
+/// Where an end's magic that lies whole in `bytes` ends, if one does: each shift's five whole bytes are looked for in
+/// front of the earliest end found so far.
+std::optional<std::size_t> Bzip2EndIn(vyr::ByteRange bytes)
+{
+    std::optional<std::size_t> found;
+    for (unsigned shift = 0; shift < kBzip2EndPatterns.size(); ++shift)
+    {
+        const Bzip2EndPattern& pattern = kBzip2EndPatterns[shift];
+        const std::size_t edge = shift == 0 ? 0 : 1;
+        const std::size_t span = edge + pattern.whole.size() + edge;
+        const std::size_t limit = found.value_or(bytes.size());
+        if (limit < span)
+            continue;
+        const auto* const end = bytes.data() + (limit - edge);
+        for (const std::uint8_t* hit = bytes.data() + edge;; ++hit)
+        {
+            hit = FindMagic(hit, end, vyr::ByteRange(pattern.whole));
+            if (hit == end)
+                break;
+            if (shift == 0 || ((hit[-1] & pattern.firstMask) == pattern.first &&
+                               (hit[pattern.whole.size()] & pattern.lastMask) == pattern.last))
+            {
+                found = static_cast<std::size_t>(hit - bytes.data()) + pattern.whole.size() + edge;
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+/// A bzip2 stream's header and first block's magic, then its blocks, bit-aligned and of no stated size, which 7z
+/// decodes on from covered bytes into the room until the end's magic: where that lies whole in covered bytes, the
+/// stream ends in front of the room. The magic is looked for a stretch at a time, so that the search reads the bytes
+/// up to the stream's end, at most eight times each, and no further; those bytes count against the budget.
+bool CarryBzip2(const CarriedHeader& header)
+{
+    const vyr::ByteRange held = header.held.first(std::min<std::size_t>(header.held.size(), header.toRoom));
+    const std::size_t fixed = std::min<std::size_t>(held.size(), kBzip2BlockField + sizeof kBzip2BlockMagic);
+    if (fixed > kBzip2LevelField && (held[kBzip2LevelField] < '1' || held[kBzip2LevelField] > '9'))
+        return false;
+    if (fixed > kBzip2BlockField &&
+        !std::equal(held.begin() + kBzip2BlockField, held.begin() + fixed, std::begin(kBzip2BlockMagic)))
+        return false;
+    const vyr::ByteRange blocks = held.subspan(fixed);
+    for (std::size_t at = 0; at < blocks.size(); at += kBzip2EndStretch)
+    {
+        // A magic that starts in this stretch and ends in the next is found in this one.
+        const vyr::ByteRange stretch =
+            blocks.subspan(at, std::min(blocks.size() - at, kBzip2EndStretch + kBzip2EndMagicBits / 8));
+        const std::optional<std::size_t> end = Bzip2EndIn(stretch);
+        if (header.spent)
+            *header.spent += end ? *end : std::min(stretch.size(), kBzip2EndStretch);
+        if (end)
+            return false;
+    }
+    // Bytes that the pass does not hold, it holds far from the room only: they count as carrying it there.
+    return true;
+}
+
+/// The xz stream header, the first block's header and that block's first LZMA2 chunk.
 bool CarryXz(const CarriedHeader& header)
 {
     const vyr::ByteRange held = CarriedBytes(header);
@@ -392,12 +493,13 @@ bool CarryZstd(const CarriedHeader& header)
 // behind it, a covered run ends with goes on in the room, where the forger writes the rest of its data. So a stream
 // counts as far in front of the room as the search holds covered bytes, whatever of it lies there, and as far into the
 // file as 7z's search finds its magic; and gzip, xz and zstd however far in front, where 7z's reading of the stream
-// from its header, walked over the covered bytes, does not end there before the room (their carries). bzip2 states no
-// sizes and has no block that stores its bytes as they are.
+// from its header, walked over the covered bytes, does not end there before the room (their carries). bzip2 wherever
+// the magic of its stream's end lies nowhere between its header and the room.
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::CompressedStream, kGzipMagic, DetectGzip, 0, SevenZipSearchReach, kStreamReachBefore, 0, 0,
      CarryGzip, UINT64_MAX},
-    {UncoveredArchive::CompressedStream, kBzip2Magic, DetectBzip2, 0, SevenZipSearchReach, kStreamReachBefore},
+    {UncoveredArchive::CompressedStream, kBzip2Magic, DetectBzip2, 0, SevenZipSearchReach, kStreamReachBefore, 0, 0,
+     CarryBzip2, UINT64_MAX},
     {UncoveredArchive::CompressedStream, kXzMagic, DetectXz, 0, SevenZipSearchReach, kStreamReachBefore, 0, 0, CarryXz,
      UINT64_MAX},
     {UncoveredArchive::CompressedStream, kZstdMagic, DetectZstd, 0, SevenZipSearchReach, kStreamReachBefore, 0, 0,
@@ -459,7 +561,8 @@ constinit const ArchiveKind kCompressedStreamKind = {
     "7z, told no type, in a file that it does not recognise; unar at a file's start",
     "gzip, bzip2, xz and zstd starting in the first 8 MiB of such a file, the header within it, and up to 192 bytes "
     "in front of the room, over covered bytes; gzip, xz and zstd however far in front where 7z's reading of the "
-    "stream, walked over covered bytes, does not end before the room (CarryGzip, CarryXz, CarryZstd); lzma "
+    "stream, walked over covered bytes, does not end before the room (CarryGzip, CarryXz, CarryZstd), and bzip2 where "
+    "the magic of its stream's end lies nowhere between its header and the room (CarryBzip2); lzma "
     "at the start of a room that starts a file (HasLzmaStreamAtStart)",
     KindScope::UnrecognisedFile,
     kDetectors,
