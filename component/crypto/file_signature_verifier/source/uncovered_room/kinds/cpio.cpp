@@ -823,9 +823,14 @@ vyr::result_t CpioStream::WritesFromRoom(std::uint64_t at, const vyr::vector_t<S
     const bool whole = nul != covered.end() || look == read.nameSize;
     if (!whole || !OpensName(text) || !CpioNameWritesMember(text, true))
         return vyr::sOK;
-    if (read.Type() == kRegularType)
+    // A binary header's magic is two bytes, which a large file holds by chance many times over. GNU cpio writes the
+    // data of one whose size runs past the end of the file, but such a header counts only where its member lies within
+    // the file, as one that cpio wrote does: a chance header early in an honest package, whose size runs past its end,
+    // does not.
+    const bool within = read.fileSize <= fileSize_ - *nameEnd;
+    if (read.Type() == kRegularType && (within || first_ != CpioForm::Binary))
         writes = WritesDataFromRoom(room, *nameEnd, read.fileSize, fileSize_);
-    if (read.Type() != kSymbolicLinkType || read.fileSize > fileSize_ - *nameEnd)
+    if (read.Type() != kSymbolicLinkType || !within)
         return vyr::sOK;
     // A link's target ends at its first NUL, and the system makes none of PATH_MAX bytes or more.
     const std::uint64_t toTarget = FirstRoomByte(room, *nameEnd) - *nameEnd;
