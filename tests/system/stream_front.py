@@ -7,14 +7,10 @@ name that a covered NUL ends and a comment behind it; a first block that stores 
 stored block, xz's uncompressed LZMA2 chunk, zstd's raw block, no larger than its window), the next block in the
 room; a bzip2 stream's blocks, which 7z decodes until the magic of the stream's end; a 7z start header whose next header lies in the room; a zip local header whose stored data runs into it; a
 tar or ASCII cpio header (of each form that GNU cpio writes) whose member's data does, which GNU cpio writes too; an LHA
-<<<<<<< HEAD
 header of levels 0 to 2 whose stored member's data does, which lhasa writes too; an ARJ or RAR archive whose stored
 member's data does, which arj, unar, bsdtar and unrar-free write too; a binary cpio header of the types and names that
-7z and GNU cpio write, and a tar header without magic that GNU cpio takes by its checksum. Each
-=======
-header of levels 0 to 2 whose stored member's data does, which lhasa writes too; and, however far in front, a
-stream's later block, a zip member behind a data descriptor and a 7z archive's packed stream (walked). Each
->>>>>>> 161ed12a (A gzip, xz or zstd stream whose header lies in covered bytes in front of a room of a part that readers write out counts however far in front, unless 7z's reading of it ends there before the room: the guard inflates gzip's deflate blocks with zlib, charged to the checks' budget (covered bytes that exhaust it count as a crowded room), and walks xz's blocks and LZMA2 chunks and zstd's blocks by their sizes, so a later block stored as it is whose bytes run on into the room, behind stored or decoded blocks 60,000 bytes in front, no longer leaves the part trusted while 7z writes the forged bytes out; a zlib error at which 7z was not seen to stop (Huffman codes that leave codes unused, which 7z decodes by) counts too. A zip local header counts behind a data descriptor where its member is stored, as 7z copies it up to the file's end whatever its sizes say, or where its deflate data runs on into the room, and no longer where zip wrote it to a pipe and it ends in front of the room; a 7z signature header counts where an encoded header's packed streams reach into the room, and, where unar takes it whatever its CRCs say, where a plain header's packed streams do or its header is encoded, as unar writes a member out of a packed stream in the room. The differential test judges each both ways, beside streams that gzip, xz and zstd made of coded bytes and zip archives that zip wrote to a pipe, ending in front of the room)
+7z and GNU cpio write, and a tar header without magic that GNU cpio takes by its checksum; and, however far in front,
+a stream's later block, a zip member behind a data descriptor and a 7z archive's packed stream (walked). Each
 is judged both ways, beside the honest side: streams and archives that their own tools made (stored blocks of
 incompressible bytes among them) and that end in covered bytes in front of the room, which 7z reads whole and the
 guard must not count. bzip2's block CRC (4 bytes), xz's stream header and zstd's magic and descriptor are what 7z
