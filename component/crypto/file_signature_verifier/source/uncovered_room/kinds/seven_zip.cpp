@@ -174,9 +174,9 @@ bool CarrySevenZip(const CarriedHeader& carried)
         return false;
     if (header.zeroed)
         return true;
-    const bool unarTakes = carried.position == 0 ||
-                           (carried.executable && carried.position >= kSevenZipSfxAlignment &&
-                            carried.position < kSevenZipSfxEnd && carried.position % kSevenZipSfxAlignment == 0);
+    const bool unarTakes =
+        carried.position == 0 || (carried.executable && carried.position >= kSevenZipSfxAlignment &&
+                                  carried.position < kSevenZipSfxEnd && carried.position % kSevenZipSfxAlignment == 0);
     if (!unarTakes && !header.startHeaderHolds)
         return false;
     if (header.nextHeaderSize == 0)
