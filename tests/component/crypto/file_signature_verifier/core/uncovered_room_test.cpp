@@ -884,6 +884,14 @@ TEST(UncoveredRoom, FindsEachKindAcrossAShortCoveredRun)
     }
 }
 
+/// Expects the search to find `expected` in a file whose room is a short range in front and all from `roomFrom` on.
+void ExpectFoundWithRoomFrom(const std::string& name, const Bytes& file, std::size_t roomFrom,
+                             UncoveredArchive expected)
+{
+    const RoomCase room{name, file, {{1000, 2000}, {roomFrom, file.size()}}, expected};
+    EXPECT_EQ(Find(room).archive, room.expected) << room.name;
+}
+
 // A reader reads a header through covered bytes in front of the room too: where a signature covers its first bytes, its
 // magic among them, a forger who finds them there writes the rest in the room. A cpio header counts where its fixed
 // part, its name or its member's data reaches into the room, a tar header where any of its bytes or its member's data
@@ -924,12 +932,9 @@ TEST(UncoveredRoom, FindsAHeaderWhoseFirstBytesACoveredRunHolds)
         covered.push_back(kind.beyond);
         for (const std::size_t count : covered)
         {
-            const Bytes file = Embed(before, kind.archive, 1024);
-            const RoomCase room{kind.name + " whose first " + std::to_string(count) + " bytes are covered",
-                                file,
-                                {{1000, 2000}, {before + count, file.size()}},
-                                count <= kind.reach ? kind.expected : UncoveredArchive::None};
-            EXPECT_EQ(Find(room).archive, room.expected) << room.name;
+            ExpectFoundWithRoomFrom(kind.name + " whose first " + std::to_string(count) + " bytes are covered",
+                                    Embed(before, kind.archive, 1024), before + count,
+                                    count <= kind.reach ? kind.expected : UncoveredArchive::None);
         }
     }
 }
@@ -983,12 +988,9 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunEndsWith)
             Bytes placed = file;
             if (whole)
                 std::fill(placed.begin() + static_cast<std::ptrdiff_t>(signature + covered), placed.end(), 0);
-            const RoomCase room{kind.name + " of whose first " + std::to_string(covered) +
-                                    " bytes from its signature on are covered",
-                                placed,
-                                {{1000, 2000}, {signature + covered, placed.size()}},
-                                whole ? UncoveredArchive::None : kind.expected};
-            EXPECT_EQ(Find(room).archive, room.expected) << room.name;
+            ExpectFoundWithRoomFrom(kind.name + " of whose first " + std::to_string(covered) +
+                                        " bytes from its signature on are covered",
+                                    placed, signature + covered, whole ? UncoveredArchive::None : kind.expected);
         }
     }
 }
