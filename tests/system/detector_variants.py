@@ -7,7 +7,9 @@ the file, with a self-extracting executable's start in front or not), and every 
 it, is given each variant. What a reader accepts is only what it does when run: it lists the payload's name or writes
 the payload out. Every variant that any reader takes must be found by the guard (room_probe) in the room that the
 variant stands for: the bytes behind a covered start of a signed file that readers open whole, or a part that readers
-write out as a file of its own (7z's CERTIFICATE, an installer's signature stream), searched whole.
+write out as a file of its own (7z's CERTIFICATE, an installer's signature stream), searched whole. The run ends by
+counting, for each kind, its variants judged both ways and those judged one way, with the fields that the one-way ones
+mutate (by their names, a header as made counting as such).
 
 The kinds whose headers are mutated field by field (7z, cabinet, NSIS, MBR, and the volumes that 7z finds anywhere in
 a file that it does not recognise: HFS+ (and HFS wrappers of it, at a part's start), Android logical partitions,
@@ -1347,6 +1349,36 @@ def judge_both_ways(room_probe, folder):
     return failures
 
 
+# What a variant's name says of where it was put (its offset, a file's start, a part), and of the value its mutation
+# gave a field: left out, the rest names the field, or nothing for a header as its tool made it.
+PLACE_IN_NAME = re.compile(r"(^|-)((plain|sfx|part)-)?at-(0x[0-9a-f]+|start|behind)$")
+VALUE_IN_NAME = re.compile(r"-(0x[0-9a-f]+|[0-9]+)(?=-|$)")
+
+
+def one_way_reason(name):
+    """Why a variant is judged one way, as its name tells it: the field whose mutation moves what a reader reads
+    behind the header, or a header as made, whose readers' take turns on where it lies."""
+    return VALUE_IN_NAME.sub("", PLACE_IN_NAME.sub("", name)) or "as made"
+
+
+def summary_by_kind(variants):
+    """For each kind, its variants judged both ways and one way, and the reasons of the one-way ones with their
+    counts, most first."""
+    lines = []
+    for kind in sorted({variant.kind for variant in variants}):
+        of_kind = [variant for variant in variants if variant.kind == kind]
+        exact = sum(1 for variant in of_kind if variant.exact)
+        reasons = {}
+        for variant in of_kind:
+            if not variant.exact:
+                reason = one_way_reason(variant.name)
+                reasons[reason] = reasons.get(reason, 0) + 1
+        listed = ", ".join(f"{reason} {count}" for reason, count in
+                           sorted(reasons.items(), key=lambda item: (-item[1], item[0])))
+        lines.append(f"{kind}: {exact} exact, {len(of_kind) - exact} one way" + (f" ({listed})" if listed else ""))
+    return lines
+
+
 def main(arguments):
     find_tools_where_debian_puts_them()
     room_probe = arguments[0]
@@ -1398,6 +1430,9 @@ def main(arguments):
                             f"({'a part' if variant.part else 'room from ' + str(variant.room_from)})")
     for failure in both_ways + failures:
         print(failure)
+    print("Variants of each kind, judged both ways (exact) and one way, with what the one-way ones mutate:")
+    for line in summary_by_kind([variant for _, variant in jobs]):
+        print(f"  {line}")
     print(f"{len(jobs)} variants, {len(jobs) - untaken} taken by a reader, {untaken} by none; "
           f"{len(failures) - wider} taken and not found, {wider} found and taken by none; {len(both_ways)} of GNU cpio's "
           f"forms judged both ways that fail")
