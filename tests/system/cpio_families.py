@@ -16,7 +16,10 @@ catalogues, JARs and APKs, a JAR of 60,000 numbered names that Python's zipfile 
 JARs whose stored entry is a whole archive that cpio -o makes in each of its forms, or tar, which GNU cpio reads from
 the file and writes out, its trailer in covered bytes: each verified by its own tool (osslsigncode verify, jarsigner
 -verify, apksigner verify) and trusted by the module on verify, on the catalogue road and on module. GNU cpio writes
-nothing from the dated signatures.
+nothing from the dated signatures. Two published APKs of the test data packages, of over a megabyte, hold a binary cpio
+header's magic by chance early on with a size past their end: apksigner verifies each, and the module trusts it on
+verify and on module with its own signer's certificate, the one that apksigner names (skipped, saying so, where the
+packages are not unpacked).
 
 Walked: a header of each form that GNU cpio reads (newc, crc, odc, binary, ustar and v7 tar) in covered bytes of a file,
 its name, data and what follows split between them and the room at each place that decides (in the name, at, in and
@@ -28,6 +31,7 @@ import hashlib
 import os
 import pathlib
 import random
+import re
 import stat
 import struct
 import subprocess
@@ -50,6 +54,10 @@ PAYLOAD_NAME, PAYLOAD = "payload.txt", b"not covered by any signature\n"
 CLOCK, CLOCK_SECONDS = "2027-01-01T00:00:00Z", 1798761600
 SIGNING_TIME = 1685577600
 NUMBERED_NAMES = 60_000
+# Published APKs of the test data packages (scripts/unpack-packages tests/data-packages.txt build/packages), of over a
+# megabyte, whose bytes hold a binary cpio header's magic by chance early on, with a size past their end.
+PACKAGED_APKS = SOURCE / "build/packages/usr/share/doc/androguard/examples/tests"
+PACKAGED_APK_NAMES = ["com.android.example.text.styling.apk", "lineageos_nexus5_framework-res.apk"]
 
 
 def run(command, **options):
@@ -276,6 +284,59 @@ def archive_jars(folder):
     return jars
 
 
+def own_certificate(path, folder):
+    """The certificate that apksigner names as the APK's signer's, by its SHA-256 digest, from those of its JAR
+    signature's block, as PEM in `folder`; None where none is that one."""
+    said = run(["apksigner", "verify", "--print-certs", path]).stdout.decode(errors="replace")
+    digests = [line.split(":")[-1].strip() for line in said.splitlines()
+               if line.startswith("Signer #1 certificate SHA-256 digest:")]
+    with zipfile.ZipFile(path) as archive:
+        blocks = [archive.read(name) for name in archive.namelist()
+                  if name.startswith("META-INF/") and name.endswith((".RSA", ".EC", ".DSA"))]
+    for block in blocks:
+        listed = subprocess.run(["openssl", "pkcs7", "-inform", "DER", "-print_certs"], input=block,
+                                stdout=subprocess.PIPE, check=True).stdout.decode()
+        for pem in re.findall(r"-----BEGIN CERTIFICATE-----.*?-----END CERTIFICATE-----\n", listed, re.S):
+            der = subprocess.run(["openssl", "x509", "-outform", "DER"], input=pem.encode(), stdout=subprocess.PIPE,
+                                 check=True).stdout
+            if hashlib.sha256(der).hexdigest() in digests:
+                certificate = pathlib.Path(folder) / f"{path.stem}.pem"
+                certificate.write_text(pem)
+                return certificate
+    return None
+
+
+def packaged_apks(vyrcheck, folder):
+    """The published APKs, which apksigner verifies, trusted with their own signer's certificate on verify and, that
+    certificate trusted by the reputation database, on module; each skipped, saying so, where the packages are not
+    unpacked."""
+    failures, judged = [], 0
+    for name in PACKAGED_APK_NAMES:
+        path = PACKAGED_APKS / name
+        if not path.is_file():
+            print(f"skipped {name}: no {path}; scripts/unpack-packages tests/data-packages.txt build/packages unpacks "
+                  f"it")
+            continue
+        judged += 1
+        verified, said = own_tool(path)
+        if not verified:
+            failures.append(f"{name}: apksigner does not verify it: {said}")
+        certificate = own_certificate(path, folder)
+        if certificate is None:
+            failures.append(f"{name}: no certificate of its signature block is the one that apksigner names")
+            continue
+        verdict = run([vyrcheck, "verify", "--at", CLOCK, "--trust", certificate, path])
+        if verdict.returncode != 0:
+            failures.append(f"{name}: not trusted: {verdict.stdout.decode(errors='replace').strip()}")
+        reputation = pathlib.Path(folder) / f"{path.stem}-reputation.dat"
+        subprocess.run([SOURCE / "scripts/make-database", "reputation", reputation, "-"], check=True,
+                       input=f"trusted {certificate}\n".encode(), stdout=subprocess.DEVNULL)
+        module = run([vyrcheck, "module", "--at", CLOCK, "--reputation-db", reputation, path])
+        if module.returncode != 0:
+            failures.append(f"{name}: not trusted on module: {module.stdout.decode(errors='replace').strip()}")
+    return failures, judged
+
+
 def honest_families(vyrcheck, folder):
     failures = []
     # GNU cpio comes to each archive's headers, reading the file from its start, and stops at its trailer.
@@ -309,7 +370,8 @@ def honest_families(vyrcheck, folder):
         module = run([vyrcheck, "module", "--at", CLOCK, "--root-db", roots, path])
         if module.returncode != 0:
             failures.append(f"{path.name}: not trusted on module: {module.stdout.decode(errors='replace')}")
-    return failures, len(files)
+    packaged, judged = packaged_apks(vyrcheck, folder)
+    return failures + packaged, len(files) + judged
 
 
 # ------------------------------------------------------------------------------------------------------------- walk
