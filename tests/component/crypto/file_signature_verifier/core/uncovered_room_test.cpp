@@ -3,6 +3,7 @@
 #include "uncovered_room/archive_kinds.h"
 #include "uncovered_room/kinds/cpio.h"
 #include "uncovered_room/kinds/tar.h"
+#include "uncovered_room/kinds/tar_checksum_search.h"
 #include "uncovered_room/uncovered_room.h"
 
 #include <gtest/gtest.h>

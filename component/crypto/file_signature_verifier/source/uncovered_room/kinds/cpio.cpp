@@ -4,6 +4,7 @@
 
 #include "uncovered_room/kinds/kinds.h"
 #include "uncovered_room/kinds/tar.h"
+#include "uncovered_room/kinds/tar_checksum_search.h"
 #include "uncovered_room/probe_reading.h"
 #include "uncovered_room/room_windows.h"
 

@@ -1,5 +1,8 @@
 // tar: a header found by its checksum, at the start of a file whatever its magic, around its magic in the room, or at
-// any byte as GNU cpio takes it. Its search is a pass of its own, run before the search by signature.
+// any byte as GNU cpio takes it. Its search is a pass of its own, run before the search by signature. The kind, its
+// reach and the readings at the start of a file and around the magic live in tar.cpp; the search at any byte in
+// tar_checksum_search.cpp, GNU tar's walk of a file's blocks in gnu_tar_walk.cpp, the header's layout and sums that
+// they share in tar_header.h.
 #pragma once
 
 #include "uncovered_room/archive_kinds.h"
@@ -35,47 +38,5 @@ bool CpioWritesTarMember(vyr::ByteRange header);
 /// one of a member that 7z writes nothing of, for which the blocks that follow it are read from the file.
 vyr::result_t FindTarMagicHeader(const RoomWindow& window, IStreamReader& file, std::uint64_t fileSize,
                                  std::optional<std::uint64_t>& found);
-
-/// The first tar header whose member GNU cpio would write, whatever its magic, that starts at `from` or behind it and
-/// lies whole in the window's bytes, found by its checksum at every byte. It counts where GNU cpio reads tar headers
-/// from the file (CpioStream).
-std::optional<std::uint64_t> FindTarHeaderAnywhere(const RoomWindow& window, std::uint64_t from);
-
-/// The first place from `from` on, and before the window's positions end, where GNU cpio meets a tar header: a block
-/// that lies whole in the window's bytes and whose checksum holds as GNU cpio reads it, whatever else it holds.
-std::optional<std::uint64_t> FindTarChecksum(const RoomWindow& window, std::uint64_t from);
-
-/// The first tar header from `from` on, at a multiple of 512 bytes past the file's start but the first and before the
-/// window's positions end, that GNU tar takes where it comes to it: its checksum holds as GNU tar reads it, and it
-/// names a member. It counts where GNU tar reads the file's blocks up to it (GnuTarBlocks).
-std::optional<std::uint64_t> FindGnuTarHeader(const RoomWindow& window, std::uint64_t from);
-
-/// How GNU tar reads a file (tar -x, from the file or a pipe), block by block of 512 bytes from its start: a block of
-/// zeros ends the archive, one whose checksum holds is a header whose data it passes over, and any other it passes over
-/// too, looking for the next header, however many stand in front of it. Measured with GNU tar 1.34: a header behind a
-/// thousand blocks of other bytes, or behind a zip's first local header's signature and zeros, it writes out; one
-/// behind a block of zeros or off the blocks' bounds it does not.
-class GnuTarBlocks
-{
-public:
-    GnuTarBlocks(IStreamReader& file, std::uint64_t fileSize) : file_(file), fileSize_(fileSize) {}
-
-    /// Whether GNU tar comes to the block at `position`: no block in front of it holds zeros alone, or a header stands
-    /// in front of the first that does, whose data the walk does not follow, so that every block behind it is taken to
-    /// be reached.
-    vyr::result_t Reaches(std::uint64_t position, bool& reaches);
-
-private:
-    /// The blocks read at a time.
-    static constexpr std::size_t kChunk = 64 << 10;
-
-    IStreamReader& file_;
-    const std::uint64_t fileSize_;
-    /// The blocks in front of it hold neither zeros alone nor a header.
-    std::uint64_t walked_ = 0;
-    /// The first block of zeros or header, once met, and which of them it is.
-    std::optional<std::uint64_t> met_;
-    bool header_ = false;
-};
 
 } // namespace filesystem_services::file_signature_verifier::detail

@@ -1,0 +1,351 @@
+#include "uncovered_room/kinds/tar_checksum_search.h"
+
+#include "uncovered_room/kinds/tar_header.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <climits>
+#include <cstring>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace filesystem_services::file_signature_verifier::detail {
+namespace {
+
+constexpr std::size_t kSumBlock = 64;
+constexpr std::uint64_t kOnes = 0x0101010101010101;
+constexpr std::uint64_t kHighBits = kOnes * kTarSignedFrom;
+
+/// The top bit of each byte of a word set where the byte lies in [low, high]: its low seven bits compared by adding,
+/// which carries into no other byte, and bytes from 0x80 up left out.
+constexpr std::uint64_t Within(std::uint64_t word, std::uint8_t low, std::uint8_t high) noexcept
+{
+    constexpr std::uint64_t kLowBits = kOnes * (kTarSignedFrom - 1);
+    const std::uint64_t bits = word & kLowBits;
+    const std::uint64_t fromLow = bits + kOnes * (kTarSignedFrom - low);
+    const std::uint64_t aboveHigh = bits + kOnes * (kTarSignedFrom - 1 - high);
+    return fromLow & ~aboveHigh & ~word & kHighBits;
+}
+
+/// One bit for each of the kSumBlock bytes from `bytes`, in their order, set where the byte is a hexadecimal digit of
+/// either case: setting the bit that tells the cases apart makes letters of either case the lower one, and only them.
+/// With SSE2 sixteen bytes are compared at a time; else each word's top bits are gathered into its byte of the answer
+/// by one multiplication, whose partial products fall on distinct bits.
+std::uint64_t HexDigitBits(const std::uint8_t* bytes) noexcept
+{
+    constexpr std::uint8_t kLowerCase = ' ';
+    std::uint64_t bits = 0;
+#if defined(__SSE2__)
+    constexpr std::size_t kLanes = 16;
+    // A byte lies in [low, low + count) where the byte less `low` is at most count - 1, unsigned.
+    const auto within = [](__m128i lanes, char low, char count) {
+        const __m128i offset = _mm_sub_epi8(lanes, _mm_set1_epi8(low));
+        return _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(static_cast<char>(count - 1))), offset);
+    };
+    for (std::size_t lane = 0; lane < kSumBlock; lane += kLanes)
+    {
+        const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + lane));
+        const __m128i digits =
+            _mm_or_si128(within(lanes, '0', 10), within(_mm_or_si128(lanes, _mm_set1_epi8(kLowerCase)), 'a', 6));
+        bits |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(digits))) << lane;
+    }
+#else
+    constexpr std::uint64_t kGather = 0x0102040810204080;
+    constexpr unsigned kGathered = 56;
+    constexpr unsigned kHighBitShift = 7;
+    for (std::size_t word = 0; word < kSumBlock / sizeof(std::uint64_t); ++word)
+    {
+        std::uint64_t value = 0;
+        std::memcpy(&value, bytes + word * sizeof value, sizeof value);
+        const std::uint64_t digits = Within(value, '0', '9') | Within(value | (kOnes * kLowerCase), 'a', 'f');
+        bits |= (((digits >> kHighBitShift) * kGather) >> kGathered) << (word * CHAR_BIT);
+    }
+#endif
+    return bits;
+}
+
+/// The bits from `low` up to `high` (at most 64) of a word.
+constexpr std::uint64_t BitsBetween(std::size_t low, std::size_t high) noexcept
+{
+    constexpr std::size_t kBits = 64;
+    if (low >= high)
+        return 0;
+    const std::uint64_t below = high >= kBits ? ~std::uint64_t{0} : (std::uint64_t{1} << high) - 1;
+    return below & ~((std::uint64_t{1} << low) - 1);
+}
+
+/// Where runs of `length` digits start among the 64 bytes of `digits` (HexDigitBits), those of `following` the 64
+/// behind them.
+constexpr std::uint64_t RunStarts(std::uint64_t digits, std::uint64_t following, std::size_t length) noexcept
+{
+    constexpr std::size_t kBits = 64;
+    std::uint64_t runs = digits;
+    for (std::size_t behind = 1; behind < length; ++behind)
+        runs &= (digits >> behind) | (following << (kBits - behind));
+    return runs;
+}
+
+/// One bit for each of the kSumBlock bytes from `bytes`, in their order, set where the byte is the digit '0'.
+std::uint64_t ZeroDigitBits(const std::uint8_t* bytes) noexcept
+{
+    std::uint64_t bits = 0;
+#if defined(__SSE2__)
+    constexpr std::size_t kLanes = 16;
+    for (std::size_t lane = 0; lane < kSumBlock; lane += kLanes)
+    {
+        const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + lane));
+        const __m128i zeros = _mm_cmpeq_epi8(lanes, _mm_set1_epi8('0'));
+        bits |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(zeros))) << lane;
+    }
+#else
+    for (std::size_t at = 0; at < kSumBlock; ++at)
+        bits |= static_cast<std::uint64_t>(bytes[at] == '0') << at;
+#endif
+    return bits;
+}
+
+/// Where among the 64 bytes of `digits` (HexDigitBits; `zeros`, ZeroDigitBits) a checksum field may start behind its
+/// spaces and hold `length` significant digits, from its first digit other than '0': a run of `length` digits that
+/// starts with such a digit, or '0's in front of one as far as a field still holds the run. Leading '0's add nothing to
+/// the value, so a field with fewer significant digits reads as less than the bound that asks for `length`
+/// (DigitsForChecksum). The first word holds those among the 64 bytes, the second those among the 64 behind them
+/// (`following`, `followingZeros`), as far as the runs lie in them.
+std::array<std::uint64_t, 2> SignificantRunStarts(std::uint64_t digits, std::uint64_t zeros, std::uint64_t following,
+                                                  std::uint64_t followingZeros, std::size_t length) noexcept
+{
+    constexpr unsigned kLastBit = 63;
+    std::uint64_t runs = RunStarts(digits, following, length) & ~zeros;
+    std::uint64_t followingRuns = RunStarts(following, 0, length) & ~followingZeros;
+    for (std::size_t step = length; step < kTarChecksumSize; ++step)
+    {
+        runs |= ((runs >> 1) | (followingRuns << kLastBit)) & zeros;
+        followingRuns |= (followingRuns >> 1) & followingZeros;
+    }
+    return {runs, followingRuns};
+}
+
+/// The fewest digits that a checksum field must hold behind its spaces to read as `least` or more as GNU cpio reads it
+/// (ReadCpioNumber): `count` digits read at most 15 for the last, and each digit in front of it moved up by three bits,
+/// and all of them once more where another byte ends them.
+std::size_t DigitsForChecksum(unsigned least) noexcept
+{
+    constexpr std::uint64_t kLargestDigit = 0xF;
+    std::size_t count = 1;
+    for (std::uint64_t most = kLargestDigit; count < kTarChecksumSize && (most << kOctalBits) < least; ++count)
+        most = (most << kOctalBits) + kLargestDigit;
+    return count;
+}
+
+constexpr unsigned kLargestHexDigit = 0xF;
+
+/// The value of each byte as a hexadecimal digit of either case, and more than kLargestHexDigit for other bytes.
+constexpr std::array<std::uint8_t, UINT8_MAX + 1> kHexDigitValues = [] {
+    constexpr std::uint8_t kNotDigit = UINT8_MAX;
+    constexpr std::uint8_t kLetterValues = 10;
+    std::array<std::uint8_t, UINT8_MAX + 1> values{};
+    values.fill(kNotDigit);
+    for (std::uint8_t digit = 0; digit < kLetterValues; ++digit)
+        values['0' + digit] = digit;
+    for (std::uint8_t letter = 0; letter <= kLargestHexDigit - kLetterValues; ++letter)
+        values['a' + letter] = values['A' + letter] = static_cast<std::uint8_t>(kLetterValues + letter);
+    return values;
+}();
+
+/// The value of a checksum field as GNU cpio reads it (ReadCpioNumber), from `digit`, the first byte behind its spaces,
+/// to `end`: none where it is more than `most`. Each digit only moves the value up, so the reading ends where it passes
+/// `most`, after two or three digits in most of the places that the search looks at.
+std::optional<unsigned> ReadChecksumUpTo(const std::uint8_t* digit, const std::uint8_t* end, unsigned most) noexcept
+{
+    unsigned value = 0;
+    for (; digit != end; ++digit)
+    {
+        // A NUL or another byte ends the number; the digits in front of another byte have been moved up already, as
+        // though one more followed.
+        const unsigned number = kHexDigitValues[*digit];
+        if (number > kLargestHexDigit)
+            break;
+        value += number;
+        if (digit + 1 == end || digit[1] == 0)
+            break;
+        value <<= kOctalBits;
+        if (value > most)
+            return std::nullopt;
+    }
+    if (value > most)
+        return std::nullopt;
+    return value;
+}
+
+/// The sum of the bytes of [from, to), kSumBlock or fewer: with SSE2 sixteen at a time, each lane's bytes summed by
+/// the instruction that sums absolute differences against zeros.
+unsigned SumBlock(const std::uint8_t* from, const std::uint8_t* to) noexcept
+{
+    unsigned sum = 0;
+#if defined(__SSE2__)
+    constexpr std::size_t kLanes = 16;
+    constexpr int kUpperHalf = 8;
+    if (to - from == static_cast<std::ptrdiff_t>(kSumBlock))
+    {
+        __m128i sums = _mm_setzero_si128();
+        for (std::size_t lane = 0; lane < kSumBlock; lane += kLanes)
+        {
+            const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + lane));
+            sums = _mm_add_epi64(sums, _mm_sad_epu8(lanes, _mm_setzero_si128()));
+        }
+        return static_cast<unsigned>(_mm_cvtsi128_si32(sums)) +
+               static_cast<unsigned>(_mm_cvtsi128_si32(_mm_srli_si128(sums, kUpperHalf)));
+    }
+#endif
+    unsigned high = 0;
+    SumBytes(from, to, sum, high);
+    return sum;
+}
+
+/// The sums of the blocks of kSumBlock bytes from a group of headers on, as far as the headers of the group reach:
+/// summed only for a group whose fields hold digits, each block once as the groups move forward, in a ring.
+class BlockSums
+{
+public:
+    /// Eight blocks hold the first header of a group, and a ninth the rest of its last.
+    static constexpr std::size_t kBlocks = kTarHeaderSize / kSumBlock + 1;
+
+    explicit BlockSums(vyr::ByteRange bytes) : bytes_(bytes) {}
+
+    /// Sums the blocks of the group that starts at `group`, which never moves back; the last block as far as the bytes
+    /// go, which a later group never takes for a whole one, as its headers lie whole in the bytes.
+    void MoveTo(std::size_t group) noexcept
+    {
+        first_ = group / kSumBlock;
+        end_ = std::max(end_, first_);
+        for (; end_ < first_ + kBlocks; ++end_)
+        {
+            const std::size_t begin = std::min(bytes_.size(), end_ * kSumBlock);
+            ring_[end_ % kRing] =
+                SumBlock(bytes_.begin() + begin, bytes_.begin() + std::min(bytes_.size(), begin + kSumBlock));
+        }
+    }
+
+    /// The sum of the group's block `block`, from 0 to kBlocks - 1.
+    [[nodiscard]] unsigned operator[](std::size_t block) const noexcept { return ring_[(first_ + block) % kRing]; }
+
+private:
+    static constexpr std::size_t kRing = 16;
+    static_assert(kRing >= kBlocks);
+    vyr::ByteRange bytes_;
+    std::array<unsigned, kRing> ring_{};
+    std::size_t first_ = 0;
+    std::size_t end_ = 0;
+};
+
+/// The first tar header that starts in [from, to) and lies whole in the bytes, whose checksum holds as GNU cpio reads
+/// it (ReadCpioNumber, the bytes summed as unsigned, the field taken as spaces), and, with `member`, whose member GNU
+/// cpio writes. The headers are taken 64 at a time. The places where their checksum fields hold digits are found first,
+/// a bit for each byte, and a group whose fields hold no two in a row (the fewest that a sum of 256 or more needs) is
+/// passed over. Of the others, the bytes that all of their sums hold, less those that any of their checksum fields may
+/// take, bound the checksums from below, and so how many digits each field must hold where its spaces end
+/// (DigitsForChecksum), four or five in room of text or other bytes than zeros; the bytes that any of their sums may
+/// hold bound them from above. Only the headers whose field holds such a run are read, each once, with the sums of the
+/// header moved forward through the bytes.
+std::optional<std::uint64_t> FindCpioTarHeader(vyr::ByteRange bytes, std::uint64_t offset, std::uint64_t from,
+                                               std::uint64_t to, bool member)
+{
+    if (bytes.size() < kTarHeaderSize || from < offset || from >= to)
+        return std::nullopt;
+    // Headers start in [next, last) and lie whole in the bytes.
+    const auto next = static_cast<std::size_t>(from - offset);
+    const std::size_t last =
+        static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size() - kTarHeaderSize + 1, to - offset));
+    // The digits of a first group read from a start that no header lies whole behind would run past the bytes.
+    if (next >= last)
+        return std::nullopt;
+    // Of the blocks of 64 bytes from a group's first header on, the header of each of its 64 holds the 2nd and the 5th
+    // to the 8th whole, and its checksum field lies in the 3rd and the 4th; it reaches into the 1st and the 9th.
+    constexpr std::size_t kFewestDigits = 2;
+    static_assert(kTarChecksumField >= 2 * kSumBlock &&
+                  kTarChecksumField + kTarChecksumSize + kSumBlock <= 4 * kSumBlock && 8 * kSumBlock == kTarHeaderSize);
+    RunningByteSum sums(bytes);
+    BlockSums blocks(bytes);
+    // The digits of the bytes from the group's first field on, and of the 64 behind them, which the fields of its last
+    // headers reach into; those lie in the bytes, as a header that starts behind the group does.
+    const std::size_t firstGroup = next - next % kSumBlock;
+    std::uint64_t following = HexDigitBits(bytes.begin() + firstGroup + kTarChecksumField);
+    for (std::size_t group = firstGroup; group < last; group += kSumBlock)
+    {
+        const std::uint64_t digits =
+            std::exchange(following, HexDigitBits(bytes.begin() + group + kSumBlock + kTarChecksumField));
+        // The group's headers, and the places relative to its first field where a field of one of them may hold the
+        // digits behind its spaces: runs that start behind the last field's first byte and lie in it.
+        const std::size_t first = std::max(group, next);
+        const std::size_t end = std::min(group + kSumBlock, last);
+        const auto inFields = [&](std::array<std::uint64_t, 2> runs, std::size_t length) {
+            const std::size_t high = end - group + kTarChecksumSize - length;
+            runs[0] &= BitsBetween(first - group, high);
+            runs[1] &= BitsBetween(0, high - std::min(high, kSumBlock));
+            return runs;
+        };
+        const std::array<std::uint64_t, 2> pairs = inFields(
+            {RunStarts(digits, following, kFewestDigits), RunStarts(following, 0, kFewestDigits)}, kFewestDigits);
+        if ((pairs[0] | pairs[1]) == 0)
+            continue;
+        blocks.MoveTo(group);
+        const unsigned least = kTarChecksumFieldSum + blocks[1] + blocks[4] + blocks[5] + blocks[6] + blocks[7];
+        const unsigned most = least + blocks[0] + blocks[2] + blocks[3] + blocks[BlockSums::kBlocks - 1];
+        const std::size_t length = DigitsForChecksum(least);
+        const std::uint8_t* const fields = bytes.begin() + group + kTarChecksumField;
+        const std::array<std::uint64_t, 2> zeros = {ZeroDigitBits(fields), ZeroDigitBits(fields + kSumBlock)};
+        const std::array<std::uint64_t, 2> runs =
+            inFields(SignificantRunStarts(digits, zeros[0], following, zeros[1], length), length);
+        for (std::size_t word = 0; word < runs.size(); ++word)
+        {
+            for (std::uint64_t left = runs[word]; left != 0; left &= left - 1)
+            {
+                // The headers whose checksum field holds this run where the field's spaces end: the field starts there
+                // or behind spaces in front of it, as far as the digits still lie in it.
+                const std::size_t at =
+                    group + kTarChecksumField + word * kSumBlock + static_cast<std::size_t>(std::countr_zero(left));
+                std::size_t spaced = at;
+                while (spaced > at + length - kTarChecksumSize && bytes[spaced - 1] == ' ')
+                    --spaced;
+                const std::size_t headersEnd = std::min(end, at - kTarChecksumField + 1);
+                for (std::size_t header = std::max(first + kTarChecksumField, spaced) - kTarChecksumField;
+                     header < headersEnd; ++header)
+                {
+                    const vyr::ByteRange candidate = bytes.subspan(header, kTarHeaderSize);
+                    const vyr::ByteRange field = candidate.subspan(kTarChecksumField, kTarChecksumSize);
+                    const std::optional<unsigned> checksum =
+                        ReadChecksumUpTo(field.begin() + (at - header - kTarChecksumField), field.end(), most);
+                    if (!checksum || *checksum < least)
+                        continue;
+                    sums.MoveTo(header, kTarHeaderSize);
+                    unsigned sum = sums.Sum() + kTarChecksumFieldSum;
+                    for (const std::uint8_t byte : field)
+                        sum -= byte;
+                    if (sum == *checksum && (!member || CpioWritesTarMember(candidate)))
+                        return offset + header;
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+/// GNU cpio, reading a file on its standard input, takes a tar header at any byte whose checksum holds as it reads it,
+/// whatever its magic, size or type, and writes its member where CpioWritesTarMember says, in a stream whose first
+/// header it meets is a tar header (CpioStream).
+std::optional<std::uint64_t> FindTarHeaderAnywhere(const RoomWindow& window, std::uint64_t from)
+{
+    return FindCpioTarHeader(window.bytes, window.offset, from, UINT64_MAX, true);
+}
+
+std::optional<std::uint64_t> FindTarChecksum(const RoomWindow& window, std::uint64_t from)
+{
+    return FindCpioTarHeader(window.bytes, window.offset, from, window.positions.end, false);
+}
+
+} // namespace filesystem_services::file_signature_verifier::detail
