@@ -11,39 +11,33 @@ write out as a file of its own (7z's CERTIFICATE, an installer's signature strea
 counting, for each kind, its variants judged both ways and those judged one way, with the fields that the one-way ones
 mutate (by their names, a header as made counting as such).
 
-The kinds whose headers are mutated field by field (7z, cabinet, NSIS, MBR, and the volumes that 7z finds anywhere in
-a file that it does not recognise: HFS+ (and HFS wrappers of it, at a part's start), Android logical partitions,
-compiled HTML help, Apple partition maps, UEFI capsules, universal Mach-O binaries, RPM packages, squashfs, cramfs,
-WIM, XAR, ext and UEFI firmware volumes, made by their own tools in mutations_volumes.py, and FAT, UDF, GPT,
-compound files, VHD, VHDX, VDI, VMDK, QCOW2 and Android sparse images (mutations_disks.py); each field at 0, at
-compiled HTML help, Apple partition maps, UEFI capsules, universal Mach-O binaries, RPM packages, and squashfs, cramfs,
-WIM, XAR, ext and UEFI firmware volumes, made by their own tools in mutations_volumes.py; each field at 0, at
-compiled HTML help, Apple partition maps, UEFI capsules, universal Mach-O binaries, RPM packages; LHA headers of each
-level, ARC and BinHex, in mutations_lha_arc_binhex.py; each field at 0, at
-its limits, at random values, with each bit of its own value flipped, CRCs and SHA-256 sums right and wrong, at every
-offset class that a reader scans, in plain files and in files that start as an executable), each given the readers of
-its kind, are judged both ways: a variant that no reader takes must not be found either. The 7z next header's offset,
-an MBR's partitions of the types that 7z opens as FAT file systems, every field of a cabinet's header, the fields that
-its flags add, the folder that its file names and the folder's data offset (a cabinet taken where a reader writes or
-lists a file of any name, as readers write a file's name empty or zero-filled where they refuse its data), an HFS+
-volume's block size and its catalogue's header node, an Android super partition's metadata and its SHA-256 sums, an
-Apple map's partitions of no blocks and a UEFI capsule's short bodies, a universal binary's image offset and size, an
-RPM signature header's count of entries and length of data, a VHD's and a VDI's sizes, blocks, tables and types and
-a VMDK's grain tables (each taken where 7z writes an image of any size, an empty one too) and an ext superblock's group
-are judged so too, and so are an LHA header's method, by whether a reader opens the header and reads on to a member
-behind it that no reader finds alone, and level 1's extended headers; an LHA variant is taken where a reader writes
-anything from it, so its sizes, name length and level, which move where readers find its name and member, are judged
-both ways too, but for one of level 3 at a file's start that names nothing, from which unar reads on by its
-packed size to any header behind. Variants whose
-mutation moves what the readers check against the content behind the header (NSIS's header lengths other than the
-one made, stored or compressed by zlib, bzip2 or LZMA, solid or not, and data lengths short of the files where 7z alone
-does; a help file's header section offset and its
-directory's length; the tables' offsets, counts and sizes of the volumes of
-mutations_volumes.py, which say so one by one, and the fields of a disk or a container of mutations_disks.py that
-place what 7z or unar reads behind its header) are judged one way, as the other kinds' variants are, whose
-mutations_volumes.py, which say so one by one) are judged one way, as the other kinds' variants are, whose
-binary's image offset, an RPM header's count of entries; an ARC header's short packed size; a BinHex name or data length that cuts the payload's) are
-judged one way, as the other kinds' variants are, whose
+The kinds whose headers are mutated field by field, each given the readers of its kind, are judged both ways: a
+variant that no reader takes must not be found either. They are 7z, cabinet and NSIS (mutations_7z_cab_nsis.py); the
+MBR and the volumes that 7z finds anywhere in a file that it does not recognise: HFS+ (and HFS wrappers of it, at a
+part's start), Android logical partitions, compiled HTML help, Apple partition maps, UEFI capsules, universal Mach-O
+binaries and RPM packages (mutations_images.py), squashfs, cramfs, WIM, XAR, ext and UEFI firmware volumes, made by
+their own tools (mutations_volumes.py), and FAT, UDF, GPT, compound files, VHD, VHDX, VDI, VMDK, QCOW2 and Android
+sparse images (mutations_disks.py); LHA headers of each level, ARC and BinHex (mutations_lha_arc_binhex.py). Each
+field is set at 0, at its limits, at random values and with each bit of its own value flipped, CRCs and SHA-256 sums
+right and wrong, at every offset class that a reader scans, in plain files and in files that start as an executable.
+The 7z next header's offset, an MBR's partitions of the types that 7z opens as FAT file systems, every field of a
+cabinet's header, the fields that its flags add, the folder that its file names and the folder's data offset (a
+cabinet taken where a reader writes or lists a file of any name, as readers write a file's name empty or zero-filled
+where they refuse its data), an HFS+ volume's block size and its catalogue's header node, an Android super
+partition's metadata and its SHA-256 sums, an Apple map's partitions of no blocks and a UEFI capsule's short bodies, a
+universal binary's image offset and size, an RPM signature header's count of entries and length of data, a VHD's and
+a VDI's sizes, blocks, tables and types and a VMDK's grain tables (each taken where 7z writes an image of any size, an
+empty one too) and an ext superblock's group are judged so too, and so are an LHA header's method, by whether a reader
+opens the header and reads on to a member behind it that no reader finds alone, and level 1's extended headers; an
+LHA variant is taken where a reader writes anything from it, so its sizes, name length and level, which move where
+readers find its name and member, are judged both ways too, but for one of level 3 at a file's start that names
+nothing, from which unar reads on by its packed size to any header behind. Variants whose mutation moves what the
+readers check against the content behind the header (NSIS's header lengths other than the one made, stored or
+compressed by zlib, bzip2 or LZMA, solid or not, and data lengths short of the files where 7z alone does; a help
+file's header section offset and its directory's length; the tables' offsets, counts and sizes of the volumes of
+mutations_volumes.py, which say so one by one; the fields of a disk or a container of mutations_disks.py that place
+what 7z or unar reads behind its header; an ARC header's short packed size; a BinHex name or data length that cuts
+the payload's) are judged one way, as the other kinds' variants are, whose
 untaken variants are counted: that the guard refuses more there is the other tests' concern, with real signatures.
 
 tar headers and DMG trailers are mutated field by field too (mutations_tar.py) and judged both ways: a tar variant is
@@ -99,7 +93,7 @@ file's room, and tar headers that GNU tar comes to, or does not, reading a file'
 ELF, thin Mach-O and PE images and terse executables, which 7z told -tELF, -tMachO, -tPE or -tTE finds at any offset
 of a file's first 8 MiB and writes out, are mutated field by field (mutations_executables.py) and judged both ways
 against 7z told the type: in a signed file's room, at a part's start, in a file that starts with "MZ" and where 7z's
-search ends.
+search ends. Each mutation there says whether 7z takes it, and 7z is held to that too.
 
 Compressed streams (gzip, xz, bzip2, zstd, lzma) are mutated field by field too (mutations_streams.py), each stream
 made by its own compressor, in a part that readers write out, and judged both ways against 7z and, at the part's start,
@@ -138,7 +132,6 @@ import struct
 import subprocess
 import sys
 import tempfile
-import zlib
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import cpio_variants as cpio_forms  # noqa: E402
@@ -156,10 +149,11 @@ from debian_tools import find_tools_where_debian_puts_them, run_reader  # noqa: 
 PAYLOAD_NAME, PAYLOAD = room_matrix.PAYLOAD_NAME, room_matrix.PAYLOAD
 VOLUMES = room_matrix.VERIFIER / "core/fixtures"
 sys.path.insert(0, str(VOLUMES))
-import make_volumes  # noqa: E402  (volumes and binaries that no tool at hand writes alone)
 import mutations_volumes  # noqa: E402  (squashfs, cramfs, WIM, XAR, ext and firmware volumes, mutated field by field)
 import binhex_files  # noqa: E402
 import mutations_lha_arc_binhex as old_kinds  # noqa: E402
+import mutations_7z_cab_nsis  # noqa: E402  (7z signature headers, cabinets and NSIS installers, field by field)
+import mutations_images  # noqa: E402  (MBR, HFS+, Android LP, help files, APM, capsules, universal binaries, RPM)
 import search_end  # noqa: E402  (headers where 7z's search for a signature ends, in sparse files)
 import stream_front  # noqa: E402  (compressed streams whose header lies in covered bytes in front of the room)
 arc = room_matrix.arc
@@ -398,6 +392,8 @@ class Variant:
         self.part = part
         # Where a part's room starts, where covered bytes lie in front of it.
         self.part_room_from = 0
+        # Whether its readers take it, where the row that made it says so: the readers are held to that as well.
+        self.taken = None
 
     @property
     def room_from(self):
@@ -597,282 +593,6 @@ def mutated_at(kind, name, changed, places, seven_zip_type, exact=True):
                           placed(changed, at, executable), seven_zip_type, at < COVERED, exact, KIND_READERS[kind])
 
 
-def seven_zip_start_crc(header):
-    fixed = bytearray(header)
-    fixed[8:12] = struct.pack("<I", zlib.crc32(bytes(fixed[12:32])))
-    return bytes(fixed)
-
-
-def seven_zip_mutations():
-    """The signature header's fields with the start header's CRC made right and left wrong: 7z checks the CRCs,
-    bsdtar at the start of a file and unar in an executable's first 512 KiB do not, and read the next header where its
-    offset names it."""
-    data = room_matrix.KINDS["7z"].data
-    size = len(data)
-    fields = [("major", 6, "<B", [1, 2, 0x80, 0xFF], True), ("minor", 7, "<B", [0, 1, 3, 0xFF], True),
-              ("next-offset", 12, "<Q", [1, 32, 34, size, 1 << 40, SPREAD], True),
-              ("next-size", 20, "<Q", [0, 1, 97, 99, 1 << 20, (1 << 64) - 1], True),
-              ("next-crc", 28, "<I", [0, 0xFFFFFFFF, struct.unpack_from("<I", data, 28)[0] ^ 1], True)]
-    places = ["start", (0x1003, False), (0x1000, True), (0x1003, True)]
-    yield from mutated("7z", data, fields, places, "7z", seven_zip_start_crc)
-    wrong = bytearray(data)
-    wrong[8] ^= 1
-    yield from mutated("7z", bytes(wrong), [f for f in fields if f[0] != "next-crc"], places, "7z",
-                       lambda header: header if header[8:12] != seven_zip_start_crc(header)[8:12] else None,
-                       "start-crc-wrong-")
-    # unar's places in an executable: every 512th byte from 512 up to 512 KiB.
-    for at in (0x200, 0x300, 0x1200, 0x1100, 0x7FE00, 0x80000, 0x100000):
-        for executable in (False, True):
-            yield Variant("7z", f"crc-wrong-{'sfx' if executable else 'plain'}-at-{at:#x}",
-                          placed(bytes(wrong), at, executable), "7z", False, True, KIND_READERS["7z"])
-
-
-def cabinet_with_fields(data, flag, added, folder_reserve, block_reserve):
-    """The cabinet of one folder, one file and one data block with `flag` set and `added` behind its header, a reserve
-    of `folder_reserve` bytes in the folder's entry and of `block_reserve` in the data block's header."""
-    files, block = struct.unpack_from("<I", data, 16)[0], struct.unpack_from("<I", data, 36)[0]
-    folder = data[36:44] + bytes(folder_reserve)
-    shift = len(added) + folder_reserve
-    made = bytearray(data[:36] + added + folder + data[files:block] + data[block:block + 8] + bytes(block_reserve) +
-                     data[block + 8:])
-    struct.pack_into("<I", made, 8, len(made))
-    struct.pack_into("<I", made, 16, files + shift)
-    struct.pack_into("<H", made, 30, struct.unpack_from("<H", data, 30)[0] | flag)
-    struct.pack_into("<I", made, 36 + len(added), block + shift)
-    return bytes(made)
-
-
-def cabinet_of_two_folders(data, file_folder):
-    """The cabinet with a second folder, of a copy of the data block behind the first's, and its file in
-    `file_folder`."""
-    files, block = struct.unpack_from("<I", data, 16)[0], struct.unpack_from("<I", data, 36)[0]
-    made = bytearray(data[:44] + data[36:44] + data[files:block] + data[block:] * 2)
-    struct.pack_into("<IxxxxI", made, 8, len(made), files + 8)
-    struct.pack_into("<H", made, 26, 2)
-    struct.pack_into("<I", made, 36, block + 8)
-    struct.pack_into("<I", made, 44, block + 8 + len(data) - block)
-    struct.pack_into("<H", made, files + 8 + 8, file_folder)
-    return bytes(made)
-
-
-def cabinet_mutations():
-    """Every field of the header, the count of the folder's data blocks and the folder that the file's entry names, and
-    the fields that the flags add, each at the places where the readers look."""
-    data = room_matrix.KINDS["cab"].data
-    size, files = struct.unpack_from("<I", data, 8)[0], struct.unpack_from("<I", data, 16)[0]
-    sizes = [0, 1, 35, files - 1, files, files + 1, size - 1, size + 1, 0xFFFFFFFF]
-    fields = [("reserved1", 4, "<I", [1, 0xFFFFFFFF], True), ("size", 8, "<I", sizes, True),
-              ("reserved2", 12, "<I", [1, 0xFFFFFFFF], True),
-              ("files-offset", 16, "<I", [1, 35, 36, 43, 45, size, SPREAD], True),
-              ("reserved3", 20, "<I", [1, 0xFFFFFFFF], True), ("minor", 24, "<B", [0, 2, 0xFF], True),
-              ("major", 25, "<B", [0, 2, 0xFF], True), ("folders", 26, "<H", [2, SPREAD], True),
-              ("files", 28, "<H", [2, SPREAD], True), ("set", 32, "<H", [1, 0xFFFF], True),
-              ("number", 34, "<H", [1, 0xFFFF], True)]
-    flags = [("flags", 30, "<H", [1 << bit for bit in range(16)], True)]
-    # The folder's data where the file ends and past it (the readers but unar write the file's name all the same), its
-    # count of data blocks, and the folder that the file's entry names: one of the cabinet's, or one that goes on from
-    # the cabinet before (0xFFFD), into the next (0xFFFE) or both (0xFFFF).
-    entries = [("folder-data", 36, "<I", [size, 0xFFFFFFFF], True), ("folder-blocks", 40, "<H", [0, 2, 0xFFFF], True),
-               ("file-folder", 52, "<H", [1, 0xFFFD, 0xFFFE, 0xFFFF], True)]
-    places = ["start", (0x1003, False), (0x1003, True), (0x10000, True)]
-    yield from mutated("cab", data, fields + flags + entries, places, "cab")
-    # The fields that the flags add behind the header, there: a reserve of 0 to 5 bytes and of the most in the header
-    # (which bsdtar refuses) and of 0 or 1 in the folder's entry and each data block's header (0x4), and the names of
-    # the cabinet and the disk before (0x1) and after (0x2): of 256 bytes (which cabextract refuses), and the cabinet's
-    # alone, whose disk's name 7z and unar read from the folder's entry.
-    for name, flag, added, folder_reserve, block_reserve in (
-            ("reserve", 4, b"\0\0\0\0", 0, 0), ("reserve-5", 4, b"\5\0\0\0" + bytes(5), 0, 0),
-            ("reserve-0xffff", 4, b"\xff\xff\0\0" + bytes(0xFFFF), 0, 0),
-            ("reserve-in-entries", 4, b"\0\0\1\1", 1, 1), ("previous", 1, b"a.cab\0disk\0", 0, 0),
-            ("next", 2, b"b.cab\0disk\0", 0, 0), ("previous-and-next", 3, b"a.cab\0A\0b.cab\0B\0", 0, 0),
-            ("previous-of-256", 1, b"a" * 256 + b"\0disk\0", 0, 0), ("previous-cabinet-alone", 1, b"a.cab\0", 0, 0),
-            ("next-cabinet-alone", 2, b"b.cab\0", 0, 0)):
-        with_fields = cabinet_with_fields(data, flag, added, folder_reserve, block_reserve)
-        yield from mutated("cab", with_fields, [], places, "cab", prefix=f"flag-fields-{name}-")
-    # Two folders, each of its own data block: the file in the second, or in a continued one, which bsdtar takes of a
-    # cabinet of two folders too.
-    for file_folder in (1, 0xFFFD, 0xFFFF):
-        yield from mutated_at("cab", f"two-folders-file-folder-{file_folder:#x}",
-                              cabinet_of_two_folders(data, file_folder), ["start", (0x1003, True)], "cab")
-    # The file's name cut short of its NUL by the file's end: gcab, at a file's start, takes a name of 1 to 255 bytes so.
-    for name in (PAYLOAD_NAME[:1].encode(), PAYLOAD_NAME.encode(), b"n" * 256):
-        yield from mutated_at("cab", f"name-of-{len(name)}-cut-by-the-end", data[:files + 16] + name,
-                              ["start", (0x1003, False)], "cab")
-    # A cabinet of no folders, which 7z, plain and -tcab, alone takes where each file goes on into the next cabinet
-    # (0xFFFE) and the offset, below the size, names the entries: files of other folders, an offset not below the size,
-    # entries behind it elsewhere, with flags that add fields.
-    for name, entries, flag, added, between, tail, offset, stated in (
-            ("into-next", [0xFFFE], 0, b"", b"", b"", None, None), ("from-previous", [0xFFFD], 0, b"", b"", b"", None, None),
-            ("both", [0xFFFF], 0, b"", b"", b"", None, None), ("two-into-next", [0xFFFE, 0xFFFE], 0, b"", b"", b"", None, None),
-            ("into-next-then-from-previous", [0xFFFE, 0xFFFD], 0, b"", b"", b"", None, None),
-            ("into-next-then-folder-0", [0xFFFE, 0], 0, b"", b"", b"", None, None),
-            ("named-behind-20-bytes", [0xFFFE], 0, b"", b"J" * 20, b"", None, None),
-            ("named-past-the-entries", [0xFFFE], 0, b"", b"", b"J" * 20, 36 + 16 + len(PAYLOAD_NAME) + 1, None),
-            ("size-0", [0xFFFE], 0, b"", b"", b"", None, 0), ("size-36", [0xFFFE], 0, b"", b"", b"", None, 36),
-            ("reserve-of-none", [0xFFFE], 4, b"\0\0\0\0", b"", b"", None, None),
-            ("previous-names-absent", [0xFFFE], 1, b"", b"", b"", None, None)):
-        listed = b"".join(struct.pack("<IIHHHH", 6, 0, folder, 0x21, 0, 0x20) + (PAYLOAD_NAME if index == 0 else
-                          f"b{index}.txt").encode() + b"\0" for index, folder in enumerate(entries))
-        body = added + between + listed + tail
-        header = b"MSCF" + struct.pack("<IIIIIBBHHHHH", 0, 36 + len(body) if stated is None else stated, 0,
-                                       36 + len(added) + len(between) if offset is None else offset, 0, 3, 1, 0,
-                                       len(entries), flag, 0x1234, 0)
-        yield from mutated_at("cab", f"no-folders-{name}", header + body, ["start", (0x1003, False), (0x1003, True)],
-                              "cab")
-    empty = bytearray(data)
-    empty[8:12] = bytes(4)
-    yield from mutated("cab", bytes(empty), [f for f in fields if f[0] != "size"], places, "cab",
-                       lambda header: header[:8] + bytes(4) + header[12:], "size-0-")
-    # bsdtar's places in an executable: its first 384 KiB.
-    for at in (0x40, 0x50000, 0x60000, 0x80000):
-        for executable in (False, True):
-            yield Variant("cab", f"size-0-{'sfx' if executable else 'plain'}-at-{at:#x}",
-                          placed(bytes(empty), at, executable), "cab", False, True, KIND_READERS["cab"])
-    # unar's places in an executable: up to 0x7FFE0, in a file of 20,000 bytes or more; there it takes a file of a
-    # folder that goes on from the cabinet before.
-    from_previous = data[:52] + struct.pack("<H", 0xFFFD) + data[54:]
-    for name, changed, at, total in (("as-made", data, 0x1003, 19999), ("as-made", data, 0x1003, 20000),
-                                     ("file-folder-0xfffd", from_previous, 0x1003, 20000),
-                                     ("as-made", data, 0x60000, 0), ("as-made", data, 0x7FFE0, 0),
-                                     ("as-made", data, 0x7FFE1, 0)):
-        yield Variant("cab", f"{name}-sfx-of-{total}-at-{at:#x}", placed(changed, at, True, total), "cab", False, True,
-                      KIND_READERS["cab"])
-
-
-def nsis_compressed_installer(folder, compressor, solid):
-    """The data of an installer that makensis writes compressed by `compressor`, solid (everything in one stream) or
-    not."""
-    folder = pathlib.Path(folder) / f"{compressor}{'-solid' if solid else ''}"
-    folder.mkdir()
-    (folder / PAYLOAD_NAME).write_bytes(PAYLOAD)
-    (folder / "payload.nsi").write_text(f'OutFile "out.exe"\nSetCompressor {"/SOLID " if solid else ""}{compressor}\n'
-                                        f'Section\nSetOutPath $INSTDIR\nFile {PAYLOAD_NAME}\nSectionEnd\n')
-    subprocess.run(["makensis", "-V1", "payload.nsi"], cwd=folder, check=True, stdout=subprocess.DEVNULL)
-    installer = (folder / "out.exe").read_bytes()
-    return installer[installer.index(b"\xef\xbe\xad\xdeNullsoftInst") - 4:]
-
-
-def nsis_mutations(folder):
-    """The first header's flags bit by bit and its lengths, of an installer whose header is stored as it is and of
-    installers compressed by zlib, bzip2 and LZMA, solid and not. 7z wants the header's length as stored and the data's
-    length to reach past the files' data, unar (at every 512th byte) takes a header length up to the stored one, and
-    which of those depends on the strings and entries that the header's blocks reach; the four bytes behind the first
-    header that say the stored length begin a solid installer's stream, whose lengths both take as it decompresses.
-    So a header length other than the one made and other than zero, and a data length short of the files where 7z
-    alone looks, are judged one way, as is one that ends where the header does, which unar refuses though it takes
-    shorter ones."""
-    data = nsis_installer(folder)
-    header, everything = struct.unpack_from("<II", data, 20)
-    stored_end = 32 + struct.unpack_from("<I", data, 28)[0]
-    fields = [("flags", 0, "<I", None, True), ("flags", 0, "<I", [0xFFFFFFFF, 0xFFFFFFFD], True),
-              ("header-length", 20, "<I", [0, 1, header - 1, header + 1, 1 << 20, SPREAD], True),
-              ("data-length", 24, "<I", [1, stored_end - 1, stored_end, everything - 1, everything + 1, SPREAD], True)]
-    places = [(0x1000, False), (0x1000, True), (0x1003, False)]
-    for name, changed, _ in [("as-made", data, True)] + list(field_mutations(data, fields)):
-        stated, length = struct.unpack_from("<II", changed, 20)
-        for place in places:
-            by_unar = place[0] % 512 == 0
-            exact = not (stated not in (0, header) or (by_unar and length == stored_end) or
-                         (not by_unar and length < everything))
-            yield from (Variant(variant.kind, variant.name, variant.data, variant.seven_zip_type, variant.part, exact,
-                                variant.readers)
-                        for variant in mutated_at("nsis", name, changed, [place], "nsis"))
-    flagged = struct.pack("<I", 0x10) + data[4:]
-    for at in (0x200, 0x300, 0x7FE00, 0x80000, 0x100000):
-        yield Variant("nsis", f"flags-0x10-at-{at:#x}", placed(flagged, at, False), "nsis", False, True,
-                      KIND_READERS["nsis"])
-    for compressor in ("zlib", "bzip2", "lzma"):
-        for solid in (False, True):
-            made = nsis_compressed_installer(folder, compressor, solid)
-            header, everything = struct.unpack_from("<II", made, 20)
-            fields = [("header-length", 20, "<I", [0, header - 1, header + 1], False),
-                      ("data-length", 24, "<I", [1, everything + 1], False)]
-            for name, changed, _ in [("as-made", made, True)] + list(field_mutations(made, fields)):
-                stated = struct.unpack_from("<I", changed, 20)[0]
-                yield from mutated_at("nsis", f"{compressor}{'-solid' if solid else ''}-{name}", changed, places,
-                                      "nsis", stated in (0, header) and name != "data-length-0x1")
-
-
-def mbr(entries, signature=b"\x55\xaa", content=PAYLOAD):
-    """An MBR with the payload (or `content`) in each sector that its partitions name from 1 to 4."""
-    sector = bytearray(512)
-    for index, entry in enumerate(entries):
-        sector[446 + 16 * index:462 + 16 * index] = entry
-    sector[510:512] = signature
-    image = bytearray(sector) + bytes(4 * 512)
-    for entry in entries:
-        first = struct.unpack_from("<I", entry, 8)[0]
-        if entry[4] and 0 < first < 5:
-            image[512 * first:512 * first + len(content)] = content
-    return bytes(image)
-
-
-def fat_image(folder):
-    """A FAT file system of 64 sectors that holds the payload, as mtools makes it."""
-    path = pathlib.Path(folder) / "fat.img"
-    path.write_bytes(bytes(64 * 512))
-    (pathlib.Path(folder) / PAYLOAD_NAME).write_bytes(PAYLOAD)
-    subprocess.run(["mformat", "-i", path, "-t", "1", "-h", "1", "-s", "64", "-S", "2", "-c", "1", "-r", "1", "::"],
-                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    subprocess.run(["mcopy", "-i", path, pathlib.Path(folder) / PAYLOAD_NAME, "::"], check=True)
-    return path.read_bytes()
-
-
-def partition(status=0, kind=0x83, first=1, sectors=1, chs=b"\0\2\0"):
-    return struct.pack("<B3sB3sII", status, chs, kind, chs, first, sectors)
-
-
-def mbr_mutations(folder):
-    """Each field of a partition entry, the magic, an entry in each of the four places, overlaps and order; at the
-    start of a part and behind it. A lone partition of a FAT type holds the payload's bytes or a FAT file system that
-    holds it; beside another partition, the payload's bytes."""
-    empty = bytes(16)
-    forms = {"as-made": ([partition()], True), "magic-55ab": ([partition()], True), "magic-aa55": ([partition()], True),
-             "second-entry": ([empty, partition()], True), "fourth-entry": ([empty, empty, empty, partition()], True),
-             "no-entry": ([], True), "empty-entry-other-status": ([partition(0x55, 0, 0, 0), partition()], True),
-             "overlapping": ([partition(), partition(first=1, sectors=2)], True),
-             "after-each-other": ([partition(), partition(first=2, sectors=2)], True),
-             "chs-ones": ([partition(chs=b"\xff\xff\xff")], True)}
-    for status in (0x80, 0x01, 0x7F, 0xFF):
-        forms[f"status-{status:#x}"] = ([partition(status=status)], True)
-    for kind in (0, 0x05, 0x07, 0x0F, 0x83, 0xEE, 0xFF):
-        forms[f"type-{kind:#x}"] = ([partition(kind=kind)], True)
-    fat = fat_image(folder)
-    images = {}
-    for kind in (0x01, 0x04, 0x06, 0x0B, 0x0C, 0x0E, 0x11, 0x14, 0x16, 0x1B, 0x1C, 0x1E, 0x27):
-        forms[f"type-{kind:#x}"] = ([partition(kind=kind)], True)
-        forms[f"type-{kind:#x}-beside-another"] = ([partition(kind=kind), partition(first=2)], True)
-        forms[f"type-{kind:#x}-file-system"] = ([partition(kind=kind, sectors=64)], True)
-        images[f"type-{kind:#x}-file-system"] = mbr([partition(kind=kind, sectors=64)], content=fat)
-    forms["type-0x83-file-system"] = ([partition(sectors=64)], True)
-    images["type-0x83-file-system"] = mbr([partition(sectors=64)], content=fat)
-    forms["out-of-order"] = ([partition(first=2), partition(first=1)], True)
-    forms["out-of-order-with-a-gap"] = ([partition(first=4), partition(first=1, sectors=2)], True)
-    forms["after-each-other-with-a-gap"] = ([partition(first=1), partition(first=3)], True)
-    for first in (0, 2, 4):
-        forms[f"first-{first}"] = ([partition(first=first)], True)
-    for sectors in (0, 2, 0x7FFFFFFF, 0xFFFFFFFE, 0xFFFFFFFF):
-        forms[f"sectors-{sectors:#x}"] = ([partition(sectors=sectors)], True)
-    forms["first-2-sectors-0xfffffffe"] = ([partition(first=2, sectors=0xFFFFFFFE)], True)
-    for name, (entries, exact) in forms.items():
-        signature = {"magic-55ab": b"\x55\xab", "magic-aa55": b"\xaa\x55"}.get(name, b"\x55\xaa")
-        image = images.get(name) or mbr(entries, signature)
-        yield Variant("mbr", f"{name}-at-start", image, None, True, exact, KIND_READERS["mbr"])
-        if name == "as-made":
-            for at in (0x200, 0x1003):
-                yield Variant("mbr", f"{name}-at-{at:#x}-of-a-part", bytes(at) + image, None, True, True,
-                              KIND_READERS["mbr"])
-
-
-def in_parts(kind, mutations, readers=None):
-    """Each mutation of a volume that 7z finds anywhere in a file that it does not recognise, as a part that readers
-    write out: at its start, at an odd place, and there in a part that starts as an executable."""
-    for name, data, exact in mutations:
-        for at, executable in ((0, False), (0x1003, False), (0x1003, True)):
-            yield Variant(kind, f"{name}-{'sfx' if executable else 'plain'}-at-{at:#x}",
-                          placed(data, at, executable, at + len(data) + 512), None, True, exact, readers)
-
-
 def disk_mutations(kind):
     """Each mutation of a disk's or a container's header (mutations_disks.py), as a part that readers write out."""
     with tempfile.TemporaryDirectory() as work:
@@ -881,197 +601,6 @@ def disk_mutations(kind):
         yield Variant(kind, f"{name}-{'sfx' if executable else 'plain'}-at-{at:#x}",
                       placed(data, at, executable, at + len(data) + 512), mutations_disks.KINDS[kind], True, exact,
                       KIND_READERS[kind])
-
-
-def hfs_plus_mutations():
-    """The volume header's fields, big-endian, 1024 bytes into the volume made by xorriso (core/fixtures/make.sh), and
-    the node size and count of nodes of the catalogue's header node, which the block size and the catalogue's first
-    block place."""
-    data = (VOLUMES / "payload.hfs").read_bytes()
-    size, blocks, first = (struct.unpack_from(">I", data, 1024 + at)[0] for at in (40, 284, 288))
-    fields = [("version", 1026, ">H", [3, 5, 0xFFFF], True), ("attributes", 1028, ">I", [0xFFFFFFFF], True),
-              ("created", 1040, ">I", [0, 0xFFFFFFFF], True),
-              ("files", 1056, ">I", [0, 1 << 30, (1 << 30) + 1, 0xFFFFFFFF], True),
-              ("folders", 1060, ">I", [1 << 29, (1 << 29) + 1, 0xFFFFFFFF], True),
-              ("block-size", 1064, ">I", [0, 512, 4096, size + 1], True),
-              ("blocks", 1068, ">I", [0, first + blocks - 1, first + blocks, 0xFFFFFFFF], True),
-              ("catalogue-length", 1296, ">Q", [0, 1, blocks * size, blocks * size + 1, 1 << 32], True),
-              ("catalogue-blocks", 1308, ">I", [0, blocks - 1, blocks + 1], True),
-              ("catalogue-first-block", 1312, ">I", [0, first + 1], True),
-              ("catalogue-extent-blocks", 1316, ">I", [blocks + 1], True),
-              ("second-extent-first-block", 1320, ">I", [0xFFFFFFFF], True),
-              ("second-extent-blocks", 1324, ">I", [1], True),
-              ("catalogue-node-size", first * size + 32, ">H", [0x800, 0x2000], True),
-              ("catalogue-nodes", first * size + 36, ">I", [1, 3], True)]
-    hfsx = data[:1024] + b"HX\0\5" + data[1028:]
-    mutations = [("as-made", data, True), ("hfsx", hfsx, True), ("magic-H*", data[:1025] + b"*" + data[1026:], True)]
-    mutations += list(field_mutations(data, [field for field in fields if field[3] is not None]))
-    yield from in_parts("hfs-plus", mutations)
-
-
-def hfs_wrapper_mutations():
-    """An HFS wrapper of the HFS+ volume, at the start of a part whose first bytes are covered, where 7z, which opens
-    it only at a file's start, reads the volume inside: 7z opens no plain HFS volume, so the wrapper counts by the HFS+
-    volume header that it holds, which 7z also finds without it. A wrapper whose volume header is broken holds
-    nothing that 7z writes."""
-    volume = (VOLUMES / "payload.hfs").read_bytes()
-    broken = volume[:1024] + b"HX\0\4" + volume[1028:]
-    mutations = {"as-made": make_volumes.hfs_wrapper(volume),
-                 "embedded-signature-HX": make_volumes.hfs_wrapper(volume, embedded_signature=b"HX"),
-                 "signature-BE": make_volumes.hfs_wrapper(volume, signature=b"BE"),
-                 "volume-header-broken": make_volumes.hfs_wrapper(broken)}
-    for name, data in mutations.items():
-        covered = b"\x30\x82\x10\x00" + data[4:]
-        yield Variant("hfs-wrapper", name, covered + bytes(512), None, True, True, ["7z"])
-
-
-def both_geometries(data, change):
-    changed = bytearray(data)
-    for at in (make_volumes.GEOMETRY_AT, make_volumes.GEOMETRY_AT + make_volumes.RESERVED):
-        changed[at:at + make_volumes.GEOMETRY_SIZE] = change(data[at:at + make_volumes.GEOMETRY_SIZE])
-    return bytes(changed)
-
-
-def logical_partition_mutations():
-    """The geometry's fields, in it and in its copy alike (the copy alone is the geometry of a volume 4096 bytes on),
-    with its SHA-256 made right, and left wrong; the SHA-256 of the metadata's header and of its tables, in both
-    slots and in the first alone."""
-    data = make_volumes.logical_partitions(PAYLOAD)
-    fields = [("magic", 0, "<I", [0x616C4466], True), ("geometry-size", 4, "<I", [0, 51, 53, 0xFFFFFFFF], True),
-              ("block-size", 48, "<I", [0, 512, 0xFFFFFFFF], True), ("metadata-size", 40, "<I", [0, 8192], True),
-              ("slots", 44, "<I", [0, 2], True)]
-    mutations = [("as-made", data, True)]
-    for field, offset, form, values, exact in fields:
-        for value in values:
-            def change(geometry, offset=offset, form=form, value=value):
-                changed = bytearray(geometry)
-                struct.pack_into(form, changed, offset, value)
-                return make_volumes.geometry_checksum(changed)
-            mutations.append((f"{field}-{value:#x}", both_geometries(data, change), exact))
-    for bit in (0, 7, 255):
-        def flip(geometry, bit=bit):
-            changed = bytearray(geometry)
-            changed[8 + bit // 8] ^= 1 << bit % 8
-            return bytes(changed)
-        mutations.append((f"checksum-bit-{bit}", both_geometries(data, flip), True))
-    # The metadata's first slot and its copy, which is the first slot of the volume whose geometry is the copy.
-    slots = [make_volumes.GEOMETRY_AT + 2 * make_volumes.RESERVED + slot * 4096 for slot in (0, 1)]
-    for name, at in (("header-checksum", 12), ("tables-checksum", 48), ("tables", 128 + 20)):
-        wrong = bytearray(data)
-        for slot in slots:
-            wrong[slot + at] ^= 1
-        mutations.append((f"metadata-{name}-wrong", bytes(wrong), True))
-    # With the first slot's header wrong, 7z reads the volume 4096 bytes on, whose partition lies 4096 bytes further.
-    wrong = bytearray(data) + bytes(4096)
-    wrong[slots[0] + 12] ^= 1
-    wrong[len(data) - 512 + 4096:len(data) - 512 + 4096 + len(PAYLOAD)] = PAYLOAD
-    mutations.append(("first-slot-header-checksum-wrong", bytes(wrong), True))
-    for name, options in (("block-size-512", {"block_size": 512}), ("two-slots", {"slots": 2}),
-                          ("metadata-8-kib", {"metadata_size": 8192})):
-        mutations.append((name, make_volumes.logical_partitions(PAYLOAD, **options), True))
-    yield from in_parts("android-lp", mutations)
-
-
-def help_file_mutations():
-    """The ITSF header's fields, of the file that chmcmd made (core/fixtures/make.sh). Whether 7z reads the header
-    section where its offset names it turns on where the file starts and how large it is, and the directory's length
-    it measures against the directory's own header, so those two are judged one way."""
-    data = (VOLUMES / "payload.chm").read_bytes()
-    fields = [("version", 4, "<I", [2, 4, 0xFFFFFFFF], True), ("header-length", 8, "<I", [0x58, 0x5C, 0x64], True),
-              ("unknown", 12, "<I", [0, 2, 0xFFFFFFFF], True), ("time", 16, "<I", [0, 0xFFFFFFFF], True),
-              ("language", 20, "<I", [0, 0xFFFFFFFF], True), ("first-guid", 24, "<I", [0], True),
-              ("header-section-offset", 0x38, "<Q", [0, 0x61], False),
-              ("header-section-length", 0x40, "<Q", [0, 0x17, 0x19, 1 << 63], True),
-              ("directory-offset", 0x48, "<Q", [0, 0x77, 0x79, (1 << 63) | 0x78], True),
-              ("directory-length", 0x50, "<Q", [0, 0x53], False)]
-    mutations = [("as-made", data, True), ("magic-ITSG", b"ITSG" + data[4:], True)]
-    yield from in_parts("chm", mutations + list(field_mutations(data, fields)))
-
-
-def apple_partition_map_mutations():
-    """The driver descriptor's and the entries' fields. 7z writes each partition out, the map's own too, so a map
-    whose partitions all hold no blocks writes nothing, and one whose data partition holds none writes the map's
-    entries, with the payload behind the first of them."""
-    options = {"as-made": ({}, True), "block-size-256": ({"block_size": 256}, True),
-               "block-size-1024": ({"block_size": 1024}, True), "block-size-2048": ({"block_size": 2048}, True),
-               "block-size-4096": ({"block_size": 4096}, True), "block-size-8192": ({"block_size": 8192}, True),
-               "descriptor-data-1": ({"descriptor_data": 1}, True), "pad-1": ({"pad": 1}, True),
-               "three-entries": ({"entries": 3}, True), "counts-differ": ({"stated": [2, 3]}, True),
-               "counts-zero": ({"stated": [0, 0]}, True), "own-start-0xffffffff": ({"own_start": 0xFFFFFFFF}, True),
-               "own-blocks-0": ({"own_blocks": 0}, True), "own-blocks-0xffffffff": ({"own_blocks": 0xFFFFFFFF}, True),
-               "blocks-0xffffffff": ({"blocks": 0xFFFFFFFF}, True),
-               "own-blocks-0-blocks-0": ({"own_blocks": 0, "blocks": 0}, True)}
-    mutations = [(name, make_volumes.apple_partition_map(PAYLOAD, **given), exact)
-                 for name, (given, exact) in options.items()]
-    in_entry = bytearray(make_volumes.apple_partition_map(PAYLOAD, blocks=0))
-    in_entry[512 + 256:512 + 256 + len(PAYLOAD)] = PAYLOAD
-    mutations.append(("blocks-0", bytes(in_entry), True))
-    data = mutations[0][1]
-    mutations += [("magic-EQ", b"EQ" + data[2:], True), ("entry-magic-PN", data[:513] + b"N" + data[514:], True)]
-    yield from in_parts("apm", mutations)
-
-
-def uefi_capsule_mutations():
-    """The header's fields, of a capsule whose body holds the payload 128 bytes in; 512 bytes lie behind it in each
-    file. A capsule whose body starts with the payload is cut short around the 56 bytes that 7z wants of a body."""
-    data = make_volumes.uefi_capsule(PAYLOAD)
-    fields = [("header-size", 16, "<I", [0, 27, 29, 64], True),
-              ("flags", 20, "<I", [1, 0x10000, 0x80000000, 0xFFFFFFFF], True),
-              ("size", 24, "<I", [0, 28, len(data) - 16, len(data) + 512, len(data) + 513, 0xFFFFFFFF], True)]
-    mutations = [("as-made", data, True), ("other-guid", bytes(16) + data[16:], True)]
-    for header_size in (28, 64):
-        for body in (1, len(PAYLOAD), 55, 56, 57):
-            short = make_volumes.UEFI_CAPSULE + struct.pack("<III", header_size, 0, header_size + body) + \
-                bytes(header_size - 28) + (PAYLOAD + bytes(64))[:body]
-            mutations.append((f"header-{header_size}-body-{body}", short, True))
-    yield from in_parts("uefi-capsule", mutations + list(field_mutations(data, fields)))
-
-
-def universal_binary_mutations():
-    """The header's and its entry's fields; each entry of more than one names the same image, which 7z writes out
-    wherever its offset and size put it (so it takes what it writes anything from)."""
-    make = make_volumes.universal_binary
-    options = {"as-made": ({}, True), "images-0": ({"images": 0}, True), "images-2": ({"images": 2}, True),
-               "images-6": ({"images": 6}, True), "images-7": ({"images": 7}, True),
-               "images-45": ({"images": 45}, True), "magic-cafebabf": ({"magic": 0xCAFEBABF}, True)}
-    for cpu in (0, 0xFF, 0x100, 0x1000000, 0x10000FF, 0x2000007, 0xFFFFFFFF):
-        options[f"cpu-{cpu:#x}"] = ({"cpu": cpu}, True)
-    for subtype in (0xFF, 0x100, 0x80000000, 0xC0000000):
-        options[f"subtype-{subtype:#x}"] = ({"subtype": subtype}, True)
-    for align in (0, 31, 32, 0xFFFFFFFF):
-        options[f"align-{align:#x}"] = ({"align": align}, True)
-    for size, exact in ((0, True), (0xFFFFFFFF, True), (1, True)):
-        options[f"size-{size:#x}"] = ({"size": size}, exact)
-    options["offset-0"] = ({"offset": 0}, True)
-    for offset in (4095, 4097):
-        options[f"offset-{offset:#x}"] = ({"offset": offset}, True)
-    mutations = [(name, make(PAYLOAD, **given), exact) for name, (given, exact) in options.items()]
-    # The little-endian header, which 7z takes behind a magic of its own by the same rules.
-    little = {**options, "magic-b9faf10f": ({"magic": 0xB9FAF10F}, True)}
-    del little["magic-cafebabf"]
-    mutations += [(f"little-endian-{name}", make(PAYLOAD, **{"magic": 0xB9FAF10E, **given, "little_endian": True}),
-                   exact) for name, (given, exact) in little.items()]
-    yield from in_parts("universal-binary", mutations)
-
-
-def rpm_mutations():
-    """The lead's fields and the signature header's, of the package that rpmbuild made with an LZMA payload
-    (core/fixtures/make.sh): its count of entries and length of data put the main header, whose magic 7z wants."""
-    data = (VOLUMES / "payload.rpm").read_bytes()
-    entries, length = struct.unpack_from(">II", data, 104)
-    fields = [("major", 4, ">B", [2, 4, 0xFF], True), ("minor", 5, ">B", [0, 0xFF], True),
-              ("type", 6, ">H", [1, 2, 0xFFFF], True), ("architecture", 8, ">H", [0, 0xFFFF], True),
-              ("operating-system", 76, ">H", [0, 0xFFFF], True), ("signature-type", 78, ">H", [0, 4, 6], True),
-              ("header-magic", 96, ">B", [0x8F], True), ("header-version", 99, ">B", [0, 2], True),
-              ("header-entries", 104, ">I", [0, entries - 1, entries + 1, 0xFFFF, 0xFFFFFFFF], True),
-              ("header-data-length", 108, ">I", [0, length - 1, length + 1, length + 8, 0xFFFFFFFF], True)]
-    main = 96 + (16 + 16 * entries + length + 7) // 8 * 8
-    mutations = [("as-made", data, True), ("magic-edabeedc", data[:3] + b"\xdc" + data[4:], True),
-                 ("main-header-version-2", data[:main + 3] + b"\2" + data[main + 4:], True),
-                 ("main-header-reserved", data[:main + 4] + b"\xff" + data[main + 5:], True)]
-    # unar, at a part's start, writes the package's payload out as a cpio archive under a name of its own.
-    readers = [reader for reader in READERS if reader not in ONE_KIND_READERS] + ["unar-image"]
-    yield from in_parts("rpm", mutations + list(field_mutations(data, fields)), readers)
 
 
 def volume_mutations(kind, folder):
@@ -1172,13 +701,19 @@ this = sys.modules[__name__]
 def variants(folder, only):
     for kind, made in (("tar", tar_variants), ("arc", arc_variants), ("nsis", lambda: nsis_variants(folder)),
                        ("cpio", lambda: cpio_variants(folder)), (None, archive_variants),
-                       ("7z", seven_zip_mutations), ("cab", cabinet_mutations),
-                       ("nsis", lambda: nsis_mutations(folder)), ("mbr", lambda: mbr_mutations(folder)),
-                       ("hfs-plus", hfs_plus_mutations), ("hfs-wrapper", hfs_wrapper_mutations),
-                       ("android-lp", logical_partition_mutations),
-                       ("chm", help_file_mutations), ("apm", apple_partition_map_mutations),
-                       ("uefi-capsule", uefi_capsule_mutations), ("universal-binary", universal_binary_mutations),
-                       ("rpm", rpm_mutations), ("binhex", binhex_variants), ("dmg", dmg_variants),
+                       ("7z", lambda: mutations_7z_cab_nsis.seven_zip_mutations(this)),
+                       ("cab", lambda: mutations_7z_cab_nsis.cabinet_mutations(this)),
+                       ("nsis", lambda: mutations_7z_cab_nsis.nsis_mutations(this, folder)),
+                       ("mbr", lambda: mutations_images.mbr_mutations(this, folder)),
+                       ("hfs-plus", lambda: mutations_images.hfs_plus_mutations(this)),
+                       ("hfs-wrapper", lambda: mutations_images.hfs_wrapper_mutations(this)),
+                       ("android-lp", lambda: mutations_images.logical_partition_mutations(this)),
+                       ("chm", lambda: mutations_images.help_file_mutations(this)),
+                       ("apm", lambda: mutations_images.apple_partition_map_mutations(this)),
+                       ("uefi-capsule", lambda: mutations_images.uefi_capsule_mutations(this)),
+                       ("universal-binary", lambda: mutations_images.universal_binary_mutations(this)),
+                       ("rpm", lambda: mutations_images.rpm_mutations(this)),
+                       ("binhex", binhex_variants), ("dmg", dmg_variants),
                        ("zip", lambda: of_kind("zip", "zip", mutations_zip.zip_mutations(placed))),
                        ("zip-walk", lambda: of_kind("zip-walk", "zip", mutations_zip.walk_mutations(placed))),
                        ("iso", lambda: of_kind("iso", "iso", mutations_zip.iso_mutations(placed))),
@@ -1416,9 +951,13 @@ def main(arguments):
             taken = dict(zip(((job[0], reader) for job, reader in pairs), pool.map(reads, pairs)))
         found = probe(room_probe, jobs) if jobs else []
 
-    failures, untaken, wider = [], 0, 0
+    failures, untaken, wider, unlike_rows = [], 0, 0, 0
     for (path, variant), finding in zip(jobs, found):
         readers = [reader for reader in variant.readers if taken[(path, reader)]]
+        if variant.taken is not None and bool(readers) != variant.taken:
+            unlike_rows += 1
+            failures.append(f"{variant.kind} {variant.name}: {', '.join(readers) or 'no reader'} takes it, the row says "
+                            f"{'one does' if variant.taken else 'none does'}")
         if not readers:
             untaken += 1
             if variant.exact and finding != "nothing":
@@ -1434,8 +973,8 @@ def main(arguments):
     for line in summary_by_kind([variant for _, variant in jobs]):
         print(f"  {line}")
     print(f"{len(jobs)} variants, {len(jobs) - untaken} taken by a reader, {untaken} by none; "
-          f"{len(failures) - wider} taken and not found, {wider} found and taken by none; {len(both_ways)} of GNU cpio's "
-          f"forms judged both ways that fail")
+          f"{len(failures) - wider - unlike_rows} taken and not found, {wider} found and taken by none, {unlike_rows} "
+          f"taken otherwise than their row says; {len(both_ways)} of GNU cpio's forms judged both ways that fail")
     return 1 if failures or both_ways else 0
 
 

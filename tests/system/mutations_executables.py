@@ -286,14 +286,16 @@ def variants(kit, kind):
     """Every mutation of two forms (64-bit little-endian and 32-bit big-endian ELF; 32-bit little-endian and 64-bit
     big-endian Mach-O; PE32 and PE32+) or of the one (a terse executable) in a signed file's room, and each form as
     made at a part's start, in a file that starts with "MZ", and in a part where 7z's search ends, at 8 MiB and a byte
-    further."""
+    further. A mutation in the room carries whether 7z takes it, which the judge holds 7z to."""
     mutations = MUTATIONS[kind]
     seven_zip_type, readers = SEVEN_ZIP_TYPES[kind], READERS[kind]
     for index, (wide, big) in enumerate(FORMS[kind]):
         form = f"{'64' if wide else '32'}{'be' if big else 'le'}"
         for name, data, taken in (mutations(wide, big) if index < 2 else [next(mutations(wide, big))]):
-            yield kit.Variant(kind, f"{form}-{name}-room-at-{AT:#x}", kit.placed(data, AT, False), seven_zip_type,
-                              False, True, readers)
+            variant = kit.Variant(kind, f"{form}-{name}-room-at-{AT:#x}", kit.placed(data, AT, False), seven_zip_type,
+                                  False, True, readers)
+            variant.taken = taken
+            yield variant
         data = next(mutations(wide, big))[1]
         yield kit.Variant(kind, f"{form}-as-made-at-start", data, seven_zip_type, True, True, readers)
         yield kit.Variant(kind, f"{form}-as-made-sfx-at-{AT:#x}", kit.placed(data, AT, True), seven_zip_type, False,
