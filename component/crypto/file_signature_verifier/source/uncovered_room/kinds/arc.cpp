@@ -94,9 +94,10 @@ constexpr SignedArchiveDetector kDetectors[] = {
 
 constinit const ArchiveKind kArcKind = {
     "ARC",
-    "unar",
-    "at the start of any file, or whole in the first 512 KiB of a file that starts as an executable; its marker may be "
-    "the covered byte in front of the room",
+    "unar, lsar",
+    "at the start of any file, or a header of 29 bytes whole in the first 512 KiB of a file that starts as an "
+    "executable, whatever its method; its marker may be the covered byte in front of the room where its header of 25 "
+    "or 29 bytes reaches into it",
     KindScope::EveryRoom,
     kDetectors,
 };

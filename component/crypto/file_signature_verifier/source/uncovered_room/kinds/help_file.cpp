@@ -60,7 +60,8 @@ constexpr SignedArchiveDetector kDetectors[] = {
 constinit const ArchiveKind kHelpFileKind = {
     "compiled HTML help, Help 2",
     "7z, told no type, in a file that it does not recognise",
-    "compiled HTML help starting in the first 8 MiB of such a file, Help 2 anywhere in it",
+    "compiled HTML help starting in the first 8 MiB of such a file, Help 2 anywhere in it, as how far 7z looks for it "
+    "is not known",
     KindScope::UnrecognisedFile,
     kDetectors,
 };

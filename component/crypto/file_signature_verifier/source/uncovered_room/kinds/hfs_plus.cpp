@@ -91,7 +91,7 @@ constexpr SignedArchiveDetector kDetectors[] = {
 } // namespace
 
 constinit const ArchiveKind kHfsPlusKind = {
-    "HFS+",
+    "HFS+, HFSX",
     "7z, told no type, in a file that it does not recognise",
     "the signature starting in the first 8 MiB of such a file, the volume header 1024 bytes into the volume",
     KindScope::UnrecognisedFile,

@@ -105,7 +105,8 @@ constexpr SignedArchiveDetector kDetectors[] = {
 constinit const ArchiveKind kNtfsKind = {
     "NTFS",
     "7z -tntfs; 7z in a file that it does not recognise",
-    "the OEM name starting in the first 8 MiB of any file, the boot sector around it, 3 bytes in front",
+    "the OEM name starting in the first 8 MiB of any file, the boot sector around it, 3 bytes in front, its jump in "
+    "the room where the name lies in covered bytes behind it",
     KindScope::EveryRoom,
     kDetectors,
 };
