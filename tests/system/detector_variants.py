@@ -113,7 +113,8 @@ around it and an LHA method too, judged both ways. Headers lie in covered bytes 
 (stream_front.py): gzip, xz and zstd streams, a bzip2 stream whose
 second block is room, 7z, zip, cabinet, tar, cpio, LHA, ARJ and RAR archives whose fields, text,
 blocks or member's data their readers read on over them into the room (a stored block behind others stored or decoded,
-a zip member behind a data descriptor, a 7z archive's packed stream that unar reads), and streams and archives that
+a zip member behind a data descriptor, a 7z archive's packed stream that unar reads; a cabinet, cpio, ARJ and 7z
+archive 9 and 17 MiB into the part, as far as their readers look), and streams and archives that
 their tools made ending in front of it (zip's to a pipe too), judged both ways, and
 what bzip2, xz and zstd read on through behind their first fields, judged one way.
 

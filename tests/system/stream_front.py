@@ -10,7 +10,8 @@ tar or ASCII cpio header (of each form that GNU cpio writes) whose member's data
 header of levels 0 to 2 whose stored member's data does, which lhasa writes too; an ARJ or RAR archive whose stored
 member's data does, which arj, unar, bsdtar and unrar-free write too; a binary cpio header of the types and names that
 7z and GNU cpio write, and a tar header without magic that GNU cpio takes by its checksum; and, however far in front,
-a stream's later block, a zip member behind a data descriptor and a 7z archive's packed stream (walked). Each
+a stream's later block, a zip member behind a data descriptor and a 7z archive's packed stream (walked); and, 9 and
+17 MiB into the part, a cabinet, cpio headers, an ARJ and a 7z archive, each given the readers that look so far. Each
 is judged both ways, beside the honest side: streams and archives that their own tools made (stored blocks of
 incompressible bytes among them) and that end in covered bytes in front of the room, which 7z reads whole and the
 guard must not count. bzip2's block CRC (4 bytes), xz's stream header and zstd's magic and descriptor are what 7z
@@ -27,13 +28,14 @@ import zlib
 
 import mutations_streams
 import room_matrix
+import search_end
 import make_rar  # noqa: E402  (the guard's own writer of RAR blocks, on the path that room_matrix laid)
 
 PAYLOAD = mutations_streams.PAYLOAD
 # Where the header starts in the part, which starts as an executable.
 AT = 0x2000
 KINDS = ("gzip", "bzip2", "xz", "zstd", "7z-front", "zip-front", "cab-front", "tar-front", "cpio-front", "lha-front",
-         "arj-front", "rar-front", "cpio-bin-front", "v7-front", "bzip2-front")
+         "arj-front", "rar-front", "cpio-bin-front", "v7-front", "bzip2-front", "far-front")
 # 7z writing the stream out: where it starts with the payload, or, behind covered bytes that a stored block holds, where
 # it holds it.
 STREAM, STORED = ["7z-stream"], ["7z-stream-bytes"]
@@ -353,10 +355,43 @@ def bzip2_in_front(folder, foreign):
     return rows
 
 
+# How far into the part the far rows place their header: past 7z's search of 8 MiB, and past arj's of 16 MiB.
+FAR = (9 << 20, 17 << 20)
+
+
+def far_in_front(folder, foreign):
+    """Headers far into the part, in covered bytes in front of the room, each reader looking as far as it does: a
+    cabinet whose data runs on into the room, which cabextract writes out at any offset; ASCII and binary cpio headers
+    so, which GNU cpio does; an ARJ archive so, which arj writes out in the first 16 MiB of a file and not further; a 7z
+    archive so, which no reader takes past 8 MiB. Beside them, a cabinet and a cpio archive that end in covered bytes in
+    front of the room. The parts are sparse (search_end.Sparse): zeros but for the executable's start and the rows."""
+    rows = {row[0]: row for row in archives_in_front("cab-front", folder, foreign)}
+    rows.update({row[0]: row for row in members_in_front("cpio-front", folder, foreign)})
+    rows.update({row[0]: row for row in binary_cpio_in_front(folder, foreign)})
+    rows.update({f"arj-{row[0]}": row for row in arj_in_front(folder, foreign)})
+    rows.update({f"7z-{row[0]}": row for row in archives_in_front("7z-front", folder, foreign)})
+    chosen = [("data-over-4000-covered-bytes", FAR, ["cabextract", "7z"], "cab"),
+              ("whole-4000-in-front", FAR[1:], ["cabextract"], "cab"),
+              ("newc-data-over-4000-covered-bytes", FAR[1:], ["cpio"], ""),
+              ("newc-whole-4000-in-front", FAR[1:], ["cpio"], ""),
+              ("bin-data-over-4000-covered-bytes", FAR[1:], ["cpio"], ""),
+              ("arj-arj-data-over-4000-covered-bytes", FAR, ["arj"], ""),
+              ("7z-data-over-4000-covered-bytes", FAR[:1], ["7z"], "")]
+    for name, offsets, readers, prefix in chosen:
+        _, covered, room, exact, _ = rows[name]
+        for at in offsets:
+            part = search_end.Sparse(at + len(covered) + len(room) + 512, [(0, b"MZ"), (at, covered + room)])
+            yield f"{prefix}{'-' if prefix else ''}{name}-at-{at >> 20}-mib", part, at + len(covered), exact, readers
+
+
 def variants(kind, folder, make):
     """(name, part, room's start, exact) through make(kind, name, data, room_from, exact, readers)."""
     rng = random.Random(46)
     foreign = bytes(rng.randrange(256) for _ in range(140000))
+    if kind == "far-front":
+        for name, part, room_from, exact, readers in far_in_front(folder, foreign):
+            yield make(kind, f"far-into-the-part-{name}", part, room_from, exact, readers)
+        return
     text = bytes(byte for byte in foreign if byte)
     rest = deflated(PAYLOAD) + struct.pack("<II", zlib.crc32(PAYLOAD), len(PAYLOAD))
     rows = []

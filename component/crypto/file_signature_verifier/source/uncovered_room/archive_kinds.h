@@ -142,13 +142,17 @@ struct SignedArchiveDetector
     /// covered bytes that it decodes (a compressed block) the carry does not follow. None when null.
     bool (*carry)(const CarriedHeader& header) = nullptr;
     /// How far in front of the room such a header may start: at most kLongestBoundedCarry, or UINT64_MAX where the
-    /// header's fields state offsets of any size. Either way, only within 7z's search (kSevenZipSearchEnd).
+    /// header's fields state offsets of any size.
     std::uint64_t carryBefore = 0;
     /// How far behind its signature's start its readers read its header, where its fields say so (a header's size, a
     /// name's length), from the bytes that the search holds around the signature (`held`, the signature at `at`);
     /// `before` is then the furthest that it may reach, less one. A candidate whose header so ends in covered bytes in
     /// front of the room does not count there. None when null: the extent is `before` and one.
     std::uint64_t (*header)(vyr::ByteRange held, std::size_t at) = nullptr;
+    /// Where the readers that read on from such a header stop looking for its signature, from the start of the file:
+    /// the furthest of its readers' searches (7z's, kSevenZipSearchEnd; arj's of 16 MiB), or UINT64_MAX where one of
+    /// them takes it anywhere (cabextract, GNU cpio), so that the pass looks for it up to the room however far in.
+    std::uint64_t carryReach = UINT64_MAX;
     /// A field behind the signature's start that its readers read only so as to refuse a header (they want it zero):
     /// a room that holds only it in front of covered fields opens nothing that the covered fields do not, as a
     /// signed cabinet leaves its first reserved field out of the digest. None when empty.

@@ -32,6 +32,10 @@ constexpr std::uint64_t kCheckAllowance = 1 << 20;
 /// in front of the room it ends. Headers whose walks go over the same bytes again and again spend it, as a room crowded
 /// with candidates does.
 constexpr std::uint64_t kCarryChecksPerCoveredByte = 2;
+/// How many covered bytes in front of a room the pass over them reads at a time, with the bytes that a carry of a
+/// bounded reach holds behind (kLongestBoundedCarry): 7z's search whole, so that a header within it holds the bytes up
+/// to a room there, and no more in memory however far in front of the room the covered bytes go.
+constexpr std::uint64_t kCarryStretch = std::uint64_t{8} << 20;
 /// What one candidate costs, in bytes looked at, before its check reads anything: finding and calling it.
 constexpr std::uint64_t kCandidateCost = 64;
 /// The most of a part that the search decodes into memory. The parts that readers write out decoded are zip entries
@@ -267,14 +271,15 @@ public:
 private:
     /// A header that lies whole in covered bytes in front of a range of the room, further than the windows hold it,
     /// and whose reader's reading of it runs on into the range (SignedArchiveDetector::carry), in a file that 7z, told
-    /// no type, does not recognise, and so searches at any byte of its first 8 MiB: a part that readers write out, or a
-    /// file that is only a signature. Each detector with a carry looks for its signature in the covered bytes from the
-    /// range before, or the start of the file, as far in front as its carry reaches and within 7z's search. A file of
-    /// a format that readers recognise the pass leaves alone, so that its covered bytes are read once, as they are
-    /// hashed. The bytes are read once for each range and searched for the signatures as the windows are. A carry
-    /// reads a header's fixed part and sums sizes, as little as reading the bytes costs, so that many covered headers
-    /// cost no more than the bytes they lie in; what it looks at beyond the fixed part (a text, a CRC's bytes) counts
-    /// against the checks' budget.
+    /// no type, does not recognise: a part that readers write out, or a file that is only a signature. Each detector
+    /// with a carry looks for its signature in the covered bytes from the range before, or the start of the file, as
+    /// far in front as its carry reaches and as far into the file as its readers look (carryReach): 7z's 8 MiB, arj's
+    /// 16 MiB, or up to the range where cabextract or GNU cpio take it anywhere. A file of a format that readers
+    /// recognise the pass leaves alone, so that its covered bytes are read once, as they are hashed. The bytes are read
+    /// a stretch at a time (kCarryStretch), each with kLongestBoundedCarry bytes behind it, and searched for the
+    /// signatures as the windows are. A carry reads a header's fixed part and sums sizes, as little as reading the
+    /// bytes costs, so that many covered headers cost no more than the bytes they lie in; what it looks at beyond the
+    /// fixed part (a text, a CRC's bytes) counts against the checks' budget, as each byte read adds to it.
     vyr::result_t FindCarriedHeaders(const vyr::vector_t<StreamSpan>& room, UncoveredFinding& finding)
     {
         vyr::vector_t<const SignedArchiveDetector*> carriers;
@@ -299,53 +304,83 @@ private:
                 return vyr::sOK;
             }
             const std::uint64_t gapFrom = std::exchange(coveredFrom, range.end);
-            const std::uint64_t searchEnd = std::min(range.begin, kSevenZipSearchEnd);
-            std::uint64_t from = searchEnd;
-            for (const SignedArchiveDetector* detector : carriers)
-                from = std::min(from, std::max(gapFrom, range.begin - std::min(range.begin, detector->carryBefore)));
-            if (from >= searchEnd)
-                continue;
-            const std::uint64_t readEnd = std::min(range.begin, kSevenZipSearchEnd + kLongestBoundedCarry);
-            covered.resize(static_cast<std::size_t>(readEnd - from));
-            VYR_PASS_IF_FAILED(ReadExact(file_, from, covered));
-            budget_ += kCarryChecksPerCoveredByte * covered.size();
+            // Where each detector's signature may start: from `first` up to `end`.
+            const auto first = [&](const SignedArchiveDetector& detector) {
+                return std::max(gapFrom, range.begin - std::min(range.begin, detector.carryBefore));
+            };
+            const auto end = [&](const SignedArchiveDetector& detector) {
+                return std::min(range.begin, detector.carryReach);
+            };
+            std::uint64_t from = range.begin;
+            std::uint64_t to = 0;
             for (const SignedArchiveDetector* detector : carriers)
             {
-                const std::uint64_t first =
-                    std::max(gapFrom, range.begin - std::min(range.begin, detector->carryBefore));
-                if (first >= searchEnd)
-                    continue;
-                const auto* const end = covered.data() + (searchEnd - from) +
-                                        std::min<std::size_t>(detector->magic.size() - 1, readEnd - searchEnd);
-                // A signature that lies within its header (tar's "ustar") is looked for as far into it as it lies.
-                if (first - from + detector->magicOffset >= covered.size())
-                    continue;
-                for (const std::uint8_t* hit = covered.data() + (first - from) + detector->magicOffset;; ++hit)
+                if (first(*detector) < end(*detector))
                 {
-                    hit = FindMagic(hit, end, detector->magic);
-                    if (hit == end)
-                        break;
-                    const std::uint64_t position =
-                        from + static_cast<std::uint64_t>(hit - covered.data()) - detector->magicOffset;
-                    if (position >= searchEnd || !WithinReach(*detector, position, fileSize_, executable_))
-                        continue;
-                    const CarriedHeader header{
-                        vyr::ByteRange(covered).subspan(static_cast<std::size_t>(position - from)),
-                        range.begin - position,
-                        position,
-                        fileSize_,
-                        executable_,
-                        &spent_,
-                        &cpio_,
-                        budget_};
-                    if (detector->carry(header))
-                        finding = {detector->archive, position};
-                    else if (spent_ > budget_)
-                        finding = {UncoveredArchive::CrowdedRoom, position};
+                    from = std::min(from, first(*detector));
+                    to = std::max(to, end(*detector));
+                }
+            }
+            for (std::uint64_t stretch = from; stretch < to; stretch += kCarryStretch)
+            {
+                const std::uint64_t stretchEnd = std::min(to, stretch + kCarryStretch);
+                const std::uint64_t readEnd = std::min(range.begin, stretchEnd + kLongestBoundedCarry);
+                covered.resize(static_cast<std::size_t>(readEnd - stretch));
+                VYR_PASS_IF_FAILED(ReadExact(file_, stretch, covered));
+                budget_ += kCarryChecksPerCoveredByte * covered.size();
+                for (const SignedArchiveDetector* detector : carriers)
+                {
+                    const StreamSpan starts = {std::max(first(*detector), stretch),
+                                               std::min(end(*detector), stretchEnd)};
+                    VYR_PASS_IF_FAILED(
+                        FindCarriedHeader(*detector, covered, stretch, starts, end(*detector), range.begin, finding));
                     if (finding.archive != UncoveredArchive::None)
                         return vyr::sOK;
                 }
             }
+        }
+        return vyr::sOK;
+    }
+
+    /// The headers of `detector` that start in `starts`, their signature in front of `signatureEnd` (its carry's
+    /// reach, or the room), in the covered bytes that the pass holds from `offset`, in front of a range of the room
+    /// from `roomAt`: the first whose carry runs on into the range.
+    vyr::result_t FindCarriedHeader(const SignedArchiveDetector& detector, vyr::ByteRange covered,
+                                    std::uint64_t offset, StreamSpan starts, std::uint64_t signatureEnd,
+                                    std::uint64_t roomAt, UncoveredFinding& finding)
+    {
+        // A signature that lies within its header (tar's "ustar") is looked for as far into it as it lies, and lies
+        // whole in the bytes held.
+        const std::uint64_t held = offset + covered.size();
+        const std::uint64_t hitsFrom = starts.begin + detector.magicOffset;
+        const std::uint64_t hitsEnd =
+            std::min(held, std::min(starts.end + detector.magicOffset, signatureEnd) + detector.magic.size() - 1);
+        if (starts.begin >= starts.end || hitsFrom >= hitsEnd)
+            return vyr::sOK;
+        const auto* const end = covered.data() + (hitsEnd - offset);
+        for (const std::uint8_t* hit = covered.data() + (hitsFrom - offset);; ++hit)
+        {
+            hit = FindMagic(hit, end, detector.magic);
+            if (hit == end)
+                break;
+            const std::uint64_t position =
+                offset + static_cast<std::uint64_t>(hit - covered.data()) - detector.magicOffset;
+            if (!WithinReach(detector, position, fileSize_, executable_))
+                continue;
+            const CarriedHeader header{covered.subspan(static_cast<std::size_t>(position - offset)),
+                                       roomAt - position,
+                                       position,
+                                       fileSize_,
+                                       executable_,
+                                       &spent_,
+                                       &cpio_,
+                                       budget_};
+            if (detector.carry(header))
+                finding = {detector.archive, position};
+            else if (spent_ > budget_)
+                finding = {UncoveredArchive::CrowdedRoom, position};
+            if (finding.archive != UncoveredArchive::None)
+                return vyr::sOK;
         }
         return vyr::sOK;
     }

@@ -1393,6 +1393,12 @@ TEST(UncoveredRoom, SearchesAPartThatReadersWriteOutAsTheFileThatTheyWrite)
     const Bytes lha = Archive("payload.lzh");
     const Bytes headlessRar = Archive("headless.rar");
     const std::size_t beyondLha = 9 << 20;
+    const Bytes cabinet = Archive("payload.cab");
+    const Bytes arj = Archive("payload.arj");
+    const std::size_t farPartAt = 4096;
+    const std::size_t nineMiB = 9 << 20;
+    const std::size_t seventeenMiB = 17 << 20;
+    const Bytes farPart(farPartAt + seventeenMiB + 4096, 0xA5);
     const std::vector<PartCase> cases = {
         {"a gzip stream in the part",
          Placed(filler, 20000, gzip),
@@ -1428,6 +1434,44 @@ TEST(UncoveredRoom, SearchesAPartThatReadersWriteOutAsTheFileThatTheyWrite)
          {{beyondLha - 4096, beyondLha + 4096}},
          UncoveredArchive::Lha,
          beyondLha},
+        // A header whose member runs from covered bytes on into the room counts as far into the part as its readers
+        // look: cabextract anywhere, arj in the first 16 MiB, 7z in the first 8 MiB.
+        {"a cabinet 9 MiB into the part whose data runs on into the room",
+         Placed(farPart, farPartAt + nineMiB, cabinet),
+         {{farPartAt + nineMiB + 0x50 + 10, farPart.size()}},
+         {{farPartAt, farPart.size()}},
+         UncoveredArchive::Cabinet,
+         farPartAt + nineMiB},
+        {"a cabinet 17 MiB into the part whose data runs on into the room",
+         Placed(farPart, farPartAt + seventeenMiB, cabinet),
+         {{farPartAt + seventeenMiB + 0x50 + 10, farPart.size()}},
+         {{farPartAt, farPart.size()}},
+         UncoveredArchive::Cabinet,
+         farPartAt + seventeenMiB},
+        {"a cabinet 17 MiB into the part that ends in front of the room",
+         Placed(farPart, farPartAt + seventeenMiB, cabinet),
+         {{farPartAt + seventeenMiB + cabinet.size(), farPart.size()}},
+         {{farPartAt, farPart.size()}},
+         UncoveredArchive::None,
+         0},
+        {"an ARJ archive 9 MiB into the part whose data runs on into the room",
+         Placed(farPart, farPartAt + nineMiB, arj),
+         {{farPartAt + nineMiB + arj.size() - 9, farPart.size()}},
+         {{farPartAt, farPart.size()}},
+         UncoveredArchive::Arj,
+         farPartAt + nineMiB},
+        {"an ARJ archive 17 MiB into the part, further than arj looks",
+         Placed(farPart, farPartAt + seventeenMiB, arj),
+         {{farPartAt + seventeenMiB + arj.size() - 9, farPart.size()}},
+         {{farPartAt, farPart.size()}},
+         UncoveredArchive::None,
+         0},
+        {"an LHA header 9 MiB into the part, further than 7z looks",
+         Placed(farPart, farPartAt + nineMiB, lha),
+         {{farPartAt + nineMiB + lha.size() - 5, farPart.size()}},
+         {{farPartAt, farPart.size()}},
+         UncoveredArchive::None,
+         0},
         {"a gzip stream in room outside the part",
          Placed(filler, 40000, gzip),
          {{16384, 48000}},

@@ -378,7 +378,7 @@ constexpr SignedArchiveDetector kDetectors[] = {
     // A JAR's end record ends with the comment's length, which the forger writes: a main header's magic may stand
     // there, its rest in the comment.
     {UncoveredArchive::Arj, kArjMagic, DetectArj, 0, nullptr, kReachBefore, 0, 0, CarryArjHeader, UINT64_MAX,
-     ArjHeaderExtent},
+     ArjHeaderExtent, kArjSearchEnd},
 };
 
 } // namespace
@@ -387,9 +387,8 @@ constinit const ArchiveKind kArjKind = {
     "ARJ",
     "arj, 7z -tarj, unar",
     "starting in the first 16 MiB of any file; the main header, its CRC and a file header's front within the file; in "
-    "covered bytes in front of a room in the first 8 MiB of a file that 7z does not recognise, a header whose CRC "
-    "holds "
-    "where its extended headers, the file headers behind it or their data by their packed sizes run on into the room "
+    "covered bytes in front of a room in the first 16 MiB of a file that 7z does not recognise (arj; 7z in the "
+    "first 8 MiB), a header whose CRC holds where its extended headers, the file headers behind it or their data by their packed sizes run on into the room "
     "(CarryArjHeader)",
     KindScope::EveryRoom,
     kDetectors,

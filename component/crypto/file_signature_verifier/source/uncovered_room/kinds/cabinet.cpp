@@ -377,12 +377,17 @@ bool CarryCabinet(const CarriedHeader& carried)
     return false;
 }
 
+/// cabextract looks for a cabinet at any byte of a file, and writes a member whose stored data runs from covered bytes
+/// into the room from a header at 7, 9, 17 and 33 MiB into it alike, where 7z stops at 8 MiB: a carried header
+/// counts however far in.
+constexpr std::uint64_t kCabextractSearchEnd = UINT64_MAX;
+
 /// bsdtar wants the first reserved field zero in an executable; no reader reads it at a file's start.
 constexpr StreamSpan kCabinetOnlyRefusing = {kCabinetReservedField, kCabinetSizeField};
 
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::Cabinet, kCabinetMagic, DetectCabinet, 0, nullptr, HeaderBefore(kCabinetHeaderSize), 0, 0,
-     CarryCabinet, UINT64_MAX, nullptr, kCabinetOnlyRefusing},
+     CarryCabinet, UINT64_MAX, nullptr, kCabextractSearchEnd, kCabinetOnlyRefusing},
 };
 
 } // namespace
@@ -393,8 +398,8 @@ constinit const ArchiveKind kCabinetKind = {
     "anywhere when its size lies beyond its file list; at the start of any file whatever its size says, in the first "
     "384 KiB of an executable (bsdtar) and up to 0x7FFE0 of one of 20,000 bytes or more (unar); the header, the "
     "fields that its flags add, its folders and its file entries with their names within the file; in covered bytes in "
-    "front of a room in the first 8 MiB of a file that 7z does not recognise, where those or a folder's data blocks by "
-    "their sizes run on into the room (CarryCabinet)",
+    "front of a room of a file that 7z does not recognise, however far in (cabextract; 7z in the first 8 MiB), where "
+    "those or a folder's data blocks by their sizes run on into the room (CarryCabinet)",
     KindScope::EveryRoom,
     kDetectors,
 };

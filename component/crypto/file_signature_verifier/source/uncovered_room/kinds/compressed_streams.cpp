@@ -497,13 +497,13 @@ bool CarryZstd(const CarriedHeader& header)
 // the magic of its stream's end lies nowhere between its header and the room.
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::CompressedStream, kGzipMagic, DetectGzip, 0, SevenZipSearchReach, kStreamReachBefore, 0, 0,
-     CarryGzip, UINT64_MAX},
+     CarryGzip, UINT64_MAX, nullptr, kSevenZipSearchEnd},
     {UncoveredArchive::CompressedStream, kBzip2Magic, DetectBzip2, 0, SevenZipSearchReach, kStreamReachBefore, 0, 0,
-     CarryBzip2, UINT64_MAX},
+     CarryBzip2, UINT64_MAX, nullptr, kSevenZipSearchEnd},
     {UncoveredArchive::CompressedStream, kXzMagic, DetectXz, 0, SevenZipSearchReach, kStreamReachBefore, 0, 0, CarryXz,
-     UINT64_MAX},
+     UINT64_MAX, nullptr, kSevenZipSearchEnd},
     {UncoveredArchive::CompressedStream, kZstdMagic, DetectZstd, 0, SevenZipSearchReach, kStreamReachBefore, 0, 0,
-     CarryZstd, UINT64_MAX},
+     CarryZstd, UINT64_MAX, nullptr, kSevenZipSearchEnd},
 };
 
 } // namespace

@@ -317,10 +317,10 @@ constexpr unsigned kRegularFileType = 8;
 /// Whether 7z writes the data of a binary header that lies whole in covered bytes on into the room (SevenZipCpio): a
 /// member of a type whose data it writes as a file, a name that ends with its only NUL (as far as 7z looks) padded with
 /// a zero, as far as the name lies in covered bytes (`covered` of them from the header's start); data that runs into
-/// the room, behind which the second header that 7z wants of a binary archive lies in the file.
+/// the room, behind which the second header that 7z wants of a binary archive lies in the file; within 7z's search.
 bool SevenZipWritesCarriedBinary(const CarriedHeader& carried, const CpioHeader& read, std::uint64_t covered)
 {
-    if (!(kSevenZipDataTypes & (1U << read.Type())) || read.fileSize == 0)
+    if (!(kSevenZipDataTypes & (1U << read.Type())) || read.fileSize == 0 || carried.position >= kSevenZipSearchEnd)
         return false;
     const std::optional<std::uint64_t> dataEnd = read.DataEnd();
     constexpr std::uint64_t kLeastSecondHeader = kBinaryHeaderSize + kBinaryNameAlignment;
@@ -381,13 +381,18 @@ bool CarryCpioBinaryHeader(const CarriedHeader& carried)
     return SevenZipWritesCarriedBinary(carried, read, covered) || GnuCpioWritesCarriedBinary(carried, read, covered);
 }
 
+/// GNU cpio reads the file from its start through whatever lies in front of a header, and writes a member whose data
+/// runs from covered bytes into the room from a header of each form at 7, 9, 17 and 33 MiB into it alike, where 7z
+/// stops at 8 MiB: a carried header counts however far in.
+constexpr std::uint64_t kGnuCpioSearchEnd = UINT64_MAX;
+
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::Cpio, kCpioAsciiMagic, DetectCpioAscii, 0, nullptr, ReachBefore(CpioForm::NewAscii), 0, 0,
-     CarryCpioHeader, UINT64_MAX},
+     CarryCpioHeader, UINT64_MAX, nullptr, kGnuCpioSearchEnd},
     {UncoveredArchive::Cpio, kCpioBinaryLeMagic, DetectCpioBinary, 0, nullptr, ReachBefore(CpioForm::Binary), 0, 0,
-     CarryCpioBinaryHeader, UINT64_MAX},
+     CarryCpioBinaryHeader, UINT64_MAX, nullptr, kGnuCpioSearchEnd},
     {UncoveredArchive::Cpio, kCpioBinaryBeMagic, DetectCpioBinary, 0, nullptr, ReachBefore(CpioForm::Binary), 0, 0,
-     CarryCpioBinaryHeader, UINT64_MAX},
+     CarryCpioBinaryHeader, UINT64_MAX, nullptr, kGnuCpioSearchEnd},
 };
 static_assert(ReachBefore(CpioForm::NewAscii) <= kReachBefore && ReachBefore(CpioForm::OldAscii) <= kReachBefore);
 
@@ -1060,10 +1065,9 @@ constinit const ArchiveKind kCpioKind = {
     "file, and at the start of any file where 7z opens an archive there; with its fixed part or its name in the room, "
     "so its magic up to 173 bytes (binary: 89) in front of it, over covered bytes; in covered bytes anywhere in front "
     "of a room, where GNU cpio comes to it and writes its name or data from the room (FindWrittenFromRoom); in covered "
-    "bytes in front of a room "
-    "in the first 8 MiB of a file that 7z does not recognise, an ASCII header where its name or data runs on by its "
-    "size "
-    "into the room (CarryCpioHeader)",
+    "bytes in front of a room of a file that 7z does not recognise, however far in (GNU cpio; 7z in the first 8 "
+    "MiB), an ASCII header where its name or data runs on by its size into the room (CarryCpioHeader), and a binary "
+    "one that 7z or GNU cpio takes whole (CarryCpioBinaryHeader)",
     KindScope::EveryRoom,
     kDetectors,
 };

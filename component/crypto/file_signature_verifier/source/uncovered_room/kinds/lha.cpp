@@ -456,13 +456,13 @@ std::uint64_t LhaHeaderExtent(vyr::ByteRange held, std::size_t at)
 // The header's size and checksum lie in front of its method.
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::Lha, kLhaMethodMagic, DetectLha, kLhaMethodField, SevenZipSearchReach, kReachBefore,
-     kLhaMethodField, 0, CarryLhaHeader, UINT64_MAX, LhaHeaderExtent},
+     kLhaMethodField, 0, CarryLhaHeader, UINT64_MAX, LhaHeaderExtent, kSevenZipSearchEnd},
     {UncoveredArchive::Lha, kLzsMethodMagic, DetectLha, kLhaMethodField, SevenZipSearchReach, kReachBefore,
-     kLhaMethodField, 0, CarryLhaHeader, UINT64_MAX, LhaHeaderExtent},
+     kLhaMethodField, 0, CarryLhaHeader, UINT64_MAX, LhaHeaderExtent, kSevenZipSearchEnd},
     {UncoveredArchive::Lha, kPmarcMethodMagic, DetectLha, kLhaMethodField, SevenZipSearchReach, kReachBefore,
-     kLhaMethodField, 0, CarryLhaHeader, UINT64_MAX, LhaHeaderExtent},
+     kLhaMethodField, 0, CarryLhaHeader, UINT64_MAX, LhaHeaderExtent, kSevenZipSearchEnd},
     {UncoveredArchive::Lha, kAnyLMethodMagic, DetectLha, kLhaMethodField, AnyLMethodReach, kReachBefore,
-     kLhaMethodField, 0, CarryLhaHeader, UINT64_MAX, LhaHeaderExtent},
+     kLhaMethodField, 0, CarryLhaHeader, UINT64_MAX, LhaHeaderExtent, kSevenZipSearchEnd},
 };
 
 } // namespace

@@ -573,7 +573,7 @@ std::uint64_t RarHeaderExtent(vyr::ByteRange held, std::size_t at)
 
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::Rar, kRarMagic, DetectRar, 0, nullptr, kReachBefore, 0, 0, CarryRar, UINT64_MAX,
-     RarHeaderExtent},
+     RarHeaderExtent, kSevenZipSearchEnd},
 };
 
 } // namespace

@@ -209,7 +209,7 @@ bool CarrySevenZip(const CarriedHeader& carried)
 
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::SevenZip, kSevenZipMagic, DetectSevenZip, 0, nullptr, HeaderBefore(kSevenZipHeaderSize), 0, 0,
-     CarrySevenZip, UINT64_MAX},
+     CarrySevenZip, UINT64_MAX, nullptr, kSevenZipSearchEnd},
 };
 
 } // namespace

@@ -334,7 +334,7 @@ vyr::result_t DetectNoTarBySignature(const ArchiveProbe& /*probe*/)
 
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::Tar, kTarMagic, DetectNoTarBySignature, kTarMagicField, nullptr, 0, 0, 0, CarryTarHeader,
-     UINT64_MAX},
+     UINT64_MAX, nullptr, kSevenZipSearchEnd},
 };
 
 } // namespace

@@ -309,7 +309,7 @@ bool CarryZipLocalHeader(const CarriedHeader& carried)
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::ZipEndRecord, kZipEndRecordMagic, DetectZipEndRecord},
     {UncoveredArchive::ZipLocalHeader, kZipLocalHeaderMagic, DetectZipLocalHeader, 0, nullptr, 0, 0, 0,
-     CarryZipLocalHeader, UINT64_MAX},
+     CarryZipLocalHeader, UINT64_MAX, nullptr, kSevenZipSearchEnd},
 };
 
 } // namespace
