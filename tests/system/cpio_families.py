@@ -37,12 +37,14 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import zipfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from debian_tools import find_tools_where_debian_puts_them, run_reader  # noqa: E402
 from cpio_variants import CPIO_EXTRACT, cpio_writes  # noqa: E402
 import reach_across  # noqa: E402
+from fixed_clock import clock_fixed_at  # noqa: E402  (on the path that room_matrix laid)
 
 SOURCE = pathlib.Path(__file__).resolve().parents[2]
 VERIFIER = SOURCE / "tests/component/crypto/file_signature_verifier"
@@ -65,9 +67,9 @@ def run(command, **options):
                           **options)
 
 
-def at(seconds, command):
-    return ["faketime", "-f", "@" + subprocess.run(["date", "-u", "-d", f"@{seconds}", "+%F %T"], text=True,
-                                                   stdout=subprocess.PIPE, check=True).stdout.strip()] + command
+def at(seconds):
+    """The environment of a tool whose clock starts at `seconds` since 1970 and runs on."""
+    return clock_fixed_at(time.strftime("@%Y-%m-%d %H:%M:%S", time.gmtime(seconds)))
 
 
 def cpio_writes_payload(path):
@@ -212,7 +214,7 @@ def forged_families(vyrcheck, folder):
 # ------------------------------------------------------------------------------------------------------------ honest
 def own_tool(path):
     """The signer's own tool's verification of the file: the command and whether it verified."""
-    suffix = path.suffix
+    suffix, environment = path.suffix, None
     if suffix in (".exe", ".cab", ".msi"):
         command = ["osslsigncode", "verify", "-CAfile", PKI / "root.pem", "-TSA-CAfile", PKI / "root.pem", "-time",
                    CLOCK_SECONDS, "-in", path]
@@ -220,10 +222,10 @@ def own_tool(path):
         command = ["osslsigncode", "verify", "-CAfile", PKI / "root.pem", "-TSA-CAfile", PKI / "root.pem", "-time",
                    CLOCK_SECONDS, "-catalog", path, "-in", VERIFIER / "fixtures/unsigned32.exe"]
     elif suffix == ".jar":
-        command = at(CLOCK_SECONDS, ["jarsigner", "-verify", path])
+        command, environment = ["jarsigner", "-verify", path], at(CLOCK_SECONDS)
     else:
         command = ["apksigner", "verify", path]
-    ran = run(command)
+    ran = run(command, env=environment)
     return ran.returncode == 0 and (suffix != ".jar" or b"jar verified" in ran.stdout), ran.stdout.decode(
         errors="replace").strip().splitlines()[-1:]
 
@@ -254,9 +256,8 @@ def numbered_jar(folder, first=0, sized=False):
     store = pathlib.Path(folder) / "rsa.p12"
     subprocess.run(["openssl", "pkcs12", "-export", "-name", "rsa", "-in", PKI / "rsa-chain.pem", "-inkey",
                     PKI / "rsa.key", "-passout", "pass:example", "-out", store], check=True)
-    subprocess.run(at(SIGNING_TIME, ["jarsigner", "-keystore", str(store), "-storepass", "example", "-signedjar",
-                                     str(signed), str(unsigned), "rsa"]), check=True, stdout=subprocess.DEVNULL,
-                   env=dict(os.environ, TZ="UTC"))
+    subprocess.run(["jarsigner", "-keystore", str(store), "-storepass", "example", "-signedjar", str(signed),
+                    str(unsigned), "rsa"], check=True, stdout=subprocess.DEVNULL, env=at(SIGNING_TIME))
     return signed
 
 

@@ -17,6 +17,7 @@ import subprocess
 import zlib
 
 import signature_fields
+from fixed_clock import clock_fixed_at  # on the path that room_matrix laid
 
 # The kinds, each with its readers (7z told no type and told the kind's type, writing out the payload's bytes under any
 # name; unar, which opens a compound file at a file's start alone), 7z's type and the places it is put in a part: at its
@@ -272,9 +273,9 @@ def udf_of_blocks(folder, block):
     volume's identifier, so the image is the same each time."""
     path = pathlib.Path(folder) / f"blocks-{block}.udf"
     path.write_bytes(bytes(1024 * block))
-    subprocess.run(["faketime", "-f", "2020-01-01 00:00:00", "mkudffs", f"--blocksize={block}", "--media-type=hd",
-                    "--uuid=0123456789abcdef", "--label=payload", str(path)], check=True, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL)
+    subprocess.run(["mkudffs", f"--blocksize={block}", "--media-type=hd", "--uuid=0123456789abcdef",
+                    "--label=payload", str(path)], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   env=clock_fixed_at("2020-01-01 00:00:00"))
     image = bytearray(path.read_bytes())
     # The anchor at sector 256 names the main descriptor sequence (ECMA-167 3/10.2); in it the partition descriptor
     # (tag 5) gives where the partition starts, and the logical volume descriptor behind the first one names the file

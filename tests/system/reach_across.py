@@ -66,6 +66,7 @@ sys.path.insert(0, str(matrix.VERIFIER / "core/fixtures"))
 import make_rar  # noqa: E402
 import make_volumes  # noqa: E402
 from debian_tools import find_tools_where_debian_puts_them  # noqa: E402
+from fixed_clock import clock_fixed_at  # noqa: E402  (on the path that room_matrix laid)
 
 PAYLOAD_NAME, PAYLOAD = matrix.PAYLOAD_NAME, matrix.PAYLOAD
 PKI = matrix.SOURCE / "tests/fixtures/pki"
@@ -461,9 +462,9 @@ def signed_jar(folder, name, entries):
     with zipfile.ZipFile(unsigned, "w") as archive:
         for entry, content in entries:
             archive.writestr(zipfile.ZipInfo(entry, (2023, 6, 1, 0, 0, 0)), content)
-    subprocess.run(["faketime", "-f", "2023-06-01 00:00:00", "jarsigner", "-keystore", str(store(folder)),
-                    "-storepass", "example", "-signedjar", str(signed), str(unsigned), "rsa"], check=True,
-                   stdout=subprocess.DEVNULL, env=dict(os.environ, TZ="UTC"))
+    subprocess.run(["jarsigner", "-keystore", str(store(folder)), "-storepass", "example", "-signedjar", str(signed),
+                    str(unsigned), "rsa"], check=True, stdout=subprocess.DEVNULL,
+                   env=clock_fixed_at("2023-06-01 00:00:00"))
     return signed.read_bytes()
 
 
@@ -833,10 +834,9 @@ def named_image(folder, name=PROGRAM_NAME, stem="named"):
     unsigned, signed = folder / f"{stem}-unsigned.exe", folder / f"{stem}.exe"
     subprocess.run([matrix.SOURCE / "tests/fixtures/make_pe.py", "64", "an example program", unsigned], check=True)
     signed.unlink(missing_ok=True)
-    subprocess.run([b"faketime", b"-f", b"2023-06-01 00:00:00", b"osslsigncode", b"sign", b"-certs",
-                    bytes(PKI / "rsa-chain.pem"), b"-key", bytes(PKI / "rsa.key"), b"-n", name, b"-in",
-                    bytes(unsigned), b"-out", bytes(signed)], check=True, stdout=subprocess.DEVNULL,
-                   env=dict(os.environ, TZ="UTC"))
+    subprocess.run([b"osslsigncode", b"sign", b"-certs", bytes(PKI / "rsa-chain.pem"), b"-key", bytes(PKI / "rsa.key"),
+                    b"-n", name, b"-in", bytes(unsigned), b"-out", bytes(signed)], check=True,
+                   stdout=subprocess.DEVNULL, env=clock_fixed_at("2023-06-01 00:00:00"))
     return signed
 
 

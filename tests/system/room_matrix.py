@@ -49,6 +49,8 @@ import craft as zip_craft  # noqa: E402
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from binhex_files import binhex  # noqa: E402
 from debian_tools import find_tools_where_debian_puts_them, run_reader  # noqa: E402
+sys.path.insert(0, str(SOURCE / "tests/fixtures"))
+from fixed_clock import clock_fixed_at  # noqa: E402
 
 sys.path.insert(0, str(VERIFIER / "msi/fixtures"))
 import forge_installers  # noqa: E402
@@ -67,12 +69,11 @@ WORKERS = 4
 # ---------------------------------------------------------------------------------------------------------- archives
 def tool(*command, cwd, clock=True):
     """Runs an archiver with the clock fixed, so that every run makes the same bytes. One that fails stops the run with
-    what it wrote to standard error, as faketime says that it cannot work without /dev/shm."""
-    prefix = ["faketime", "-f", ARCHIVE_TIME] if clock else []
-    ran = subprocess.run(prefix + list(command), cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                         env=dict(os.environ, TZ="UTC"))
+    what it wrote to standard error."""
+    environment = clock_fixed_at(ARCHIVE_TIME) if clock else dict(os.environ, TZ="UTC")
+    ran = subprocess.run(list(command), cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=environment)
     if ran.returncode:
-        raise RuntimeError(f"{shlex.join(prefix + list(command))} exited with {ran.returncode}: "
+        raise RuntimeError(f"{shlex.join(command)} exited with {ran.returncode}: "
                            f"{ran.stderr.decode(errors='replace').strip()}")
 
 
@@ -117,7 +118,7 @@ def make_arj(folder):
 
 def make_lha(level):
     def make(folder):
-        # Stored ('z'), with the header level asked for. jlha is a Java program: faketime would stall its start.
+        # Stored ('z'), with the header level asked for. jlha is a Java program, whose start a fixed clock stalls.
         tool("jlha", f"a{level}z", "out.lzh", PAYLOAD_NAME, cwd=folder, clock=False)
         return made(folder, "out.lzh")
     return make
