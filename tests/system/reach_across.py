@@ -23,7 +23,8 @@ A JAR (signed here by jarsigner) holds runs of its own where a header's start ma
 a cpio magic of each ASCII form, or with an LHA header's size, checksum and method of levels 0 and 1 (and a byte more),
 in front of its local extra field, where the rest of the header lies; and the end of
 an entry's data and the next local header, in front of that header's extra field, which a tar header that starts 300
-bytes in front of the field spans. The JAR of examples/ and the fixtures' APK signed by its first scheme end with
+bytes in front of the field spans, and an LHA header of level 2 or an ARJ main header whose comment starts 600 bytes or
+more in front of it (lhasa and arj read the headers by the sizes that they state). The JAR of examples/ and the fixtures' APK signed by its first scheme end with
 their end record, whose last field, the comment's length, the forger writes: each kind that the room matrix finds read in the comment starts there, its first two bytes
 the length, its signature going on in the comment.
 
@@ -63,6 +64,7 @@ import zlib
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import room_matrix as matrix  # noqa: E402
 sys.path.insert(0, str(matrix.VERIFIER / "core/fixtures"))
+import make_lha  # noqa: E402
 import make_rar  # noqa: E402
 import make_volumes  # noqa: E402
 from debian_tools import find_tools_where_debian_puts_them  # noqa: E402
@@ -613,6 +615,78 @@ def lha_jar_files(folder):
     return files
 
 
+# How far in front of the next record's extra field a long header's signature lies in an entry's data, beyond the
+# 512 bytes that every kind's fixed part lies within: its readers read on by the sizes that its fields state, an ARJ
+# basic header up to 2,600 bytes.
+LONG_COVERED = {"lha2": (600, 3000), "arj": (600, 2000)}
+SECOND_ENTRY = "assets/b.txt"
+
+
+def behind_data(front, header, tail):
+    """An entry's data that ends with `front`, the first bytes of `header`, which runs on over the next local header
+    (30 bytes and SECOND_ENTRY's name) into that record's extra field, and a forge that writes the header's rest and
+    `tail` (the member) there, as one record of an id that no reader knows whose own four bytes lie within the header,
+    and then `fix(forged, start)` (a CRC over bytes of the header that the room holds). The forge's blank is the JAR as
+    signed."""
+    behind = header[len(front) + 30 + len(SECOND_ENTRY):]
+
+    def forge(jar, fix):
+        extra = struct.pack("<HH", matrix.UNKNOWN_EXTRA_FIELD, len(behind) - 4 + len(tail)) + behind[4:] + tail
+        forged = bytearray(with_local_extra(jar, SECOND_ENTRY, extra))
+        fix(forged, forged.index(front))
+        return bytes(forged)
+    return [("assets/a.bin", b"filler\n" * 16 + front), (SECOND_ENTRY, b"second\n")], forge
+
+
+def lha2_behind_data(covered):
+    """An LHA header of level 2 whose comment's extended header runs on from `covered` of its bytes at the end of an
+    entry's data into the next record's extra field, where its CRC's extended header and the member lie."""
+    name = PAYLOAD_NAME.encode()
+    comment = covered + 30 + len(SECOND_ENTRY) + 4 + 16
+    extensions, first = make_lha.extended([b"\x01" + name, b"\x3f" + bytes(comment), b"\x00\x00\x00"], 2)
+    size = 26 + len(extensions)
+    header = (struct.pack("<H", size) + b"-lh0-" + struct.pack("<III", len(PAYLOAD), len(PAYLOAD), make_lha.UNIX_TIME) +
+              bytes([0x20, 2]) + struct.pack("<H", make_lha.crc16(PAYLOAD)) + make_lha.UNIX_OS +
+              struct.pack("<H", first) + extensions)
+    front = header[:26 + 1 + len(name) + 2 + 1 + covered]
+
+    def fix(forged, start):
+        # The header's CRC-16, of the header with the field zeroed, in the last extended header.
+        struct.pack_into("<H", forged, start + size - 4, make_lha.crc16(forged[start:start + size]))
+    entries, forge = behind_data(front, header, PAYLOAD)
+    return entries, lambda jar: forge(jar, fix)
+
+
+def arj_behind_data(covered):
+    """An ARJ main header whose comment runs on from `covered` of its bytes at the end of an entry's data into the
+    next record's extra field, where its CRC-32, the file header and the member (as arj stores it) lie."""
+    stored = archived(stored_arj, PAYLOAD)
+    size, = struct.unpack_from("<H", stored, 2)
+    basic = stored[4:4 + size]
+    name_end = basic.index(b"\0", basic[0])
+    comment = covered + 30 + len(SECOND_ENTRY) + 4 + 16
+    basic = basic[:name_end + 1] + b"C" * comment + b"\0"
+    header = b"\x60\xea" + struct.pack("<H", len(basic)) + basic + bytes(4)
+    front = header[:4 + name_end + 1 + covered]
+
+    def fix(forged, start):
+        struct.pack_into("<I", forged, start + 4 + len(basic), zlib.crc32(forged[start + 4:start + 4 + len(basic)]))
+    entries, forge = behind_data(front, header, stored[4 + size + 4:])
+    return entries, lambda jar: forge(jar, fix)
+
+
+def long_header_jar_files(folder):
+    """JARs whose entry's data ends with the first 600 bytes or more of a header that readers read on into the next
+    record's extra field, where the rest of it and the member lie."""
+    files = {}
+    for kind, make, reader in (("lha2", lha2_behind_data, "lhasa"), ("arj", arj_behind_data, "arj")):
+        for covered in LONG_COVERED[kind]:
+            entries, forge = make(covered)
+            jar = signed_jar(folder, f"{kind}-long-{covered}", entries)
+            files[f"{kind}-header-of-{covered}-covered-bytes-behind-an-entry"] = (forge(jar), jar, [reader])
+    return files
+
+
 def jar_files(folder):
     """JARs whose covered bytes hold a header's start: a name that ends with a cpio magic of each ASCII form in front
     of its local extra field, and entry data that holds a tar header's first bytes in front of the next record."""
@@ -1088,10 +1162,10 @@ def main(arguments):
                                                              in jars.items()}, folder, own=own_verdicts)
         failures += found
         lines += said
-        lha = lha_jar_files(folder)
+        lha = {**lha_jar_files(folder), **long_header_jar_files(folder)}
         found, said = check(vyrcheck, matrix.FORMATS["jar"], lha, folder, own=own_verdicts)
-        failures += found + [f"jar {name}: lhasa writes no payload" for name in lha
-                             if not any(f"jar {name}: read by lhasa" in line for line in said)]
+        failures += found + [f"jar {name}: {readers[0]} writes no payload" for name, (_, _, readers) in lha.items()
+                             if not any(f"jar {name}: read by {readers[0]}" in line for line in said)]
         lines += said
         for name in ARC_MARKER_FORMATS:
             fmt, covered = arc_marker_covered(name)

@@ -25,6 +25,14 @@ inline constexpr std::size_t kCheckReach = 4096;
 /// boot sector's last two bytes, which 7z wants, lie 509 bytes behind its OEM name's start.
 inline constexpr std::size_t kReachBefore = 512;
 
+/// The furthest in front of the room that the signature of a header may start whose readers read it by the sizes that
+/// its fields state (SignedArchiveDetector::before, ::header), beyond kReachBefore: a RAR 4 marker and a main header
+/// and a file header of the most that a block's 16-bit size states, which 7z, bsdtar and unar read. An LHA header of
+/// level 2 (its 16-bit size, which lhasa, 7z, bsdtar and unar read up to 65,535 bytes) and ARJ's main and file headers
+/// (each basic header up to 2,600 bytes) lie within it. The search reads this far in front of a range of the room only
+/// where covered bytes lie there, and only these kinds look for their signature so far in them.
+inline constexpr std::size_t kLongestHeaderBefore = 7 + 2 * 0xFFFF;
+
 /// How far in front of the room a compressed stream's header counts, as its readers read on from it through whatever
 /// follows: the covered bytes behind a header further in front decide what it holds there.
 inline constexpr std::size_t kStreamReachBefore = 192;
@@ -118,7 +126,8 @@ struct SignedArchiveDetector
     /// Where its readers stop looking for the signature, from the start of the file, in a file that starts as an
     /// executable or in another: the signature starts in front of that offset. No limit when null.
     std::uint64_t (*reach)(bool executable) = nullptr;
-    /// How far in front of the room its signature may start, in covered bytes, at most kReachBefore: as far as its
+    /// How far in front of the room its signature may start, in covered bytes, at most kReachBefore, or for a kind
+    /// whose readers read its header by the sizes that its fields state, kLongestHeaderBefore: as far as its
     /// readers read its header behind the signature's start before they list or write a member (its fixed part, and
     /// a name or field of bounded length), less one (HeaderBefore). A forger who finds a signature whole in covered
     /// bytes in front of a room writes the fields behind it there, and a reader that looks for the signature there
@@ -161,7 +170,7 @@ struct SignedArchiveDetector
 
 /// What a detector's `header` gives where the bytes that the search holds do not show the header's extent: further
 /// than the search looks in front of the room, so that the candidate counts.
-inline constexpr std::uint64_t kHeaderUnseen = kReachBefore + 1;
+inline constexpr std::uint64_t kHeaderUnseen = kLongestHeaderBefore + 1;
 
 /// The field of `T` at `at` of `held`, little-endian or big-endian, when the bytes hold it.
 template <class T, bool BigEndian = false>
@@ -182,7 +191,7 @@ constexpr std::uint64_t WithinSearch(std::uint64_t extent) noexcept
 /// The `before` of a header that its readers read `extent` bytes of behind its signature's start, within the search.
 consteval std::uint64_t HeaderBefore(std::uint64_t extent)
 {
-    if (extent == 0 || extent - 1 > kReachBefore)
+    if (extent == 0 || extent - 1 > kLongestHeaderBefore)
         throw "a header's extent in front of the room reaches no further than the search holds";
     return extent - 1;
 }

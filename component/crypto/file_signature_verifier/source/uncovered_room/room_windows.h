@@ -63,13 +63,15 @@ struct RoomWindow
 };
 
 /// Hands each run of positions of `room` (sorted, without overlaps, within the file) to `use`, in order, for as long as
-/// it answers sOK, with `before` bytes in front of it and `after` behind. A read takes in the ranges that begin among
-/// the bytes it holds, up to about a window: a zip-based format leaves each header's fields uncovered but for its
+/// it answers sOK, with `before` bytes in front of it and `after` behind, and in front of a run that starts a range, as
+/// many of the covered bytes there as `coveredReach` says, where that is more. A read takes in the ranges that begin
+/// among the bytes it holds, up to about a window: a zip-based format leaves each header's fields uncovered but for its
 /// signature, and reading each such range with the reach around it would read the headers many times over. So what is
 /// read is the room, the bytes between ranges that lie closer than the reach, and the reach once for each run of them.
 template <class Use>
 vyr::result_t ForEachRoomWindow(IStreamReader& file, std::uint64_t fileSize, vyr::range_t<const StreamSpan> room,
-                                std::uint64_t before, std::uint64_t after, const Use& use)
+                                std::uint64_t before, std::uint64_t after, const Use& use,
+                                std::uint64_t coveredReach = 0)
 {
     vyr::WindowBytes held;
     std::uint64_t heldAt = 0;
@@ -78,11 +80,14 @@ vyr::result_t ForEachRoomWindow(IStreamReader& file, std::uint64_t fileSize, vyr
         for (std::uint64_t first = room[index].begin; first < room[index].end; first += kHashWindowSize)
         {
             const StreamSpan positions{first, std::min<std::uint64_t>(first + kHashWindowSize, room[index].end)};
-            const std::uint64_t begin = first - std::min(first, before);
+            const std::uint64_t coveredFrom = index == 0 ? 0 : room[index - 1].end;
+            const std::uint64_t coveredBefore = first == room[index].begin ? first - coveredFrom : 0;
+            const std::uint64_t reach = std::max(before, std::min(coveredReach, coveredBefore));
+            const std::uint64_t begin = first - std::min(first, reach);
             const std::uint64_t end = std::min(fileSize, positions.end + after);
             if (begin < heldAt || end > heldAt + held.size())
             {
-                const std::uint64_t limit = begin + before + kHashWindowSize + after;
+                const std::uint64_t limit = begin + reach + kHashWindowSize + after;
                 std::uint64_t readEnd = end;
                 for (std::size_t next = index + 1;
                      next < room.size() && room[next].begin < readEnd && room[next].end + after <= limit; ++next)
@@ -93,8 +98,6 @@ vyr::result_t ForEachRoomWindow(IStreamReader& file, std::uint64_t fileSize, vyr
             }
             const vyr::ByteRange bytes = vyr::ByteRange(held).subspan(static_cast<std::size_t>(begin - heldAt),
                                                                       static_cast<std::size_t>(end - begin));
-            const std::uint64_t coveredFrom = index == 0 ? 0 : room[index - 1].end;
-            const std::uint64_t coveredBefore = first == room[index].begin ? first - coveredFrom : 0;
             const std::uint64_t coveredTo = index + 1 == room.size() ? fileSize : room[index + 1].begin;
             const std::uint64_t coveredAfter = positions.end == room[index].end ? coveredTo - positions.end : 0;
             if (const vyr::result_t used = use(RoomWindow{bytes, begin, positions, coveredBefore, coveredAfter});

@@ -142,7 +142,8 @@ public:
     /// kinds of KindScope::UnrecognisedFile too. `tarByMagic`: tar headers are sought by their magic too, not only at
     /// the start. `wholeFile`: the file itself, which a user gives GNU cpio on its standard input, rather than a part
     /// that readers write out of it and 7z then searches; only there does a tar header without magic count further in.
-    /// `coveredRead`: GNU cpio's reading of the file from its start may be followed through the covered bytes.
+    /// `coveredRead`: GNU cpio's reading of the file from its start may be followed through the covered bytes, and
+    /// headers that state their size looked for as far in them as kLongestHeaderBefore.
     RoomScan(IStreamReader& file, bool everyKind, bool tarByMagic = true, bool wholeFile = true,
              bool coveredRead = true)
         : file_(file), fileSize_(file.GetSize()), everyKind_(everyKind), tarByMagic_(tarByMagic), wholeFile_(wholeFile),
@@ -218,8 +219,9 @@ public:
         };
         const std::uint64_t before = tarByMagic_ ? std::max(kTarReachBefore, kReachBefore) : kReachBefore;
         const std::uint64_t after = tarByMagic_ ? std::max(kTarReachAfter, kCheckReach) : kCheckReach;
-        const vyr::result_t scanned =
-            ForEachRoomWindow(file_, fileSize_, room, before, after, [&](const RoomWindow& window) -> vyr::result_t {
+        const vyr::result_t scanned = ForEachRoomWindow(
+            file_, fileSize_, room, before, after,
+            [&](const RoomWindow& window) -> vyr::result_t {
                 if (tarByMagic_)
                 {
                     VYR_PASS_IF_FAILED(searchTar(Narrowed(window, kTarReachBefore, kTarReachAfter)));
@@ -227,10 +229,11 @@ public:
                         return vyr::sFalse;
                 }
                 if (bySignature.archive == UncoveredArchive::None && signatureSearch == vyr::sOK)
-                    signatureSearch = ScanWindow(Narrowed(window, kReachBefore, kCheckReach), bySignature);
+                    signatureSearch = ScanWindow(Narrowed(window, kLongestHeaderBefore, kCheckReach), bySignature);
                 const bool searched = bySignature.archive != UncoveredArchive::None || vyr::FAILED(signatureSearch);
                 return searched && !tarByMagic_ ? vyr::sFalse : vyr::sOK;
-            });
+            },
+            coveredRead_ ? kLongestHeaderBefore : 0);
         if (scanned != vyr::sFalse)
             VYR_PASS_IF_FAILED(scanned);
         if (finding.archive != UncoveredArchive::None)

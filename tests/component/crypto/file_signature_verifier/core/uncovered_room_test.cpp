@@ -943,7 +943,8 @@ TEST(UncoveredRoom, FindsAHeaderWhoseFirstBytesACoveredRunHolds)
 // A forger who finds a kind's signature whole in covered bytes in front of a room writes the fields behind it there,
 // where a reader that looks for the signature reads them: a header counts where the room holds a byte of it as far as
 // its readers read it behind the signature (the fixed part, and a name or field of bounded length), and not where it
-// lies whole in covered bytes and ends in front of the room, nothing of it in the room.
+// lies whole in covered bytes and ends in front of the room, nothing of it in the room. That reaches as far as the
+// sizes that a header's fields state, so the search looks further in front for headers that state them.
 TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunEndsWith)
 {
     const Bytes iso = Archive("payload.iso");
@@ -974,6 +975,21 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunEndsWith)
         {"an ISO 9660 volume descriptor", iso, 0x8001, 5, 169, 165, UncoveredArchive::Iso9660},
         {"an NSIS first header", NsisFirstHeader(), 4, 16, 24, 20, UncoveredArchive::Nsis},
         {"an ARC header", Arc(), 0, 1, 29, 25, UncoveredArchive::Arc, true},
+        // Headers that their readers read further than 512 bytes behind the signature. A main header of 2,047 bytes
+        // with its comment, a file header of 59.
+        {"an ARJ archive of a long comment", Archive("payload-long.arj"), 0, 2, 2057 + 4 + 59 + 4, 2057 + 4 + 59,
+         UncoveredArchive::Arj},
+        // Level 1's extended headers behind its fixed part, the comment's of 3,001 bytes among them; level 2's within
+        // the size that it states.
+        {"an LHA header of level 1 and a long comment", Archive("payload1-long.lzh"), 2, 3, 3039, 3037,
+         UncoveredArchive::Lha},
+        {"an LHA header of level 2 and a long comment", Archive("payload2-long.lzh"), 2, 3, 3046, 3044,
+         UncoveredArchive::Lha},
+        // A file block of 3,043 bytes with its name, which starts at 52.
+        {"a RAR 4 archive of a long name", Archive("payload-long.rar"), 0, 6, 7 + 13 + 3043, 52, UncoveredArchive::Rar},
+        // A file header of 3,031 bytes with its extra area.
+        {"a RAR 5 archive of a long extra area", Archive("payload-long.rar5"), 0, 6, 8 + 8 + 4 + 2 + 3031, 3052,
+         UncoveredArchive::Rar},
     };
     const std::size_t before = 4096;
     for (const auto& kind : kinds)
@@ -982,16 +998,29 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunEndsWith)
         if (kind.executable)
             file = Executable(file);
         const std::size_t signature = before + kind.signature;
+        // The last: the whole archive covered, its member and its end too, the room behind it holding what the
+        // filler does, which its readers read as nothing.
+        const std::size_t archiveEnd = kind.archive.size() - kind.signature + 16;
         for (const std::size_t covered :
-             {kind.signatureSize, kind.signatureSize + 1, kind.lastField, kind.extent - 1, kind.extent})
+             {kind.signatureSize, kind.signatureSize + 1, kind.lastField, kind.extent - 1, kind.extent, archiveEnd})
         {
-            const bool whole = covered == kind.extent;
+            const bool whole = covered >= kind.extent;
             Bytes placed = file;
-            if (whole)
+            if (covered == kind.extent)
                 std::fill(placed.begin() + static_cast<std::ptrdiff_t>(signature + covered), placed.end(), 0);
-            ExpectFoundWithRoomFrom(kind.name + " of whose first " + std::to_string(covered) +
-                                        " bytes from its signature on are covered",
-                                    placed, signature + covered, whole ? UncoveredArchive::None : kind.expected);
+            const std::string name =
+                kind.name + " of whose first " + std::to_string(covered) + " bytes from its signature on are covered";
+            ExpectFoundWithRoomFrom(name, placed, signature + covered, whole ? UncoveredArchive::None : kind.expected);
+            // The same in a file that 7z does not recognise, whose covered headers the carries also read: there a
+            // header that ends at the room counts by its member's data, which lies in the room.
+            if (covered == kind.extent)
+                continue;
+            const RoomCase part{name + ", in such a file",
+                                placed,
+                                {{1000, 2000}, {signature + covered, placed.size()}},
+                                whole ? UncoveredArchive::None : kind.expected,
+                                true};
+            EXPECT_EQ(Find(part).archive, part.expected) << part.name;
         }
     }
 }

@@ -357,17 +357,36 @@ bool CarryArjHeader(const CarriedHeader& carried)
     }
 }
 
+/// The most extended headers behind the main header that the search follows for a candidate; a header with more counts
+/// unseen, as arj writes none.
+constexpr unsigned kArjMostExtensionsWalked = 64;
+
 /// Readers read the main header and the first file header, each its magic, its size, the basic header of that size
-/// and its CRC-32, the main header's extended headers' size behind, before they list a member.
+/// (up to 2,600 bytes, its name and comment among it, as arj, 7z and unar read it) and its CRC-32, and between them the
+/// main header's extended headers by their sizes (arj and 7z pass over them, of up to 65,535 bytes each), before they
+/// list a member.
 std::uint64_t ArjHeaderExtent(vyr::ByteRange held, std::size_t at)
 {
     std::uint64_t end = 0;
-    for (const std::uint64_t behind : {kArjCrcSize + kArjExtendedSizeField, kArjCrcSize})
+    for (const bool main : {true, false})
     {
         const std::optional<std::uint16_t> size = HeldField<std::uint16_t>(held, at + end + kArjSizeField);
         if (!size)
             return kHeaderUnseen;
-        end += kArjBasicHeaderField + *size + behind;
+        // Readers read no further than a size of 0, the archive's end, or one larger than they take.
+        if (*size == 0 || *size > kArjLongestHeader)
+            return end + kArjBasicHeaderField;
+        end += kArjBasicHeaderField + *size + kArjCrcSize;
+        for (unsigned walked = 0; main; ++walked)
+        {
+            const std::optional<std::uint16_t> extended = HeldField<std::uint16_t>(held, at + end);
+            if (!extended || walked == kArjMostExtensionsWalked || end >= kHeaderUnseen)
+                return kHeaderUnseen;
+            end += kArjExtendedSizeField;
+            if (*extended == 0)
+                break;
+            end += std::uint64_t{*extended} + kArjCrcSize;
+        }
         if (end >= kHeaderUnseen)
             return kHeaderUnseen;
     }
@@ -377,7 +396,7 @@ std::uint64_t ArjHeaderExtent(vyr::ByteRange held, std::size_t at)
 constexpr SignedArchiveDetector kDetectors[] = {
     // A JAR's end record ends with the comment's length, which the forger writes: a main header's magic may stand
     // there, its rest in the comment.
-    {UncoveredArchive::Arj, kArjMagic, DetectArj, 0, nullptr, kReachBefore, 0, 0, CarryArjHeader, UINT64_MAX,
+    {UncoveredArchive::Arj, kArjMagic, DetectArj, 0, nullptr, kLongestHeaderBefore, 0, 0, CarryArjHeader, UINT64_MAX,
      ArjHeaderExtent, kArjSearchEnd},
 };
 
@@ -388,7 +407,8 @@ constinit const ArchiveKind kArjKind = {
     "arj, 7z -tarj, unar",
     "starting in the first 16 MiB of any file; the main header, its CRC and a file header's front within the file; in "
     "covered bytes in front of a room in the first 16 MiB of a file that 7z does not recognise (arj; 7z in the "
-    "first 8 MiB), a header whose CRC holds where its extended headers, the file headers behind it or their data by their packed sizes run on into the room "
+    "first 8 MiB), a header whose CRC holds where its extended headers, the file headers behind it or their data by "
+    "their packed sizes run on into the room "
     "(CarryArjHeader)",
     KindScope::EveryRoom,
     kDetectors,

@@ -427,9 +427,35 @@ bool CarryLhaHeader(const CarriedHeader& carried)
     return headerEnd > carried.toRoom || packed > carried.toRoom - headerEnd;
 }
 
+/// The most extended headers that the search follows behind one header's candidate; a header with more counts unseen,
+/// as no archiver writes as many (a name, a folder, times, attributes, a CRC).
+constexpr unsigned kLhaMostExtensionsWalked = 64;
+
+/// Where the extended headers whose first size lies at `sizeAt` of `held` end, each of the size that the one in front
+/// states, the last with a size of 0 or of fewer bytes than its type and the next one's size (which its readers refuse
+/// and read no further than): none where the bytes held do not show it.
+std::optional<std::uint64_t> LhaExtensionsEnd(vyr::ByteRange held, std::uint64_t sizeAt, std::size_t linkSize)
+{
+    for (unsigned walked = 0; walked < kLhaMostExtensionsWalked; ++walked)
+    {
+        const std::optional<std::uint64_t> size =
+            linkSize == kLha1ExtensionLinkSize ? std::optional<std::uint64_t>(HeldField<std::uint16_t>(held, sizeAt))
+                                               : std::optional<std::uint64_t>(HeldField<std::uint32_t>(held, sizeAt));
+        if (!size)
+            return std::nullopt;
+        if (*size < 1 + linkSize)
+            return sizeAt + linkSize;
+        // Each extended header ends with the next one's size.
+        sizeAt += *size;
+    }
+    return std::nullopt;
+}
+
 /// How far behind the method's start its readers read the header: levels 0 and 1 by the header's size in front of
-/// the method (the name among it), level 2 by its size from the start, level 3 by the size at 24; the fixed part at
-/// least, as the fields that state a size may lie behind the method.
+/// the method (the name among it), level 2 by its size from the start, level 3 by the size at 24, and levels 1 to 3
+/// as far as their extended headers go by their own sizes (lhasa, 7z, bsdtar and unar read each extended header of
+/// level 1 and 2 up to 65,535 bytes, level 3's header of 200,000 too); the fixed part at least, as the fields that
+/// state a size may lie behind the method.
 std::uint64_t LhaHeaderExtent(vyr::ByteRange held, std::size_t at)
 {
     const std::optional<std::uint8_t> level = HeldField<std::uint8_t>(held, at + kLhaLevelField - kLhaMethodField);
@@ -438,30 +464,39 @@ std::uint64_t LhaHeaderExtent(vyr::ByteRange held, std::size_t at)
     const std::size_t start = at - kLhaMethodField;
     std::optional<std::uint64_t> size;
     std::uint64_t least = kLhaFixedSize;
+    std::optional<std::uint64_t> extensions = start;
     if (*level < kLhaLevel2)
+    {
         size = kLhaSumFrom + held[start];
+        if (*level == kLhaLevel1 && *size >= kLha1ExtensionLinkSize)
+            extensions = LhaExtensionsEnd(held, start + *size - kLha1ExtensionLinkSize, kLha1ExtensionLinkSize);
+    }
     else if (*level == kLhaLevel2)
     {
         size = HeldField<std::uint16_t>(held, start);
         least = kLha2LeastSize;
+        extensions = LhaExtensionsEnd(held, start + kLha2FirstExtensionSizeField, kLha1ExtensionLinkSize);
     }
     else
     {
         size = HeldField<std::uint32_t>(held, start + kLha3HeaderSizeField);
         least = kLha3FixedSize;
+        extensions = LhaExtensionsEnd(held, start + kLha3FirstExtensionSizeField, kLha3ExtensionLinkSize);
     }
-    return size ? WithinSearch(std::max(*size, least) - kLhaMethodField) : kHeaderUnseen;
+    if (!size || !extensions)
+        return kHeaderUnseen;
+    return WithinSearch(std::max({*size, least, *extensions - start}) - kLhaMethodField);
 }
 
 // The header's size and checksum lie in front of its method.
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::Lha, kLhaMethodMagic, DetectLha, kLhaMethodField, SevenZipSearchReach, kReachBefore,
+    {UncoveredArchive::Lha, kLhaMethodMagic, DetectLha, kLhaMethodField, SevenZipSearchReach, kLongestHeaderBefore,
      kLhaMethodField, 0, CarryLhaHeader, UINT64_MAX, LhaHeaderExtent, kSevenZipSearchEnd},
-    {UncoveredArchive::Lha, kLzsMethodMagic, DetectLha, kLhaMethodField, SevenZipSearchReach, kReachBefore,
+    {UncoveredArchive::Lha, kLzsMethodMagic, DetectLha, kLhaMethodField, SevenZipSearchReach, kLongestHeaderBefore,
      kLhaMethodField, 0, CarryLhaHeader, UINT64_MAX, LhaHeaderExtent, kSevenZipSearchEnd},
-    {UncoveredArchive::Lha, kPmarcMethodMagic, DetectLha, kLhaMethodField, SevenZipSearchReach, kReachBefore,
+    {UncoveredArchive::Lha, kPmarcMethodMagic, DetectLha, kLhaMethodField, SevenZipSearchReach, kLongestHeaderBefore,
      kLhaMethodField, 0, CarryLhaHeader, UINT64_MAX, LhaHeaderExtent, kSevenZipSearchEnd},
-    {UncoveredArchive::Lha, kAnyLMethodMagic, DetectLha, kLhaMethodField, AnyLMethodReach, kReachBefore,
+    {UncoveredArchive::Lha, kAnyLMethodMagic, DetectLha, kLhaMethodField, AnyLMethodReach, kLongestHeaderBefore,
      kLhaMethodField, 0, CarryLhaHeader, UINT64_MAX, LhaHeaderExtent, kSevenZipSearchEnd},
 };
 

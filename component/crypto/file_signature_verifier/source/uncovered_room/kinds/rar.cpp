@@ -541,7 +541,10 @@ bool CarryRar(const CarriedHeader& carried)
 }
 
 /// Readers read the marker, the main header and the first file header with its name before they list a member: RAR
-/// 4's blocks by the size at 5, RAR 5's by the variable-length size behind each header's CRC.
+/// 4's blocks by the size at 5 (7z, bsdtar and unrar-free a file block of up to 65,535 bytes, bsdtar and unar a main
+/// header so large), RAR 5's by the variable-length size behind each header's CRC (7z a name or an extra area of up to
+/// 2 MiB, bsdtar an extra area of 300,000 bytes, unar a main header's of more). Headers that end further in than the
+/// search looks count unseen.
 std::uint64_t RarHeaderExtent(vyr::ByteRange held, std::size_t at)
 {
     const std::optional<std::uint8_t> version = HeldField<std::uint8_t>(held, at + sizeof kRarMagic);
@@ -572,7 +575,7 @@ std::uint64_t RarHeaderExtent(vyr::ByteRange held, std::size_t at)
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::Rar, kRarMagic, DetectRar, 0, nullptr, kReachBefore, 0, 0, CarryRar, UINT64_MAX,
+    {UncoveredArchive::Rar, kRarMagic, DetectRar, 0, nullptr, kLongestHeaderBefore, 0, 0, CarryRar, UINT64_MAX,
      RarHeaderExtent, kSevenZipSearchEnd},
 };
 
