@@ -687,6 +687,50 @@ def long_header_jar_files(folder):
     return files
 
 
+def long_header_honest_files(folder):
+    """Signed JARs that store whole archives of headers longer than 512 bytes (an ARJ main header's comment, LHA
+    extended headers of levels 1 and 2, a RAR 4 name and a RAR 5 extra area) under names of 300 bytes, one entry
+    behind the other and the last in front of the central directory: one that Python's zipfile writes, and one that
+    zip writes (its extra fields) and, once jarsigner has signed it, gives a comment. Each archive ends in covered
+    bytes, so the module trusts each file."""
+    fixtures = matrix.VERIFIER / "core/fixtures"
+    archives = ["payload-long.arj", "payload1-long.lzh", "payload2-long.lzh", "payload-long.rar", "payload-long.rar5"]
+    entries = [(f"assets/{'n' * 200}/{'m' * 80}/{name}", (fixtures / name).read_bytes()) for name in archives]
+    files = {"long-headers-zipfile": signed_jar(folder, "long-headers", entries)}
+    with tempfile.TemporaryDirectory() as work:
+        for name, content in entries:
+            path = pathlib.Path(work) / name
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_bytes(content)
+            os.utime(path, (1672531200, 1672531200))
+        unsigned = pathlib.Path(folder) / "long-headers-zip-unsigned.jar"
+        unsigned.unlink(missing_ok=True)
+        subprocess.run(["zip", "-q", "-0", "-r", unsigned, "assets"], cwd=work, check=True)
+    signed = pathlib.Path(folder) / "long-headers-zip.jar"
+    subprocess.run(["jarsigner", "-keystore", str(store(folder)), "-storepass", "example", "-signedjar", str(signed),
+                    str(unsigned), "rsa"], check=True, stdout=subprocess.DEVNULL,
+                   env=clock_fixed_at("2023-06-01 00:00:00"))
+    subprocess.run(["zip", "-q", "-z", signed], input=b"a comment of the archive\n" * 40, check=True)
+    files["long-headers-zip"] = signed.read_bytes()
+    return files
+
+
+def long_header_honest_failures(vyrcheck, folder):
+    """The honest JARs of long headers that jarsigner does not verify or the module does not trust on every road."""
+    paths = []
+    for name, data in long_header_honest_files(folder).items():
+        paths.append(pathlib.Path(folder) / f"{name}.jar")
+        paths[-1].write_bytes(data)
+    failures, lines = [], []
+    for path, roads in own_verdicts(vyrcheck, paths).items():
+        verified = b"jar verified" in subprocess.run(["jarsigner", "-verify", path], stdout=subprocess.PIPE).stdout
+        lines.append(f"jar {pathlib.Path(path).stem}: jarsigner verifies it: {verified}; trusted by "
+                     f"{', '.join(road for road, trusted in roads.items() if trusted) or 'none'}")
+        if not verified or not all(roads.values()):
+            failures.append(lines[-1])
+    return failures, lines
+
+
 def jar_files(folder):
     """JARs whose covered bytes hold a header's start: a name that ends with a cpio magic of each ASCII form in front
     of its local extra field, and entry data that holds a tar header's first bytes in front of the next record."""
@@ -1166,6 +1210,9 @@ def main(arguments):
         found, said = check(vyrcheck, matrix.FORMATS["jar"], lha, folder, own=own_verdicts)
         failures += found + [f"jar {name}: {readers[0]} writes no payload" for name, (_, _, readers) in lha.items()
                              if not any(f"jar {name}: read by {readers[0]}" in line for line in said)]
+        lines += said
+        found, said = long_header_honest_failures(vyrcheck, folder)
+        failures += found
         lines += said
         for name in ARC_MARKER_FORMATS:
             fmt, covered = arc_marker_covered(name)

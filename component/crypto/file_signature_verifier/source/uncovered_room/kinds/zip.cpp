@@ -306,6 +306,13 @@ bool CarryZipLocalHeader(const CarriedHeader& carried)
     return true;
 }
 
+// A zip record counts by its signature alone, which no covered byte in front of the room reaches (`before` 0): a
+// zip-based format leaves each of its own records' fields uncovered behind the signature, which its walk checks, and no
+// reader takes a foreign one whose signature lies in covered bytes. Measured on signed JARs whose stored entry's data
+// ends with a local header, a central header or an end record, whole or its fields in the next record and its extra
+// field, and the last entry's data in front of the central directory: 7z told no type and -tzip, bsdtar from a file
+// and from a pipe, lsar, unzip, Python's zipfile and jar list none of them. bsdtar from a pipe passes over bytes that
+// no record accounts for up to a local header's signature, but the next that it comes to is the file's own.
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::ZipEndRecord, kZipEndRecordMagic, DetectZipEndRecord},
     {UncoveredArchive::ZipLocalHeader, kZipLocalHeaderMagic, DetectZipLocalHeader, 0, nullptr, 0, 0, 0,
