@@ -8,11 +8,21 @@
 // archive found and its offset, or "nothing". The second form writes each second from FIRST (seconds since 1970) on,
 // COUNT of them, into the time at TIME-AT, as an ASN.1 UTCTime's text (WIDTH 13) or a GeneralizedTime's (15), and
 // searches the file with each: it answers with the number of seconds at which the guard finds anything, then the first
-// hundred of them, each as its count of seconds from FIRST.
+// hundred of them, each as its count of seconds from FIRST. Two more forms:
+//
+//     FILE rooms PART-BEGIN PART-END BEGIN END [BEGIN END]...
+//     kinds
+//
+// The first searches the file with the given ranges as its room, and the bytes from PART-BEGIN to PART-END as a part
+// that readers write out (none where the two are equal); it is answered as the first form is. The second answers with
+// a line for each kind of the guard's table, in its order: the kind's name, then the name of each archive that its
+// detectors find.
 #include "stream_readers.h"
+#include "uncovered_room/archive_kinds.h"
 #include "uncovered_room/uncovered_room.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <iostream>
@@ -36,6 +46,63 @@ bool Search(const std::vector<std::uint8_t>& bytes, std::uint64_t from, bool par
     return !vyr::FAILED(room.Find(reader, false, finding));
 }
 
+/// Searches the file with `ranges` as its room and `part` as a part that readers write out, where it is not empty.
+bool SearchRooms(const std::vector<std::uint8_t>& bytes, StreamSpan part, const std::vector<StreamSpan>& ranges,
+                 UncoveredFinding& finding)
+{
+    UncoveredRoom room;
+    for (const StreamSpan& range : ranges)
+        room.AddRange(range.begin, range.end - range.begin);
+    if (part.begin < part.end)
+        room.AddFilePart(part.begin, part.end - part.begin);
+    detail::MemoryStreamReader reader(bytes);
+    return !vyr::FAILED(room.Find(reader, false, finding));
+}
+
+/// A line for each kind of the guard's table: its name and the archives that its detectors find.
+void ListKinds()
+{
+    namespace kinds = file_signature_verifier::detail;
+    for (const kinds::ArchiveKind* kind : kinds::GetArchiveKinds())
+    {
+        std::vector<UncoveredArchive> archives;
+        for (const kinds::SignedArchiveDetector& detector : kind->detectors)
+        {
+            if (std::find(archives.begin(), archives.end(), detector.archive) == archives.end())
+                archives.push_back(detector.archive);
+        }
+        std::cout << kind->name;
+        for (const UncoveredArchive archive : archives)
+            std::cout << '\t' << GetArchiveName(archive);
+        std::cout << std::endl;
+    }
+}
+
+/// Answers a line of the rooms form, whose fields behind the file's path are `fields`: false where it is not one.
+bool AnswerRooms(const std::string& path, std::istringstream& fields)
+{
+    StreamSpan part;
+    if (!(fields >> part.begin >> part.end) || part.begin > part.end)
+        return false;
+    std::vector<StreamSpan> ranges;
+    for (StreamSpan range; fields >> range.begin >> range.end;)
+    {
+        if (range.begin > range.end)
+            return false;
+        ranges.push_back(range);
+    }
+    std::ifstream input(path, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>()};
+    UncoveredFinding finding;
+    if (!SearchRooms(bytes, part, ranges, finding))
+    {
+        std::cerr << "room_probe: the search of " << path << " failed\n";
+        std::exit(2);
+    }
+    std::cout << GetArchiveName(finding.archive) << '\t' << finding.offset << std::endl;
+    return true;
+}
+
 /// The time as the text of an ASN.1 UTCTime (YYMMDDhhmmssZ) or GeneralizedTime (YYYYMMDDhhmmssZ).
 std::string TimeText(std::time_t time, std::size_t width)
 {
@@ -53,10 +120,24 @@ int main()
 {
     for (std::string line; std::getline(std::cin, line);)
     {
+        if (line == "kinds")
+        {
+            ListKinds();
+            continue;
+        }
         std::istringstream fields(line);
         std::string path;
+        std::string form;
+        if (fields >> path >> form && form == "rooms")
+        {
+            if (AnswerRooms(path, fields))
+                continue;
+            std::cerr << "room_probe: expected FILE rooms PART-BEGIN PART-END BEGIN END..., not: " << line << '\n';
+            return 2;
+        }
         std::uint64_t from = 0;
         int part = 0;
+        fields = std::istringstream(line);
         if (!(fields >> path >> from >> part))
         {
             std::cerr << "room_probe: expected FILE FROM PART, not: " << line << '\n';

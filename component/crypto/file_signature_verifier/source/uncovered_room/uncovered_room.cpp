@@ -399,8 +399,13 @@ private:
     /// Looks at each position of the window where a detector's signature starts, each detector in turn.
     vyr::result_t ScanWindow(const RoomWindow& window, UncoveredFinding& finding)
     {
-        // Every signature holds a byte other than zero, so none starts in zeros, which most room is.
-        if (AllZeros(window.bytes.subspan(static_cast<std::size_t>(window.positions.begin - window.offset))))
+        // Every signature holds a byte other than zero, so none starts in zeros, which most room is; but one may start
+        // in the covered bytes in front of the positions, as far as a detector reaches in front of the room, whose
+        // header's rest the zeros of the room are (a VHD footer's reserved bytes).
+        const auto positions = static_cast<std::size_t>(window.positions.begin - window.offset);
+        const auto inFront =
+            static_cast<std::size_t>(std::min<std::uint64_t>({kReachBefore, window.coveredBefore, positions}));
+        if (AllZeros(window.bytes.subspan(positions - inFront)))
             return vyr::sOK;
         const DetectorTable& table = DetectorTable::Get();
         const std::size_t count = everyKind_ ? table.Count() : std::min(table.Count(), table.OfEveryRoomCount());
