@@ -13,7 +13,9 @@ inline constexpr std::uint64_t kOutOfViewCost = 4096;
 
 /// The `buffer.size()` bytes at `start`, which the view may not hold: from the view when it does, else read into
 /// `buffer`, counted as looked at, a read outside the view as a page more. sFalse when they do not lie whole in the
-/// file. Every read of a predicate comes here, so that each is counted the same way.
+/// file. Every read of a predicate comes here, so that each is counted the same way. `buffer` needs no clearing, as
+/// what At hands back it read or the view holds, and a check that cleared 4 KiB for each candidate would cost several
+/// times what the candidate does.
 vyr::result_t At(const ArchiveProbe& probe, std::uint64_t start, vyr::MutableByteRange buffer, vyr::ByteRange& bytes);
 
 /// Hands the `buffer.size()` bytes of the file at `position` to `use`, as At reads them.

@@ -11,13 +11,14 @@
 namespace filesystem_services::file_signature_verifier::detail {
 
 /// The remainders of each byte value for a CRC of `kPolynomial`, whose bits run from the least significant one where
-/// `kReflected`, else from the most.
+/// `kReflected`, else from the most: table `k` holds those of the byte followed by `k` zeros, so that eight bytes are
+/// taken at a time by one look-up each, whose results do not wait on each other.
 template <class Crc, Crc kPolynomial, bool kReflected>
-inline constexpr std::array<Crc, UINT8_MAX + 1> kCrcTable = [] {
+inline constexpr std::array<std::array<Crc, UINT8_MAX + 1>, CHAR_BIT> kCrcTables = [] {
     constexpr unsigned kWidth = sizeof(Crc) * CHAR_BIT;
     constexpr Crc kTopBit = Crc{1} << (kWidth - 1);
-    std::array<Crc, UINT8_MAX + 1> table{};
-    for (unsigned value = 0; value < table.size(); ++value)
+    std::array<std::array<Crc, UINT8_MAX + 1>, CHAR_BIT> tables{};
+    for (unsigned value = 0; value <= UINT8_MAX; ++value)
     {
         auto entry = static_cast<Crc>(kReflected ? value : value << (kWidth - CHAR_BIT));
         for (int bit = 0; bit < CHAR_BIT; ++bit)
@@ -27,16 +28,28 @@ inline constexpr std::array<Crc, UINT8_MAX + 1> kCrcTable = [] {
             else
                 entry = static_cast<Crc>((entry & kTopBit) != 0 ? (entry << 1) ^ kPolynomial : entry << 1);
         }
-        table[value] = entry;
+        tables[0][value] = entry;
     }
-    return table;
+    for (std::size_t zeros = 1; zeros < tables.size(); ++zeros)
+    {
+        for (unsigned value = 0; value <= UINT8_MAX; ++value)
+        {
+            const Crc before = tables[zeros - 1][value];
+            if constexpr (kReflected)
+                tables[zeros][value] = static_cast<Crc>((before >> CHAR_BIT) ^ tables[0][before & UINT8_MAX]);
+            else
+                tables[zeros][value] = static_cast<Crc>((before << CHAR_BIT) ^
+                                                        tables[0][(before >> (kWidth - CHAR_BIT)) & UINT8_MAX]);
+        }
+    }
+    return tables;
 }();
 
-/// The CRC of `bytes` that goes on from `crc`, neither inverted in front nor behind.
+/// The CRC of `bytes` that goes on from `crc`, neither inverted in front nor behind, a byte at a time.
 template <class Crc, Crc kPolynomial, bool kReflected>
-constexpr Crc UpdateCrc(Crc crc, vyr::ByteRange bytes) noexcept
+constexpr Crc UpdateCrcByBytes(Crc crc, vyr::ByteRange bytes) noexcept
 {
-    constexpr auto& kTable = kCrcTable<Crc, kPolynomial, kReflected>;
+    constexpr auto& kTable = kCrcTables<Crc, kPolynomial, kReflected>[0];
     constexpr unsigned kWidth = sizeof(Crc) * CHAR_BIT;
     for (const std::uint8_t byte : bytes)
     {
@@ -46,6 +59,34 @@ constexpr Crc UpdateCrc(Crc crc, vyr::ByteRange bytes) noexcept
             crc = static_cast<Crc>((crc << CHAR_BIT) ^ kTable[((crc >> (kWidth - CHAR_BIT)) ^ byte) & UINT8_MAX]);
     }
     return crc;
+}
+
+/// The CRC of `bytes` that goes on from `crc`, neither inverted in front nor behind: eight bytes at a time, the CRC's
+/// own bytes added to the first of them in the order in which its bits run, and the rest a byte at a time.
+template <class Crc, Crc kPolynomial, bool kReflected>
+constexpr Crc UpdateCrc(Crc crc, vyr::ByteRange bytes) noexcept
+{
+    constexpr auto& kTables = kCrcTables<Crc, kPolynomial, kReflected>;
+    constexpr std::size_t kStep = kTables.size();
+    constexpr std::size_t kCrcBytes = sizeof(Crc);
+    static_assert(kCrcBytes <= kStep);
+    std::size_t at = 0;
+    for (; bytes.size() - at >= kStep; at += kStep)
+    {
+        Crc next = 0;
+        for (std::size_t index = 0; index < kStep; ++index)
+        {
+            unsigned byte = bytes[at + index];
+            if (index < kCrcBytes)
+            {
+                const std::size_t shift = (kReflected ? index : kCrcBytes - 1 - index) * CHAR_BIT;
+                byte ^= static_cast<unsigned>(crc >> shift) & UINT8_MAX;
+            }
+            next = static_cast<Crc>(next ^ kTables[kStep - 1 - index][byte]);
+        }
+        crc = next;
+    }
+    return UpdateCrcByBytes<Crc, kPolynomial, kReflected>(crc, bytes.subspan(at));
 }
 
 inline constexpr std::uint16_t kItuCrc16Polynomial = 0x1021;
@@ -77,5 +118,19 @@ inline constexpr std::uint8_t kCrcCheckDigits[] = {'1', '2', '3', '4', '5', '6',
 static_assert(ItuCrc16(kCrcCheckDigits) == 0x31C3);
 static_assert(LhaCrc16(kCrcCheckDigits) == 0xBB3D);
 static_assert(~UpdateCrc32c(UINT32_MAX, kCrcCheckDigits) == 0xE3069283);
+// Eight bytes at a time give what one at a time does, over bytes of every value.
+inline constexpr std::array<std::uint8_t, 3 * CHAR_BIT * CHAR_BIT + 3> kCrcMixedBytes = [] {
+    std::array<std::uint8_t, 3 * CHAR_BIT * CHAR_BIT + 3> bytes{};
+    constexpr unsigned kStride = 97;
+    for (std::size_t index = 0; index < bytes.size(); ++index)
+        bytes[index] = static_cast<std::uint8_t>(index * kStride + (index >> 2));
+    return bytes;
+}();
+static_assert(UpdateCrc<std::uint16_t, kItuCrc16Polynomial, false>(0x1D0F, kCrcMixedBytes) ==
+              UpdateCrcByBytes<std::uint16_t, kItuCrc16Polynomial, false>(0x1D0F, kCrcMixedBytes));
+static_assert(UpdateCrc<std::uint16_t, kLhaCrc16Polynomial, true>(0xBEEF, kCrcMixedBytes) ==
+              UpdateCrcByBytes<std::uint16_t, kLhaCrc16Polynomial, true>(0xBEEF, kCrcMixedBytes));
+static_assert(UpdateCrc32c(UINT32_MAX, kCrcMixedBytes) ==
+              UpdateCrcByBytes<std::uint32_t, kCrc32cPolynomial, true>(UINT32_MAX, kCrcMixedBytes));
 
 } // namespace filesystem_services::file_signature_verifier::detail

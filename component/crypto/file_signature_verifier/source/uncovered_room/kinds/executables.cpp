@@ -156,7 +156,7 @@ constexpr std::uint32_t kMostSegmentSections = 256;
 vyr::result_t DetectMachO(const ArchiveProbe& probe, std::uint64_t start, bool bigEndian, bool wide)
 {
     const std::size_t headerSize = wide ? kMachOHeader64 : kMachOHeader32;
-    std::array<std::uint8_t, kCheckReach> read{};
+    std::array<std::uint8_t, kCheckReach> read;
     vyr::ByteRange header;
     const vyr::result_t found = At(probe, start, vyr::MutableByteRange(read).first(headerSize), header);
     if (found != vyr::sOK)

@@ -134,7 +134,7 @@ vyr::result_t HasLha3Header(const ArchiveProbe& probe, std::uint64_t start, std:
                             std::uint64_t firstExtension)
 {
     return WithSummedBytes(probe, start, start, headerSize, [&](vyr::ByteRange header) {
-        std::array<std::uint8_t, kCheckReach> copy{};
+        std::array<std::uint8_t, kCheckReach> copy;
         const vyr::MutableByteRange zeroed = vyr::MutableByteRange(copy).first(header.size());
         std::copy(header.begin(), header.end(), zeroed.begin());
         std::optional<std::uint16_t> stated;

@@ -43,7 +43,7 @@ constexpr std::uint64_t kSectorsBeforeMetadata = (kGeometryOffset + kMetadataBeh
 /// Whether the SHA-256 of `bytes`, taken with the field at `zeroed` zeroed where there is one, is `expected`.
 bool Sha256Holds(vyr::ByteRange bytes, std::optional<std::size_t> zeroed, vyr::ByteRange expected)
 {
-    std::array<std::uint8_t, kCheckReach> copy{};
+    std::array<std::uint8_t, kCheckReach> copy;
     std::copy(bytes.begin(), bytes.end(), copy.begin());
     if (zeroed)
         std::fill_n(copy.begin() + static_cast<std::ptrdiff_t>(*zeroed), kChecksumSize, 0);
@@ -70,7 +70,7 @@ vyr::result_t DetectLogicalPartitions(const ArchiveProbe& probe)
     const std::uint64_t slots = vyr::LoadLe<std::uint32_t>(*geometry, kSlotsField);
     if (slots == 0 || metadataSize % kSectorSize != 0)
         return vyr::sFalse;
-    std::array<std::uint8_t, kCheckReach> read{};
+    std::array<std::uint8_t, kCheckReach> read;
     vyr::ByteRange fixed;
     const std::uint64_t metadata = probe.position + kMetadataBehindGeometry;
     vyr::result_t found = At(probe, metadata, vyr::MutableByteRange(read).first(kSmallestHeader), fixed);

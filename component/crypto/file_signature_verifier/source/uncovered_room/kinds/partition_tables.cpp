@@ -42,7 +42,7 @@ vyr::result_t HasGptEntriesCrc(const ArchiveProbe& probe, std::uint64_t at, std:
         return vyr::sOK;
     if (!vyr::RangeFits(at, size, probe.fileSize))
         return vyr::sFalse;
-    std::array<std::uint8_t, kCheckReach> read{};
+    std::array<std::uint8_t, kCheckReach> read;
     std::uint32_t crc = 0;
     for (std::uint64_t done = 0; done < size;)
     {
@@ -70,7 +70,7 @@ vyr::result_t DetectGpt(const ArchiveProbe& probe)
     const auto header = Front(probe, std::max<std::size_t>(size, kGptFieldsRead));
     if (!header)
         return vyr::sFalse;
-    std::array<std::uint8_t, kGptLongestHeader> copy{};
+    std::array<std::uint8_t, kGptLongestHeader> copy;
     std::copy(header->begin(), header->begin() + size, copy.begin());
     if (size >= kGptCrcField + sizeof(std::uint32_t))
         std::fill_n(copy.begin() + kGptCrcField, sizeof(std::uint32_t), 0);

@@ -47,7 +47,7 @@ constexpr std::size_t kUdfLocationField = 12;
 /// more bytes than a check reads counts unchecked.
 vyr::result_t HasUdfAnchorOfBlock(const ArchiveProbe& probe, std::uint64_t volume, std::uint64_t block)
 {
-    std::array<std::uint8_t, kCheckReach> read{};
+    std::array<std::uint8_t, kCheckReach> read;
     const std::uint64_t at = volume + kUdfAnchorSector * block;
     vyr::ByteRange tag;
     const vyr::result_t found = At(probe, at, vyr::MutableByteRange(read).first(kUdfTagSize), tag);

@@ -39,7 +39,7 @@ vyr::result_t TextInFront(const ArchiveProbe& probe)
 {
     if (probe.position == 0)
         return vyr::sOK;
-    std::array<std::uint8_t, kCheckReach> buffer{};
+    std::array<std::uint8_t, kCheckReach> buffer;
     const auto near = static_cast<std::size_t>(std::min<std::uint64_t>(probe.position, kCheckReach));
     vyr::ByteRange bytes;
     const vyr::result_t inFront = Around(probe, near, vyr::MutableByteRange(buffer).first(near), bytes);

@@ -117,7 +117,7 @@ std::uint32_t VhdChecksum(vyr::ByteRange bytes, std::size_t field) noexcept
 vyr::result_t HasVhdDynamicHeader(const ArchiveProbe& probe, std::uint64_t footerAt, std::uint64_t at,
                                   std::uint64_t size)
 {
-    std::array<std::uint8_t, kVhdDynamicSize> read{};
+    std::array<std::uint8_t, kVhdDynamicSize> read;
     vyr::ByteRange header;
     const vyr::result_t found = At(probe, at, read, header);
     if (found != vyr::sOK)
@@ -143,7 +143,7 @@ vyr::result_t HasVhdDynamicHeader(const ArchiveProbe& probe, std::uint64_t foote
 /// version, the original size, the times and the creator count for nothing.
 vyr::result_t DetectVhd(const ArchiveProbe& probe)
 {
-    std::array<std::uint8_t, kVhdFooterSize> read{};
+    std::array<std::uint8_t, kVhdFooterSize> read;
     vyr::ByteRange footer;
     const vyr::result_t found = At(probe, probe.position, read, footer);
     if (found != vyr::sOK)
@@ -243,7 +243,7 @@ vyr::result_t DetectVhdx(const ArchiveProbe& probe)
     std::uint64_t sequences[std::size(kVhdxHeaderOffsets)] = {};
     for (std::size_t index = 0; index < std::size(kVhdxHeaderOffsets); ++index)
     {
-        std::array<std::uint8_t, kVhdxHeaderSize> read{};
+        std::array<std::uint8_t, kVhdxHeaderSize> read;
         vyr::ByteRange header;
         const vyr::result_t found = At(probe, probe.position + kVhdxHeaderOffsets[index], read, header);
         if (found != vyr::sOK)
