@@ -1904,9 +1904,9 @@ Bytes Repeated(const Bytes& candidate, std::size_t record, std::size_t size)
 
 // GNU cpio takes a tar header at any byte whose checksum field reads as the sum of its bytes. The search skips the
 // headers whose field holds too few digits for the sum that their other bytes bound, and reads digits a word at a
-// time: it finds what reading every header finds, in room of random bytes, zeros, high bytes and digits, with the sum
-// written with and without padding, at any place in the field, ended by a NUL or by another byte (a space too, which
-// moves the digits up by one more), and from any start to any end.
+// time: it finds what reading every header finds, in room of random bytes, zeros, high bytes, digits, and digits that
+// NULs and other bytes end, with the sum written with and without padding, at any place in the field, ended by a NUL
+// or by another byte (a space too, which moves the digits up by one more), and from any start to any end.
 TEST(UncoveredRoom, FindsEveryTarChecksumThatReadingEachHeaderFinds)
 {
     constexpr std::size_t kField = 148;
@@ -1931,13 +1931,15 @@ TEST(UncoveredRoom, FindsEveryTarChecksumThatReadingEachHeaderFinds)
     std::mt19937_64 random(47);
     const auto below = [&random](std::size_t bound) { return static_cast<std::size_t>(random() % bound); };
     constexpr std::string_view kDigitsAndSpaces = " 0123456789abcdefABCDEF\x01";
+    // Runs of digits ended by NULs and by other bytes, as in text of letters and digits, longer than a sum allows.
+    constexpr std::string_view kDigitsAndEnds = "0123456789BEAbea\0\0 \x01";
     int foundFromStart = 0;
     for (int round = 0; round < 2000; ++round)
     {
         Bytes bytes(kTarHeaderSize + below(1500));
         for (std::uint8_t& byte : bytes)
         {
-            switch (round % 4)
+            switch (round % 5)
             {
             case 0:
                 byte = static_cast<std::uint8_t>(random());
@@ -1947,6 +1949,9 @@ TEST(UncoveredRoom, FindsEveryTarChecksumThatReadingEachHeaderFinds)
                 break;
             case 2:
                 byte = below(2) == 0 ? 0xFF : static_cast<std::uint8_t>(random());
+                break;
+            case 3:
+                byte = static_cast<std::uint8_t>(kDigitsAndEnds[below(kDigitsAndEnds.size())]);
                 break;
             default:
                 byte = static_cast<std::uint8_t>(kDigitsAndSpaces[below(kDigitsAndSpaces.size())]);

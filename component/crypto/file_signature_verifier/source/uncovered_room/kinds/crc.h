@@ -38,8 +38,8 @@ inline constexpr std::array<std::array<Crc, UINT8_MAX + 1>, CHAR_BIT> kCrcTables
             if constexpr (kReflected)
                 tables[zeros][value] = static_cast<Crc>((before >> CHAR_BIT) ^ tables[0][before & UINT8_MAX]);
             else
-                tables[zeros][value] = static_cast<Crc>((before << CHAR_BIT) ^
-                                                        tables[0][(before >> (kWidth - CHAR_BIT)) & UINT8_MAX]);
+                tables[zeros][value] =
+                    static_cast<Crc>((before << CHAR_BIT) ^ tables[0][(before >> (kWidth - CHAR_BIT)) & UINT8_MAX]);
         }
     }
     return tables;
@@ -119,7 +119,7 @@ static_assert(ItuCrc16(kCrcCheckDigits) == 0x31C3);
 static_assert(LhaCrc16(kCrcCheckDigits) == 0xBB3D);
 static_assert(~UpdateCrc32c(UINT32_MAX, kCrcCheckDigits) == 0xE3069283);
 // Eight bytes at a time give what one at a time does, over bytes of every value.
-inline constexpr std::array<std::uint8_t, 3 * CHAR_BIT * CHAR_BIT + 3> kCrcMixedBytes = [] {
+inline constexpr std::array<std::uint8_t, 3 * CHAR_BIT* CHAR_BIT + 3> kCrcMixedBytes = [] {
     std::array<std::uint8_t, 3 * CHAR_BIT * CHAR_BIT + 3> bytes{};
     constexpr unsigned kStride = 97;
     for (std::size_t index = 0; index < bytes.size(); ++index)

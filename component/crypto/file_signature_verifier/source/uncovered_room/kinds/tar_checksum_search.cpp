@@ -89,43 +89,127 @@ constexpr std::uint64_t RunStarts(std::uint64_t digits, std::uint64_t following,
     return runs;
 }
 
-/// One bit for each of the kSumBlock bytes from `bytes`, in their order, set where the byte is the digit '0'.
-std::uint64_t ZeroDigitBits(const std::uint8_t* bytes) noexcept
+/// One bit for each of the kSumBlock bytes from `bytes`, in their order, set where the byte is `value`.
+std::uint64_t EqualBits(const std::uint8_t* bytes, std::uint8_t value) noexcept
 {
     std::uint64_t bits = 0;
 #if defined(__SSE2__)
     constexpr std::size_t kLanes = 16;
+    const __m128i values = _mm_set1_epi8(static_cast<char>(value));
     for (std::size_t lane = 0; lane < kSumBlock; lane += kLanes)
     {
         const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + lane));
-        const __m128i zeros = _mm_cmpeq_epi8(lanes, _mm_set1_epi8('0'));
-        bits |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(zeros))) << lane;
+        const __m128i equal = _mm_cmpeq_epi8(lanes, values);
+        bits |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(equal))) << lane;
     }
 #else
     for (std::size_t at = 0; at < kSumBlock; ++at)
-        bits |= static_cast<std::uint64_t>(bytes[at] == '0') << at;
+        bits |= static_cast<std::uint64_t>(bytes[at] == value) << at;
 #endif
     return bits;
 }
 
-/// Where among the 64 bytes of `digits` (HexDigitBits; `zeros`, ZeroDigitBits) a checksum field may start behind its
-/// spaces and hold `length` significant digits, from its first digit other than '0': a run of `length` digits that
-/// starts with such a digit, or '0's in front of one as far as a field still holds the run. Leading '0's add nothing to
-/// the value, so a field with fewer significant digits reads as less than the bound that asks for `length`
-/// (DigitsForChecksum). The first word holds those among the 64 bytes, the second those among the 64 behind them
-/// (`following`, `followingZeros`), as far as the runs lie in them.
-std::array<std::uint64_t, 2> SignificantRunStarts(std::uint64_t digits, std::uint64_t zeros, std::uint64_t following,
+/// One bit for each of the kSumBlock bytes from `bytes`, in their order, set where the byte is the digit '0'.
+std::uint64_t ZeroDigitBits(const std::uint8_t* bytes) noexcept
+{
+    return EqualBits(bytes, '0');
+}
+
+/// One bit for each of the kSumBlock bytes from `bytes`, in their order, set where the byte is an octal digit.
+std::uint64_t OctalDigitBits(const std::uint8_t* bytes) noexcept
+{
+    std::uint64_t bits = 0;
+#if defined(__SSE2__)
+    constexpr std::size_t kLanes = 16;
+    constexpr char kLargestOctal = 7;
+    for (std::size_t lane = 0; lane < kSumBlock; lane += kLanes)
+    {
+        const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + lane));
+        const __m128i offset = _mm_sub_epi8(lanes, _mm_set1_epi8('0'));
+        const __m128i octal = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(kLargestOctal)), offset);
+        bits |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(octal))) << lane;
+    }
+#else
+    for (std::size_t at = 0; at < kSumBlock; ++at)
+        bits |= static_cast<std::uint64_t>(bytes[at] >= '0' && bytes[at] <= '7') << at;
+#endif
+    return bits;
+}
+
+/// Where among 64 bytes and the 64 behind them a checksum field may start behind its spaces and hold `length`
+/// significant digits, from its first digit other than '0': a run of `length` digits (`digitRuns`, RunStarts) that
+/// starts with such a digit (`zeros` and `followingZeros`, ZeroDigitBits), or '0's in front of one as far as a field
+/// still holds the run. Leading '0's add nothing to the value, so a field with fewer significant digits reads as less
+/// than the bound that asks for `length` (DigitsForChecksum). The first word holds those among the 64 bytes, the second
+/// those among the 64 behind them, as far as the runs lie in them.
+std::array<std::uint64_t, 2> SignificantRunStarts(std::array<std::uint64_t, 2> digitRuns, std::uint64_t zeros,
                                                   std::uint64_t followingZeros, std::size_t length) noexcept
 {
     constexpr unsigned kLastBit = 63;
-    std::uint64_t runs = RunStarts(digits, following, length) & ~zeros;
-    std::uint64_t followingRuns = RunStarts(following, 0, length) & ~followingZeros;
+    std::uint64_t runs = digitRuns[0] & ~zeros;
+    std::uint64_t followingRuns = digitRuns[1] & ~followingZeros;
     for (std::size_t step = length; step < kTarChecksumSize; ++step)
     {
         runs |= ((runs >> 1) | (followingRuns << kLastBit)) & zeros;
         followingRuns |= (followingRuns >> 1) & followingZeros;
     }
     return {runs, followingRuns};
+}
+
+/// The digits of its value that a checksum field must hold behind its spaces to read as more than `most` as GNU cpio
+/// reads it (ReadCpioNumber), however they start: each digit but one that a NUL or the field's end follows moves the
+/// value read so far up by three bits.
+std::size_t DigitsPastChecksum(unsigned most) noexcept
+{
+    std::size_t count = 1;
+    while (count < kTarChecksumSize && (std::uint64_t{1} << (kOctalBits * count)) <= most)
+        ++count;
+    return count;
+}
+
+/// The bits of a word that lie `by` places further on in it and in `following`, which the bits behind it continue;
+/// those past `following` are taken as `beyond`.
+constexpr std::array<std::uint64_t, 2> Behind(std::uint64_t word, std::uint64_t following, std::size_t by,
+                                              bool beyond) noexcept
+{
+    constexpr std::size_t kBits = 64;
+    const std::uint64_t past = beyond ? ~BitsBetween(0, kBits - by) : 0;
+    return {(word >> by) | (following << (kBits - by)), (following >> by) | past};
+}
+
+/// Of the places among 64 bytes and the 64 behind them where a field's first digit other than '0' stands behind a byte
+/// that is no space, and so where the field of only one header starts, those where the field reads as more than `most`
+/// (DigitsPastChecksum): `count` digits in a row there and no NUL behind them, as the field holds 8 bytes, or a digit
+/// of 8 or more and one digit fewer. The field is then read no further, as its value only grows. `digits` and `octal`
+/// are HexDigitBits and OctalDigitBits of the bytes, `zeros`, `nuls` and `spacesInFront` EqualBits of '0', of NUL and
+/// of a space of the bytes and of those one in front.
+std::array<std::uint64_t, 2>
+ChecksumsPastMost(const std::array<std::uint64_t, 2>& digits, const std::array<std::uint64_t, 2>& octal,
+                  const std::array<std::uint64_t, 2>& zeros, const std::array<std::uint64_t, 2>& nuls,
+                  const std::array<std::uint64_t, 2>& spacesInFront, std::size_t count) noexcept
+{
+    // A field holds 8 bytes, so the digits and the byte behind them lie in it wherever it starts behind no space.
+    static_assert(kTarChecksumSize == CHAR_BIT);
+    std::array<std::uint64_t, 2> past{};
+    if (count < 2 || count >= kTarChecksumSize)
+        return past;
+    const auto notNulBehind = [&nuls](std::size_t by) {
+        const std::array<std::uint64_t, 2> behind = Behind(nuls[0], nuls[1], by, true);
+        return std::array<std::uint64_t, 2>{~behind[0], ~behind[1]};
+    };
+    const std::array<std::uint64_t, 2> longRuns = {RunStarts(digits[0], digits[1], count),
+                                                   RunStarts(digits[1], 0, count)};
+    const std::array<std::uint64_t, 2> shorterRuns = {RunStarts(digits[0], digits[1], count - 1),
+                                                      RunStarts(digits[1], 0, count - 1)};
+    const std::array<std::uint64_t, 2> endLong = notNulBehind(count);
+    const std::array<std::uint64_t, 2> endShorter = notNulBehind(count - 1);
+    for (std::size_t word = 0; word < past.size(); ++word)
+    {
+        const std::uint64_t large = digits[word] & ~octal[word];
+        past[word] = ~zeros[word] & ~spacesInFront[word] &
+                     ((longRuns[word] & endLong[word]) | (large & shorterRuns[word] & endShorter[word]));
+    }
+    return past;
 }
 
 /// The fewest digits that a checksum field must hold behind its spaces to read as `least` or more as GNU cpio reads it
@@ -265,6 +349,7 @@ std::optional<std::uint64_t> FindCpioTarHeader(vyr::ByteRange bytes, std::uint64
     // Of the blocks of 64 bytes from a group's first header on, the header of each of its 64 holds the 2nd and the 5th
     // to the 8th whole, and its checksum field lies in the 3rd and the 4th; it reaches into the 1st and the 9th.
     constexpr std::size_t kFewestDigits = 2;
+    constexpr int kFewFields = 6;
     static_assert(kTarChecksumField >= 2 * kSumBlock &&
                   kTarChecksumField + kTarChecksumSize + kSumBlock <= 4 * kSumBlock && 8 * kSumBlock == kTarHeaderSize);
     RunningByteSum sums(bytes);
@@ -295,10 +380,25 @@ std::optional<std::uint64_t> FindCpioTarHeader(vyr::ByteRange bytes, std::uint64
         const unsigned least = kTarChecksumFieldSum + blocks[1] + blocks[4] + blocks[5] + blocks[6] + blocks[7];
         const unsigned most = least + blocks[0] + blocks[2] + blocks[3] + blocks[BlockSums::kBlocks - 1];
         const std::size_t length = DigitsForChecksum(least);
+        const std::array<std::uint64_t, 2> digitRuns = {RunStarts(digits, following, length),
+                                                        RunStarts(following, 0, length)};
+        if ((digitRuns[0] | digitRuns[1]) == 0)
+            continue;
         const std::uint8_t* const fields = bytes.begin() + group + kTarChecksumField;
         const std::array<std::uint64_t, 2> zeros = {ZeroDigitBits(fields), ZeroDigitBits(fields + kSumBlock)};
-        const std::array<std::uint64_t, 2> runs =
-            inFields(SignificantRunStarts(digits, zeros[0], following, zeros[1], length), length);
+        std::array<std::uint64_t, 2> runs =
+            inFields(SignificantRunStarts(digitRuns, zeros[0], zeros[1], length), length);
+        // Where many fields hold digits, as in text of letters and digits, those whose digits run on past what the
+        // sums allow are not read: finding them costs what reading a few fields does.
+        if (std::popcount(runs[0]) + std::popcount(runs[1]) > kFewFields)
+        {
+            const std::array<std::uint64_t, 2> past = ChecksumsPastMost(
+                {digits, following}, {OctalDigitBits(fields), OctalDigitBits(fields + kSumBlock)}, zeros,
+                {EqualBits(fields, 0), EqualBits(fields + kSumBlock, 0)},
+                {EqualBits(fields - 1, ' '), EqualBits(fields + kSumBlock - 1, ' ')}, DigitsPastChecksum(most));
+            runs[0] &= ~past[0];
+            runs[1] &= ~past[1];
+        }
         for (std::size_t word = 0; word < runs.size(); ++word)
         {
             for (std::uint64_t left = runs[word]; left != 0; left &= left - 1)
