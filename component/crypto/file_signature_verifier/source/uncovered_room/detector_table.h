@@ -35,6 +35,13 @@ public:
     [[nodiscard]] std::size_t Anchor(std::size_t index) const noexcept { return anchors_[index]; }
     /// The detectors of the pass, by their index, whose anchor is `byte`.
     [[nodiscard]] std::uint64_t WithAnchor(std::uint8_t byte) const noexcept { return byAnchor_[byte]; }
+    /// Whether the signature of a detector of the pass may hold `byte` and then `next` at its anchor, as one holds
+    /// whose anchor is its last byte whatever follows.
+    [[nodiscard]] bool MayHold(std::uint8_t byte, std::uint8_t next) const noexcept
+    {
+        const std::size_t pair = PairIndex(byte, next);
+        return (pairs_[pair / kPairsPerWord] >> (pair % kPairsPerWord) & 1) != 0;
+    }
 
 private:
     DetectorTable()
@@ -49,7 +56,10 @@ private:
                 {
                     const std::size_t anchor = MagicAnchor(detector.magic);
                     if (detectors_.size() < kMostPassed && !detector.magic.empty())
+                    {
                         byAnchor_[detector.magic[anchor]] |= std::uint64_t{1} << detectors_.size();
+                        AddPairs(detector.magic, anchor);
+                    }
                     detectors_.push_back(&detector);
                     anchors_.push_back(anchor);
                 }
@@ -59,10 +69,32 @@ private:
         }
     }
 
+    static constexpr std::size_t kPairsPerWord = 64;
+    static constexpr std::size_t kValues = UINT8_MAX + 1;
+
+    static constexpr std::size_t PairIndex(std::uint8_t byte, std::uint8_t next) noexcept
+    {
+        return std::size_t{byte} * kValues + next;
+    }
+
+    void AddPairs(vyr::ByteRange magic, std::size_t anchor) noexcept
+    {
+        for (std::size_t next = 0; next < kValues; ++next)
+        {
+            if (anchor + 1 == magic.size() || magic[anchor + 1] == next)
+            {
+                const std::size_t pair = PairIndex(magic[anchor], static_cast<std::uint8_t>(next));
+                pairs_[pair / kPairsPerWord] |= std::uint64_t{1} << (pair % kPairsPerWord);
+            }
+        }
+    }
+
     vyr::vector_t<const SignedArchiveDetector*> detectors_;
     vyr::vector_t<std::size_t> anchors_;
     std::size_t everyRoom_ = 0;
-    std::array<std::uint64_t, UINT8_MAX + 1> byAnchor_{};
+    std::array<std::uint64_t, kValues> byAnchor_{};
+    /// A bit for each pair of bytes that some detector's signature of the pass holds at its anchor (MayHold).
+    std::array<std::uint64_t, kValues * kValues / kPairsPerWord> pairs_{};
 };
 
 /// Where a detector looks in a window's bytes, as offsets in them.
@@ -73,8 +105,9 @@ struct SearchRange
 };
 
 /// For each detector of `pending` (DetectorTable's pass), the first place in its range where its signature starts and
-/// lies whole: one pass over the bytes from the first place where any may start, past zeros
-/// (no anchor is one) sixteen or eight at a time, each other byte looked up. The detectors found.
+/// lies whole: one pass over the bytes from the first place where any may start, sixteen at a time, each byte that
+/// may be an anchor (AnchorHalves, where the processor shuffles bytes; else each byte other than zero, as no anchor is
+/// one) looked up. The detectors found.
 std::uint64_t FindFirstCandidates(vyr::ByteRange bytes, const DetectorTable& table,
                                   const vyr::vector_t<SearchRange>& ranges, std::uint64_t pending,
                                   vyr::vector_t<std::size_t>& firsts) noexcept;
