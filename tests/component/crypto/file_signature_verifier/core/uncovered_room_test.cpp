@@ -2,6 +2,7 @@
 #include "stream_readers.h"
 #include "uncovered_room/archive_kinds.h"
 #include "uncovered_room/kinds/cpio.h"
+#include "uncovered_room/kinds/crc.h"
 #include "uncovered_room/kinds/tar.h"
 #include "uncovered_room/kinds/tar_checksum_search.h"
 #include "uncovered_room/uncovered_room.h"
@@ -1900,6 +1901,26 @@ Bytes Repeated(const Bytes& candidate, std::size_t record, std::size_t size)
         std::copy(candidate.begin(), candidate.end(),
                   room.begin() + static_cast<std::ptrdiff_t>(at + record - candidate.size()));
     return room;
+}
+
+// The CRC-32C that VHDX headers state is taken by the processor's own instruction where it has one: it gives what the
+// tables give a byte at a time, for lengths about a word and a header's, from any CRC so far.
+TEST(UncoveredRoom, TakesCrc32cAsTheTablesDo)
+{
+    std::mt19937_64 random(32);
+    Bytes bytes(4096 + 9);
+    std::generate(bytes.begin(), bytes.end(), [&random] { return static_cast<std::uint8_t>(random()); });
+    for (const std::size_t size : {0, 1, 7, 8, 9, 15, 16, 17, 63, 64, 65, 4096, 4105})
+    {
+        for (const std::uint32_t from : {0U, UINT32_MAX, 0x1234'5678U})
+        {
+            const vyr::ByteRange part = vyr::ByteRange(bytes).first(size);
+            EXPECT_EQ(UpdateCrc32c(from, part), (UpdateCrcByBytes<std::uint32_t, kCrc32cPolynomial, true>(from, part)))
+                << size << " bytes from " << from;
+        }
+    }
+    const Bytes digits(std::begin(kCrcCheckDigits), std::end(kCrcCheckDigits));
+    EXPECT_EQ(~UpdateCrc32c(UINT32_MAX, digits), 0xE306'9283U);
 }
 
 // GNU cpio takes a tar header at any byte whose checksum field reads as the sum of its bytes. The search skips the

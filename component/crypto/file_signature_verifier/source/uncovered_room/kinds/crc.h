@@ -7,6 +7,12 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#if defined(__x86_64__)
+#include <nmmintrin.h>
+#endif
 
 namespace filesystem_services::file_signature_verifier::detail {
 
@@ -106,10 +112,35 @@ constexpr std::uint16_t LhaCrc16(vyr::ByteRange bytes, std::uint16_t crc = 0) no
     return UpdateCrc<std::uint16_t, kLhaCrc16Polynomial, true>(crc, bytes);
 }
 
+#if defined(__x86_64__)
+/// UpdateCrc32c by the instruction of SSE 4.2 that takes the same CRC eight bytes at a time, neither inverted either.
+__attribute__((target("sse4.2"))) inline std::uint32_t UpdateCrc32cByInstruction(std::uint32_t crc,
+                                                                                 vyr::ByteRange bytes) noexcept
+{
+    std::size_t at = 0;
+    std::uint64_t wide = crc;
+    for (; bytes.size() - at >= sizeof wide; at += sizeof wide)
+    {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + at, sizeof word);
+        wide = _mm_crc32_u64(wide, word);
+    }
+    auto narrow = static_cast<std::uint32_t>(wide);
+    for (; at < bytes.size(); ++at)
+        narrow = _mm_crc32_u8(narrow, bytes[at]);
+    return narrow;
+}
+#endif
+
 /// The CRC-32C (Castagnoli, reflected) of `bytes` that goes on from `crc`, neither inverted in front nor behind: a
-/// whole one starts from all ones and is inverted at the end.
+/// whole one starts from all ones and is inverted at the end. A VHDX header's CRC covers 4 KiB, which the processor's
+/// own instruction takes several times faster than the tables do.
 constexpr std::uint32_t UpdateCrc32c(std::uint32_t crc, vyr::ByteRange bytes) noexcept
 {
+#if defined(__x86_64__)
+    if (!std::is_constant_evaluated() && __builtin_cpu_supports("sse4.2"))
+        return UpdateCrc32cByInstruction(crc, bytes);
+#endif
     return UpdateCrc<std::uint32_t, kCrc32cPolynomial, true>(crc, bytes);
 }
 
