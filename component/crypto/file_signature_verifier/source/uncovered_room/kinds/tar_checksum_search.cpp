@@ -148,10 +148,15 @@ std::array<std::uint64_t, 2> SignificantRunStarts(std::array<std::uint64_t, 2> d
     constexpr unsigned kLastBit = 63;
     std::uint64_t runs = digitRuns[0] & ~zeros;
     std::uint64_t followingRuns = digitRuns[1] & ~followingZeros;
+    // Each step takes in one '0' more in front, up to where none is left to take in.
     for (std::size_t step = length; step < kTarChecksumSize; ++step)
     {
-        runs |= ((runs >> 1) | (followingRuns << kLastBit)) & zeros;
-        followingRuns |= (followingRuns >> 1) & followingZeros;
+        const std::uint64_t grown = runs | (((runs >> 1) | (followingRuns << kLastBit)) & zeros);
+        const std::uint64_t followingGrown = followingRuns | ((followingRuns >> 1) & followingZeros);
+        if (grown == runs && followingGrown == followingRuns)
+            break;
+        runs = grown;
+        followingRuns = followingGrown;
     }
     return {runs, followingRuns};
 }
