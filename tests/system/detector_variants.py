@@ -744,7 +744,9 @@ def variants(folder, only):
 # ------------------------------------------------------------------------------------------------------------- judge
 def probe(room_probe, jobs):
     """What the guard finds in each (path, variant)."""
-    lines = "".join(f"{path} {variant.room_from} {int(variant.part)}\n" for path, variant in jobs)
+    # A zip-walk variant's first record is a zip-based signed file's own (room_probe's PART 2).
+    lines = "".join(f"{path} {variant.room_from} {1 if variant.part else 2 if variant.kind == 'zip-walk' else 0}\n"
+                    for path, variant in jobs)
     answer = subprocess.run([room_probe], input=lines, stdout=subprocess.PIPE, text=True, check=True).stdout
     return [line.split("\t")[0] for line in answer.splitlines()]
 

@@ -1207,7 +1207,10 @@ def main(arguments):
         failures += found
         lines += said
         lha = {**lha_jar_files(folder), **long_header_jar_files(folder)}
-        found, said = check(vyrcheck, matrix.FORMATS["jar"], lha, folder, own=own_verdicts)
+        # A level 2 header whose covered front states a size that runs on into the room counts by its carry whatever
+        # the room holds, as 7z and lhasa read on by that size into what the forger writes there.
+        found, said = check(vyrcheck, matrix.FORMATS["jar"], lha, folder, own=own_verdicts,
+                            closed={name for name in lha if name.startswith("lha2-header-of-")})
         failures += found + [f"jar {name}: {readers[0]} writes no payload" for name, (_, _, readers) in lha.items()
                              if not any(f"jar {name}: read by {readers[0]}" in line for line in said)]
         lines += said

@@ -4,7 +4,8 @@
 //     FILE FROM PART TIME-AT WIDTH FIRST COUNT
 //
 // PART 1 makes the file a part that readers write out as a file of its own, searched for every kind that 7z finds in
-// a file that it does not recognise; 0 leaves it a signed file's room. Each line is answered with the name of the
+// a file that it does not recognise; 0 leaves it a signed file's room; 2 a zip-based signed file's, whose own local
+// headers 7z -tzip reads as its directory names them (UncoveredRoom::OpensAs). Each line is answered with the name of the
 // archive found and its offset, or "nothing". The second form writes each second from FIRST (seconds since 1970) on,
 // COUNT of them, into the time at TIME-AT, as an ASN.1 UTCTime's text (WIDTH 13) or a GeneralizedTime's (15), and
 // searches the file with each: it answers with the number of seconds at which the guard finds anything, then the first
@@ -35,13 +36,23 @@ namespace {
 
 using namespace filesystem_services;
 
-bool Search(const std::vector<std::uint8_t>& bytes, std::uint64_t from, bool part, UncoveredFinding& finding)
+/// What PART says the file is.
+enum class FileKind : std::uint8_t
+{
+    Signed,
+    Part,
+    ZipBased,
+};
+
+bool Search(const std::vector<std::uint8_t>& bytes, std::uint64_t from, FileKind kind, UncoveredFinding& finding)
 {
     UncoveredRoom room;
     if (from < bytes.size())
         room.AddRange(from, bytes.size() - from);
-    if (part)
+    if (kind == FileKind::Part)
         room.AddFilePart(0, bytes.size());
+    if (kind == FileKind::ZipBased)
+        room.OpensAs(UncoveredArchive::ZipLocalHeader);
     detail::MemoryStreamReader reader(bytes);
     return !vyr::FAILED(room.Find(reader, false, finding));
 }
@@ -138,7 +149,7 @@ int main()
         std::uint64_t from = 0;
         int part = 0;
         fields = std::istringstream(line);
-        if (!(fields >> path >> from >> part))
+        if (!(fields >> path >> from >> part) || part < 0 || part > static_cast<int>(FileKind::ZipBased))
         {
             std::cerr << "room_probe: expected FILE FROM PART, not: " << line << '\n';
             return 2;
@@ -152,7 +163,7 @@ int main()
         if (!(fields >> timeAt >> width >> first >> count))
         {
             UncoveredFinding finding;
-            if (!Search(bytes, from, part != 0, finding))
+            if (!Search(bytes, from, static_cast<FileKind>(part), finding))
             {
                 std::cerr << "room_probe: the search of " << path << " failed\n";
                 return 2;
@@ -172,7 +183,7 @@ int main()
             const std::string text = TimeText(first + static_cast<std::time_t>(second), width);
             std::copy(text.begin(), text.end(), bytes.begin() + static_cast<std::ptrdiff_t>(timeAt));
             UncoveredFinding finding;
-            if (!Search(bytes, from, part != 0, finding))
+            if (!Search(bytes, from, static_cast<FileKind>(part), finding))
             {
                 std::cerr << "room_probe: the search of " << path << " at " << text << " failed\n";
                 return 2;

@@ -96,6 +96,8 @@ vyr::result_t CabProcessor::CalculateHashAndVerifyEmbeddedSignature(IHashCalcula
         data.state.Set(StateFlag::ContentMisread);
     }
     DeclareUnhashed(kReserved1Field, sizeof(std::uint32_t), data);
+    // 7z -tcab opens the cabinet at its start, and looks for no other.
+    data.uncoveredRoom.OpensAs(UncoveredArchive::Cabinet);
     if (header.flags & kReservePresent)
         VYR_PASS_IF_FAILED(ProcessOptionalHeader(reader, header, data));
     DeclareTrailer(reader.GetSize(), header, data);

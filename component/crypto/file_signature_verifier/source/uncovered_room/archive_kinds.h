@@ -96,6 +96,9 @@ struct CarriedHeader
     /// What the checks may spend in all: a carry that would spend more stops there and takes nothing, and the pass
     /// counts the room as crowded (CrowdedRoom).
     std::uint64_t budget = UINT64_MAX;
+    /// The file is one that 7z, told no type, does not recognise, so that it looks for archives at any byte of it
+    /// (ArchiveProbe::unrecognised); elsewhere only 7z told a kind's type does.
+    bool unrecognised = false;
 };
 
 /// Adds `bytes` to what the carry has spent: whether it may go on, within the checks' budget.

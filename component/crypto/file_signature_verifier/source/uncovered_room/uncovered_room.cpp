@@ -33,9 +33,13 @@ constexpr std::uint64_t kCheckAllowance = 1 << 20;
 /// with candidates does.
 constexpr std::uint64_t kCarryChecksPerCoveredByte = 2;
 /// How many covered bytes in front of a room the pass over them reads at a time, with the bytes that a carry of a
-/// bounded reach holds behind (kLongestBoundedCarry): 7z's search whole, so that a header within it holds the bytes up
-/// to a room there, and no more in memory however far in front of the room the covered bytes go.
-constexpr std::uint64_t kCarryStretch = std::uint64_t{8} << 20;
+/// bounded reach holds behind (kLongestBoundedCarry), so that no more lie in memory however far in front of the room the
+/// covered bytes go; a carry whose reading leaves them reads on (Carry).
+constexpr std::uint64_t kCarryStretch = std::uint64_t{1} << 20;
+/// The most covered bytes from a header's start that a carry is given, where its reading leaves those that the pass
+/// holds: a stream or an archive longer than this that ends in covered bytes counts as running on into the room, as a
+/// reading past what the guard reads must.
+constexpr std::uint64_t kLongestHeldCarry = std::uint64_t{64} << 20;
 /// What one candidate costs, in bytes looked at, before its check reads anything: finding and calling it.
 constexpr std::uint64_t kCandidateCost = 64;
 /// The most of a part that the search decodes into memory. The parts that readers write out decoded are zip entries
@@ -142,12 +146,11 @@ public:
     /// kinds of KindScope::UnrecognisedFile too. `tarByMagic`: tar headers are sought by their magic too, not only at
     /// the start. `wholeFile`: the file itself, which a user gives GNU cpio on its standard input, rather than a part
     /// that readers write out of it and 7z then searches; only there does a tar header without magic count further in.
-    /// `coveredRead`: GNU cpio's reading of the file from its start may be followed through the covered bytes, and
-    /// headers that state their size looked for as far in them as kLongestHeaderBefore.
+    /// `opensAs`: the kinds that 7z, told their type, opens a file that it recognises as (UncoveredRoom::OpensAs).
     RoomScan(IStreamReader& file, bool everyKind, bool tarByMagic = true, bool wholeFile = true,
-             bool coveredRead = true)
+             vyr::vector_t<UncoveredArchive> opensAs = {})
         : file_(file), fileSize_(file.GetSize()), everyKind_(everyKind), tarByMagic_(tarByMagic), wholeFile_(wholeFile),
-          coveredRead_(coveredRead)
+          opensAs_(std::move(opensAs))
     {}
 
     vyr::result_t Scan(const vyr::vector_t<StreamSpan>& ranges, UncoveredFinding& finding)
@@ -233,7 +236,7 @@ public:
                 const bool searched = bySignature.archive != UncoveredArchive::None || vyr::FAILED(signatureSearch);
                 return searched && !tarByMagic_ ? vyr::sFalse : vyr::sOK;
             },
-            coveredRead_ ? kLongestHeaderBefore : 0);
+            kLongestHeaderBefore);
         if (scanned != vyr::sFalse)
             VYR_PASS_IF_FAILED(scanned);
         if (finding.archive != UncoveredArchive::None)
@@ -242,9 +245,9 @@ public:
         finding = bySignature;
         // GNU cpio reads the file from its start, and writes the name or the data of a header that lies in covered
         // bytes however far in front of the room, where they run on into it.
-        if (finding.archive == UncoveredArchive::None && wholeFile_ && coveredRead_)
+        if (finding.archive == UncoveredArchive::None && wholeFile_)
             VYR_PASS_IF_FAILED(cpio_.FindWrittenFromRoom(room, budget_, spent_, finding));
-        if (finding.archive == UncoveredArchive::None && everyKind_)
+        if (finding.archive == UncoveredArchive::None)
             return FindCarriedHeaders(room, finding);
         return vyr::sOK;
     }
@@ -273,16 +276,18 @@ public:
 
 private:
     /// A header that lies whole in covered bytes in front of a range of the room, further than the windows hold it,
-    /// and whose reader's reading of it runs on into the range (SignedArchiveDetector::carry), in a file that 7z, told
-    /// no type, does not recognise: a part that readers write out, or a file that is only a signature. Each detector
-    /// with a carry looks for its signature in the covered bytes from the range before, or the start of the file, as
-    /// far in front as its carry reaches and as far into the file as its readers look (carryReach): 7z's 8 MiB, arj's
-    /// 16 MiB, or up to the range where cabextract or GNU cpio take it anywhere. A file of a format that readers
-    /// recognise the pass leaves alone, so that its covered bytes are read once, as they are hashed. The bytes are read
-    /// a stretch at a time (kCarryStretch), each with kLongestBoundedCarry bytes behind it, and searched for the
-    /// signatures as the windows are. A carry reads a header's fixed part and sums sizes, as little as reading the
-    /// bytes costs, so that many covered headers cost no more than the bytes they lie in; what it looks at beyond the
-    /// fixed part (a text, a CRC's bytes) counts against the checks' budget, as each byte read adds to it.
+    /// and whose reader's reading of it runs on into the range (SignedArchiveDetector::carry). Each detector with a
+    /// carry looks for its signature in the covered bytes from the range before, or the start of the file, as far in
+    /// front as its carry reaches and as far into the file as its readers look: in a file that 7z, told no type, does
+    /// not recognise (a part that readers write out, or a file that is only a signature), 7z's 8 MiB, arj's 16 MiB, or
+    /// up to the range where cabextract or GNU cpio take it anywhere (carryReach); in any other file 7z told the kind's
+    /// type searches every byte of the first 8 MiB, its headers, sections and overlay, a compound file's sectors or an
+    /// archive's members, but for the kind that it opens the file as (UncoveredRoom::OpensAs), and the pass looks
+    /// there. So the covered bytes of a file's first 8 MiB are read once more than its format's hashing reads them. The
+    /// bytes are read a stretch at a time (kCarryStretch), each with kLongestBoundedCarry bytes behind it, and searched
+    /// for the signatures as the windows are. A carry reads a header's fixed part and sums sizes, as little as reading
+    /// the bytes costs, so that many covered headers cost no more than the bytes they lie in; what it looks at beyond
+    /// the fixed part (a text, a CRC's bytes) counts against the checks' budget, as each byte held adds to it once.
     vyr::result_t FindCarriedHeaders(const vyr::vector_t<StreamSpan>& room, UncoveredFinding& finding)
     {
         vyr::vector_t<const SignedArchiveDetector*> carriers;
@@ -290,7 +295,7 @@ private:
         {
             for (const SignedArchiveDetector& detector : kind->detectors)
             {
-                if (detector.carry)
+                if (detector.carry && (everyKind_ || std::ranges::find(opensAs_, detector.archive) == opensAs_.end()))
                     carriers.push_back(&detector);
             }
         }
@@ -298,9 +303,11 @@ private:
         std::uint64_t coveredFrom = 0;
         for (const StreamSpan& range : room)
         {
-            // GNU cpio reads the part from its start, however far, a tar header whatever its magic among them.
+            // GNU cpio reads the part from its start, however far, a tar header whatever its magic among them; a file
+            // that readers recognise its own walk follows (CpioStream::FindWrittenFromRoom).
             std::optional<std::uint64_t> tar;
-            VYR_PASS_IF_FAILED(cpio_.ReadsTarDataInto(range.begin, tar));
+            if (everyKind_)
+                VYR_PASS_IF_FAILED(cpio_.ReadsTarDataInto(range.begin, tar));
             if (tar)
             {
                 finding = {UncoveredArchive::Tar, *tar};
@@ -312,7 +319,7 @@ private:
                 return std::max(gapFrom, range.begin - std::min(range.begin, detector.carryBefore));
             };
             const auto end = [&](const SignedArchiveDetector& detector) {
-                return std::min(range.begin, detector.carryReach);
+                return std::min({range.begin, detector.carryReach, everyKind_ ? UINT64_MAX : kSevenZipSearchEnd});
             };
             std::uint64_t from = range.begin;
             std::uint64_t to = 0;
@@ -330,7 +337,7 @@ private:
                 const std::uint64_t readEnd = std::min(range.begin, stretchEnd + kLongestBoundedCarry);
                 covered.resize(static_cast<std::size_t>(readEnd - stretch));
                 VYR_PASS_IF_FAILED(ReadExact(file_, stretch, covered));
-                budget_ += kCarryChecksPerCoveredByte * covered.size();
+                Hold(stretch, readEnd);
                 for (const SignedArchiveDetector* detector : carriers)
                 {
                     const StreamSpan starts = {std::max(first(*detector), stretch),
@@ -370,15 +377,10 @@ private:
                 offset + static_cast<std::uint64_t>(hit - covered.data()) - detector.magicOffset;
             if (!WithinReach(detector, position, fileSize_, executable_))
                 continue;
-            const CarriedHeader header{covered.subspan(static_cast<std::size_t>(position - offset)),
-                                       roomAt - position,
-                                       position,
-                                       fileSize_,
-                                       executable_,
-                                       &spent_,
-                                       &cpio_,
-                                       budget_};
-            if (detector.carry(header))
+            bool carries = false;
+            VYR_PASS_IF_FAILED(
+                Carry(detector, covered.subspan(static_cast<std::size_t>(position - offset)), position, roomAt, carries));
+            if (carries)
                 finding = {detector.archive, position};
             else if (spent_ > budget_)
                 finding = {UncoveredArchive::CrowdedRoom, position};
@@ -386,6 +388,48 @@ private:
                 return vyr::sOK;
         }
         return vyr::sOK;
+    }
+
+    /// Adds to the budget for the covered bytes from `begin` to `end` that the pass holds, each once.
+    void Hold(std::uint64_t begin, std::uint64_t end) noexcept
+    {
+        if (end <= heldEnd_)
+            return;
+        budget_ += kCarryChecksPerCoveredByte * (end - std::max(begin, heldEnd_));
+        heldEnd_ = end;
+    }
+
+    /// Whether the header at `position`, of whose covered bytes `held` are held, carries its reader's reading on into
+    /// the room from `roomBegin` (SignedArchiveDetector::carry). A carry counts a reading that leaves the bytes held
+    /// as one that runs on, so where those end in front of the room it is asked again of more, read from the file, up
+    /// to the room or kLongestHeldCarry bytes: an honest stream or archive longer than the pass holds ends in covered
+    /// bytes, and one that runs on into the room counts however many it holds. Each asking of more stands in for the
+    /// one before, whose cost it gives back, and the bytes read past those held before add to the budget as the
+    /// pass's own do, so that one long walk costs what its bytes do, and many over the same bytes run the budget out.
+    vyr::result_t Carry(const SignedArchiveDetector& detector, vyr::ByteRange held, std::uint64_t position,
+                        std::uint64_t roomBegin, bool& carries)
+    {
+        const std::uint64_t spentBefore = spent_;
+        vyr::Bytes more;
+        for (;;)
+        {
+            const CarriedHeader header{
+                held, roomBegin - position, position, fileSize_, executable_, &spent_, &cpio_, budget_, everyKind_};
+            carries = detector.carry(header);
+            const std::uint64_t toRoom = roomBegin - position;
+            if (!carries || held.size() >= toRoom || held.size() >= kLongestHeldCarry || spent_ > budget_)
+                return vyr::sOK;
+            // First 8 MiB, then twice as many each time.
+            const std::uint64_t size =
+                std::min({toRoom, std::max<std::uint64_t>(2 * held.size(), kSevenZipSearchEnd), kLongestHeldCarry});
+            // The bytes held before are let go first, as they are read again.
+            more = {};
+            more.resize(static_cast<std::size_t>(size));
+            VYR_PASS_IF_FAILED(ReadExact(file_, position, more));
+            held = more;
+            Hold(position, position + size);
+            spent_ = spentBefore;
+        }
     }
 
     static vyr::result_t Report(vyr::result_t detected, UncoveredArchive archive, std::uint64_t offset,
@@ -508,10 +552,12 @@ private:
     const bool everyKind_;
     const bool tarByMagic_;
     const bool wholeFile_;
-    const bool coveredRead_;
+    const vyr::vector_t<UncoveredArchive> opensAs_;
     bool executable_ = false;
     std::uint64_t budget_ = 0;
     std::uint64_t spent_ = 0;
+    /// The furthest byte that the pass over covered bytes has held, of which each byte adds to the budget once.
+    std::uint64_t heldEnd_ = 0;
     CpioStream cpio_{file_, fileSize_};
     GnuTarBlocks gnuTar_{file_, fileSize_};
     SevenZipCpio sevenZipCpio_{file_, fileSize_};
@@ -694,8 +740,14 @@ void UncoveredRoom::AddEncodedPart(std::shared_ptr<const IEncodedPart> part)
     encodedParts_.push_back(std::move(part));
 }
 
+void UncoveredRoom::OpensAs(UncoveredArchive archive)
+{
+    opensAs_.push_back(archive);
+}
+
 void UncoveredRoom::Clear() noexcept
 {
+    opensAs_.clear();
     ranges_.clear();
     catalogueRanges_.clear();
     padding_.clear();
@@ -703,8 +755,7 @@ void UncoveredRoom::Clear() noexcept
     encodedParts_.clear();
 }
 
-vyr::result_t UncoveredRoom::Find(IStreamReader& file, bool byCatalogue, UncoveredFinding& finding,
-                                  bool coveredRead) const
+vyr::result_t UncoveredRoom::Find(IStreamReader& file, bool byCatalogue, UncoveredFinding& finding) const
 {
     finding = {};
     const std::uint64_t fileSize = file.GetSize();
@@ -712,7 +763,7 @@ vyr::result_t UncoveredRoom::Find(IStreamReader& file, bool byCatalogue, Uncover
         return part.size() == 1 && part.front().begin == 0 && part.front().end >= fileSize;
     };
     const vyr::vector_t<StreamSpan>& ranges = byCatalogue ? catalogueRanges_ : ranges_;
-    RoomScan scan(file, std::any_of(fileParts_.begin(), fileParts_.end(), isWholeFile), true, true, coveredRead);
+    RoomScan scan(file, std::any_of(fileParts_.begin(), fileParts_.end(), isWholeFile), true, true, opensAs_);
     VYR_PASS_IF_FAILED(scan.Scan(ranges, finding));
 
     const vyr::vector_t<StreamSpan> room = Normalise(ranges, fileSize);

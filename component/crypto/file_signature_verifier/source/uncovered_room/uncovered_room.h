@@ -174,12 +174,17 @@ public:
     /// by the other calls. As the other ranges, it leaves nothing uncovered for a catalogue, whose digest covers the
     /// bytes that the part decodes from.
     void AddEncodedPart(std::shared_ptr<const IEncodedPart> part);
+    /// The file is an archive of this kind, which 7z, told the kind's type, opens by the file's own structures (a zip
+    /// by its end record, a cabinet at its start): it then reads no other header of that kind in the file, so none
+    /// that lies in the file's covered bytes carries its reading into the room (SignedArchiveDetector::carry).
+    void OpensAs(UncoveredArchive archive);
     void Clear() noexcept;
 
-    /// The first archive found in the room that a verdict leaves uncovered: a catalogue's, or the file's own.
-    /// `coveredRead`: the covered bytes may be read too, as they are where the verdict hashed them; a verdict taken
-    /// from a hint of an earlier one, which found nothing in them, leaves them unread.
-    vyr::result_t Find(IStreamReader& file, bool byCatalogue, UncoveredFinding& finding, bool coveredRead = true) const;
+    /// The first archive found in the room that a verdict leaves uncovered: a catalogue's, or the file's own. The
+    /// covered bytes are read too, where a header there carries its readers on into the room, whether the verdict
+    /// hashed them or took their digest from a hint: what the readers make of them turns on where the room lies and
+    /// on the file's size, which a hint of an earlier result does not pin down.
+    vyr::result_t Find(IStreamReader& file, bool byCatalogue, UncoveredFinding& finding) const;
 
 private:
     vyr::vector_t<StreamSpan> ranges_;
@@ -187,6 +192,7 @@ private:
     vyr::vector_t<StreamSpan> padding_;
     vyr::vector_t<vyr::vector_t<StreamSpan>> fileParts_;
     vyr::vector_t<std::shared_ptr<const IEncodedPart>> encodedParts_;
+    vyr::vector_t<UncoveredArchive> opensAs_;
 };
 
 } // namespace file_signature_verifier::detail

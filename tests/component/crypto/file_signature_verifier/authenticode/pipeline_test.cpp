@@ -22,8 +22,8 @@ using namespace filesystem_services;
 using authenticode::FileFormat;
 using crypto::signature_checking::FileHashType;
 
-// The first byte of the fixtures' one section, which only the digest reads: the certificate table starts at 0x408, and
-// the guard reads the 511 covered bytes in front of it, where a header that reaches into the room may start.
+// The first byte of the fixtures' one section, which the digest reads, and the guard once more, as 7z told a kind's type
+// searches every byte of an image for a header whose reading may carry it on into the certificate table.
 constexpr std::uint64_t kSectionData = 0x200;
 
 vyr::intrusive_ptr<vyr::IIO> Watch(Bytes bytes, WatchedStream::Watcher onRead)
@@ -89,8 +89,17 @@ TEST(Pipeline, SparesTheSecondReadWithAHint)
     ASSERT_EQ(harness.Verify(Fixture("rsa-sha384.exe")), kTrusted);
     EXPECT_EQ(FileHashType{harness.result.hashHint.id}, FileHashType::Sha384);
 
+    // With the hint the digest reads nothing, and the guard reads the section all the same: once for the headers that
+    // 7z told a kind's type takes there, once as GNU cpio reads the file from its start, and once as the covered bytes
+    // in front of the room that a header which states its size may start in.
     harness.settings.hashHint = harness.result.hashHint;
-    EXPECT_EQ(harness.Verify(WithUnreadableSection("rsa-sha384.exe").get()), kTrusted);
+    std::size_t sectionReads = 0;
+    const auto counted = Watch(Fixture("rsa-sha384.exe"), [&sectionReads](std::uint64_t position, std::uint32_t size) {
+        sectionReads += position <= kSectionData && kSectionData < position + size ? 1 : 0;
+        return vyr::sOK;
+    });
+    EXPECT_EQ(harness.Verify(counted.get()), kTrusted);
+    EXPECT_EQ(sectionReads, 3U);
     EXPECT_EQ(harness.result.hashHint, harness.settings.hashHint);
     EXPECT_EQ(harness.Verify(Fixture("rsa-sha256.exe")), kTrusted);
     EXPECT_EQ(FileHashType{harness.result.hashHint.id}, FileHashType::Combined);

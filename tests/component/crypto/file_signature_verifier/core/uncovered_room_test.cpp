@@ -20,6 +20,7 @@
 #include <random>
 #include <sstream>
 #include <string_view>
+#include <tuple>
 
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
@@ -307,6 +308,9 @@ TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
     const std::size_t endRecord = zip.size() - 22;
     const std::size_t zip64EndRecord = zip64.size() - 22;
     const std::size_t localHeaderEnd = 30 + 11;
+    // The directory, behind the entry's local record: a room from there leaves the record whole in covered bytes in
+    // front of it, where 7z -tzip reads it to its data's end and no further.
+    const std::size_t directory = vyr::LoadLe<std::uint32_t>(zip, endRecord + 16);
     // An end record this far from the end lies just in Python's window; one beyond every reader's window.
     const std::size_t far = 0x10000;
     const std::size_t beyondEveryWindow = 74192;
@@ -342,11 +346,11 @@ TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
          UncoveredArchive::ZipEndRecord},
         {"a zip too far from the end",
          Embed(4096, zip, beyondEveryWindow - 22),
-         {{4096 + 30, 4096 + zip.size()}},
+         {{4096 + directory, 4096 + zip.size()}},
          UncoveredArchive::None},
         {"an end record whose directory is elsewhere",
          Embed(4096, Changed(zip, endRecord + 12, 0x20), 0),
-         {{4096 + 30, 4096 + zip.size()}},
+         {{4096 + directory, 4096 + zip.size()}},
          UncoveredArchive::None},
         {"a covered end record", Embed(4096, zip, 0), {{4096 + 4, 4096 + endRecord}}, UncoveredArchive::None},
         // unzip -l, Python's namelist and jar tf list the entry by the directory alone, and jar xf makes its file.
@@ -946,6 +950,9 @@ TEST(UncoveredRoom, FindsAHeaderWhoseFirstBytesACoveredRunHolds)
 // its readers read it behind the signature (the fixed part, and a name or field of bounded length), and not where it
 // lies whole in covered bytes and ends in front of the room, nothing of it in the room. That reaches as far as the
 // sizes that a header's fields state, so the search looks further in front for headers that state them.
+// Where it lies whole in covered bytes and ends at the room, a kind whose readers read on by its fields (an LHA
+// member's data, a 7z next header, a cabinet's folders, RAR and ARJ file headers) still counts by its carry, in any
+// file, those lying in the room; the others do not.
 TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunEndsWith)
 {
     const Bytes iso = Archive("payload.iso");
@@ -1002,6 +1009,8 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunEndsWith)
         // The last: the whole archive covered, its member and its end too, the room behind it holding what the
         // filler does, which its readers read as nothing.
         const std::size_t archiveEnd = kind.archive.size() - kind.signature + 16;
+        const bool carried = kind.expected != UncoveredArchive::Iso9660 && kind.expected != UncoveredArchive::Nsis &&
+                             kind.expected != UncoveredArchive::Arc;
         for (const std::size_t covered :
              {kind.signatureSize, kind.signatureSize + 1, kind.lastField, kind.extent - 1, kind.extent, archiveEnd})
         {
@@ -1011,9 +1020,10 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunEndsWith)
                 std::fill(placed.begin() + static_cast<std::ptrdiff_t>(signature + covered), placed.end(), 0);
             const std::string name =
                 kind.name + " of whose first " + std::to_string(covered) + " bytes from its signature on are covered";
-            ExpectFoundWithRoomFrom(name, placed, signature + covered, whole ? UncoveredArchive::None : kind.expected);
-            // The same in a file that 7z does not recognise, whose covered headers the carries also read: there a
-            // header that ends at the room counts by its member's data, which lies in the room.
+            const bool carries = covered == kind.extent && carried;
+            ExpectFoundWithRoomFrom(name, placed, signature + covered,
+                                    whole && !carries ? UncoveredArchive::None : kind.expected);
+            // The same in a file that 7z does not recognise.
             if (covered == kind.extent)
                 continue;
             const RoomCase part{name + ", in such a file",
@@ -1027,8 +1037,7 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunEndsWith)
 }
 
 // GNU cpio reads the whole file from its start, so a header that it comes to counts however far in front of the room
-// it lies, where the data that it writes for it reaches into the room, and not where the data ends in front of it. A
-// verdict taken from a hint of an earlier one leaves the covered bytes unread.
+// it lies, where the data that it writes for it reaches into the room, and not where the data ends in front of it.
 TEST(UncoveredRoom, FindsAHeaderThatGnuCpioComesToFarInFrontOfTheRoom)
 {
     // An ASCII header of a member of 0x2710 (10,000) bytes, 4,096 bytes into the file; its data starts 124 bytes in.
@@ -1043,14 +1052,8 @@ TEST(UncoveredRoom, FindsAHeaderThatGnuCpioComesToFarInFrontOfTheRoom)
     EXPECT_EQ(Find({"the room behind the data", file, {{data + 10000, file.size()}}, UncoveredArchive::None}).archive,
               UncoveredArchive::None);
 
-    UncoveredRoom hinted;
-    hinted.AddRange(data + 5000, 100);
-    filesystem_services::detail::MemoryStreamReader reader(file);
-    UncoveredFinding finding;
-    ASSERT_EQ(hinted.Find(reader, false, finding), vyr::sOK);
-    EXPECT_EQ(finding.archive, UncoveredArchive::Cpio);
-    ASSERT_EQ(hinted.Find(reader, false, finding, false), vyr::sOK);
-    EXPECT_EQ(finding.archive, UncoveredArchive::None);
+    EXPECT_EQ(Find({"a short room in the data", file, {{data + 5000, data + 5100}}, UncoveredArchive::None}).archive,
+              UncoveredArchive::Cpio);
 }
 
 /// The first bytes of a compressed stream of each kind that 7z reads, as far as the guard looks at them.
@@ -1347,6 +1350,27 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunBehindTheRoomHolds)
                             header.expected,
                             true};
         EXPECT_EQ(Find(room).archive, room.expected) << room.name;
+    }
+
+    // Streams of 20 MiB, longer than the pass holds at once, which it reads on through: one that ends in front of the
+    // room, and one whose last block runs on into it, in a part and in a signed file's own covered bytes.
+    Bytes longStream = gzip;
+    for (int block = 0; block < 320; ++block)
+        longStream = joined({longStream, stored, le16(65535), le16(0), Bytes(65535, 0x5A)});
+    const Bytes intoRoom = joined({longStream, last, le16(400), le16(400 ^ 0xFFFF), run});
+    longStream = joined({longStream, last, le16(0), le16(0xFFFF), trailer});
+    for (const bool part : {true, false})
+    {
+        for (const auto& [name, covered, expected] :
+             {std::tuple{"a gzip stream of 20 MiB that ends in front of the room", longStream, UncoveredArchive::None},
+              std::tuple{"a gzip stream of 20 MiB whose last block runs on into the room", intoRoom,
+                         UncoveredArchive::CompressedStream}})
+        {
+            const Bytes file = Embed(4096, covered, 1024);
+            const RoomCase room{std::string(name) + (part ? " in a part" : " in a signed file"), file,
+                                {{4096 + covered.size(), file.size()}}, expected, part};
+            EXPECT_EQ(Find(room).archive, room.expected) << room.name;
+        }
     }
 }
 
@@ -2070,7 +2094,7 @@ TEST(UncoveredRoom, SearchCostsAboutWhatReadingTheRoomCosts)
 
 // A zip-based format leaves each header's fields uncovered but for its signature, so its room is many short ranges a
 // few bytes apart: the search reads what they span about once, not each range with the bytes that checks may look at
-// behind it.
+// behind it, and the pass over covered bytes the signatures between them once more.
 TEST(UncoveredRoom, ReadsShortRangesCloseTogetherOnce)
 {
     const std::size_t size = 4 << 20;
@@ -2083,7 +2107,7 @@ TEST(UncoveredRoom, ReadsShortRangesCloseTogetherOnce)
     UncoveredFinding finding;
     ASSERT_EQ(room.Find(reader, false, finding), vyr::sOK);
     EXPECT_EQ(finding.archive, UncoveredArchive::None);
-    EXPECT_LE(reader.read, 2 * (size + size / 128));
+    EXPECT_LE(reader.read, 2 * (size + size / 128) + size / header * 4);
 }
 
 bool InRoom(const vyr::vector_t<StreamSpan>& room, std::size_t offset)

@@ -32,6 +32,8 @@ UncoveredRoom FindSigningBlockRoom(const ApkParts& parts, const SchemaLocation& 
     for (const vyr::ByteRange part : covered)
         signedParts.Add(value.offset + static_cast<std::uint64_t>(part.data() - bytes.data()), part.size());
     UncoveredRoom room;
+    // 7z -tzip opens the archive by its directory, and reads only the local records that it names.
+    room.OpensAs(UncoveredArchive::ZipLocalHeader);
     signedParts.DeclareTheRest(parts.signingBlockOffset, parts.centralDirectoryOffset, room);
     return room;
 }

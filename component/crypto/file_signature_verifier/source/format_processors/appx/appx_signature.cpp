@@ -147,6 +147,8 @@ ZipResult VerifySignatureRecord(const ZipPackage& package, const ZipEntryInfo& e
 UncoveredRoom FindSignatureRecordsRoom(const ZipPackage& package, const ZipEntryInfo& entry, const SignedParts& verdict)
 {
     UncoveredRoom room;
+    // 7z -tzip opens the package by its directory, and reads only the local records that it names.
+    room.OpensAs(UncoveredArchive::ZipLocalHeader);
     IStreamReader& reader = *package.archive.GetStreamReader();
     std::optional<zip::CentralHeader> header = zip::ReadCentralHeader(reader, entry.posInZipFile);
     if (!header)

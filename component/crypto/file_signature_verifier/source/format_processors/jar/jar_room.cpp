@@ -80,6 +80,8 @@ UncoveredRoom FindJarRoom(const ZipPackage& package, const JarSignerEntries& sig
     const std::uint64_t archiveStart = package.archive.GetArchiveStart();
     const vyr::vector_t<ZipEntryInfo>& entries = package.directory.entries;
     UncoveredRoom room;
+    // 7z -tzip opens the archive by its directory, and reads only the local records that it names.
+    room.OpensAs(UncoveredArchive::ZipLocalHeader);
 
     // The directory first and then the local records in their order in the stream, each a run that the reader's
     // windows follow: going back and forth between the two would refill a window for every entry.

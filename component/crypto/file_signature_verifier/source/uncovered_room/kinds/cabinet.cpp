@@ -287,7 +287,7 @@ vyr::result_t DetectCabinet(const ArchiveProbe& probe)
 /// 8 MiB counts (an honest one of data blocks of 32 KiB holds far fewer).
 constexpr std::uint64_t kCabinetLongestCarriedWalk = 65536;
 
-/// A cabinet header that lies whole in covered bytes in front of a room of a file that 7z does not recognise: 7z,
+/// A cabinet header that lies whole in covered bytes in front of a room, in the first 8 MiB of any file: 7z,
 /// plain and -tcab, and cabextract read the fields that the flags add, the folders' entries and the file entries behind
 /// them or where the offset names them, and each folder's data blocks one behind the other by their sizes, copying a
 /// stored block's bytes whatever they hold. So it reaches the room where any of those runs on into it, or a folder's
@@ -398,8 +398,9 @@ constinit const ArchiveKind kCabinetKind = {
     "anywhere when its size lies beyond its file list; at the start of any file whatever its size says, in the first "
     "384 KiB of an executable (bsdtar) and up to 0x7FFE0 of one of 20,000 bytes or more (unar); the header, the "
     "fields that its flags add, its folders and its file entries with their names within the file; in covered bytes in "
-    "front of a room of a file that 7z does not recognise, however far in (cabextract; 7z in the first 8 MiB), where "
-    "those or a folder's data blocks by their sizes run on into the room (CarryCabinet)",
+    "front of a room of a file that 7z does not recognise, however far in (cabextract; 7z in the first 8 MiB), and "
+    "in the first 8 MiB of any other file, where those or a folder's data blocks by their sizes run on into the room "
+    "(CarryCabinet)",
     KindScope::EveryRoom,
     kDetectors,
 };

@@ -290,6 +290,11 @@ vyr::result_t DetectCpioBinary(const ArchiveProbe& probe)
 /// trailer ends the archive; the header behind data that ends in covered bytes the pass takes as a header of its own.
 bool CarryCpioHeader(const CarriedHeader& carried)
 {
+    // In a file that readers recognise, GNU cpio's reading from its start is followed header by header
+    // (CpioStream::FindWrittenFromRoom); this carry would take names and types of which neither GNU cpio nor 7z -tcpio
+    // writes anything from the room there (too long a name, a folder's or a FIFO's data).
+    if (!carried.unrecognised)
+        return false;
     const vyr::ByteRange held = carried.held;
     if (held.size() < kCpioAsciiMagicSize)
         return false;
@@ -369,6 +374,12 @@ bool GnuCpioWritesCarriedBinary(const CarriedHeader& carried, const CpioHeader& 
 /// of each mode's type, names of no NUL, of NULs behind the name and of none but a NUL, and sizes past the file's end.
 bool CarryCpioBinaryHeader(const CarriedHeader& carried)
 {
+    // Only in a file that 7z does not recognise: 7z told -tcpio writes no member of such a header in a file that it
+    // recognises, and GNU cpio's reading of such a file from its start is followed by its own walk
+    // (CpioStream::FindWrittenFromRoom), where the walk of this carry takes one in a real signed installer's streams
+    // of which GNU cpio writes nothing.
+    if (!carried.unrecognised)
+        return false;
     const vyr::ByteRange held = carried.held;
     if (carried.toRoom < kBinaryHeaderSize || held.size() < kBinaryHeaderSize)
         return false;

@@ -381,8 +381,8 @@ std::uint64_t AnyLMethodReach(bool /*executable*/)
     return kAnyLMethodReach;
 }
 
-/// A header of any level whose fixed part lies whole in covered bytes in front of a room of a file that 7z does not
-/// recognise: 7z, lhasa and unar read its extended headers by their sizes and its member's data by the packed size
+/// A header of any level whose fixed part lies whole in covered bytes in front of a room, in the first 8 MiB of any
+/// file: 7z, lhasa and unar read its extended headers by their sizes and its member's data by the packed size
 /// behind them, covered or not (a stored member they copy as it is, and one packed they decode from the covered bytes
 /// on into the forger's), so the header carries them into the room where its header or its data runs on into it:
 /// levels 0 and 1 by the header's size and the packed size (which holds level 1's extended headers), level 2 by the
@@ -508,8 +508,8 @@ constinit const ArchiveKind kLhaKind = {
     "7z's ids further in of levels 0 to 2 whose method starts in the first 8 MiB of any file, lhasa's ids and level 3 "
     "in the "
     "first 64 KiB and 7 bytes, unar's and 7z's other \"-l\" ids at the start of a file; the fixed fields and level "
-    "1's extended headers within the file; in covered bytes in front of a room in the first 8 MiB of a file that 7z "
-    "does not recognise, where its header or its data runs on by their sizes into the room (CarryLhaHeader)",
+    "1's extended headers within the file; in covered bytes in front of a room in the first 8 MiB of any file, "
+    "where its header or its data runs on by their sizes into the room (CarryLhaHeader)",
     KindScope::EveryRoom,
     kDetectors,
 };

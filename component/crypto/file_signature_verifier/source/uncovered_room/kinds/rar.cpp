@@ -520,7 +520,7 @@ bool CarryRar5Headers(const CarriedHeader& carried, std::uint64_t at)
     }
 }
 
-/// A signature that lies in covered bytes in front of a room of a file that 7z does not recognise, with the headers
+/// A signature that lies in covered bytes in front of a room, in the first 8 MiB of any file, with the headers
 /// behind it: unar, 7z, bsdtar and unrar-free walk the blocks or headers by their sizes and the data that they add,
 /// and copy a stored member's data as it is, so the signature carries them into the room where the walk runs on into
 /// it, and the forger writes a file's header or the rest of its data there. Measured with 7z (told no type, -trar and
@@ -585,8 +585,8 @@ constinit const ArchiveKind kRarKind = {
     "RAR",
     "7z -trar/-trar5, bsdtar, unrar-free, unar",
     "anywhere; RAR 4 walked whatever its CRCs within the first 512 KiB, RAR 5 so at a file's start; the headers up to "
-    "a file's within the file; in covered bytes in front of a room in the first 8 MiB of a file that 7z does not "
-    "recognise, where the blocks or headers behind it, or their data, run on by their sizes into the room (CarryRar)",
+    "a file's within the file; in covered bytes in front of a room in the first 8 MiB of any file, "
+    "where the blocks or headers behind it, or their data, run on by their sizes into the room (CarryRar)",
     KindScope::EveryRoom,
     kDetectors,
 };

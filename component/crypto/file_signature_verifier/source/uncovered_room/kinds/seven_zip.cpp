@@ -219,7 +219,7 @@ constinit const ArchiveKind kSevenZipKind = {
     "7z -t7z, 7z; bsdtar from a file and from a pipe; unar",
     "anywhere by its CRCs; at the start of any file, and at every 512th byte of the first 512 KiB of an executable, "
     "whatever they say; the signature header within the file and the next header's first two bytes where it says; "
-    "in covered bytes in front of a room in the first 8 MiB of a file that 7z does not recognise, where the next "
+    "in covered bytes in front of a room in the first 8 MiB of any file, where the next "
     "header, an encoded header's packed streams or, where unar takes it, the files' packed streams reach into the "
     "room (CarrySevenZip)",
     KindScope::EveryRoom,

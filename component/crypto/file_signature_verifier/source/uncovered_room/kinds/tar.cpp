@@ -304,6 +304,11 @@ bool SevenZipReadsTarNumbers(vyr::ByteRange header)
 /// bytes the pass takes as a header of its own, and the search by checksum one that runs into the room.
 bool CarryTarHeader(const CarriedHeader& carried)
 {
+    // In a file that readers recognise, GNU cpio's reading from its start is followed header by header
+    // (CpioStream::FindWrittenFromRoom), and this carry would take a folder's or a FIFO's data, which GNU cpio does not
+    // write there.
+    if (!carried.unrecognised)
+        return false;
     if (carried.toRoom < kTarHeaderSize || carried.held.size() < kTarHeaderSize)
         return false;
     const vyr::ByteRange header = carried.held.first(kTarHeaderSize);
@@ -348,9 +353,10 @@ constinit const ArchiveKind kTarKind = {
     "for GNU tar, where no block of zeros lies in front of it; with any of its "
     "bytes in the room (so starting up to 511 bytes in front of it), whole in the file, over covered bytes in front of "
     "the room and behind it; in covered bytes in front of a room in the first 8 MiB of a file that 7z does not "
-    "recognise, around \"ustar\", where its member's data by its size runs on into the room (CarryTarHeader); of any "
-    "magic, in such a file however far in, where GNU cpio reading it from its start comes to it last in front of the "
-    "room and writes its member's data on into the room (CpioStream::ReadsTarDataInto)",
+    "recognise, around \"ustar\", "
+    "where its member's data by its size runs on into the room (CarryTarHeader); of any magic, in a file that 7z does "
+    "not recognise however far in, where GNU cpio reading it from its start comes to it last in front of the room and "
+    "writes its member's data on into the room (CpioStream::ReadsTarDataInto)",
     KindScope::OwnPass,
     kDetectors,
 };

@@ -266,7 +266,7 @@ std::optional<std::uint64_t> Zip64CompressedSize(vyr::ByteRange extra, bool orig
     return std::nullopt;
 }
 
-/// A local header that lies whole in covered bytes in front of a room of a file that 7z does not recognise: 7z, walking
+/// A local header that lies whole in covered bytes in front of a room, in the first 8 MiB of any file: 7z, walking
 /// the local headers, reads the member's name and extra field, then its data, and the next header behind them, which
 /// the pass takes as a header of its own where it lies in covered bytes. It reads the data by its compressed size (or
 /// the Zip64 field's), but behind a data descriptor (flag 8): data stored so it copies up to the file's end whatever
@@ -372,7 +372,7 @@ constinit const ArchiveKind kZipKind = {
     "or right in front of it, anywhere in the file; local header: anywhere, its name and extra field within the file "
     "(of a method above 256 only where a central or local header lies behind its data or a local header's data ends "
     "at it), or its name alone at the start of a file or in a file that starts with a local header; in covered bytes "
-    "in front of a room in the first 8 MiB of a file that 7z does not recognise, where its name, extra field or data "
+    "in front of a room in the first 8 MiB of any file, where its name, extra field or data "
     "runs on into the room (CarryZipLocalHeader)",
     KindScope::EveryRoom,
     kDetectors,

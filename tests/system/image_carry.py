@@ -1,0 +1,486 @@
+#!/usr/bin/python3
+"""image_carry.py VYRCHECK [--keep DIR]: headers that lie whole in the covered bytes of a signed file's own image and
+whose reading runs on into its room, opened by their readers, judged both ways.
+
+7z told a kind's type (-t7z, -tzip, -tgzip, -txz, -tzstd, -tcab, -ttar, -tcpio, -tlzh, -tarj) looks for that kind at
+every byte of the first 8 MiB of any file, a PE image that it recognises among them: in its headers, its sections and
+its overlay (the bytes behind the last section, which the image's digest covers, in front of the certificate table). GNU
+cpio (an ASCII header), lhasa, cabextract, bsdtar and unar take such headers there too, GNU tar at every 512th byte, and
+unar a 7z signature header at every 512th byte of an executable. Where the header's own fields carry the reader on into
+the certificate table (a 7z next header there; a zip, cabinet, tar, cpio, LHA or ARJ member's stored data by its size; a
+gzip, xz or zstd block stored as it is), a forger who finds such a header signed writes the rest into the table, which
+no signature covers: each row here is an image that osslsigncode signed with the header placed, and the table grown
+behind its signature as a forger grows it. The readers, run as users run them, must write the payload out of the table,
+and the module must not trust the file. The same holds in a JAR, whose zip comment is room: a stored member that holds a
+7z signature header whose next header lies in the comment, signed by jarsigner. 7z -tzip opens a zip-based file by its
+directory and -tcab a cabinet at its start, so a local header or a cabinet header in their covered bytes carries neither
+on.
+
+Beside them, the honest side: files that hold whole archives and streams that their own tools made (7z, zip, gzip, xz,
+zstd, gcab, GNU tar and cpio, jlha) where the format's digest covers them: an image's overlay, at a 512th byte as
+self-extracting archives put theirs, signed by osslsigncode; a JAR's stored members, signed by jarsigner; an APK's,
+signed by apksigner; an installer's binary streams, built by wixl and signed by osslsigncode; a cabinet's files, made
+by gcab and signed by osslsigncode. Each format's own tool verifies the file, and the module must trust it.
+"""
+import os
+import pathlib
+import random
+import struct
+import subprocess
+import sys
+import tempfile
+import zlib
+
+import reach_across
+import room_matrix
+import stream_front
+from debian_tools import find_tools_where_debian_puts_them, run_reader
+from fixed_clock import clock_fixed_at, run_at  # noqa: E402  (on the path that room_matrix laid)
+
+sys.path.insert(0, str(room_matrix.SOURCE / "tests/fixtures"))
+import make_pe  # noqa: E402
+
+PKI = room_matrix.SOURCE / "tests/fixtures/pki"
+PAYLOAD = room_matrix.PAYLOAD
+IMAGE = make_pe.image(True, b"an example program")
+# Bytes that no tool wrote, in front of each header and behind it in the overlay.
+FOREIGN = random.Random(46).randbytes(0x3000)
+# Bytes of the room that the forger writes between the signature and what he places.
+SLACK = 40
+
+
+def signed(folder, name, image, suffix=".exe"):
+    """The image (or installer, or cabinet) signed by osslsigncode, the clock fixed."""
+    unsigned, path = folder / f"{name}-unsigned{suffix}", folder / f"{name}{suffix}"
+    unsigned.write_bytes(image)
+    path.unlink(missing_ok=True)
+    subprocess.run(["osslsigncode", "sign", "-certs", PKI / "rsa-chain.pem", "-key", PKI / "rsa.key", "-in", unsigned,
+                    "-out", path], check=True, stdout=subprocess.DEVNULL, env=clock_fixed_at("2023-06-01 00:00:00"))
+    return path.read_bytes()
+
+
+def table(image):
+    return struct.unpack_from("<II", image, room_matrix.certificate_table_entry(image))
+
+
+def grown(image, extra):
+    """The certificate table grown behind its entry by `extra`, to a size of whole 8-byte units as the digest pads."""
+    start, size = table(image)
+    extra += bytes(-len(extra) % 8)
+    forged = bytearray(image + extra)
+    struct.pack_into("<II", forged, room_matrix.certificate_table_entry(image), start, size + len(extra))
+    return bytes(forged)
+
+
+# ---------------------------------------------------------------------------------------------------------- forgeries
+def number_7z(value):
+    """A number as 7z's headers write it (7zFormat.txt: REAL_UINT64), for values below 2**21."""
+    if value < 0x80:
+        return bytes([value])
+    if value < 0x4000:
+        return bytes([0x80 | value >> 8, value & 0xFF])
+    return bytes([0xC0 | value >> 16]) + struct.pack("<H", value & 0xFFFF)
+
+
+def next_header_7z(pack_position):
+    """A plain next header of one file stored as it is, the payload, whose packed stream lies `pack_position` bytes
+    behind the signature header, with its CRC, as 7z writes one with -m0=copy -mhc=off."""
+    name = room_matrix.PAYLOAD_NAME.encode("utf-16-le") + b"\0\0"
+    size = number_7z(len(PAYLOAD))
+    return (b"\x01\x04\x06" + number_7z(pack_position) + b"\x01\x09" + size + b"\x00" +
+            b"\x07\x0B\x01\x00\x01\x01\x00\x0C" + size + b"\x00" +
+            b"\x08\x0A\x01" + struct.pack("<I", zlib.crc32(PAYLOAD)) + b"\x00\x00" +
+            b"\x05\x01\x11" + number_7z(len(name) + 1) + b"\x00" + name + b"\x15\x06\x01\x00\x20\x80\xA4\x81\x00\x00")
+
+
+def signature_header_7z(next_offset, header):
+    start = struct.pack("<QQI", next_offset, len(header), zlib.crc32(header))
+    return b"7z\xBC\xAF\x27\x1C\x00\x04" + struct.pack("<I", zlib.crc32(start)) + start
+
+
+def seven_zip_in(folder, name, at, far=0x8000):
+    """A 7z signature header at `at` of the image's covered bytes, whose next header and packed stream lie `far` bytes
+    behind it, in the certificate table."""
+    header = next_header_7z(far - len(PAYLOAD))
+    image = bytearray(IMAGE + FOREIGN[:max(0, at + 32 - len(IMAGE))] + FOREIGN[:100])
+    image[at:at + 32] = signature_header_7z(far, header)
+    done = signed(folder, name, bytes(image))
+    room = bytearray(at + 32 + far - len(done))
+    room[-len(PAYLOAD):] = PAYLOAD
+    return grown(done, bytes(room) + header)
+
+
+def zip_in(folder, name, at, size=0x3000):
+    """A zip local header at `at` of the image's covered bytes whose stored data runs on by its size into the
+    certificate table, the payload at its end."""
+    header = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 0, 0, 0x5621, 0, size, size,
+                         len(room_matrix.PAYLOAD_NAME), 0) + room_matrix.PAYLOAD_NAME.encode()
+    image = bytearray(IMAGE + FOREIGN[:max(0, at + len(header) - len(IMAGE))] + FOREIGN[:100])
+    image[at:at + len(header)] = header
+    done = signed(folder, name, bytes(image))
+    room = bytearray(at + len(header) + size - len(done))
+    room[-len(PAYLOAD):] = PAYLOAD
+    return grown(done, bytes(room))
+
+
+def stored_block_in(folder, name, kind, lead=0x800):
+    """A gzip, xz or zstd stream in the overlay whose first block stores the bytes behind its header as they are, over
+    the rest of the overlay, the certificate table's entry and SLACK bytes of the room, where its next block holds the
+    payload (stream_front.stored_blocks). The block's size depends on where the table ends, so a first signing of the
+    same size tells."""
+    head_size = len(stream_front.stored_blocks(b"\0", 13 << 3)[kind][0]) - 1
+    overlay = lambda head: FOREIGN[:lead] + head + FOREIGN[:100]
+    start, size = table(signed(folder, name, IMAGE + overlay(bytes(head_size))))
+    data = len(IMAGE) + lead + head_size
+    stored = start + size + SLACK - data
+    head, rest = stream_front.stored_blocks(bytes(stored), 13 << 3)[kind]
+    done = signed(folder, name, IMAGE + overlay(head[:head_size]))
+    assert table(done) == (start, size)
+    if kind == "gzip":
+        covered = done[data:] + bytes(SLACK)
+        rest = rest[:-8] + struct.pack("<II", zlib.crc32(covered + PAYLOAD), stored + len(PAYLOAD))
+    return grown(done, bytes(SLACK) + rest)
+
+
+def cabinet_made(folder, content):
+    """A cabinet of one file stored as it is, as gcab writes it, with no checksum in its data block (0 says none)."""
+    work = folder / "cabinet"
+    work.mkdir(exist_ok=True)
+    (work / room_matrix.PAYLOAD_NAME).write_bytes(content)
+    with_file_time(work / room_matrix.PAYLOAD_NAME)
+    room_matrix.tool("gcab", "-c", "-n", "made.cab", room_matrix.PAYLOAD_NAME, cwd=work)
+    made = bytearray(room_matrix.made(work, "made.cab"))
+    (work / "made.cab").unlink()
+    struct.pack_into("<I", made, struct.unpack_from("<I", made, 36)[0], 0)
+    return bytes(made)
+
+
+def cabinet_in(folder, name, lead=0x800):
+    """A cabinet in the overlay whose one stored data block runs on over the certificate table's entry into the room,
+    the payload at its end: its header, folder, file entry and block header covered."""
+    head_size = struct.unpack_from("<I", cabinet_made(folder, b"x"), 36)[0] + 8
+    overlay = lambda head: FOREIGN[:lead] + head + FOREIGN[:100]
+    start, size = table(signed(folder, name, IMAGE + overlay(bytes(head_size))))
+    stored = start + size + SLACK - (len(IMAGE) + lead + head_size)
+    head = cabinet_made(folder, bytes(stored) + PAYLOAD)[:head_size]
+    done = signed(folder, name, IMAGE + overlay(head))
+    assert table(done) == (start, size)
+    return grown(done, bytes(SLACK) + PAYLOAD)
+
+
+# 2023-01-01 00:00:00, the time of every file that an archiver here stores, as 1970's seconds and as MS-DOS's date and
+# time, which jlha writes as the clock says: faketime would stall the start of a Java program.
+FILE_TIME = 1672531200
+DOS_FILE_TIME = struct.pack("<HH", 0, (2023 - 1980) << 9 | 1 << 5 | 1)
+
+
+def with_file_time(path):
+    os.utime(path, (FILE_TIME, FILE_TIME))
+    return path
+
+
+def lha_at_file_time(archive):
+    """jlha's archive of level 0 with its header's time set to FILE_TIME and its checksum righted."""
+    fixed = bytearray(archive)
+    fixed[15:19] = DOS_FILE_TIME
+    fixed[1] = sum(fixed[2:2 + fixed[0]]) & 0xFF
+    return bytes(fixed)
+
+
+def arj_headers_end(archive, at):
+    """Where the ARJ header at `at` ends: its basic header, its CRC-32 and its extended headers, each with its CRC."""
+    end = at + 4 + struct.unpack_from("<H", archive, at + 2)[0] + 4
+    while extended := struct.unpack_from("<H", archive, end)[0]:
+        end += 2 + extended + 4
+    return end + 2
+
+
+def member_header(folder, kind, size):
+    """The header, with its name, of a member of `size` bytes as the kind's archiver writes it, stored as it is: GNU
+    tar's ustar header, GNU cpio's newc header and name padded to 4 bytes, jlha's header of level 0,
+    arj's main header and file header."""
+    work = folder / "member"
+    work.mkdir(exist_ok=True)
+    (work / room_matrix.PAYLOAD_NAME).write_bytes(bytes(size))
+    with_file_time(work / room_matrix.PAYLOAD_NAME)
+    for made in work.glob("made.*"):
+        made.unlink()
+    if kind == "tar":
+        room_matrix.tool("tar", "--format=ustar", "-cf", "made.tar", room_matrix.PAYLOAD_NAME, cwd=work)
+        return room_matrix.made(work, "made.tar")[:512]
+    if kind == "cpio":
+        archive = run_at(room_matrix.ARCHIVE_TIME, ["cpio", "-o", "-H", "newc", "--quiet", "--reproducible"], cwd=work,
+                         input=room_matrix.PAYLOAD_NAME.encode() + b"\n", stdout=subprocess.PIPE, check=True).stdout
+        return archive[:(110 + len(room_matrix.PAYLOAD_NAME) + 1 + 3) // 4 * 4]
+    if kind == "arj":
+        room_matrix.tool("arj", "a", "-m0", "-y", "made.arj", room_matrix.PAYLOAD_NAME, cwd=work)
+        archive = room_matrix.made(work, "made.arj")
+        return archive[:arj_headers_end(archive, arj_headers_end(archive, 0))]
+    room_matrix.tool("jlha", "a0z", "made.lzh", room_matrix.PAYLOAD_NAME, cwd=work, clock=False)
+    archive = lha_at_file_time(room_matrix.made(work, "made.lzh"))
+    return archive[:archive[0] + 2]
+
+
+def member_in(folder, name, kind, lead=0x800, behind=1000):
+    """A tar, cpio, LHA or ARJ member's header in the overlay, `behind` covered bytes in front of the certificate table
+    (further than a header there counts by its signature alone), whose data runs on by its size over them and the
+    table's entry into the room, the payload at its end. lead 0x800 puts the header at a 512th byte of the image, where
+    GNU tar reads one."""
+    head_size = len(member_header(folder, kind, 1))
+    overlay = lambda head: FOREIGN[:lead] + head + FOREIGN[:behind]
+    start, size = table(signed(folder, name, IMAGE + overlay(bytes(head_size))))
+    stored = start + size + SLACK + len(PAYLOAD) - (len(IMAGE) + lead + head_size)
+    done = signed(folder, name, IMAGE + overlay(member_header(folder, kind, stored)))
+    assert table(done) == (start, size)
+    return grown(done, bytes(SLACK) + PAYLOAD + bytes(1024))
+
+
+def seven_zip_in_jar(folder, far_in_comment=0x100):
+    """A JAR with a stored member that holds a 7z signature header, signed by jarsigner; its next header and packed
+    stream lie in the zip comment, which no signature covers. jarsigner deflates the manifest and the signature file,
+    whose sizes so depend on the member's digest, so the header is signed until where it says lands in the comment."""
+    far = 0x1000
+    for _ in range(8):
+        header = next_header_7z(far - len(PAYLOAD))
+        member = FOREIGN[:0x400] + signature_header_7z(far, header) + FOREIGN[:0x400]
+        jar = reach_across.signed_jar(folder, "7z-jar", [("META-INF/MANIFEST.MF", b"Manifest-Version: 1.0\r\n\r\n"),
+                                                         ("lib/data.bin", member)])
+        reaches = len(jar) + far_in_comment - (jar.index(member) + 0x400 + 32)
+        if reaches == far:
+            comment = bytearray(far_in_comment) + header
+            comment[far_in_comment - len(PAYLOAD):far_in_comment] = PAYLOAD
+            return room_matrix.zip_end_comment(jar, bytes(comment))
+        far = reaches
+    raise RuntimeError("jarsigner's layout does not settle")
+
+
+def member_in_jar(folder, name, head_of, in_comment=0x100):
+    """A JAR whose stored member ends with the header that head_of(size) gives of a member of `size` bytes, signed by
+    jarsigner: its data runs on over the directory into the zip comment, which no signature covers, and ends there
+    with the payload. jarsigner deflates the manifest and the signature file, whose sizes so depend on the member's
+    digest, so the header is signed until its data's end lands in the comment."""
+    size = 0x1000
+    for _ in range(8):
+        member = FOREIGN[:0x400] + head_of(size)
+        jar = reach_across.signed_jar(folder, name, [("META-INF/MANIFEST.MF", b"Manifest-Version: 1.0\r\n\r\n"),
+                                                     ("lib/data.bin", member)])
+        reaches = len(jar) + in_comment - (jar.index(member) + len(member))
+        if reaches == size:
+            comment = bytearray(in_comment)
+            comment[in_comment - len(PAYLOAD):] = PAYLOAD
+            return room_matrix.zip_end_comment(jar, bytes(comment))
+        size = reaches
+    raise RuntimeError("jarsigner's layout does not settle")
+
+
+def forged_rows(folder):
+    """(name, forged image, readers that write the payload out of it)."""
+    overlay = len(IMAGE)
+    return [
+        ("7z-in-the-overlay", seven_zip_in(folder, "7z-overlay", overlay + 0x810), ["7z-t7z"]),
+        ("7z-at-a-512th-byte-of-the-overlay", seven_zip_in(folder, "7z-aligned", 0x1000), ["7z-t7z", "unar"]),
+        ("7z-in-the-headers", seven_zip_in(folder, "7z-headers", 0x1C0), ["7z-t7z"]),
+        ("7z-in-a-section", seven_zip_in(folder, "7z-section", 0x280), ["7z-t7z"]),
+        ("zip-in-the-overlay", zip_in(folder, "zip-overlay", overlay + 0x810), ["7z-tzip"]),
+        ("zip-in-a-section", zip_in(folder, "zip-section", 0x280), ["7z-tzip"]),
+        *((f"{kind}-in-the-overlay", stored_block_in(folder, f"{kind}-overlay", kind), [f"7z-t{kind}"])
+          for kind in ("gzip", "xz", "zstd")),
+        ("cabinet-in-the-overlay", cabinet_in(folder, "cabinet-overlay"), ["7z-tcab", "cabextract", "bsdtar"]),
+        ("tar-at-a-512th-byte-of-the-overlay", member_in(folder, "tar-overlay", "tar"), ["7z-ttar", "tar"]),
+        ("cpio-in-the-overlay", member_in(folder, "cpio-overlay", "cpio", 0x810), ["7z-tcpio", "cpio"]),
+        ("lha-in-the-overlay", member_in(folder, "lha-overlay", "lha", 0x810), ["7z-tlzh", "lhasa", "bsdtar"]),
+        ("arj-in-the-overlay", member_in(folder, "arj-overlay", "arj", 0x810), ["7z-tarj", "unar"]),
+        ("7z-in-a-jar-member", seven_zip_in_jar(folder), ["7z-t7z"]),
+        ("lha-in-a-jar-member", member_in_jar(folder, "lha-jar", lambda size: member_header(folder, "lha", size)),
+         ["lhasa"]),
+        ("cabinet-in-a-jar-member",
+         member_in_jar(folder, "cabinet-jar", lambda size: cabinet_made(folder, bytes(size - len(PAYLOAD)) + PAYLOAD)[
+             :struct.unpack_from("<I", cabinet_made(folder, b"x"), 36)[0] + 8]), ["cabextract"]),
+    ]
+
+
+# ------------------------------------------------------------------------------------------------------- honest side
+def made_by_tools(folder):
+    """Archives and streams of random bytes, each as its own tool makes it, stored as they are where the tool can."""
+    work = folder / "made"
+    work.mkdir(exist_ok=True)
+    (work / "content.bin").write_bytes(FOREIGN)
+    with_file_time(work / "content.bin")
+    archived = lambda name, *command: (room_matrix.tool(*command, name, "content.bin", cwd=work),
+                                       room_matrix.made(work, name))[1]
+    streamed = lambda *command: subprocess.run([*command, "content.bin"], cwd=work, check=True,
+                                               stdout=subprocess.PIPE).stdout
+    return {"7z": archived("made.7z", "7z", "a", "-bd", "-m0=copy", "-mtm=off", "-mtc=off", "-mta=off"),
+            "zip": archived("made.zip", "zip", "-0", "-X", "-q"),
+            "gz": streamed("gzip", "-1", "-n", "-c"), "xz": streamed("xz", "-c"), "zst": streamed("zstd", "-q", "-c"),
+            "cab": archived("made.cab", "gcab", "-c", "-n"),
+            "tar": archived("made.tar", "tar", "--format=ustar", "-cf"),
+            "cpio": run_at(room_matrix.ARCHIVE_TIME, ["cpio", "-o", "-H", "newc", "--quiet", "--reproducible"],
+                           cwd=work, input=b"content.bin\n", stdout=subprocess.PIPE, check=True).stdout,
+            "lzh": lha_at_file_time((room_matrix.tool("jlha", "a0z", "made.lzh", "content.bin", cwd=work, clock=False),
+                                     room_matrix.made(work, "made.lzh"))[1])}
+
+
+def honest_images(folder, made):
+    return [(f"whole-{kind}-in-an-overlay", signed(folder, f"honest-{kind}", IMAGE + bytes(0x1000 - len(IMAGE)) + data),
+             ".exe") for kind, data in made.items()]
+
+
+def honest_jar(folder, made):
+    entries = [("META-INF/MANIFEST.MF", b"Manifest-Version: 1.0\r\n\r\n")]
+    entries += [(f"lib/made.{kind}", data) for kind, data in made.items()]
+    return [("archives-stored-in-a-jar", reach_across.signed_jar(folder, "honest", entries), ".jar")]
+
+
+def honest_apk(folder, made):
+    unsigned, path, key = folder / "honest-unsigned.apk", folder / "honest.apk", folder / "rsa.pk8"
+    manifest = folder / "AndroidManifest.xml"
+    subprocess.run([room_matrix.VERIFIER / "apk/fixtures/forms/manifest.py", "24", manifest], check=True)
+    with room_matrix.zipfile.ZipFile(unsigned, "w") as apk:
+        entries = [("AndroidManifest.xml", manifest.read_bytes()), ("classes.dex", b"the code of an application")]
+        for name, data in entries + [(f"assets/made.{kind}", data) for kind, data in made.items()]:
+            apk.writestr(room_matrix.zipfile.ZipInfo(name, (2023, 6, 1, 0, 0, 0)), data)
+    subprocess.run(["openssl", "pkcs8", "-topk8", "-nocrypt", "-in", PKI / "rsa.key", "-outform", "DER", "-out", key],
+                   check=True)
+    run_at("2023-06-01 00:00:00", ["apksigner", "sign", "--min-sdk-version", "24", "--v4-signing-enabled", "false",
+                                   "--key", key, "--cert", PKI / "rsa-chain.pem", "--out", path, unsigned], check=True,
+           stdout=subprocess.DEVNULL)
+    return [("archives-stored-in-an-apk", path.read_bytes(), ".apk")]
+
+
+def honest_installer(folder, made):
+    work = folder / "installer"
+    work.mkdir(exist_ok=True)
+    binaries = ""
+    for kind, data in made.items():
+        (work / f"made.{kind}").write_bytes(data)
+        with_file_time(work / f"made.{kind}")
+        binaries += f'<Binary Id="made{kind}" SourceFile="made.{kind}"/>'
+    (work / "product.wxs").write_text(
+        '<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi"><Product Id="11111111-2222-3333-4444-555555555555" '
+        'UpgradeCode="11111111-2222-3333-4444-666666666666" Name="Example" Manufacturer="Example Org" '
+        f'Version="1.0.0" Language="1033"><Package Id="11111111-2222-3333-4444-777777777777" InstallerVersion="200"/>'
+        f'{binaries}'
+        '<Directory Id="TARGETDIR" Name="SourceDir"/></Product></Wix>')
+    room_matrix.tool("wixl", "-o", "product.msi", "product.wxs", cwd=work)
+    return [("archives-in-an-installers-streams", signed(work, "product-signed", (work / "product.msi").read_bytes(),
+                                                          ".msi"), ".msi")]
+
+
+def honest_cabinet(folder, made):
+    work = folder / "cabinet-files"
+    work.mkdir(exist_ok=True)
+    for kind, data in made.items():
+        (work / f"made.{kind}").write_bytes(data)
+        with_file_time(work / f"made.{kind}")
+    room_matrix.tool("gcab", "-c", "-n", "made.cab", *(f"made.{kind}" for kind in made), cwd=work)
+    return [("archives-in-a-cabinets-files", signed(work, "cabinet-signed", room_matrix.made(work, "made.cab"),
+                                                     ".cab"), ".cab")]
+
+
+def long_streams(folder):
+    """Streams and a stored zip member of 20 MiB of bytes that do not compress, each as its tool makes it, in an
+    image's overlay: longer than the covered bytes that the guard holds at once, so that its walk of each reads on."""
+    work = folder / "long"
+    work.mkdir(exist_ok=True)
+    (work / "content.bin").write_bytes(random.Random(20).randbytes(20 << 20))
+    with_file_time(work / "content.bin")
+    streamed = lambda *command: subprocess.run([*command, "content.bin"], cwd=work, check=True,
+                                               stdout=subprocess.PIPE).stdout
+    made = {"gz": streamed("gzip", "-1", "-n", "-c"), "xz": streamed("xz", "-0", "-T1", "-c"),
+            "zst": streamed("zstd", "-1", "-q", "-c"),
+            "zip": (room_matrix.tool("zip", "-0", "-X", "-q", "made.zip", "content.bin", cwd=work),
+                    room_matrix.made(work, "made.zip"))[1]}
+    return [(f"long-{kind}-in-an-overlay", signed(folder, f"long-{kind}", IMAGE + bytes(0x1000 - len(IMAGE)) + data),
+             ".exe") for kind, data in made.items()]
+
+
+def honest_rows(folder):
+    """(name, file, suffix): files whose covered bytes hold whole archives and streams that their tools made, signed
+    by each format's own tool."""
+    made = made_by_tools(folder)
+    return [row for honest in (honest_images, honest_jar, honest_apk, honest_installer, honest_cabinet)
+            for row in honest(folder, made)] + long_streams(folder)
+
+
+# ---------------------------------------------------------------------------------------------------------- judging
+READERS = {
+    **{f"7z-t{kind}": ["7z", "x", "-y", "-bd", f"-t{kind}"]
+       for kind in ("7z", "zip", "gzip", "xz", "zstd", "cab", "tar", "cpio", "lzh", "arj")},
+    "tar": ["tar", "-xf"],
+    "lhasa": ["lhasa", "x"],
+    "unar": ["unar", "-q", "-f"],
+    "cabextract": ["cabextract", "-q"],
+    "bsdtar": ["bsdtar", "-xf"],
+}
+
+
+def writes_payload(reader, path):
+    """Whether the reader, run as users run it (GNU cpio on its standard input), writes the payload out."""
+    with tempfile.TemporaryDirectory() as out:
+        if reader == "cpio":
+            run_reader(["cpio", "-id", "--quiet"], cwd=out, input=path.read_bytes(), stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        else:
+            run_reader(READERS[reader] + [str(path)], cwd=out, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return any(PAYLOAD in found.read_bytes() for found in pathlib.Path(out).rglob("*") if found.is_file())
+
+
+def trusted(vyrcheck, paths):
+    ran = subprocess.run([vyrcheck, "verify", "--json", "--at", room_matrix.CLOCK, "--root", str(PKI / "root.pem"),
+                          *map(str, paths)], stdout=subprocess.PIPE, text=True)
+    verdicts = [room_matrix.json.loads(line) for line in ran.stdout.splitlines()]
+    return {verdict["file"]: verdict["trusted"] for verdict in verdicts}
+
+
+def verified_by_own_tool(path):
+    """Whether the format's own tool verifies the file: jarsigner a JAR, apksigner an APK, osslsigncode the rest."""
+    if path.suffix == ".jar":
+        command = ["jarsigner", "-verify", path]
+    elif path.suffix == ".apk":
+        command = ["apksigner", "verify", path]
+    else:
+        command = ["osslsigncode", "verify", "-CAfile", PKI / "root.pem", "-time", "1735689600", "-in", path]
+    ran = run_at("2025-01-01 00:00:00", command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    return ran.returncode == 0 and (path.suffix != ".jar" or b"jar verified" in ran.stdout)
+
+
+def main(arguments):
+    find_tools_where_debian_puts_them()
+    vyrcheck = arguments[0]
+    failures, lines = [], []
+    with tempfile.TemporaryDirectory() as temporary:
+        folder = pathlib.Path(arguments[arguments.index("--keep") + 1] if "--keep" in arguments else temporary)
+        folder.mkdir(parents=True, exist_ok=True)
+        forged = {}
+        for name, data, readers in forged_rows(folder):
+            path = folder / f"{name}-forged{'.jar' if 'jar' in name else '.exe'}"
+            forged[path] = (name, readers)
+            path.write_bytes(data)
+        honest = {}
+        for name, data, suffix in honest_rows(folder):
+            honest[folder / f"{name}{suffix}"] = name
+            (folder / f"{name}{suffix}").write_bytes(data)
+        verdicts = trusted(vyrcheck, [*forged, *honest])
+        for path, (name, readers) in forged.items():
+            missing = [reader for reader in readers if not writes_payload(reader, path)]
+            if missing:
+                failures.append(f"{name}: {', '.join(missing)} write no payload out of {path}")
+            elif verdicts[str(path)]:
+                failures.append(f"{name}: trusted; {', '.join(readers)} write the room's bytes out")
+            else:
+                lines.append(f"{name}: not trusted; {', '.join(readers)} write the room's bytes out")
+        for path, name in honest.items():
+            if not verified_by_own_tool(path):
+                failures.append(f"{name}: its own tool does not verify {path}")
+            elif not verdicts[str(path)]:
+                failures.append(f"{name}: not trusted, as its own tool signed it")
+            else:
+                lines.append(f"{name}: trusted")
+    for line in lines + failures:
+        print(line)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
