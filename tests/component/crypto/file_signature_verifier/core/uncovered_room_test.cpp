@@ -548,10 +548,11 @@ TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
         // 7z with -tiso finds the image at any offset, and takes a descriptor of version 0.
         {"an ISO 9660 image further in", Embed(4097, iso, 0), {{4096, 4097 + iso.size()}}, UncoveredArchive::Iso9660},
         {"an ISO 9660 descriptor of version 0", Changed(iso, 32774, 0), {{0, iso.size()}}, UncoveredArchive::Iso9660},
-        {"an ISO 9660 image whose descriptors are covered",
+        // The readers read the directories and the file's data from the room, where the forger writes them.
+        {"an ISO 9660 image whose descriptors are covered, its directories and data in the room",
          iso,
          {{0, 32768}, {36864, iso.size()}},
-         UncoveredArchive::None},
+         UncoveredArchive::Iso9660},
         {"an ISO 9660 descriptor of no known type",
          Changed(Bytes(iso.begin(), iso.begin() + 34816), 32768, 7),
          {{0, 34816}},

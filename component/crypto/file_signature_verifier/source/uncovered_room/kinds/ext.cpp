@@ -3,7 +3,11 @@
 
 #include "uncovered_room/probe_reading.h"
 
+#include <vyr/framework.h>
+
+#include <algorithm>
 #include <array>
+#include <optional>
 
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
@@ -37,6 +41,8 @@ constexpr std::uint32_t kExtFirstDataBlockOfSmallBlocks = 1;
 /// The first inode that a superblock of a revision from 1 on may name for files: those in front are the system's.
 constexpr std::uint32_t kExtSmallestFirstInode = 11;
 
+bool TakesExtSuperblock(vyr::ByteRange block) noexcept;
+
 /// 7z finds the superblock by its magic, in front of which lie the counts. Measured on mutations of every field of
 /// the superblocks that mke2fs writes for ext2 and for ext4 with checksums of its metadata: 7z takes no more free
 /// blocks than blocks and fewer free inodes than inodes, clusters of the blocks' size (or of no size stated: a log of
@@ -58,12 +64,17 @@ vyr::result_t DetectExt(const ArchiveProbe& probe)
     const vyr::result_t found = Around(probe, kExtMagicField, read, block);
     if (found != vyr::sOK)
         return found;
+    return Found(TakesExtSuperblock(block));
+}
+
+bool TakesExtSuperblock(vyr::ByteRange block) noexcept
+{
     const auto field = [block](std::size_t at) { return vyr::LoadLe<std::uint32_t>(block, at); };
     const std::uint32_t logBlockSize = field(kExtLogBlockSizeField);
     const std::uint32_t blocksPerGroup = field(kExtBlocksPerGroupField);
     const std::uint32_t inodesPerGroup = field(kExtInodesPerGroupField);
     if (blocksPerGroup == 0 || inodesPerGroup == 0)
-        return vyr::sFalse;
+        return false;
     std::uint64_t blocks = field(kExtBlocksField);
     if ((field(kExtIncompatibleField) & kExt64BitFeature) != 0)
         blocks |= std::uint64_t{field(kExtBlocksHighField)} << 32;
@@ -71,20 +82,312 @@ vyr::result_t DetectExt(const ArchiveProbe& probe)
     const std::uint64_t inodes = field(kExtInodesField);
     const std::uint64_t inodeGroups = inodes / inodesPerGroup + (inodes % inodesPerGroup != 0 ? 1 : 0);
     const std::uint32_t firstDataBlock = logBlockSize == 0 ? kExtFirstDataBlockOfSmallBlocks : 0;
-    return Found(inodes != 0 && blocks != 0 && inodeGroups == groups &&
-                 field(kExtFirstDataBlockField) == firstDataBlock && logBlockSize <= kExtLargestLogBlockSize &&
-                 field(kExtFreeBlocksField) <= blocks && field(kExtFreeInodesField) < field(kExtInodesField) &&
-                 (field(kExtLogClusterSizeField) == 0 || field(kExtLogClusterSizeField) == logBlockSize) &&
-                 field(kExtClustersPerGroupField) == blocksPerGroup &&
-                 (field(kExtRevisionField) == 0 || field(kExtFirstInodeField) >= kExtSmallestFirstInode) &&
-                 vyr::LoadLe<std::uint16_t>(block, kExtBlockGroupField) == 0);
+    return inodes != 0 && blocks != 0 && inodeGroups == groups && field(kExtFirstDataBlockField) == firstDataBlock &&
+           logBlockSize <= kExtLargestLogBlockSize && field(kExtFreeBlocksField) <= blocks &&
+           field(kExtFreeInodesField) < field(kExtInodesField) &&
+           (field(kExtLogClusterSizeField) == 0 || field(kExtLogClusterSizeField) == logBlockSize) &&
+           field(kExtClustersPerGroupField) == blocksPerGroup &&
+           (field(kExtRevisionField) == 0 || field(kExtFirstInodeField) >= kExtSmallestFirstInode) &&
+           vyr::LoadLe<std::uint16_t>(block, kExtBlockGroupField) == 0;
+}
+
+// What 7z reads behind the superblock (the kernel's ext4 documentation): the group descriptors in the block behind
+// the superblock's, each naming its group's inode bitmap and inode table; and each inode's mode, size, flags and
+// block map (twelve blocks and three indirect ones, or an extent tree).
+constexpr std::size_t kExtInodeSizeField = 88;
+constexpr std::size_t kExtDescriptorSizeField = 254;
+constexpr std::uint32_t kExtMetaGroupsFeature = 0x10;
+constexpr std::uint64_t kExtSmallDescriptorSize = 32;
+constexpr std::uint64_t kExtLargeDescriptorSize = 64;
+constexpr std::size_t kExtInodeBitmapField = 4;
+constexpr std::size_t kExtInodeTableField = 8;
+/// How far behind a block's low half a descriptor of 64 bytes holds its high half.
+constexpr std::size_t kExtDescriptorHighHalves = 0x20;
+constexpr std::uint64_t kExtOriginalInodeSize = 128;
+/// The inode that keeps blocks for the descriptors to grow into, which 7z does not write.
+constexpr std::uint64_t kExtResizeInode = 7;
+constexpr std::size_t kInodeModeField = 0;
+constexpr std::size_t kInodeSizeField = 4;
+constexpr std::size_t kInodeFlagsField = 32;
+constexpr std::size_t kInodeBlocksField = 40;
+constexpr std::size_t kInodeSizeHighField = 108;
+constexpr std::size_t kInodeFieldsRead = kInodeSizeHighField + sizeof(std::uint32_t);
+constexpr std::uint16_t kInodeTypeMask = 0xF000;
+constexpr std::uint16_t kInodeSymbolicLink = 0xA000;
+constexpr std::uint32_t kInodeExtentsFlag = 0x80000;
+constexpr std::uint32_t kInodeInlineDataFlag = 0x10000000;
+/// The block map: twelve blocks, then a block of blocks, of blocks of blocks and of those.
+constexpr std::size_t kDirectBlocks = 12;
+constexpr unsigned kIndirectLevels = 3;
+/// A symbolic link of fewer bytes holds its target in the block map itself.
+constexpr std::uint64_t kFastLinkLength = 60;
+// An extent tree's node: a header of magic, entries and depth, then entries of 12 bytes; a leaf's entry states its
+// length (uninitialised above 32768) and its first block's halves, an index's its child's.
+constexpr std::uint16_t kExtentMagic = 0xF30A;
+constexpr std::size_t kExtentEntriesField = 2;
+constexpr std::size_t kExtentDepthField = 6;
+constexpr std::size_t kExtentEntrySize = 12;
+constexpr std::size_t kExtentLengthField = 4;
+constexpr std::size_t kExtentStartHighField = 6;
+constexpr std::size_t kExtentStartField = 8;
+constexpr std::size_t kExtentIndexChildField = 4;
+constexpr std::size_t kExtentIndexChildHighField = 8;
+constexpr std::uint16_t kExtentUninitialised = 32768;
+/// The deepest extent tree that the kernel builds.
+constexpr unsigned kExtentDeepest = 5;
+/// The most inodes and blocks that the carry reads: more than the metadata of a file system within 7z's search names,
+/// so that a walk that goes on further (a directory that names itself) counts.
+constexpr std::uint64_t kExtMostSteps = std::uint64_t{1} << 22;
+
+/// A walk over a file system whose superblock lies whole in covered bytes in front of a room: whether anything that 7z
+/// reads of it runs on into the room.
+class ExtCarry
+{
+public:
+    explicit ExtCarry(const CarriedHeader& carried) : carried_(carried), held_(CarriedBytes(carried))
+    {
+        const vyr::ByteRange superblock = held_.subspan(kExtSuperblockOffset);
+        const auto field = [superblock](std::size_t at) { return vyr::LoadLe<std::uint32_t>(superblock, at); };
+        blockSize_ = std::uint64_t{1024} << field(kExtLogBlockSizeField);
+        inodesPerGroup_ = field(kExtInodesPerGroupField);
+        inodeSize_ = field(kExtRevisionField) == 0 ? kExtOriginalInodeSize
+                                                   : vyr::LoadLe<std::uint16_t>(superblock, kExtInodeSizeField);
+        const bool wide = (field(kExtIncompatibleField) & kExt64BitFeature) != 0;
+        descriptorSize_ = wide
+                              ? std::max<std::uint64_t>(vyr::LoadLe<std::uint16_t>(superblock, kExtDescriptorSizeField),
+                                                        kExtSmallDescriptorSize)
+                              : kExtSmallDescriptorSize;
+        descriptors_ = (std::uint64_t{field(kExtFirstDataBlockField)} + 1) * blockSize_;
+        metaGroups_ = (field(kExtIncompatibleField) & kExtMetaGroupsFeature) != 0;
+        std::uint64_t blocks = field(kExtBlocksField);
+        if (wide)
+            blocks |= std::uint64_t{field(kExtBlocksHighField)} << 32;
+        const std::uint64_t perGroup = field(kExtBlocksPerGroupField);
+        groups_ = blocks / perGroup + (blocks % perGroup != 0 ? 1 : 0);
+        inodes_ = field(kExtInodesField);
+    }
+
+    bool Reaches()
+    {
+        // Descriptors that meta groups scatter the walk does not place.
+        if (metaGroups_ || inodeSize_ < kExtOriginalInodeSize)
+            return true;
+        for (std::uint64_t group = 0; group < groups_; ++group)
+        {
+            const std::uint64_t descriptor = descriptors_ + group * descriptorSize_;
+            if (Past(descriptor, descriptorSize_))
+                return true;
+            const auto bitmapAt = vyr::CheckedMultiply(DescriptorBlock(descriptor, kExtInodeBitmapField), blockSize_);
+            const std::uint64_t inGroup = std::min(inodesPerGroup_, inodes_ - group * inodesPerGroup_);
+            const std::uint64_t bitmapSize = (inGroup + 7) / 8;
+            if (!bitmapAt || Past(*bitmapAt, bitmapSize))
+                return true;
+            if (!Step(bitmapSize))
+                return !failed_;
+            const vyr::ByteRange bitmap =
+                held_.subspan(static_cast<std::size_t>(*bitmapAt), static_cast<std::size_t>(bitmapSize));
+            for (std::uint64_t index = 0; index < inGroup; ++index)
+            {
+                if ((bitmap[static_cast<std::size_t>(index / 8)] & (1U << (index % 8))) == 0)
+                    continue;
+                const std::uint64_t number = group * inodesPerGroup_ + index + 1;
+                if (number == kExtResizeInode)
+                    continue;
+                if (Inode(descriptor, index))
+                    return true;
+                if (failed_)
+                    return false;
+            }
+        }
+        return false;
+    }
+
+private:
+    /// Whether `size` bytes from `at` of the file system run on into the room, or past the covered bytes held.
+    bool Past(std::uint64_t at, std::uint64_t size) const noexcept
+    {
+        const auto end = vyr::CheckedAdd(at, size);
+        return !end || *end > held_.size();
+    }
+
+    /// Whether a block of a file's data reaches into the room.
+    bool InRoom(std::uint64_t block, std::uint64_t length) const noexcept
+    {
+        const auto at = vyr::CheckedMultiply(block, blockSize_);
+        const auto end = at ? vyr::CheckedAdd(*at, length) : std::nullopt;
+        return !end || *end > carried_.toRoom;
+    }
+
+    bool Step(std::uint64_t bytes)
+    {
+        if (++steps_ > kExtMostSteps)
+            return false;
+        if (!Spend(carried_, bytes))
+            failed_ = true;
+        return !failed_;
+    }
+
+    /// A block that a group's descriptor names, by its low half and, in descriptors of 64 bytes, its high half.
+    std::uint64_t DescriptorBlock(std::uint64_t descriptor, std::size_t field) const noexcept
+    {
+        std::uint64_t block = vyr::LoadLe<std::uint32_t>(held_, static_cast<std::size_t>(descriptor + field));
+        if (descriptorSize_ >= kExtLargeDescriptorSize)
+            block |= std::uint64_t{vyr::LoadLe<std::uint32_t>(
+                         held_, static_cast<std::size_t>(descriptor + field + kExtDescriptorHighHalves))}
+                     << 32;
+        return block;
+    }
+
+    /// The inode at `slot` of the group whose descriptor lies at `descriptor`: its blocks, a file's, a directory's or
+    /// a link's, that 7z writes or reads the names from.
+    bool Inode(std::uint64_t descriptor, std::uint64_t slot)
+    {
+        const auto tableAt = vyr::CheckedMultiply(DescriptorBlock(descriptor, kExtInodeTableField), blockSize_);
+        const auto at = tableAt ? vyr::CheckedAdd(*tableAt, slot * inodeSize_) : std::nullopt;
+        if (!at || Past(*at, std::max<std::uint64_t>(inodeSize_, kInodeFieldsRead)))
+            return true;
+        if (!Step(inodeSize_))
+            return !failed_;
+        const vyr::ByteRange inode = held_.subspan(static_cast<std::size_t>(*at), kInodeFieldsRead);
+        const std::uint16_t type = vyr::LoadLe<std::uint16_t>(inode, kInodeModeField) & kInodeTypeMask;
+        const std::uint32_t flags = vyr::LoadLe<std::uint32_t>(inode, kInodeFlagsField);
+        const std::uint64_t size = vyr::LoadLe<std::uint32_t>(inode, kInodeSizeField) |
+                                   std::uint64_t{vyr::LoadLe<std::uint32_t>(inode, kInodeSizeHighField)} << 32;
+        if ((flags & kInodeInlineDataFlag) != 0 || size == 0 ||
+            (type == kInodeSymbolicLink && size < kFastLinkLength && (flags & kInodeExtentsFlag) == 0))
+            return false;
+        left_ = size;
+        const vyr::ByteRange map = inode.subspan(kInodeBlocksField, kFastLinkLength);
+        if ((flags & kInodeExtentsFlag) != 0)
+            return ExtentNode(map, kExtentDeepest);
+        for (std::size_t index = 0; index < kDirectBlocks; ++index)
+        {
+            if (Blocks(vyr::LoadLe<std::uint32_t>(map, index * sizeof(std::uint32_t)), 1))
+                return true;
+        }
+        for (unsigned level = 1; level <= kIndirectLevels; ++level)
+        {
+            if (Indirect(vyr::LoadLe<std::uint32_t>(map, (kDirectBlocks + level - 1) * sizeof(std::uint32_t)), level))
+                return true;
+        }
+        return false;
+    }
+
+    /// A block of block numbers, `level` deep.
+    bool Indirect(std::uint32_t block, unsigned level)
+    {
+        if (block == 0 || left_ == 0)
+            return false;
+        const auto at = vyr::CheckedMultiply(std::uint64_t{block}, blockSize_);
+        if (!at || Past(*at, blockSize_))
+            return true;
+        if (!Step(blockSize_))
+            return !failed_;
+        const vyr::ByteRange numbers =
+            held_.subspan(static_cast<std::size_t>(*at), static_cast<std::size_t>(blockSize_));
+        for (std::size_t index = 0; index + sizeof(std::uint32_t) <= numbers.size() && left_ != 0;
+             index += sizeof(std::uint32_t))
+        {
+            const std::uint32_t next = vyr::LoadLe<std::uint32_t>(numbers, index);
+            if (level == 1 ? Blocks(next, 1) : Indirect(next, level - 1))
+                return true;
+        }
+        return false;
+    }
+
+    /// A node of an extent tree, in the block map or in a block of its own.
+    bool ExtentNode(vyr::ByteRange node, unsigned depthLeft)
+    {
+        if (node.size() < kExtentEntrySize || vyr::LoadLe<std::uint16_t>(node, 0) != kExtentMagic)
+            return false;
+        const std::uint16_t entries = vyr::LoadLe<std::uint16_t>(node, kExtentEntriesField);
+        const std::uint16_t depth = vyr::LoadLe<std::uint16_t>(node, kExtentDepthField);
+        for (std::size_t index = 1; index <= entries && (index + 1) * kExtentEntrySize <= node.size(); ++index)
+        {
+            const vyr::ByteRange entry = node.subspan(index * kExtentEntrySize, kExtentEntrySize);
+            if (depth == 0)
+            {
+                std::uint16_t length = vyr::LoadLe<std::uint16_t>(entry, kExtentLengthField);
+                if (length > kExtentUninitialised)
+                    length -= kExtentUninitialised;
+                const std::uint64_t start = vyr::LoadLe<std::uint32_t>(entry, kExtentStartField) |
+                                            std::uint64_t{vyr::LoadLe<std::uint16_t>(entry, kExtentStartHighField)}
+                                                << 32;
+                if (Blocks(start, length))
+                    return true;
+                continue;
+            }
+            if (depthLeft == 0)
+                return true;
+            const std::uint64_t child = vyr::LoadLe<std::uint32_t>(entry, kExtentIndexChildField) |
+                                        std::uint64_t{vyr::LoadLe<std::uint16_t>(entry, kExtentIndexChildHighField)}
+                                            << 32;
+            const auto at = vyr::CheckedMultiply(child, blockSize_);
+            if (!at || Past(*at, blockSize_))
+                return true;
+            if (!Step(blockSize_))
+                return !failed_;
+            if (ExtentNode(held_.subspan(static_cast<std::size_t>(*at), static_cast<std::size_t>(blockSize_)),
+                           depthLeft - 1))
+                return true;
+        }
+        return false;
+    }
+
+    /// `count` blocks from `first` of the inode's data, as far as its size, which reach into the room or not. A hole
+    /// (block 0) holds nothing.
+    bool Blocks(std::uint64_t first, std::uint64_t count)
+    {
+        const auto bytes = vyr::CheckedMultiply(count, blockSize_);
+        const std::uint64_t length = bytes ? std::min(left_, *bytes) : left_;
+        left_ -= length;
+        return first != 0 && length != 0 && InRoom(first, length);
+    }
+
+    const CarriedHeader& carried_;
+    const vyr::ByteRange held_;
+    std::uint64_t blockSize_ = 0;
+    std::uint64_t inodesPerGroup_ = 0;
+    std::uint64_t inodeSize_ = 0;
+    std::uint64_t descriptorSize_ = 0;
+    /// Where the group descriptors start in the file system.
+    std::uint64_t descriptors_ = 0;
+    bool metaGroups_ = false;
+    std::uint64_t groups_ = 0;
+    std::uint64_t inodes_ = 0;
+    /// The bytes of the inode being walked that the walk has not come to.
+    std::uint64_t left_ = 0;
+    std::uint64_t steps_ = 0;
+    /// The walk spent the checks' budget.
+    bool failed_ = false;
+};
+
+/// A superblock that lies whole in covered bytes in front of a room of a file that 7z does not recognise, which 7z
+/// takes (DetectExt): 7z reads each group's descriptor and inode bitmap, and every inode that a bitmap marks, whatever
+/// its mode or links (one that no directory names it writes under [UNKNOWN], a journal's under [SYS]; it writes
+/// nothing of a file system whose bitmap leaves out an inode that a directory names, and not the resize inode), and
+/// writes each inode's blocks, by its block map or its extent tree, as far as its size: a file's data, a directory's
+/// names, a link's target. So the file system reaches the room where a descriptor, a bitmap, a marked inode, a block
+/// of the map or a node of the tree lies in the room or further than the pass holds, or where an inode's block reaches
+/// into the room (measured on ext2 and ext4 file systems that mke2fs -d made, behind 0 and 4 KiB of a part, and on
+/// inodes unlinked, freed, of no mode and of no links, with debugfs); one with meta groups, whose descriptors the walk
+/// does not place, counts. Free blocks and free inodes 7z does not read.
+bool CarryExt(const CarriedHeader& carried)
+{
+    if (carried.toRoom < kExtSuperblockOffset + kExtFieldsRead ||
+        carried.held.size() < kExtSuperblockOffset + kExtFieldsRead)
+        return false;
+    // The candidate as the search takes it: its predicate reads the superblock from where the pass holds it.
+    if (!TakesExtSuperblock(carried.held.subspan(kExtSuperblockOffset, kExtFieldsRead)))
+        return false;
+    return ExtCarry(carried).Reaches();
 }
 
 // The counts lie in front of the magic, so a superblock whose counts lie in the room counts where its magic lies in
 // covered bytes behind it.
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::Ext, kExtMagic, DetectExt, kExtSuperblockOffset + kExtMagicField, SevenZipSearchReach,
-     HeaderBefore(kExtFieldsRead - kExtMagicField), kExtMagicField},
+     HeaderBefore(kExtFieldsRead - kExtMagicField), kExtMagicField, 0, CarryExt, UINT64_MAX},
 };
 
 } // namespace
@@ -94,7 +397,9 @@ constinit const ArchiveKind kExtKind = {
     "7z, told no type, in a file that it does not recognise",
     "the magic starting in the first 8 MiB of such a file, the superblock 1024 bytes into the file system, its magic "
     "in "
-    "covered bytes behind the room too where its counts lie in it",
+    "covered bytes behind the room too where its counts lie in it; in covered bytes in front of a room, where the "
+    "descriptors, inodes, directories, block maps or files' blocks that 7z walks from the root reach into the room "
+    "(CarryExt)",
     KindScope::UnrecognisedFile,
     kDetectors,
 };

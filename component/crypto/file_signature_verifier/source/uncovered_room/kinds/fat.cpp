@@ -4,6 +4,9 @@
 
 #include "uncovered_room/probe_reading.h"
 
+#include <vyr/framework.h>
+
+#include <algorithm>
 #include <array>
 #include <bit>
 
@@ -101,11 +104,205 @@ bool StartsAsFatBootSector(vyr::ByteRange start) noexcept
 
 namespace {
 
+// What 7z reads of a volume behind its boot sector (Microsoft's FAT specification): the FAT, the root directory (in
+// a region of its own, or FAT32's in clusters from a cluster that the sector names) and each directory's entries of
+// 32 bytes: a name whose first byte ends the directory where it is zero, attributes
+// (a long name's part, a volume label, a directory), the first cluster's high half (FAT32) and low half, and a size.
+constexpr std::size_t kFatSize32Field = 36;
+constexpr std::size_t kFatRootClusterField = 44;
+constexpr std::size_t kFatEntryAttributesField = 11;
+constexpr std::size_t kFatEntryClusterHighField = 20;
+constexpr std::size_t kFatEntryClusterLowField = 26;
+constexpr std::size_t kFatEntrySizeField = 28;
+constexpr std::uint8_t kFatEndOfDirectory = 0x00;
+constexpr std::uint8_t kFatLongName = 0x0F;
+constexpr std::uint8_t kFatVolumeLabel = 0x08;
+constexpr std::uint8_t kFatDirectory = 0x10;
+constexpr std::uint8_t kFatDot = '.';
+constexpr std::uint8_t kFatSmallestMedia = 0xF0;
+/// The first cluster of the data region; the counts of clusters under which the FAT's entries are of 12 and of 16 bits.
+constexpr std::uint32_t kFatFirstCluster = 2;
+constexpr std::uint64_t kFat12Clusters = 4085;
+constexpr std::uint64_t kFat16Clusters = 65525;
+constexpr std::uint32_t kFat32EntryMask = 0x0FFFFFFF;
+/// The most clusters and directories that the carry follows: more than a volume's metadata within 7z's search names,
+/// so that a chain that goes on further (a loop) counts.
+constexpr std::uint64_t kFatMostSteps = std::uint64_t{1} << 22;
+
+/// A walk over a volume whose boot sector lies whole in covered bytes in front of a room: whether anything that 7z
+/// reads of it runs on into the room.
+class FatCarry
+{
+public:
+    explicit FatCarry(const CarriedHeader& carried) : carried_(carried), held_(CarriedBytes(carried))
+    {
+        const vyr::ByteRange sector = held_;
+        sectorSize_ = vyr::LoadLe<std::uint16_t>(sector, kFatSectorSizeField);
+        clusterSize_ = std::uint64_t{sector[kFatClusterField]} * sectorSize_;
+        const std::uint64_t reserved = vyr::LoadLe<std::uint16_t>(sector, kFatReservedField);
+        std::uint64_t fatSectors = vyr::LoadLe<std::uint16_t>(sector, kFatSizeField);
+        fat32_ = fatSectors == 0;
+        if (fat32_)
+            fatSectors = vyr::LoadLe<std::uint32_t>(sector, kFatSize32Field);
+        fat_ = reserved * sectorSize_;
+        rootDirectory_ = fat_ + sector[kFatCountField] * fatSectors * sectorSize_;
+        rootSize_ = std::uint64_t{vyr::LoadLe<std::uint16_t>(sector, kFatRootEntriesField)} * kFatDirectoryEntrySize;
+        data_ = rootDirectory_ + rootSize_;
+        std::uint64_t sectors = vyr::LoadLe<std::uint16_t>(sector, kFatSectorsField);
+        if (sectors == 0)
+            sectors = vyr::LoadLe<std::uint32_t>(sector, kFatSectors32Field);
+        const std::uint64_t clusters =
+            sectors * sectorSize_ > data_ ? (sectors * sectorSize_ - data_) / clusterSize_ : 0;
+        entryBits_ = fat32_ ? 32 : clusters < kFat12Clusters ? 12 : 16;
+        if (fat32_)
+            rootCluster_ = vyr::LoadLe<std::uint32_t>(sector, kFatRootClusterField) & kFat32EntryMask;
+    }
+
+    bool Reaches()
+    {
+        // 7z opens no volume whose FAT's first byte, the media's, is below 0xF0: measured on each value. The FAT in
+        // the room the forger writes to match. A backup of FAT32's boot sector, 6 sectors in, which the pass hands on
+        // as a sector of its own, so finds its FAT among the first FAT's free entries.
+        if (Past(fat_, 1))
+            return true;
+        if (held_[static_cast<std::size_t>(fat_)] < kFatSmallestMedia)
+            return false;
+        if (fat32_)
+            pending_.push_back({rootCluster_, 0, true});
+        else if (Past(rootDirectory_, rootSize_) || Directory(Bytes(rootDirectory_, rootSize_)))
+            return true;
+        std::uint64_t steps = 0;
+        while (!pending_.empty())
+        {
+            const Chain chain = pending_.back();
+            pending_.pop_back();
+            // A directory's clusters are read to the chain's end, a file's as far as its size.
+            std::uint32_t cluster = chain.first;
+            for (std::uint64_t done = 0; chain.directory || done < chain.size; done += clusterSize_)
+            {
+                if (cluster < kFatFirstCluster || IsEnd(cluster))
+                    break;
+                if (++steps > kFatMostSteps)
+                    return true;
+                const std::uint64_t at = data_ + (cluster - kFatFirstCluster) * clusterSize_;
+                const std::uint64_t length = chain.directory ? clusterSize_ : std::min(clusterSize_, chain.size - done);
+                // A file's cluster counts where it reaches into the room, a directory's where the pass does not hold
+                // it.
+                if (chain.directory ? Past(at, length) : at + length > carried_.toRoom)
+                    return true;
+                if (!Spend(carried_, sizeof(std::uint32_t)))
+                    return false;
+                if (chain.directory && Directory(Bytes(at, clusterSize_)))
+                    return true;
+                const std::optional<std::uint32_t> next = Next(cluster);
+                if (!next)
+                    return true;
+                cluster = *next;
+            }
+        }
+        return false;
+    }
+
+private:
+    struct Chain
+    {
+        std::uint32_t first = 0;
+        std::uint64_t size = 0;
+        bool directory = false;
+    };
+
+    /// Whether `size` bytes from `at` of the volume run on into the room, or past the covered bytes that the pass
+    /// holds.
+    bool Past(std::uint64_t at, std::uint64_t size) const noexcept
+    {
+        const auto end = vyr::CheckedAdd(at, size);
+        return !end || *end > held_.size();
+    }
+
+    vyr::ByteRange Bytes(std::uint64_t at, std::uint64_t size) const noexcept
+    {
+        return held_.subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(size));
+    }
+
+    bool IsEnd(std::uint32_t cluster) const noexcept
+    {
+        const std::uint32_t end = entryBits_ == 12 ? 0xFF7 : entryBits_ == 16 ? 0xFFF7 : 0x0FFFFFF7;
+        return cluster >= end;
+    }
+
+    /// The FAT's entry for `cluster`, none where it lies past the covered bytes held.
+    std::optional<std::uint32_t> Next(std::uint32_t cluster) const noexcept
+    {
+        const std::uint64_t at = fat_ + std::uint64_t{cluster} * entryBits_ / 8;
+        if (Past(at, entryBits_ == 32 ? 4 : 2))
+            return std::nullopt;
+        if (entryBits_ == 32)
+            return vyr::LoadLe<std::uint32_t>(held_, static_cast<std::size_t>(at)) & kFat32EntryMask;
+        const std::uint16_t pair = vyr::LoadLe<std::uint16_t>(held_, static_cast<std::size_t>(at));
+        if (entryBits_ == 16)
+            return pair;
+        return (cluster % 2 == 0 ? pair : pair >> 4) & 0xFFF;
+    }
+
+    /// A directory's entries: each file's and directory's chain to follow.
+    bool Directory(vyr::ByteRange entries)
+    {
+        if (!Spend(carried_, entries.size()))
+            return false;
+        for (std::size_t at = 0; at + kFatDirectoryEntrySize <= entries.size(); at += kFatDirectoryEntrySize)
+        {
+            const vyr::ByteRange entry = entries.subspan(at, kFatDirectoryEntrySize);
+            if (entry[0] == kFatEndOfDirectory)
+                return false;
+            const std::uint8_t attributes = entry[kFatEntryAttributesField];
+            // A deleted entry's clusters count as a file's: its first cluster and size stay.
+            if (attributes == kFatLongName || (attributes & kFatVolumeLabel) != 0 || entry[0] == kFatDot)
+                continue;
+            std::uint32_t first = vyr::LoadLe<std::uint16_t>(entry, kFatEntryClusterLowField);
+            if (fat32_)
+                first |= std::uint32_t{vyr::LoadLe<std::uint16_t>(entry, kFatEntryClusterHighField)} << 16;
+            const bool directory = (attributes & kFatDirectory) != 0;
+            pending_.push_back({first, vyr::LoadLe<std::uint32_t>(entry, kFatEntrySizeField), directory});
+        }
+        return false;
+    }
+
+    const CarriedHeader& carried_;
+    const vyr::ByteRange held_;
+    std::uint64_t sectorSize_ = 0;
+    std::uint64_t clusterSize_ = 0;
+    bool fat32_ = false;
+    unsigned entryBits_ = 12;
+    /// Where the FAT, the root directory and the data region start in the volume, and the root directory's size.
+    std::uint64_t fat_ = 0;
+    std::uint64_t rootDirectory_ = 0;
+    std::uint64_t rootSize_ = 0;
+    std::uint64_t data_ = 0;
+    std::uint32_t rootCluster_ = 0;
+    vyr::vector_t<Chain> pending_;
+};
+
+/// A boot sector that lies whole in covered bytes in front of a room of a file that 7z does not recognise, which 7z
+/// takes (StartsAsFatBootSector): 7z, plain and -tfat, reads the FAT, the root directory and the directories below it
+/// by their cluster chains, and writes each file's clusters as far as its size, so the volume reaches the room where
+/// a directory, a file's cluster or the FAT's entry that the walk reads there lies in the room or further than the pass
+/// holds (measured on FAT12, FAT16 and FAT32 volumes that mformat made and mcopy filled, behind 0 and 4 KiB of a part).
+/// Free clusters and the second FAT it does not read.
+bool CarryFat(const CarriedHeader& carried)
+{
+    if (carried.toRoom < kFatBootSectorSize || carried.held.size() < kFatBootSectorSize ||
+        !StartsAsFatBootSector(carried.held) ||
+        vyr::LoadLe<std::uint16_t>(carried.held, kBootSectorSignatureField) !=
+            vyr::LoadLe<std::uint16_t>(vyr::ByteRange(kBootSectorSignature)))
+        return false;
+    return FatCarry(carried).Reaches();
+}
+
 // 7z takes the sector whatever its boot code holds, so a sector whose jump and sizes lie in the room counts where its
 // last two bytes lie in covered bytes behind it, and its tables and files in room further on, as the sizes place them.
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::Fat, kBootSectorSignature, DetectFat, kBootSectorSignatureField, SevenZipSearchReach, 0,
-     kBootSectorSignatureField},
+     kBootSectorSignatureField, 0, CarryFat, UINT64_MAX},
 };
 static_assert(kBootSectorSignatureField <= kReachAfter);
 
@@ -115,7 +312,9 @@ constinit const ArchiveKind kFatKind = {
     "FAT",
     "7z, told no type or -tfat, in a file that it does not recognise",
     "the last two bytes starting in the first 8 MiB of such a file, the sector in front of them, which may lie in "
-    "covered bytes behind the room where the sector's first byte lies in it",
+    "covered bytes behind the room where the sector's first byte lies in it; in covered bytes in front of a room, "
+    "where "
+    "the directories, the FAT's entries or a file's clusters that 7z walks reach into the room (CarryFat)",
     KindScope::UnrecognisedFile,
     kDetectors,
 };

@@ -3,8 +3,11 @@
 
 #include "uncovered_room/probe_reading.h"
 
+#include <vyr/framework.h>
+
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
@@ -71,12 +74,297 @@ vyr::result_t DetectIso9660(const ArchiveProbe& probe)
     });
 }
 
+// What the readers read of an image behind its descriptors (ECMA-119 9.1): a directory record's length, the length of
+// its extended attribute record, its extent and its size (little-endian first), its flags and its name's length; the
+// system use behind the name, where Rock Ridge (IEEE P1282, SUSP 5.1) names a continuation area by its block, offset
+// and length. El Torito names its boot catalogue in a boot record, and each entry of that catalogue an image.
+constexpr std::size_t kIsoRecordExtAttrField = 1;
+constexpr std::size_t kIsoRecordExtentField = 2;
+constexpr std::size_t kIsoRecordSizeField = 10;
+constexpr std::size_t kIsoRecordFlagsField = 25;
+constexpr std::size_t kIsoRecordNameLengthField = 32;
+constexpr std::size_t kIsoRecordFixedSize = 33;
+constexpr std::uint8_t kIsoDirectoryFlag = 0x02;
+constexpr std::uint8_t kIsoTerminatorType = 255;
+constexpr std::uint8_t kIsoBootRecordType = 0;
+constexpr std::size_t kIsoBootCatalogField = 0x47;
+constexpr std::size_t kIsoRootRecordField = 156;
+constexpr std::size_t kIsoRootRecordSize = 34;
+constexpr std::uint8_t kSuspContinuation[] = {'C', 'E', 28, 1};
+constexpr std::size_t kSuspContinuationSize = 28;
+constexpr std::size_t kSuspContinuationBlockField = 4;
+constexpr std::size_t kSuspContinuationOffsetField = 12;
+constexpr std::size_t kSuspContinuationLengthField = 20;
+constexpr std::size_t kElToritoEntrySize = 32;
+constexpr std::uint8_t kElToritoMoreSections = 0x90;
+constexpr std::uint8_t kElToritoLastSection = 0x91;
+constexpr std::uint8_t kElToritoExtension = 0x44;
+constexpr std::size_t kElToritoSectionEntriesField = 2;
+constexpr std::size_t kElToritoMediaField = 1;
+constexpr std::size_t kElToritoSectorsField = 6;
+constexpr std::size_t kElToritoLoadField = 8;
+constexpr std::uint64_t kElToritoSectorSize = 512;
+/// The emulated media of a boot entry, and the sizes of the diskettes that 7z writes for them; a hard disk's it takes
+/// from the image itself.
+constexpr std::uint8_t kElToritoMediaMask = 0x0F;
+constexpr std::uint8_t kElToritoHardDisk = 4;
+constexpr std::uint64_t kElToritoDisketteSizes[] = {0, 1200 * 1024, 1440 * 1024, 2880 * 1024};
+/// The most descriptors that the carry reads behind the first: more than any image holds.
+constexpr std::uint64_t kIsoMostDescriptors = 64;
+/// The most directories and continuation areas that the carry reads: more than the metadata of an image within 7z's
+/// search holds, so that a walk that goes on further (a directory that names itself) counts.
+constexpr std::uint64_t kIsoMostAreas = std::uint64_t{1} << 20;
+
+/// What the carry of an image reads: a directory's extent, or a continuation area of system use, from the image's
+/// start.
+struct IsoArea
+{
+    std::uint64_t begin = 0;
+    std::uint64_t size = 0;
+    bool directory = false;
+    /// A root that the walk reads only where its first record names the root itself (IsoCarry::Reaches).
+    bool checked = false;
+};
+
+/// A walk over an image whose descriptors lie whole in covered bytes in front of a room: whether anything that its
+/// readers read runs on into the room.
+class IsoCarry
+{
+public:
+    explicit IsoCarry(const CarriedHeader& carried)
+        : carried_(carried), held_(CarriedBytes(carried)), room_(kIsoSystemAreaSize + carried.toRoom),
+          fileEnd_(carried.fileSize - (carried.position - kIsoSystemAreaSize))
+    {}
+
+    bool Reaches()
+    {
+        for (std::uint64_t index = 0; index < kIsoMostDescriptors; ++index)
+        {
+            const std::uint64_t at = index * kIsoSectorSize;
+            if (Past(kIsoSystemAreaSize + at, kIsoSectorSize))
+                return index != 0;
+            const vyr::ByteRange descriptor = held_.subspan(static_cast<std::size_t>(at), kIsoSectorSize);
+            // The readers open no image without a descriptor behind its first (DetectIso9660).
+            const bool standard = std::equal(std::begin(kIsoStandardId), std::end(kIsoStandardId),
+                                             descriptor.begin() + kIsoStandardIdField);
+            if (!standard && index == 1)
+                return false;
+            if (!standard || descriptor[0] == kIsoTerminatorType)
+                break;
+            Spend(carried_, kIsoSectorSize);
+            if (descriptor[0] == kIsoPrimaryType || descriptor[0] == kIsoSupplementaryType)
+            {
+                // Every image with Joliet names holds a supplementary descriptor behind its primary one, which the
+                // pass hands on as a descriptor of its own, as though it began an image a sector further on: there
+                // the root's first record names the sector in front of it, where the root lies, and no reader opens
+                // that image in front of the one that it lies in. A root that names itself is walked.
+                const bool checked = index == 0 && descriptor[0] == kIsoSupplementaryType;
+                if (Record(descriptor.subspan(kIsoRootRecordField, kIsoRootRecordSize), checked))
+                    return true;
+            }
+            else if (descriptor[0] == kIsoBootRecordType &&
+                     BootCatalog(vyr::LoadLe<std::uint32_t>(descriptor, kIsoBootCatalogField) * kIsoSectorSize))
+                return true;
+        }
+        for (std::uint64_t walked = 0; !pending_.empty(); ++walked)
+        {
+            const IsoArea area = pending_.back();
+            pending_.pop_back();
+            if (walked == kIsoMostAreas || Past(area.begin, area.size))
+                return true;
+            if (!Spend(carried_, std::max(area.size, kIsoSectorSize)))
+                return false;
+            if (area.directory ? Directory(area) : Continuation(Bytes(area.begin, area.size)))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    /// Whether `size` bytes from `begin` of the image run on into the room or lie where the pass does not hold them:
+    /// in front of the descriptors, or past the covered bytes that it holds.
+    bool Past(std::uint64_t begin, std::uint64_t size) const noexcept
+    {
+        const auto end = vyr::CheckedAdd(begin, size);
+        return begin < kIsoSystemAreaSize || !end || *end > room_ || *end - kIsoSystemAreaSize > held_.size();
+    }
+
+    vyr::ByteRange Bytes(std::uint64_t begin, std::uint64_t size) const noexcept
+    {
+        return held_.subspan(static_cast<std::size_t>(begin - kIsoSystemAreaSize), static_cast<std::size_t>(size));
+    }
+
+    /// Whether data of `size` bytes from `begin` that a reader writes reaches into the room: data that starts past the
+    /// end of the file it does not read.
+    bool DataReaches(std::uint64_t begin, std::uint64_t size) const noexcept
+    {
+        const auto end = vyr::CheckedAdd(begin, size);
+        return size != 0 && begin < fileEnd_ && (!end || *end > room_);
+    }
+
+    /// A directory record: its extent, as a directory to read or a file's data, and a continuation area that its
+    /// system use names.
+    bool Record(vyr::ByteRange record, bool checked = false)
+    {
+        const std::uint64_t extent = vyr::LoadLe<std::uint32_t>(record, kIsoRecordExtentField);
+        const std::uint64_t size = vyr::LoadLe<std::uint32_t>(record, kIsoRecordSizeField);
+        // Readers read an extended attribute record's blocks in front of the data, or take the data from the extent.
+        const std::uint64_t front = record[kIsoRecordExtAttrField] * kIsoSectorSize;
+        if ((record[kIsoRecordFlagsField] & kIsoDirectoryFlag) != 0)
+        {
+            if (size != 0)
+                pending_.push_back({extent * kIsoSectorSize, size + front, true, checked});
+        }
+        else if (DataReaches(extent * kIsoSectorSize, front + size))
+            return true;
+        const std::size_t nameEnd = kIsoRecordFixedSize + record[kIsoRecordNameLengthField];
+        return nameEnd < record.size() && Continuation(record.subspan(nameEnd));
+    }
+
+    /// Whether a continuation area that system use names runs on into the room; those in covered bytes are read in
+    /// turn. The entry is looked for at any byte, however the entries in front lie.
+    bool Continuation(vyr::ByteRange use)
+    {
+        for (auto at = use.begin(); use.end() - at >= static_cast<std::ptrdiff_t>(kSuspContinuationSize); ++at)
+        {
+            at = std::search(at, use.end(), std::begin(kSuspContinuation), std::end(kSuspContinuation));
+            if (use.end() - at < static_cast<std::ptrdiff_t>(kSuspContinuationSize))
+                break;
+            const vyr::ByteRange entry(&*at, kSuspContinuationSize);
+            const std::uint64_t block = vyr::LoadLe<std::uint32_t>(entry, kSuspContinuationBlockField);
+            const std::uint64_t offset = vyr::LoadLe<std::uint32_t>(entry, kSuspContinuationOffsetField);
+            const std::uint64_t length = vyr::LoadLe<std::uint32_t>(entry, kSuspContinuationLengthField);
+            if (length != 0)
+                pending_.push_back({block * kIsoSectorSize + offset, length, false});
+        }
+        return false;
+    }
+
+    /// The records of a directory, each within its sector: a record of no length ends the sector's.
+    bool Directory(const IsoArea& area)
+    {
+        const vyr::ByteRange bytes = Bytes(area.begin, area.size);
+        for (std::uint64_t at = 0; at < bytes.size();)
+        {
+            const std::uint8_t length = bytes[static_cast<std::size_t>(at)];
+            const std::uint64_t sectorEnd =
+                std::min<std::uint64_t>((at / kIsoSectorSize + 1) * kIsoSectorSize, bytes.size());
+            if (length == 0 || at + kIsoRecordFixedSize > sectorEnd)
+            {
+                at = sectorEnd;
+                continue;
+            }
+            // A record that a reader reads whole runs on past the directory's size where it says, into the room too.
+            if (area.begin + at + length > room_)
+                return true;
+            const vyr::ByteRange record =
+                bytes.subspan(static_cast<std::size_t>(at),
+                              static_cast<std::size_t>(std::min<std::uint64_t>(length, bytes.size() - at)));
+            const bool first = at == 0;
+            at += std::max<std::uint64_t>(length, kIsoRecordFixedSize);
+            const bool self = record[kIsoRecordNameLengthField] == 1 && record.size() > kIsoRecordFixedSize &&
+                              record[kIsoRecordFixedSize] <= 1 && (record[kIsoRecordFlagsField] & kIsoDirectoryFlag);
+            // A directory's own record and its parent's are read for their system use alone.
+            if (area.checked && first &&
+                (!self || vyr::LoadLe<std::uint32_t>(record, kIsoRecordExtentField) * kIsoSectorSize != area.begin))
+                return false;
+            if (self)
+            {
+                const std::size_t nameEnd = kIsoRecordFixedSize + 1;
+                if (nameEnd < record.size() && Continuation(record.subspan(nameEnd)))
+                    return true;
+                continue;
+            }
+            if (record.size() >= kIsoRecordFixedSize && Record(record))
+                return true;
+        }
+        return false;
+    }
+
+    /// The boot catalogue at `begin`: 7z writes each entry's image, the sectors that it says or the diskette that it
+    /// emulates; a hard disk's image from its own partition table, so it counts wherever it starts in the file.
+    bool BootCatalog(std::uint64_t begin)
+    {
+        if (Past(begin, kIsoSectorSize))
+            return true;
+        const vyr::ByteRange catalog = Bytes(begin, kIsoSectorSize);
+        Spend(carried_, kIsoSectorSize);
+        const auto entry = [&](std::size_t at) {
+            const std::uint8_t media = catalog[at + kElToritoMediaField] & kElToritoMediaMask;
+            const std::uint64_t load = vyr::LoadLe<std::uint32_t>(catalog, at + kElToritoLoadField) * kIsoSectorSize;
+            if (media == kElToritoHardDisk)
+                return load < fileEnd_;
+            const std::uint64_t sectors = vyr::LoadLe<std::uint16_t>(catalog, at + kElToritoSectorsField);
+            const std::uint64_t size = media < std::size(kElToritoDisketteSizes) && media != 0
+                                           ? kElToritoDisketteSizes[media]
+                                           : sectors * kElToritoSectorSize;
+            return DataReaches(load, std::max(size, sectors * kElToritoSectorSize));
+        };
+        // The validation entry, the default entry, then sections, each a header and its entries.
+        if (entry(kElToritoEntrySize))
+            return true;
+        for (std::size_t at = 2 * kElToritoEntrySize; at + kElToritoEntrySize <= catalog.size();)
+        {
+            const std::uint8_t header = catalog[at];
+            if (header != kElToritoMoreSections && header != kElToritoLastSection)
+                break;
+            std::uint64_t entries = vyr::LoadLe<std::uint16_t>(catalog, at + kElToritoSectionEntriesField);
+            for (at += kElToritoEntrySize; entries != 0 && at + kElToritoEntrySize <= catalog.size();
+                 at += kElToritoEntrySize)
+            {
+                if (catalog[at] == kElToritoExtension)
+                    continue;
+                if (entry(at))
+                    return true;
+                --entries;
+            }
+            if (header == kElToritoLastSection)
+                break;
+        }
+        return false;
+    }
+
+    const CarriedHeader& carried_;
+    const vyr::ByteRange held_;
+    /// Where the room starts and the file ends, from the image's start.
+    const std::uint64_t room_;
+    const std::uint64_t fileEnd_;
+    vyr::vector_t<IsoArea> pending_;
+};
+
+/// A descriptor that lies whole in covered bytes in front of a room of a file that 7z does not recognise: 7z, plain and
+/// -tiso, unar and bsdtar (at 32 KiB of a file) read the descriptors behind it, each primary and supplementary
+/// one's directories from its root down and the files' data where their records place it, and 7z the boot images
+/// that El Torito's catalogue names. So the image reaches the room where a directory or a continuation area of system
+/// use (which holds Rock Ridge's names) runs on into it or lies further than the pass holds, or where a file's data
+/// does; the readers write its bytes from there whatever the covered bytes in front hold (measured on images that
+/// genisoimage made, plain, with Joliet and with Rock Ridge, behind 0 and 4 KiB of a part). The path tables they do not
+/// read: images whose path tables are zeros are written out whole. The walk takes each descriptor as the one at 32 KiB
+/// of an image, as the readers that find it take it there.
+bool CarryIso9660(const CarriedHeader& carried)
+{
+    if (carried.toRoom < kIsoSectorSize || carried.position < kIsoSystemAreaSize ||
+        carried.held.size() < kIsoSectorSize)
+        return false;
+    // The descriptor as DetectIso9660 takes it; the next one the walk reads, in the room too.
+    const vyr::ByteRange descriptor = carried.held.first(kIsoSectorSize);
+    const std::uint64_t rootExtent = vyr::LoadLe<std::uint32_t>(descriptor, kIsoRootExtentField);
+    if ((descriptor[0] != kIsoPrimaryType && descriptor[0] != kIsoSupplementaryType) ||
+        descriptor[kIsoVersionField] > kIsoLatestVersion ||
+        vyr::LoadLe<std::uint16_t>(descriptor, kIsoBlockSizeField) != kIsoBlockSize ||
+        rootExtent * kIsoSectorSize >= carried.fileSize ||
+        vyr::LoadLe<std::uint32_t>(descriptor, kIsoRootSizeField) == 0)
+        return false;
+    return IsoCarry(carried).Reaches();
+}
+
 // The descriptor's type lies in front of its standard identifier. Its other fields lie behind it: a descriptor whose
 // identifier covered bytes hold holds there what the signer wrote.
 constexpr SignedArchiveDetector kDetectors[] = {
     // The descriptor as far as its root directory's size.
     {UncoveredArchive::Iso9660, kIsoStandardId, DetectIso9660, kIsoStandardIdField, nullptr,
-     HeaderBefore(kIsoRootSizeField + sizeof(std::uint32_t) - kIsoStandardIdField), kIsoStandardIdField},
+     HeaderBefore(kIsoRootSizeField + sizeof(std::uint32_t) - kIsoStandardIdField), kIsoStandardIdField, 0,
+     CarryIso9660, UINT64_MAX},
 };
 
 } // namespace
@@ -84,7 +372,9 @@ constexpr SignedArchiveDetector kDetectors[] = {
 constinit const ArchiveKind kIso9660Kind = {
     "ISO 9660",
     "7z -tiso, plain 7z, unar, bsdtar",
-    "a primary or supplementary descriptor at least 32 KiB into any file",
+    "a primary or supplementary descriptor at least 32 KiB into any file; in covered bytes in front of a room in the "
+    "first 8 MiB of a file that 7z does not recognise, where a directory, a continuation area, a file's data or a "
+    "boot image that the descriptors name from their roots down reaches into the room (CarryIso9660)",
     KindScope::EveryRoom,
     kDetectors,
 };

@@ -3,6 +3,8 @@
 
 #include "uncovered_room/probe_reading.h"
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
 
 namespace filesystem_services::file_signature_verifier::detail {
@@ -26,6 +28,11 @@ constexpr std::size_t kBlockLogField = 22;
 constexpr std::size_t kFlagsField = 24;
 constexpr std::size_t kBytesUsedField = 40;
 constexpr std::size_t kIdTableField = 48;
+constexpr std::size_t kXattrTableField = 56;
+constexpr std::size_t kInodeTableField = 64;
+constexpr std::size_t kDirectoryTableField = 72;
+constexpr std::size_t kFragmentTableField = 80;
+constexpr std::size_t kExportTableField = 88;
 constexpr std::uint16_t kSmallestBlockLog = 12;
 constexpr std::uint16_t kLargestBlockLog = 23;
 /// The flag that asks for checks of the data, which 7z does not read.
@@ -49,6 +56,18 @@ constexpr bool Is7zCompression(std::uint16_t compression) noexcept
 /// tables hold, and refuses a table moved with its content, so those count whatever they say. Majors 1 to 3 lay the
 /// superblock out otherwise, and no tool at hand writes them; 7z took no image of version 4 turned big-endian field by
 /// field, but that is no proof that it takes none: those count by their major alone.
+bool TakesSuperblock4(vyr::ByteRange superblock, std::uint64_t position) noexcept
+{
+    const auto blockLog = vyr::LoadLe<std::uint16_t>(superblock, kBlockLogField);
+    const auto bytesUsed = vyr::LoadLe<std::uint64_t>(superblock, kBytesUsedField);
+    return blockLog >= kSmallestBlockLog && blockLog <= kLargestBlockLog &&
+           vyr::LoadLe<std::uint32_t>(superblock, kBlockSizeField) == std::uint32_t{1} << blockLog &&
+           Is7zCompression(vyr::LoadLe<std::uint16_t>(superblock, kCompressionField)) &&
+           (vyr::LoadLe<std::uint16_t>(superblock, kFlagsField) & kCheckFlag) == 0 &&
+           bytesUsed <= (position == 0 ? kLargestBytesUsedAtStart : kLargestBytesUsed) &&
+           vyr::LoadLe<std::uint64_t>(superblock, kIdTableField) <= bytesUsed;
+}
+
 template <bool BigEndian>
 vyr::result_t DetectSquashfs(const ArchiveProbe& probe)
 {
@@ -66,25 +85,55 @@ vyr::result_t DetectSquashfs(const ArchiveProbe& probe)
     const auto superblock = Front(probe, kSuperblock4Size);
     if (!superblock)
         return vyr::sFalse;
-    const auto blockLog = vyr::LoadLe<std::uint16_t>(*superblock, kBlockLogField);
-    const auto bytesUsed = vyr::LoadLe<std::uint64_t>(*superblock, kBytesUsedField);
-    return Found(blockLog >= kSmallestBlockLog && blockLog <= kLargestBlockLog &&
-                 vyr::LoadLe<std::uint32_t>(*superblock, kBlockSizeField) == std::uint32_t{1} << blockLog &&
-                 Is7zCompression(vyr::LoadLe<std::uint16_t>(*superblock, kCompressionField)) &&
-                 (vyr::LoadLe<std::uint16_t>(*superblock, kFlagsField) & kCheckFlag) == 0 &&
-                 bytesUsed <= (probe.position == 0 ? kLargestBytesUsedAtStart : kLargestBytesUsed) &&
-                 vyr::LoadLe<std::uint64_t>(*superblock, kIdTableField) <= bytesUsed);
+    return Found(TakesSuperblock4(*superblock, probe.position));
+}
+
+// The starts of the tables that 7z reads, from the image's start: the extended attributes', the inodes', the
+// directories', the fragments', the export table's and the ids' (those that an image leaves out are all ones).
+constexpr std::size_t kTableFields[] = {kIdTableField,        kXattrTableField,    kInodeTableField,
+                                        kDirectoryTableField, kFragmentTableField, kExportTableField};
+constexpr std::uint64_t kNoTable = UINT64_MAX;
+
+/// A superblock that lies whole in covered bytes in front of a room of a file that 7z does not recognise: 7z reads
+/// the tables that the superblock places, the inodes' and the directories' (which hold the names) among them, and
+/// the files' blocks and fragments that the inodes place, all of them within the bytes used in an image that
+/// mksquashfs writes, the data in front of the tables. So an image counts where its bytes used or a table's start
+/// reach into the room: where the forger writes the tables, he names what he likes (measured on mksquashfs's
+/// images, stored and compressed, whose data or tables the room holds, behind 0 and 4 KiB of a part); one whose
+/// bytes used and tables end in front of it holds nothing of it, 7z writing nothing of the padding behind. A
+/// superblock of another major or byte order, which lays its fields out otherwise, counts as in the room
+/// (DetectSquashfs).
+template <bool BigEndian>
+bool CarrySquashfs(const CarriedHeader& carried)
+{
+    if (carried.toRoom < kSuperblock4Size || carried.held.size() < kSuperblock4Size)
+        return false;
+    const vyr::ByteRange superblock = carried.held.first(kSuperblock4Size);
+    const auto major = BigEndian ? vyr::LoadBe<std::uint16_t>(superblock, kSquashfsMajorField)
+                                 : vyr::LoadLe<std::uint16_t>(superblock, kSquashfsMajorField);
+    if (major < 1 || major > kSquashfsLatestMajor)
+        return false;
+    if (BigEndian || major < kSquashfsLatestMajor)
+        return true;
+    if (!TakesSuperblock4(superblock, carried.position))
+        return false;
+    if (vyr::LoadLe<std::uint64_t>(superblock, kBytesUsedField) > carried.toRoom)
+        return true;
+    return std::any_of(std::begin(kTableFields), std::end(kTableFields), [&](std::size_t field) {
+        const std::uint64_t start = vyr::LoadLe<std::uint64_t>(superblock, field);
+        return start != kNoTable && start >= carried.toRoom;
+    });
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::Squashfs, kSquashfsLeMagic, DetectSquashfs<false>, 0, SevenZipSearchReach,
-     HeaderBefore(kSuperblock4Size)},
+     HeaderBefore(kSuperblock4Size), 0, 0, CarrySquashfs<false>, UINT64_MAX},
     {UncoveredArchive::Squashfs, kSquashfsBeMagic, DetectSquashfs<true>, 0, SevenZipSearchReach,
-     HeaderBefore(kSuperblock4Size)},
+     HeaderBefore(kSuperblock4Size), 0, 0, CarrySquashfs<true>, UINT64_MAX},
     {UncoveredArchive::Squashfs, kSquashfsLzmaLeMagic, DetectSquashfs<false>, 0, SevenZipSearchReach,
-     HeaderBefore(kSuperblock4Size)},
+     HeaderBefore(kSuperblock4Size), 0, 0, CarrySquashfs<false>, UINT64_MAX},
     {UncoveredArchive::Squashfs, kSquashfsLzmaBeMagic, DetectSquashfs<true>, 0, SevenZipSearchReach,
-     HeaderBefore(kSuperblock4Size)},
+     HeaderBefore(kSuperblock4Size), 0, 0, CarrySquashfs<true>, UINT64_MAX},
 };
 
 } // namespace
@@ -92,7 +141,8 @@ constexpr SignedArchiveDetector kDetectors[] = {
 constinit const ArchiveKind kSquashfsKind = {
     "squashfs",
     "7z, told no type, in a file that it does not recognise",
-    "the magic starting in the first 8 MiB of such a file, the superblock within the file",
+    "the magic starting in the first 8 MiB of such a file, the superblock within the file; in covered bytes in front "
+    "of a room, where the bytes used or a table reach into the room (CarrySquashfs)",
     KindScope::UnrecognisedFile,
     kDetectors,
 };

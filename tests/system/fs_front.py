@@ -1,0 +1,166 @@
+"""File systems whose metadata lies in covered bytes in front of a part's room, for detector_variants.py: the image's
+descriptors, superblock or boot sector and the tables behind them are covered, so the forger did not write them, and
+the room holds the rest as he writes it. The readers read on from that metadata wherever its fields say, over the
+covered bytes into the room: ISO 9660's directories and files' extents (7z, plain and -tiso, unar, and bsdtar from a
+file and from a pipe where the image starts the part), a FAT volume's directories and cluster chains, an ext file
+system's inodes, directories and blocks, and a squashfs image's tables and data (7z). Each image is made by its tool
+and placed behind 0 and 4 KiB of a part; the forged rows cut it where a file's data, or the directory that names it,
+starts or runs on (the reader writes the room's bytes under the file's name); the honest rows hold the whole image in
+covered bytes in front of the room, or cut it where its last file's data ends, so that only free space lies in the
+room. Each is judged both ways.
+"""
+import os
+import pathlib
+import shutil
+import struct
+import subprocess
+
+import room_matrix
+
+PAYLOAD_NAME, PAYLOAD = room_matrix.PAYLOAD_NAME, room_matrix.PAYLOAD
+KINDS = ("iso-front", "fat-front", "ext-front", "squashfs-front")
+FRONTS = (0, 4096)
+# A file's honest bytes, which no reader's take is looked for in, and the forger's, which it is.
+HONEST = b"honest member of the image\n" * 300
+FORGED = PAYLOAD * 300
+TIME = 1672531200
+
+
+def made(folder, command, content, output):
+    """The image that `command` makes of a tree holding payload.txt of `content` and a second file."""
+    folder = pathlib.Path(folder) / "fs-front"
+    shutil.rmtree(folder, ignore_errors=True)
+    (folder / "tree" / "sub").mkdir(parents=True)
+    (folder / "tree" / PAYLOAD_NAME).write_bytes(content)
+    (folder / "tree" / "sub" / "other.bin").write_bytes(b"another member\n" * 20)
+    for path in (folder / "tree" / PAYLOAD_NAME, folder / "tree" / "sub" / "other.bin", folder / "tree" / "sub"):
+        os.utime(path, (TIME, TIME))
+    subprocess.run(command, cwd=folder, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   env=dict(os.environ, TZ="UTC", E2FSPROGS_FAKE_TIME=str(TIME)))
+    return (folder / output).read_bytes()
+
+
+def iso_images(folder):
+    """genisoimage's images, plain and with Joliet and Rock Ridge names; the place of each file's data."""
+    for name, options in (("plain", []), ("joliet-rr", ["-J", "-R"])):
+        yield name, lambda content, options=options: made(
+            folder, ["genisoimage", "-quiet", *options, "-o", "out.iso", "tree"], content, "out.iso")
+
+
+def iso_directory(image):
+    """Where the primary descriptor's root directory starts."""
+    return int.from_bytes(image[0x8000 + 158:0x8000 + 162], "little") * 2048
+
+
+def fat_images(folder):
+    """mformat's volumes of FAT12, FAT16 and FAT32, which mcopy fills; those of FAT16 and FAT32 cut behind their
+    files, as 7z reads a volume shorter than its count of sectors."""
+    for name, options, size, cut in (("fat12", ["-f", "1440"], 1440 << 10, None),
+                                     ("fat16", ["-T", "40960"], 20 << 20, 512 << 10),
+                                     ("fat32", ["-F", "-c", "1"], 34 << 20, 768 << 10)):
+        def make(content, options=options, size=size, cut=cut):
+            command = ["sh", "-c", f"truncate -s {size} out.fat && mformat -i out.fat {' '.join(options)} :: && "
+                       "MTOOLS_SKIP_CHECK=1 mcopy -s -m -i out.fat tree/* ::"]
+            return made(folder, command, content, "out.fat")[:cut]
+        yield name, make
+
+
+def fat_directory(image):
+    """Where the root directory starts: behind the FATs, or FAT32's in its cluster."""
+    sector, cluster, reserved, fats, entries = struct.unpack_from("<HBHBH", image, 11)
+    fat_size = struct.unpack_from("<H", image, 22)[0] or struct.unpack_from("<I", image, 36)[0]
+    start = (reserved + fats * fat_size) * sector
+    if struct.unpack_from("<H", image, 22)[0]:
+        return start
+    return start + entries * 32 + (struct.unpack_from("<I", image, 44)[0] - 2) * cluster * sector
+
+
+def ext_images(folder):
+    """mke2fs -d's file systems: ext2 of 1 KiB and of 4 KiB blocks (a block map), and ext4 (an extent tree)."""
+    for name, options, size in (("ext2", ["-t", "ext2", "-b", "1024"], "256K"),
+                                ("ext2-4k", ["-t", "ext2", "-b", "4096"], "512K"),
+                                ("ext4", ["-t", "ext4", "-O", "^has_journal", "-b", "1024"], "512K")):
+        def make(content, options=options, size=size):
+            command = ["sh", "-c", f"truncate -s {size} out.ext && mke2fs -q -F {' '.join(options)} -N 32 "
+                       "-U 46464646-4646-4646-4646-464646464646 -E hash_seed=46464646-4646-4646-4646-464646464646,"
+                       "root_owner=0:0 -d tree out.ext"]
+            return made(folder, command, content, "out.ext")
+        yield name, make
+
+
+def ext_directory(image):
+    """Where the inode table of the first group starts (the root directory's inode in it)."""
+    log_block = struct.unpack_from("<I", image, 1024 + 24)[0]
+    block = 1024 << log_block
+    descriptors = (struct.unpack_from("<I", image, 1024 + 20)[0] + 1) * block
+    return struct.unpack_from("<I", image, descriptors + 8)[0] * block
+
+
+def ext_end(image):
+    """Where the files' data or the first group's inode table ends, whichever lies further (ext4's lies behind the
+    data)."""
+    table = ext_directory(image)
+    inodes, inode_size = struct.unpack_from("<I", image, 1024 + 40)[0], struct.unpack_from("<H", image, 1024 + 88)[0]
+    return max(table + inodes * inode_size, data_end(image))
+
+
+def data_end(image):
+    """Where the files' data ends."""
+    return max(image.rindex(line) + len(line) for line in (HONEST[:27], b"another member\n"))
+
+
+def squashfs_images(folder):
+    """mksquashfs's images, stored and compressed."""
+    for name, options in (("stored", ["-noI", "-noD", "-noF", "-noX"]), ("compressed", [])):
+        yield name, lambda content, options=options: made(
+            folder, ["mksquashfs", "tree", "out.sqfs", "-noappend", "-all-root", "-mkfs-time", str(TIME),
+                     "-no-progress", "-quiet", *options], content, "out.sqfs")
+
+
+def squashfs_tables(image):
+    """Where the tables start, behind the data: the inode table's start."""
+    return struct.unpack_from("<Q", image, 64)[0]
+
+
+def squashfs_end(image):
+    """Where the image's bytes used end, the padding behind them."""
+    return struct.unpack_from("<Q", image, 40)[0]
+
+
+ISO_READERS = ["7z", "7z-typed", "unar", "bsdtar", "bsdtar-pipe"]
+SEVEN_ZIP = ["7z", "7z-typed"]
+IMAGES = {"iso-front": (iso_images, iso_directory, ISO_READERS, "iso"),
+          "fat-front": (fat_images, fat_directory, SEVEN_ZIP, "fat"),
+          "ext-front": (ext_images, ext_directory, SEVEN_ZIP, "ext"),
+          "squashfs-front": (squashfs_images, squashfs_tables, SEVEN_ZIP, "squashfs")}
+# Where an honest image is cut, free space behind: by default behind its files' data; squashfs's tables lie behind
+# its data, so behind its bytes used; ext4's inode table too, so behind that.
+HONEST_END = {"squashfs-front": squashfs_end, "ext-front": ext_end}
+
+
+def rows(kind, folder):
+    """(name, image, room's start in the image, exact, readers)."""
+    images, directory, readers, _ = IMAGES[kind]
+    for name, make in images(folder):
+        # The forger's bytes from 200 bytes into the file's data on, and the image's directory on.
+        forged = make(HONEST[:200] + FORGED)
+        # A compressed image's data shows no payload where the room might start.
+        if PAYLOAD in forged:
+            yield f"{name}-data-over-200", forged, forged.index(PAYLOAD), True, readers
+        forged = make(FORGED)
+        yield f"{name}-directory-in-room", forged, directory(forged), True, readers
+        # The whole image in front of the room; the image cut where the last file's data ends, free space behind.
+        honest = make(HONEST)
+        yield f"{name}-whole-in-front", honest + FORGED, len(honest), True, readers
+        end = HONEST_END.get(kind, data_end)(honest)
+        cut = honest[:end] + FORGED
+        yield f"{name}-cut-behind-data", cut + honest[len(cut):], end, True, readers
+
+
+def variants(kind, folder, make):
+    """Each row behind each front, through make(kind, name, data, room_from, exact, readers, seven_zip_type)."""
+    seven_zip_type = IMAGES[kind][3]
+    for name, image, room, exact, readers in rows(kind, folder):
+        for front in FRONTS:
+            yield make(kind, f"{name}-behind-{front}", bytes(front) + image, front + room, exact, readers,
+                       seven_zip_type)
