@@ -631,3 +631,19 @@ def seven_zip_packed_elsewhere(folder, make):
                    len(covered), True, ["7z", "unar"])
         yield make("7z-front", f"front-of-room-packed-stream-in-room-{name}-not-executable", bytes(AT) + covered +
                    packed + bytes(512), AT + len(covered), True, ["7z", "unar"])
+    # The honest side: an archive of two files as 7z writes it, its header encoded, whole in front of the room at a
+    # part's start and at 512 in an executable, where unar takes it; it reads nothing from the room.
+    two = pathlib.Path(folder) / "two"
+    two.mkdir(exist_ok=True)
+    (two / "x").write_bytes(b"a\n")
+    (two / "y").write_bytes(b"b\n")
+    (two / "two.7z").unlink(missing_ok=True)
+    subprocess.run(["7z", "a", "-mtm=off", "-mtc=off", "-mta=off", "two.7z", "x", "y"], cwd=two,
+                   stdout=subprocess.DEVNULL, check=True)
+    whole = (two / "two.7z").read_bytes()
+    assert whole[32 + struct.unpack_from("<Q", whole, 12)[0]] == 0x17
+    yield make("7z-front", "two-files-encoded-header-whole-in-front-at-start", whole + PAYLOAD + bytes(512),
+               len(whole), True, ["7z", "unar"])
+    executable = b"MZ" + bytes(510)
+    yield make("7z-front", "two-files-encoded-header-whole-in-front-at-512", executable + whole + PAYLOAD +
+               bytes(512), len(executable) + len(whole), True, ["7z", "unar"])

@@ -4,10 +4,14 @@
 #include "uncovered_room/probe_reading.h"
 
 #include <libdeflate.h>
+#include <lzma.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
@@ -34,6 +38,23 @@ constexpr std::uint8_t kSevenZipPackInfoId = 0x06;
 constexpr std::uint8_t kSevenZipAdditionalStreamsId = 0x03;
 constexpr std::uint8_t kSevenZipMainStreamsId = 0x04;
 constexpr std::uint8_t kSevenZipSizeId = 0x09;
+constexpr std::uint8_t kSevenZipEndId = 0x00;
+constexpr std::uint8_t kSevenZipCrcId = 0x0A;
+constexpr std::uint8_t kSevenZipFolderId = 0x0B;
+/// A folder's list that follows in the header, not in another stream.
+constexpr std::uint8_t kSevenZipNotExternal = 0x00;
+constexpr std::uint8_t kSevenZipUnpackInfoId = 0x07;
+constexpr std::uint8_t kSevenZipUnpackSizeId = 0x0C;
+/// A coder's flags: the size of its id in the low bits, and whether properties follow it; any other bit (a coder of
+/// several streams, alternative methods) the carry does not decode.
+constexpr std::uint8_t kSevenZipCoderIdSizeMask = 0x0F;
+constexpr std::uint8_t kSevenZipCoderHasProperties = 0x20;
+constexpr std::uint8_t kSevenZipLzmaId[] = {0x03, 0x01, 0x01};
+constexpr std::uint8_t kSevenZipLzma2Id[] = {0x21};
+constexpr std::size_t kSevenZipLzmaPropertiesSize = 5;
+constexpr std::size_t kSevenZipLzma2PropertiesSize = 1;
+/// The largest encoded header that the carry decodes: 7z's header for some ten thousand files; one larger counts.
+constexpr std::uint64_t kSevenZipLongestDecodedHeader = std::uint64_t{1} << 20;
 constexpr std::size_t kSevenZipNextHeaderStart = 2;
 /// The start header's CRC and the start header itself, which 7z recovers when they are all zeros.
 constexpr std::size_t kSevenZipRecoverableSize = kSevenZipHeaderSize - kSevenZipStartHeaderCrcField;
@@ -154,6 +175,119 @@ std::optional<std::uint64_t> PackedStreamsEnd(vyr::ByteRange bytes, std::size_t 
     return end;
 }
 
+/// Whether the files' packed streams that a plain header names reach the room, as `reaches` judges their end. Archive
+/// properties or streams of other headers in front of the main streams, which 7z does not write, count unread.
+template <typename Reaches>
+bool PlainHeaderReaches(vyr::ByteRange header, const Reaches& reaches)
+{
+    if (header.size() > 1 && (header[1] == kSevenZipArchivePropertiesId || header[1] == kSevenZipAdditionalStreamsId))
+        return true;
+    if (header.size() < 2 || header[1] != kSevenZipMainStreamsId)
+        return false;
+    return reaches(PackedStreamsEnd(header, 2));
+}
+
+/// The one LZMA or LZMA2 coder of an encoded header, as 7z writes it: the packed stream that holds the header, from
+/// the end of the signature header, the coder and its properties, and the header's size.
+struct SevenZipCodedHeader
+{
+    std::uint64_t packPosition = 0;
+    std::uint64_t packSize = 0;
+    bool lzma2 = false;
+    vyr::ByteRange properties;
+    std::uint64_t unpackSize = 0;
+};
+
+/// Whether `bytes` from `at` hold `id`, stepping over it.
+bool TakeSevenZipId(vyr::ByteRange bytes, std::size_t& at, std::uint8_t id)
+{
+    if (at >= bytes.size() || bytes[at] != id)
+        return false;
+    ++at;
+    return true;
+}
+
+/// An encoded header's streams' information, read past its id: one packed stream and one folder of one LZMA or LZMA2
+/// coder, its stated CRC passed over (unar reads a header whose CRC is wrong). None for anything else, which the carry
+/// does not decode.
+std::optional<SevenZipCodedHeader> ReadSevenZipCodedHeader(vyr::ByteRange next)
+{
+    SevenZipCodedHeader coded;
+    std::size_t at = 1;
+    const auto number = [&next, &at](std::uint64_t& value) {
+        const std::optional<std::uint64_t> read = ReadSevenZipNumber(next, at);
+        value = read.value_or(0);
+        return read.has_value();
+    };
+    std::uint64_t count = 0;
+    if (!TakeSevenZipId(next, at, kSevenZipPackInfoId) || !number(coded.packPosition) || !number(count) || count != 1 ||
+        !TakeSevenZipId(next, at, kSevenZipSizeId) || !number(coded.packSize))
+        return std::nullopt;
+    if (TakeSevenZipId(next, at, kSevenZipCrcId))
+        return std::nullopt;
+    std::uint64_t coders = 0;
+    if (!TakeSevenZipId(next, at, kSevenZipEndId) || !TakeSevenZipId(next, at, kSevenZipUnpackInfoId) ||
+        !TakeSevenZipId(next, at, kSevenZipFolderId) || !number(count) || count != 1 ||
+        !TakeSevenZipId(next, at, kSevenZipNotExternal) || !number(coders) || coders != 1 || at >= next.size())
+        return std::nullopt;
+    const std::uint8_t flags = next[at++];
+    const std::size_t idSize = flags & kSevenZipCoderIdSizeMask;
+    if (flags != (idSize | kSevenZipCoderHasProperties) || !vyr::RangeFits(at, idSize, next.size()))
+        return std::nullopt;
+    const vyr::ByteRange id = next.subspan(at, idSize);
+    at += idSize;
+    coded.lzma2 = std::equal(id.begin(), id.end(), std::begin(kSevenZipLzma2Id), std::end(kSevenZipLzma2Id));
+    if (!coded.lzma2 && !std::equal(id.begin(), id.end(), std::begin(kSevenZipLzmaId), std::end(kSevenZipLzmaId)))
+        return std::nullopt;
+    std::uint64_t propertiesSize = 0;
+    if (!number(propertiesSize) ||
+        propertiesSize != (coded.lzma2 ? kSevenZipLzma2PropertiesSize : kSevenZipLzmaPropertiesSize) ||
+        !vyr::RangeFits(at, propertiesSize, next.size()))
+        return std::nullopt;
+    coded.properties = next.subspan(at, static_cast<std::size_t>(propertiesSize));
+    at += static_cast<std::size_t>(propertiesSize);
+    if (!TakeSevenZipId(next, at, kSevenZipUnpackSizeId) || !number(coded.unpackSize))
+        return std::nullopt;
+    return coded;
+}
+
+/// The header that an encoded header's packed stream holds, decoded as its coder says within the size that it
+/// states. None where the coder's properties or the stream are not what liblzma decodes, or it holds less.
+std::optional<std::vector<std::uint8_t>> DecodeSevenZipHeader(const SevenZipCodedHeader& coded, vyr::ByteRange packed)
+{
+    lzma_filter filters[] = {{coded.lzma2 ? LZMA_FILTER_LZMA2 : LZMA_FILTER_LZMA1, nullptr},
+                             {LZMA_VLI_UNKNOWN, nullptr}};
+    if (lzma_properties_decode(&filters[0], nullptr, coded.properties.data(), coded.properties.size()) != LZMA_OK)
+        return std::nullopt;
+    const std::unique_ptr<lzma_options_lzma, decltype(&std::free)> options(
+        static_cast<lzma_options_lzma*>(filters[0].options), &std::free);
+    // A header of this size reads no further back than its own start, so a larger dictionary than that, which the
+    // decoder would set aside whole, is cut to it.
+    options->dict_size = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(options->dict_size, std::max<std::uint64_t>(coded.unpackSize, LZMA_DICT_SIZE_MIN)));
+    lzma_stream stream = LZMA_STREAM_INIT;
+    if (lzma_raw_decoder(&stream, filters) != LZMA_OK)
+        return std::nullopt;
+    std::vector<std::uint8_t> header(static_cast<std::size_t>(coded.unpackSize));
+    stream.next_in = packed.data();
+    stream.avail_in = packed.size();
+    stream.next_out = header.data();
+    stream.avail_out = header.size();
+    lzma_ret result = LZMA_OK;
+    while (result == LZMA_OK && stream.avail_out > 0)
+    {
+        const std::size_t before = stream.avail_in + stream.avail_out;
+        result = lzma_code(&stream, LZMA_FINISH);
+        if (stream.avail_in + stream.avail_out == before)
+            break;
+    }
+    const std::size_t written = header.size() - stream.avail_out;
+    lzma_end(&stream);
+    if (written != header.size() || (result != LZMA_OK && result != LZMA_STREAM_END))
+        return std::nullopt;
+    return header;
+}
+
 /// A signature header that lies whole in covered bytes in front of a room: 7z, -t7z or told no type, reads the next
 /// header where the start header says, however far behind, so where it reaches into the room the forger writes it
 /// there (and the packed streams that it names). A start header that is all zeros 7z recovers by looking for the next
@@ -162,8 +296,9 @@ std::optional<std::uint64_t> PackedStreamsEnd(vyr::ByteRange bytes, std::size_t 
 /// that lies in covered bytes, each reader reads the packed streams that it names: 7z those of an encoded header, and
 /// refuses an archive whose files' packed streams run on past the next header's start, which unar, where it takes the
 /// archive whatever the CRCs say, does not: it writes the files out of those streams wherever they lie. So the packed
-/// streams of an encoded header count where they reach the room, and a plain header's where unar reads them; an
-/// encoded header's files, which only decoding the header names, count wherever unar takes it.
+/// streams of an encoded header count where they reach the room, and a plain header's where unar reads them; where
+/// unar takes an encoded header, the carry decodes it (unar reads it whatever its CRC says) and judges the plain header
+/// that it holds so, and counts one that it does not decode.
 bool CarrySevenZip(const CarriedHeader& carried)
 {
     // A signature header whose start header reaches into the room is the search's to judge, by its signature.
@@ -195,16 +330,26 @@ bool CarrySevenZip(const CarriedHeader& carried)
         return !packed || *packed > carried.toRoom - kSevenZipHeaderSize;
     };
     if (next[0] == kSevenZipEncodedHeaderId)
-        return reaches(PackedStreamsEnd(next, 1)) || unarTakes;
+    {
+        if (reaches(PackedStreamsEnd(next, 1)))
+            return true;
+        if (!unarTakes)
+            return false;
+        const std::optional<SevenZipCodedHeader> coded = ReadSevenZipCodedHeader(next);
+        if (!coded || coded->unpackSize < kSevenZipNextHeaderStart || coded->unpackSize > kSevenZipLongestDecodedHeader)
+            return true;
+        // The packed stream lies in front of the room (PackedStreamsEnd); the pass holds it unless it lies far.
+        const auto packedEnd = vyr::CheckedAdd(kSevenZipHeaderSize + coded->packPosition, coded->packSize);
+        if (!packedEnd || *packedEnd > held.size() || !Spend(carried, coded->unpackSize))
+            return true;
+        const std::optional<std::vector<std::uint8_t>> decoded = DecodeSevenZipHeader(
+            *coded, held.subspan(static_cast<std::size_t>(kSevenZipHeaderSize + coded->packPosition),
+                                 static_cast<std::size_t>(coded->packSize)));
+        return !decoded || decoded->front() != kSevenZipHeaderId || PlainHeaderReaches(*decoded, reaches);
+    }
     if (!unarTakes || next[0] != kSevenZipHeaderId)
         return false;
-    // Archive properties or streams of other headers in front of the main streams, which 7z does not write, count
-    // unread.
-    if (next.size() > 1 && (next[1] == kSevenZipArchivePropertiesId || next[1] == kSevenZipAdditionalStreamsId))
-        return true;
-    if (next.size() < 2 || next[1] != kSevenZipMainStreamsId)
-        return false;
-    return reaches(PackedStreamsEnd(next, 2));
+    return PlainHeaderReaches(next, reaches);
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
@@ -219,9 +364,9 @@ constinit const ArchiveKind kSevenZipKind = {
     "7z -t7z, 7z; bsdtar from a file and from a pipe; unar",
     "anywhere by its CRCs; at the start of any file, and at every 512th byte of the first 512 KiB of an executable, "
     "whatever they say; the signature header within the file and the next header's first two bytes where it says; "
-    "in covered bytes in front of a room in the first 8 MiB of any file, where the next "
-    "header, an encoded header's packed streams or, where unar takes it, the files' packed streams reach into the "
-    "room (CarrySevenZip)",
+    "in covered bytes in front of a room in the first 8 MiB of any file, where the next header, an encoded header's "
+    "packed streams or, where unar takes it, the files' packed streams, those of an encoded header as it decodes, "
+    "reach into the room (CarrySevenZip)",
     KindScope::EveryRoom,
     kDetectors,
 };
