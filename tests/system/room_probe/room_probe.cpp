@@ -5,9 +5,9 @@
 //
 // PART 1 makes the file a part that readers write out as a file of its own, searched for every kind that 7z finds in
 // a file that it does not recognise; 0 leaves it a signed file's room; 2 a zip-based signed file's, whose own local
-// headers 7z -tzip reads as its directory names them (UncoveredRoom::OpensAs). Each line is answered with the name of the
-// archive found and its offset, or "nothing". The second form writes each second from FIRST (seconds since 1970) on,
-// COUNT of them, into the time at TIME-AT, as an ASN.1 UTCTime's text (WIDTH 13) or a GeneralizedTime's (15), and
+// headers 7z -tzip reads as its directory names them (UncoveredRoom::OpensAs). Each line is answered with the name of
+// the archive found and its offset, or "nothing". The second form writes each second from FIRST (seconds since 1970)
+// on, COUNT of them, into the time at TIME-AT, as an ASN.1 UTCTime's text (WIDTH 13) or a GeneralizedTime's (15), and
 // searches the file with each: it answers with the number of seconds at which the guard finds anything, then the first
 // hundred of them, each as its count of seconds from FIRST. Two more forms:
 //

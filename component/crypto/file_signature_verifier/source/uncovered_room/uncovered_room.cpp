@@ -33,8 +33,8 @@ constexpr std::uint64_t kCheckAllowance = 1 << 20;
 /// with candidates does.
 constexpr std::uint64_t kCarryChecksPerCoveredByte = 2;
 /// How many covered bytes in front of a room the pass over them reads at a time, with the bytes that a carry of a
-/// bounded reach holds behind (kLongestBoundedCarry), so that no more lie in memory however far in front of the room the
-/// covered bytes go; a carry whose reading leaves them reads on (Carry).
+/// bounded reach holds behind (kLongestBoundedCarry), so that no more lie in memory however far in front of the room
+/// the covered bytes go; a carry whose reading leaves them reads on (Carry).
 constexpr std::uint64_t kCarryStretch = std::uint64_t{1} << 20;
 /// The most covered bytes from a header's start that a carry is given, where its reading leaves those that the pass
 /// holds: a stream or an archive longer than this that ends in covered bytes counts as running on into the room, as a
@@ -355,9 +355,9 @@ private:
     /// The headers of `detector` that start in `starts`, their signature in front of `signatureEnd` (its carry's
     /// reach, or the room), in the covered bytes that the pass holds from `offset`, in front of a range of the room
     /// from `roomAt`: the first whose carry runs on into the range.
-    vyr::result_t FindCarriedHeader(const SignedArchiveDetector& detector, vyr::ByteRange covered,
-                                    std::uint64_t offset, StreamSpan starts, std::uint64_t signatureEnd,
-                                    std::uint64_t roomAt, UncoveredFinding& finding)
+    vyr::result_t FindCarriedHeader(const SignedArchiveDetector& detector, vyr::ByteRange covered, std::uint64_t offset,
+                                    StreamSpan starts, std::uint64_t signatureEnd, std::uint64_t roomAt,
+                                    UncoveredFinding& finding)
     {
         // A signature that lies within its header (tar's "ustar") is looked for as far into it as it lies, and lies
         // whole in the bytes held.
@@ -378,8 +378,8 @@ private:
             if (!WithinReach(detector, position, fileSize_, executable_))
                 continue;
             bool carries = false;
-            VYR_PASS_IF_FAILED(
-                Carry(detector, covered.subspan(static_cast<std::size_t>(position - offset)), position, roomAt, carries));
+            VYR_PASS_IF_FAILED(Carry(detector, covered.subspan(static_cast<std::size_t>(position - offset)), position,
+                                     roomAt, carries));
             if (carries)
                 finding = {detector.archive, position};
             else if (spent_ > budget_)

@@ -22,8 +22,8 @@ using namespace filesystem_services;
 using authenticode::FileFormat;
 using crypto::signature_checking::FileHashType;
 
-// The first byte of the fixtures' one section, which the digest reads, and the guard once more, as 7z told a kind's type
-// searches every byte of an image for a header whose reading may carry it on into the certificate table.
+// The first byte of the fixtures' one section, which the digest reads, and the guard once more, as 7z told a kind's
+// type searches every byte of an image for a header whose reading may carry it on into the certificate table.
 constexpr std::uint64_t kSectionData = 0x200;
 
 vyr::intrusive_ptr<vyr::IIO> Watch(Bytes bytes, WatchedStream::Watcher onRead)

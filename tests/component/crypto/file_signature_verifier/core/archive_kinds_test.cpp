@@ -87,7 +87,8 @@ TEST(ArchiveKinds, TheArchitecturesTableStatesEachKindsReadersAndReachAsItsFileD
     }
     EXPECT_EQ(described, rows.size()) << "the table has rows for kinds that GetArchiveKinds does not list";
     if (HasFailure())
-        std::cout << "The table of kinds as the kinds' files state them:\n" << kTableHeading << "\n|---|---|---|---|\n"
+        std::cout << "The table of kinds as the kinds' files state them:\n"
+                  << kTableHeading << "\n|---|---|---|---|\n"
                   << table.str();
 }
 

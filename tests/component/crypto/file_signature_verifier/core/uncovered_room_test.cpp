@@ -1368,8 +1368,11 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunBehindTheRoomHolds)
                          UncoveredArchive::CompressedStream}})
         {
             const Bytes file = Embed(4096, covered, 1024);
-            const RoomCase room{std::string(name) + (part ? " in a part" : " in a signed file"), file,
-                                {{4096 + covered.size(), file.size()}}, expected, part};
+            const RoomCase room{std::string(name) + (part ? " in a part" : " in a signed file"),
+                                file,
+                                {{4096 + covered.size(), file.size()}},
+                                expected,
+                                part};
             EXPECT_EQ(Find(room).archive, room.expected) << room.name;
         }
     }

@@ -185,8 +185,7 @@ vyr::result_t AuthenticodeSignatureVerifierImpl::GuardUncoveredRoom(IStreamReade
 
     vyr::scope_guard withdrawTrust([&data] { data.Flags().Clear(ResultFlag::Trusted | ResultFlag::Explicit); });
     UncoveredFinding finding;
-    VYR_RETURN_IF_FAILED(tracer_,
-                         data.uncoveredRoom.Find(reader, data.IsSignedByCatalog(), finding),
+    VYR_RETURN_IF_FAILED(tracer_, data.uncoveredRoom.Find(reader, data.IsSignedByCatalog(), finding),
                          "cannot read the bytes that no signature covers");
     withdrawTrust.dismiss();
 
