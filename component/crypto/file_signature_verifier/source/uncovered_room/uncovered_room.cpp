@@ -444,11 +444,12 @@ private:
     vyr::result_t ScanWindow(const RoomWindow& window, UncoveredFinding& finding)
     {
         // Every signature holds a byte other than zero, so none starts in zeros, which most room is; but one may start
-        // in the covered bytes in front of the positions, as far as a detector reaches in front of the room, whose
-        // header's rest the zeros of the room are (a VHD footer's reserved bytes).
+        // in the covered bytes in front of the positions, as far as any detector reaches in front of the room
+        // (kLongestHeaderBefore, as the window is read), whose header's rest the zeros of the room are (a VHD footer's
+        // reserved bytes, an LHA header's last extended header).
         const auto positions = static_cast<std::size_t>(window.positions.begin - window.offset);
         const auto inFront =
-            static_cast<std::size_t>(std::min<std::uint64_t>({kReachBefore, window.coveredBefore, positions}));
+            static_cast<std::size_t>(std::min<std::uint64_t>({kLongestHeaderBefore, window.coveredBefore, positions}));
         if (AllZeros(window.bytes.subspan(positions - inFront)))
             return vyr::sOK;
         const DetectorTable& table = DetectorTable::Get();

@@ -999,6 +999,11 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunEndsWith)
         // A file header of 3,031 bytes with its extra area.
         {"a RAR 5 archive of a long extra area", Archive("payload-long.rar5"), 0, 6, 8 + 8 + 4 + 2 + 3031, 3052,
          UncoveredArchive::Rar},
+        // A block of 300 bytes between the main header and the file block, which readers pass over.
+        {"a RAR 4 archive of a comment block", Archive("payload-comment.rar"), 0, 6, 7 + 13 + 300 + 43,
+         7 + 13 + 300 + 32, UncoveredArchive::Rar},
+        {"a RAR 4 archive of a sign block", Archive("payload-signblock.rar"), 0, 6, 7 + 13 + 300 + 43,
+         7 + 13 + 300 + 32, UncoveredArchive::Rar},
     };
     const std::size_t before = 4096;
     for (const auto& kind : kinds)
@@ -1035,6 +1040,18 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunEndsWith)
             EXPECT_EQ(Find(part).archive, part.expected) << part.name;
         }
     }
+}
+
+// A room of zeros holds no signature, but it may be the rest of a header whose signature lies in covered bytes as far
+// in front of it as the search looks: an LHA header of level 2 whose comment is zeros, its terminator and member the
+// room.
+TEST(UncoveredRoom, FindsALongHeaderWhoseRestARoomOfZerosIs)
+{
+    Bytes file = Embed(4096, Archive("payload2-zeros.lzh"), 1024);
+    const std::size_t roomFrom = 4096 + 2 + 3044;
+    std::fill(file.begin() + 2000, file.begin() + 4096, 0);
+    std::fill(file.begin() + static_cast<std::ptrdiff_t>(roomFrom), file.end(), 0);
+    ExpectFoundWithRoomFrom("the terminator and the member in the room", file, roomFrom, UncoveredArchive::Lha);
 }
 
 // GNU cpio reads the whole file from its start, so a header that it comes to counts however far in front of the room

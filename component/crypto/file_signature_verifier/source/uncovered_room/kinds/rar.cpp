@@ -74,6 +74,9 @@ constexpr std::size_t kRar4FileFixedSize = 32;
 constexpr std::size_t kRar4NameSizeField = 26;
 constexpr std::uint16_t kRar4LargeFile = 0x100;
 constexpr std::size_t kRar4HighSizes = 8;
+/// The most blocks that the extent of a header in front of the room walks in front of its file block: a longer run
+/// counts as reaching the room, and the detector reads it.
+constexpr unsigned kRar4MostBlocksWalked = 64;
 
 /// bsdtar and unrar-free take a file that starts as an ELF image for a self-extractor too.
 constexpr std::uint8_t kElfMagic[] = {0x7F, 'E', 'L', 'F'};
@@ -425,6 +428,37 @@ vyr::result_t DetectRar(const ArchiveProbe& probe)
     return vyr::sFalse;
 }
 
+/// A RAR 4 block's fixed fields as the bytes that the search holds give them, and the size of the data that a long
+/// block adds where they hold it.
+struct HeldRar4Block
+{
+    std::uint8_t type = 0;
+    std::uint16_t flags = 0;
+    std::uint16_t size = 0;
+    std::optional<std::uint32_t> added;
+
+    /// Whether readers stop at the block rather than pass over it to the next: one shorter than its fixed fields, an
+    /// end block, or a main header whose headers are encrypted.
+    bool EndsWalk() const noexcept
+    {
+        return size < kRar4BlockHeaderSize || type == kRar4EndType ||
+               (type == kRar4MainType && (flags & kRar4EncryptedHeaders));
+    }
+};
+
+/// The block at `at` of `held`, where its fixed fields lie whole there.
+std::optional<HeldRar4Block> ReadHeldRar4Block(vyr::ByteRange held, std::uint64_t at)
+{
+    if (!vyr::RangeFits(at, kRar4BlockHeaderSize, held.size()))
+        return std::nullopt;
+    const vyr::ByteRange block = held.subspan(static_cast<std::size_t>(at));
+    HeldRar4Block fields{block[kRar4TypeField], vyr::LoadLe<std::uint16_t>(block, kRar4FlagsField),
+                         vyr::LoadLe<std::uint16_t>(block, kRar4SizeField), std::nullopt};
+    if (fields.flags & kRar4LongBlock)
+        fields.added = HeldField<std::uint32_t>(held, at + kRar4AddedSizeField);
+    return fields;
+}
+
 /// RAR 4's blocks from `at` behind the signature, in the covered bytes that run up to the room `toRoom` bytes in: true
 /// where a block's fields, its body or the data that a long block adds runs on into the room; false behind an end
 /// block, a block shorter than its fixed fields, or a main header whose headers are encrypted. Beyond unar's reach the
@@ -438,34 +472,26 @@ bool CarryRar4Blocks(const CarriedHeader& carried, std::uint64_t at)
     {
         if (at + kRar4BlockHeaderSize > end)
             return true;
-        const vyr::ByteRange block = held.subspan(static_cast<std::size_t>(at));
-        const std::uint8_t type = block[kRar4TypeField];
-        const std::uint16_t flags = vyr::LoadLe<std::uint16_t>(block, kRar4FlagsField);
-        const std::uint16_t size = vyr::LoadLe<std::uint16_t>(block, kRar4SizeField);
-        if (size < kRar4BlockHeaderSize || type == kRar4EndType ||
-            (type == kRar4MainType && (flags & kRar4EncryptedHeaders)))
+        const HeldRar4Block fields = *ReadHeldRar4Block(held, at);
+        if (fields.EndsWalk())
             return false;
-        if (at + size > end)
+        if (at + fields.size > end)
             return true;
         if (first && carried.position + at > kRar4EmbeddedEnd)
         {
-            if (type != kRar4MainType || size < kRar4MainHeaderSize)
+            if (fields.type != kRar4MainType || fields.size < kRar4MainHeaderSize)
                 return false;
             if (carried.spent)
-                *carried.spent += size;
-            const auto crc =
-                static_cast<std::uint32_t>(libdeflate_crc32(0, block.data() + kRar4TypeField, size - kRar4TypeField));
+                *carried.spent += fields.size;
+            const vyr::ByteRange block = held.subspan(static_cast<std::size_t>(at));
+            const auto crc = static_cast<std::uint32_t>(
+                libdeflate_crc32(0, block.data() + kRar4TypeField, fields.size - kRar4TypeField));
             if ((crc & UINT16_MAX) != vyr::LoadLe<std::uint16_t>(block, kRar4CrcField))
                 return false;
         }
-        std::uint64_t added = 0;
-        if (flags & kRar4LongBlock)
-        {
-            if (size < kRar4AddedSizeField + sizeof(std::uint32_t))
-                return true;
-            added = vyr::LoadLe<std::uint32_t>(block, kRar4AddedSizeField);
-        }
-        at += size + added;
+        if ((fields.flags & kRar4LongBlock) && fields.size < kRar4AddedSizeField + sizeof(std::uint32_t))
+            return true;
+        at += fields.size + std::uint64_t{fields.added.value_or(0)};
     }
 }
 
@@ -542,28 +568,45 @@ bool CarryRar(const CarriedHeader& carried)
 
 /// Readers read the marker, the main header and the first file header with its name before they list a member: RAR
 /// 4's blocks by the size at 5 (7z, bsdtar and unrar-free a file block of up to 65,535 bytes, bsdtar and unar a main
-/// header so large), RAR 5's by the variable-length size behind each header's CRC (7z a name or an extra area of up to
-/// 2 MiB, bsdtar an extra area of 300,000 bytes, unar a main header's of more). Headers that end further in than the
-/// search looks count unseen.
+/// header so large), passing over a comment, a sub-block, a recovery record, a sign block or any other in between by
+/// its size and the data that a long block adds, as they walk them when they list (ReadHeldRar4Block); RAR 5's by the
+/// variable-length size behind each header's CRC (7z a name or an extra area of up to 2 MiB, bsdtar an extra area of
+/// 300,000 bytes, unar a main header's of more). Headers that end further in than the search looks count unseen, and
+/// so do more blocks in front of the file block than kRar4MostBlocksWalked, which the detector then reads.
 std::uint64_t RarHeaderExtent(vyr::ByteRange held, std::size_t at)
 {
     const std::optional<std::uint8_t> version = HeldField<std::uint8_t>(held, at + sizeof kRarMagic);
     if (!version)
         return kHeaderUnseen;
-    const bool rar4 = *version == kRar4Version[0];
-    std::uint64_t end = sizeof kRarMagic + (rar4 ? sizeof kRar4Version : sizeof kRar5Version);
-    for (const std::uint64_t least : {std::uint64_t{kRar4MainHeaderSize}, std::uint64_t{kRar4FileFixedSize}})
+    if (*version == kRar4Version[0])
+    {
+        std::uint64_t end = sizeof kRarMagic + sizeof kRar4Version;
+        for (unsigned walked = 0;; ++walked)
+        {
+            if (end >= kHeaderUnseen || walked == kRar4MostBlocksWalked)
+                return kHeaderUnseen;
+            const std::optional<HeldRar4Block> block = ReadHeldRar4Block(held, at + end);
+            if (!block)
+                return kHeaderUnseen;
+            if (block->EndsWalk())
+                return WithinSearch(end + std::max<std::uint64_t>(block->size, kRar4BlockHeaderSize));
+            if (block->type == kRar4FileType)
+            {
+                // unar passes over a file block without a name as over any other block.
+                const std::optional<std::uint16_t> name = HeldField<std::uint16_t>(held, at + end + kRar4NameSizeField);
+                if (!name || *name != 0)
+                    return WithinSearch(end + std::max<std::uint64_t>(block->size, kRar4FileFixedSize));
+            }
+            if ((block->flags & kRar4LongBlock) && !block->added)
+                return kHeaderUnseen;
+            end += block->size + std::uint64_t{block->added.value_or(0)};
+        }
+    }
+    std::uint64_t end = sizeof kRarMagic + sizeof kRar5Version;
+    for (int header = 0; header < 2; ++header)
     {
         if (end >= kHeaderUnseen)
             return kHeaderUnseen;
-        if (rar4)
-        {
-            const std::optional<std::uint16_t> size = HeldField<std::uint16_t>(held, at + end + kRar4SizeField);
-            if (!size)
-                return kHeaderUnseen;
-            end += std::max<std::uint64_t>(*size, least);
-            continue;
-        }
         const std::uint64_t sizeAt = at + end + kRar5CrcSize;
         const auto vint =
             sizeAt < held.size() ? ReadVint(held.subspan(static_cast<std::size_t>(sizeAt))) : std::nullopt;
