@@ -155,6 +155,27 @@ def rows(kind, folder):
         end = HONEST_END.get(kind, data_end)(honest)
         cut = honest[:end] + FORGED
         yield f"{name}-cut-behind-data", cut + honest[len(cut):], end, True, readers
+    if kind == "ext-front":
+        yield from large_ext_rows(folder, readers)
+
+
+def large_ext_rows(folder, readers):
+    """An ext2 file system of 24 MiB and blocks of 1 KiB: three groups, the last one's bitmap and inode table 16 MiB
+    behind the superblock, further than the covered bytes that the search holds behind a header, which the walk reads
+    on to. Whole in front of the room it holds nothing there; a file of 15 MiB, whose data mke2fs lays out in order
+    up to the last group, runs on into the room from 200 bytes into its last block of honest bytes, and is written with
+    the forger's."""
+    def make(content):
+        command = ["sh", "-c", "truncate -s 24M out.ext && mke2fs -q -F -t ext2 -b 1024 -N 32 "
+                   "-U 46464646-4646-4646-4646-464646464646 -E hash_seed=46464646-4646-4646-4646-464646464646,"
+                   "root_owner=0:0 -d tree out.ext"]
+        return made(folder, command, content, "out.ext")
+    honest = make(HONEST)
+    yield "ext2-24m-whole-in-front", honest + FORGED, len(honest), True, readers
+    forged = make(HONEST * 1900 + HONEST[:200] + FORGED)
+    room = forged.index(PAYLOAD)
+    assert room > 16 << 20 and forged.rindex(HONEST[:27]) < room
+    yield "ext2-24m-data-far-over-200", forged, room, True, readers
 
 
 def variants(kind, folder, make):
