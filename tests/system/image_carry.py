@@ -273,6 +273,30 @@ def member_in_jar(folder, name, head_of, in_comment=0x100):
     raise RuntimeError("jarsigner's layout does not settle")
 
 
+def iso_made(folder, content):
+    """genisoimage's image of the payload's name holding `content`, and where that file's extent starts."""
+    work = folder / "iso"
+    (work / "tree").mkdir(parents=True, exist_ok=True)
+    (work / "tree" / room_matrix.PAYLOAD_NAME).write_bytes(content)
+    with_file_time(work / "tree" / room_matrix.PAYLOAD_NAME)
+    run_at(room_matrix.ARCHIVE_TIME, ["genisoimage", "-quiet", "-o", "made.iso", "tree"], cwd=work, check=True,
+           env=dict(os.environ, TZ="UTC"))
+    image = (work / "made.iso").read_bytes()
+    return image, image.index(content[:64])
+
+
+def iso_in(folder):
+    """An image whose overlay holds an ISO 9660 image's descriptors and directories at their own offsets, the image
+    standing in its system area, cut where the file's extent starts: osslsigncode puts the certificate table there, and
+    the forger grows the table over the rest of the extent, which 7z -tiso, bsdtar and unar write out."""
+    content = FOREIGN[:0x2800]
+    iso, extent = iso_made(folder, content)
+    image = signed(folder, "iso-overlay", IMAGE + bytes(0x8000 - len(IMAGE)) + iso[0x8000:extent])
+    start, size = table(image)
+    assert start == extent
+    return grown(image, bytes(SLACK) + PAYLOAD * ((len(content) - size) // len(PAYLOAD) + 1))
+
+
 def forged_rows(folder):
     """(name, forged image, readers that write the payload out of it)."""
     overlay = len(IMAGE)
@@ -290,6 +314,7 @@ def forged_rows(folder):
         ("cpio-in-the-overlay", member_in(folder, "cpio-overlay", "cpio", 0x810), ["7z-tcpio", "cpio"]),
         ("lha-in-the-overlay", member_in(folder, "lha-overlay", "lha", 0x810), ["7z-tlzh", "lhasa", "bsdtar"]),
         ("arj-in-the-overlay", member_in(folder, "arj-overlay", "arj", 0x810), ["7z-tarj", "unar"]),
+        ("iso-in-the-overlay", iso_in(folder), ["7z-tiso", "bsdtar", "unar"]),
         ("7z-in-a-jar-member", seven_zip_in_jar(folder), ["7z-t7z"]),
         ("lha-in-a-jar-member", member_in_jar(folder, "lha-jar", lambda size: member_header(folder, "lha", size)),
          ["lhasa"]),
@@ -317,6 +342,7 @@ def made_by_tools(folder):
             "tar": archived("made.tar", "tar", "--format=ustar", "-cf"),
             "cpio": run_at(room_matrix.ARCHIVE_TIME, ["cpio", "-o", "-H", "newc", "--quiet", "--reproducible"],
                            cwd=work, input=b"content.bin\n", stdout=subprocess.PIPE, check=True).stdout,
+            "iso": iso_made(folder, FOREIGN)[0],
             "lzh": lha_at_file_time((room_matrix.tool("jlha", "a0z", "made.lzh", "content.bin", cwd=work, clock=False),
                                      room_matrix.made(work, "made.lzh"))[1])}
 
@@ -406,7 +432,7 @@ def honest_rows(folder):
 # ---------------------------------------------------------------------------------------------------------- judging
 READERS = {
     **{f"7z-t{kind}": ["7z", "x", "-y", "-bd", f"-t{kind}"]
-       for kind in ("7z", "zip", "gzip", "xz", "zstd", "cab", "tar", "cpio", "lzh", "arj")},
+       for kind in ("7z", "zip", "gzip", "xz", "zstd", "cab", "tar", "cpio", "lzh", "arj", "iso")},
     "tar": ["tar", "-xf"],
     "lhasa": ["lhasa", "x"],
     "unar": ["unar", "-q", "-f"],
