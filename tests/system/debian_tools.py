@@ -1,6 +1,7 @@
 """Finds the tools that the system scripts run where Debian puts them. A normal user's PATH leaves out the folders of
 the tools for administrators, such as mke2fs, sgdisk and mkfs.cramfs, though anyone may run them on files of their own."""
 import os
+import pathlib
 import subprocess
 
 ADMINISTRATOR_FOLDERS = ("/usr/local/sbin", "/usr/sbin", "/sbin")
@@ -22,6 +23,14 @@ READER_TIME_LIMIT = 900
 
 class ReaderOutOfTime(RuntimeError):
     pass
+
+
+def kept_or(arguments, temporary):
+    """The folder that `--keep FOLDER` names among the script's arguments, made where it is missing, else the
+    temporary one: where a script leaves the files that it makes."""
+    folder = pathlib.Path(arguments[arguments.index("--keep") + 1] if "--keep" in arguments else temporary)
+    folder.mkdir(parents=True, exist_ok=True)
+    return folder
 
 
 def run_reader(command, **options):

@@ -34,7 +34,7 @@ import zlib
 import reach_across
 import room_matrix
 import stream_front
-from debian_tools import find_tools_where_debian_puts_them, run_reader
+from debian_tools import find_tools_where_debian_puts_them, kept_or, run_reader
 from fixed_clock import clock_fixed_at, run_at  # noqa: E402  (on the path that room_matrix laid)
 
 sys.path.insert(0, str(room_matrix.SOURCE / "tests/fixtures"))
@@ -476,8 +476,7 @@ def main(arguments):
     vyrcheck = arguments[0]
     failures, lines = [], []
     with tempfile.TemporaryDirectory() as temporary:
-        folder = pathlib.Path(arguments[arguments.index("--keep") + 1] if "--keep" in arguments else temporary)
-        folder.mkdir(parents=True, exist_ok=True)
+        folder = kept_or(arguments, temporary)
         forged = {}
         for name, data, readers in forged_rows(folder):
             path = folder / f"{name}-forged{'.jar' if 'jar' in name else '.exe'}"

@@ -67,7 +67,7 @@ sys.path.insert(0, str(matrix.VERIFIER / "core/fixtures"))
 import make_lha  # noqa: E402
 import make_rar  # noqa: E402
 import make_volumes  # noqa: E402
-from debian_tools import find_tools_where_debian_puts_them  # noqa: E402
+from debian_tools import find_tools_where_debian_puts_them, kept_or  # noqa: E402
 from fixed_clock import clock_fixed_at  # noqa: E402  (on the path that room_matrix laid)
 
 PAYLOAD_NAME, PAYLOAD = matrix.PAYLOAD_NAME, matrix.PAYLOAD
@@ -1179,8 +1179,7 @@ def main(arguments):
     vyrcheck = arguments[0]
     failures, lines = [], []
     with tempfile.TemporaryDirectory() as temporary:
-        folder = pathlib.Path(arguments[arguments.index("--keep") + 1] if "--keep" in arguments else temporary)
-        folder.mkdir(parents=True, exist_ok=True)
+        folder = kept_or(arguments, temporary)
         matrix.prepare(folder)
         global CABINET
         with tempfile.TemporaryDirectory() as work:

@@ -104,10 +104,10 @@ bool StartsAsFatBootSector(vyr::ByteRange start) noexcept
 
 namespace {
 
-// What 7z reads of a volume behind its boot sector (Microsoft's FAT specification): the FAT, the root directory (in
-// a region of its own, or FAT32's in clusters from a cluster that the sector names) and each directory's entries of
-// 32 bytes: a name whose first byte ends the directory where it is zero, attributes
-// (a long name's part, a volume label, a directory), the first cluster's high half (FAT32) and low half, and a size.
+// What 7z reads of a volume behind its boot sector: the FAT, the root directory (in a region of its own, or FAT32's
+// in clusters from a cluster that the sector names) and each directory's entries of 32 bytes: a name whose first
+// byte ends the directory where it is zero, attributes (a long name's part, a volume label, a directory), the first
+// cluster's high half (FAT32) and low half, and a size.
 constexpr std::size_t kFatSize32Field = 36;
 constexpr std::size_t kFatRootClusterField = 44;
 constexpr std::size_t kFatEntryAttributesField = 11;
