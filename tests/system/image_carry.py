@@ -10,17 +10,19 @@ unar a 7z signature header at every 512th byte of an executable. Where the heade
 the certificate table (a 7z next header there; a zip, cabinet, tar, cpio, LHA or ARJ member's stored data by its size; a
 gzip, xz or zstd block stored as it is), a forger who finds such a header signed writes the rest into the table, which
 no signature covers: each row here is an image that osslsigncode signed with the header placed, and the table grown
-behind its signature as a forger grows it. The readers, run as users run them, must write the payload out of the table,
-and the module must not trust the file. The same holds in a JAR, whose zip comment is room: a stored member that holds a
-7z signature header whose next header lies in the comment, signed by jarsigner. 7z -tzip opens a zip-based file by its
-directory and -tcab a cabinet at its start, so a local header or a cabinet header in their covered bytes carries neither
-on.
+behind its signature as a forger grows it, its entry with it and the image's checksum made again, so that osslsigncode
+verifies the forged image. The readers, run as users run them, must write the payload out of the table, and the module
+must trust the file on neither `verify` nor `module`. The same holds in a JAR, whose zip comment is room: a stored
+member that holds a 7z signature header whose next header lies in the comment, signed by jarsigner, which verifies the
+forged JAR. 7z -tzip opens a zip-based file by its directory and -tcab a cabinet at its start, so a local header or a
+cabinet header in their covered bytes carries neither on.
 
 Beside them, the honest side: files that hold whole archives and streams that their own tools made (7z, zip, gzip, xz,
 zstd, gcab, GNU tar and cpio, jlha) where the format's digest covers them: an image's overlay, at a 512th byte as
 self-extracting archives put theirs, signed by osslsigncode; a JAR's stored members, signed by jarsigner; an APK's,
 signed by apksigner; an installer's binary streams, built by wixl and signed by osslsigncode; a cabinet's files, made
-by gcab and signed by osslsigncode. Each format's own tool verifies the file, and the module must trust it.
+by gcab and signed by osslsigncode. Each format's own tool verifies the file, and the module must trust it on both
+roads.
 """
 import os
 import pathlib
@@ -64,12 +66,16 @@ def table(image):
 
 
 def grown(image, extra):
-    """The certificate table grown behind its entry by `extra`, to a size of whole 8-byte units as the digest pads."""
+    """The certificate table grown behind its signature by `extra`, to a size of whole 8-byte units as the digest
+    pads, as a forger grows it: the table's one entry grown with it and the image's checksum made again, so that
+    osslsigncode verifies the forged image as it verifies the signed one."""
     start, size = table(image)
+    assert struct.unpack_from("<I", image, start)[0] == size, "the table holds one entry"
     extra += bytes(-len(extra) % 8)
     forged = bytearray(image + extra)
     struct.pack_into("<II", forged, room_matrix.certificate_table_entry(image), start, size + len(extra))
-    return bytes(forged)
+    struct.pack_into("<I", forged, start, size + len(extra))
+    return make_pe.with_checksum(forged)
 
 
 # ---------------------------------------------------------------------------------------------------------- forgeries
@@ -452,13 +458,6 @@ def writes_payload(reader, path):
         return any(PAYLOAD in found.read_bytes() for found in pathlib.Path(out).rglob("*") if found.is_file())
 
 
-def trusted(vyrcheck, paths):
-    ran = subprocess.run([vyrcheck, "verify", "--json", "--at", room_matrix.CLOCK, "--root", str(PKI / "root.pem"),
-                          *map(str, paths)], stdout=subprocess.PIPE, text=True)
-    verdicts = [room_matrix.json.loads(line) for line in ran.stdout.splitlines()]
-    return {verdict["file"]: verdict["trusted"] for verdict in verdicts}
-
-
 def verified_by_own_tool(path):
     """Whether the format's own tool verifies the file: jarsigner a JAR, apksigner an APK, osslsigncode the rest."""
     if path.suffix == ".jar":
@@ -486,20 +485,26 @@ def main(arguments):
         for name, data, suffix in honest_rows(folder):
             honest[folder / f"{name}{suffix}"] = name
             (folder / f"{name}{suffix}").write_bytes(data)
-        verdicts = trusted(vyrcheck, [*forged, *honest])
+        verdicts = reach_across.own_verdicts(vyrcheck, [*forged, *honest])
         for path, (name, readers) in forged.items():
             missing = [reader for reader in readers if not writes_payload(reader, path)]
+            trusted_on = [road for road, trusted in verdicts[str(path)].items() if trusted]
             if missing:
                 failures.append(f"{name}: {', '.join(missing)} write no payload out of {path}")
-            elif verdicts[str(path)]:
-                failures.append(f"{name}: trusted; {', '.join(readers)} write the room's bytes out")
+            elif not verified_by_own_tool(path):
+                failures.append(f"{name}: its own tool does not verify {path}, where it verifies a forger's")
+            elif trusted_on:
+                failures.append(f"{name}: trusted on {', '.join(trusted_on)}; {', '.join(readers)} write the room's "
+                                "bytes out")
             else:
-                lines.append(f"{name}: not trusted; {', '.join(readers)} write the room's bytes out")
+                lines.append(f"{name}: its own tool verifies it, not trusted; {', '.join(readers)} write the room's "
+                             "bytes out")
         for path, name in honest.items():
+            refused_on = [road for road, trusted in verdicts[str(path)].items() if not trusted]
             if not verified_by_own_tool(path):
                 failures.append(f"{name}: its own tool does not verify {path}")
-            elif not verdicts[str(path)]:
-                failures.append(f"{name}: not trusted, as its own tool signed it")
+            elif refused_on:
+                failures.append(f"{name}: not trusted on {', '.join(refused_on)}, as its own tool signed it")
             else:
                 lines.append(f"{name}: trusted")
     for line in lines + failures:
