@@ -675,16 +675,122 @@ def arj_behind_data(covered):
     return entries, lambda jar: forge(jar, fix)
 
 
+# Headers that readers read further than the search's look in front of the room (128 KiB) before they list a member:
+# an ARJ main header's extended headers, three of 60,000 bytes (arj walks a hundred), and an LHA header of level 3 of
+# 200,000 bytes with its comment (lhasa reads one of 300,000).
+FAR_ARJ_EXTENSIONS = 3
+FAR_EXTENSION_SIZE = 60000
+FAR_LHA3_COMMENT = 200000
+
+
+def arj_with_extensions(count, size):
+    """The main header of an archive that arj made of a stored member, its extended headers of `size` bytes each, each
+    with its CRC-32, and the main header's terminator: the archive's front, and the file header and member behind it."""
+    stored = archived(stored_arj, PAYLOAD)
+    size_field, = struct.unpack_from("<H", stored, 2)
+    main = stored[:4 + size_field + 4]
+    extensions = b"".join(struct.pack("<H", size) + bytes([0x41 + index]) * size +
+                          struct.pack("<I", zlib.crc32(bytes([0x41 + index]) * size)) for index in range(count))
+    return main + extensions, stored[4 + size_field + 4 + 2:]
+
+
+def arj_extensions_behind_data(covered):
+    """An ARJ main header whose extended headers lie in an entry's data, the last of them running on from `covered`
+    of its bytes over the next local header into that record's extra field, where its CRC-32, the terminator, the file
+    header and the member lie."""
+    front, tail = arj_with_extensions(FAR_ARJ_EXTENSIONS, FAR_EXTENSION_SIZE)
+    last = covered + 30 + len(SECOND_ENTRY) + 4 + 16
+    header = front + struct.pack("<H", last) + b"Z" * last + bytes(4) + b"\0\0"
+    at = len(front) + 2
+
+    def fix(forged, start):
+        struct.pack_into("<I", forged, start + at + last, zlib.crc32(forged[start + at:start + at + last]))
+    entries, forge = behind_data(header[:at + covered], header, tail)
+    return entries, lambda jar: forge(jar, fix)
+
+
+def lha3_with_comment(comment):
+    """A stored member whose header of level 3 carries its name, a comment of `comment` bytes and, last, its CRC-16."""
+    name = PAYLOAD_NAME.encode()
+    extensions, first = make_lha.extended([b"\x01" + name, b"\x3f" + b"C" * comment, b"\x00\x00\x00"], 4)
+    header = (struct.pack("<H", 4) + b"-lh0-" + struct.pack("<III", len(PAYLOAD), len(PAYLOAD), make_lha.UNIX_TIME) +
+              bytes([0x20, 3]) + struct.pack("<H", make_lha.crc16(PAYLOAD)) + make_lha.UNIX_OS +
+              struct.pack("<II", 32 + len(extensions), first) + extensions)
+    return header, len(header) - 7 + 1
+
+
+def lha3_behind_data(covered):
+    """An LHA header of level 3 whose comment runs on from `covered` of the header's bytes at the end of an entry's data
+    over the next local header into that record's extra field, where its CRC's extended header and the member lie."""
+    header, crc_at = lha3_with_comment(FAR_LHA3_COMMENT)
+
+    def fix(forged, start):
+        struct.pack_into("<H", forged, start + crc_at, make_lha.crc16(forged[start:start + len(header)]))
+    entries, forge = behind_data(header[:covered], header, PAYLOAD)
+    return entries, lambda jar: forge(jar, fix)
+
+
+def rar5_extra_behind_data(folder):
+    """A signed JAR whose entry's data ends with a RAR 5 archive's front, its file header's extra area of 300,000 bytes
+    running on over the next local header into that record's extra field, where its last 1,000 bytes, the member and
+    the end header lie, and the JAR as signed. The header's CRC-32 lies in front, in covered bytes, and sums the bytes
+    that the forged JAR holds across the local header: the JAR is signed once to learn them, and again with it right."""
+    archive = bytearray(long_rar5(300000, 0))
+    crc_at = 8 + len(make_rar.block5(make_rar.vint(1) + make_rar.vint(0) + make_rar.vint(0)))
+    size, used = 0, 0
+    while archive[crc_at + 4 + used] & 0x80:
+        size |= (archive[crc_at + 4 + used] & 0x7F) << (7 * used)
+        used += 1
+    size |= archive[crc_at + 4 + used] << (7 * used)
+    summed = slice(crc_at + 4, crc_at + 4 + used + 1 + size)
+    cut = summed.stop - 1000
+    held = None
+    for _ in range(2):
+        entries, forge = behind_data(bytes(archive[:cut]), bytes(archive), b"")
+        jar = signed_jar(folder, "rar5-far", entries)
+        forged = forge(jar, lambda forged, start: None)
+        start = forged.index(archive[:cut])
+        if held == forged[start + summed.start:start + summed.stop]:
+            return forged, jar
+        held = forged[start + summed.start:start + summed.stop]
+        struct.pack_into("<I", archive, crc_at, zlib.crc32(held))
+    raise AssertionError("jarsigner wrote the local header otherwise the second time")
+
+
 def long_header_jar_files(folder):
     """JARs whose entry's data ends with the first 600 bytes or more of a header that readers read on into the next
-    record's extra field, where the rest of it and the member lie."""
+    record's extra field, where the rest of it and the member lie: some 128 KiB and more behind its signature."""
     files = {}
     for kind, make, reader in (("lha2", lha2_behind_data, "lhasa"), ("arj", arj_behind_data, "arj")):
         for covered in LONG_COVERED[kind]:
             entries, forge = make(covered)
             jar = signed_jar(folder, f"{kind}-long-{covered}", entries)
             files[f"{kind}-header-of-{covered}-covered-bytes-behind-an-entry"] = (forge(jar), jar, [reader])
+    for kind, make, covered, reader in (
+            ("arj-extensions", arj_extensions_behind_data, 100, "arj"),
+            ("lha3", lha3_behind_data, 32 + 2 + 4 + len(PAYLOAD_NAME) + 1 + FAR_LHA3_COMMENT - 100, "lhasa")):
+        entries, forge = make(covered)
+        jar = signed_jar(folder, f"{kind}-far", entries)
+        files[f"{kind}-header-running-on-far-behind-an-entry"] = (forge(jar), jar, [reader])
+    files["rar5-in-the-extra-area-running-on-far-behind-an-entry"] = (*rar5_extra_behind_data(folder), ["7z-typed"])
     return files
+
+
+def long_rar5(extra, comments):
+    """RAR 5 of the payload stored, its file header of an extra area of `extra` bytes (one record of a type that no
+    reader knows) and behind `comments` comments' service headers of 60,000 bytes each."""
+    vint, block = make_rar.vint, make_rar.block5
+    record = vint(9) + bytes(max(extra - 3, 0))
+    area = vint(len(record)) + record if extra else b""
+    name = PAYLOAD_NAME.encode()
+    fields = (vint(2) + vint(3 if extra else 2) + (vint(len(area)) if extra else b"") + vint(len(PAYLOAD)) + vint(6) +
+              vint(len(PAYLOAD)) + vint(0o644) + struct.pack("<II", make_rar.UNIX_TIME, zlib.crc32(PAYLOAD)) +
+              vint(0) + vint(1) + vint(len(name)) + name + area)
+    comment = b"c" * 60000
+    service = block(vint(3) + vint(2) + vint(len(comment)) + vint(0) + vint(len(comment)) + vint(0) + vint(0) +
+                    vint(1) + vint(3) + b"CMT") + comment
+    return (b"Rar!\x1a\x07\x01\x00" + block(vint(1) + vint(0) + vint(0)) + service * comments + block(fields) +
+            PAYLOAD + block(vint(5) + vint(0) + vint(0)))
 
 
 def long_header_honest_files(folder):
@@ -696,6 +802,15 @@ def long_header_honest_files(folder):
     fixtures = matrix.VERIFIER / "core/fixtures"
     archives = ["payload-long.arj", "payload1-long.lzh", "payload2-long.lzh", "payload-long.rar", "payload-long.rar5"]
     entries = [(f"assets/{'n' * 200}/{'m' * 80}/{name}", (fixtures / name).read_bytes()) for name in archives]
+    # Whole archives of headers longer than the search looks in front of the room: an ARJ main header's extended
+    # headers, an LHA header of level 3 and a comment, a RAR 5 extra area of 300,000 bytes and comments' service headers.
+    front, tail = arj_with_extensions(FAR_ARJ_EXTENSIONS, FAR_EXTENSION_SIZE)
+    lha3, crc_at = lha3_with_comment(FAR_LHA3_COMMENT)
+    lha3 = bytearray(lha3)
+    struct.pack_into("<H", lha3, crc_at, make_lha.crc16(lha3))
+    made = {"extended.arj": front + b"\0\0" + tail, "comment3.lzh": bytes(lha3) + PAYLOAD + b"\0",
+            "extra.rar5": long_rar5(300000, 0), "comments.rar5": long_rar5(0, 3)}
+    entries += [(f"assets/{'n' * 200}/{name}", data) for name, data in made.items()]
     files = {"long-headers-zipfile": signed_jar(folder, "long-headers", entries)}
     with tempfile.TemporaryDirectory() as work:
         for name, content in entries:
@@ -1206,10 +1321,11 @@ def main(arguments):
         failures += found
         lines += said
         lha = {**lha_jar_files(folder), **long_header_jar_files(folder)}
-        # A level 2 header whose covered front states a size that runs on into the room counts by its carry whatever
-        # the room holds, as 7z and lhasa read on by that size into what the forger writes there.
+        # A level 2 or 3 header or an ARJ extended header whose covered front states a size that runs on into the room
+        # counts by its carry whatever the room holds, as 7z, lhasa and arj read on by that size into what the forger
+        # writes there.
         found, said = check(vyrcheck, matrix.FORMATS["jar"], lha, folder, own=own_verdicts,
-                            closed={name for name in lha if name.startswith("lha2-header-of-")})
+                            closed={name for name in lha if name.startswith(("lha2-header-of-", "lha3-", "arj-ext", "rar5-"))})
         failures += found + [f"jar {name}: {readers[0]} writes no payload" for name, (_, _, readers) in lha.items()
                              if not any(f"jar {name}: read by {readers[0]}" in line for line in said)]
         lines += said

@@ -1042,6 +1042,127 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunEndsWith)
     }
 }
 
+/// RAR 5's pieces, as 7z, bsdtar, unrar-free and unar take them: a variable-length integer, a header of `fields` (its
+/// type on) behind its CRC-32 and size, and an extra area of about `size` bytes, one record of a type no reader knows.
+Bytes Rar5Vint(std::uint64_t value)
+{
+    Bytes vint;
+    for (; value > 0x7F; value >>= 7)
+        vint.push_back(static_cast<std::uint8_t>(value | 0x80));
+    vint.push_back(static_cast<std::uint8_t>(value));
+    return vint;
+}
+
+Bytes Rar5Header(std::initializer_list<Bytes> pieces)
+{
+    Bytes fields;
+    for (const Bytes& piece : pieces)
+        fields.insert(fields.end(), piece.begin(), piece.end());
+    Bytes rest = Rar5Vint(fields.size());
+    rest.insert(rest.end(), fields.begin(), fields.end());
+    const std::uint32_t crc = ~UpdateCrcByBytes<std::uint32_t, 0xEDB88320U, true>(UINT32_MAX, rest);
+    Bytes header{static_cast<std::uint8_t>(crc), static_cast<std::uint8_t>(crc >> 8),
+                 static_cast<std::uint8_t>(crc >> 16), static_cast<std::uint8_t>(crc >> 24)};
+    header.insert(header.end(), rest.begin(), rest.end());
+    return header;
+}
+
+Bytes Rar5Extra(std::size_t size)
+{
+    Bytes record = Rar5Vint(9);
+    record.resize(size, 0);
+    Bytes extra = Rar5Vint(record.size());
+    extra.insert(extra.end(), record.begin(), record.end());
+    return extra;
+}
+
+/// RAR 5 of payload.txt stored, its main header of an extra area of `mainExtra` bytes, `comments` comments' service
+/// headers of 1,000 bytes of data each in front of the file header, and that header of an extra area of `fileExtra`.
+Bytes Rar5Archive(std::size_t mainExtra, std::size_t comments, std::size_t fileExtra)
+{
+    const Bytes body(29, 'P');
+    const Bytes name{'p', 'a', 'y', 'l', 'o', 'a', 'd', '.', 't', 'x', 't'};
+    const auto sized = [](std::size_t extra) { return extra == 0 ? Bytes{} : Rar5Vint(Rar5Extra(extra).size()); };
+    const auto extra = [](std::size_t size) { return size == 0 ? Bytes{} : Rar5Extra(size); };
+    Bytes archive{'R', 'a', 'r', '!', 0x1A, 0x07, 0x01, 0x00};
+    const auto add = [&archive](const Bytes& piece) { archive.insert(archive.end(), piece.begin(), piece.end()); };
+    add(Rar5Header({Rar5Vint(1), Rar5Vint(mainExtra == 0 ? 0 : 1), sized(mainExtra), Rar5Vint(0), extra(mainExtra)}));
+    const Bytes comment(1000, 'C');
+    for (std::size_t index = 0; index < comments; ++index)
+    {
+        add(Rar5Header({Rar5Vint(3),
+                        Rar5Vint(2),
+                        Rar5Vint(comment.size()),
+                        Rar5Vint(0),
+                        Rar5Vint(comment.size()),
+                        Rar5Vint(0),
+                        Rar5Vint(0),
+                        Rar5Vint(1),
+                        Rar5Vint(3),
+                        {'C', 'M', 'T'}}));
+        add(comment);
+    }
+    // Stored, by a Unix host, without a time or the data's CRC.
+    add(Rar5Header({Rar5Vint(2), Rar5Vint(fileExtra == 0 ? 2 : 3), sized(fileExtra), Rar5Vint(body.size()), Rar5Vint(0),
+                    Rar5Vint(body.size()), Rar5Vint(0644), Rar5Vint(0), Rar5Vint(1), Rar5Vint(name.size()), name,
+                    extra(fileExtra)}));
+    add(body);
+    add(Rar5Header({Rar5Vint(5), Rar5Vint(0), Rar5Vint(0)}));
+    return archive;
+}
+
+// RAR 5's headers count as far as its readers read them, however far that is in front of the room: unar at a file's
+// start a header of any size (a main header's extra area of 3 MiB), 7z with -trar5 a signature up to 64 KiB past
+// 8 MiB, whose file header's extra area of 1 MiB runs on into the room, and every reader a file header behind
+// comments' service headers. Each archive whole in front of the room, and the one past 7z's search, counts as nothing.
+TEST(UncoveredRoom, FindsRar5HeadersAsFarAsItsReadersReadThem)
+{
+    const Bytes hugeMain = Rar5Archive(3 << 20, 0, 0);
+    const Bytes longFile = Rar5Archive(0, 0, 1 << 20);
+    const Bytes commented = Rar5Archive(0, 2, 0);
+    const std::size_t past8MiB = (std::size_t{8} << 20) + 10240;
+    const std::size_t pastTheSearch = (std::size_t{8} << 20) + 70000;
+    const Bytes far = Embed(past8MiB, longFile, 1024);
+    const Bytes tooFar = Embed(pastTheSearch, longFile, 1024);
+    const Bytes farCommented = Embed(past8MiB, commented, 1024);
+    // The file header behind the main header's 8 + 5 bytes and the two comments' 1,000 + 21 bytes each.
+    const std::size_t fileHeader = past8MiB + 8 + 5 + 2 * 1021;
+    ASSERT_EQ(farCommented[fileHeader + 5], 2);
+    const RoomCase cases[] = {
+        {"a main header of 3 MiB at a part's start, its end in the room",
+         Embed(0, hugeMain, 1024),
+         {{2 << 20, hugeMain.size() + 1024}},
+         UncoveredArchive::Rar,
+         true},
+        {"the same whole in front of the room",
+         Embed(0, hugeMain, 1024),
+         {{hugeMain.size() + 16, hugeMain.size() + 1024}},
+         UncoveredArchive::None,
+         true},
+        {"a file header's extra area of 1 MiB 8 MiB into a part, in the room",
+         far,
+         {{past8MiB + 600000, far.size()}},
+         UncoveredArchive::Rar,
+         true},
+        {"the same whole in front of the room",
+         far,
+         {{past8MiB + longFile.size() + 16, far.size()}},
+         UncoveredArchive::None,
+         true},
+        {"the same past 7z's search", tooFar, {{pastTheSearch + 600000, tooFar.size()}}, UncoveredArchive::None, true},
+        {"a file header behind two comments 8 MiB into a signed file, in the room",
+         farCommented,
+         {{1000, 2000}, {fileHeader, farCommented.size()}},
+         UncoveredArchive::Rar},
+        {"the same whole in front of the room",
+         farCommented,
+         {{1000, 2000}, {past8MiB + commented.size() + 16, farCommented.size()}},
+         UncoveredArchive::None},
+    };
+    for (const RoomCase& room : cases)
+        EXPECT_EQ(Find(room).archive, room.expected) << room.name;
+}
+
 // A room of zeros holds no signature, but it may be the rest of a header whose signature lies in covered bytes as far
 // in front of it as the search looks: an LHA header of level 2 whose comment is zeros, its terminator and member the
 // room.

@@ -43,7 +43,9 @@ constexpr std::uint64_t kRar5FileCrc = 0x04;
 /// A file's compression information: whether it is solid, behind the version of its method.
 constexpr std::uint64_t kRar5Solid = 0x40;
 constexpr std::uint64_t kRar5HostUnix = 1;
-/// The largest header that 7z reads.
+/// The largest header, and name, that 7z, bsdtar and unrar-free read (measured: an extra area or a name that takes a
+/// header 100 bytes past it they refuse, 100 bytes short of it they list). unar, at the start of a file, reads one of
+/// any size, a main header's extra area of 70 MiB or a name of 3 MiB among them (Rar5Walk::Unchecked).
 constexpr std::uint64_t kRar5LongestHeader = 1 << 21;
 /// A variable-length integer carries seven bits a byte, so 64 bits take at most ten.
 constexpr std::size_t kVintMaxSize = 10;
@@ -77,6 +79,15 @@ constexpr std::size_t kRar4HighSizes = 8;
 /// The most blocks that the extent of a header in front of the room walks in front of its file block: a longer run
 /// counts as reaching the room, and the detector reads it.
 constexpr unsigned kRar4MostBlocksWalked = 64;
+/// The same for RAR 5's headers in front of its file header: the main header and service headers (a comment, a quick
+/// open record, an access list, a stream), which 7z, bsdtar, unrar-free and unar pass over to it.
+constexpr unsigned kRar5MostHeadersWalked = kRar4MostBlocksWalked;
+
+/// 7z told the type (-trar, -trar5, or none in a file that it does not recognise) finds a signature further than its
+/// other kinds', as it reads on to the end of its buffer of 64 KiB: one that starts up to 64,762 bytes past 8 MiB
+/// (RAR 4) or 64,633 (RAR 5) it takes, behind zeros, random bytes or an executable's, and none further (measured by
+/// halving). The walk from a header in covered bytes in front of a room goes this far into a file.
+constexpr std::uint64_t kRarSevenZipSearchEnd = (std::uint64_t{8} << 20) + (std::uint64_t{64} << 10);
 
 /// bsdtar and unrar-free take a file that starts as an ELF image for a self-extractor too.
 constexpr std::uint8_t kElfMagic[] = {0x7F, 'E', 'L', 'F'};
@@ -247,8 +258,9 @@ private:
 };
 
 /// A file or service header's own fields, from its file flags to the length of its name (the modification time and
-/// the data's CRC where the file flags say): where its name ends, from behind the CRC, when it has one.
-std::optional<std::uint64_t> ReadRar5Name(VintReader& fields, Rar5Header& header)
+/// the data's CRC where the file flags say): where its name ends, from behind the CRC, when it has one of at most
+/// `longest` bytes.
+std::optional<std::uint64_t> ReadRar5Name(VintReader& fields, Rar5Header& header, std::uint64_t longest)
 {
     const auto flags = fields.Next();
     if (!flags || !fields.Next() || !fields.Next())
@@ -263,24 +275,26 @@ std::optional<std::uint64_t> ReadRar5Name(VintReader& fields, Rar5Header& header
     header.compression = *compression;
     header.host = *host;
     const auto name = fields.Next();
-    if (!name || *name == 0 || *name > kRar5LongestHeader)
+    if (!name || *name == 0 || *name > longest)
         return std::nullopt;
     return fields.Read() + *name;
 }
 
-/// The header at `position`, its fields read as far as the file goes; none where they do not end in it.
-vyr::result_t ReadRar5Header(const ArchiveProbe& probe, std::uint64_t position, Rar5Header& header)
+/// The header at `position`, its fields read as far as the file goes; none where they do not end in it, or where its
+/// size or its name's is larger than `longest`.
+vyr::result_t ReadRar5Header(const ArchiveProbe& probe, std::uint64_t position, std::uint64_t longest,
+                             Rar5Header& header)
 {
     // The CRC, then at most 11 variable-length integers and the two fields of 4 bytes of a file header.
     std::uint8_t front[kRar5CrcSize + 11 * kVintMaxSize + 2 * sizeof(std::uint32_t)];
     const vyr::MutableByteRange buffer = vyr::MutableByteRange(front).first(
         static_cast<std::size_t>(std::min<std::uint64_t>(sizeof front, probe.fileSize - position)));
-    return WithBytes(probe, position, buffer, [&header](vyr::ByteRange bytes) {
+    return WithBytes(probe, position, buffer, [&header, longest](vyr::ByteRange bytes) {
         header = {};
         header.crc = vyr::LoadLe<std::uint32_t>(bytes);
         VintReader fields(bytes.subspan(kRar5CrcSize));
         const auto size = fields.Next();
-        if (!size || *size > kRar5LongestHeader)
+        if (!size || *size > longest)
             return vyr::sFalse;
         header.summed = fields.Read() + *size;
         const auto type = fields.Next();
@@ -314,7 +328,7 @@ vyr::result_t ReadRar5Header(const ArchiveProbe& probe, std::uint64_t position, 
         }
         else if (header.type == kRar5FileType || header.type == kRar5ServiceType)
         {
-            const auto name = ReadRar5Name(fields, header);
+            const auto name = ReadRar5Name(fields, header, longest);
             header.named = name.has_value();
             header.fieldsEnd = name.value_or(0);
         }
@@ -334,7 +348,9 @@ vyr::result_t HasRar5FileHeader(const ArchiveProbe& probe, std::uint64_t positio
         if (position - probe.position > kCheckReach)
             return vyr::sOK;
         Rar5Header header;
-        const vyr::result_t read = ReadRar5Header(probe, position, header);
+        // unar reads a header of any size that the file holds.
+        const std::uint64_t longest = walk == Rar5Walk::Unchecked ? probe.fileSize : kRar5LongestHeader;
+        const vyr::result_t read = ReadRar5Header(probe, position, longest, header);
         if (read != vyr::sOK)
             return read;
         const std::uint64_t fields = position + kRar5CrcSize;
@@ -512,7 +528,8 @@ bool CarryRar5Headers(const CarriedHeader& carried, std::uint64_t at)
         const auto size = fields.Next();
         if (!size)
             return true;
-        if (*size > kRar5LongestHeader)
+        // unar, at a file's start, reads a header of any size that the file holds.
+        if (*size > (carried.position == 0 ? carried.fileSize : kRar5LongestHeader))
             return false;
         const std::uint64_t summed = fields.Read() + *size;
         if (at + kRar5CrcSize + summed > end)
@@ -546,12 +563,13 @@ bool CarryRar5Headers(const CarriedHeader& carried, std::uint64_t at)
     }
 }
 
-/// A signature that lies in covered bytes in front of a room, in the first 8 MiB of any file, with the headers
-/// behind it: unar, 7z, bsdtar and unrar-free walk the blocks or headers by their sizes and the data that they add,
-/// and copy a stored member's data as it is, so the signature carries them into the room where the walk runs on into
-/// it, and the forger writes a file's header or the rest of its data there. Measured with 7z (told no type, -trar and
-/// -trar5), unar, bsdtar and unrar-free on archives of a stored member 0 to 70,000 bytes in front of the room, at 8 KiB
-/// and 64 KiB into a part that starts as an executable.
+/// A signature that lies in covered bytes in front of a room, in the first 8 MiB and 64 KiB of any file
+/// (kRarSevenZipSearchEnd), with the headers behind it, of any size where unar reads them at a file's start: unar, 7z,
+/// bsdtar and unrar-free walk the blocks or headers by their sizes and the data that they add, and copy a stored
+/// member's data as it is, so the signature carries them into the room where the walk runs on into it, and the forger
+/// writes a file's header or the rest of its data there. Measured with 7z (told no type, -trar and -trar5), unar,
+/// bsdtar and unrar-free on archives of a stored member 0 to 70,000 bytes in front of the room, at 8 KiB and 64 KiB
+/// into a part that starts as an executable.
 bool CarryRar(const CarriedHeader& carried)
 {
     const vyr::ByteRange held = carried.held;
@@ -566,13 +584,52 @@ bool CarryRar(const CarriedHeader& carried)
     return false;
 }
 
-/// Readers read the marker, the main header and the first file header with its name before they list a member: RAR
-/// 4's blocks by the size at 5 (7z, bsdtar and unrar-free a file block of up to 65,535 bytes, bsdtar and unar a main
-/// header so large), passing over a comment, a sub-block, a recovery record, a sign block or any other in between by
-/// its size and the data that a long block adds, as they walk them when they list (ReadHeldRar4Block); RAR 5's by the
-/// variable-length size behind each header's CRC (7z a name or an extra area of up to 2 MiB, bsdtar an extra area of
-/// 300,000 bytes, unar a main header's of more). Headers that end further in than the search looks count unseen, and
-/// so do more blocks in front of the file block than kRar4MostBlocksWalked, which the detector then reads.
+/// A RAR 5 header as the bytes that the search holds give it: its size from its CRC on, its type, and the size of the
+/// data area that its flags add, where they hold it.
+struct HeldRar5Header
+{
+    std::uint64_t size = 0;
+    std::uint64_t type = 0;
+    std::optional<std::uint64_t> data;
+
+    /// Whether readers stop at the header rather than pass over it to the next: a file header, which they list, an end
+    /// header or an encryption header.
+    bool EndsWalk() const noexcept
+    {
+        return type == kRar5FileType || type == kRar5EndType || type == kRar5EncryptionType;
+    }
+};
+
+/// The header at `at` of `held`, where its size, type and flags lie whole there.
+std::optional<HeldRar5Header> ReadHeldRar5Header(vyr::ByteRange held, std::uint64_t at)
+{
+    if (!vyr::RangeFits(at, kRar5CrcSize, held.size()))
+        return std::nullopt;
+    VintReader fields(held.subspan(static_cast<std::size_t>(at + kRar5CrcSize)));
+    const auto size = fields.Next();
+    const std::uint64_t sizeField = fields.Read();
+    const auto type = fields.Next();
+    const auto flags = fields.Next();
+    if (!size || !type || !flags)
+        return std::nullopt;
+    HeldRar5Header header{kRar5CrcSize + sizeField + std::min(*size, UINT64_MAX / 2), *type, std::uint64_t{0}};
+    if ((*flags & kRar5HasExtra) && !fields.Next())
+        header.data = std::nullopt;
+    else if (*flags & kRar5HasData)
+        header.data = fields.Next();
+    return header;
+}
+
+/// Readers read the marker, the main header and the first file header with its name before they list a member: RAR 4's
+/// blocks by the size at 5 (7z, bsdtar and unrar-free a file block of up to 65,535 bytes, bsdtar and unar a main header
+/// so large), passing over a comment, a sub-block, a recovery record, a sign block or any other in between by its size
+/// and the data that a long block adds, as they walk them when they list (ReadHeldRar4Block); RAR 5's by the
+/// variable-length size behind each header's CRC and the data area that its flags add (7z, bsdtar and unrar-free a name
+/// or an extra area of up to 2 MiB, unar at a file's start of any size), passing over the main header and service
+/// headers (a comment among them, each of its data area) to the file header, as 7z, bsdtar, unrar-free and unar take a
+/// file header behind three comments' service headers of 60,000 bytes each. Headers that end further in than the search
+/// looks count unseen, and so do more blocks in front of the file block than kRar4MostBlocksWalked, which the detector
+/// then reads.
 std::uint64_t RarHeaderExtent(vyr::ByteRange held, std::size_t at)
 {
     const std::optional<std::uint8_t> version = HeldField<std::uint8_t>(held, at + sizeof kRarMagic);
@@ -603,23 +660,26 @@ std::uint64_t RarHeaderExtent(vyr::ByteRange held, std::size_t at)
         }
     }
     std::uint64_t end = sizeof kRarMagic + sizeof kRar5Version;
-    for (int header = 0; header < 2; ++header)
+    for (unsigned walked = 0;; ++walked)
     {
-        if (end >= kHeaderUnseen)
+        if (end >= kHeaderUnseen || walked == kRar5MostHeadersWalked)
             return kHeaderUnseen;
-        const std::uint64_t sizeAt = at + end + kRar5CrcSize;
-        const auto vint =
-            sizeAt < held.size() ? ReadVint(held.subspan(static_cast<std::size_t>(sizeAt))) : std::nullopt;
-        if (!vint || vint->first >= kHeaderUnseen)
+        const std::optional<HeldRar5Header> header = ReadHeldRar5Header(held, at + end);
+        if (!header || header->size >= kHeaderUnseen)
             return kHeaderUnseen;
-        end += kRar5CrcSize + vint->second + vint->first;
+        end += header->size;
+        if (header->EndsWalk())
+            return WithinSearch(end);
+        // Readers differ on whether a main header carries a data area.
+        if (!header->data || (header->type == kRar5MainType && *header->data != 0))
+            return kHeaderUnseen;
+        end += std::min(*header->data, kHeaderUnseen);
     }
-    return WithinSearch(end);
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::Rar, kRarMagic, DetectRar, 0, nullptr, kLongestHeaderBefore, 0, 0, CarryRar, UINT64_MAX,
-     RarHeaderExtent, kSevenZipSearchEnd},
+     RarHeaderExtent, kRarSevenZipSearchEnd},
 };
 
 } // namespace
@@ -628,8 +688,9 @@ constinit const ArchiveKind kRarKind = {
     "RAR",
     "7z -trar/-trar5, bsdtar, unrar-free, unar",
     "anywhere; RAR 4 walked whatever its CRCs within the first 512 KiB, RAR 5 so at a file's start; the headers up to "
-    "a file's within the file; in covered bytes in front of a room in the first 8 MiB of any file, "
-    "where the blocks or headers behind it, or their data, run on by their sizes into the room (CarryRar)",
+    "a file's within the file, RAR 5's over service headers; in covered bytes in front of a room in the first 8 MiB "
+    "and 64 KiB of any file, where the blocks or headers behind it, or their data, run on by their sizes into the room "
+    "(CarryRar)",
     KindScope::EveryRoom,
     kDetectors,
 };
