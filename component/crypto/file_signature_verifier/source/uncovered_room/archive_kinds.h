@@ -30,7 +30,13 @@ inline constexpr std::size_t kReachBefore = 512;
 /// and a file header of the most that a block's 16-bit size states, which 7z, bsdtar and unar read. An LHA header of
 /// level 2 (its 16-bit size, which lhasa, 7z, bsdtar and unar read up to 65,535 bytes) and ARJ's main and file headers
 /// (each basic header up to 2,600 bytes) lie within it. The search reads this far in front of a range of the room only
-/// where covered bytes lie there, and only these kinds look for their signature so far in them.
+/// where covered bytes lie there, and only these kinds look for their signature so far in them. Readers read some such
+/// headers further, by sizes that run past it: an ARJ main header's extended headers (arj walks a hundred of 60,000
+/// bytes), an LHA header of level 3 (lhasa reads one of 300,000 bytes, bsdtar and unar at a file's start one of 1 MiB)
+/// and a RAR 5 header (7z, bsdtar and unrar-free up to 2 MiB, unar at a file's start of any size). The signature of
+/// one that reaches the room from further in front lies in covered bytes with the header's fixed fields, and the
+/// kind's carry counts it, reading on by those sizes as far as its readers do, from the range of the room in front or
+/// the file's start (SignedArchiveDetector::carry, ::carryBefore, ::carryReach).
 inline constexpr std::size_t kLongestHeaderBefore = 7 + 2 * 0xFFFF;
 
 /// How far in front of the room a compressed stream's header counts, as its readers read on from it through whatever

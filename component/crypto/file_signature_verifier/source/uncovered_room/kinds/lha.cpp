@@ -454,8 +454,8 @@ std::optional<std::uint64_t> LhaExtensionsEnd(vyr::ByteRange held, std::uint64_t
 /// How far behind the method's start its readers read the header: levels 0 and 1 by the header's size in front of
 /// the method (the name among it), level 2 by its size from the start, level 3 by the size at 24, and levels 1 to 3
 /// as far as their extended headers go by their own sizes (lhasa, 7z, bsdtar and unar read each extended header of
-/// level 1 and 2 up to 65,535 bytes, level 3's header of 200,000 too); the fixed part at least, as the fields that
-/// state a size may lie behind the method.
+/// level 1 and 2 up to 65,535 bytes, level 3's header of 300,000 too, bsdtar and unar at a file's start of 1 MiB); the
+/// fixed part at least, as the fields that state a size may lie behind the method.
 std::uint64_t LhaHeaderExtent(vyr::ByteRange held, std::size_t at)
 {
     const std::optional<std::uint8_t> level = HeldField<std::uint8_t>(held, at + kLhaLevelField - kLhaMethodField);
