@@ -49,6 +49,9 @@ IMAGE = make_pe.image(True, b"an example program")
 FOREIGN = random.Random(46).randbytes(0x3000)
 # Bytes of the room that the forger writes between the signature and what he places.
 SLACK = 40
+# How far into an image's overlay a header lies past 7z's search of 8 MiB: a cabinet past arj's of 16 MiB too.
+FAR_CABINET = 17 << 20
+FAR_ARJ = 9 << 20
 
 
 def signed(folder, name, image, suffix=".exe"):
@@ -161,13 +164,14 @@ def cabinet_made(folder, content):
     return bytes(made)
 
 
-def cabinet_in(folder, name, lead=0x800):
-    """A cabinet in the overlay whose one stored data block runs on over the certificate table's entry into the room,
-    the payload at its end: its header, folder, file entry and block header covered."""
+def cabinet_in(folder, name, lead=0x800, far=0):
+    """A cabinet in the overlay, `far` zeros and `lead` bytes in, whose one stored data block runs on over the
+    certificate table's entry into the room, the payload at its end: its header, folder, file entry and block header
+    covered."""
     head_size = struct.unpack_from("<I", cabinet_made(folder, b"x"), 36)[0] + 8
-    overlay = lambda head: FOREIGN[:lead] + head + FOREIGN[:100]
+    overlay = lambda head: bytes(far) + FOREIGN[:lead] + head + FOREIGN[:100]
     start, size = table(signed(folder, name, IMAGE + overlay(bytes(head_size))))
-    stored = start + size + SLACK - (len(IMAGE) + lead + head_size)
+    stored = start + size + SLACK - (len(IMAGE) + far + lead + head_size)
     head = cabinet_made(folder, bytes(stored) + PAYLOAD)[:head_size]
     done = signed(folder, name, IMAGE + overlay(head))
     assert table(done) == (start, size)
@@ -227,18 +231,71 @@ def member_header(folder, kind, size):
     return archive[:archive[0] + 2]
 
 
-def member_in(folder, name, kind, lead=0x800, behind=1000):
-    """A tar, cpio, LHA or ARJ member's header in the overlay, `behind` covered bytes in front of the certificate table
-    (further than a header there counts by its signature alone), whose data runs on by its size over them and the
-    table's entry into the room, the payload at its end. lead 0x800 puts the header at a 512th byte of the image, where
-    GNU tar reads one."""
+CRC_POLYNOMIAL = 0x104C11DB7
+
+
+def crc_multiply(x, y):
+    """x times y modulo CRC-32's polynomial, the bits in the order of the polynomial's powers."""
+    z = 0
+    while y:
+        z ^= x * (y & 1)
+        y >>= 1
+        x <<= 1
+        if x >> 32 & 1:
+            x ^= CRC_POLYNOMIAL
+    return z
+
+
+def crc_reciprocal(x):
+    """The inverse of x modulo CRC-32's polynomial, by Euclid's algorithm over GF(2)."""
+    def divide(x, y):
+        quotient = 0
+        for shift in range(x.bit_length() - y.bit_length(), -1, -1):
+            if x >> (shift + y.bit_length() - 1) & 1:
+                x ^= y << shift
+                quotient |= 1 << shift
+        return quotient, x
+    y, x, a, b = x, CRC_POLYNOMIAL, 0, 1
+    while y:
+        quotient, remainder = divide(x, y)
+        x, y, a, b = y, remainder, b, a ^ crc_multiply(quotient, b)
+    return a
+
+
+def with_crc(data, at, crc):
+    """`data` with the 4 bytes at `at` set so that its CRC-32 is `crc`, as a forger sets 4 bytes of the room."""
+    reverse = lambda value: int(f"{value:032b}"[::-1], 2)
+    data = bytearray(data)
+    power, base, exponent = 1, 2, (len(data) - at) * 8
+    while exponent:
+        if exponent & 1:
+            power = crc_multiply(power, base)
+        base, exponent = crc_multiply(base, base), exponent >> 1
+    delta = crc_multiply(crc_reciprocal(power), reverse(zlib.crc32(data)) ^ reverse(crc))
+    data[at:at + 4] = bytes(x ^ y for x, y in zip(data[at:at + 4], reverse(delta).to_bytes(4, "little")))
+    assert zlib.crc32(data) == crc
+    return bytes(data)
+
+
+def member_in(folder, name, kind, lead=0x800, behind=1000, far=0):
+    """A tar, cpio, LHA or ARJ member's header in the overlay, `far` zeros and `lead` bytes in, `behind` covered bytes
+    in front of the certificate table (further than a header there counts by its signature alone), whose data runs on
+    by its size over them and the table's entry into the room, the payload at its end. lead 0x800 puts the header at a
+    512th byte of the image, where GNU tar reads one."""
     head_size = len(member_header(folder, kind, 1))
-    overlay = lambda head: FOREIGN[:lead] + head + FOREIGN[:behind]
+    overlay = lambda head: bytes(far) + FOREIGN[:lead] + head + FOREIGN[:behind]
     start, size = table(signed(folder, name, IMAGE + overlay(bytes(head_size))))
-    stored = start + size + SLACK + len(PAYLOAD) - (len(IMAGE) + lead + head_size)
+    stored = start + size + SLACK + len(PAYLOAD) - (len(IMAGE) + far + lead + head_size)
     done = signed(folder, name, IMAGE + overlay(member_header(folder, kind, stored)))
     assert table(done) == (start, size)
-    return grown(done, bytes(SLACK) + PAYLOAD + bytes(1024))
+    forged = grown(done, bytes(SLACK) + PAYLOAD + bytes(1024))
+    if kind != "arj":
+        return forged
+    # arj writes no member whose CRC fails: the forger sets it by 4 bytes of the room in front of the payload, and
+    # makes the image's checksum again.
+    data = len(IMAGE) + far + lead + head_size
+    member = with_crc(forged[data:data + stored], start + size - data, zlib.crc32(bytes(stored)))
+    return make_pe.with_checksum(forged[:data] + member + forged[data + stored:])
 
 
 def seven_zip_in_jar(folder, far_in_comment=0x100):
@@ -320,6 +377,9 @@ def forged_rows(folder):
         ("cpio-in-the-overlay", member_in(folder, "cpio-overlay", "cpio", 0x810), ["7z-tcpio", "cpio"]),
         ("lha-in-the-overlay", member_in(folder, "lha-overlay", "lha", 0x810), ["7z-tlzh", "lhasa", "bsdtar"]),
         ("arj-in-the-overlay", member_in(folder, "arj-overlay", "arj", 0x810), ["7z-tarj", "unar"]),
+        # Past 7z's search, where cabextract looks anywhere and arj in the first 16 MiB.
+        ("cabinet-17-mib-into-the-overlay", cabinet_in(folder, "cabinet-far", far=FAR_CABINET), ["cabextract"]),
+        ("arj-9-mib-into-the-overlay", member_in(folder, "arj-far", "arj", 0x810, far=FAR_ARJ), ["arj"]),
         ("iso-in-the-overlay", iso_in(folder), ["7z-tiso", "bsdtar", "unar"]),
         ("7z-in-a-jar-member", seven_zip_in_jar(folder), ["7z-t7z"]),
         ("lha-in-a-jar-member", member_in_jar(folder, "lha-jar", lambda size: member_header(folder, "lha", size)),
@@ -356,6 +416,17 @@ def made_by_tools(folder):
 def honest_images(folder, made):
     return [(f"whole-{kind}-in-an-overlay", signed(folder, f"honest-{kind}", IMAGE + bytes(0x1000 - len(IMAGE)) + data),
              ".exe") for kind, data in made.items()]
+
+
+def far_images(folder, made):
+    """A cabinet and an ARJ archive whole in an overlay as far in as the forged ones lie, which end in front of the
+    room."""
+    work = folder / "made"
+    arj = (room_matrix.tool("arj", "a", "-m0", "-y", "made.arj", "content.bin", cwd=work),
+           room_matrix.made(work, "made.arj"))[1]
+    return [(f"whole-{kind}-{far >> 20}-mib-into-an-overlay",
+             signed(folder, f"honest-far-{kind}", IMAGE + bytes(far) + data), ".exe")
+            for kind, far, data in (("cab", FAR_CABINET, made["cab"]), ("arj", FAR_ARJ, arj))]
 
 
 def honest_jar(folder, made):
@@ -431,7 +502,7 @@ def honest_rows(folder):
     """(name, file, suffix): files whose covered bytes hold whole archives and streams that their tools made, signed
     by each format's own tool."""
     made = made_by_tools(folder)
-    return [row for honest in (honest_images, honest_jar, honest_apk, honest_installer, honest_cabinet)
+    return [row for honest in (honest_images, far_images, honest_jar, honest_apk, honest_installer, honest_cabinet)
             for row in honest(folder, made)] + long_streams(folder)
 
 
@@ -443,6 +514,7 @@ READERS = {
     "lhasa": ["lhasa", "x"],
     "unar": ["unar", "-q", "-f"],
     "cabextract": ["cabextract", "-q"],
+    "arj": ["arj", "x", "-y"],
     "bsdtar": ["bsdtar", "-xf"],
 }
 

@@ -11,8 +11,9 @@ constexpr std::uint64_t kEndOfFile = UINT64_MAX;
 
 } // namespace
 
-HashCalculator::HashCalculator(vyr::ITracer* tracer, IStreamReader* source, HashCalculatorHolder& holder)
-    : tracer_(tracer), source_(source), holder_(holder), streamSize_(source->GetSize())
+HashCalculator::HashCalculator(vyr::ITracer* tracer, IStreamReader* source, HashCalculatorHolder& holder,
+                               CoveredSightings* sightings)
+    : tracer_(tracer), source_(source), holder_(holder), sightings_(sightings), streamSize_(source->GetSize())
 {}
 
 vyr::result_t HashCalculator::AddRestToHash()
@@ -100,7 +101,12 @@ vyr::result_t HashCalculator::ReadNextWindow(std::uint64_t& remaining)
 vyr::result_t HashCalculator::HashWindowUpTo(std::uint32_t end)
 {
     if (end > windowHashed_)
-        VYR_RETURN_IF_FAILED(tracer_, holder_.HashNextBlock(GetBuffer().subspan(windowHashed_, end - windowHashed_)));
+    {
+        const vyr::ByteRange block = GetBuffer().subspan(windowHashed_, end - windowHashed_);
+        VYR_RETURN_IF_FAILED(tracer_, holder_.HashNextBlock(block));
+        if (sightings_)
+            sightings_->See(windowPosition_ + windowHashed_, block);
+    }
     windowHashed_ = end;
     return vyr::sOK;
 }

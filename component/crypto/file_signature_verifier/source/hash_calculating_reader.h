@@ -3,6 +3,7 @@
 
 #include "hash_calculator_holder.h"
 #include "stream_reading.h"
+#include "uncovered_room/covered_sightings.h"
 
 namespace filesystem_services {
 
@@ -40,11 +41,12 @@ protected:
     ~IHashCalculatingReader() = default;
 };
 
-/// Must not outlive the holder.
+/// Must not outlive the holder, nor the sightings, which see each run of the file's bytes that it hashes.
 class HashCalculator final : public IHashCalculatingReader
 {
 public:
-    HashCalculator(vyr::ITracer* tracer, IStreamReader* source, HashCalculatorHolder& holder);
+    HashCalculator(vyr::ITracer* tracer, IStreamReader* source, HashCalculatorHolder& holder,
+                   CoveredSightings* sightings = nullptr);
     HashCalculator(const HashCalculator&) = delete;
     HashCalculator& operator=(const HashCalculator&) = delete;
 
@@ -74,6 +76,7 @@ private:
     vyr::TracerHolder tracer_;
     vyr::intrusive_ptr<IStreamReader> source_;
     HashCalculatorHolder& holder_;
+    CoveredSightings* sightings_;
     vyr::WindowBytes buffer_;
     std::uint64_t windowPosition_ = 0;
     std::uint32_t windowHashed_ = 0;

@@ -275,7 +275,7 @@ vyr::result_t CompoundBinaryFormatProcessor::ReadStream(const StreamEntry& strea
     content.clear();
     return WalkStream(
         stream,
-        [&content](vyr::ByteRange block) {
+        [&content](std::uint64_t /*offset*/, vyr::ByteRange block) {
             content.append(block);
             return vyr::sOK;
         },
@@ -286,7 +286,14 @@ vyr::result_t CompoundBinaryFormatProcessor::HashStream(const StreamEntry& strea
                                                         StreamLayout& layout)
 {
     return WalkStream(
-        stream, [&holder](vyr::ByteRange block) { return holder.HashNextBlock(block); }, layout);
+        stream,
+        [&](std::uint64_t offset, vyr::ByteRange block) {
+            VYR_PASS_IF_FAILED(holder.HashNextBlock(block));
+            if (sightings_)
+                sightings_->See(offset, block);
+            return vyr::sOK;
+        },
+        layout);
 }
 
 vyr::result_t CompoundBinaryFormatProcessor::HashEntryMetadata(std::uint32_t id, HashCalculatorHolder& holder)
@@ -459,7 +466,7 @@ vyr::result_t CompoundBinaryFormatProcessor::WalkStream(const StreamEntry& strea
         VYR_RETURN_IF_FAILED(tracer_, sectors_.LoadFromSectors(first, 0, size, buffer_),
                              "Failed to load sector. Dir=" << first << ", Offset=" << offset);
         VYR_PASS_IF_FAILED(AddPiece(offset, size, layout));
-        VYR_RETURN_IF_FAILED(tracer_, addBlock(buffer_),
+        VYR_RETURN_IF_FAILED(tracer_, addBlock(offset, buffer_),
                              "Failed to add block to collector. Dir=" << first << ", Offset=" << offset
                                                                       << ", Size=" << size);
         remaining -= size;
@@ -534,7 +541,9 @@ vyr::result_t CompoundBinaryFormatProcessor::WalkMiniStream(const StreamEntry& s
 
         const std::uint64_t size = std::min<std::uint64_t>(remaining, kMiniSectorSize);
         VYR_PASS_IF_FAILED(AddPiece(geometry.OffsetOf(sector) + position, size, layout));
-        VYR_RETURN_IF_FAILED(tracer_, addBlock(vyr::ByteRange(buffer_).subspan(position - readPosition, size)),
+        VYR_RETURN_IF_FAILED(tracer_,
+                             addBlock(geometry.OffsetOf(sector) + position,
+                                      vyr::ByteRange(buffer_).subspan(position - readPosition, size)),
                              "Failed to add block for Sect=" << mini << ", Offset=" << position << ", Size=" << size);
         remaining -= size;
         if (remaining == 0)

@@ -4,6 +4,7 @@
 #include "compound_file_binary_reader/compound_file_sectors.h"
 #include "hash_calculator_holder.h"
 #include "stream_reading.h"
+#include "uncovered_room/covered_sightings.h"
 
 #include <vyr/string.h>
 
@@ -78,9 +79,15 @@ public:
     vyr::result_t FindTablesInUse(std::uint64_t from, vyr::vector_t<StreamSpan>& used);
     /// See `CompoundFileSectors::GetSectorsEnd`.
     std::uint64_t GetSectorsEnd() const noexcept { return sectors_.GetSectorsEnd(); }
+    /// What HashStream hashes these see, at its offsets in the file.
+    void SeeHashedStreams(file_signature_verifier::detail::CoveredSightings* sightings) noexcept
+    {
+        sightings_ = sightings;
+    }
 
 private:
-    using AddBlock = std::function<vyr::result_t(vyr::ByteRange)>;
+    /// A block of a stream and where it lies in the file.
+    using AddBlock = std::function<vyr::result_t(std::uint64_t, vyr::ByteRange)>;
 
     vyr::result_t GetDirectoryEntry(std::uint32_t id, vyr::ByteRange& entry);
     void AddEntryInUse(std::uint64_t id, std::uint64_t offset, vyr::ByteRange entry,
@@ -96,6 +103,7 @@ private:
     vyr::TracerHolder tracer_;
     CompoundFileSectors sectors_;
     std::uint32_t miniStreamStart_ = kEndOfChain;
+    file_signature_verifier::detail::CoveredSightings* sightings_ = nullptr;
     // In a sound file nothing is shared. Holding it to that keeps the work linear in its size.
     std::unordered_map<std::uint32_t, std::uint32_t> parentIds_;
     std::unordered_set<std::uint32_t> countedStreams_;

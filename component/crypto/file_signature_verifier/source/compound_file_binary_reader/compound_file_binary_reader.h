@@ -77,6 +77,11 @@ public:
     }
     /// See `CompoundFileSectors::GetSectorsEnd`.
     std::uint64_t GetSectorsEnd() const noexcept { return processor_.GetSectorsEnd(); }
+    /// See `CompoundBinaryFormatProcessor::SeeHashedStreams`.
+    void SeeHashedStreams(file_signature_verifier::detail::CoveredSightings* sightings) noexcept
+    {
+        processor_.SeeHashedStreams(sightings);
+    }
 
 private:
     vyr::TracerHolder tracer_;

@@ -102,9 +102,6 @@ struct CarriedHeader
     /// What the checks may spend in all: a carry that would spend more stops there and takes nothing, and the pass
     /// counts the room as crowded (CrowdedRoom).
     std::uint64_t budget = UINT64_MAX;
-    /// The file is one that 7z, told no type, does not recognise, so that it looks for archives at any byte of it
-    /// (ArchiveProbe::unrecognised); elsewhere only 7z told a kind's type does.
-    bool unrecognised = false;
 };
 
 /// Adds `bytes` to what the carry has spent: whether it may go on, within the checks' budget.
@@ -152,9 +149,8 @@ struct SignedArchiveDetector
     /// The size of a structure that its readers read at the end of the file wherever it lies, as a trailer is read:
     /// one of that size that ends the file counts beyond `reach` too. None when 0.
     std::uint64_t trailer = 0;
-    /// Whether the reader's reading of a header that lies whole in covered bytes in front of a room of a file that 7z
-    /// does not recognise (ArchiveProbe::unrecognised), from the header's own fields, runs on into the room before the
-    /// reader stops or fails: a field, a text, or data that the reader
+    /// Whether the reader's reading of a header that lies whole in covered bytes in front of a room, from the header's
+    /// own fields, runs on into the room before the reader stops or fails: a field, a text, or data that the reader
     /// copies whatever it holds (a stored block), that goes on over the covered bytes to the room or past its start,
     /// where the forger writes the rest. Such a header counts as one in the room does; what the reader makes of
     /// covered bytes that it decodes (a compressed block) the carry does not follow. None when null.
@@ -167,14 +163,18 @@ struct SignedArchiveDetector
     /// `before` is then the furthest that it may reach, less one. A candidate whose header so ends in covered bytes in
     /// front of the room does not count there. None when null: the extent is `before` and one.
     std::uint64_t (*header)(vyr::ByteRange held, std::size_t at) = nullptr;
-    /// Where the readers that read on from such a header stop looking for its signature, from the start of the file:
-    /// the furthest of its readers' searches (7z's, kSevenZipSearchEnd; arj's of 16 MiB), or UINT64_MAX where one of
-    /// them takes it anywhere (cabextract, GNU cpio), so that the pass looks for it up to the room however far in.
+    /// Where the readers that read on from such a header stop looking for its signature, from the start of the file,
+    /// in a file of any format: the furthest of its readers' searches (7z's, told no type or the kind's, to
+    /// kSevenZipSearchEnd; arj's of 16 MiB), or UINT64_MAX where one of them takes it anywhere (cabextract, GNU cpio),
+    /// so that the pass looks for it up to the room however far in.
     std::uint64_t carryReach = UINT64_MAX;
     /// A field behind the signature's start that its readers read only so as to refuse a header (they want it zero):
     /// a room that holds only it in front of covered fields opens nothing that the covered fields do not, as a
     /// signed cabinet leaves its first reserved field out of the digest. None when empty.
     StreamSpan onlyRefusing = {};
+    /// The carry counts only in a file that 7z, told no type, does not recognise (ArchiveProbe::unrecognised): in any
+    /// other the reader that it stands for reads the file its own way, which the search follows elsewhere.
+    bool carriesOnlyUnrecognised = false;
 };
 
 /// What a detector's `header` gives where the bytes that the search holds do not show the header's extent: further

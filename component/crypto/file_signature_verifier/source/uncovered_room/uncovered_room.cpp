@@ -147,10 +147,11 @@ public:
     /// the start. `wholeFile`: the file itself, which a user gives GNU cpio on its standard input, rather than a part
     /// that readers write out of it and 7z then searches; only there does a tar header without magic count further in.
     /// `opensAs`: the kinds that 7z, told their type, opens a file that it recognises as (UncoveredRoom::OpensAs).
+    /// `sightings`: what the file's hashing saw of its covered bytes (UncoveredRoom::Sightings).
     RoomScan(IStreamReader& file, bool everyKind, bool tarByMagic = true, bool wholeFile = true,
-             vyr::vector_t<UncoveredArchive> opensAs = {})
+             vyr::vector_t<UncoveredArchive> opensAs = {}, const CoveredSightings* sightings = nullptr)
         : file_(file), fileSize_(file.GetSize()), everyKind_(everyKind), tarByMagic_(tarByMagic), wholeFile_(wholeFile),
-          opensAs_(std::move(opensAs))
+          opensAs_(std::move(opensAs)), sightings_(everyKind ? nullptr : sightings)
     {}
 
     vyr::result_t Scan(const vyr::vector_t<StreamSpan>& ranges, UncoveredFinding& finding)
@@ -278,16 +279,17 @@ private:
     /// A header that lies whole in covered bytes in front of a range of the room, further than the windows hold it,
     /// and whose reader's reading of it runs on into the range (SignedArchiveDetector::carry). Each detector with a
     /// carry looks for its signature in the covered bytes from the range before, or the start of the file, as far in
-    /// front as its carry reaches and as far into the file as its readers look: in a file that 7z, told no type, does
-    /// not recognise (a part that readers write out, or a file that is only a signature), 7z's 8 MiB, arj's 16 MiB, or
-    /// up to the range where cabextract or GNU cpio take it anywhere (carryReach); in any other file 7z told the kind's
-    /// type searches every byte of the first 8 MiB, its headers, sections and overlay, a compound file's sectors or an
-    /// archive's members, but for the kind that it opens the file as (UncoveredRoom::OpensAs), and the pass looks
-    /// there. So the covered bytes of a file's first 8 MiB are read once more than its format's hashing reads them. The
-    /// bytes are read a stretch at a time (kCarryStretch), each with kLongestBoundedCarry bytes behind it, and searched
-    /// for the signatures as the windows are. A carry reads a header's fixed part and sums sizes, as little as reading
-    /// the bytes costs, so that many covered headers cost no more than the bytes they lie in; what it looks at beyond
-    /// the fixed part (a text, a CRC's bytes) counts against the checks' budget, as each byte held adds to it once.
+    /// front as its carry reaches and as far into the file as its readers look (carryReach): 7z's 8 MiB, told no type
+    /// in a file that it does not recognise (a part that readers write out, or a file that is only a signature) or the
+    /// kind's type in any other, where it searches every byte, a PE image's headers, sections and overlay, a compound
+    /// file's sectors or an archive's members, but for the kind that it opens the file as (UncoveredRoom::OpensAs);
+    /// arj's 16 MiB; or up to the range where cabextract takes it anywhere. The bytes are read a stretch at a time
+    /// (kCarryStretch), each with kLongestBoundedCarry bytes behind it, and searched for the signatures as the windows
+    /// are, but for a stretch that the file's hashing saw whole and found none in (CoveredSightings): a large file's
+    /// covered bytes are so read once, by its hashing, but where they hold a signature. A carry reads a header's fixed
+    /// part and sums sizes, as little as reading the bytes costs, so that many covered headers cost no more than the
+    /// bytes they lie in; what it looks at beyond the fixed part (a text, a CRC's bytes) counts against the checks'
+    /// budget, as each byte held, or passed over as the sightings tell, adds to it once.
     vyr::result_t FindCarriedHeaders(const vyr::vector_t<StreamSpan>& room, UncoveredFinding& finding)
     {
         vyr::vector_t<const SignedArchiveDetector*> carriers;
@@ -295,7 +297,8 @@ private:
         {
             for (const SignedArchiveDetector& detector : kind->detectors)
             {
-                if (detector.carry && (everyKind_ || std::ranges::find(opensAs_, detector.archive) == opensAs_.end()))
+                if (detector.carry && (everyKind_ || (!detector.carriesOnlyUnrecognised &&
+                                                      std::ranges::find(opensAs_, detector.archive) == opensAs_.end())))
                     carriers.push_back(&detector);
             }
         }
@@ -319,7 +322,7 @@ private:
                 return std::max(gapFrom, range.begin - std::min(range.begin, detector.carryBefore));
             };
             const auto end = [&](const SignedArchiveDetector& detector) {
-                return std::min({range.begin, detector.carryReach, everyKind_ ? UINT64_MAX : kSevenZipSearchEnd});
+                return std::min(range.begin, detector.carryReach);
             };
             std::uint64_t from = range.begin;
             std::uint64_t to = 0;
@@ -335,9 +338,11 @@ private:
             {
                 const std::uint64_t stretchEnd = std::min(to, stretch + kCarryStretch);
                 const std::uint64_t readEnd = std::min(range.begin, stretchEnd + kLongestBoundedCarry);
+                Hold(stretch, readEnd);
+                if (sightings_ && sightings_->HoldsNoSignature(stretch, readEnd))
+                    continue;
                 covered.resize(static_cast<std::size_t>(readEnd - stretch));
                 VYR_PASS_IF_FAILED(ReadExact(file_, stretch, covered));
-                Hold(stretch, readEnd);
                 for (const SignedArchiveDetector* detector : carriers)
                 {
                     const StreamSpan starts = {std::max(first(*detector), stretch),
@@ -413,8 +418,8 @@ private:
         vyr::Bytes more;
         for (;;)
         {
-            const CarriedHeader header{
-                held, roomBegin - position, position, fileSize_, executable_, &spent_, &cpio_, budget_, everyKind_};
+            const CarriedHeader header{held,   roomBegin - position, position, fileSize_, executable_, &spent_, &cpio_,
+                                       budget_};
             carries = detector.carry(header);
             const std::uint64_t toRoom = roomBegin - position;
             if (!carries || held.size() >= toRoom || held.size() >= kLongestHeldCarry || spent_ > budget_)
@@ -554,6 +559,7 @@ private:
     const bool tarByMagic_;
     const bool wholeFile_;
     const vyr::vector_t<UncoveredArchive> opensAs_;
+    const CoveredSightings* const sightings_;
     bool executable_ = false;
     std::uint64_t budget_ = 0;
     std::uint64_t spent_ = 0;
@@ -749,6 +755,7 @@ void UncoveredRoom::OpensAs(UncoveredArchive archive)
 void UncoveredRoom::Clear() noexcept
 {
     opensAs_.clear();
+    sightings_.Clear();
     ranges_.clear();
     catalogueRanges_.clear();
     padding_.clear();
@@ -764,7 +771,8 @@ vyr::result_t UncoveredRoom::Find(IStreamReader& file, bool byCatalogue, Uncover
         return part.size() == 1 && part.front().begin == 0 && part.front().end >= fileSize;
     };
     const vyr::vector_t<StreamSpan>& ranges = byCatalogue ? catalogueRanges_ : ranges_;
-    RoomScan scan(file, std::any_of(fileParts_.begin(), fileParts_.end(), isWholeFile), true, true, opensAs_);
+    RoomScan scan(file, std::any_of(fileParts_.begin(), fileParts_.end(), isWholeFile), true, true, opensAs_,
+                  &sightings_);
     VYR_PASS_IF_FAILED(scan.Scan(ranges, finding));
 
     const vyr::vector_t<StreamSpan> room = Normalise(ranges, fileSize);

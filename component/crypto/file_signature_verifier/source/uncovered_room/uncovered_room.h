@@ -2,6 +2,7 @@
 #pragma once
 
 #include "stream_reading.h"
+#include "uncovered_room/covered_sightings.h"
 
 #include <vyr/range.h>
 #include <vyr/vector.h>
@@ -178,6 +179,9 @@ public:
     /// by its end record, a cabinet at its start): it then reads no other header of that kind in the file, so none
     /// that lies in the file's covered bytes carries its reading into the room (SignedArchiveDetector::carry).
     void OpensAs(UncoveredArchive archive);
+    /// What the file's hashing sees of the signatures in its covered bytes, which Find then need not read to look for
+    /// them.
+    CoveredSightings& Sightings() noexcept { return sightings_; }
     void Clear() noexcept;
 
     /// The first archive found in the room that a verdict leaves uncovered: a catalogue's, or the file's own. The
@@ -193,6 +197,7 @@ private:
     vyr::vector_t<vyr::vector_t<StreamSpan>> fileParts_;
     vyr::vector_t<std::shared_ptr<const IEncodedPart>> encodedParts_;
     vyr::vector_t<UncoveredArchive> opensAs_;
+    CoveredSightings sightings_;
 };
 
 } // namespace file_signature_verifier::detail

@@ -1,6 +1,7 @@
 // The guard's readers: each archive kind is found in uncovered room, and nothing in real signatures, timestamps, tags.
 #include "stream_readers.h"
 #include "uncovered_room/archive_kinds.h"
+#include "uncovered_room/covered_sightings.h"
 #include "uncovered_room/kinds/cpio.h"
 #include "uncovered_room/kinds/crc.h"
 #include "uncovered_room/kinds/tar.h"
@@ -1561,6 +1562,8 @@ struct PartCase
     /// What the search finds with the part declared, and where; without it, it finds nothing.
     UncoveredArchive expected;
     std::uint64_t offset;
+    /// Whether the file's own search finds it too, as its readers look that far into any file.
+    bool inAnyFile = false;
 };
 
 /// The bytes of `archive` from `at` on, at `where` in `file`.
@@ -1631,19 +1634,21 @@ TEST(UncoveredRoom, SearchesAPartThatReadersWriteOutAsTheFileThatTheyWrite)
          UncoveredArchive::Lha,
          beyondLha},
         // A header whose member runs from covered bytes on into the room counts as far into the part as its readers
-        // look: cabextract anywhere, arj in the first 16 MiB, 7z in the first 8 MiB.
+        // look: cabextract anywhere, arj in the first 16 MiB, 7z in the first 8 MiB; the first two so in any file.
         {"a cabinet 9 MiB into the part whose data runs on into the room",
          Placed(farPart, farPartAt + nineMiB, cabinet),
          {{farPartAt + nineMiB + 0x50 + 10, farPart.size()}},
          {{farPartAt, farPart.size()}},
          UncoveredArchive::Cabinet,
-         farPartAt + nineMiB},
+         farPartAt + nineMiB,
+         true},
         {"a cabinet 17 MiB into the part whose data runs on into the room",
          Placed(farPart, farPartAt + seventeenMiB, cabinet),
          {{farPartAt + seventeenMiB + 0x50 + 10, farPart.size()}},
          {{farPartAt, farPart.size()}},
          UncoveredArchive::Cabinet,
-         farPartAt + seventeenMiB},
+         farPartAt + seventeenMiB,
+         true},
         {"a cabinet 17 MiB into the part that ends in front of the room",
          Placed(farPart, farPartAt + seventeenMiB, cabinet),
          {{farPartAt + seventeenMiB + cabinet.size(), farPart.size()}},
@@ -1655,7 +1660,8 @@ TEST(UncoveredRoom, SearchesAPartThatReadersWriteOutAsTheFileThatTheyWrite)
          {{farPartAt + nineMiB + arj.size() - 9, farPart.size()}},
          {{farPartAt, farPart.size()}},
          UncoveredArchive::Arj,
-         farPartAt + nineMiB},
+         farPartAt + nineMiB,
+         true},
         {"an ARJ archive 17 MiB into the part, further than arj looks",
          Placed(farPart, farPartAt + seventeenMiB, arj),
          {{farPartAt + seventeenMiB + arj.size() - 9, farPart.size()}},
@@ -1701,7 +1707,7 @@ TEST(UncoveredRoom, SearchesAPartThatReadersWriteOutAsTheFileThatTheyWrite)
         filesystem_services::detail::MemoryStreamReader reader(room.file);
         UncoveredFinding finding;
         ASSERT_EQ(uncovered.Find(reader, false, finding), vyr::sOK) << room.name;
-        EXPECT_EQ(finding.archive, UncoveredArchive::None) << room.name;
+        EXPECT_EQ(finding.archive, room.inAnyFile ? room.expected : UncoveredArchive::None) << room.name;
 
         uncovered.AddFilePart(vyr::vector_t<StreamSpan>(room.part.begin(), room.part.end()));
         ASSERT_EQ(uncovered.Find(reader, false, finding), vyr::sOK) << room.name;
@@ -2304,3 +2310,37 @@ TEST(UncoveredRoom, TakesWhatNoSignerSignsAsTheRoomOfASignature)
 
 } // namespace
 } // namespace filesystem_services::file_signature_verifier::detail
+
+// The sightings that hashing gathers let the pass over covered bytes leave a stretch unread only where they saw it
+// whole and no carried header's signature in it, one split across two runs that follow each other too.
+TEST(CoveredSightings, TellsAStretchFreeOnlyWhereTheySawItWholeWithoutASignature)
+{
+    using filesystem_services::file_signature_verifier::detail::CoveredSightings;
+    constexpr std::uint64_t kMiB = 1 << 20;
+    std::vector<std::uint8_t> bytes(4 * kMiB, '*');
+    const auto seen = [&](std::initializer_list<std::uint64_t> cuts) {
+        CoveredSightings sightings;
+        std::uint64_t from = 0;
+        for (const std::uint64_t cut : cuts)
+        {
+            sightings.See(from, vyr::ByteRange(bytes.data() + from, cut - from));
+            from = cut;
+        }
+        return sightings;
+    };
+    EXPECT_TRUE(seen({4 * kMiB}).HoldsNoSignature(0, 4 * kMiB));
+    // A cabinet's signature 3 MiB in, whole, then split across the runs at each of its joins.
+    std::copy_n("MSCF", 4, bytes.begin() + 3 * kMiB);
+    for (std::uint64_t split = 3 * kMiB; split <= 3 * kMiB + 4; ++split)
+    {
+        const CoveredSightings sightings = seen({split, 4 * kMiB});
+        EXPECT_FALSE(sightings.HoldsNoSignature(2 * kMiB, 4 * kMiB)) << split;
+        EXPECT_TRUE(sightings.HoldsNoSignature(0, 3 * kMiB)) << split;
+    }
+    // Runs that do not follow each other leave the bytes between unseen.
+    CoveredSightings gapped;
+    gapped.See(0, vyr::ByteRange(bytes.data(), kMiB));
+    gapped.See(kMiB + 8, vyr::ByteRange(bytes.data() + kMiB + 8, kMiB));
+    EXPECT_FALSE(gapped.HoldsNoSignature(0, 2 * kMiB));
+    EXPECT_TRUE(gapped.HoldsNoSignature(kMiB + 8, 2 * kMiB));
+}

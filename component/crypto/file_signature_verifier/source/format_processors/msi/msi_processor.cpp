@@ -152,7 +152,10 @@ vyr::result_t MsiProcessor::CalculateHashes(CompoundFileBinaryReader& file, cons
         if (const vyr::result_t result = CheckMetadataHash(root, content, data, checked); result != vyr::sOK)
             return result;
     }
-    VYR_RETURN_IF_FAILED(tracer_, HashStorageContent(tracer_, root, content, checked));
+    file.SeeHashedStreams(&data.uncoveredRoom.Sightings());
+    const vyr::result_t hashed = HashStorageContent(tracer_, root, content, checked);
+    file.SeeHashedStreams(nullptr);
+    VYR_RETURN_IF_FAILED(tracer_, hashed);
     VYR_RETURN_IF_FAILED(tracer_,
                          DeclareUncoveredRoom(file, file.GetSize(), signature, signatureLayout, checked,
                                               data.signedParts, data.uncoveredRoom),

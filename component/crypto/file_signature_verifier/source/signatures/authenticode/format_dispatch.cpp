@@ -79,7 +79,8 @@ vyr::result_t AuthenticodeSignatureVerifierImpl::CalculateAndGetHashes(Processor
     VYR_RETURN_IF_FAILED(tracer_, holder.CreateHashCalculators(), "cannot create hash calculators");
 
     const vyr::scope_guard dropViews([&data] { KeepOnlyDeclaredDigest(data.signatureDetails); });
-    file_signature_verifier::detail::HashCalculator hashingReader(tracer_, reader, holder);
+    file_signature_verifier::detail::HashCalculator hashingReader(tracer_, reader, holder,
+                                                                  &data.uncoveredRoom.Sightings());
     const vyr::result_t result = processor.CalculateHashAndVerifyEmbeddedSignature(hashingReader, data);
     VYR_RETURN_IF_FAILED(tracer_, result, "cannot calculate file hash");
     VYR_RETURN_IF_FAILED(tracer_, data.PutMissingHashes(tracer_, holder), "cannot get hashes");

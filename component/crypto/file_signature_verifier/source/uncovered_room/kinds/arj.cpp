@@ -322,7 +322,7 @@ std::optional<std::uint64_t> CarriedArjDataEnd(const CarriedHeader& carried, std
     return at + vyr::LoadLe<std::uint32_t>(carried.held, static_cast<std::size_t>(basic + kArjPackedSizeField));
 }
 
-/// A header whose CRC-32 holds that lies whole in covered bytes in front of a room, in the first 8 MiB of any file:
+/// A header whose CRC-32 holds that lies whole in covered bytes in front of a room, in the first 16 MiB of any file:
 /// arj, 7z and unar read it as the main header, pass over its extended headers, and then read each file
 /// header in turn, its extended headers and its member's data by the packed size, a stored member's copied as it is,
 /// up to the archive's end; unar whatever a file header's CRC says. The header carries them into the room where any of
@@ -406,10 +406,9 @@ constinit const ArchiveKind kArjKind = {
     "ARJ",
     "arj, 7z -tarj, unar",
     "starting in the first 16 MiB of any file; the main header, its CRC and a file header's front within the file; in "
-    "covered bytes in front of a room in the first 16 MiB of a file that 7z does not recognise (arj; 7z in the "
-    "first 8 MiB) and in the first 8 MiB of any other file, a header whose CRC holds where its extended headers, the "
-    "file headers behind it or their data by their packed sizes run on into the room "
-    "(CarryArjHeader)",
+    "covered bytes in front of a room in the first 16 MiB of any file (arj; 7z in the first 8 MiB), a header whose "
+    "CRC holds where its extended headers, the file headers behind it or their data by their packed sizes run on into "
+    "the room (CarryArjHeader)",
     KindScope::EveryRoom,
     kDetectors,
 };

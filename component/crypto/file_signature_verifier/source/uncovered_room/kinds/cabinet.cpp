@@ -287,12 +287,12 @@ vyr::result_t DetectCabinet(const ArchiveProbe& probe)
 /// 8 MiB counts (an honest one of data blocks of 32 KiB holds far fewer).
 constexpr std::uint64_t kCabinetLongestCarriedWalk = 65536;
 
-/// A cabinet header that lies whole in covered bytes in front of a room, in the first 8 MiB of any file: 7z,
-/// plain and -tcab, and cabextract read the fields that the flags add, the folders' entries and the file entries behind
-/// them or where the offset names them, and each folder's data blocks one behind the other by their sizes, copying a
-/// stored block's bytes whatever they hold. So it reaches the room where any of those runs on into it, or a folder's
-/// data starts there, and the forger writes the rest (measured with a stored folder of one block of 15 to 4,015
-/// bytes that runs into the room). A header whose file list offset does not lie below its size neither takes; one
+/// A cabinet header that lies whole in covered bytes in front of a room, anywhere in any file (kCabextractSearchEnd):
+/// 7z, plain and -tcab, and cabextract read the fields that the flags add, the folders' entries and the file entries
+/// behind them or where the offset names them, and each folder's data blocks one behind the other by their sizes,
+/// copying a stored block's bytes whatever they hold. So it reaches the room where any of those runs on into it, or a
+/// folder's data starts there, and the forger writes the rest (measured with a stored folder of one block of 15 to
+/// 4,015 bytes that runs into the room). A header whose file list offset does not lie below its size neither takes; one
 /// whose everything ends in front of the room holds nothing of it.
 bool CarryCabinet(const CarriedHeader& carried)
 {
@@ -378,8 +378,8 @@ bool CarryCabinet(const CarriedHeader& carried)
 }
 
 /// cabextract looks for a cabinet at any byte of a file, and writes a member whose stored data runs from covered bytes
-/// into the room from a header at 7, 9, 17 and 33 MiB into it alike, where 7z stops at 8 MiB: a carried header
-/// counts however far in.
+/// into the room from a header at 7, 9, 17 and 33 MiB into it alike, where 7z stops at 8 MiB, in a part and in a
+/// signed image's overlay alike: a carried header counts however far in.
 constexpr std::uint64_t kCabextractSearchEnd = UINT64_MAX;
 
 /// bsdtar wants the first reserved field zero in an executable; no reader reads it at a file's start.
@@ -398,9 +398,8 @@ constinit const ArchiveKind kCabinetKind = {
     "anywhere when its size lies beyond its file list; at the start of any file whatever its size says, in the first "
     "384 KiB of an executable (bsdtar) and up to 0x7FFE0 of one of 20,000 bytes or more (unar); the header, the "
     "fields that its flags add, its folders and its file entries with their names within the file; in covered bytes in "
-    "front of a room of a file that 7z does not recognise, however far in (cabextract; 7z in the first 8 MiB), and "
-    "in the first 8 MiB of any other file, where those or a folder's data blocks by their sizes run on into the room "
-    "(CarryCabinet)",
+    "front of a room of any file, however far in (cabextract; 7z in the first 8 MiB), where those or a folder's data "
+    "blocks by their sizes run on into the room (CarryCabinet)",
     KindScope::EveryRoom,
     kDetectors,
 };

@@ -290,11 +290,6 @@ vyr::result_t DetectCpioBinary(const ArchiveProbe& probe)
 /// trailer ends the archive; the header behind data that ends in covered bytes the pass takes as a header of its own.
 bool CarryCpioHeader(const CarriedHeader& carried)
 {
-    // In a file that readers recognise, GNU cpio's reading from its start is followed header by header
-    // (CpioStream::FindWrittenFromRoom); this carry would take names and types of which neither GNU cpio nor 7z -tcpio
-    // writes anything from the room there (too long a name, a folder's or a FIFO's data).
-    if (!carried.unrecognised)
-        return false;
     const vyr::ByteRange held = carried.held;
     if (held.size() < kCpioAsciiMagicSize)
         return false;
@@ -374,12 +369,6 @@ bool GnuCpioWritesCarriedBinary(const CarriedHeader& carried, const CpioHeader& 
 /// of each mode's type, names of no NUL, of NULs behind the name and of none but a NUL, and sizes past the file's end.
 bool CarryCpioBinaryHeader(const CarriedHeader& carried)
 {
-    // Only in a file that 7z does not recognise: 7z told -tcpio writes no member of such a header in a file that it
-    // recognises, and GNU cpio's reading of such a file from its start is followed by its own walk
-    // (CpioStream::FindWrittenFromRoom), where the walk of this carry takes one in a real signed installer's streams
-    // of which GNU cpio writes nothing.
-    if (!carried.unrecognised)
-        return false;
     const vyr::ByteRange held = carried.held;
     if (carried.toRoom < kBinaryHeaderSize || held.size() < kBinaryHeaderSize)
         return false;
@@ -397,13 +386,18 @@ bool CarryCpioBinaryHeader(const CarriedHeader& carried)
 /// stops at 8 MiB: a carried header counts however far in.
 constexpr std::uint64_t kGnuCpioSearchEnd = UINT64_MAX;
 
+// The carries count only in a file that 7z does not recognise. In any other, 7z told -tcpio writes no member of a
+// header that lies in its covered bytes, and GNU cpio's reading from its start is followed header by header
+// (CpioStream::FindWrittenFromRoom); the carries would take names and types of which neither writes anything from the
+// room there (too long a name, a folder's or a FIFO's data), and the binary one's walk a header in a real signed
+// installer's streams of which GNU cpio writes nothing.
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::Cpio, kCpioAsciiMagic, DetectCpioAscii, 0, nullptr, ReachBefore(CpioForm::NewAscii), 0, 0,
-     CarryCpioHeader, UINT64_MAX, nullptr, kGnuCpioSearchEnd},
+     CarryCpioHeader, UINT64_MAX, nullptr, kGnuCpioSearchEnd, StreamSpan{}, true},
     {UncoveredArchive::Cpio, kCpioBinaryLeMagic, DetectCpioBinary, 0, nullptr, ReachBefore(CpioForm::Binary), 0, 0,
-     CarryCpioBinaryHeader, UINT64_MAX, nullptr, kGnuCpioSearchEnd},
+     CarryCpioBinaryHeader, UINT64_MAX, nullptr, kGnuCpioSearchEnd, StreamSpan{}, true},
     {UncoveredArchive::Cpio, kCpioBinaryBeMagic, DetectCpioBinary, 0, nullptr, ReachBefore(CpioForm::Binary), 0, 0,
-     CarryCpioBinaryHeader, UINT64_MAX, nullptr, kGnuCpioSearchEnd},
+     CarryCpioBinaryHeader, UINT64_MAX, nullptr, kGnuCpioSearchEnd, StreamSpan{}, true},
 };
 static_assert(ReachBefore(CpioForm::NewAscii) <= kReachBefore && ReachBefore(CpioForm::OldAscii) <= kReachBefore);
 

@@ -359,12 +359,14 @@ bool CarryIso9660(const CarriedHeader& carried)
 }
 
 // The descriptor's type lies in front of its standard identifier. Its other fields lie behind it: a descriptor whose
-// identifier covered bytes hold holds there what the signer wrote.
+// identifier covered bytes hold holds there what the signer wrote. The carry reaches as far as 7z's search: an image
+// that genisoimage made, 9 MiB into a plain file or into a signed image's overlay, none of 7z, plain or -tiso, unar
+// and bsdtar opens, where 7z opens it 1 MiB in.
 constexpr SignedArchiveDetector kDetectors[] = {
     // The descriptor as far as its root directory's size.
     {UncoveredArchive::Iso9660, kIsoStandardId, DetectIso9660, kIsoStandardIdField, nullptr,
      HeaderBefore(kIsoRootSizeField + sizeof(std::uint32_t) - kIsoStandardIdField), kIsoStandardIdField, 0,
-     CarryIso9660, UINT64_MAX},
+     CarryIso9660, UINT64_MAX, nullptr, kSevenZipSearchEnd},
 };
 
 } // namespace
@@ -373,7 +375,7 @@ constinit const ArchiveKind kIso9660Kind = {
     "ISO 9660",
     "7z -tiso, plain 7z, unar, bsdtar",
     "a primary or supplementary descriptor at least 32 KiB into any file; in covered bytes in front of a room in the "
-    "first 8 MiB of a file that 7z does not recognise, where a directory, a continuation area, a file's data or a "
+    "first 8 MiB of any file, where a directory, a continuation area, a file's data or a "
     "boot image that the descriptors name from their roots down reaches into the room (CarryIso9660)",
     KindScope::EveryRoom,
     kDetectors,

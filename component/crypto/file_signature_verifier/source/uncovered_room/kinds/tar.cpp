@@ -304,11 +304,6 @@ bool SevenZipReadsTarNumbers(vyr::ByteRange header)
 /// bytes the pass takes as a header of its own, and the search by checksum one that runs into the room.
 bool CarryTarHeader(const CarriedHeader& carried)
 {
-    // In a file that readers recognise, GNU cpio's reading from its start is followed header by header
-    // (CpioStream::FindWrittenFromRoom), and this carry would take a folder's or a FIFO's data, which GNU cpio does not
-    // write there.
-    if (!carried.unrecognised)
-        return false;
     if (carried.toRoom < kTarHeaderSize || carried.held.size() < kTarHeaderSize)
         return false;
     const vyr::ByteRange header = carried.held.first(kTarHeaderSize);
@@ -337,9 +332,12 @@ vyr::result_t DetectNoTarBySignature(const ArchiveProbe& /*probe*/)
     return vyr::sFalse;
 }
 
+// The carry counts only in a file that 7z does not recognise: in any other, GNU cpio's reading from its start is
+// followed header by header (CpioStream::FindWrittenFromRoom), and the carry would take a folder's or a FIFO's data,
+// which GNU cpio does not write there.
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::Tar, kTarMagic, DetectNoTarBySignature, kTarMagicField, nullptr, 0, 0, 0, CarryTarHeader,
-     UINT64_MAX, nullptr, kSevenZipSearchEnd},
+     UINT64_MAX, nullptr, kSevenZipSearchEnd, StreamSpan{}, true},
 };
 
 } // namespace
