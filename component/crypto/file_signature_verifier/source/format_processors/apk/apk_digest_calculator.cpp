@@ -207,11 +207,16 @@ void UpdateAll(vyr::ByteRange bytes, const Calculators& calculators)
 }
 
 /// The windows are the section's chunks.
-void HashFileRange(IStreamReader& reader, std::uint64_t begin, std::uint64_t end, const Calculators& calculators)
+void HashFileRange(IStreamReader& reader, std::uint64_t begin, std::uint64_t end, const Calculators& calculators,
+                   file_signature_verifier::detail::CoveredSightings* sightings)
 {
     static_assert(kChunkSize == kHashWindowSize);
+    std::uint64_t position = begin;
     const vyr::result_t result = ForEachWindow(reader, begin, end - begin, [&](vyr::ByteRange window) {
         UpdateAll(window, calculators);
+        if (sightings)
+            sightings->See(position, window);
+        position += window.size();
         return vyr::sOK;
     });
     VYR_CHECK(result == vyr::sOK, "not all data was read to calculate the hash");
@@ -219,9 +224,10 @@ void HashFileRange(IStreamReader& reader, std::uint64_t begin, std::uint64_t end
 
 } // namespace
 
-vyr::vector_t<CalculatedContentDigest> CalculateContentDigests(IStreamReader& reader, std::uint32_t fileSize,
-                                                               const ApkParts& parts,
-                                                               vyr::range_t<const ContentDigestKind> kinds)
+vyr::vector_t<CalculatedContentDigest>
+CalculateContentDigests(IStreamReader& reader, std::uint32_t fileSize, const ApkParts& parts,
+                        vyr::range_t<const ContentDigestKind> kinds,
+                        file_signature_verifier::detail::CoveredSightings* sightings)
 {
     const std::uint32_t endRecordOffset = parts.endOfCentralDirectoryOffset;
     VYR_CHECK(fileSize > endRecordOffset, "size of APK is less or equal than offset to 'End of Central Directory'");
@@ -231,8 +237,8 @@ vyr::vector_t<CalculatedContentDigest> CalculateContentDigests(IStreamReader& re
 
     const Calculators calculators = MakeCalculators(
         kinds, {parts.signingBlockOffset, endRecordOffset - parts.centralDirectoryOffset, endRecord.size()});
-    HashFileRange(reader, 0, parts.signingBlockOffset, calculators);
-    HashFileRange(reader, parts.centralDirectoryOffset, endRecordOffset, calculators);
+    HashFileRange(reader, 0, parts.signingBlockOffset, calculators, sightings);
+    HashFileRange(reader, parts.centralDirectoryOffset, endRecordOffset, calculators, sightings);
 
     // The record is signed as it stood before the signing block pushed the directory back.
     VYR_CHECK(vyr::SUCCEEDED(ReadExact(reader, endRecordOffset, endRecord)),

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "format_processors/apk/signing_block.h"
+#include "uncovered_room/covered_sightings.h"
 
 #include <vyr/vector.h>
 
@@ -13,9 +14,11 @@ struct CalculatedContentDigest
     vyr::Bytes digest;
 };
 
-/// One digest for each of `kinds`, in their order. Every failure is thrown.
-vyr::vector_t<CalculatedContentDigest> CalculateContentDigests(IStreamReader& reader, std::uint32_t fileSize,
-                                                               const ApkParts& parts,
-                                                               vyr::range_t<const ContentDigestKind> kinds);
+/// One digest for each of `kinds`, in their order; `sightings` see the file's bytes that they hash. Every failure is
+/// thrown.
+vyr::vector_t<CalculatedContentDigest>
+CalculateContentDigests(IStreamReader& reader, std::uint32_t fileSize, const ApkParts& parts,
+                        vyr::range_t<const ContentDigestKind> kinds,
+                        file_signature_verifier::detail::CoveredSightings* sightings = nullptr);
 
 } // namespace filesystem_services::authenticode::apk

@@ -136,7 +136,8 @@ ZipResult Signature2PlusVerifier::VerifyContent(IStreamReader& reader, const Apk
         kinds.push_back(digest.kind);
     }
 
-    const auto calculated = CalculateContentDigests(reader, static_cast<std::uint32_t>(reader.GetSize()), parts, kinds);
+    const auto calculated = CalculateContentDigests(reader, static_cast<std::uint32_t>(reader.GetSize()), parts, kinds,
+                                                    &data.uncoveredRoom.Sightings());
     const auto isSame = [](const CalculatedContentDigest& actual, const SignedContentDigest& expected) {
         return vyr::ByteRange(actual.digest) == expected.digest;
     };
