@@ -117,9 +117,9 @@ a zip member behind a data descriptor, a 7z archive's packed stream that unar re
 archive 9 and 17 MiB into the part, as far as their readers look), and streams and archives that
 their tools made ending in front of it (zip's to a pipe too), judged both ways, and
 what bzip2, xz and zstd read on through behind their first fields, judged one way.
-File systems lie so too (fs_front.py): images that their tools made whose metadata covered bytes hold and whose
-file's data or directory lies in the room, which the readers write out, beside whole images and images cut behind their
-data, judged both ways.
+File systems lie so too (fs_front.py, volume_front.py): images that their tools made whose metadata covered bytes hold
+and whose file's data or directory lies in the room, which the readers write out, or whose inodes or lookup table
+move a file's data into it, beside whole images and images cut behind their data, judged both ways.
 
 --keep leaves the variants in DIR; --only judges the variants of the kinds named (cpio-both-ways: GNU cpio's forms,
 judged both ways).
@@ -161,6 +161,7 @@ import mutations_images  # noqa: E402  (MBR, HFS+, Android LP, help files, APM, 
 import search_end  # noqa: E402  (headers where 7z's search for a signature ends, in sparse files)
 import stream_front  # noqa: E402  (compressed streams whose header lies in covered bytes in front of the room)
 import fs_front  # noqa: E402  (file systems whose metadata lies in covered bytes in front of the room)
+import volume_front  # noqa: E402  (WIM, squashfs and HFS+ images whose metadata lies so)
 arc = room_matrix.arc
 # One reader per processor, up to eight: what readers write out and print is searched in blocks, never read whole, so
 # that disk images of the sizes that their headers state cost no memory.
@@ -694,13 +695,13 @@ def stream_front_variants(kind, folder):
     return stream_front.variants(kind, folder, make)
 
 
-def fs_front_variants(kind, folder):
-    """The file system's metadata in covered bytes in front of a part's room (fs_front.py)."""
+def fs_front_variants(kind, folder, rows=fs_front):
+    """The file system's metadata in covered bytes in front of a part's room (fs_front.py, volume_front.py)."""
     def make(kind, name, data, room_from, exact, readers, seven_zip_type):
         variant = Variant(kind, name, data, seven_zip_type, True, exact, readers)
         variant.part_room_from = room_from
         return variant
-    return fs_front.variants(kind, folder, make)
+    return rows.variants(kind, folder, make)
 
 
 def ntfs_ppmd_variants(kind, folder):
@@ -749,6 +750,8 @@ def variants(folder, only):
                        *((kind, lambda kind=kind: search_end_variants(kind, folder)) for kind in search_end.KINDS),
                        *((kind, lambda kind=kind: stream_front_variants(kind, folder)) for kind in stream_front.KINDS),
                        *((kind, lambda kind=kind: fs_front_variants(kind, folder)) for kind in fs_front.KINDS),
+                       *((kind, lambda kind=kind: fs_front_variants(kind, folder, volume_front))
+                         for kind in volume_front.KINDS),
                        *((kind, lambda kind=kind: ntfs_ppmd_variants(kind, folder))
                          for kind in mutations_ntfs_ppmd.KINDS)):
         if only is None or kind in only or kind is None:
