@@ -1,17 +1,18 @@
 """Images whose metadata lies in covered bytes in front of a part's room, for detector_variants.py, as fs_front.py lays
 them out: a WIM's header, lookup table and metadata, which 7z reads on from to the resources that the lookup table
-lists. Each
-image is made by its tool and placed behind 0 and 4 KiB of a part. The forged rows hold the room where a file's data
-starts or runs on, or where the metadata lies, or move a file's data into the room by the field that places it (7z
-writes the room's bytes under the file's name); the honest rows hold the whole image in covered bytes in front of the
-room. Each is judged both ways.
+lists; a squashfs image's superblock and tables, whose inodes name the files' blocks and fragments wherever they lie,
+behind the bytes used too. Each image is made by its tool and placed behind 0 and 4 KiB of a part. The forged rows
+hold the room where a file's data starts or runs on, or where the metadata lies, or move a file's data into the room
+by the field that places it (7z writes the room's bytes under the file's name); the honest rows hold the whole image in
+covered bytes in front of the room. Each is judged both ways.
 """
 import struct
+import zlib
 
 import fs_front
 
 HONEST, FORGED, PAYLOAD = fs_front.HONEST, fs_front.FORGED, fs_front.PAYLOAD
-KINDS = ("wim-front",)
+KINDS = ("wim-front", "squashfs-inodes-front")
 SEVEN_ZIP = ["7z", "7z-typed"]
 
 
@@ -46,7 +47,89 @@ def wim_rows(folder):
         yield f"{name}-whole-in-front", honest + FORGED, len(honest), True
 
 
-IMAGES = {"wim-front": (wim_rows, "wim")}
+# ----------------------------------------------------------------------------------------------------------- squashfs
+def squashfs_images(folder, fragments):
+    """mksquashfs's images of stored data, their inodes stored (-noI) or compressed by gzip as it does by default; the
+    payload's file in a block of its own, or in a fragment."""
+    for name, options in (("stored-inodes", "-noI"), ("compressed-inodes", "")):
+        options += " -noD -noF" + ("" if fragments else " -no-fragments")
+        # The modes as a umask of 022 leaves them, whoever makes the image, and the root's time fixed, so that a
+        # changed inode compresses as small as the one that the row is made from.
+        command = (f"chmod -R u=rwX,go=rX tree && touch -d @{fs_front.TIME} tree && mksquashfs tree out.sqfs "
+                   f"-noappend -all-root -mkfs-time {fs_front.TIME} -no-progress -quiet {options}")
+        yield name, lambda content, command=command: fs_front.made(folder, ["sh", "-c", command], content, "out.sqfs")
+
+
+def metadata_blocks(image, start, end):
+    """The metadata blocks from `start` to `end`: (offset, stored, decoded bytes) of each."""
+    at = start
+    while at < end:
+        length = struct.unpack_from("<H", image, at)[0]
+        stored, size = bool(length & 0x8000), length & 0x7FFF
+        data = image[at + 2:at + 2 + size]
+        yield at, stored, data if stored else zlib.decompress(data)
+        at += 2 + size
+
+
+def with_metadata_block(image, at, stored, data):
+    """The image with the metadata block at `at` holding `data`, of its size, as mksquashfs wrote it."""
+    size = struct.unpack_from("<H", image, at)[0] & 0x7FFF
+    # The smallest of zlib's streams of the data: mksquashfs's own may be smaller than zlib's at its best level.
+    body = data if stored else min((zlib.compress(data, level) for level in range(1, 10)), key=len)
+    assert len(body) <= size, "the block grew"
+    # A compressed block is padded with the bytes that zlib passes over behind its stream's end.
+    body += bytes(size - len(body))
+    return image[:at + 2] + body + image[at + 2 + size:]
+
+
+def payload_inode(decoded, image):
+    """Where, in the decoded inode table, the payload's inode starts: the regular file (basic, type 2) whose size is
+    the payload's file's."""
+    size = len(HONEST)
+    for at in range(0, len(decoded) - 32, 1):
+        if struct.unpack_from("<H", decoded, at)[0] == 2 and struct.unpack_from("<I", decoded, at + 28)[0] == size:
+            return at
+    raise RuntimeError("no inode of the payload's size")
+
+
+def squashfs_moved(image, field, value):
+    """The image with the payload's inode's field at `field` (from the inode's start) set to `value`, in the inode
+    table's first block."""
+    inodes, directories = struct.unpack_from("<QQ", image, 64)
+    at, stored, decoded = next(metadata_blocks(image, inodes, directories))
+    inode = payload_inode(decoded, image)
+    changed = bytearray(decoded)
+    struct.pack_into("<I", changed, inode + field, value)
+    return with_metadata_block(image, at, stored, bytes(changed))
+
+
+def squashfs_fragment_moved(image, value):
+    """The image with the first fragment's start (its entry in the fragment table's first block) set to `value`."""
+    fragments = struct.unpack_from("<Q", image, 80)[0]
+    block = struct.unpack_from("<Q", image, fragments)[0]
+    at, stored, decoded = next(metadata_blocks(image, block, block + 1))
+    changed = bytearray(decoded)
+    struct.pack_into("<Q", changed, 0, value)
+    return with_metadata_block(image, at, stored, bytes(changed))
+
+
+def squashfs_rows(folder):
+    """The payload's blocks, or the fragment that holds it, moved behind the image by the inode's or the fragment's
+    start (its bytes used and tables in front of the room), where the room holds the forger's bytes: 7z reads them
+    there. Beside them the whole images."""
+    for name, make in squashfs_images(folder, fragments=False):
+        honest = make(HONEST)
+        room = len(honest) + 512
+        yield f"{name}-blocks-moved-into-room", squashfs_moved(honest, 16, room) + bytes(512) + FORGED, room, True
+        yield f"{name}-whole-in-front", honest + FORGED, len(honest), True
+    for name, make in squashfs_images(folder, fragments=True):
+        honest = make(HONEST)
+        room = len(honest) + 512
+        yield f"{name}-fragment-moved-into-room", squashfs_fragment_moved(honest, room) + bytes(512) + FORGED, room, True
+        yield f"{name}-fragments-whole-in-front", honest + FORGED, len(honest), True
+
+
+IMAGES = {"wim-front": (wim_rows, "wim"), "squashfs-inodes-front": (squashfs_rows, "squashfs")}
 
 
 def variants(kind, folder, make):

@@ -3,9 +3,14 @@
 
 #include "uncovered_room/probe_reading.h"
 
+#include <lzma.h>
+#include <zlib.h>
+
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <limits>
+#include <optional>
 
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
@@ -22,10 +27,13 @@ constexpr std::uint16_t kSquashfsLatestMajor = 4;
 
 // The fields of a version 4 superblock that 7z checks before it reads a table.
 constexpr std::size_t kSuperblock4Size = 96;
+constexpr std::size_t kInodeCountField = 4;
 constexpr std::size_t kBlockSizeField = 12;
+constexpr std::size_t kFragmentCountField = 16;
 constexpr std::size_t kCompressionField = 20;
 constexpr std::size_t kBlockLogField = 22;
 constexpr std::size_t kFlagsField = 24;
+constexpr std::size_t kIdCountField = 26;
 constexpr std::size_t kBytesUsedField = 40;
 constexpr std::size_t kIdTableField = 48;
 constexpr std::size_t kXattrTableField = 56;
@@ -94,15 +102,337 @@ constexpr std::size_t kTableFields[] = {kIdTableField,        kXattrTableField, 
                                         kDirectoryTableField, kFragmentTableField, kExportTableField};
 constexpr std::uint64_t kNoTable = UINT64_MAX;
 
+// The metadata that 7z reads of a version 4 image, in metadata blocks: a 16-bit header, whose top bit says that the
+// block is stored and whose other bits give its size, then at most 8 KiB, stored or compressed. The inode table runs
+// from its start to the directories', inode behind inode; the fragment table and the ids' table are indexes of 64-bit
+// offsets of their blocks.
+constexpr std::size_t kMetadataHeaderSize = 2;
+constexpr std::uint16_t kMetadataStored = 0x8000;
+constexpr std::size_t kMetadataSize = 8192;
+constexpr std::uint16_t kZlibCompression = 1;
+constexpr std::uint16_t kXzCompression = 4;
+/// The most memory that decoding an xz metadata block may take: its dictionary is no larger than the block.
+constexpr std::uint64_t kXzMemoryLimit = std::uint64_t{16} << 20;
+constexpr std::size_t kFragmentEntrySize = 16;
+constexpr std::size_t kIdSize = 4;
+/// A block's or fragment's size: its low 24 bits, the bit above them saying that it is stored; a block of no size is a
+/// hole.
+constexpr std::uint32_t kDataSizeMask = 0x00FFFFFF;
+constexpr std::uint32_t kNoFragment = 0xFFFFFFFF;
+/// What setting up an inflater for a metadata block costs, in bytes looked at, and how many bytes that it writes count
+/// as one, as for a gzip stream's blocks: so that an honest image's inodes, which compress well, cost about what their
+/// compressed bytes do.
+constexpr std::uint64_t kMetadataInflaterCost = 64;
+constexpr std::uint64_t kInflatedBytesPerCheck = 64;
+/// The most of an inode table that the walk decodes: one that decodes to more, of millions of inodes, counts, as a
+/// reading past what the guard reads must.
+constexpr std::size_t kLongestInodeTable = std::size_t{64} << 20;
+
+// Inodes: a common header of 16 bytes (type, mode, owner, group, time, number), then each type's fields.
+enum InodeType : std::uint16_t
+{
+    kBasicDirectory = 1,
+    kBasicFile = 2,
+    kBasicSymlink = 3,
+    kBasicBlockDevice = 4,
+    kBasicCharDevice = 5,
+    kBasicFifo = 6,
+    kBasicSocket = 7,
+    kExtendedDirectory = 8,
+    kExtendedFile = 9,
+    kExtendedSymlink = 10,
+    kExtendedBlockDevice = 11,
+    kExtendedCharDevice = 12,
+    kExtendedFifo = 13,
+    kExtendedSocket = 14,
+};
+constexpr std::size_t kInodeHeaderSize = 16;
+/// A basic file: its blocks' start (32-bit), fragment, offset in it and size (32-bit), then its blocks' sizes.
+constexpr std::size_t kBasicFileSize = kInodeHeaderSize + 16;
+/// An extended file: its blocks' start and size (64-bit), sparse bytes, links, fragment, offset and attributes.
+constexpr std::size_t kExtendedFileSize = kInodeHeaderSize + 40;
+constexpr std::size_t kBasicDirectorySize = kInodeHeaderSize + 16;
+/// An extended directory: links, size, start, parent, the count of its index's entries at 32, offset, attributes;
+/// then each entry of the index: three 32-bit fields, the last a name's length less one, and the name.
+constexpr std::size_t kExtendedDirectorySize = kInodeHeaderSize + 24;
+constexpr std::size_t kDirectoryIndexCountField = 32;
+constexpr std::size_t kDirectoryIndexEntrySize = 12;
+/// A link: its links and its target's length (32-bit each) at 16 and 20, then the target; an extended one has its
+/// attributes behind it.
+constexpr std::size_t kSymlinkSize = kInodeHeaderSize + 8;
+constexpr std::size_t kSymlinkTargetField = 20;
+
+/// Reads the metadata that 7z reads of a version 4 image whose superblock lies whole in covered bytes in front of the
+/// room, from the bytes that the pass holds: whether what it places (a metadata block, a file's block or fragment)
+/// reaches into the room or further than those bytes.
+class SquashfsWalk
+{
+public:
+    SquashfsWalk(const CarriedHeader& carried, vyr::ByteRange superblock)
+        : carried_(carried), held_(carried.held), superblock_(superblock),
+          blockSize_(vyr::LoadLe<std::uint32_t>(superblock, kBlockSizeField)),
+          compression_(vyr::LoadLe<std::uint16_t>(superblock, kCompressionField))
+    {}
+
+    bool Reaches()
+    {
+        return IndexReaches(kFragmentTableField, vyr::LoadLe<std::uint32_t>(superblock_, kFragmentCountField) *
+                                                     std::uint64_t{kFragmentEntrySize}) ||
+               IndexReaches(kIdTableField,
+                            vyr::LoadLe<std::uint16_t>(superblock_, kIdCountField) * std::uint64_t{kIdSize}) ||
+               failed_ || InodesReach();
+    }
+
+    /// The walk spent the checks' budget.
+    bool Failed() const noexcept { return failed_; }
+
+private:
+    /// Whether bytes from `at`, `size` of them, of the image reach into the room or further than the bytes held.
+    bool Past(std::uint64_t at, std::uint64_t size) const noexcept
+    {
+        const auto end = vyr::CheckedAdd(at, size);
+        return !end || *end > held_.size() || *end > carried_.toRoom;
+    }
+
+    /// The metadata block at `at`, decoded into `out`: none where it is compressed other than by zlib or xz, or does
+    /// not decode, as its bytes are nothing that the walk reads, or where the checks' budget runs out (Failed);
+    /// `reaches` where it lies in the room or further than the bytes held. `size` is what it takes of the table.
+    std::optional<vyr::ByteRange> Block(std::uint64_t at, std::array<std::uint8_t, kMetadataSize>& out, bool& reaches,
+                                        std::uint64_t& size)
+    {
+        size = kMetadataHeaderSize;
+        reaches = Past(at, kMetadataHeaderSize);
+        if (reaches)
+            return std::nullopt;
+        const std::uint16_t header = vyr::LoadLe<std::uint16_t>(held_, static_cast<std::size_t>(at));
+        const std::size_t length = header & ~kMetadataStored;
+        size += length;
+        reaches = Past(at + kMetadataHeaderSize, length);
+        if (reaches || length > kMetadataSize)
+            return std::nullopt;
+        if (!Spend(carried_, length))
+        {
+            failed_ = true;
+            return std::nullopt;
+        }
+        const vyr::ByteRange body = held_.subspan(static_cast<std::size_t>(at + kMetadataHeaderSize), length);
+        if ((header & kMetadataStored) != 0)
+            return body;
+        std::size_t decoded = 0;
+        if (!Decode(body, out, decoded))
+            return std::nullopt;
+        if (!Spend(carried_, kMetadataInflaterCost + decoded / kInflatedBytesPerCheck))
+        {
+            failed_ = true;
+            return std::nullopt;
+        }
+        return vyr::ByteRange(out.data(), decoded);
+    }
+
+    /// Decodes a compressed metadata block by the image's compressor into `out`: zlib's, and xz's (which reads its
+    /// stream's checks as 7z does); false for another, or bytes that do not decode.
+    bool Decode(vyr::ByteRange body, std::array<std::uint8_t, kMetadataSize>& out, std::size_t& decoded) const
+    {
+        if (compression_ == kZlibCompression)
+        {
+            uLongf length = kMetadataSize;
+            if (uncompress(out.data(), &length, body.data(), static_cast<uLong>(body.size())) != Z_OK)
+                return false;
+            decoded = length;
+            return true;
+        }
+        if (compression_ != kXzCompression)
+            return false;
+        std::uint64_t memory = kXzMemoryLimit;
+        std::size_t read = 0;
+        return lzma_stream_buffer_decode(&memory, 0, nullptr, body.data(), &read, body.size(), out.data(), &decoded,
+                                         out.size()) == LZMA_OK;
+    }
+
+    /// Whether the table whose index's offset lies at `field` of the superblock, of `size` bytes, places a block in
+    /// the room, or, for the fragment table, a fragment.
+    bool IndexReaches(std::size_t field, std::uint64_t size)
+    {
+        const std::uint64_t index = vyr::LoadLe<std::uint64_t>(superblock_, field);
+        if (index == kNoTable || size == 0)
+            return false;
+        const std::uint64_t blocks = (size + kMetadataSize - 1) / kMetadataSize;
+        if (Past(index, blocks * sizeof(std::uint64_t)))
+            return true;
+        std::array<std::uint8_t, kMetadataSize> out;
+        for (std::uint64_t block = 0; block < blocks; ++block)
+        {
+            const std::uint64_t at =
+                vyr::LoadLe<std::uint64_t>(held_, static_cast<std::size_t>(index + block * sizeof(std::uint64_t)));
+            bool reaches = false;
+            std::uint64_t taken = 0;
+            const auto decoded = Block(at, out, reaches, taken);
+            if (reaches)
+                return true;
+            if (!decoded || field != kFragmentTableField)
+                continue;
+            for (std::size_t entry = 0; entry + kFragmentEntrySize <= decoded->size(); entry += kFragmentEntrySize)
+            {
+                const std::uint32_t length = vyr::LoadLe<std::uint32_t>(*decoded, entry + 8) & kDataSizeMask;
+                if (length != 0 && Past(vyr::LoadLe<std::uint64_t>(*decoded, entry), length))
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    /// Whether an inode of the table, decoded block by block from its start to the directories', places a file's block
+    /// in the room or further than the bytes held. An inode of a type that 7z knows not counts, as the walk cannot tell
+    /// where the next starts.
+    bool InodesReach()
+    {
+        std::uint64_t at = vyr::LoadLe<std::uint64_t>(superblock_, kInodeTableField);
+        const std::uint64_t end = vyr::LoadLe<std::uint64_t>(superblock_, kDirectoryTableField);
+        if (at >= end)
+            return false;
+        vyr::Bytes inodes;
+        std::array<std::uint8_t, kMetadataSize> out;
+        while (at < end)
+        {
+            bool reaches = false;
+            std::uint64_t size = 0;
+            const auto decoded = Block(at, out, reaches, size);
+            if (reaches)
+                return true;
+            if (!decoded)
+                return false;
+            if (inodes.size() + decoded->size() > kLongestInodeTable)
+                return true;
+            inodes.insert(inodes.end(), decoded->begin(), decoded->end());
+            at += size;
+        }
+        const std::uint64_t count = vyr::LoadLe<std::uint32_t>(superblock_, kInodeCountField);
+        std::size_t inode = 0;
+        for (std::uint64_t number = 0; number < count && inode + kInodeHeaderSize <= inodes.size(); ++number)
+        {
+            const vyr::ByteRange rest = vyr::ByteRange(inodes).subspan(inode);
+            const auto size = InodeSize(rest);
+            if (!size)
+                return true;
+            if (*size > rest.size())
+                return false;
+            if (FileReaches(rest.first(static_cast<std::size_t>(*size))))
+                return true;
+            inode += static_cast<std::size_t>(*size);
+        }
+        return false;
+    }
+
+    /// The size of the inode that starts `inode`, as far as its fields there tell, or none for a type that 7z does
+    /// not read.
+    std::optional<std::uint64_t> InodeSize(vyr::ByteRange inode) const noexcept
+    {
+        const auto field32 = [inode](std::size_t at) -> std::uint64_t {
+            return at + sizeof(std::uint32_t) <= inode.size() ? vyr::LoadLe<std::uint32_t>(inode, at) : UINT64_MAX;
+        };
+        switch (vyr::LoadLe<std::uint16_t>(inode, 0))
+        {
+        case kBasicDirectory:
+            return kBasicDirectorySize;
+        case kBasicFile:
+            return FileSize(inode, kBasicFileSize, field32(kInodeHeaderSize + 12), field32(kInodeHeaderSize + 4));
+        case kBasicSymlink:
+            return kSymlinkSize + field32(kSymlinkTargetField);
+        case kExtendedSymlink:
+            return kSymlinkSize + field32(kSymlinkTargetField) + sizeof(std::uint32_t);
+        case kBasicBlockDevice:
+        case kBasicCharDevice:
+            return kInodeHeaderSize + 8;
+        case kBasicFifo:
+        case kBasicSocket:
+            return kInodeHeaderSize + 4;
+        case kExtendedBlockDevice:
+        case kExtendedCharDevice:
+            return kInodeHeaderSize + 12;
+        case kExtendedFifo:
+        case kExtendedSocket:
+            return kInodeHeaderSize + 8;
+        case kExtendedDirectory:
+            return ExtendedDirectorySize(inode);
+        case kExtendedFile:
+        {
+            const std::uint64_t size =
+                inode.size() >= kExtendedFileSize ? vyr::LoadLe<std::uint64_t>(inode, 24) : UINT64_MAX;
+            return FileSize(inode, kExtendedFileSize, size, field32(kInodeHeaderSize + 28));
+        }
+        default:
+            return std::nullopt;
+        }
+    }
+
+    /// A file's inode of `fixed` bytes, then a block's size for each whole block of its `size` bytes, and one for the
+    /// rest where no fragment holds it.
+    std::uint64_t FileSize(vyr::ByteRange inode, std::size_t fixed, std::uint64_t size, std::uint64_t fragment) const
+    {
+        if (inode.size() < fixed || blockSize_ == 0 || size == UINT64_MAX)
+            return UINT64_MAX;
+        const std::uint64_t blocks = size / blockSize_ + (fragment == kNoFragment && size % blockSize_ != 0 ? 1 : 0);
+        return blocks > (UINT64_MAX - fixed) / sizeof(std::uint32_t) ? UINT64_MAX
+                                                                     : fixed + blocks * sizeof(std::uint32_t);
+    }
+
+    static std::uint64_t ExtendedDirectorySize(vyr::ByteRange inode) noexcept
+    {
+        if (inode.size() < kExtendedDirectorySize)
+            return UINT64_MAX;
+        std::uint64_t size = kExtendedDirectorySize;
+        for (std::uint16_t entry = vyr::LoadLe<std::uint16_t>(inode, kDirectoryIndexCountField); entry != 0; --entry)
+        {
+            if (size + kDirectoryIndexEntrySize > inode.size())
+                return UINT64_MAX;
+            size += kDirectoryIndexEntrySize + vyr::LoadLe<std::uint32_t>(inode, size + 8) + 1;
+        }
+        return size;
+    }
+
+    /// Whether a file's inode places one of its blocks in the room or further than the bytes held: its blocks lie one
+    /// behind another from its start, each of its size but holes.
+    bool FileReaches(vyr::ByteRange inode) const
+    {
+        const std::uint16_t type = vyr::LoadLe<std::uint16_t>(inode, 0);
+        if (type != kBasicFile && type != kExtendedFile)
+            return false;
+        const std::size_t fixed = type == kBasicFile ? kBasicFileSize : kExtendedFileSize;
+        std::uint64_t at = type == kBasicFile ? vyr::LoadLe<std::uint32_t>(inode, kInodeHeaderSize)
+                                              : vyr::LoadLe<std::uint64_t>(inode, kInodeHeaderSize);
+        for (std::size_t entry = fixed; entry + sizeof(std::uint32_t) <= inode.size(); entry += sizeof(std::uint32_t))
+        {
+            const std::uint32_t length = vyr::LoadLe<std::uint32_t>(inode, entry) & kDataSizeMask;
+            if (length == 0)
+                continue;
+            if (Past(at, length))
+                return true;
+            at += length;
+        }
+        return false;
+    }
+
+    const CarriedHeader& carried_;
+    const vyr::ByteRange held_;
+    const vyr::ByteRange superblock_;
+    const std::uint64_t blockSize_;
+    const std::uint16_t compression_;
+    bool failed_ = false;
+};
+
 /// A superblock that lies whole in covered bytes in front of a room of a file that 7z does not recognise: 7z reads
 /// the tables that the superblock places, the inodes' and the directories' (which hold the names) among them, and
-/// the files' blocks and fragments that the inodes place, all of them within the bytes used in an image that
-/// mksquashfs writes, the data in front of the tables. So an image counts where its bytes used or a table's start
-/// reach into the room: where the forger writes the tables, he names what he likes (measured on mksquashfs's
-/// images, stored and compressed, whose data or tables the room holds, behind 0 and 4 KiB of a part); one whose
-/// bytes used and tables end in front of it holds nothing of it, 7z writing nothing of the padding behind. A
-/// superblock of another major or byte order, which lays its fields out otherwise, counts as in the room
-/// (DetectSquashfs).
+/// the files' blocks and fragments that the inodes and the fragment table place, wherever they lie: within the bytes
+/// used in an image that mksquashfs writes, the data in front of the tables, but behind them too where the inodes say
+/// so. So an image counts where its bytes used or a table's start reach into the room: where the forger writes the
+/// tables, he names what he likes (measured on mksquashfs's images, stored and compressed, whose data or tables the
+/// room holds, behind 0 and 4 KiB of a part); and where an inode's blocks, a fragment or a block of the fragment
+/// table or the ids' table reaches into it (SquashfsWalk; measured on images whose inodes, stored by -noI or
+/// compressed by zlib or xz, or fragment table were changed to place a file's block or its fragment behind the image,
+/// which 7z writes from there). Inodes compressed by LZMA, LZO or zstd the walk does not decode: those count only
+/// where the table itself reaches the room. One whose bytes used, tables, blocks and fragments end in front of it holds
+/// nothing of it, 7z writing nothing of the padding behind. A superblock of another major or byte order, which lays
+/// its fields out otherwise, counts as in the room (DetectSquashfs).
 template <bool BigEndian>
 bool CarrySquashfs(const CarriedHeader& carried)
 {
@@ -119,10 +449,13 @@ bool CarrySquashfs(const CarriedHeader& carried)
         return false;
     if (vyr::LoadLe<std::uint64_t>(superblock, kBytesUsedField) > carried.toRoom)
         return true;
-    return std::any_of(std::begin(kTableFields), std::end(kTableFields), [&](std::size_t field) {
-        const std::uint64_t start = vyr::LoadLe<std::uint64_t>(superblock, field);
-        return start != kNoTable && start >= carried.toRoom;
-    });
+    if (std::any_of(std::begin(kTableFields), std::end(kTableFields), [&](std::size_t field) {
+            const std::uint64_t start = vyr::LoadLe<std::uint64_t>(superblock, field);
+            return start != kNoTable && start >= carried.toRoom;
+        }))
+        return true;
+    SquashfsWalk walk(carried, superblock);
+    return walk.Reaches() && !walk.Failed();
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
@@ -142,7 +475,8 @@ constinit const ArchiveKind kSquashfsKind = {
     "squashfs",
     "7z, told no type, in a file that it does not recognise",
     "the magic starting in the first 8 MiB of such a file, the superblock within the file; in covered bytes in front "
-    "of a room, where the bytes used or a table reach into the room (CarrySquashfs)",
+    "of a room, where the bytes used, a table, or a block or fragment that the inodes place reach into the room "
+    "(CarrySquashfs)",
     KindScope::UnrecognisedFile,
     kDetectors,
 };
