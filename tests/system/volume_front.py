@@ -1,10 +1,11 @@
 """Images whose metadata lies in covered bytes in front of a part's room, for detector_variants.py, as fs_front.py lays
 them out: a WIM's header, lookup table and metadata, which 7z reads on from to the resources that the lookup table
 lists; a squashfs image's superblock and tables, whose inodes name the files' blocks and fragments wherever they lie,
-behind the bytes used too. Each image is made by its tool and placed behind 0 and 4 KiB of a part. The forged rows
-hold the room where a file's data starts or runs on, or where the metadata lies, or move a file's data into the room
-by the field that places it (7z writes the room's bytes under the file's name); the honest rows hold the whole image in
-covered bytes in front of the room. Each is judged both ways.
+behind the bytes used too; an HFS+ volume's header and catalogue, whose records' forks name the files' blocks. Each
+image is made by its tool and placed behind 0 and 4 KiB of a part. The forged rows hold the room where a file's data
+starts or runs on, or where the metadata lies, or move a file's data into the room by the field that places it (7z
+writes the room's bytes under the file's name); the honest rows hold the whole image in covered bytes in front of the
+room, an HFS+ volume's alternate header 1024 bytes in front of it. Each is judged both ways.
 """
 import struct
 import zlib
@@ -12,7 +13,7 @@ import zlib
 import fs_front
 
 HONEST, FORGED, PAYLOAD = fs_front.HONEST, fs_front.FORGED, fs_front.PAYLOAD
-KINDS = ("wim-front", "squashfs-inodes-front")
+KINDS = ("wim-front", "squashfs-inodes-front", "hfs-plus-front")
 SEVEN_ZIP = ["7z", "7z-typed"]
 
 
@@ -129,7 +130,52 @@ def squashfs_rows(folder):
         yield f"{name}-fragments-whole-in-front", honest + FORGED, len(honest), True
 
 
-IMAGES = {"wim-front": (wim_rows, "wim"), "squashfs-inodes-front": (squashfs_rows, "squashfs")}
+# -------------------------------------------------------------------------------------------------------------- HFS+
+def hfs_plus_volume(folder, content):
+    """The HFS+ volume of the hybrid image that xorriso makes, from its start (behind the Apple partition map) to its
+    last block."""
+    hybrid = fs_front.made(folder, ["xorriso", "-as", "mkisofs", "-quiet", "-hfsplus", "-o", "out.iso", "tree"], content,
+                           "out.iso")
+    start = hybrid.index(b"H+\0\4") - 1024
+    block_size, blocks = struct.unpack_from(">II", hybrid, start + 1024 + 40)
+    return hybrid[start:start + block_size * blocks]
+
+
+def hfs_plus_catalogue(volume):
+    """Where the catalogue's first extent starts."""
+    return struct.unpack_from(">I", volume, 1024 + 288)[0] * struct.unpack_from(">I", volume, 1024 + 40)[0]
+
+
+def hfs_plus_extent_moved(volume, first):
+    """The volume with the payload's data fork's first extent starting at block `first`: its file record is the one
+    whose data fork is as long as the payload's file, in the catalogue's leaf."""
+    at = volume.index(struct.pack(">Q", len(HONEST)), hfs_plus_catalogue(volume))
+    return volume[:at + 16] + struct.pack(">I", first) + volume[at + 20:]
+
+
+def hfs_plus_rows(folder):
+    """The room over the payload's data, or the catalogue, or behind the volume where the payload's extent is moved
+    (7z reads a file's extent past the volume's blocks); beside them the whole volume."""
+    forged = hfs_plus_volume(folder, HONEST[:200] + FORGED)
+    yield "data-over-200", forged, forged.index(PAYLOAD), True
+    forged = hfs_plus_volume(folder, FORGED)
+    yield "catalogue-in-room", forged, hfs_plus_catalogue(forged), True
+    honest = hfs_plus_volume(folder, HONEST)
+    block_size = struct.unpack_from(">I", honest, 1024 + 40)[0]
+    moved = hfs_plus_extent_moved(honest, len(honest) // block_size + 1)
+    yield "extent-moved-into-room", moved + bytes(block_size) + FORGED, len(honest) + block_size, True
+    yield "whole-in-front", honest + FORGED, len(honest), True
+    # The catalogue's leaf broken, so that 7z opens no volume at the primary header and reads on to the alternate one,
+    # 1024 bytes in front of the room, reading a volume whose catalogue, behind it, the forger writes (as the volume
+    # from its catalogue on, the payload's data forged).
+    leaf = hfs_plus_catalogue(honest) + struct.unpack_from(">H", honest, hfs_plus_catalogue(honest) + 32)[0]
+    broken = honest[:leaf + 8] + b"\x55" + honest[leaf + 9:]
+    behind = forged[hfs_plus_catalogue(forged):]
+    yield "leaf-broken-alternate-in-front", broken + behind, len(broken), True
+
+
+IMAGES = {"wim-front": (wim_rows, "wim"), "squashfs-inodes-front": (squashfs_rows, "squashfs"),
+          "hfs-plus-front": (hfs_plus_rows, "hfs")}
 
 
 def variants(kind, folder, make):

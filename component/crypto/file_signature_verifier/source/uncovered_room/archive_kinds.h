@@ -102,6 +102,10 @@ struct CarriedHeader
     /// What the checks may spend in all: a carry that would spend more stops there and takes nothing, and the pass
     /// counts the room as crowded (CrowdedRoom).
     std::uint64_t budget = UINT64_MAX;
+    /// The file, for a carry that asks what lies in front of the header, and where the covered bytes that the header
+    /// lies in start: an HFS+ volume's alternate header follows its primary one there.
+    IStreamReader* file = nullptr;
+    std::uint64_t coveredFrom = 0;
 };
 
 /// Adds `bytes` to what the carry has spent: whether it may go on, within the checks' budget.

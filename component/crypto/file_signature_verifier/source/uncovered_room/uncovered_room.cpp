@@ -317,6 +317,7 @@ private:
                 return vyr::sOK;
             }
             const std::uint64_t gapFrom = std::exchange(coveredFrom, range.end);
+            coveredFrom_ = gapFrom;
             // Where each detector's signature may start: from `first` up to `end`.
             const auto first = [&](const SignedArchiveDetector& detector) {
                 return std::max(gapFrom, range.begin - std::min(range.begin, detector.carryBefore));
@@ -418,8 +419,9 @@ private:
         vyr::Bytes more;
         for (;;)
         {
-            const CarriedHeader header{held,   roomBegin - position, position, fileSize_, executable_, &spent_, &cpio_,
-                                       budget_};
+            const CarriedHeader header{
+                held,   roomBegin - position, position, fileSize_, executable_, &spent_, &cpio_, budget_,
+                &file_, coveredFrom_};
             carries = detector.carry(header);
             const std::uint64_t toRoom = roomBegin - position;
             if (!carries || held.size() >= toRoom || held.size() >= kLongestHeldCarry || spent_ > budget_)
@@ -565,6 +567,8 @@ private:
     std::uint64_t spent_ = 0;
     /// The furthest byte that the pass over covered bytes has held, of which each byte adds to the budget once.
     std::uint64_t heldEnd_ = 0;
+    /// Where the covered bytes in front of the range of the room that the pass over covered bytes looks in start.
+    std::uint64_t coveredFrom_ = 0;
     CpioStream cpio_{file_, fileSize_};
     GnuTarBlocks gnuTar_{file_, fileSize_};
     SevenZipCpio sevenZipCpio_{file_, fileSize_};
