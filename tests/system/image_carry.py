@@ -8,21 +8,23 @@ its overlay (the bytes behind the last section, which the image's digest covers,
 cpio (an ASCII header), lhasa, cabextract, bsdtar and unar take such headers there too, GNU tar at every 512th byte, and
 unar a 7z signature header at every 512th byte of an executable. Where the header's own fields carry the reader on into
 the certificate table (a 7z next header there; a zip, cabinet, tar, cpio, LHA or ARJ member's stored data by its size; a
-gzip, xz or zstd block stored as it is), a forger who finds such a header signed writes the rest into the table, which
-no signature covers: each row here is an image that osslsigncode signed with the header placed, and the table grown
-behind its signature as a forger grows it, its entry with it and the image's checksum made again, so that osslsigncode
-verifies the forged image. The readers, run as users run them, must write the payload out of the table, and the module
-must trust the file on neither `verify` nor `module`. The same holds in a JAR, whose zip comment is room: a stored
-member that holds a 7z signature header whose next header lies in the comment, signed by jarsigner, which verifies the
-forged JAR. 7z -tzip opens a zip-based file by its directory and -tcab a cabinet at its start, so a local header or a
-cabinet header in their covered bytes carries neither on.
+gzip, xz or zstd block stored as it is; a file's data that an ISO 9660 directory, a squashfs inode, an HFS+ catalogue's
+extent or a WIM lookup table's entry places there, read by 7z -tiso, -tsquashfs, -thfs and -twim), a forger who finds
+such a header signed writes the rest into the table, which no signature covers: each row here is an image that
+osslsigncode signed with the header placed, and the table grown behind its signature as a forger grows it, its entry
+with it and the image's checksum made again, so that osslsigncode verifies the forged image. The readers, run as users
+run them, must write the payload out of the table, and the module must trust the file on neither `verify` nor
+`module`. The same holds in a JAR, whose zip comment is room: a stored member that holds a 7z signature header whose
+next header lies in the comment, signed by jarsigner, which verifies the forged JAR. 7z -tzip opens a zip-based file by
+its directory and -tcab a cabinet at its start, so a local header or a cabinet header in their covered bytes carries
+neither on.
 
-Beside them, the honest side: files that hold whole archives and streams that their own tools made (7z, zip, gzip, xz,
-zstd, gcab, GNU tar and cpio, jlha) where the format's digest covers them: an image's overlay, at a 512th byte as
-self-extracting archives put theirs, signed by osslsigncode; a JAR's stored members, signed by jarsigner; an APK's,
-signed by apksigner; an installer's binary streams, built by wixl and signed by osslsigncode; a cabinet's files, made
-by gcab and signed by osslsigncode. Each format's own tool verifies the file, and the module must trust it on both
-roads.
+Beside them, the honest side: files that hold whole archives, streams and images that their own tools made (7z, zip,
+gzip, xz, zstd, gcab, GNU tar and cpio, jlha, genisoimage, mksquashfs, xorriso, wimcapture) where the format's digest
+covers them: an image's overlay, at a 512th byte as self-extracting archives put theirs, signed by osslsigncode; a
+JAR's stored members, signed by jarsigner; an APK's, signed by apksigner; an installer's binary streams, built by wixl
+and signed by osslsigncode; a cabinet's files, made by gcab and signed by osslsigncode. Each format's own tool verifies
+the file, and the module must trust it on both roads.
 """
 import os
 import pathlib
@@ -36,6 +38,7 @@ import zlib
 import reach_across
 import room_matrix
 import stream_front
+import volume_front
 from debian_tools import find_tools_where_debian_puts_them, kept_or, run_reader
 from fixed_clock import clock_fixed_at, run_at  # noqa: E402  (on the path that room_matrix laid)
 
@@ -360,6 +363,48 @@ def iso_in(folder):
     return grown(image, bytes(SLACK) + PAYLOAD * ((len(content) - size) // len(PAYLOAD) + 1))
 
 
+def moved_into_table(folder, name, image, move):
+    """An image whose overlay holds `image` at a 4 KiB boundary, its field that places the payload's file's data
+    changed by move(image, at) to place it at `at` from the image's start, SLACK bytes into the room behind the
+    certificate table, which the forger grows over it: 7z told the kind's type writes the room's bytes out."""
+    lead = 0x1000 - len(IMAGE)
+    start, size = table(signed(folder, name, IMAGE + bytes(lead) + image))
+    at = start + size + SLACK - len(IMAGE) - lead
+    moved = move(image, at)
+    done = signed(folder, name, IMAGE + bytes(lead) + moved)
+    assert table(done) == (start, size)
+    data_at = len(IMAGE) + lead + at
+    return grown(done, bytes(data_at - len(done)) + PAYLOAD * (len(volume_front.HONEST) // len(PAYLOAD) + 1))
+
+
+def squashfs_in(folder):
+    """mksquashfs's image, its inodes stored, whose payload's block the inode places behind the image."""
+    make = next(volume_front.squashfs_images(folder, fragments=False))[1]
+    return moved_into_table(folder, "squashfs-overlay", make(volume_front.HONEST),
+                            lambda image, at: volume_front.squashfs_moved(image, 16, at))
+
+
+def hfs_plus_in(folder):
+    """xorriso's HFS+ volume whose payload's data fork's first extent is moved behind the volume, to a block that the
+    room holds."""
+    volume = volume_front.hfs_plus_volume(folder, volume_front.HONEST)
+    block = struct.unpack_from(">I", volume, 1024 + 40)[0]
+    return moved_into_table(folder, "hfs-overlay", volume, lambda image, at: volume_front.hfs_plus_extent_moved(
+        image, at // block + 1))
+
+
+def wim_in(folder):
+    """wimcapture's image, stored, whose lookup table places the payload's resource behind the image."""
+    make = next(volume_front.wim_images(folder))[1]
+
+    def move(image, at):
+        entries = struct.unpack_from("<Q", image, 56)[0]
+        entry = next(entries + index * 50 for index, (flags, offset) in enumerate(volume_front.wim_resources(image))
+                     if image[offset:offset + 64] == volume_front.HONEST[:64])
+        return image[:entry + 8] + struct.pack("<Q", at) + image[entry + 16:]
+    return moved_into_table(folder, "wim-overlay", make(volume_front.HONEST), move)
+
+
 def forged_rows(folder):
     """(name, forged image, readers that write the payload out of it)."""
     overlay = len(IMAGE)
@@ -381,6 +426,9 @@ def forged_rows(folder):
         ("cabinet-17-mib-into-the-overlay", cabinet_in(folder, "cabinet-far", far=FAR_CABINET), ["cabextract"]),
         ("arj-9-mib-into-the-overlay", member_in(folder, "arj-far", "arj", 0x810, far=FAR_ARJ), ["arj"]),
         ("iso-in-the-overlay", iso_in(folder), ["7z-tiso", "bsdtar", "unar"]),
+        ("squashfs-in-the-overlay", squashfs_in(folder), ["7z-tsquashfs"]),
+        ("hfs-plus-in-the-overlay", hfs_plus_in(folder), ["7z-thfs"]),
+        ("wim-in-the-overlay", wim_in(folder), ["7z-twim"]),
         ("7z-in-a-jar-member", seven_zip_in_jar(folder), ["7z-t7z"]),
         ("lha-in-a-jar-member", member_in_jar(folder, "lha-jar", lambda size: member_header(folder, "lha", size)),
          ["lhasa"]),
@@ -409,6 +457,9 @@ def made_by_tools(folder):
             "cpio": run_at(room_matrix.ARCHIVE_TIME, ["cpio", "-o", "-H", "newc", "--quiet", "--reproducible"],
                            cwd=work, input=b"content.bin\n", stdout=subprocess.PIPE, check=True).stdout,
             "iso": iso_made(folder, FOREIGN)[0],
+            "sqfs": next(volume_front.squashfs_images(folder, fragments=True))[1](FOREIGN),
+            "hfs": volume_front.hfs_plus_volume(folder, FOREIGN),
+            "wim": next(volume_front.wim_images(folder))[1](FOREIGN),
             "lzh": lha_at_file_time((room_matrix.tool("jlha", "a0z", "made.lzh", "content.bin", cwd=work, clock=False),
                                      room_matrix.made(work, "made.lzh"))[1])}
 
@@ -509,7 +560,8 @@ def honest_rows(folder):
 # ---------------------------------------------------------------------------------------------------------- judging
 READERS = {
     **{f"7z-t{kind}": ["7z", "x", "-y", "-bd", f"-t{kind}"]
-       for kind in ("7z", "zip", "gzip", "xz", "zstd", "cab", "tar", "cpio", "lzh", "arj", "iso")},
+       for kind in ("7z", "zip", "gzip", "xz", "zstd", "cab", "tar", "cpio", "lzh", "arj", "iso", "squashfs", "hfs",
+                    "wim")},
     "tar": ["tar", "-xf"],
     "lhasa": ["lhasa", "x"],
     "unar": ["unar", "-q", "-f"],
