@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""detector_variants.py ROOM_PROBE [--keep DIR] [--only KIND[,KIND...]]: the guard's detectors judged against the readers
-themselves.
+"""detector_variants.py ROOM_PROBE [--keep DIR] [--only KIND[,KIND...]] [--shard I/N]: the guard's detectors judged
+against the readers themselves.
 
 Each kind of archive header is made in variants (checksum forms, versions, lengths, where it starts from the start of
 the file, with a self-extracting executable's start in front or not), and every reader of READERS, run as a user runs
@@ -122,7 +122,10 @@ and whose file's data or directory lies in the room, which the readers write out
 move a file's data into it, beside whole images and images cut behind their data, judged both ways.
 
 --keep leaves the variants in DIR; --only judges the variants of the kinds named (cpio-both-ways: GNU cpio's forms,
-judged both ways).
+judged both ways). --shard I/N judges the I-th of N shares, so that N runs side by side judge them all: the last share
+GNU cpio's forms, which cost about as much as a quarter of the variants, and each other one every (N - 1)-th variant in
+the order they are made, from the I-th on (with N = 1, all). Each of those makes all the variants, which costs seconds,
+and holds their names to being unique.
 """
 import concurrent.futures
 import functools
@@ -939,6 +942,10 @@ def main(arguments):
     room_probe = arguments[0]
     keep = arguments[arguments.index("--keep") + 1] if "--keep" in arguments else None
     only = set(arguments[arguments.index("--only") + 1].split(",")) if "--only" in arguments else None
+    shard, shards = map(int, arguments[arguments.index("--shard") + 1].split("/")) if "--shard" in arguments else (1, 1)
+    if not 1 <= shard <= shards:
+        print(f"no share {shard} of {shards}")
+        return 2
     missing = sorted(reader for reader, program in READER_PROGRAMS.items() if not shutil.which(program))
     if missing:
         print(f"readers not installed: {', '.join(missing)}")
@@ -946,14 +953,20 @@ def main(arguments):
     with tempfile.TemporaryDirectory() as temporary:
         folder = pathlib.Path(keep or temporary)
         folder.mkdir(parents=True, exist_ok=True)
-        both_ways = judge_both_ways(room_probe, folder) if only is None or "cpio-both-ways" in only else []
+        cpio_forms_here = (only is None or "cpio-both-ways" in only) and shard == shards
+        both_ways = judge_both_ways(room_probe, folder) if cpio_forms_here else []
+        variant_shares = max(1, shards - 1)
+        variants_here = shards == 1 or shard < shards
         # Each variant is written out as it is made and its bytes let go: variants placed megabytes into a file, of
         # every kind, would not all fit in memory at once.
         jobs, names, twice = [], set(), set()
         with tempfile.TemporaryDirectory() as work:
-            for variant in (variants(work, only) if only is None or only - {"cpio-both-ways"} else []):
+            judged = variants_here and (only is None or only - {"cpio-both-ways"})
+            for index, variant in enumerate(variants(work, only) if judged else []):
                 name = f"{variant.kind}-{variant.name}"
                 (twice if name in names else names).add(name)
+                if index % variant_shares != shard - 1:
+                    continue
                 path = folder / name
                 search_end.write(path, variant.data)
                 variant.data = None
@@ -992,7 +1005,8 @@ def main(arguments):
     print("Variants of each kind, judged both ways (exact) and one way, with what the one-way ones mutate:")
     for line in summary_by_kind([variant for _, variant in jobs]):
         print(f"  {line}")
-    print(f"{len(jobs)} variants, {len(jobs) - untaken} taken by a reader, {untaken} by none; "
+    share = f" of the {len(names)} (share {shard} of {shards})" if shards > 1 else ""
+    print(f"{len(jobs)}{share} variants, {len(jobs) - untaken} taken by a reader, {untaken} by none; "
           f"{len(failures) - wider - unlike_rows} taken and not found, {wider} found and taken by none, {unlike_rows} "
           f"taken otherwise than their row says; {len(both_ways)} of GNU cpio's forms judged both ways that fail")
     return 1 if failures or both_ways else 0
