@@ -1,6 +1,6 @@
 #!/bin/bash
 # Makes the files that ./run verifies: one for each format, signed under root.pem or by assembly-key.pem.
-# Needs: osslsigncode, faketime, gcab, python3.
+# Needs: osslsigncode, libfaketime, gcab, python3.
 set -euo pipefail
 cd "$(dirname "$0")"
 source ../tests/fixtures/pki/pki.sh

@@ -182,7 +182,7 @@ def cabinet_in(folder, name, lead=0x800, far=0):
 
 
 # 2023-01-01 00:00:00, the time of every file that an archiver here stores, as 1970's seconds and as MS-DOS's date and
-# time, which jlha writes as the clock says: faketime would stall the start of a Java program.
+# time, which jlha writes as the clock says: a fixed clock would stall the start of a Java program.
 FILE_TIME = 1672531200
 DOS_FILE_TIME = struct.pack("<HH", 0, (2023 - 1980) << 9 | 1 << 5 | 1)
 
