@@ -148,10 +148,14 @@ public:
     /// that readers write out of it and 7z then searches; only there does a tar header without magic count further in.
     /// `opensAs`: the kinds that 7z, told their type, opens a file that it recognises as (UncoveredRoom::OpensAs).
     /// `sightings`: what the file's hashing saw of its covered bytes (UncoveredRoom::Sightings).
-    RoomScan(IStreamReader& file, bool everyKind, bool tarByMagic = true, bool wholeFile = true,
-             vyr::vector_t<UncoveredArchive> opensAs = {}, const CoveredSightings* sightings = nullptr)
+    /// `tarChecksums`: the tar headers found by their checksum in the file whose bytes from `origin` the stream's are,
+    /// which the searches of the file and of its parts share; the scan finds its own where null.
+    RoomScan(IStreamReader& file, bool everyKind, bool tarByMagic, bool wholeFile,
+             vyr::vector_t<UncoveredArchive> opensAs, const CoveredSightings* sightings,
+             TarHeadersByChecksum* tarChecksums, std::uint64_t origin = 0)
         : file_(file), fileSize_(file.GetSize()), everyKind_(everyKind), tarByMagic_(tarByMagic), wholeFile_(wholeFile),
-          opensAs_(std::move(opensAs)), sightings_(everyKind ? nullptr : sightings)
+          opensAs_(std::move(opensAs)), sightings_(everyKind ? nullptr : sightings), origin_(origin),
+          tarChecksums_(tarChecksums ? *tarChecksums : ownTarChecksums_)
     {}
 
     vyr::result_t Scan(const vyr::vector_t<StreamSpan>& ranges, UncoveredFinding& finding)
@@ -195,7 +199,7 @@ public:
             VYR_PASS_IF_FAILED(FindTarMagicHeader(window, file_, fileSize_, header));
             for (std::uint64_t from = std::max(examined, window.offset); !header && wholeFile_;)
             {
-                header = FindTarHeaderAnywhere(window, from);
+                header = tarChecksums_.Find(window, origin_, from, UINT64_MAX, true);
                 if (!header)
                     break;
                 bool reached = true;
@@ -562,6 +566,9 @@ private:
     const bool wholeFile_;
     const vyr::vector_t<UncoveredArchive> opensAs_;
     const CoveredSightings* const sightings_;
+    const std::uint64_t origin_;
+    TarHeadersByChecksum ownTarChecksums_;
+    TarHeadersByChecksum& tarChecksums_;
     bool executable_ = false;
     std::uint64_t budget_ = 0;
     std::uint64_t spent_ = 0;
@@ -569,7 +576,7 @@ private:
     std::uint64_t heldEnd_ = 0;
     /// Where the covered bytes in front of the range of the room that the pass over covered bytes looks in start.
     std::uint64_t coveredFrom_ = 0;
-    CpioStream cpio_{file_, fileSize_};
+    CpioStream cpio_{file_, fileSize_, tarChecksums_, origin_};
     GnuTarBlocks gnuTar_{file_, fileSize_};
     SevenZipCpio sevenZipCpio_{file_, fileSize_};
     ZipLocalEnds zipEnds_{file_, fileSize_};
@@ -775,8 +782,10 @@ vyr::result_t UncoveredRoom::Find(IStreamReader& file, bool byCatalogue, Uncover
         return part.size() == 1 && part.front().begin == 0 && part.front().end >= fileSize;
     };
     const vyr::vector_t<StreamSpan>& ranges = byCatalogue ? catalogueRanges_ : ranges_;
+    // The file's tar headers found by their checksum serve the parts that are one span of it too.
+    TarHeadersByChecksum tarChecksums;
     RoomScan scan(file, std::any_of(fileParts_.begin(), fileParts_.end(), isWholeFile), true, true, opensAs_,
-                  &sightings_);
+                  &sightings_, &tarChecksums);
     VYR_PASS_IF_FAILED(scan.Scan(ranges, finding));
 
     const vyr::vector_t<StreamSpan> room = Normalise(ranges, fileSize);
@@ -791,7 +800,10 @@ vyr::result_t UncoveredRoom::Find(IStreamReader& file, bool byCatalogue, Uncover
         // A tar header found by its magic lies whole in the part as in the file, and so the file's own search finds
         // those of a part that is one span of the file; the pass reads the room a second time, so it is left to it.
         filesystem_services::detail::SpanStreamReader partFile(file, layout);
-        VYR_PASS_IF_FAILED(RoomScan(partFile, true, layout.size() > 1, false).Scan(partRoom, finding));
+        const bool oneSpan = layout.size() == 1;
+        VYR_PASS_IF_FAILED(RoomScan(partFile, true, !oneSpan, false, {}, nullptr, oneSpan ? &tarChecksums : nullptr,
+                                    layout.front().begin)
+                               .Scan(partRoom, finding));
         if (finding.archive != UncoveredArchive::None)
             finding.offset = partFile.SourceOffset(finding.offset);
     }
@@ -814,7 +826,8 @@ vyr::result_t UncoveredRoom::Find(IStreamReader& file, bool byCatalogue, Uncover
             break;
         }
         filesystem_services::detail::MemoryStreamReader partFile(*content);
-        VYR_PASS_IF_FAILED(RoomScan(partFile, true, true, false).Scan({{0, content->size()}}, finding));
+        VYR_PASS_IF_FAILED(
+            RoomScan(partFile, true, true, false, {}, nullptr, nullptr).Scan({{0, content->size()}}, finding));
         if (finding.archive != UncoveredArchive::None)
             finding.offset = part->Origin();
     }

@@ -2183,6 +2183,24 @@ TEST(UncoveredRoom, FindsEveryTarChecksumThatReadingEachHeaderFinds)
             ASSERT_EQ(FindTarChecksum(window, from), expected)
                 << "round " << round << ", header at " << header << ", from " << from << " to " << to;
         }
+        // The searches of a file and of a part of it that share what they found, in any order, through windows that
+        // hold less of the bytes, and for headers whose member GNU cpio writes, find what each finds on its own.
+        TarHeadersByChecksum shared;
+        for (int search = 0; search < 6; ++search)
+        {
+            const std::size_t part = below(2) == 0 ? 0 : below(bytes.size() / 2);
+            const vyr::ByteRange held = vyr::ByteRange(bytes).subspan(part, bytes.size() - part - below(64));
+            const std::uint64_t stream = part == 0 ? offset : 0;
+            const std::uint64_t from = stream + below(held.size());
+            const std::uint64_t to = below(2) == 0 ? UINT64_MAX : from + 1 + below(held.size());
+            const bool member = below(2) == 0;
+            std::optional<std::uint64_t> expected = plainSearch(Bytes(held.begin(), held.end()), stream, from, to);
+            while (member && expected && !CpioWritesTarMember(held.subspan(*expected - stream, kTarHeaderSize)))
+                expected = plainSearch(Bytes(held.begin(), held.end()), stream, *expected + 1, to);
+            const RoomWindow window{.bytes = held, .offset = stream};
+            ASSERT_EQ(shared.Find(window, offset + part - stream, from, to, member), expected)
+                << "round " << round << ", part at " << part << ", from " << from << " to " << to;
+        }
     }
     // Each search from the window's start finds the planted header, or one in front of it.
     EXPECT_EQ(foundFromStart, 2000);

@@ -585,7 +585,7 @@ vyr::result_t CpioStream::ReadsTarDataInto(std::uint64_t roomBegin, std::optiona
 }
 
 /// GNU cpio looks at each byte in turn for the ASCII magics, then the binary one, then a tar block whose checksum holds
-/// (FindTarChecksum), and reads headers of the first form it meets alone.
+/// (TarHeadersByChecksum), and reads headers of the first form it meets alone.
 vyr::result_t CpioStream::FindFirst()
 {
     first_ = CpioForm::None;
@@ -594,8 +594,7 @@ vyr::result_t CpioStream::FindFirst()
             const std::uint64_t begin = window.positions.begin;
             const auto [magic, form] =
                 FindCpioMagic(window.bytes, window.offset, begin, window.positions.end, fileSize_);
-            const std::optional<std::uint64_t> tar =
-                FindTarChecksum(RoomWindow{window.bytes, window.offset, {begin, magic}}, begin);
+            const std::optional<std::uint64_t> tar = tarChecksums_.Find(window, origin_, begin, magic, false);
             if (!tar && form == CpioForm::None)
                 return vyr::sOK;
             first_ = tar ? CpioForm::Tar : form;
@@ -625,7 +624,8 @@ vyr::result_t CpioStream::FindNext(std::uint64_t from, std::uint64_t to, std::ui
         const std::uint64_t positionsEnd = std::min(to, heldEnd == fileSize_ ? heldEnd : heldEnd - kTarHeaderSize + 1);
         std::optional<std::uint64_t> found;
         if (first_ == CpioForm::Tar)
-            found = FindTarChecksum(RoomWindow{held_, heldAt_, {begin, positionsEnd}}, begin);
+            found = tarChecksums_.Find(RoomWindow{held_, heldAt_, {begin, positionsEnd}}, origin_, begin, positionsEnd,
+                                       false);
         // Another form's magic is passed over.
         for (std::uint64_t next = begin; first_ != CpioForm::Tar && !found && next < positionsEnd;)
         {

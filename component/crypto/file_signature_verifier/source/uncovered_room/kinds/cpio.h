@@ -6,6 +6,7 @@
 #pragma once
 
 #include "uncovered_room/archive_kinds.h"
+#include "uncovered_room/kinds/tar_checksum_search.h"
 
 #include <vyr/vector.h>
 
@@ -41,7 +42,10 @@ bool CpioNameWritesMember(vyr::ByteRange name, bool whole) noexcept;
 class CpioStream
 {
 public:
-    CpioStream(IStreamReader& file, std::uint64_t fileSize) : file_(file), fileSize_(fileSize) {}
+    /// The stream's tar headers are found by `tarChecksums`, its byte 0 the file's byte `origin` there.
+    CpioStream(IStreamReader& file, std::uint64_t fileSize, TarHeadersByChecksum& tarChecksums, std::uint64_t origin)
+        : file_(file), fileSize_(fileSize), tarChecksums_(tarChecksums), origin_(origin)
+    {}
 
     /// Whether GNU cpio, reading the stream, comes to a header of `form` at `position` that it would take: the first
     /// header it meets is of that form (and so the pass ends there at the latest), and no header that it reads in
@@ -85,6 +89,8 @@ private:
 
     IStreamReader& file_;
     const std::uint64_t fileSize_;
+    TarHeadersByChecksum& tarChecksums_;
+    const std::uint64_t origin_;
     bool found_ = false;
     CpioForm first_ = CpioForm::None;
     std::uint64_t firstAt_ = 0;

@@ -331,16 +331,15 @@ private:
 };
 
 /// The first tar header that starts in [from, to) and lies whole in the bytes, whose checksum holds as GNU cpio reads
-/// it (ReadCpioNumber, the bytes summed as unsigned, the field taken as spaces), and, with `member`, whose member GNU
-/// cpio writes. The headers are taken 64 at a time. The places where their checksum fields hold digits are found first,
-/// a bit for each byte, and a group whose fields hold no two in a row (the fewest that a sum of 256 or more needs) is
-/// passed over. Of the others, the bytes that all of their sums hold, less those that any of their checksum fields may
-/// take, bound the checksums from below, and so how many digits each field must hold where its spaces end
-/// (DigitsForChecksum), four or five in room of text or other bytes than zeros; the bytes that any of their sums may
-/// hold bound them from above. Only the headers whose field holds such a run are read, each once, with the sums of the
-/// header moved forward through the bytes.
+/// it (ReadCpioNumber, the bytes summed as unsigned, the field taken as spaces). The headers are taken 64 at a time.
+/// The places where their checksum fields hold digits are found first, a bit for each byte, and a group whose fields
+/// hold no two in a row (the fewest that a sum of 256 or more needs) is passed over. Of the others, the bytes that all
+/// of their sums hold, less those that any of their checksum fields may take, bound the checksums from below, and so
+/// how many digits each field must hold where its spaces end (DigitsForChecksum), four or five in room of text or other
+/// bytes than zeros; the bytes that any of their sums may hold bound them from above. Only the headers whose field
+/// holds such a run are read, each once, with the sums of the header moved forward through the bytes.
 std::optional<std::uint64_t> FindCpioTarHeader(vyr::ByteRange bytes, std::uint64_t offset, std::uint64_t from,
-                                               std::uint64_t to, bool member)
+                                               std::uint64_t to)
 {
     if (bytes.size() < kTarHeaderSize || from < offset || from >= to)
         return std::nullopt;
@@ -429,7 +428,7 @@ std::optional<std::uint64_t> FindCpioTarHeader(vyr::ByteRange bytes, std::uint64
                     unsigned sum = sums.Sum() + kTarChecksumFieldSum;
                     for (const std::uint8_t byte : field)
                         sum -= byte;
-                    if (sum == *checksum && (!member || CpioWritesTarMember(candidate)))
+                    if (sum == *checksum)
                         return offset + header;
                 }
             }
@@ -440,17 +439,97 @@ std::optional<std::uint64_t> FindCpioTarHeader(vyr::ByteRange bytes, std::uint64
 
 } // namespace
 
-/// GNU cpio, reading a file on its standard input, takes a tar header at any byte whose checksum holds as it reads it,
-/// whatever its magic, size or type, and writes its member where CpioWritesTarMember says, in a stream whose first
-/// header it meets is a tar header (CpioStream).
-std::optional<std::uint64_t> FindTarHeaderAnywhere(const RoomWindow& window, std::uint64_t from)
-{
-    return FindCpioTarHeader(window.bytes, window.offset, from, UINT64_MAX, true);
-}
-
 std::optional<std::uint64_t> FindTarChecksum(const RoomWindow& window, std::uint64_t from)
 {
-    return FindCpioTarHeader(window.bytes, window.offset, from, window.positions.end, false);
+    return FindCpioTarHeader(window.bytes, window.offset, from, window.positions.end);
+}
+
+std::optional<std::uint64_t> TarHeadersByChecksum::Find(const RoomWindow& window, std::uint64_t origin,
+                                                        std::uint64_t from, std::uint64_t to, bool member)
+{
+    const vyr::ByteRange bytes = window.bytes;
+    if (bytes.size() < kTarHeaderSize || from < window.offset || from >= to)
+        return std::nullopt;
+    // Headers start in [from, end) and lie whole in the bytes.
+    const std::uint64_t end = std::min(to, window.offset + (bytes.size() - kTarHeaderSize + 1));
+    for (std::uint64_t at = from; at < end;)
+    {
+        // The stretch known that holds `at`, or else the next one behind it.
+        const auto* const stretch =
+            std::upper_bound(known_.begin(), known_.end(), origin + at,
+                             [](std::uint64_t offset, StreamSpan span) { return offset < span.end; });
+        if (stretch != known_.end() && stretch->begin <= origin + at)
+        {
+            const std::uint64_t stretchEnd = std::min(end, stretch->end - origin);
+            if (const std::optional<std::uint64_t> header = FindKnown(origin + at, origin + stretchEnd, member))
+                return *header - origin;
+            at = stretchEnd;
+            continue;
+        }
+        const std::uint64_t unknownEnd = stretch == known_.end() ? end : std::min(end, stretch->begin - origin);
+        const std::optional<std::uint64_t> header = FindCpioTarHeader(bytes, window.offset, at, unknownEnd);
+        if (!header)
+        {
+            Learn(origin + at, origin + unknownEnd, std::nullopt);
+            at = unknownEnd;
+            continue;
+        }
+        const bool writesMember =
+            CpioWritesTarMember(bytes.subspan(static_cast<std::size_t>(*header - window.offset), kTarHeaderSize));
+        Learn(origin + at, origin + *header + 1, Header{origin + *header, writesMember});
+        if (!member || writesMember)
+            return header;
+        at = *header + 1;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> TarHeadersByChecksum::FindKnown(std::uint64_t from, std::uint64_t to, bool member) const
+{
+    const auto* header = std::lower_bound(headers_.begin(), headers_.end(), from,
+                                          [](const Header& known, std::uint64_t offset) { return known.at < offset; });
+    for (; header != headers_.end() && header->at < to; ++header)
+    {
+        if (!member || header->writesMember)
+            return header->at;
+    }
+    return std::nullopt;
+}
+
+void TarHeadersByChecksum::Learn(std::uint64_t begin, std::uint64_t end, std::optional<Header> header)
+{
+    if (full_)
+        return;
+    if (header)
+    {
+        if (headers_.size() >= kMostKept)
+        {
+            full_ = true;
+            return;
+        }
+        headers_.insert(std::lower_bound(headers_.begin(), headers_.end(), header->at,
+                                         [](const Header& known, std::uint64_t offset) { return known.at < offset; }),
+                        *header);
+    }
+    // The stretch lies where none is known, so it joins those that end where it begins and begin where it ends.
+    auto* next = std::lower_bound(known_.begin(), known_.end(), begin,
+                                  [](StreamSpan span, std::uint64_t offset) { return span.begin < offset; });
+    if (next != known_.begin() && std::prev(next)->end == begin)
+    {
+        std::prev(next)->end = end;
+        if (next != known_.end() && next->begin == end)
+        {
+            std::prev(next)->end = next->end;
+            known_.erase(next);
+        }
+        return;
+    }
+    if (next != known_.end() && next->begin == end)
+    {
+        next->begin = begin;
+        return;
+    }
+    known_.insert(next, StreamSpan{begin, end});
 }
 
 } // namespace filesystem_services::file_signature_verifier::detail
