@@ -18,68 +18,73 @@ namespace filesystem_services::file_signature_verifier::detail {
 namespace {
 
 #if defined(__x86_64__)
-/// The anchors of some detectors as two tables of sixteen bytes, looked up by a byte's low and its high four bits: the
-/// byte may be an anchor where the entries that its halves pick share a bit, and only those bytes are looked up. Each
-/// bit stands for some of the anchors' high halves, the half zero for itself alone, so that zeros, which no anchor is,
-/// never pass: room is zeros more often than not.
-struct AnchorHalves
+/// The anchors of some detectors as a set of 256 bits: sixteen rows, picked by a byte's high four bits, of sixteen
+/// columns, picked by its low four, each row kept in two tables of sixteen bytes, of its first eight columns and of its
+/// last eight. A byte is looked up where it is an anchor and nowhere else, so that neither zeros, which no anchor is
+/// and which room is more often than not, nor other bytes that share a half with an anchor pass.
+struct AnchorSet
 {
-    static constexpr std::size_t kHalves = 16;
+    static constexpr std::size_t kRows = 16;
     static constexpr unsigned kHalfBits = 4;
-    std::array<std::uint8_t, kHalves> low{};
-    std::array<std::uint8_t, kHalves> high{};
+    static constexpr unsigned kColumnsInTable = CHAR_BIT;
+    std::array<std::uint8_t, kRows> firstColumns{};
+    std::array<std::uint8_t, kRows> lastColumns{};
 
-    AnchorHalves(const DetectorTable& table, std::uint64_t detectors) noexcept
+    AnchorSet(const DetectorTable& table, std::uint64_t detectors) noexcept
     {
-        constexpr unsigned kSharedBits = CHAR_BIT - 1;
-        unsigned shared = 0;
         for (std::uint64_t left = detectors; left != 0; left &= left - 1)
         {
             const auto index = static_cast<std::size_t>(std::countr_zero(left));
             const std::uint8_t anchor = table.At(index).magic[table.Anchor(index)];
-            const unsigned half = anchor >> kHalfBits;
-            if (high[half] == 0)
-                high[half] = static_cast<std::uint8_t>(half == 0 ? 1U : 2U << (shared++ % kSharedBits));
-            low[anchor & (kHalves - 1)] |= high[half];
+            const unsigned column = anchor & (kRows - 1);
+            auto& columns = column < kColumnsInTable ? firstColumns : lastColumns;
+            columns[anchor >> kHalfBits] |= static_cast<std::uint8_t>(1U << (column % kColumnsInTable));
         }
     }
 };
 
-/// Looks at the bytes from `at` that AnchorHalves lets pass, sixteen at a time, while detectors are `pending`; where
-/// the bytes left are fewer than sixteen, it ends there.
+/// Looks at the bytes from `at` that are in AnchorSet, sixteen at a time, while detectors are `pending`; where the
+/// bytes left are fewer than sixteen, it ends there. A shuffle gives zero for an index whose top bit is set, so each
+/// byte takes its row's bits from the table that holds its column, and its column's bit from a third table.
 template <class Visit>
 __attribute__((target("ssse3"))) std::size_t PassAnchors(vyr::ByteRange bytes, std::size_t at, std::size_t to,
-                                                         const AnchorHalves& halves, const std::uint64_t& pending,
+                                                         const AnchorSet& anchors, const std::uint64_t& pending,
                                                          const Visit& visit) noexcept
 {
     constexpr std::size_t kLanes = 16;
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(halves.low.data()));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(halves.high.data()));
-    const __m128i lowHalf = _mm_set1_epi8(AnchorHalves::kHalves - 1);
+    constexpr char kTopBit = static_cast<char>(0x80);
+    const __m128i firstColumns = _mm_loadu_si128(reinterpret_cast<const __m128i*>(anchors.firstColumns.data()));
+    const __m128i lastColumns = _mm_loadu_si128(reinterpret_cast<const __m128i*>(anchors.lastColumns.data()));
+    const __m128i columnBits = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, kTopBit, 1, 2, 4, 8, 16, 32, 64, kTopBit);
+    const __m128i lowHalf = _mm_set1_epi8(AnchorSet::kRows - 1);
+    const __m128i lastHalfOfRow = _mm_set1_epi8(AnchorSet::kColumnsInTable);
+    const __m128i topBit = _mm_set1_epi8(kTopBit);
     for (; to - at >= kLanes && pending != 0; at += kLanes)
     {
         const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
-        const __m128i lows = _mm_shuffle_epi8(low, _mm_and_si128(lanes, lowHalf));
-        const __m128i highs =
-            _mm_shuffle_epi8(high, _mm_and_si128(_mm_srli_epi16(lanes, AnchorHalves::kHalfBits), lowHalf));
-        const auto none =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(lows, highs), _mm_setzero_si128())));
-        for (unsigned maybe = ~none & ((1U << kLanes) - 1); maybe != 0; maybe &= maybe - 1)
-            visit(at + static_cast<std::size_t>(std::countr_zero(maybe)));
+        const __m128i rows = _mm_and_si128(_mm_srli_epi16(lanes, AnchorSet::kHalfBits), lowHalf);
+        const __m128i columns = _mm_and_si128(lanes, lowHalf);
+        const __m128i inLast = _mm_cmpeq_epi8(_mm_and_si128(columns, lastHalfOfRow), lastHalfOfRow);
+        const __m128i rowBits =
+            _mm_or_si128(_mm_shuffle_epi8(firstColumns, _mm_or_si128(rows, inLast)),
+                         _mm_shuffle_epi8(lastColumns, _mm_or_si128(rows, _mm_andnot_si128(inLast, topBit))));
+        const __m128i inSet = _mm_and_si128(rowBits, _mm_shuffle_epi8(columnBits, columns));
+        const auto none = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(inSet, _mm_setzero_si128())));
+        for (unsigned anchor = ~none & ((1U << kLanes) - 1); anchor != 0; anchor &= anchor - 1)
+            visit(at + static_cast<std::size_t>(std::countr_zero(anchor)));
     }
     return at;
 }
 #endif
 
-} // namespace
-
-/// For each detector of `pending` (DetectorTable's pass), the first place in its range where its signature starts and
-/// lies whole: one pass over the bytes from the first place where any may start, sixteen at a time, each byte that
-/// may be an anchor (AnchorHalves, where the processor shuffles bytes; else each byte other than zero, as no anchor is
-/// one) looked up. The detectors found.
-std::uint64_t FindFirstCandidates(vyr::ByteRange bytes, const DetectorTable& table,
-                                  const vyr::vector_t<SearchRange>& ranges, std::uint64_t pending,
-                                  vyr::vector_t<std::size_t>& firsts) noexcept
+/// Hands each place where a signature of a detector of `pending` (DetectorTable's pass) starts and lies whole in its
+/// range to `take` (the detector's index and the place), in order of the places, for as long as `take` asks for more of
+/// that detector: one pass over the bytes from the first place where any may start, sixteen at a time, each byte that
+/// is an anchor (AnchorSet, where the processor shuffles bytes; else each byte other than zero, as no anchor is one)
+/// looked up.
+template <class Take>
+void PassCandidates(vyr::ByteRange bytes, const DetectorTable& table, const vyr::vector_t<SearchRange>& ranges,
+                    std::uint64_t pending, const Take& take) noexcept
 {
     std::size_t from = SIZE_MAX;
     std::size_t to = 0;
@@ -90,7 +95,6 @@ std::uint64_t FindFirstCandidates(vyr::ByteRange bytes, const DetectorTable& tab
         from = std::min(from, ranges[index].begin + anchor);
         to = std::max(to, ranges[index].end - table.At(index).magic.size() + anchor + 1);
     }
-    std::uint64_t found = 0;
     const auto visit = [&](std::size_t at) {
         // In room of other bytes than zeros most bytes that are an anchor start no signature already by the byte
         // behind them.
@@ -108,11 +112,8 @@ std::uint64_t FindFirstCandidates(vyr::ByteRange bytes, const DetectorTable& tab
             std::size_t same = 0;
             while (same < magic.size() && candidate[same] == magic[same])
                 ++same;
-            if (same != magic.size())
-                continue;
-            firsts[index] = at - anchor;
-            found |= std::uint64_t{1} << index;
-            pending &= ~(std::uint64_t{1} << index);
+            if (same == magic.size() && !take(index, at - anchor))
+                pending &= ~(std::uint64_t{1} << index);
         }
     };
 #if defined(__SSE2__)
@@ -122,7 +123,7 @@ std::uint64_t FindFirstCandidates(vyr::ByteRange bytes, const DetectorTable& tab
 #if defined(__x86_64__)
     static const bool shuffles = __builtin_cpu_supports("ssse3");
     if (shuffles && to - at >= kLanes)
-        at = PassAnchors(bytes, at, to, AnchorHalves(table, pending), pending, visit);
+        at = PassAnchors(bytes, at, to, AnchorSet(table, pending), pending, visit);
 #endif
     for (; to - at >= kLanes && pending != 0; at += kLanes)
     {
@@ -149,7 +150,30 @@ std::uint64_t FindFirstCandidates(vyr::ByteRange bytes, const DetectorTable& tab
         at += kWord;
     }
 #endif
+}
+
+} // namespace
+
+std::uint64_t FindFirstCandidates(vyr::ByteRange bytes, const DetectorTable& table,
+                                  const vyr::vector_t<SearchRange>& ranges, std::uint64_t pending,
+                                  vyr::vector_t<std::size_t>& firsts) noexcept
+{
+    std::uint64_t found = 0;
+    PassCandidates(bytes, table, ranges, pending, [&](std::size_t index, std::size_t at) {
+        firsts[index] = at;
+        found |= std::uint64_t{1} << index;
+        return false;
+    });
     return found;
+}
+
+void FindCandidates(vyr::ByteRange bytes, const DetectorTable& table, const vyr::vector_t<SearchRange>& ranges,
+                    std::uint64_t pending, vyr::vector_t<vyr::vector_t<std::size_t>>& candidates)
+{
+    PassCandidates(bytes, table, ranges, pending, [&](std::size_t index, std::size_t at) {
+        candidates[index].push_back(at);
+        return true;
+    });
 }
 
 } // namespace filesystem_services::file_signature_verifier::detail

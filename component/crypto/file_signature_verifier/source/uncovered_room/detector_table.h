@@ -12,19 +12,27 @@
 
 namespace filesystem_services::file_signature_verifier::detail {
 
-/// The detectors in the order in which the search tries them, the kinds of every room first and then those of a file
-/// that 7z does not recognise, with the detectors whose signature's anchor (MagicAnchor) each byte is. One pass over a
-/// window finds the first candidate of each detector from them, and only a detector that has one searches the window
-/// for the rest: every detector's own search would read each window once again.
+/// Detectors in the order in which a search tries them, with the detectors whose signature's anchor (MagicAnchor)
+/// each byte is. One pass over a window finds the first candidate of each detector from them, and only a detector that
+/// has one searches the window for the rest: every detector's own search would read each window once again.
 class DetectorTable
 {
 public:
     /// How many detectors the pass looks for; any further ones search each window themselves.
     static constexpr std::size_t kMostPassed = 64;
 
+    /// The search by signature's: the kinds of every room first and then those of a file that 7z does not recognise.
     static const DetectorTable& Get()
     {
-        static const DetectorTable table;
+        static const DetectorTable table(Pass::BySignature);
+        return table;
+    }
+
+    /// The carry pass's over covered bytes in front of the room: the detectors with a carry
+    /// (SignedArchiveDetector::carry), in the order of GetArchiveKinds.
+    static const DetectorTable& Carriers()
+    {
+        static const DetectorTable table(Pass::Carry);
         return table;
     }
 
@@ -44,8 +52,27 @@ public:
     }
 
 private:
-    DetectorTable()
+    enum class Pass : std::uint8_t
     {
+        BySignature,
+        Carry,
+    };
+
+    explicit DetectorTable(Pass pass)
+    {
+        if (pass == Pass::Carry)
+        {
+            for (const ArchiveKind* kind : GetArchiveKinds())
+            {
+                for (const SignedArchiveDetector& detector : kind->detectors)
+                {
+                    if (detector.carry)
+                        Add(detector);
+                }
+            }
+            everyRoom_ = detectors_.size();
+            return;
+        }
         for (const KindScope scope : {KindScope::EveryRoom, KindScope::UnrecognisedFile})
         {
             for (const ArchiveKind* kind : GetArchiveKinds())
@@ -53,20 +80,23 @@ private:
                 if (kind->scope != scope)
                     continue;
                 for (const SignedArchiveDetector& detector : kind->detectors)
-                {
-                    const std::size_t anchor = MagicAnchor(detector.magic);
-                    if (detectors_.size() < kMostPassed && !detector.magic.empty())
-                    {
-                        byAnchor_[detector.magic[anchor]] |= std::uint64_t{1} << detectors_.size();
-                        AddPairs(detector.magic, anchor);
-                    }
-                    detectors_.push_back(&detector);
-                    anchors_.push_back(anchor);
-                }
+                    Add(detector);
             }
             if (scope == KindScope::EveryRoom)
                 everyRoom_ = detectors_.size();
         }
+    }
+
+    void Add(const SignedArchiveDetector& detector)
+    {
+        const std::size_t anchor = MagicAnchor(detector.magic);
+        if (detectors_.size() < kMostPassed && !detector.magic.empty())
+        {
+            byAnchor_[detector.magic[anchor]] |= std::uint64_t{1} << detectors_.size();
+            AddPairs(detector.magic, anchor);
+        }
+        detectors_.push_back(&detector);
+        anchors_.push_back(anchor);
     }
 
     static constexpr std::size_t kPairsPerWord = 64;
@@ -106,10 +136,16 @@ struct SearchRange
 
 /// For each detector of `pending` (DetectorTable's pass), the first place in its range where its signature starts and
 /// lies whole: one pass over the bytes from the first place where any may start, sixteen at a time, each byte that
-/// may be an anchor (AnchorHalves, where the processor shuffles bytes; else each byte other than zero, as no anchor is
+/// is an anchor (AnchorSet, where the processor shuffles bytes; else each byte other than zero, as no anchor is
 /// one) looked up. The detectors found.
 std::uint64_t FindFirstCandidates(vyr::ByteRange bytes, const DetectorTable& table,
                                   const vyr::vector_t<SearchRange>& ranges, std::uint64_t pending,
                                   vyr::vector_t<std::size_t>& firsts) noexcept;
+
+/// For each detector of `pending`, every place in its range where its signature starts and lies whole, in order,
+/// added to its candidates by the same pass: a search that tries every candidate of each detector reads the bytes once
+/// rather than once for each detector.
+void FindCandidates(vyr::ByteRange bytes, const DetectorTable& table, const vyr::vector_t<SearchRange>& ranges,
+                    std::uint64_t pending, vyr::vector_t<vyr::vector_t<std::size_t>>& candidates);
 
 } // namespace filesystem_services::file_signature_verifier::detail

@@ -296,16 +296,17 @@ private:
     /// budget, as each byte held, or passed over as the sightings tell, adds to it once.
     vyr::result_t FindCarriedHeaders(const vyr::vector_t<StreamSpan>& room, UncoveredFinding& finding)
     {
-        vyr::vector_t<const SignedArchiveDetector*> carriers;
-        for (const ArchiveKind* kind : GetArchiveKinds())
+        const DetectorTable& table = DetectorTable::Carriers();
+        vyr::vector_t<std::size_t> carriers;
+        for (std::size_t index = 0; index < table.Count(); ++index)
         {
-            for (const SignedArchiveDetector& detector : kind->detectors)
-            {
-                if (detector.carry && (everyKind_ || (!detector.carriesOnlyUnrecognised &&
-                                                      std::ranges::find(opensAs_, detector.archive) == opensAs_.end())))
-                    carriers.push_back(&detector);
-            }
+            const SignedArchiveDetector& detector = table.At(index);
+            if (everyKind_ ||
+                (!detector.carriesOnlyUnrecognised && std::ranges::find(opensAs_, detector.archive) == opensAs_.end()))
+                carriers.push_back(index);
         }
+        vyr::vector_t<SearchRange> hits(table.Count());
+        vyr::vector_t<vyr::vector_t<std::size_t>> candidates(table.Count());
         vyr::Bytes covered;
         std::uint64_t coveredFrom = 0;
         for (const StreamSpan& range : room)
@@ -331,12 +332,12 @@ private:
             };
             std::uint64_t from = range.begin;
             std::uint64_t to = 0;
-            for (const SignedArchiveDetector* detector : carriers)
+            for (const std::size_t index : carriers)
             {
-                if (first(*detector) < end(*detector))
+                if (first(table.At(index)) < end(table.At(index)))
                 {
-                    from = std::min(from, first(*detector));
-                    to = std::max(to, end(*detector));
+                    from = std::min(from, first(table.At(index)));
+                    to = std::max(to, end(table.At(index)));
                 }
             }
             for (std::uint64_t stretch = from; stretch < to; stretch += kCarryStretch)
@@ -348,12 +349,24 @@ private:
                     continue;
                 covered.resize(static_cast<std::size_t>(readEnd - stretch));
                 VYR_PASS_IF_FAILED(ReadExact(file_, stretch, covered));
-                for (const SignedArchiveDetector* detector : carriers)
+                // One pass over the stretch finds every carrier's signatures, which each carrier then tries in turn.
+                std::uint64_t pending = 0;
+                for (const std::size_t index : carriers)
                 {
-                    const StreamSpan starts = {std::max(first(*detector), stretch),
-                                               std::min(end(*detector), stretchEnd)};
+                    const SignedArchiveDetector& detector = table.At(index);
+                    const StreamSpan starts = {std::max(first(detector), stretch), std::min(end(detector), stretchEnd)};
+                    hits[index] = FindCarrySearchRange(detector, covered.size(), stretch, starts, end(detector));
+                    candidates[index].clear();
+                    if (IsPassed(table, index, hits[index]))
+                        pending |= std::uint64_t{1} << index;
+                    else
+                        FindBeyondPass(detector, covered, hits[index], candidates[index]);
+                }
+                FindCandidates(covered, table, hits, pending, candidates);
+                for (const std::size_t index : carriers)
+                {
                     VYR_PASS_IF_FAILED(
-                        FindCarriedHeader(*detector, covered, stretch, starts, end(*detector), range.begin, finding));
+                        FindCarriedHeader(table.At(index), covered, stretch, candidates[index], range.begin, finding));
                     if (finding.archive != UncoveredArchive::None)
                         return vyr::sOK;
                 }
@@ -362,34 +375,55 @@ private:
         return vyr::sOK;
     }
 
-    /// The headers of `detector` that start in `starts`, their signature in front of `signatureEnd` (its carry's
-    /// reach, or the room), in the covered bytes that the pass holds from `offset`, in front of a range of the room
-    /// from `roomAt`: the first whose carry runs on into the range.
+    /// Where the signatures of `detector`'s headers that start in `starts` lie in the covered bytes that the pass holds
+    /// from `offset`, `held` of them, in front of `signatureEnd` (its carry's reach, or the room), as offsets in those
+    /// bytes: a signature that lies within its header (tar's "ustar") is looked for as far into it as it lies, and lies
+    /// whole in the bytes held.
+    static SearchRange FindCarrySearchRange(const SignedArchiveDetector& detector, std::size_t held,
+                                            std::uint64_t offset, StreamSpan starts, std::uint64_t signatureEnd)
+    {
+        const std::uint64_t hitsFrom = starts.begin + detector.magicOffset;
+        const std::uint64_t hitsEnd = std::min(
+            offset + held, std::min(starts.end + detector.magicOffset, signatureEnd) + detector.magic.size() - 1);
+        if (starts.begin >= starts.end || hitsFrom >= hitsEnd)
+            return {};
+        return {static_cast<std::size_t>(hitsFrom - offset), static_cast<std::size_t>(hitsEnd - offset)};
+    }
+
+    /// Whether the pass over a window (FindFirstCandidates) looks for a detector of `table` in its range.
+    static bool IsPassed(const DetectorTable& table, std::size_t index, SearchRange range) noexcept
+    {
+        const vyr::ByteRange magic = table.At(index).magic;
+        return index < DetectorTable::kMostPassed && range.end >= range.begin &&
+               range.end - range.begin >= magic.size() && !magic.empty();
+    }
+
+    /// The places of a detector's signature in `hits` of `bytes`, in order, for one that the pass does not look for
+    /// (IsPassed): none where its range cannot hold it.
+    static void FindBeyondPass(const SignedArchiveDetector& detector, vyr::ByteRange bytes, SearchRange hits,
+                               vyr::vector_t<std::size_t>& candidates)
+    {
+        if (hits.begin >= hits.end)
+            return;
+        const auto* const end = bytes.data() + hits.end;
+        for (const std::uint8_t* hit = FindMagic(bytes.data() + hits.begin, end, detector.magic); hit != end;
+             hit = FindMagic(hit + 1, end, detector.magic))
+            candidates.push_back(static_cast<std::size_t>(hit - bytes.data()));
+    }
+
+    /// The headers of `detector` whose signature lies at `candidates` of the covered bytes that the pass holds from
+    /// `offset`, in front of a range of the room from `roomAt`: the first whose carry runs on into the range.
     vyr::result_t FindCarriedHeader(const SignedArchiveDetector& detector, vyr::ByteRange covered, std::uint64_t offset,
-                                    StreamSpan starts, std::uint64_t signatureEnd, std::uint64_t roomAt,
+                                    const vyr::vector_t<std::size_t>& candidates, std::uint64_t roomAt,
                                     UncoveredFinding& finding)
     {
-        // A signature that lies within its header (tar's "ustar") is looked for as far into it as it lies, and lies
-        // whole in the bytes held.
-        const std::uint64_t held = offset + covered.size();
-        const std::uint64_t hitsFrom = starts.begin + detector.magicOffset;
-        const std::uint64_t hitsEnd =
-            std::min(held, std::min(starts.end + detector.magicOffset, signatureEnd) + detector.magic.size() - 1);
-        if (starts.begin >= starts.end || hitsFrom >= hitsEnd)
-            return vyr::sOK;
-        const auto* const end = covered.data() + (hitsEnd - offset);
-        for (const std::uint8_t* hit = covered.data() + (hitsFrom - offset);; ++hit)
+        for (const std::size_t hit : candidates)
         {
-            hit = FindMagic(hit, end, detector.magic);
-            if (hit == end)
-                break;
-            const std::uint64_t position =
-                offset + static_cast<std::uint64_t>(hit - covered.data()) - detector.magicOffset;
+            const std::uint64_t position = offset + hit - detector.magicOffset;
             if (!WithinReach(detector, position, fileSize_, executable_))
                 continue;
             bool carries = false;
-            VYR_PASS_IF_FAILED(Carry(detector, covered.subspan(static_cast<std::size_t>(position - offset)), position,
-                                     roomAt, carries));
+            VYR_PASS_IF_FAILED(Carry(detector, covered.subspan(hit - detector.magicOffset), position, roomAt, carries));
             if (carries)
                 finding = {detector.archive, position};
             else if (spent_ > budget_)
@@ -472,9 +506,7 @@ private:
         {
             ranges_[index] = FindSearchRange(table.At(index), window);
             firsts_[index] = ranges_[index].begin;
-            if (index < DetectorTable::kMostPassed && ranges_[index].end >= ranges_[index].begin &&
-                ranges_[index].end - ranges_[index].begin >= table.At(index).magic.size() &&
-                !table.At(index).magic.empty())
+            if (IsPassed(table, index, ranges_[index]))
                 pending |= std::uint64_t{1} << index;
         }
         const std::uint64_t found = FindFirstCandidates(window.bytes, table, ranges_, pending, firsts_);
