@@ -3,11 +3,12 @@ descriptors, superblock or boot sector and the tables behind them are covered, s
 the room holds the rest as he writes it. The readers read on from that metadata wherever its fields say, over the
 covered bytes into the room: ISO 9660's directories and files' extents (7z, plain and -tiso, unar, and bsdtar from a
 file and from a pipe where the image starts the part), a FAT volume's directories and cluster chains, an ext file
-system's inodes, directories and blocks, and a squashfs image's tables and data (7z). Each image is made by its tool
-and placed behind 0 and 4 KiB of a part; the forged rows cut it where a file's data, or the directory that names it,
+system's inodes, directories and blocks, a squashfs image's tables and data, a UDF volume's descriptors, file entries
+and file identifiers from its anchor down, bridged with ISO 9660 and alone, and an NTFS volume's master file table and
+its records' runs (7z). Each image is made by its tool and placed behind 0 and 4 KiB of a part; the forged rows cut it where a file's data, or the directory that names it,
 starts or runs on (the reader writes the room's bytes under the file's name); the honest rows hold the whole image in
 covered bytes in front of the room, or cut it where its last file's data ends, so that only free space lies in the
-room. Each is judged both ways.
+room (an NTFS volume, whose system files lie behind its files' data, whole only). Each is judged both ways.
 """
 import os
 import pathlib
@@ -18,8 +19,9 @@ import subprocess
 import room_matrix
 
 PAYLOAD_NAME, PAYLOAD = room_matrix.PAYLOAD_NAME, room_matrix.PAYLOAD
-KINDS = ("iso-front", "fat-front", "ext-front", "squashfs-front")
+KINDS = ("iso-front", "fat-front", "ext-front", "squashfs-front", "udf-front", "ntfs-front")
 FRONTS = (0, 4096)
+FAR_FRONT = (1 << 20) - 8192
 # A file's honest bytes, which no reader's take is looked for in, and the forger's, which it is.
 HONEST = b"honest member of the image\n" * 300
 FORGED = PAYLOAD * 300
@@ -127,15 +129,59 @@ def squashfs_end(image):
     return struct.unpack_from("<Q", image, 40)[0]
 
 
+def udf_images(folder):
+    """genisoimage -udf's images: as made, a UDF volume bridged with ISO 9660, and with its ISO 9660 descriptors
+    zeroed and the recognition sequence's first descriptor moved to the sector of the first of them, where 7z looks
+    for it, a UDF volume alone."""
+    def alone(image):
+        image = bytearray(image)
+        for sector in range(16, 32):
+            if image[sector * 2048 + 1:sector * 2048 + 6] in (b"CD001", b"BEA01"):
+                image[sector * 2048:sector * 2048 + 2048] = bytes(2048)
+        image[16 * 2048:16 * 2048 + 8] = b"\x00BEA01\x01\x00"
+        return bytes(image)
+    for name, shaped in (("bridge", bytes), ("alone", alone)):
+        yield name, lambda content, shaped=shaped: shaped(
+            made(folder, ["genisoimage", "-quiet", "-udf", "-o", "out.udf", "tree"], content, "out.udf"))
+
+
+def udf_directory(image):
+    """Where the first file entry starts behind the anchor: the root directory's."""
+    return next(sector for sector in range(257, len(image) // 2048)
+                if struct.unpack_from("<H", image, sector * 2048)[0] == 261) * 2048
+
+
+def ntfs_images(folder):
+    """mkntfs's volumes of 4 MiB, of clusters of 512 bytes and of 4 KiB, which ntfscp fills (it makes no folders: both
+    files in the root)."""
+    for name, cluster in (("ntfs-512", 512), ("ntfs-4k", 4096)):
+        def make(content, cluster=cluster):
+            command = ["sh", "-c", f"truncate -s 4M out.ntfs && mkntfs -q -F -f -c {cluster} out.ntfs && "
+                       f"ntfscp -q out.ntfs tree/{PAYLOAD_NAME} {PAYLOAD_NAME} && "
+                       "ntfscp -q out.ntfs tree/sub/other.bin other.bin"]
+            return made(folder, command, content, "out.ntfs")
+        yield name, make
+
+
+def ntfs_directory(image):
+    """Where the master file table starts."""
+    sectors = struct.unpack_from("<B", image, 13)[0]
+    return struct.unpack_from("<Q", image, 48)[0] * sectors * 512
+
+
 ISO_READERS = ["7z", "7z-typed", "unar", "bsdtar", "bsdtar-pipe"]
 SEVEN_ZIP = ["7z", "7z-typed"]
 IMAGES = {"iso-front": (iso_images, iso_directory, ISO_READERS, "iso"),
           "fat-front": (fat_images, fat_directory, SEVEN_ZIP, "fat"),
           "ext-front": (ext_images, ext_directory, SEVEN_ZIP, "ext"),
-          "squashfs-front": (squashfs_images, squashfs_tables, SEVEN_ZIP, "squashfs")}
+          "squashfs-front": (squashfs_images, squashfs_tables, SEVEN_ZIP, "squashfs"),
+          "udf-front": (udf_images, udf_directory, SEVEN_ZIP + ["unar"], "udf"),
+          "ntfs-front": (ntfs_images, ntfs_directory, SEVEN_ZIP, "ntfs")}
 # Where an honest image is cut, free space behind: by default behind its files' data; squashfs's tables lie behind
 # its data, so behind its bytes used; ext4's inode table too, so behind that.
 HONEST_END = {"squashfs-front": squashfs_end, "ext-front": ext_end}
+# An NTFS volume's system files lie behind its files' data, and 7z writes them out as files: it is not cut.
+UNCUT = {"ntfs-front"}
 
 
 def rows(kind, folder):
@@ -152,11 +198,18 @@ def rows(kind, folder):
         # The whole image in front of the room; the image cut where the last file's data ends, free space behind.
         honest = make(HONEST)
         yield f"{name}-whole-in-front", honest + FORGED, len(honest), True, readers
+        if kind in UNCUT:
+            continue
         end = HONEST_END.get(kind, data_end)(honest)
         cut = honest[:end] + FORGED
         yield f"{name}-cut-behind-data", cut + honest[len(cut):], end, True, readers
     if kind == "ext-front":
         yield from large_ext_rows(folder, readers)
+    if kind == "udf-front":
+        # A volume 1 MiB less 8 KiB into the part, whose anchor lies further than the covered bytes that the search
+        # holds behind a header in its first megabyte, which the walk reads on to.
+        forged = dict(udf_images(folder))["alone"](HONEST[:200] + FORGED)
+        yield "alone-data-over-200-far", bytes(FAR_FRONT) + forged, FAR_FRONT + forged.index(PAYLOAD), True, readers
 
 
 def large_ext_rows(folder, readers):

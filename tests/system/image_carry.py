@@ -405,6 +405,38 @@ def wim_in(folder):
     return moved_into_table(folder, "wim-overlay", make(volume_front.HONEST), move)
 
 
+def udf_made(folder, content, alone=False):
+    """genisoimage -udf's image of the payload's name holding `content`, a UDF volume bridged with ISO 9660; `alone`,
+    with its ISO 9660 descriptors zeroed and the recognition sequence's first descriptor moved to the sector of the
+    first of them, a UDF volume alone. And where that file's data starts."""
+    work = folder / "udf"
+    (work / "tree").mkdir(parents=True, exist_ok=True)
+    (work / "tree" / room_matrix.PAYLOAD_NAME).write_bytes(content)
+    with_file_time(work / "tree" / room_matrix.PAYLOAD_NAME)
+    run_at(room_matrix.ARCHIVE_TIME, ["genisoimage", "-quiet", "-udf", "-o", "made.udf", "tree"], cwd=work,
+           check=True, env=dict(os.environ, TZ="UTC"))
+    image = bytearray((work / "made.udf").read_bytes())
+    if alone:
+        for sector in range(16, 32):
+            if image[sector * 2048 + 1:sector * 2048 + 6] in (b"CD001", b"BEA01"):
+                image[sector * 2048:sector * 2048 + 2048] = bytes(2048)
+        image[16 * 2048:16 * 2048 + 8] = b"\x00BEA01\x01\x00"
+    return bytes(image), image.index(content[:64])
+
+
+def udf_in(folder):
+    """An image whose overlay holds a UDF volume alone at its own offsets, the image standing in its system area, cut
+    where the file's data starts: the forger grows the certificate table over the rest of the data, which 7z -tudf
+    writes out, reading the volume by its anchor and its descriptors, file entries and file identifiers in covered
+    bytes."""
+    content = FOREIGN[:0x2800]
+    udf, extent = udf_made(folder, content, alone=True)
+    image = signed(folder, "udf-overlay", IMAGE + bytes(0x8000 - len(IMAGE)) + udf[0x8000:extent])
+    start, size = table(image)
+    assert start == extent
+    return grown(image, bytes(SLACK) + PAYLOAD * ((len(content) - size) // len(PAYLOAD) + 1))
+
+
 def forged_rows(folder):
     """(name, forged image, readers that write the payload out of it)."""
     overlay = len(IMAGE)
@@ -429,6 +461,7 @@ def forged_rows(folder):
         ("squashfs-in-the-overlay", squashfs_in(folder), ["7z-tsquashfs"]),
         ("hfs-plus-in-the-overlay", hfs_plus_in(folder), ["7z-thfs"]),
         ("wim-in-the-overlay", wim_in(folder), ["7z-twim"]),
+        ("udf-in-the-overlay", udf_in(folder), ["7z-tudf"]),
         ("7z-in-a-jar-member", seven_zip_in_jar(folder), ["7z-t7z"]),
         ("lha-in-a-jar-member", member_in_jar(folder, "lha-jar", lambda size: member_header(folder, "lha", size)),
          ["lhasa"]),
@@ -460,6 +493,7 @@ def made_by_tools(folder):
             "sqfs": next(volume_front.squashfs_images(folder, fragments=True))[1](FOREIGN),
             "hfs": volume_front.hfs_plus_volume(folder, FOREIGN),
             "wim": next(volume_front.wim_images(folder))[1](FOREIGN),
+            "udf": udf_made(folder, FOREIGN)[0],
             "lzh": lha_at_file_time((room_matrix.tool("jlha", "a0z", "made.lzh", "content.bin", cwd=work, clock=False),
                                      room_matrix.made(work, "made.lzh"))[1])}
 
@@ -561,7 +595,7 @@ def honest_rows(folder):
 READERS = {
     **{f"7z-t{kind}": ["7z", "x", "-y", "-bd", f"-t{kind}"]
        for kind in ("7z", "zip", "gzip", "xz", "zstd", "cab", "tar", "cpio", "lzh", "arj", "iso", "squashfs", "hfs",
-                    "wim")},
+                    "wim", "udf")},
     "tar": ["tar", "-xf"],
     "lhasa": ["lhasa", "x"],
     "unar": ["unar", "-q", "-f"],

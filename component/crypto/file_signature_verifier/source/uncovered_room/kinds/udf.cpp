@@ -1,11 +1,13 @@
 // UDF: the first descriptor of a volume recognition sequence, and the anchor volume descriptor pointer at sector 256
-// of 2048-byte or 512-byte blocks.
+// of 2048-byte or 512-byte blocks; in covered bytes in front of a room, the metadata that 7z reads behind them.
 #include "uncovered_room/kinds/kinds.h"
 
 #include "uncovered_room/kinds/crc.h"
 #include "uncovered_room/probe_reading.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
@@ -43,6 +45,18 @@ constexpr std::size_t kUdfCrcField = 8;
 constexpr std::size_t kUdfCrcLengthField = 10;
 constexpr std::size_t kUdfLocationField = 12;
 
+/// Whether `tag`, a descriptor tag's 16 bytes, is one of `identifier` whose checksum and reserved byte hold, as 7z
+/// takes an anchor's (HasUdfAnchorOfBlock); the CRC is left to the caller.
+bool IsUdfTag(vyr::ByteRange tag, std::uint16_t identifier) noexcept
+{
+    std::uint8_t sum = 0;
+    for (std::size_t i = 0; i < kUdfTagSize; ++i)
+        sum = static_cast<std::uint8_t>(sum + (i == kUdfChecksumField ? 0 : tag[i]));
+    const auto version = vyr::LoadLe<std::uint16_t>(tag, kUdfVersionField);
+    return vyr::LoadLe<std::uint16_t>(tag) == identifier && (version == 2 || version == 3) &&
+           tag[kUdfChecksumField] == sum && tag[kUdfReservedField] == 0;
+}
+
 /// Whether the volume that starts at `volume`, of blocks of `block` bytes, has the anchor that 7z takes. A CRC over
 /// more bytes than a check reads counts unchecked.
 vyr::result_t HasUdfAnchorOfBlock(const ArchiveProbe& probe, std::uint64_t volume, std::uint64_t block)
@@ -53,13 +67,7 @@ vyr::result_t HasUdfAnchorOfBlock(const ArchiveProbe& probe, std::uint64_t volum
     const vyr::result_t found = At(probe, at, vyr::MutableByteRange(read).first(kUdfTagSize), tag);
     if (found != vyr::sOK)
         return found;
-    std::uint8_t sum = 0;
-    for (std::size_t i = 0; i < kUdfTagSize; ++i)
-        sum = static_cast<std::uint8_t>(sum + (i == kUdfChecksumField ? 0 : tag[i]));
-    const auto version = vyr::LoadLe<std::uint16_t>(tag, kUdfVersionField);
-    if (vyr::LoadLe<std::uint16_t>(tag) != kUdfAnchorIdentifier || (version != 2 && version != 3) ||
-        tag[kUdfChecksumField] != sum || tag[kUdfReservedField] != 0 ||
-        vyr::LoadLe<std::uint32_t>(tag, kUdfLocationField) != kUdfAnchorSector)
+    if (!IsUdfTag(tag, kUdfAnchorIdentifier) || vyr::LoadLe<std::uint32_t>(tag, kUdfLocationField) != kUdfAnchorSector)
         return vyr::sFalse;
     const std::uint16_t crc = vyr::LoadLe<std::uint16_t>(tag, kUdfCrcField);
     const std::size_t length = vyr::LoadLe<std::uint16_t>(tag, kUdfCrcLengthField);
@@ -128,21 +136,463 @@ vyr::result_t DetectUdfSmallAnchor(const ArchiveProbe& probe)
     return probe.position == kUdfSmallAnchorAt ? HasUdfAnchorOfBlock(probe, 0, kUdfSmallBlock) : vyr::sFalse;
 }
 
+// What 7z reads of a volume behind its anchor (ECMA-167 3/10, 4/14): the main and the reserve volume descriptor
+// sequences that the anchor's extents name, sectors of descriptors up to a terminating one; each partition
+// descriptor's number and extent; the logical volume descriptor's block size, its file set descriptor and its
+// partition maps; the file set descriptor's root directory; and from there each file entry (plain or extended), its
+// allocation descriptors (short, long or extended, or its data embedded) and, for a directory, the file identifiers in
+// its data, each naming the next file entry.
+constexpr std::uint16_t kUdfPointerIdentifier = 3;
+constexpr std::uint16_t kUdfPartitionIdentifier = 5;
+constexpr std::uint16_t kUdfLogicalVolumeIdentifier = 6;
+constexpr std::uint16_t kUdfTerminatingIdentifier = 8;
+constexpr std::uint16_t kUdfFileSetIdentifier = 256;
+constexpr std::uint16_t kUdfFileIdentifierIdentifier = 257;
+constexpr std::uint16_t kUdfFileEntryIdentifier = 261;
+constexpr std::uint16_t kUdfExtendedFileEntryIdentifier = 266;
+constexpr std::size_t kUdfMainSequenceField = 16;
+constexpr std::size_t kUdfReserveSequenceField = 24;
+constexpr std::size_t kUdfPointerSequenceField = 20;
+constexpr std::size_t kUdfPartitionNumberField = 22;
+constexpr std::size_t kUdfPartitionStartField = 188;
+constexpr std::size_t kUdfVolumeBlockSizeField = 212;
+constexpr std::size_t kUdfFileSetField = 248;
+constexpr std::size_t kUdfMapCountField = 268;
+constexpr std::size_t kUdfMapsField = 440;
+constexpr std::size_t kUdfRootField = 400;
+constexpr std::size_t kUdfFileTypeField = 27;
+constexpr std::size_t kUdfIcbFlagsField = 34;
+constexpr std::size_t kUdfEntryFields[] = {168, 208};
+constexpr std::size_t kUdfIdentifierFixedSize = 38;
+constexpr std::size_t kUdfIdentifierFlagsField = 18;
+constexpr std::size_t kUdfIdentifierNameField = 19;
+constexpr std::size_t kUdfIdentifierIcbField = 20;
+constexpr std::size_t kUdfIdentifierUseField = 36;
+constexpr std::size_t kLongAdSize = 16;
+constexpr std::size_t kShortAdSize = 8;
+constexpr std::size_t kExtendedAdSize = 20;
+constexpr std::size_t kExtendedAdLocationField = 12;
+constexpr std::uint8_t kUdfDirectoryType = 4;
+constexpr std::uint8_t kUdfStreamDirectoryType = 13;
+constexpr std::uint8_t kUdfParentFlag = 0x08;
+constexpr std::uint16_t kUdfAllocationMask = 7;
+constexpr std::uint16_t kUdfShortAllocation = 0;
+constexpr std::uint16_t kUdfLongAllocation = 1;
+constexpr std::uint16_t kUdfExtendedAllocation = 2;
+constexpr std::uint16_t kUdfEmbeddedData = 3;
+/// An allocation descriptor's length holds its extent's type in its top two bits: recorded, allocated and not
+/// recorded, neither, or the next extent of allocation descriptors.
+constexpr std::uint32_t kUdfExtentLengthMask = 0x3FFFFFFF;
+constexpr unsigned kUdfExtentTypeShift = 30;
+constexpr std::uint32_t kUdfRecordedExtent = 0;
+constexpr std::uint32_t kUdfContinuedExtent = 3;
+/// A partition map of type 1 names a partition by its number; one of type 2 (virtual, sparable or metadata
+/// partitions) the carry does not follow.
+constexpr std::uint8_t kUdfPhysicalMap = 1;
+constexpr std::size_t kUdfPhysicalMapSize = 6;
+constexpr std::size_t kUdfPhysicalMapNumberField = 4;
+/// The most sectors of descriptors and the most file entries and extents that the walk reads: more than the metadata
+/// of a volume within 7z's search holds, so that a walk that goes on further (a directory that names itself) counts.
+constexpr std::uint64_t kUdfMostDescriptors = 4096;
+constexpr std::uint64_t kUdfMostSteps = std::uint64_t{1} << 20;
+
+/// A walk over a volume whose anchor lies whole in covered bytes in front of a room: whether anything that 7z reads
+/// of it runs on into the room.
+class UdfCarry
+{
+public:
+    UdfCarry(const CarriedHeader& carried, std::uint64_t block)
+        : carried_(carried), held_(CarriedBytes(carried)), block_(block), fileEnd_(carried.fileSize - carried.position)
+    {}
+
+    bool Reaches()
+    {
+        const vyr::ByteRange anchor = Bytes(kUdfAnchorSector * block_, block_);
+        for (const std::size_t field : {kUdfMainSequenceField, kUdfReserveSequenceField})
+        {
+            if (Sequence(vyr::LoadLe<std::uint32_t>(anchor, field + sizeof(std::uint32_t)),
+                         vyr::LoadLe<std::uint32_t>(anchor, field)))
+                return true;
+        }
+        // Each logical volume's file set, with the partitions that its maps name; the reserve sequence's copy of the
+        // main one's is walked once.
+        for (std::size_t index = 0; index < volumes_.size(); ++index)
+        {
+            const LogicalVolume& volume = volumes_[index];
+            if (std::any_of(volumes_.begin(), volumes_.begin() + static_cast<std::ptrdiff_t>(index),
+                            [&volume](const LogicalVolume& other) { return other == volume; }))
+                continue;
+            maps_ = &volume.maps;
+            if (Walk(volume.fileSet))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    /// A long allocation descriptor's fields: its extent's length and type, and the block and the partition's map
+    /// that place it.
+    struct Address
+    {
+        std::uint64_t length = 0;
+        std::uint32_t type = 0;
+        std::uint64_t block = 0;
+        std::uint16_t reference = 0;
+        bool operator==(const Address&) const = default;
+    };
+    struct LogicalVolume
+    {
+        vyr::vector_t<std::uint16_t> maps;
+        Address fileSet;
+        bool operator==(const LogicalVolume&) const = default;
+    };
+    struct Partition
+    {
+        std::uint16_t number = 0;
+        std::uint64_t start = 0;
+    };
+    /// What the walk reads of an extent: a file entry, allocation descriptors that continue a file entry's, or a
+    /// directory's data.
+    enum class Read : std::uint8_t
+    {
+        Entry,
+        Descriptors,
+        Directory,
+    };
+    struct Extent
+    {
+        /// From the volume's start.
+        std::uint64_t begin = 0;
+        std::uint64_t size = 0;
+        Read read = Read::Entry;
+        /// The partition's map that short descriptors in it, or in the entry, are placed by; for descriptors that
+        /// continue an entry's, their kind and whether the entry is a directory's.
+        std::uint16_t reference = 0;
+        std::uint16_t allocation = 0;
+        bool directory = false;
+    };
+
+    /// Whether `size` bytes from `begin` of the volume run on into the room, or past the covered bytes that the pass
+    /// holds.
+    bool Past(std::uint64_t begin, std::uint64_t size) const noexcept
+    {
+        const auto end = vyr::CheckedAdd(begin, size);
+        return !end || *end > held_.size();
+    }
+
+    vyr::ByteRange Bytes(std::uint64_t begin, std::uint64_t size) const noexcept
+    {
+        return held_.subspan(static_cast<std::size_t>(begin), static_cast<std::size_t>(size));
+    }
+
+    /// The descriptors of a sequence of `bytes` from `sector` on, up to a terminating descriptor; a pointer names the
+    /// sequence's next extent.
+    bool Sequence(std::uint64_t sector, std::uint64_t bytes)
+    {
+        for (std::uint64_t index = 0; index < bytes / block_; ++index)
+        {
+            if (++descriptors_ > kUdfMostDescriptors)
+                return true;
+            // Of 32 bits each, sector and count: no sum or product overflows.
+            const std::uint64_t at = (sector + index) * block_;
+            if (Past(at, block_))
+                return true;
+            if (!Spend(carried_, block_))
+                return false;
+            const vyr::ByteRange descriptor = Bytes(at, block_);
+            const std::uint16_t identifier = vyr::LoadLe<std::uint16_t>(descriptor);
+            if (identifier == kUdfTerminatingIdentifier || identifier == 0)
+                return false;
+            if (identifier == kUdfPointerIdentifier)
+                return Sequence(
+                    vyr::LoadLe<std::uint32_t>(descriptor, kUdfPointerSequenceField + sizeof(std::uint32_t)),
+                    vyr::LoadLe<std::uint32_t>(descriptor, kUdfPointerSequenceField));
+            if (identifier == kUdfPartitionIdentifier)
+                partitions_.push_back({vyr::LoadLe<std::uint16_t>(descriptor, kUdfPartitionNumberField),
+                                       vyr::LoadLe<std::uint32_t>(descriptor, kUdfPartitionStartField)});
+            else if (identifier == kUdfLogicalVolumeIdentifier && Volume(descriptor))
+                return true;
+        }
+        return false;
+    }
+
+    /// A logical volume descriptor: its partition maps, and the file set descriptor that it names. One that the walk
+    /// cannot place (blocks of another size than the sectors', a map of type 2) counts.
+    bool Volume(vyr::ByteRange descriptor)
+    {
+        if (vyr::LoadLe<std::uint32_t>(descriptor, kUdfVolumeBlockSizeField) != block_)
+            return true;
+        LogicalVolume volume{{}, ReadAddress(descriptor.subspan(kUdfFileSetField, kLongAdSize))};
+        const std::uint64_t count = vyr::LoadLe<std::uint32_t>(descriptor, kUdfMapCountField);
+        std::size_t at = kUdfMapsField;
+        for (std::uint64_t index = 0; index < count; ++index)
+        {
+            if (at + kUdfPhysicalMapSize > descriptor.size() || descriptor[at] != kUdfPhysicalMap ||
+                descriptor[at + 1] != kUdfPhysicalMapSize)
+                return true;
+            volume.maps.push_back(vyr::LoadLe<std::uint16_t>(descriptor, at + kUdfPhysicalMapNumberField));
+            at += kUdfPhysicalMapSize;
+        }
+        volumes_.push_back(std::move(volume));
+        return false;
+    }
+
+    static Address ReadAddress(vyr::ByteRange ad) noexcept
+    {
+        const std::uint32_t length = vyr::LoadLe<std::uint32_t>(ad);
+        return {length & kUdfExtentLengthMask, length >> kUdfExtentTypeShift,
+                vyr::LoadLe<std::uint32_t>(ad, sizeof(std::uint32_t)),
+                vyr::LoadLe<std::uint16_t>(ad, 2 * sizeof(std::uint32_t))};
+    }
+
+    /// Where a block of the partition that a map names lies in the volume, none where no map or partition is there.
+    std::optional<std::uint64_t> Place(std::uint16_t reference, std::uint64_t block) const noexcept
+    {
+        if (reference >= maps_->size())
+            return std::nullopt;
+        for (const Partition& partition : partitions_)
+        {
+            if (partition.number == (*maps_)[reference])
+                return (partition.start + block) * block_;
+        }
+        return std::nullopt;
+    }
+
+    /// The file set descriptor, then the file entries from its root directory's down.
+    bool Walk(const Address& fileSet)
+    {
+        const auto at = Place(fileSet.reference, fileSet.block);
+        if (!at || Past(*at, block_))
+            return true;
+        const vyr::ByteRange descriptor = Bytes(*at, block_);
+        if (vyr::LoadLe<std::uint16_t>(descriptor) != kUdfFileSetIdentifier)
+            return false;
+        pending_.clear();
+        if (Entry(ReadAddress(descriptor.subspan(kUdfRootField, kLongAdSize))))
+            return true;
+        for (std::uint64_t steps = 0; !pending_.empty(); ++steps)
+        {
+            const Extent extent = pending_.back();
+            pending_.pop_back();
+            if (steps == kUdfMostSteps || Past(extent.begin, extent.size))
+                return true;
+            if (!Spend(carried_, std::max(extent.size, block_)))
+                return false;
+            const vyr::ByteRange bytes = Bytes(extent.begin, extent.size);
+            const bool reaches = extent.read == Read::Entry ? FileEntry(bytes, extent.begin, extent.reference)
+                                 : extent.read == Read::Descriptors
+                                     ? Descriptors(bytes, extent.allocation, extent.reference, extent.directory)
+                                     : Identifiers(bytes);
+            if (reaches)
+                return true;
+        }
+        return false;
+    }
+
+    /// The file entry that an identifier or the file set names, to read.
+    bool Entry(const Address& entry)
+    {
+        const auto at = Place(entry.reference, entry.block);
+        if (!at)
+            return true;
+        pending_.push_back({*at, block_, Read::Entry, entry.reference});
+        return false;
+    }
+
+    /// A file entry, plain or extended: its allocation descriptors, or its data embedded in it.
+    bool FileEntry(vyr::ByteRange entry, std::uint64_t at, std::uint16_t reference)
+    {
+        const std::uint16_t identifier = vyr::LoadLe<std::uint16_t>(entry);
+        if (identifier != kUdfFileEntryIdentifier && identifier != kUdfExtendedFileEntryIdentifier)
+            return false;
+        const std::size_t fields = kUdfEntryFields[identifier == kUdfExtendedFileEntryIdentifier ? 1 : 0];
+        const std::uint8_t type = entry[kUdfFileTypeField];
+        const bool directory = type == kUdfDirectoryType || type == kUdfStreamDirectoryType;
+        const std::uint16_t allocation = vyr::LoadLe<std::uint16_t>(entry, kUdfIcbFlagsField) & kUdfAllocationMask;
+        const std::uint64_t attributes = vyr::LoadLe<std::uint32_t>(entry, fields);
+        const std::uint64_t descriptors = vyr::LoadLe<std::uint32_t>(entry, fields + sizeof(std::uint32_t));
+        // Descriptors that run on past the entry's block 7z reads from the volume behind it.
+        const std::uint64_t start = at + fields + 2 * sizeof(std::uint32_t) + attributes;
+        if (Past(start, descriptors))
+            return true;
+        const vyr::ByteRange listed = Bytes(start, descriptors);
+        if (allocation == kUdfEmbeddedData)
+            return directory && Identifiers(listed);
+        return Descriptors(listed, allocation, reference, directory);
+    }
+
+    /// A file entry's allocation descriptors: each recorded extent, a directory's to read and a file's data, which
+    /// counts where it reaches into the room; and the extent of descriptors that continues them. Extents allocated
+    /// and not recorded 7z writes as zeros.
+    bool Descriptors(vyr::ByteRange listed, std::uint16_t allocation, std::uint16_t reference, bool directory)
+    {
+        const std::size_t size = allocation == kUdfShortAllocation      ? kShortAdSize
+                                 : allocation == kUdfLongAllocation     ? kLongAdSize
+                                 : allocation == kUdfExtendedAllocation ? kExtendedAdSize
+                                                                        : 0;
+        // A kind of descriptor that the walk does not know it does not place: it counts.
+        if (size == 0)
+            return true;
+        for (std::size_t at = 0; at + size <= listed.size(); at += size)
+        {
+            const vyr::ByteRange ad = listed.subspan(at, size);
+            Address extent;
+            if (allocation == kUdfShortAllocation)
+            {
+                const std::uint32_t length = vyr::LoadLe<std::uint32_t>(ad);
+                extent = {length & kUdfExtentLengthMask, length >> kUdfExtentTypeShift,
+                          vyr::LoadLe<std::uint32_t>(ad, sizeof(std::uint32_t)), reference};
+            }
+            else
+            {
+                extent = ReadAddress(ad);
+                if (allocation == kUdfExtendedAllocation)
+                {
+                    const Address location = ReadAddress(ad.subspan(kExtendedAdLocationField - sizeof(std::uint32_t)));
+                    extent.block = location.block;
+                    extent.reference = location.reference;
+                }
+            }
+            if (extent.length == 0)
+                break;
+            if (extent.type != kUdfRecordedExtent && extent.type != kUdfContinuedExtent)
+                continue;
+            const auto begin = Place(extent.reference, extent.block);
+            if (!begin)
+                return true;
+            if (extent.type == kUdfContinuedExtent)
+            {
+                pending_.push_back({*begin, extent.length, Read::Descriptors, reference, allocation, directory});
+                break;
+            }
+            if (directory)
+                pending_.push_back({*begin, extent.length, Read::Directory, reference});
+            else if (DataReaches(*begin, extent.length))
+                return true;
+        }
+        return false;
+    }
+
+    /// Whether data of `size` bytes from `begin` that 7z writes reaches into the room: data that starts past the end
+    /// of the file it does not read.
+    bool DataReaches(std::uint64_t begin, std::uint64_t size) const noexcept
+    {
+        const auto end = vyr::CheckedAdd(begin, size);
+        return begin < fileEnd_ && (!end || *end > carried_.toRoom);
+    }
+
+    /// A directory's file identifiers, each naming a file entry; the parent's is passed over.
+    bool Identifiers(vyr::ByteRange bytes)
+    {
+        for (std::size_t at = 0; at + kUdfIdentifierFixedSize <= bytes.size();)
+        {
+            const vyr::ByteRange identifier = bytes.subspan(at);
+            if (vyr::LoadLe<std::uint16_t>(identifier) != kUdfFileIdentifierIdentifier)
+                return false;
+            if ((identifier[kUdfIdentifierFlagsField] & kUdfParentFlag) == 0 &&
+                Entry(ReadAddress(identifier.subspan(kUdfIdentifierIcbField, kLongAdSize))))
+                return true;
+            const std::size_t size = kUdfIdentifierFixedSize +
+                                     vyr::LoadLe<std::uint16_t>(identifier, kUdfIdentifierUseField) +
+                                     identifier[kUdfIdentifierNameField];
+            at += (size + 3) / 4 * 4;
+        }
+        return false;
+    }
+
+    const CarriedHeader& carried_;
+    const vyr::ByteRange held_;
+    const std::uint64_t block_;
+    /// Where the file ends, from the volume's start.
+    const std::uint64_t fileEnd_;
+    std::uint64_t descriptors_ = 0;
+    vyr::vector_t<Partition> partitions_;
+    vyr::vector_t<LogicalVolume> volumes_;
+    const vyr::vector_t<std::uint16_t>* maps_ = nullptr;
+    vyr::vector_t<Extent> pending_;
+};
+
+/// What the carry makes of the anchor at sector 256 of blocks of `block` bytes: one that 7z takes whole in the covered
+/// bytes held, CRC checked; one further than the bytes held, in front of the room, which the walk reads on to; or
+/// neither (one in the room the search of the room looks at).
+enum class HeldAnchor : std::uint8_t
+{
+    Taken,
+    Further,
+    None,
+};
+
+HeldAnchor FindHeldUdfAnchor(const CarriedHeader& carried, std::uint64_t block) noexcept
+{
+    const vyr::ByteRange held = CarriedBytes(carried);
+    const std::uint64_t at = kUdfAnchorSector * block;
+    if (held.size() < at + block)
+        return held.size() < carried.toRoom ? HeldAnchor::Further : HeldAnchor::None;
+    const vyr::ByteRange tag = held.subspan(static_cast<std::size_t>(at), kUdfTagSize);
+    const std::size_t length = vyr::LoadLe<std::uint16_t>(tag, kUdfCrcLengthField);
+    const bool taken = IsUdfTag(tag, kUdfAnchorIdentifier) &&
+                       vyr::LoadLe<std::uint32_t>(tag, kUdfLocationField) == kUdfAnchorSector &&
+                       held.size() >= at + kUdfTagSize + length &&
+                       ItuCrc16(held.subspan(static_cast<std::size_t>(at + kUdfTagSize), length)) ==
+                           vyr::LoadLe<std::uint16_t>(tag, kUdfCrcField);
+    return taken ? HeldAnchor::Taken : HeldAnchor::None;
+}
+
+/// Whether the volume of blocks of `block` bytes reaches the room, its anchor taken or further than the bytes held.
+bool CarryUdfOfBlock(const CarriedHeader& carried, std::uint64_t block)
+{
+    const HeldAnchor anchor = FindHeldUdfAnchor(carried, block);
+    return anchor == HeldAnchor::Further || (anchor == HeldAnchor::Taken && UdfCarry(carried, block).Reaches());
+}
+
+/// A volume whose recognition sequence's descriptor (or anchor, at the start of the file) lies whole in covered bytes
+/// in front of a room, its anchor there too: 7z, plain and -tudf, reads the descriptor sequences that the anchor names,
+/// the file set that the logical volume names and the file entries, descriptors and directories from its root down,
+/// and writes each file's recorded extents. So the volume reaches the room where any of those lies in it or further
+/// than the pass holds, or where a file's data runs on into it. An anchor that lies in the room the search of the room
+/// looks at.
+bool CarryUdf(const CarriedHeader& carried)
+{
+    return std::ranges::any_of(kUdfBlockSizes,
+                               [&carried](std::uint64_t block) { return CarryUdfOfBlock(carried, block); });
+}
+
+/// The carry of the recognition sequence's first descriptor, which DetectUdf takes: its next byte zero.
+bool CarryUdfRecognised(const CarriedHeader& carried)
+{
+    const vyr::ByteRange held = CarriedBytes(carried);
+    return held.size() > kUdfRecognitionAt + sizeof kUdfMagic &&
+           held[static_cast<std::size_t>(kUdfRecognitionAt) + sizeof kUdfMagic] == 0 && CarryUdf(carried);
+}
+
+/// The carry of an anchor at the start of the file, of blocks of 2048 or 512 bytes.
+bool CarryUdfAnchor(const CarriedHeader& carried)
+{
+    return carried.position == 0 && CarryUdfOfBlock(carried, kUdfSector);
+}
+
+bool CarryUdfSmallAnchor(const CarriedHeader& carried)
+{
+    return carried.position == 0 && CarryUdfOfBlock(carried, kUdfSmallBlock);
+}
+
 // Every field that 7z reads lies behind the signature, or at offsets that fields there give, so a header whose
 // signature lies in covered bytes holds there what its signer wrote: it needs no reach behind the room. The system area
 // in front of it is read as nothing: it may lie in covered bytes, the descriptor in the room.
 constexpr SignedArchiveDetector kDetectors[] = {
     // A descriptor's identifier and version; an anchor's tag.
     {UncoveredArchive::Udf, kUdfMagic, DetectUdf, kUdfRecognitionAt, SevenZipSearchReach,
-     HeaderBefore(sizeof kUdfMagic + 1)},
+     HeaderBefore(sizeof kUdfMagic + 1), 0, 0, CarryUdfRecognised, UINT64_MAX, nullptr, kSevenZipSearchEnd},
     {UncoveredArchive::Udf, kUdfBridgeMagic, DetectUdfBridge, kUdfRecognitionAt, SevenZipSearchReach,
-     HeaderBefore(sizeof kUdfBridgeMagic + 1)},
-    {UncoveredArchive::Udf, kUdfAnchorMagic2, DetectUdfAnchor, kUdfAnchorAt, UdfAnchorReach, HeaderBefore(kUdfTagSize)},
-    {UncoveredArchive::Udf, kUdfAnchorMagic3, DetectUdfAnchor, kUdfAnchorAt, UdfAnchorReach, HeaderBefore(kUdfTagSize)},
+     HeaderBefore(sizeof kUdfBridgeMagic + 1), 0, 0, CarryUdf, UINT64_MAX, nullptr, kSevenZipSearchEnd},
+    {UncoveredArchive::Udf, kUdfAnchorMagic2, DetectUdfAnchor, kUdfAnchorAt, UdfAnchorReach, HeaderBefore(kUdfTagSize),
+     0, 0, CarryUdfAnchor, UINT64_MAX, nullptr, kUdfAnchorAt + 1},
+    {UncoveredArchive::Udf, kUdfAnchorMagic3, DetectUdfAnchor, kUdfAnchorAt, UdfAnchorReach, HeaderBefore(kUdfTagSize),
+     0, 0, CarryUdfAnchor, UINT64_MAX, nullptr, kUdfAnchorAt + 1},
     {UncoveredArchive::Udf, kUdfAnchorMagic2, DetectUdfSmallAnchor, kUdfSmallAnchorAt, UdfSmallAnchorReach,
-     HeaderBefore(kUdfTagSize)},
+     HeaderBefore(kUdfTagSize), 0, 0, CarryUdfSmallAnchor, UINT64_MAX, nullptr, kUdfSmallAnchorAt + 1},
     {UncoveredArchive::Udf, kUdfAnchorMagic3, DetectUdfSmallAnchor, kUdfSmallAnchorAt, UdfSmallAnchorReach,
-     HeaderBefore(kUdfTagSize)},
+     HeaderBefore(kUdfTagSize), 0, 0, CarryUdfSmallAnchor, UINT64_MAX, nullptr, kUdfSmallAnchorAt + 1},
 };
 
 } // namespace
@@ -152,7 +602,9 @@ constinit const ArchiveKind kUdfKind = {
     "7z -tudf; 7z in a file that it does not recognise",
     "the recognition sequence's first descriptor, or an ISO 9660 primary descriptor's type and identifier in its "
     "place, in the first 8 MiB of any file, with the anchor 256 sectors of 2048 or of 512 bytes into the volume; the "
-    "anchor alone at the start of the file",
+    "anchor alone at the start of the file; in covered bytes in front of a room in the first 8 MiB, the anchor there "
+    "too, where a descriptor, a file entry, a directory or a file's data that 7z reads from the anchor down reaches "
+    "into the room (CarryUdf)",
     KindScope::EveryRoom,
     kDetectors,
 };
