@@ -117,10 +117,10 @@ a zip member behind a data descriptor, a 7z archive's packed stream that unar re
 archive 9 and 17 MiB into the part, as far as their readers look), and streams and archives that
 their tools made ending in front of it (zip's to a pipe too), judged both ways, and
 what bzip2, xz and zstd read on through behind their first fields, judged one way.
-File systems lie so too (fs_front.py: ISO 9660, FAT, ext, squashfs, UDF and NTFS; volume_front.py): images that their
-tools made whose metadata covered bytes hold and whose file's data or directory lies in the room, which the readers
-write out, or whose inodes or lookup table move a file's data into it, beside whole images and images cut behind their
-data, judged both ways.
+File systems lie so too (fs_front.py: ISO 9660, FAT, ext, squashfs, UDF and NTFS, and the fields of UDF's and NTFS's
+covered metadata that decide, fs_front_fields.py; volume_front.py): images that their tools made whose metadata covered
+bytes hold and whose file's data or directory lies in the room, which the readers write out, or whose inodes or lookup
+table move a file's data into it, beside whole images and images cut behind their data, judged both ways.
 
 --keep leaves the variants in DIR; --only judges the variants of the kinds named (cpio-both-ways: GNU cpio's forms,
 judged both ways). --shard I/N judges the I-th of N shares, so that N runs side by side judge them all: the last share

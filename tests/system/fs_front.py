@@ -16,6 +16,7 @@ import shutil
 import struct
 import subprocess
 
+import fs_front_fields
 import room_matrix
 
 PAYLOAD_NAME, PAYLOAD = room_matrix.PAYLOAD_NAME, room_matrix.PAYLOAD
@@ -232,9 +233,18 @@ def large_ext_rows(folder, readers):
 
 
 def variants(kind, folder, make):
-    """Each row behind each front, through make(kind, name, data, room_from, exact, readers, seven_zip_type)."""
+    """Each row behind each front, through make(kind, name, data, room_from, exact, readers, seven_zip_type); and the
+    mutations of its metadata's fields (fs_front_fields.py), which say whether a reader takes them."""
     seven_zip_type = IMAGES[kind][3]
     for name, image, room, exact, readers in rows(kind, folder):
         for front in FRONTS:
             yield make(kind, f"{name}-behind-{front}", bytes(front) + image, front + room, exact, readers,
                        seven_zip_type)
+    images = IMAGES[kind][0](folder)
+    for name, image, room, exact, readers, taken in fs_front_fields.rows(kind, images, HONEST, FORGED, PAYLOAD,
+                                                                         SEVEN_ZIP):
+        for front in FRONTS:
+            variant = make(kind, f"{name}-behind-{front}", bytes(front) + image, front + room, exact, readers,
+                           seven_zip_type)
+            variant.taken = taken
+            yield variant

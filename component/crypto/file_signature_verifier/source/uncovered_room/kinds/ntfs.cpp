@@ -170,8 +170,10 @@ std::optional<vyr::vector_t<Run>> ReadRuns(vyr::ByteRange bytes)
     }
 }
 
-/// A walk over a volume whose boot sector lies whole in covered bytes in front of a room: whether anything that 7z
-/// reads of it runs on into the room.
+/// A walk over a volume whose boot sector lies whole in covered bytes in front of a room: whether 7z, reading it, reads
+/// anything in the room. 7z reads every record of the table before it writes a file, and opens nothing where one of
+/// them fails its checks, so a walk that reaches the room reads on over the covered records to the table's end, and a
+/// failure there opens nothing; records in the room the forger writes to pass.
 class NtfsCarry
 {
 public:
@@ -188,38 +190,56 @@ public:
                                 : std::optional<std::uint64_t>(kByteValues - perRecord < 32
                                                                    ? std::uint64_t{1} << (kByteValues - perRecord)
                                                                    : UINT64_MAX);
-        if (!record || *record == 0 || *record > kLargestFileRecord)
+        if (!record || *record < kUpdateStride || *record > kLargestFileRecord)
             return true;
         recordSize_ = *record;
         const auto table = vyr::CheckedMultiply(vyr::LoadLe<std::uint64_t>(held_, kMftClusterField), cluster_);
         if (!table)
             return true;
-        // The table's first record places the rest of it.
+        // The table's first record places the rest of it; one whose $DATA the walk does not find counts.
         table_ = {{*table / cluster_, (recordSize_ + cluster_ - 1) / cluster_}};
-        vyr::Bytes first;
-        if (!Record(0, first))
-            return true;
-        auto data = TableData(first);
+        vyr::Bytes bytes;
+        const Read first = Record(0, bytes);
+        if (first != Read::Held)
+            return first == Read::Room;
+        auto data = TableData(bytes);
         if (!data)
             return true;
         table_ = std::move(data->first);
         const std::uint64_t records = data->second / recordSize_;
         if (records > kMostRecords)
             return true;
-        vyr::Bytes bytes;
+        bool reaches = false;
         for (std::uint64_t index = 0; index < records; ++index)
         {
             if (!Spend(carried_, recordSize_))
                 return false;
-            if (!Record(index, bytes))
-                return true;
-            if (Attributes(bytes))
-                return true;
+            const Read read = Record(index, bytes);
+            if (read == Read::Refused)
+                return false;
+            if (read == Read::Room)
+            {
+                reaches = true;
+                continue;
+            }
+            const Read attributes = Attributes(bytes);
+            if (attributes == Read::Refused)
+                return false;
+            reaches = reaches || attributes == Read::Room;
         }
-        return false;
+        return reaches;
     }
 
 private:
+    /// What the walk makes of a record or its attributes: held in covered bytes, in the room (or past the covered
+    /// bytes held), or failing a check with which 7z opens nothing.
+    enum class Read : std::uint8_t
+    {
+        Held,
+        Room,
+        Refused,
+    };
+
     /// Whether `size` bytes from `begin` of the volume run on into the room, or past the covered bytes that the pass
     /// holds.
     bool Past(std::uint64_t begin, std::uint64_t size) const noexcept
@@ -229,9 +249,10 @@ private:
     }
 
     /// The table's record of `index`, gathered from its runs, its update sequence laid over its sectors' ends where
-    /// it has the record's magic; false where it lies past the covered bytes held, or where the table has no such
-    /// record.
-    bool Record(std::uint64_t index, vyr::Bytes& record)
+    /// it has the record's magic. A table whose runs hold no such record counts as the room. 7z opens nothing where a
+    /// record's update sequence lies past it, counts other than an entry for each sector and one, or does not match
+    /// the ends of its sectors.
+    Read Record(std::uint64_t index, vyr::Bytes& record)
     {
         record.resize(static_cast<std::size_t>(recordSize_));
         std::uint64_t offset = index * recordSize_;
@@ -251,7 +272,7 @@ private:
             {
                 const auto begin = vyr::CheckedAdd(*run.cluster * cluster_, offset);
                 if (!begin || Past(*begin, take))
-                    return false;
+                    return Read::Room;
                 std::copy_n(held_.begin() + static_cast<std::ptrdiff_t>(*begin), take,
                             record.begin() + static_cast<std::ptrdiff_t>(filled));
             }
@@ -261,42 +282,49 @@ private:
                 break;
         }
         if (filled != recordSize_)
-            return false;
+            return Read::Room;
         if (!std::equal(std::begin(kFileRecordMagic), std::end(kFileRecordMagic), record.begin()))
-            return true;
+            return Read::Held;
         const std::size_t sequence = vyr::LoadLe<std::uint16_t>(record, kUpdateSequenceField);
         const std::size_t count = vyr::LoadLe<std::uint16_t>(record, kUpdateCountField);
+        // One entry for the number and one for each sector, as 7z wants.
+        if (count != record.size() / kUpdateStride + 1 || sequence + 2 * count > record.size())
+            return Read::Refused;
         for (std::size_t entry = 1; entry < count; ++entry)
         {
             const std::size_t end = entry * kUpdateStride;
-            const std::size_t from = sequence + 2 * entry;
-            if (end > record.size() || from + 2 > record.size())
-                break;
-            record[end - 2] = record[from];
-            record[end - 1] = record[from + 1];
+            if (record[end - 2] != record[sequence] || record[end - 1] != record[sequence + 1])
+                return Read::Refused;
+            record[end - 2] = record[sequence + 2 * entry];
+            record[end - 1] = record[sequence + 2 * entry + 1];
         }
-        return true;
+        return Read::Held;
     }
 
-    /// The attributes of a record: ReadRuns of each one's list, the clusters of each run, in range when they reach
-    /// into the room. A record without the magic holds none.
+    /// The attributes of a record, up to the end marker, each handed to `use` until it says other than Held. A record
+    /// without the magic holds none; 7z opens nothing where one is of no length.
     template <class Use>
-    static bool ForEachAttribute(vyr::ByteRange record, const Use& use)
+    static Read ForEachAttribute(vyr::ByteRange record, const Use& use)
     {
         if (!std::equal(std::begin(kFileRecordMagic), std::end(kFileRecordMagic), record.begin()))
-            return false;
+            return Read::Held;
         for (std::size_t at = vyr::LoadLe<std::uint16_t>(record, kFirstAttributeField);
              at + kAttributeLengthField + sizeof(std::uint32_t) <= record.size();)
         {
             const std::uint32_t type = vyr::LoadLe<std::uint32_t>(record, at);
             const std::uint32_t length = vyr::LoadLe<std::uint32_t>(record, at + kAttributeLengthField);
-            if (type == kEndOfAttributes || length == 0 || length > record.size() - at)
-                return false;
-            if (use(type, record.subspan(at, length)))
-                return true;
+            if (type == kEndOfAttributes)
+                break;
+            if (length == 0)
+                return Read::Refused;
+            if (length > record.size() - at)
+                break;
+            const Read read = use(type, record.subspan(at, length));
+            if (read != Read::Held)
+                return read;
             at += length;
         }
-        return false;
+        return Read::Held;
     }
 
     /// The runs of the table's own unnamed $DATA attribute in its first record, and its data size.
@@ -304,33 +332,32 @@ private:
     {
         std::optional<std::pair<vyr::vector_t<Run>, std::uint64_t>> data;
         ForEachAttribute(record, [&data](std::uint32_t type, vyr::ByteRange attribute) {
-            if (type != kDataAttribute || attribute[kNonResidentField] == 0 || attribute[kNameLengthField] != 0 ||
-                attribute.size() < kNonResidentHeaderSize)
-                return false;
-            auto runs = ReadRuns(attribute.subspan(vyr::LoadLe<std::uint16_t>(attribute, kRunsField) < attribute.size()
-                                                       ? vyr::LoadLe<std::uint16_t>(attribute, kRunsField)
-                                                       : attribute.size()));
+            if (type != kDataAttribute || attribute.size() < kNonResidentHeaderSize ||
+                attribute[kNonResidentField] == 0 || attribute[kNameLengthField] != 0)
+                return Read::Held;
+            const std::size_t list = vyr::LoadLe<std::uint16_t>(attribute, kRunsField);
+            auto runs = ReadRuns(attribute.subspan(std::min(list, attribute.size())));
             if (runs)
                 data.emplace(std::move(*runs), vyr::LoadLe<std::uint64_t>(attribute, kDataSizeField));
-            return true;
+            return Read::Room;
         });
         return data;
     }
 
     /// Whether a non-resident attribute of the record, whose runs 7z reads, reaches into the room; one whose runs
     /// the walk cannot read counts.
-    bool Attributes(vyr::ByteRange record) const
+    Read Attributes(vyr::ByteRange record) const
     {
         return ForEachAttribute(record, [this](std::uint32_t, vyr::ByteRange attribute) {
             if (attribute.size() <= kNonResidentField || attribute[kNonResidentField] == 0)
-                return false;
+                return Read::Held;
             const std::size_t list = vyr::LoadLe<std::uint16_t>(attribute, kRunsField);
             if (attribute.size() < kNonResidentHeaderSize || list >= attribute.size())
-                return true;
+                return Read::Room;
             const auto runs = ReadRuns(attribute.subspan(list));
             if (!runs)
-                return true;
-            return std::any_of(runs->begin(), runs->end(), [this](const Run& run) {
+                return Read::Room;
+            const bool reaches = std::any_of(runs->begin(), runs->end(), [this](const Run& run) {
                 if (!run.cluster)
                     return false;
                 const auto begin = vyr::CheckedMultiply(*run.cluster, cluster_);
@@ -338,6 +365,7 @@ private:
                 const auto end = begin && size ? vyr::CheckedAdd(*begin, *size) : std::nullopt;
                 return begin && *begin < fileEnd_ && (!end || *end > carried_.toRoom);
             });
+            return reaches ? Read::Room : Read::Held;
         });
     }
 
@@ -353,7 +381,10 @@ private:
 /// A boot sector that lies whole in covered bytes in front of a room, which 7z takes (TakesBootSector): 7z, plain and
 /// -tntfs, reads the master file table that it places and every record of it, and writes each file's data from its
 /// runs, so the volume reaches the room where the table runs on into it or lies further than the pass holds, or where
-/// a run of an attribute that is not resident does.
+/// a run of an attribute that is not resident does, unless a record in covered bytes fails 7z's checks (measured on
+/// volumes that mkntfs made and ntfscp filled: a record's update sequence, its place and count, an attribute of no
+/// length, and so a file record's size that puts the records elsewhere; a record without the magic, one not in use and
+/// an attribute's flags 7z passes over).
 bool CarryNtfs(const CarriedHeader& carried)
 {
     const vyr::ByteRange held = CarriedBytes(carried);
@@ -377,7 +408,7 @@ constinit const ArchiveKind kNtfsKind = {
     "the OEM name starting in the first 8 MiB of any file, the boot sector around it, 3 bytes in front, its jump in "
     "the room where the name lies in covered bytes behind it; in covered bytes in front of a room in the first 8 MiB, "
     "where the master file table, a record of it or a run of a non-resident attribute of one reaches into the room "
-    "(CarryNtfs)",
+    "and every record in covered bytes passes 7z's checks (CarryNtfs)",
     KindScope::EveryRoom,
     kDetectors,
 };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <optional>
 
 namespace filesystem_services::file_signature_verifier::detail {
@@ -115,29 +116,56 @@ vyr::result_t DetectUdfBridge(const ArchiveProbe& probe)
     return HasUdfAnchor(probe, probe.position - kUdfRecognitionAt);
 }
 
-/// Only at the start of the file.
+/// Where 7z stops looking for an anchor: 256 sectors into a volume whose recognition sequence's first descriptor starts
+/// in its search (DetectUdf).
 std::uint64_t UdfAnchorReach(bool /*executable*/)
 {
-    return kUdfAnchorAt + 1;
+    return kSevenZipSearchEnd - kUdfRecognitionAt + kUdfAnchorAt;
 }
 
 std::uint64_t UdfSmallAnchorReach(bool /*executable*/)
 {
-    return kUdfSmallAnchorAt + 1;
+    return kSevenZipSearchEnd - kUdfRecognitionAt + kUdfSmallAnchorAt;
+}
+
+/// Whether `descriptor` starts as the recognition sequence's first descriptor that 7z takes (DetectUdf).
+bool StartsRecognition(vyr::ByteRange descriptor) noexcept
+{
+    return (std::equal(std::begin(kUdfMagic), std::end(kUdfMagic), descriptor.begin()) &&
+            descriptor[sizeof kUdfMagic] == 0) ||
+           std::equal(std::begin(kUdfBridgeMagic), std::end(kUdfBridgeMagic), descriptor.begin());
+}
+
+/// An anchor of a volume of blocks of `block` bytes that 7z reads: at the start of the file, with or without a
+/// recognition sequence; further in, behind a sequence's first descriptor that starts in 7z's search. So an anchor in
+/// the room counts behind a descriptor in covered bytes in front of it, as one of a volume whose metadata all lies in
+/// the room does.
+vyr::result_t DetectUdfAnchorOfBlock(const ArchiveProbe& probe, std::uint64_t block)
+{
+    const std::uint64_t anchor = kUdfAnchorSector * block;
+    if (probe.position < anchor)
+        return vyr::sFalse;
+    const std::uint64_t volume = probe.position - anchor;
+    const vyr::result_t found = HasUdfAnchorOfBlock(probe, volume, block);
+    if (found != vyr::sOK || volume == 0)
+        return found;
+    if (volume + kUdfRecognitionAt >= kSevenZipSearchEnd)
+        return vyr::sFalse;
+    return MatchRecord<sizeof kUdfMagic + 1>(probe, volume + kUdfRecognitionAt, StartsRecognition);
 }
 
 vyr::result_t DetectUdfAnchor(const ArchiveProbe& probe)
 {
-    return probe.position == kUdfAnchorAt ? HasUdfAnchorOfBlock(probe, 0, kUdfSector) : vyr::sFalse;
+    return DetectUdfAnchorOfBlock(probe, kUdfSector);
 }
 
 vyr::result_t DetectUdfSmallAnchor(const ArchiveProbe& probe)
 {
-    return probe.position == kUdfSmallAnchorAt ? HasUdfAnchorOfBlock(probe, 0, kUdfSmallBlock) : vyr::sFalse;
+    return DetectUdfAnchorOfBlock(probe, kUdfSmallBlock);
 }
 
-// What 7z reads of a volume behind its anchor (ECMA-167 3/10, 4/14): the main and the reserve volume descriptor
-// sequences that the anchor's extents name, sectors of descriptors up to a terminating one; each partition
+// What 7z reads of a volume behind its anchor (ECMA-167 3/10, 4/14): the main volume descriptor sequence that the
+// anchor's extent names (not the reserve one), sectors of descriptors up to a terminating one; each partition
 // descriptor's number and extent; the logical volume descriptor's block size, its file set descriptor and its
 // partition maps; the file set descriptor's root directory; and from there each file entry (plain or extended), its
 // allocation descriptors (short, long or extended, or its data embedded) and, for a directory, the file identifiers in
@@ -151,7 +179,6 @@ constexpr std::uint16_t kUdfFileIdentifierIdentifier = 257;
 constexpr std::uint16_t kUdfFileEntryIdentifier = 261;
 constexpr std::uint16_t kUdfExtendedFileEntryIdentifier = 266;
 constexpr std::size_t kUdfMainSequenceField = 16;
-constexpr std::size_t kUdfReserveSequenceField = 24;
 constexpr std::size_t kUdfPointerSequenceField = 20;
 constexpr std::size_t kUdfPartitionNumberField = 22;
 constexpr std::size_t kUdfPartitionStartField = 188;
@@ -173,9 +200,12 @@ constexpr std::size_t kShortAdSize = 8;
 constexpr std::size_t kExtendedAdSize = 20;
 constexpr std::size_t kExtendedAdLocationField = 12;
 constexpr std::uint8_t kUdfDirectoryType = 4;
+/// The types of file entry whose data 7z writes: a file and a real-time file. With one of any other type but a
+/// directory's it opens nothing (measured on every value).
+constexpr std::uint8_t kUdfFileTypes[] = {5, 249};
 constexpr std::uint8_t kUdfStreamDirectoryType = 13;
 constexpr std::uint8_t kUdfParentFlag = 0x08;
-constexpr std::uint16_t kUdfAllocationMask = 7;
+constexpr std::uint16_t kUdfAllocationMask = 3;
 constexpr std::uint16_t kUdfShortAllocation = 0;
 constexpr std::uint16_t kUdfLongAllocation = 1;
 constexpr std::uint16_t kUdfExtendedAllocation = 2;
@@ -186,8 +216,7 @@ constexpr std::uint32_t kUdfExtentLengthMask = 0x3FFFFFFF;
 constexpr unsigned kUdfExtentTypeShift = 30;
 constexpr std::uint32_t kUdfRecordedExtent = 0;
 constexpr std::uint32_t kUdfContinuedExtent = 3;
-/// A partition map of type 1 names a partition by its number; one of type 2 (virtual, sparable or metadata
-/// partitions) the carry does not follow.
+/// A partition map of type 1 names a partition by its number.
 constexpr std::uint8_t kUdfPhysicalMap = 1;
 constexpr std::size_t kUdfPhysicalMapSize = 6;
 constexpr std::size_t kUdfPhysicalMapNumberField = 4;
@@ -196,8 +225,21 @@ constexpr std::size_t kUdfPhysicalMapNumberField = 4;
 constexpr std::uint64_t kUdfMostDescriptors = 4096;
 constexpr std::uint64_t kUdfMostSteps = std::uint64_t{1} << 20;
 
-/// A walk over a volume whose anchor lies whole in covered bytes in front of a room: whether anything that 7z reads
-/// of it runs on into the room.
+/// Whether `descriptor` holds a tag of `identifier` that 7z takes (IsUdfTag), its CRC holding over the bytes that it
+/// covers, which lie in the descriptor.
+bool IsWholeUdfTag(vyr::ByteRange descriptor, std::uint16_t identifier) noexcept
+{
+    if (descriptor.size() < kUdfTagSize || !IsUdfTag(descriptor.first(kUdfTagSize), identifier))
+        return false;
+    const std::size_t length = vyr::LoadLe<std::uint16_t>(descriptor, kUdfCrcLengthField);
+    return descriptor.size() - kUdfTagSize >= length &&
+           ItuCrc16(descriptor.subspan(kUdfTagSize, length)) == vyr::LoadLe<std::uint16_t>(descriptor, kUdfCrcField);
+}
+
+/// A walk over a volume whose anchor lies whole in covered bytes in front of a room: whether 7z, reading it, reads
+/// anything in the room. 7z reads the whole of the metadata before it writes a file, and opens nothing where any of it
+/// fails its checks, so a walk that reaches the room reads on over the covered metadata to its end, and a failure
+/// there opens nothing; metadata in the room the forger writes to pass.
 class UdfCarry
 {
 public:
@@ -208,25 +250,15 @@ public:
     bool Reaches()
     {
         const vyr::ByteRange anchor = Bytes(kUdfAnchorSector * block_, block_);
-        for (const std::size_t field : {kUdfMainSequenceField, kUdfReserveSequenceField})
-        {
-            if (Sequence(vyr::LoadLe<std::uint32_t>(anchor, field + sizeof(std::uint32_t)),
-                         vyr::LoadLe<std::uint32_t>(anchor, field)))
-                return true;
-        }
-        // Each logical volume's file set, with the partitions that its maps name; the reserve sequence's copy of the
-        // main one's is walked once.
-        for (std::size_t index = 0; index < volumes_.size(); ++index)
-        {
-            const LogicalVolume& volume = volumes_[index];
-            if (std::any_of(volumes_.begin(), volumes_.begin() + static_cast<std::ptrdiff_t>(index),
-                            [&volume](const LogicalVolume& other) { return other == volume; }))
-                continue;
-            maps_ = &volume.maps;
-            if (Walk(volume.fileSet))
-                return true;
-        }
-        return false;
+        if (!Sequence(vyr::LoadLe<std::uint32_t>(anchor, kUdfMainSequenceField + sizeof(std::uint32_t)),
+                      vyr::LoadLe<std::uint32_t>(anchor, kUdfMainSequenceField)))
+            return false;
+        if (reaches_)
+            return true;
+        // 7z opens no volume without a partition and a logical volume in the main sequence.
+        if (!volume_ || partitions_.empty())
+            return false;
+        return Walk() && reaches_;
     }
 
 private:
@@ -238,13 +270,6 @@ private:
         std::uint32_t type = 0;
         std::uint64_t block = 0;
         std::uint16_t reference = 0;
-        bool operator==(const Address&) const = default;
-    };
-    struct LogicalVolume
-    {
-        vyr::vector_t<std::uint16_t> maps;
-        Address fileSet;
-        bool operator==(const LogicalVolume&) const = default;
     };
     struct Partition
     {
@@ -285,56 +310,66 @@ private:
         return held_.subspan(static_cast<std::size_t>(begin), static_cast<std::size_t>(size));
     }
 
-    /// The descriptors of a sequence of `bytes` from `sector` on, up to a terminating descriptor; a pointer names the
-    /// sequence's next extent.
+    /// The main descriptor sequence of `bytes` from `sector` on, up to a terminating descriptor (the reserve one 7z
+    /// does not read); a pointer names the sequence's next extent. False where 7z opens nothing: a partition or a
+    /// logical volume descriptor that fails its checks.
     bool Sequence(std::uint64_t sector, std::uint64_t bytes)
     {
         for (std::uint64_t index = 0; index < bytes / block_; ++index)
         {
             if (++descriptors_ > kUdfMostDescriptors)
-                return true;
+                return reaches_ = true;
             // Of 32 bits each, sector and count: no sum or product overflows.
             const std::uint64_t at = (sector + index) * block_;
             if (Past(at, block_))
-                return true;
+                return reaches_ = true;
             if (!Spend(carried_, block_))
                 return false;
             const vyr::ByteRange descriptor = Bytes(at, block_);
             const std::uint16_t identifier = vyr::LoadLe<std::uint16_t>(descriptor);
             if (identifier == kUdfTerminatingIdentifier || identifier == 0)
-                return false;
+                return true;
             if (identifier == kUdfPointerIdentifier)
                 return Sequence(
                     vyr::LoadLe<std::uint32_t>(descriptor, kUdfPointerSequenceField + sizeof(std::uint32_t)),
                     vyr::LoadLe<std::uint32_t>(descriptor, kUdfPointerSequenceField));
+            if ((identifier == kUdfPartitionIdentifier || identifier == kUdfLogicalVolumeIdentifier) &&
+                !IsWholeUdfTag(descriptor, identifier))
+                return false;
             if (identifier == kUdfPartitionIdentifier)
                 partitions_.push_back({vyr::LoadLe<std::uint16_t>(descriptor, kUdfPartitionNumberField),
                                        vyr::LoadLe<std::uint32_t>(descriptor, kUdfPartitionStartField)});
-            else if (identifier == kUdfLogicalVolumeIdentifier && Volume(descriptor))
-                return true;
+            else if (identifier == kUdfLogicalVolumeIdentifier && !Volume(descriptor))
+                return false;
         }
-        return false;
+        return true;
     }
 
-    /// A logical volume descriptor: its partition maps, and the file set descriptor that it names. One that the walk
-    /// cannot place (blocks of another size than the sectors', a map of type 2) counts.
+    /// A logical volume descriptor: its partition maps, and the file set descriptor that it names. 7z opens none of
+    /// blocks of another size than the sectors', without maps, or with a map of another type or size than a
+    /// partition's own (type 1, of 6 bytes): none that mkudffs makes with a virtual, sparable or metadata partition's
+    /// map of type 2.
     bool Volume(vyr::ByteRange descriptor)
     {
         if (vyr::LoadLe<std::uint32_t>(descriptor, kUdfVolumeBlockSizeField) != block_)
-            return true;
-        LogicalVolume volume{{}, ReadAddress(descriptor.subspan(kUdfFileSetField, kLongAdSize))};
+            return false;
         const std::uint64_t count = vyr::LoadLe<std::uint32_t>(descriptor, kUdfMapCountField);
+        if (count == 0)
+            return false;
+        maps_.clear();
         std::size_t at = kUdfMapsField;
         for (std::uint64_t index = 0; index < count; ++index)
         {
-            if (at + kUdfPhysicalMapSize > descriptor.size() || descriptor[at] != kUdfPhysicalMap ||
-                descriptor[at + 1] != kUdfPhysicalMapSize)
-                return true;
-            volume.maps.push_back(vyr::LoadLe<std::uint16_t>(descriptor, at + kUdfPhysicalMapNumberField));
+            if (at + 2 > descriptor.size())
+                return false;
+            if (descriptor[at] != kUdfPhysicalMap || descriptor[at + 1] != kUdfPhysicalMapSize ||
+                at + kUdfPhysicalMapSize > descriptor.size())
+                return false;
+            maps_.push_back(vyr::LoadLe<std::uint16_t>(descriptor, at + kUdfPhysicalMapNumberField));
             at += kUdfPhysicalMapSize;
         }
-        volumes_.push_back(std::move(volume));
-        return false;
+        volume_ = ReadAddress(descriptor.subspan(kUdfFileSetField, kLongAdSize));
+        return true;
     }
 
     static Address ReadAddress(vyr::ByteRange ad) noexcept
@@ -345,48 +380,55 @@ private:
                 vyr::LoadLe<std::uint16_t>(ad, 2 * sizeof(std::uint32_t))};
     }
 
-    /// Where a block of the partition that a map names lies in the volume, none where no map or partition is there.
+    /// Where a block of the partition that a map names lies in the volume; none where no map or partition is there,
+    /// where 7z opens nothing.
     std::optional<std::uint64_t> Place(std::uint16_t reference, std::uint64_t block) const noexcept
     {
-        if (reference >= maps_->size())
+        if (reference >= maps_.size())
             return std::nullopt;
         for (const Partition& partition : partitions_)
         {
-            if (partition.number == (*maps_)[reference])
+            if (partition.number == maps_[reference])
                 return (partition.start + block) * block_;
         }
         return std::nullopt;
     }
 
-    /// The file set descriptor, then the file entries from its root directory's down.
-    bool Walk(const Address& fileSet)
+    /// The file set descriptor of the last logical volume, then the file entries from its root directory's down:
+    /// false where 7z opens nothing.
+    bool Walk()
     {
-        const auto at = Place(fileSet.reference, fileSet.block);
-        if (!at || Past(*at, block_))
-            return true;
-        const vyr::ByteRange descriptor = Bytes(*at, block_);
-        if (vyr::LoadLe<std::uint16_t>(descriptor) != kUdfFileSetIdentifier)
+        const auto at = Place(volume_->reference, volume_->block);
+        if (!at)
             return false;
-        pending_.clear();
-        if (Entry(ReadAddress(descriptor.subspan(kUdfRootField, kLongAdSize))))
-            return true;
+        if (Past(*at, block_))
+            return reaches_ = true;
+        const vyr::ByteRange descriptor = Bytes(*at, block_);
+        if (!IsWholeUdfTag(descriptor, kUdfFileSetIdentifier) ||
+            !Entry(ReadAddress(descriptor.subspan(kUdfRootField, kLongAdSize))))
+            return false;
         for (std::uint64_t steps = 0; !pending_.empty(); ++steps)
         {
             const Extent extent = pending_.back();
             pending_.pop_back();
-            if (steps == kUdfMostSteps || Past(extent.begin, extent.size))
-                return true;
+            if (steps == kUdfMostSteps)
+                return reaches_ = true;
+            if (Past(extent.begin, extent.size))
+            {
+                reaches_ = true;
+                continue;
+            }
             if (!Spend(carried_, std::max(extent.size, block_)))
                 return false;
             const vyr::ByteRange bytes = Bytes(extent.begin, extent.size);
-            const bool reaches = extent.read == Read::Entry ? FileEntry(bytes, extent.begin, extent.reference)
-                                 : extent.read == Read::Descriptors
-                                     ? Descriptors(bytes, extent.allocation, extent.reference, extent.directory)
-                                     : Identifiers(bytes);
-            if (reaches)
-                return true;
+            const bool opens = extent.read == Read::Entry ? FileEntry(bytes, extent.begin, extent.reference)
+                               : extent.read == Read::Descriptors
+                                   ? Descriptors(bytes, extent.allocation, extent.reference, extent.directory)
+                                   : Identifiers(bytes);
+            if (!opens)
+                return false;
         }
-        return false;
+        return true;
     }
 
     /// The file entry that an identifier or the file set names, to read.
@@ -394,46 +436,49 @@ private:
     {
         const auto at = Place(entry.reference, entry.block);
         if (!at)
-            return true;
+            return false;
         pending_.push_back({*at, block_, Read::Entry, entry.reference});
-        return false;
+        return true;
     }
 
-    /// A file entry, plain or extended: its allocation descriptors, or its data embedded in it.
+    /// A file entry, plain or extended: its allocation descriptors, or its data embedded in it. 7z opens nothing
+    /// where one fails its checks (its location it does not check), is of a type that it refuses, or lists
+    /// attributes and descriptors past its block or descriptors that do not fill their list.
     bool FileEntry(vyr::ByteRange entry, std::uint64_t at, std::uint16_t reference)
     {
         const std::uint16_t identifier = vyr::LoadLe<std::uint16_t>(entry);
-        if (identifier != kUdfFileEntryIdentifier && identifier != kUdfExtendedFileEntryIdentifier)
+        if ((identifier != kUdfFileEntryIdentifier && identifier != kUdfExtendedFileEntryIdentifier) ||
+            !IsWholeUdfTag(entry, identifier))
             return false;
-        const std::size_t fields = kUdfEntryFields[identifier == kUdfExtendedFileEntryIdentifier ? 1 : 0];
         const std::uint8_t type = entry[kUdfFileTypeField];
         const bool directory = type == kUdfDirectoryType || type == kUdfStreamDirectoryType;
+        if (!directory && std::ranges::find(kUdfFileTypes, type) == std::end(kUdfFileTypes))
+            return false;
+        const std::size_t fields = kUdfEntryFields[identifier == kUdfExtendedFileEntryIdentifier ? 1 : 0];
+        // 7z reads the allocation's two low bits alone.
         const std::uint16_t allocation = vyr::LoadLe<std::uint16_t>(entry, kUdfIcbFlagsField) & kUdfAllocationMask;
         const std::uint64_t attributes = vyr::LoadLe<std::uint32_t>(entry, fields);
         const std::uint64_t descriptors = vyr::LoadLe<std::uint32_t>(entry, fields + sizeof(std::uint32_t));
-        // Descriptors that run on past the entry's block 7z reads from the volume behind it.
-        const std::uint64_t start = at + fields + 2 * sizeof(std::uint32_t) + attributes;
-        if (Past(start, descriptors))
-            return true;
-        const vyr::ByteRange listed = Bytes(start, descriptors);
+        const std::uint64_t start = fields + 2 * sizeof(std::uint32_t) + attributes;
+        if (start + descriptors > entry.size())
+            return false;
+        const vyr::ByteRange listed = Bytes(at + start, descriptors);
         if (allocation == kUdfEmbeddedData)
-            return directory && Identifiers(listed);
+            return !directory || Identifiers(listed);
         return Descriptors(listed, allocation, reference, directory);
     }
 
     /// A file entry's allocation descriptors: each recorded extent, a directory's to read and a file's data, which
-    /// counts where it reaches into the room; and the extent of descriptors that continues them. Extents allocated
-    /// and not recorded 7z writes as zeros.
+    /// reaches the room where it runs on into it; and the extent of descriptors that continues them. Extents
+    /// allocated and not recorded 7z writes as zeros. A list that the descriptors do not fill opens nothing.
     bool Descriptors(vyr::ByteRange listed, std::uint16_t allocation, std::uint16_t reference, bool directory)
     {
-        const std::size_t size = allocation == kUdfShortAllocation      ? kShortAdSize
-                                 : allocation == kUdfLongAllocation     ? kLongAdSize
-                                 : allocation == kUdfExtendedAllocation ? kExtendedAdSize
-                                                                        : 0;
-        // A kind of descriptor that the walk does not know it does not place: it counts.
-        if (size == 0)
-            return true;
-        for (std::size_t at = 0; at + size <= listed.size(); at += size)
+        const std::size_t size = allocation == kUdfShortAllocation  ? kShortAdSize
+                                 : allocation == kUdfLongAllocation ? kLongAdSize
+                                                                    : kExtendedAdSize;
+        if (listed.size() % size != 0)
+            return false;
+        for (std::size_t at = 0; at < listed.size(); at += size)
         {
             const vyr::ByteRange ad = listed.subspan(at, size);
             Address extent;
@@ -459,7 +504,7 @@ private:
                 continue;
             const auto begin = Place(extent.reference, extent.block);
             if (!begin)
-                return true;
+                return false;
             if (extent.type == kUdfContinuedExtent)
             {
                 pending_.push_back({*begin, extent.length, Read::Descriptors, reference, allocation, directory});
@@ -468,9 +513,9 @@ private:
             if (directory)
                 pending_.push_back({*begin, extent.length, Read::Directory, reference});
             else if (DataReaches(*begin, extent.length))
-                return true;
+                reaches_ = true;
         }
-        return false;
+        return true;
     }
 
     /// Whether data of `size` bytes from `begin` that 7z writes reaches into the room: data that starts past the end
@@ -481,23 +526,26 @@ private:
         return begin < fileEnd_ && (!end || *end > carried_.toRoom);
     }
 
-    /// A directory's file identifiers, each naming a file entry; the parent's is passed over.
+    /// A directory's file identifiers, each naming a file entry; the parent's is passed over. 7z opens nothing where
+    /// one fails its checks.
     bool Identifiers(vyr::ByteRange bytes)
     {
         for (std::size_t at = 0; at + kUdfIdentifierFixedSize <= bytes.size();)
         {
             const vyr::ByteRange identifier = bytes.subspan(at);
-            if (vyr::LoadLe<std::uint16_t>(identifier) != kUdfFileIdentifierIdentifier)
+            // Padded to a multiple of four bytes, which its CRC covers.
+            const std::size_t size =
+                (kUdfIdentifierFixedSize + vyr::LoadLe<std::uint16_t>(identifier, kUdfIdentifierUseField) +
+                 identifier[kUdfIdentifierNameField] + 3) /
+                4 * 4;
+            if (!IsWholeUdfTag(identifier.first(std::min(size, identifier.size())), kUdfFileIdentifierIdentifier))
                 return false;
             if ((identifier[kUdfIdentifierFlagsField] & kUdfParentFlag) == 0 &&
-                Entry(ReadAddress(identifier.subspan(kUdfIdentifierIcbField, kLongAdSize))))
-                return true;
-            const std::size_t size = kUdfIdentifierFixedSize +
-                                     vyr::LoadLe<std::uint16_t>(identifier, kUdfIdentifierUseField) +
-                                     identifier[kUdfIdentifierNameField];
-            at += (size + 3) / 4 * 4;
+                !Entry(ReadAddress(identifier.subspan(kUdfIdentifierIcbField, kLongAdSize))))
+                return false;
+            at += size;
         }
-        return false;
+        return true;
     }
 
     const CarriedHeader& carried_;
@@ -507,9 +555,11 @@ private:
     const std::uint64_t fileEnd_;
     std::uint64_t descriptors_ = 0;
     vyr::vector_t<Partition> partitions_;
-    vyr::vector_t<LogicalVolume> volumes_;
-    const vyr::vector_t<std::uint16_t>* maps_ = nullptr;
+    vyr::vector_t<std::uint16_t> maps_;
+    std::optional<Address> volume_;
     vyr::vector_t<Extent> pending_;
+    /// Whether anything that 7z reads lies in the room.
+    bool reaches_ = false;
 };
 
 /// What the carry makes of the anchor at sector 256 of blocks of `block` bytes: one that 7z takes whole in the covered
@@ -546,11 +596,12 @@ bool CarryUdfOfBlock(const CarriedHeader& carried, std::uint64_t block)
 }
 
 /// A volume whose recognition sequence's descriptor (or anchor, at the start of the file) lies whole in covered bytes
-/// in front of a room, its anchor there too: 7z, plain and -tudf, reads the descriptor sequences that the anchor names,
-/// the file set that the logical volume names and the file entries, descriptors and directories from its root down,
-/// and writes each file's recorded extents. So the volume reaches the room where any of those lies in it or further
-/// than the pass holds, or where a file's data runs on into it. An anchor that lies in the room the search of the room
-/// looks at.
+/// in front of a room, its anchor there too: 7z, plain and -tudf, reads the main descriptor sequence that the anchor
+/// names, the file set that the logical volume names and the file entries, descriptors and directories from its root
+/// down, and writes each file's recorded extents. So the volume reaches the room where any of those lies in it or
+/// further than the pass holds, or where a file's data runs on into it, unless 7z opens nothing for a failure in the
+/// covered metadata (measured on every field that decides, of volumes that genisoimage -udf and mkudffs made). An
+/// anchor that lies in the room the search of the room looks at (DetectUdfAnchor).
 bool CarryUdf(const CarriedHeader& carried)
 {
     return std::ranges::any_of(kUdfBlockSizes,
@@ -602,9 +653,10 @@ constinit const ArchiveKind kUdfKind = {
     "7z -tudf; 7z in a file that it does not recognise",
     "the recognition sequence's first descriptor, or an ISO 9660 primary descriptor's type and identifier in its "
     "place, in the first 8 MiB of any file, with the anchor 256 sectors of 2048 or of 512 bytes into the volume; the "
-    "anchor alone at the start of the file; in covered bytes in front of a room in the first 8 MiB, the anchor there "
-    "too, where a descriptor, a file entry, a directory or a file's data that 7z reads from the anchor down reaches "
-    "into the room (CarryUdf)",
+    "anchor alone at the start of the file, and further in behind such a descriptor that may lie in covered bytes in "
+    "front of the room; in covered bytes in front of a room in the first 8 MiB, the anchor there too, where a "
+    "descriptor, a file entry, a directory or a file's data that 7z reads from the anchor down reaches into the room "
+    "and all of them that lie in covered bytes pass 7z's checks (CarryUdf)",
     KindScope::EveryRoom,
     kDetectors,
 };
