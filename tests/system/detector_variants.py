@@ -98,7 +98,7 @@ search ends. Each mutation there says whether 7z takes it, and 7z is held to tha
 Compressed streams (gzip, xz, bzip2, zstd, lzma) are mutated field by field too (mutations_streams.py), each stream
 made by its own compressor, in a part that readers write out, and judged both ways against 7z and, at the part's start,
 unar, each writing the payload's first bytes; a mutation that moves the data from where the header says it starts is
-judged one way.
+judged one way, and so is a bzip2 block's pointer within the most that its level holds, which the block decides.
 
 An NTFS volume's boot sector (mkntfs's volumes of each sector and cluster size, the payload copied in by ntfscp) and
 a PPMd header, which 7z finds anywhere in a part and told -tntfs or -tppmd in any file, are mutated field by field too

@@ -23,8 +23,9 @@ Beside them, the honest side: files that hold whole archives, streams and images
 gzip, xz, zstd, gcab, GNU tar and cpio, jlha, genisoimage, mksquashfs, xorriso, wimcapture) where the format's digest
 covers them: an image's overlay, at a 512th byte as self-extracting archives put theirs, signed by osslsigncode; a
 JAR's stored members, signed by jarsigner; an APK's, signed by apksigner; an installer's binary streams, built by wixl
-and signed by osslsigncode; a cabinet's files, made by gcab and signed by osslsigncode. Each format's own tool verifies
-the file, and the module must trust it on both roads.
+and signed by osslsigncode; a cabinet's files, made by gcab and signed by osslsigncode; and images whose program's
+name and page, given to osslsigncode, hold a cabinet's signature or a bzip2 stream's header and first block's magic.
+Each format's own tool verifies the file, and the module must trust it on both roads.
 """
 import os
 import pathlib
@@ -57,13 +58,15 @@ FAR_CABINET = 17 << 20
 FAR_ARJ = 9 << 20
 
 
-def signed(folder, name, image, suffix=".exe"):
-    """The image (or installer, or cabinet) signed by osslsigncode, the clock fixed."""
+def signed(folder, name, image, suffix=".exe", described=()):
+    """The image (or installer, or cabinet) signed by osslsigncode, the clock fixed; `described` adds its options that
+    name the program and its page."""
     unsigned, path = folder / f"{name}-unsigned{suffix}", folder / f"{name}{suffix}"
     unsigned.write_bytes(image)
     path.unlink(missing_ok=True)
-    subprocess.run(["osslsigncode", "sign", "-certs", PKI / "rsa-chain.pem", "-key", PKI / "rsa.key", "-in", unsigned,
-                    "-out", path], check=True, stdout=subprocess.DEVNULL, env=clock_fixed_at("2023-06-01 00:00:00"))
+    subprocess.run(["osslsigncode", "sign", "-certs", PKI / "rsa-chain.pem", "-key", PKI / "rsa.key", *described,
+                    "-in", unsigned, "-out", path], check=True, stdout=subprocess.DEVNULL,
+                   env=clock_fixed_at("2023-06-01 00:00:00"))
     return path.read_bytes()
 
 
@@ -566,6 +569,20 @@ def honest_cabinet(folder, made):
                                                      ".cab"), ".cab")]
 
 
+# Names of programs and of their pages that hold a cabinet's signature or a bzip2 stream's header and first block's
+# magic, as users give them: the bytes behind it, the name's and the encoding's, make a cabinet's size and reserved
+# fields that neither cabextract nor 7z takes, or a block's pointer past the most that its level holds, and no reader
+# writes anything there.
+SIGNATURE_NAMES = ["MSCF", "xMSCFx", "Contoso MSCF", "MSCF Setup Utility", "Example MSCF cabinet maker 2.0",
+                   "BZh91AY&SY", "BZh11AY&SY tools"]
+
+
+def honest_names(folder):
+    return [(f"name-{index}-holding-a-signature",
+             signed(folder, f"name-{index}", IMAGE, described=("-n", text, "-i", f"https://example.com/{text}")), ".exe")
+            for index, text in enumerate(SIGNATURE_NAMES)]
+
+
 def long_streams(folder):
     """Streams and a stored zip member of 20 MiB of bytes that do not compress, each as its tool makes it, in an
     image's overlay: longer than the covered bytes that the guard holds at once, so that its walk of each reads on."""
@@ -588,7 +605,7 @@ def honest_rows(folder):
     by each format's own tool."""
     made = made_by_tools(folder)
     return [row for honest in (honest_images, far_images, honest_jar, honest_apk, honest_installer, honest_cabinet)
-            for row in honest(folder, made)] + long_streams(folder)
+            for row in honest(folder, made)] + long_streams(folder) + honest_names(folder)
 
 
 # ---------------------------------------------------------------------------------------------------------- judging

@@ -108,6 +108,14 @@ def cabinet_mutations(kit):
     for file_folder in (1, 0xFFFD, 0xFFFF):
         yield from kit.mutated_at("cab", f"two-folders-file-folder-{file_folder:#x}",
                                   cabinet_of_two_folders(data, file_folder), ["start", (0x1003, True)], "cab")
+    # A size far past the file's end, which cabextract refuses, with a reserved field set, which 7z refuses: as the text
+    # of a program's name that holds "MSCF" gives them, and of which neither writes anything further in.
+    for field in (4, 12, 20):
+        named = bytearray(data)
+        struct.pack_into("<I", named, 8, 0x55207075)
+        struct.pack_into("<I", named, field, 0x74655320)
+        yield from kit.mutated_at("cab", f"size-past-the-end-reserved-at-{field}", bytes(named),
+                                  ["start", (0x1003, False)], "cab")
     # The file's name cut short of its NUL by the file's end: gcab, at a file's start, takes a name of 1 to 255 bytes so.
     for name in (PAYLOAD_NAME[:1].encode(), PAYLOAD_NAME.encode(), b"n" * 256):
         yield from kit.mutated_at("cab", f"name-of-{len(name)}-cut-by-the-end", data[:files + 16] + name,

@@ -129,6 +129,16 @@ def bzip2_mutations(folder, rng):
         for value in (0, data[at] ^ 0x01):
             yield f"block-magic-{at - 4}-{value:#04x}", with_byte(data, at, value), True
     yield "end-of-stream-magic", data[:4] + bytes([0x17, 0x72, 0x45, 0x38, 0x50, 0x90]) + data[10:], True
+    # The first block's pointer, 24 bits behind its CRC and the randomised bit: one inside the block decodes the data
+    # otherwise, and one at or behind its length, up to the most that the level holds, leaves nothing that the guard
+    # can tell from the header; one past that no reader writes anything of.
+    bits = int.from_bytes(data[14:18], "big")
+    with_pointer = lambda value: data[:14] + ((bits & ~(0xFFFFFF << 7)) | value << 7).to_bytes(4, "big") + data[18:]
+    level = data[3] - ord("0")
+    for value in (0, 1, level * 100_000, level * 100_000 + 10):
+        yield f"pointer-{value}", with_pointer(value), False
+    for value in (level * 100_000 + 11, 1 << 23, 0xFFFFFF):
+        yield f"pointer-{value}", with_pointer(value), True
 
 
 def zstd_mutations(folder, rng):

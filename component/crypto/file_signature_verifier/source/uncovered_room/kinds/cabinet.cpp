@@ -14,7 +14,9 @@ constexpr std::uint8_t kCabinetMagic[] = {'M', 'S', 'C', 'F'};
 constexpr std::size_t kCabinetHeaderSize = 36;
 constexpr std::size_t kCabinetReservedField = 4;
 constexpr std::size_t kCabinetSizeField = 8;
+constexpr std::size_t kCabinetSecondReservedField = 12;
 constexpr std::size_t kCabinetFilesOffsetField = 16;
+constexpr std::size_t kCabinetThirdReservedField = 20;
 constexpr std::size_t kCabinetFoldersField = 26;
 constexpr std::size_t kCabinetFilesField = 28;
 constexpr std::size_t kCabinetFlagsField = 30;
@@ -59,6 +61,23 @@ constexpr std::uint64_t kCabinetSfxEnd = 0x60000;
 /// Where unar looks for one in such a file: a header that starts up to 0x7FFE0, in a file of 20,000 bytes or more.
 constexpr std::uint64_t kCabinetUnarSfxEnd = 0x7FFE1;
 constexpr std::uint64_t kCabinetUnarSmallestSfx = 20000;
+
+/// How far a cabinet's size may run past the end of the file for cabextract, which refuses one that runs further, at
+/// the file's start and further in alike (measured on gcab's cabinet at each size around the file's end).
+constexpr std::uint64_t kCabextractSizePastEnd = 31;
+
+/// Whether cabextract or 7z, plain and -tcab, may take a cabinet's header at `position` of a file of `fileSize` bytes
+/// at all: cabextract one whose size runs at most kCabextractSizePastEnd past the file's end, 7z one whose three
+/// reserved fields hold zeros, at a file's start, further in and in an executable alike (measured on each bit of each
+/// field). A program's or a signer's name that holds "MSCF" gives neither, as the bytes behind it do not.
+bool CabextractOrSevenZipTakes(vyr::ByteRange header, std::uint64_t position, std::uint64_t fileSize)
+{
+    const std::uint64_t size = vyr::LoadLe<std::uint32_t>(header, kCabinetSizeField);
+    const bool cabextract = position <= fileSize && size <= fileSize - position + kCabextractSizePastEnd;
+    return cabextract || (vyr::LoadLe<std::uint32_t>(header, kCabinetReservedField) == 0 &&
+                          vyr::LoadLe<std::uint32_t>(header, kCabinetSecondReservedField) == 0 &&
+                          vyr::LoadLe<std::uint32_t>(header, kCabinetThirdReservedField) == 0);
+}
 
 /// The folders' entries: where they start and the size of each, and the reserve in each data block's header.
 struct CabinetFolders
@@ -214,6 +233,7 @@ vyr::result_t DetectCabinet(const ArchiveProbe& probe)
     std::uint16_t files = 0;
     std::uint16_t flags = 0;
     bool reservedZero = false;
+    bool cabextractOrSevenZip = false;
     const vyr::result_t read = MatchRecord<kCabinetHeaderSize>(probe, probe.position, [&](vyr::ByteRange header) {
         cabinetSize = vyr::LoadLe<std::uint32_t>(header, kCabinetSizeField);
         filesOffset = vyr::LoadLe<std::uint32_t>(header, kCabinetFilesOffsetField);
@@ -221,6 +241,7 @@ vyr::result_t DetectCabinet(const ArchiveProbe& probe)
         files = vyr::LoadLe<std::uint16_t>(header, kCabinetFilesField);
         flags = vyr::LoadLe<std::uint16_t>(header, kCabinetFlagsField);
         reservedZero = vyr::LoadLe<std::uint32_t>(header, kCabinetReservedField) == 0;
+        cabextractOrSevenZip = CabextractOrSevenZipTakes(header, probe.position, probe.fileSize);
         return true;
     });
     if (read != vyr::sOK)
@@ -254,8 +275,8 @@ vyr::result_t DetectCabinet(const ArchiveProbe& probe)
     };
     const Reading readings[] = {
         // cabextract and 7z
-        {offsetBelowSize && hasFolders, afterFolders, kTakesIntoNext},
-        {offsetBelowSize, named, hasFolders ? kTakesEveryContinued : kTakesIntoNext},
+        {cabextractOrSevenZip && offsetBelowSize && hasFolders, afterFolders, kTakesIntoNext},
+        {cabextractOrSevenZip && offsetBelowSize, named, hasFolders ? kTakesEveryContinued : kTakesIntoNext},
         // gcab
         {atStart && hasFolders, afterFolders, kTakesNoContinued, false, true},
         // bsdtar
@@ -307,7 +328,8 @@ bool CarryCabinet(const CarriedHeader& carried)
     const std::uint16_t folders = vyr::LoadLe<std::uint16_t>(held, kCabinetFoldersField);
     const std::uint16_t files = vyr::LoadLe<std::uint16_t>(held, kCabinetFilesField);
     const std::uint16_t flags = vyr::LoadLe<std::uint16_t>(held, kCabinetFlagsField);
-    if (files == 0 || filesOffset >= cabinetSize)
+    if (files == 0 || filesOffset >= cabinetSize ||
+        !CabextractOrSevenZipTakes(held, carried.position, carried.fileSize))
         return false;
     // Whether `length` bytes from `at` run on into the room, or past the covered bytes held, which counts alike.
     const auto reaches = [&](std::uint64_t at, std::uint64_t length) { return at + length > held.size(); };

@@ -56,6 +56,28 @@ constexpr std::uint64_t kBzip2EndMagic = 0x177245385090;
 constexpr unsigned kBzip2EndMagicBits = 48;
 /// How much of the covered bytes behind a header the search for the end's magic takes at a time.
 constexpr std::size_t kBzip2EndStretch = 64 * 1024;
+/// Behind the first block's magic: its CRC, a bit that says whether it is randomised, and the 24 bits of the place of
+/// the original text among the block's rotations, in the four bytes from kBzip2PointerField, below its lowest 7 bits.
+constexpr std::size_t kBzip2PointerField = kBzip2BlockField + sizeof kBzip2BlockMagic + sizeof(std::uint32_t);
+constexpr std::size_t kBzip2FirstBlockSize = kBzip2PointerField + sizeof(std::uint32_t);
+constexpr unsigned kBzip2PointerShift = 7;
+constexpr std::uint32_t kBzip2PointerMask = 0xFFFFFF;
+/// A block holds at most this many bytes for each step of the level's digit; and a little more is let through.
+constexpr std::uint32_t kBzip2BlockStep = 100000;
+constexpr std::uint32_t kBzip2BlockSlack = 10;
+
+/// Whether a reader may write something of the first block of a stream whose first bytes are `header`
+/// (kBzip2FirstBlockSize of them): 7z, plain and -tbzip2, bzip2 -dc and unar write nothing of a block whose pointer
+/// lies at or behind its length, and refuse a block longer than the level allows, so a pointer past that leaves
+/// nothing, whatever follows (measured on bzip2's streams, the pointer set at each bound, randomised or not). A name
+/// that holds "BZh91AY&SY", followed by more of its text or by its encoding, seldom gives a pointer below that.
+bool Bzip2PointerWithinBlock(vyr::ByteRange header) noexcept
+{
+    const std::uint32_t level = header[kBzip2LevelField] - '0';
+    const std::uint32_t pointer =
+        (vyr::LoadBe<std::uint32_t>(header, kBzip2PointerField) >> kBzip2PointerShift) & kBzip2PointerMask;
+    return pointer <= level * kBzip2BlockStep + kBzip2BlockSlack;
+}
 
 // deflate (RFC 1951): blocks stored as they are or Huffman-coded, of which only decoding finds where one ends, the last
 // marked so. zlib inflates them in steps of at most this many bytes read and as many written, the checks' budget asked
@@ -167,12 +189,13 @@ bool IsGzipHeader(vyr::ByteRange header) noexcept
 
 vyr::result_t DetectBzip2(const ArchiveProbe& probe)
 {
-    const auto header = Front(probe, kBzip2BlockField + sizeof kBzip2BlockMagic);
+    const auto header = Front(probe, kBzip2FirstBlockSize);
     if (!header)
         return vyr::sFalse;
     const std::uint8_t level = (*header)[kBzip2LevelField];
-    const vyr::ByteRange block = header->subspan(kBzip2BlockField);
-    return Found(level >= '1' && level <= '9' && block == vyr::ByteRange(kBzip2BlockMagic));
+    const vyr::ByteRange block = header->subspan(kBzip2BlockField, sizeof kBzip2BlockMagic);
+    return Found(level >= '1' && level <= '9' && block == vyr::ByteRange(kBzip2BlockMagic) &&
+                 Bzip2PointerWithinBlock(*header));
 }
 
 vyr::result_t DetectXz(const ArchiveProbe& probe)
@@ -370,6 +393,11 @@ bool CarryBzip2(const CarriedHeader& header)
         return false;
     if (fixed > kBzip2BlockField &&
         !std::equal(held.begin() + kBzip2BlockField, held.begin() + fixed, std::begin(kBzip2BlockMagic)))
+        return false;
+    // A header whose first block's pointer reaches into the room the search judges by its signature, from the bytes
+    // that the room holds: a program's name that ends with the magic, and the algorithm's identifier behind it, which
+    // the signature's verification pins down, give no pointer within a block.
+    if (header.toRoom < kBzip2FirstBlockSize || !Bzip2PointerWithinBlock(held))
         return false;
     const vyr::ByteRange blocks = held.subspan(fixed);
     for (std::size_t at = 0; at < blocks.size(); at += kBzip2EndStretch)
