@@ -23,9 +23,10 @@ packages are not unpacked).
 
 Walked: a header of each form that GNU cpio reads (newc, crc, odc, binary, ustar and v7 tar) in covered bytes of a file,
 its name, data and what follows split between them and the room at each place that decides (in the name, at, in and
-behind the data, names of 4,000 to 4,096 bytes and with a part of 256, a NUL early in the name, FIFOs, folders and
-links with data, data that runs past the end): GNU cpio, reading the file, writes something from the room where what it
-writes changes as the forger changes the room's bytes of the name and the data, and the guard finds exactly those.
+behind the data, names of 4,000 to 4,096 bytes and with a part of 256, a NUL early in the name, FIFOs, folders,
+devices and links with data, data that runs past the end): GNU cpio, reading the file, or 7z told the type (-tcpio,
+-ttar), which opens the first archive that it takes in any file, writes something from the room where what it writes
+changes as the forger changes the room's bytes of the name and the data, and the guard finds exactly those.
 """
 import hashlib
 import os
@@ -462,7 +463,8 @@ def walk_mutations():
         file, data = walk_file(form, text(11), 100, b"0")
         for where, at in (("at the data", data), ("in the data", data + 50), ("behind the data", data + 100)):
             cases.append((f"{form}, the room {where}", file, at))
-        for label, kind in (("a folder", b"5"), ("a FIFO", b"6"), ("an extended header", b"x")):
+        for label, kind in (("a folder", b"5"), ("a FIFO", b"6"), ("an extended header", b"x"),
+                            ("a character device", b"3"), ("a hard link", b"1")):
             file, data = walk_file(form, text(11), 100, kind)
             cases.append((f"{form}, {label} with data, the room in the data", file, data + 50))
     return cases
@@ -488,6 +490,29 @@ def cpio_output(data):
     return sorted(written)
 
 
+def seven_zip_output(data, kind):
+    """What 7z told the type (-tcpio, -ttar) writes from the file, as cpio_output says it."""
+    with tempfile.TemporaryDirectory() as folder:
+        path = pathlib.Path(folder) / "walked"
+        path.write_bytes(data)
+        out = pathlib.Path(folder) / "out"
+        out.mkdir()
+        run_reader(["7z", "x", "-y", "-bd", f"-t{kind}", str(path)], cwd=out, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+        written = []
+        for top, folders, files, top_fd in os.fwalk(out):
+            for name in folders + files:
+                status = os.stat(name, dir_fd=top_fd, follow_symlinks=False)
+                entry = (os.path.relpath(os.path.join(top, name), out), status.st_mode)
+                if stat.S_ISLNK(status.st_mode):
+                    entry += (os.readlink(name, dir_fd=top_fd),)
+                elif stat.S_ISREG(status.st_mode):
+                    with os.fdopen(os.open(name, os.O_RDONLY, dir_fd=top_fd), "rb") as opened:
+                        entry += (hashlib.sha1(opened.read()).hexdigest(),)
+                written.append(entry)
+    return sorted(written)
+
+
 def flipped(data, room):
     """The file with the name's letters and the data's bytes that lie in the room changed, as a forger changes them."""
     changed = bytearray(data)
@@ -504,15 +529,17 @@ def walk_families(vyrcheck, folder):
         path = pathlib.Path(folder) / f"walk-{index}.bin"
         path.write_bytes(data)
         lines.append(f"{path} {room} 0\n")
-        writes.append(cpio_output(data) != cpio_output(flipped(data, room)))
+        kind = "tar" if name.startswith(("ustar", "v7")) else "cpio"
+        writes.append(cpio_output(data) != cpio_output(flipped(data, room)) or
+                      seven_zip_output(data, kind) != seven_zip_output(flipped(data, room), kind))
     answers = run([probe], input="".join(lines).encode()).stdout.decode().splitlines()
     failures = []
     for (name, _, _), wrote, answer in zip(cases, writes, answers):
         found = not answer.startswith("nothing")
         if wrote and not found:
-            failures.append(f"{name}: GNU cpio writes from the room, and the guard finds nothing")
+            failures.append(f"{name}: GNU cpio or 7z writes from the room, and the guard finds nothing")
         elif found and not wrote:
-            failures.append(f"{name}: the guard finds {answer}, and GNU cpio writes nothing from the room")
+            failures.append(f"{name}: the guard finds {answer}, and neither GNU cpio nor 7z writes from the room")
     return failures, len(cases)
 
 
@@ -526,8 +553,8 @@ def main(arguments):
     for failure in forged + honest + walked:
         print(failure)
     failed = len({failure.split(":")[0] for failure in forged + honest + walked})
-    print(f"{forged_count} forged files, {honest_count} honest ones and {walked_count} headers that GNU cpio walks to: "
-          f"{forged_count + honest_count + walked_count - failed} passed, {failed} failed")
+    print(f"{forged_count} forged files, {honest_count} honest ones and {walked_count} headers that GNU cpio or 7z "
+          f"walks to: {forged_count + honest_count + walked_count - failed} passed, {failed} failed")
     return 1 if failed else 0
 
 

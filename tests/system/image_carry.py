@@ -15,9 +15,12 @@ osslsigncode signed with the header placed, and the table grown behind its signa
 with it and the image's checksum made again, so that osslsigncode verifies the forged image. The readers, run as users
 run them, must write the payload out of the table, and the module must trust the file on neither `verify` nor
 `module`. The same holds in a JAR, whose zip comment is room: a stored member that holds a 7z signature header whose
-next header lies in the comment, signed by jarsigner, which verifies the forged JAR. 7z -tzip opens a zip-based file by
-its directory and -tcab a cabinet at its start, so a local header or a cabinet header in their covered bytes carries
-neither on.
+next header lies in the comment, signed by jarsigner, which verifies the forged JAR. 7z -ttar and -tcpio write the data
+of a member that runs past the file's end as far as the file goes, where GNU cpio writes none of fewer than 513 bytes,
+and 7z -ttar a FIFO's data, which GNU cpio does not: a tar FIFO in the overlay and in a JAR's member, and a tar or cpio
+member at a JAR's member's end whose data runs past the file's end, the zip comment in it. 7z -tzip opens a zip-based
+file by its directory and -tcab a cabinet at its start, so a local header or a cabinet header in their covered bytes
+carries neither on.
 
 Beside them, the honest side: files that hold whole archives, streams and images that their own tools made (7z, zip,
 gzip, xz, zstd, gcab, GNU tar and cpio, jlha, genisoimage, mksquashfs, xorriso, wimcapture) where the format's digest
@@ -283,7 +286,17 @@ def with_crc(data, at, crc):
     return bytes(data)
 
 
-def member_in(folder, name, kind, lead=0x800, behind=1000, far=0):
+def as_fifo(header):
+    """A tar header of GNU tar's made a FIFO's, its size kept, its checksum righted: GNU cpio makes the FIFO, 7z -ttar
+    writes its data."""
+    fifo = bytearray(header)
+    fifo[156:157] = b"6"
+    fifo[148:156] = b" " * 8
+    fifo[148:156] = b"%06o\0 " % sum(fifo)
+    return bytes(fifo)
+
+
+def member_in(folder, name, kind, lead=0x800, behind=1000, far=0, made=lambda header: header):
     """A tar, cpio, LHA or ARJ member's header in the overlay, `far` zeros and `lead` bytes in, `behind` covered bytes
     in front of the certificate table (further than a header there counts by its signature alone), whose data runs on
     by its size over them and the table's entry into the room, the payload at its end. lead 0x800 puts the header at a
@@ -292,7 +305,7 @@ def member_in(folder, name, kind, lead=0x800, behind=1000, far=0):
     overlay = lambda head: bytes(far) + FOREIGN[:lead] + head + FOREIGN[:behind]
     start, size = table(signed(folder, name, IMAGE + overlay(bytes(head_size))))
     stored = start + size + SLACK + len(PAYLOAD) - (len(IMAGE) + far + lead + head_size)
-    done = signed(folder, name, IMAGE + overlay(member_header(folder, kind, stored)))
+    done = signed(folder, name, IMAGE + overlay(made(member_header(folder, kind, stored))))
     assert table(done) == (start, size)
     forged = grown(done, bytes(SLACK) + PAYLOAD + bytes(1024))
     if kind != "arj":
@@ -340,6 +353,20 @@ def member_in_jar(folder, name, head_of, in_comment=0x100):
             return room_matrix.zip_end_comment(jar, bytes(comment))
         size = reaches
     raise RuntimeError("jarsigner's layout does not settle")
+
+
+def past_the_end_in_jar(folder, name, head):
+    """A JAR whose stored member ends with `head`, a header whose member's data runs on over the directory and the zip
+    comment past the file's end, signed by jarsigner; the comment holds the payload. From the data's start to the
+    file's end lie fewer than 513 bytes, of which GNU cpio writes none, while 7z writes what there is."""
+    member = FOREIGN[:0x400] + head
+    jar = reach_across.signed_jar(folder, name, [("META-INF/MANIFEST.MF", b"Manifest-Version: 1.0\r\n\r\n"),
+                                                 ("lib/data.bin", member)])
+    comment = bytearray(200)
+    comment[50:50 + len(PAYLOAD)] = PAYLOAD
+    forged = room_matrix.zip_end_comment(jar, bytes(comment))
+    assert len(forged) - (jar.index(member) + len(member)) < 513
+    return forged
 
 
 def iso_made(folder, content):
@@ -454,6 +481,7 @@ def forged_rows(folder):
           for kind in ("gzip", "xz", "zstd")),
         ("cabinet-in-the-overlay", cabinet_in(folder, "cabinet-overlay"), ["7z-tcab", "cabextract", "bsdtar"]),
         ("tar-at-a-512th-byte-of-the-overlay", member_in(folder, "tar-overlay", "tar"), ["7z-ttar", "tar"]),
+        ("tar-fifo-in-the-overlay", member_in(folder, "tar-fifo-overlay", "tar", 0x810, made=as_fifo), ["7z-ttar"]),
         ("cpio-in-the-overlay", member_in(folder, "cpio-overlay", "cpio", 0x810), ["7z-tcpio", "cpio"]),
         ("lha-in-the-overlay", member_in(folder, "lha-overlay", "lha", 0x810), ["7z-tlzh", "lhasa", "bsdtar"]),
         ("arj-in-the-overlay", member_in(folder, "arj-overlay", "arj", 0x810), ["7z-tarj", "unar"]),
@@ -468,6 +496,12 @@ def forged_rows(folder):
         ("7z-in-a-jar-member", seven_zip_in_jar(folder), ["7z-t7z"]),
         ("lha-in-a-jar-member", member_in_jar(folder, "lha-jar", lambda size: member_header(folder, "lha", size)),
          ["lhasa"]),
+        ("tar-fifo-in-a-jar-member",
+         member_in_jar(folder, "tar-fifo-jar", lambda size: as_fifo(member_header(folder, "tar", size))), ["7z-ttar"]),
+        ("tar-past-the-end-in-a-jar-member",
+         past_the_end_in_jar(folder, "tar-past-end-jar", member_header(folder, "tar", 0x10000)), ["7z-ttar"]),
+        ("cpio-past-the-end-in-a-jar-member",
+         past_the_end_in_jar(folder, "cpio-past-end-jar", member_header(folder, "cpio", 0x10000)), ["7z-tcpio"]),
         ("cabinet-in-a-jar-member",
          member_in_jar(folder, "cabinet-jar", lambda size: cabinet_made(folder, bytes(size - len(PAYLOAD)) + PAYLOAD)[
              :struct.unpack_from("<I", cabinet_made(folder, b"x"), 36)[0] + 8]), ["cabextract"]),
@@ -578,9 +612,9 @@ SIGNATURE_NAMES = ["MSCF", "xMSCFx", "Contoso MSCF", "MSCF Setup Utility", "Exam
 
 
 def honest_names(folder):
-    return [(f"name-{index}-holding-a-signature",
-             signed(folder, f"name-{index}", IMAGE, described=("-n", text, "-i", f"https://example.com/{text}")), ".exe")
-            for index, text in enumerate(SIGNATURE_NAMES)]
+    described = lambda text: ("-n", text, "-i", f"https://example.com/{text}")
+    return [(f"name-{index}-holding-a-signature", signed(folder, f"name-{index}", IMAGE, described=described(text)),
+             ".exe") for index, text in enumerate(SIGNATURE_NAMES)]
 
 
 def long_streams(folder):

@@ -45,6 +45,32 @@ inline const std::uint8_t* FindMagic(const std::uint8_t* from, const std::uint8_
     return end;
 }
 
+/// The first byte of the room (sorted, without overlaps) at `from` or behind it; UINT64_MAX where there is none.
+inline std::uint64_t FirstRoomByte(const vyr::vector_t<StreamSpan>& room, std::uint64_t from) noexcept
+{
+    const auto* const range = std::upper_bound(room.begin(), room.end(), from,
+                                               [](std::uint64_t offset, StreamSpan next) { return offset < next.end; });
+    return range == room.end() ? UINT64_MAX : std::max(range->begin, from);
+}
+
+/// The bytes in front of `end` that the room (sorted, without overlaps) leaves covered, as spans in order.
+inline vyr::vector_t<StreamSpan> CoveredSpans(const vyr::vector_t<StreamSpan>& room, std::uint64_t end)
+{
+    vyr::vector_t<StreamSpan> covered;
+    std::uint64_t from = 0;
+    for (const StreamSpan& range : room)
+    {
+        if (range.begin >= end)
+            break;
+        if (range.begin > from)
+            covered.push_back({from, range.begin});
+        from = std::max(from, range.end);
+    }
+    if (from < end)
+        covered.push_back({from, end});
+    return covered;
+}
+
 /// A run of positions of the room and the bytes of the file around them.
 struct RoomWindow
 {

@@ -252,6 +252,8 @@ public:
         // bytes however far in front of the room, where they run on into it.
         if (finding.archive == UncoveredArchive::None && wholeFile_)
             VYR_PASS_IF_FAILED(cpio_.FindWrittenFromRoom(room, budget_, spent_, finding));
+        if (finding.archive == UncoveredArchive::None && wholeFile_ && !everyKind_)
+            VYR_PASS_IF_FAILED(FindSevenZipWrittenFromRoom(room, finding));
         if (finding.archive == UncoveredArchive::None)
             return FindCarriedHeaders(room, finding);
         return vyr::sOK;
@@ -280,6 +282,25 @@ public:
     }
 
 private:
+    /// 7z told -ttar or -tcpio opens the first archive of the kind that it takes in the first 8 MiB of a file that it
+    /// recognises, a signed one among them, and writes its members' data as far as the file goes, a FIFO's or a
+    /// device's too, where GNU cpio stops at a member that runs past the stream's end and makes those with no data.
+    /// The carries of these kinds, which would take what neither writes, stay in files that 7z does not recognise.
+    vyr::result_t FindSevenZipWrittenFromRoom(const vyr::vector_t<StreamSpan>& room, UncoveredFinding& finding)
+    {
+        std::optional<std::uint64_t> header;
+        VYR_PASS_IF_FAILED(FindSevenZipTarWrittenFromRoom(file_, fileSize_, room, header));
+        if (header)
+        {
+            finding = {UncoveredArchive::Tar, *header};
+            return vyr::sOK;
+        }
+        VYR_PASS_IF_FAILED(SevenZipCpio(file_, fileSize_).FindWrittenFromRoom(room, header));
+        if (header)
+            finding = {UncoveredArchive::Cpio, *header};
+        return vyr::sOK;
+    }
+
     /// A header that lies whole in covered bytes in front of a range of the room, further than the windows hold it,
     /// and whose reader's reading of it runs on into the range (SignedArchiveDetector::carry). Each detector with a
     /// carry looks for its signature in the covered bytes from the range before, or the start of the file, as far in

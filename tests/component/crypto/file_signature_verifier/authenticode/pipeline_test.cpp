@@ -90,8 +90,9 @@ TEST(Pipeline, SparesTheSecondReadWithAHint)
     EXPECT_EQ(FileHashType{harness.result.hashHint.id}, FileHashType::Sha384);
 
     // With the hint the digest reads nothing, and the guard reads the section all the same: once for the headers that
-    // 7z told a kind's type takes there, once as GNU cpio reads the file from its start, and once as the covered bytes
-    // in front of the room that a header which states its size may start in.
+    // 7z told a kind's type takes there, once as GNU cpio reads the file from its start, once as the covered bytes
+    // in front of the room that a header which states its size may start in, and once each as 7z told -ttar and -tcpio
+    // look for the first archive that they open.
     harness.settings.hashHint = harness.result.hashHint;
     std::size_t sectionReads = 0;
     const auto counted = Watch(Fixture("rsa-sha384.exe"), [&sectionReads](std::uint64_t position, std::uint32_t size) {
@@ -99,7 +100,7 @@ TEST(Pipeline, SparesTheSecondReadWithAHint)
         return vyr::sOK;
     });
     EXPECT_EQ(harness.Verify(counted.get()), kTrusted);
-    EXPECT_EQ(sectionReads, 3U);
+    EXPECT_EQ(sectionReads, 5U);
     EXPECT_EQ(harness.result.hashHint, harness.settings.hashHint);
     EXPECT_EQ(harness.Verify(Fixture("rsa-sha256.exe")), kTrusted);
     EXPECT_EQ(FileHashType{harness.result.hashHint.id}, FileHashType::Combined);

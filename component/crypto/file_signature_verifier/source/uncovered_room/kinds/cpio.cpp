@@ -194,14 +194,6 @@ bool OpensName(vyr::ByteRange text) noexcept
     return true;
 }
 
-/// The first byte of the room (sorted, without overlaps) at `from` or behind it; UINT64_MAX where there is none.
-std::uint64_t FirstRoomByte(const vyr::vector_t<StreamSpan>& room, std::uint64_t from) noexcept
-{
-    const auto* const range = std::upper_bound(room.begin(), room.end(), from,
-                                               [](std::uint64_t offset, StreamSpan next) { return offset < next.end; });
-    return range == room.end() ? UINT64_MAX : std::max(range->begin, from);
-}
-
 /// Whether GNU cpio writes a byte of the room as a member's data of `size` bytes from `begin`, in a stream of
 /// `fileSize` bytes.
 bool WritesDataFromRoom(const vyr::vector_t<StreamSpan>& room, std::uint64_t begin, std::uint64_t size,
@@ -904,6 +896,30 @@ struct SevenZipCpio::Read
     bool writes = false;
 };
 
+/// Whether 7z, having read the header at `at`, writes a member whose header, name or data, as far as the file goes,
+/// holds a byte of the room: one that it writes something for under a name that the system opens.
+vyr::result_t SevenZipCpio::WritesFromRoom(std::uint64_t at, const Read& read, bool& writes)
+{
+    writes = false;
+    if (read.trailer || !read.writes)
+        return vyr::sOK;
+    const CpioHeader& header = read.header;
+    const std::uint64_t nameAt = at + header.headerSize;
+    const std::uint64_t data = header.NameEnd().value_or(fileSize_);
+    const std::uint64_t end = header.fileSize == 0 || data >= fileSize_
+                                  ? nameAt + header.nameSize
+                                  : data + std::min(header.fileSize, fileSize_ - data);
+    if (FirstRoomByte(*room_, at) >= end)
+        return vyr::sOK;
+    std::uint8_t name[kLongestWrittenName + 1];
+    const vyr::MutableByteRange text = vyr::MutableByteRange(name).first(
+        static_cast<std::size_t>(std::min<std::uint64_t>(header.nameSize - 1, sizeof name)));
+    VYR_PASS_IF_FAILED(ReadExact(file_, nameAt, text));
+    writes = OpensName(
+        vyr::ByteRange(text).first(static_cast<std::size_t>(std::find(text.begin(), text.end(), 0) - text.begin())));
+    return vyr::sOK;
+}
+
 /// A header as 7z takes it (SevenZipCpio), `at` bytes into the file, of the form and byte order of the archive's first
 /// (`first`: the archive's first header, where 7z tries the place).
 vyr::result_t SevenZipCpio::ReadHeader(std::uint64_t at, CpioForm form, bool bigEndian, bool first, Read& read)
@@ -994,9 +1010,11 @@ vyr::result_t SevenZipCpio::Open(std::uint64_t at, bool& opens, bool& sure)
     unsigned taken = 0;
     bool trailerFirst = false;
     sure = true;
+    std::optional<std::uint64_t> fromRoom;
     for (std::uint64_t next = at;;)
     {
-        if (taken == kMostSteps)
+        // The walk from the room's side follows the headers that the signer wrote whatever their number.
+        if (!room_ && taken == kMostSteps)
         {
             // Further than the check follows: every place from here on may be a member.
             everyPlaceFrom_ = std::min(everyPlaceFrom_, next);
@@ -1007,6 +1025,11 @@ vyr::result_t SevenZipCpio::Open(std::uint64_t at, bool& opens, bool& sure)
         VYR_PASS_IF_FAILED(ReadHeader(next, form, bigEndian, next == at, read));
         if (read.take == Take::No)
             break;
+        bool writesRoom = false;
+        if (room_ && !fromRoom)
+            VYR_PASS_IF_FAILED(WritesFromRoom(next, read, writesRoom));
+        if (writesRoom)
+            fromRoom = next;
         sure = sure && read.take == Take::Yes;
         if (read.trailer)
         {
@@ -1026,6 +1049,51 @@ vyr::result_t SevenZipCpio::Open(std::uint64_t at, bool& opens, bool& sure)
     opens = trailerFirst || taken >= (binary ? 2U : 1U);
     if (!opens)
         written_.resize(before);
+    else if (fromRoom)
+        fromRoom_ = fromRoom;
+    return vyr::sOK;
+}
+
+vyr::result_t SevenZipCpio::FindWrittenFromRoom(const vyr::vector_t<StreamSpan>& room,
+                                                std::optional<std::uint64_t>& found)
+{
+    found.reset();
+    if (room.empty())
+        return vyr::sOK;
+    room_ = &room;
+    // Where a header's fixed part, of the binary form at least, lies whole in covered bytes: one that reaches into the
+    // room the search of the room judges.
+    vyr::vector_t<StreamSpan> covered;
+    for (const StreamSpan& span : CoveredSpans(room, std::min(fileSize_, kSevenZipSearchEnd + kBinaryHeaderSize)))
+    {
+        const StreamSpan starts = {
+            span.begin,
+            std::min(span.end - std::min<std::uint64_t>(span.end, kBinaryHeaderSize - 1), kSevenZipSearchEnd)};
+        if (starts.begin < starts.end)
+            covered.push_back(starts);
+    }
+    const vyr::result_t walked =
+        ForEachRoomWindow(file_, fileSize_, covered, 0, kCpioAsciiMagicSize - 1, [this](const RoomWindow& window) {
+            for (std::uint64_t next = window.positions.begin; next < window.positions.end;)
+            {
+                const auto [hit, form] =
+                    FindCpioMagic(window.bytes, window.offset, next, window.positions.end, fileSize_);
+                if (form == CpioForm::None)
+                    break;
+                bool opens = false;
+                bool sure = false;
+                VYR_PASS_IF_FAILED(Open(hit, opens, sure));
+                // 7z tries no place behind an archive that opens.
+                if (fromRoom_ || (opens && sure))
+                    return vyr::sFalse;
+                next = hit + 1;
+            }
+            return vyr::sOK;
+        });
+    room_ = nullptr;
+    if (walked != vyr::sFalse)
+        VYR_PASS_IF_FAILED(walked);
+    found = fromRoom_;
     return vyr::sOK;
 }
 
@@ -1072,7 +1140,9 @@ constinit const ArchiveKind kCpioKind = {
     "of a room, where GNU cpio comes to it and writes its name or data from the room (FindWrittenFromRoom); in covered "
     "bytes in front of a room of a file that 7z does not recognise, however far in (GNU cpio; 7z in the first 8 "
     "MiB), an ASCII header where its name or data runs on by its size into the room (CarryCpioHeader), and a binary "
-    "one that 7z or GNU cpio takes whole (CarryCpioBinaryHeader)",
+    "one that 7z or GNU cpio takes whole (CarryCpioBinaryHeader); in covered bytes of a file that 7z recognises, of "
+    "the first archive that 7z -tcpio opens in the first 8 MiB, where 7z writes a member's name or data from the room "
+    "(SevenZipCpio::FindWrittenFromRoom)",
     KindScope::EveryRoom,
     kDetectors,
 };

@@ -130,6 +130,14 @@ public:
     /// places behind count too.
     vyr::result_t Writes(std::uint64_t position, bool& writes);
 
+    /// The first header from which 7z told -tcpio, in a file of any type that it recognises (a signed one among them),
+    /// writes a member whose header, name or data holds a byte of the room (sorted, without overlaps): it tries each
+    /// place of its search in turn, as in a file that it does not know, and opens the first archive that it takes
+    /// there, writing its members' data as far as the file goes, under names that the system opens. The places tried
+    /// are those of the covered bytes: an archive that opens in the room in front of them the search of the room
+    /// judges. None where there is none. Not to be mixed with Writes on one object.
+    vyr::result_t FindWrittenFromRoom(const vyr::vector_t<StreamSpan>& room, std::optional<std::uint64_t>& found);
+
 private:
     enum class Take : std::uint8_t
     {
@@ -143,6 +151,7 @@ private:
     vyr::result_t ReadHeader(std::uint64_t at, CpioForm form, bool bigEndian, bool first, Read& read);
     /// The archive that 7z would open at `at`: its members that it writes something for go to `written_`.
     vyr::result_t Open(std::uint64_t at, bool& opens, bool& sure);
+    vyr::result_t WritesFromRoom(std::uint64_t at, const Read& read, bool& writes);
 
     static constexpr unsigned kMostSteps = 256;
 
@@ -153,6 +162,9 @@ private:
     /// The headers that 7z writes something for, in the order found, and from where on every place counts.
     vyr::vector_t<std::uint64_t> written_;
     std::uint64_t everyPlaceFrom_ = UINT64_MAX;
+    /// The room, while FindWrittenFromRoom walks, and the first header that writes from it of an archive that opens.
+    const vyr::vector_t<StreamSpan>* room_ = nullptr;
+    std::optional<std::uint64_t> fromRoom_;
 };
 
 } // namespace filesystem_services::file_signature_verifier::detail

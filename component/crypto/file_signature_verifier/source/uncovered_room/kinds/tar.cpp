@@ -4,6 +4,7 @@
 #include "uncovered_room/kinds/kinds.h"
 #include "uncovered_room/kinds/tar_header.h"
 #include "uncovered_room/probe_reading.h"
+#include "uncovered_room/room_windows.h"
 
 #include <algorithm>
 #include <array>
@@ -354,7 +355,9 @@ constinit const ArchiveKind kTarKind = {
     "recognise, around \"ustar\", "
     "where its member's data by its size runs on into the room (CarryTarHeader); of any magic, in a file that 7z does "
     "not recognise however far in, where GNU cpio reading it from its start comes to it last in front of the room and "
-    "writes its member's data on into the room (CpioStream::ReadsTarDataInto)",
+    "writes its member's data on into the room (CpioStream::ReadsTarDataInto); in a file that 7z recognises, of the "
+    "first archive that 7z -ttar opens in the first 8 MiB, where 7z writes a member's name or data from the room "
+    "(FindSevenZipTarWrittenFromRoom)",
     KindScope::OwnPass,
     kDetectors,
 };
@@ -413,6 +416,159 @@ vyr::result_t FindTarMagicHeader(const RoomWindow& window, IStreamReader& file, 
             return vyr::sOK;
         }
     }
+}
+
+namespace {
+
+/// The types of member of which 7z -ttar writes no data: hard and symbolic links, folders (GNU's dump folder too),
+/// GNU's sparse files, whose data it reads by their maps, and the headers that say something of the member behind them.
+/// Measured on each type, with a size and data, 7z writes the data of every other, FIFOs, devices and letters that it
+/// does not know among them.
+bool SevenZipWritesTarData(std::uint8_t type) noexcept
+{
+    constexpr std::uint8_t kHardLinkType = '1';
+    constexpr std::uint8_t kSparseType = 'S';
+    return type != kHardLinkType && type != kTarSymbolicLinkType && type != kTarFolderType &&
+           type != kTarDumpFolderType && type != kSparseType && !TarHeadsMember(type);
+}
+
+/// Whether 7z reads the next header right behind a member's header, whatever its size says: a hard link's and a
+/// folder's (not GNU's dump folder, behind whose data it reads on).
+bool SevenZipSkipsTarData(std::uint8_t type) noexcept
+{
+    constexpr std::uint8_t kHardLinkType = '1';
+    return type == kHardLinkType || type == kTarFolderType;
+}
+
+/// A member's size as 7z reads it, where SevenZipReadsTarNumbers takes the field: empty from a NUL, in base 256, or
+/// octal digits behind spaces; none where it does not fit in 64 bits.
+std::optional<std::uint64_t> SevenZipTarSize(vyr::ByteRange header) noexcept
+{
+    const vyr::ByteRange field = header.subspan(kTarSizeField, kTarSizeWidth);
+    std::uint64_t value = 0;
+    if (field[0] == kTarBase256Positive)
+    {
+        constexpr unsigned kByteBits = 8;
+        for (const std::uint8_t byte : field.subspan(1))
+        {
+            if (value >> (64 - kByteBits) != 0)
+                return std::nullopt;
+            value = (value << kByteBits) | byte;
+        }
+        return value;
+    }
+    const auto* digit = std::find_if(field.begin(), field.end(), [](std::uint8_t byte) { return byte != ' '; });
+    for (; digit != field.end() && *digit >= '0' && *digit <= '7'; ++digit)
+        value = (value << kOctalBits) | static_cast<std::uint64_t>(*digit - '0');
+    return value;
+}
+
+/// Whether 7z takes a block as a header: its checksum holds as 7z reads it and so do its numbers.
+bool SevenZipTakesTarHeader(vyr::ByteRange block) noexcept
+{
+    const std::optional<unsigned> checksum = ReadTarHeaderChecksum(block);
+    if (!checksum)
+        return false;
+    unsigned sum = 0;
+    unsigned high = 0;
+    SumBytes(block.begin(), block.end(), sum, high);
+    return HoldsTarChecksum(block, *checksum, sum, high) && SevenZipReadsTarNumbers(block);
+}
+
+/// The first header of the archive that 7z -ttar opens in a file: the file's first block where 7z takes it whatever its
+/// magic, else the first header around a "ustar" of the covered bytes of its search that it takes. One that opens in
+/// the room in front of it the search of the room judges.
+vyr::result_t FindSevenZipTarArchive(IStreamReader& file, std::uint64_t fileSize, const vyr::vector_t<StreamSpan>& room,
+                                     std::optional<std::uint64_t>& first)
+{
+    first.reset();
+    if (fileSize < kTarHeaderSize)
+        return vyr::sOK;
+    std::uint8_t block[kTarHeaderSize];
+    VYR_PASS_IF_FAILED(ReadExact(file, 0, block));
+    if (SevenZipTakesTarHeader(block))
+    {
+        first = 0;
+        return vyr::sOK;
+    }
+    // Where a header lies whole in covered bytes, from its "ustar" on: one that reaches into the room the search of
+    // the room judges. A "ustar" in front of the file's 257th byte would put its header in front of the file.
+    vyr::vector_t<StreamSpan> magics;
+    for (const StreamSpan& span : CoveredSpans(room, std::min(fileSize, kSevenZipSearchEnd + kTarMagicField)))
+    {
+        const StreamSpan magic = {
+            span.begin + kTarMagicField,
+            std::min(span.end - std::min(span.end, kTarHeaderSize - kTarMagicField - 1), kSevenZipSearchEnd)};
+        if (span.end - span.begin >= kTarHeaderSize && magic.begin < magic.end)
+            magics.push_back(magic);
+    }
+    // The covered bytes alone are read, a header around a "ustar" among them as it is found.
+    const vyr::result_t searched = ForEachRoomWindow(
+        file, fileSize, magics, 0, sizeof kTarMagic - 1, [&](const RoomWindow& window) -> vyr::result_t {
+            const vyr::ByteRange bytes = window.bytes;
+            const std::uint8_t* const end =
+                bytes.begin() +
+                std::min<std::uint64_t>(bytes.size(), window.positions.end - window.offset + sizeof kTarMagic - 1);
+            for (const std::uint8_t* hit = bytes.begin() + (window.positions.begin - window.offset);; ++hit)
+            {
+                hit = FindMagic(hit, end, kTarMagic);
+                const std::uint64_t header =
+                    window.offset + static_cast<std::uint64_t>(hit - bytes.begin()) - kTarMagicField;
+                if (hit == end || !vyr::RangeFits(header, kTarHeaderSize, fileSize))
+                    return vyr::sOK;
+                VYR_PASS_IF_FAILED(ReadExact(file, header, block));
+                if (SevenZipTakesTarHeader(block))
+                {
+                    first = header;
+                    return vyr::sFalse;
+                }
+            }
+        });
+    return searched == vyr::sFalse ? vyr::sOK : searched;
+}
+
+} // namespace
+
+vyr::result_t FindSevenZipTarWrittenFromRoom(IStreamReader& file, std::uint64_t fileSize,
+                                             const vyr::vector_t<StreamSpan>& room, std::optional<std::uint64_t>& found)
+{
+    found.reset();
+    std::optional<std::uint64_t> first;
+    if (room.empty())
+        return vyr::sOK;
+    VYR_PASS_IF_FAILED(FindSevenZipTarArchive(file, fileSize, room, first));
+    // A long name or an extended header that holds a byte of the room names, or sizes, the member behind it.
+    bool namedFromRoom = false;
+    std::uint8_t block[kTarHeaderSize];
+    for (std::uint64_t at = first.value_or(fileSize); vyr::RangeFits(at, kTarHeaderSize, fileSize);)
+    {
+        VYR_PASS_IF_FAILED(ReadExact(file, at, block));
+        // A block of zeros ends the archive, and so does one that 7z does not take.
+        const std::optional<std::uint64_t> size = SevenZipTarSize(block);
+        if (!SevenZipTakesTarHeader(block) || !size)
+            return vyr::sOK;
+        const std::uint8_t type = block[kTarTypeField];
+        const std::uint64_t data = at + kTarHeaderSize;
+        const bool headerInRoom = FirstRoomByte(room, at) < data;
+        // 7z writes what there is of data that runs past the file's end.
+        const bool dataInRoom =
+            *size != 0 && data < fileSize && FirstRoomByte(room, data) - data < std::min(*size, fileSize - data);
+        if (TarHeadsMember(type))
+            namedFromRoom = namedFromRoom || headerInRoom || dataInRoom;
+        else if (namedFromRoom || (!TarMemberWritesNothing(block, TarReaders::SevenZip) &&
+                                   (headerInRoom || (dataInRoom && SevenZipWritesTarData(type)))))
+        {
+            found = at;
+            return vyr::sOK;
+        }
+        if (SevenZipSkipsTarData(type))
+            at = data;
+        else if (*size > fileSize - data)
+            return vyr::sOK;
+        else
+            at = data + (*size + kTarHeaderSize - 1) / kTarHeaderSize * kTarHeaderSize;
+    }
+    return vyr::sOK;
 }
 
 bool CpioWritesTarMember(vyr::ByteRange header)

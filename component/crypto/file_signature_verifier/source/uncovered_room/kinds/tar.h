@@ -7,6 +7,8 @@
 
 #include "uncovered_room/archive_kinds.h"
 
+#include <vyr/vector.h>
+
 #include <optional>
 
 namespace filesystem_services::file_signature_verifier::detail {
@@ -38,5 +40,15 @@ bool CpioWritesTarMember(vyr::ByteRange header);
 /// one of a member that 7z writes nothing of, for which the blocks that follow it are read from the file.
 vyr::result_t FindTarMagicHeader(const RoomWindow& window, IStreamReader& file, std::uint64_t fileSize,
                                  std::optional<std::uint64_t>& found);
+
+/// The first header of the archive that 7z -ttar opens in a file of any type that it recognises, a signed one among
+/// them, from which it writes bytes of the room (sorted, without overlaps): it opens the first archive whose first
+/// header it takes (the file's first block, else around the first "ustar" of its search), tries no place behind it, and
+/// reads header behind header, with or without magic, up to a block that it does not take or the file's end. A header
+/// counts where 7z writes a member whose header holds a byte of the room, or whose data does as far as the file goes,
+/// or one behind a long name or an extended header that holds one; none where there is none.
+vyr::result_t FindSevenZipTarWrittenFromRoom(IStreamReader& file, std::uint64_t fileSize,
+                                             const vyr::vector_t<StreamSpan>& room,
+                                             std::optional<std::uint64_t>& found);
 
 } // namespace filesystem_services::file_signature_verifier::detail
