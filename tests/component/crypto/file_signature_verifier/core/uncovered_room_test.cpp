@@ -1953,6 +1953,57 @@ TEST(UncoveredRoom, FindsNtfsAndPpmdHeadersInEveryRoom)
     }
 }
 
+// A volume whose alternate header lies in covered bytes behind its primary one, the primary's catalogue of a node
+// size or of a length that no catalogue has: the search reads it as it reads a candidate's, without dividing by the
+// node size or reading past the catalogue.
+TEST(UncoveredRoom, ReadsThePrimaryCatalogueOfAnAlternateHeaderAsACandidatesOne)
+{
+    constexpr std::size_t kVolume = 8192;
+    constexpr std::size_t kVolumeSize = 64 << 10;
+    const auto volume = [](std::uint32_t catalogueBlocks, std::uint16_t nodeSize) {
+        Bytes header(512, 0);
+        const auto put = [&header](std::size_t at, std::uint64_t value, std::size_t size) {
+            for (std::size_t index = 0; index < size; ++index)
+                header[at + index] = static_cast<std::uint8_t>(value >> (8 * (size - 1 - index)));
+        };
+        put(0, 0x482B0004, 4);                  // "H+", version 4
+        put(40, 4096, 4);                       // the block size
+        put(44, kVolumeSize / 4096, 4);         // the count of blocks
+        put(272, catalogueBlocks * 4096ULL, 8); // the catalogue's length
+        put(284, catalogueBlocks, 4);           // and its count of blocks
+        put(288, 2, 4);                         // its first extent: block 2
+        put(292, catalogueBlocks, 4);
+        Bytes file(81000, 0);
+        std::copy(header.begin(), header.end(), file.begin() + kVolume + 1024);
+        std::copy(header.begin(), header.end(), file.begin() + kVolume + kVolumeSize - 1024);
+        const std::size_t node = kVolume + 2 * 4096;
+        file[node + 8] = 1; // a header node
+        file[node + 32] = static_cast<std::uint8_t>(nodeSize >> 8);
+        file[node + 33] = static_cast<std::uint8_t>(nodeSize);
+        return file;
+    };
+    const struct
+    {
+        std::string name;
+        Bytes file;
+    } cases[] = {
+        {"a node size of 0", volume(1, 0)},
+        {"a node size of 1", volume(1, 1)},
+        {"a node size of 2", volume(1, 2)},
+        {"a catalogue of no blocks", volume(0, 512)},
+    };
+    for (const auto& volumeCase : cases)
+    {
+        filesystem_services::detail::MemoryStreamReader reader(volumeCase.file);
+        UncoveredRoom uncovered;
+        uncovered.AddRange(80000, volumeCase.file.size() - 80000);
+        UncoveredFinding finding;
+        EXPECT_EQ(uncovered.Find(reader, false, finding), vyr::sOK) << volumeCase.name << " in a signed file's room";
+        uncovered.AddFilePart(0, volumeCase.file.size());
+        EXPECT_EQ(uncovered.Find(reader, false, finding), vyr::sOK) << volumeCase.name << " in a part";
+    }
+}
+
 // On a catalogue's verdict, the part is searched in the room that the catalogue leaves, as a member's certificate
 // table is.
 TEST(UncoveredRoom, SearchesAPartInTheRoomOfTheVerdict)

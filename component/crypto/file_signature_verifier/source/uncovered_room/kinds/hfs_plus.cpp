@@ -350,13 +350,18 @@ bool CatalogueReads(const CarriedHeader& carried, std::uint64_t volume, vyr::Byt
     const std::uint64_t size = blocks * blockSize;
     const std::uint64_t start = volume + CatalogueHeaderNode(header);
     if (vyr::LoadBe<std::uint32_t>(header, kCatalogueExtentsField + sizeof(std::uint32_t)) != blocks ||
-        size > kLargestCheckedCatalogue || start + size > coveredEnd || !Spend(carried, size))
+        size < kSmallestNode || size > kLargestCheckedCatalogue || start + size > coveredEnd || !Spend(carried, size))
         return false;
     vyr::Bytes catalogue(static_cast<std::size_t>(size));
     if (vyr::FAILED(ReadExact(*carried.file, start, catalogue)) ||
         static_cast<std::int8_t>(catalogue[kNodeKindField]) != kHeaderNode)
         return false;
     const vyr::ByteRange bytes(catalogue);
+    // The primary header's catalogue is judged as a candidate's is: its nodes, of a size from kSmallestNode on, fill
+    // its blocks, so that every leaf that the chain names lies whole in the bytes read.
+    if (!HoldsCatalogueNodes(header,
+                             bytes.subspan(kNodeSizeField, kTotalNodesField + sizeof(std::uint32_t) - kNodeSizeField)))
+        return false;
     const std::uint64_t nodeSize = vyr::LoadBe<std::uint16_t>(bytes, kNodeSizeField);
     const std::uint64_t nodes = size / nodeSize;
     const std::uint64_t last = vyr::LoadBe<std::uint32_t>(bytes, kLastLeafField);
