@@ -336,14 +336,14 @@ def seven_zip_in_jar(folder, far_in_comment=0x100):
     raise RuntimeError("jarsigner's layout does not settle")
 
 
-def member_in_jar(folder, name, head_of, in_comment=0x100):
-    """A JAR whose stored member ends with the header that head_of(size) gives of a member of `size` bytes, signed by
-    jarsigner: its data runs on over the directory into the zip comment, which no signature covers, and ends there
-    with the payload. jarsigner deflates the manifest and the signature file, whose sizes so depend on the member's
-    digest, so the header is signed until its data's end lands in the comment."""
+def member_in_jar(folder, name, head_of, in_comment=0x100, far=0):
+    """A JAR whose stored member ends with the header that head_of(size) gives of a member of `size` bytes, `far` zeros
+    in, signed by jarsigner: its data runs on over the directory into the zip comment, which no signature covers, and
+    ends there with the payload. jarsigner deflates the manifest and the signature file, whose sizes so depend on the
+    member's digest, so the header is signed until its data's end lands in the comment."""
     size = 0x1000
     for _ in range(8):
-        member = FOREIGN[:0x400] + head_of(size)
+        member = FOREIGN[:0x400] + bytes(far) + head_of(size)
         jar = reach_across.signed_jar(folder, name, [("META-INF/MANIFEST.MF", b"Manifest-Version: 1.0\r\n\r\n"),
                                                      ("lib/data.bin", member)])
         reaches = len(jar) + in_comment - (jar.index(member) + len(member))
@@ -467,6 +467,13 @@ def udf_in(folder):
     return grown(image, bytes(SLACK) + PAYLOAD * ((len(content) - size) // len(PAYLOAD) + 1))
 
 
+def cabinet_head(folder):
+    """The header, folder, file entry and block header of a cabinet whose one stored block holds `size` bytes, the
+    payload at their end."""
+    head_size = struct.unpack_from("<I", cabinet_made(folder, b"x"), 36)[0] + 8
+    return lambda size: cabinet_made(folder, bytes(size - len(PAYLOAD)) + PAYLOAD)[:head_size]
+
+
 def forged_rows(folder):
     """(name, forged image, readers that write the payload out of it)."""
     overlay = len(IMAGE)
@@ -502,9 +509,10 @@ def forged_rows(folder):
          past_the_end_in_jar(folder, "tar-past-end-jar", member_header(folder, "tar", 0x10000)), ["7z-ttar"]),
         ("cpio-past-the-end-in-a-jar-member",
          past_the_end_in_jar(folder, "cpio-past-end-jar", member_header(folder, "cpio", 0x10000)), ["7z-tcpio"]),
-        ("cabinet-in-a-jar-member",
-         member_in_jar(folder, "cabinet-jar", lambda size: cabinet_made(folder, bytes(size - len(PAYLOAD)) + PAYLOAD)[
-             :struct.unpack_from("<I", cabinet_made(folder, b"x"), 36)[0] + 8]), ["cabextract"]),
+        ("cabinet-in-a-jar-member", member_in_jar(folder, "cabinet-jar", cabinet_head(folder)), ["cabextract"]),
+        # Far into the member, where the search goes by what the JAR's hashing saw of the member's bytes.
+        ("cabinet-17-mib-into-a-jar-member",
+         member_in_jar(folder, "cabinet-jar-far", cabinet_head(folder), far=FAR_CABINET), ["cabextract"]),
     ]
 
 

@@ -219,6 +219,23 @@ const char* FindRecordReadFromStart(vyr::ITracer* tracer, IZipArchive& archive, 
         recordsEnd == directoryStart ? ZerosBetweenRecords::None : ZerosBetweenRecords::AfterTheLast, streams);
 }
 
+/// The archive shows what it reads of its entries to the sightings while this lives, which must not outlive them.
+class SightingsShown
+{
+public:
+    SightingsShown(IZipArchive& archive, file_signature_verifier::detail::CoveredSightings& sightings)
+        : archive_(archive)
+    {
+        archive_.ShowReadsTo(&sightings);
+    }
+    ~SightingsShown() { archive_.ShowReadsTo(nullptr); }
+    SightingsShown(const SightingsShown&) = delete;
+    SightingsShown& operator=(const SightingsShown&) = delete;
+
+private:
+    IZipArchive& archive_;
+};
+
 } // namespace
 
 const char* FindRecordReadFromStart(IStreamReader& reader, vyr::vector_t<zip::CentralHeader> headers,
@@ -316,6 +333,8 @@ ZipResult VerifyJarBlockFile(const ZipPackage& package, const JarSignerEntries& 
                     {!data.IsEmbeddedSignatureHashSkipped(), manifest.wholeManifestVerified}, inflated);
     VYR_TRACE_INFO(tracer, "Verifying files against manifest...");
     DeclareContentMarker(data);
+    // The search for carried headers in the covered bytes need not read again what the check reads of the entries.
+    const SightingsShown shown(package.archive, data.uncoveredRoom.Sightings());
     return PackageFilesCheck(package, judge, manifest, data).Run();
 }
 

@@ -31,11 +31,13 @@ bool Inflater::Begin()
 }
 
 DirectEntry::DirectEntry(IStreamReader& reader, const zip::CentralHeader& header, vyr::Bytes name,
-                         std::uint64_t archiveStart, Inflater* inflater)
+                         std::uint64_t archiveStart, Inflater* inflater,
+                         file_signature_verifier::detail::CoveredSightings* sightings)
     : reader_(reader), header_(header), name_(std::move(name)),
       position_(vyr::CheckedAdd(archiveStart, header.localHeaderOffset).value_or(UINT64_MAX)),
       inputLeft_(header.compressedSize), outputLeft_(header.uncompressedSize),
-      inflater_(inflater ? *inflater : ownInflater_), stream_(inflater_.stream_), input_(inflater_.input_)
+      inflater_(inflater ? *inflater : ownInflater_), stream_(inflater_.stream_), input_(inflater_.input_),
+      sightings_(sightings)
 {}
 
 int DirectEntry::Open()
@@ -45,6 +47,7 @@ int DirectEntry::Open()
     const auto record = zip::ReadRecord<local_header::kSize>(reader_, position_);
     if (!record || !AgreesWith(*record) || !HasCentralName())
         return UNZ_BADZIPFILE;
+    ShowRecord(*record);
     position_ += local_header::kSize + header_.nameLength + LoadLe<std::uint16_t>(*record, local_header::kExtraLength);
     if (header_.method == zip::kMethodStored)
         return UNZ_OK;
@@ -108,11 +111,26 @@ bool DirectEntry::HasCentralName() const
     return vyr::SUCCEEDED(ReadExact(reader_, position_ + local_header::kSize, local)) && local == name_;
 }
 
+/// Hands the sightings the local record in front of the data, its extra field too, so that the records and data of
+/// entries read in their order in the stream make one run.
+void DirectEntry::ShowRecord(vyr::ByteRange localHeader)
+{
+    if (!sightings_)
+        return;
+    sightings_->See(position_, localHeader);
+    sightings_->See(position_ + local_header::kSize, name_);
+    vyr::Bytes extra(LoadLe<std::uint16_t>(localHeader, local_header::kExtraLength));
+    if (vyr::SUCCEEDED(ReadExact(reader_, position_ + local_header::kSize + name_.size(), extra)))
+        sightings_->See(position_ + local_header::kSize + name_.size(), extra);
+}
+
 /// The entry's next bytes as the archive holds them.
 std::uint32_t DirectEntry::ReadStored(vyr::MutableByteRange target)
 {
     const auto wanted = static_cast<std::uint32_t>(std::min<std::uint64_t>(target.size(), inputLeft_));
     const std::uint32_t count = reader_.Read(position_, target.data(), wanted);
+    if (sightings_)
+        sightings_->See(position_, vyr::ByteRange(target.data(), count));
     position_ += count;
     inputLeft_ -= count;
     return count;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "format_processors/zip/zip_records.h"
+#include "uncovered_room/covered_sightings.h"
 
 #include <vyr/vector.h>
 
@@ -37,9 +38,10 @@ class DirectEntry
 {
 public:
     /// `header` has its markers resolved, and `name` is the one it stores. Its offset counts from `archiveStart`.
-    /// Inflates with `inflater` where given, which no other entry may use until this one is gone.
+    /// Inflates with `inflater` where given, which no other entry may use until this one is gone. `sightings`, where
+    /// given, see the bytes of the local record and of the data as the stream holds them, at their stream positions.
     DirectEntry(IStreamReader& reader, const zip::CentralHeader& header, vyr::Bytes name, std::uint64_t archiveStart,
-                Inflater* inflater = nullptr);
+                Inflater* inflater = nullptr, file_signature_verifier::detail::CoveredSightings* sightings = nullptr);
     DirectEntry(const DirectEntry&) = delete;
     DirectEntry& operator=(const DirectEntry&) = delete;
 
@@ -54,10 +56,12 @@ public:
     /// After a Close that succeeded: whether the declared size was read, so that the checksum and the end were checked.
     bool IsReadWhole() const { return outputLeft_ == 0; }
     std::uint64_t CentralPosition() const { return header_.position; }
+    void ShowReadsTo(file_signature_verifier::detail::CoveredSightings* sightings) { sightings_ = sightings; }
 
 private:
     bool AgreesWith(vyr::ByteRange localHeader) const;
     bool HasCentralName() const;
+    void ShowRecord(vyr::ByteRange localHeader);
     bool IsAtEndOfData();
     std::uint32_t ReadStored(vyr::MutableByteRange target);
     int Copy(vyr::MutableByteRange target);
@@ -78,6 +82,7 @@ private:
     Inflater& inflater_;
     z_stream& stream_;
     vyr::WindowBytes& input_;
+    file_signature_verifier::detail::CoveredSightings* sightings_;
 };
 
 /// Whether bsdtar from a pipe, which reads on from where a deflate stream ends, may find a record inside the data of

@@ -65,6 +65,12 @@ public:
     IStreamReader* GetStreamReader() override { return contentReader_.get(); }
     IStreamReader* GetDirectoryReader() override { return directoryReader_.get(); }
     std::uint64_t GetArchiveStart() const override { return archiveStart_; }
+    void ShowReadsTo(file_signature_verifier::detail::CoveredSightings* sightings) override
+    {
+        sightings_ = sightings;
+        if (currentFile_)
+            currentFile_->ShowReadsTo(sightings);
+    }
 
 private:
     template <class Function, class... Arguments>
@@ -93,6 +99,7 @@ private:
     Inflater inflater_;
     /// The open entry.
     std::unique_ptr<DirectEntry> currentFile_;
+    file_signature_verifier::detail::CoveredSightings* sightings_ = nullptr;
     bool hasBytesAfterData_ = false;
     /// The central headers' positions of the entries that were read whole.
     std::unordered_set<std::uint64_t> readWhole_;
@@ -302,7 +309,8 @@ int ZipArchive::OpenCurrentEntry()
     if (!name)
         return UNZ_BADZIPFILE;
 
-    auto entry = std::make_unique<DirectEntry>(*contentReader_, header, std::move(*name), archiveStart_, &inflater_);
+    auto entry = std::make_unique<DirectEntry>(*contentReader_, header, std::move(*name), archiveStart_, &inflater_,
+                                                sightings_);
     const int result = entry->Open();
     if (result == UNZ_OK)
         currentFile_ = std::move(entry);

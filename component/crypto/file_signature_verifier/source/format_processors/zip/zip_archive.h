@@ -29,6 +29,8 @@
 // is read like any other zip, as AppX and as JAR, so it takes the checks above.
 #pragma once
 
+#include "uncovered_room/covered_sightings.h"
+
 #include <crypto/file_signature_verifier/stream_reader.h>
 #include <vyr/range.h>
 #include <vyr/string.h>
@@ -78,6 +80,9 @@ struct IZipArchive
     virtual IStreamReader* GetDirectoryReader() = 0;
     /// The stream position from which the entries' offsets are counted.
     virtual std::uint64_t GetArchiveStart() const = 0;
+    /// `sightings`, until called again with null, see the bytes that opening and reading entries read of the stream,
+    /// at their positions in it: the local records and the stored or compressed data.
+    virtual void ShowReadsTo(file_signature_verifier::detail::CoveredSightings* sightings) = 0;
 };
 
 std::shared_ptr<IZipArchive> MakeZipArchive(vyr::ITracer* tracer);
