@@ -13,6 +13,20 @@ namespace filesystem_services::file_signature_verifier::detail {
 namespace {
 
 #if defined(__SSE2__)
+/// The first of the starts from `from` that `pairs` marks, a bit a start, in front of `last`, at which the whole
+/// signature lies; none where there is none.
+const std::uint8_t* FirstWhole(const std::uint8_t* from, std::uint32_t pairs, const std::uint8_t* last,
+                               vyr::ByteRange magic) noexcept
+{
+    for (; pairs != 0; pairs &= pairs - 1)
+    {
+        const std::uint8_t* const hit = from + __builtin_ctz(pairs);
+        if (hit < last && std::memcmp(hit, magic.data(), magic.size()) == 0)
+            return hit;
+    }
+    return nullptr;
+}
+
 /// Where the first signature lies whole in [from, end) that starts in front of the last `lanes` bytes and a signature's
 /// length, found by its first two bytes, `lanes` starts at a time; else where that search stopped, from which the rest
 /// is looked at a byte at a time.
@@ -27,16 +41,12 @@ __attribute__((target("avx2"))) const std::uint8_t* FindPairsWide(const std::uin
     {
         const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
         const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 1));
-        auto pairs = static_cast<std::uint32_t>(
+        const auto pairs = static_cast<std::uint32_t>(
             _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(at, first), _mm256_cmpeq_epi8(next, second))));
-        for (; pairs != 0; pairs &= pairs - 1)
+        if (const std::uint8_t* const hit = FirstWhole(from, pairs, last, magic))
         {
-            const std::uint8_t* const hit = from + __builtin_ctz(pairs);
-            if (hit < last && std::memcmp(hit, magic.data(), magic.size()) == 0)
-            {
-                found = true;
-                return hit;
-            }
+            found = true;
+            return hit;
         }
     }
     return from;
@@ -53,16 +63,12 @@ const std::uint8_t* FindPairsNarrow(const std::uint8_t* from, const std::uint8_t
     {
         const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
         const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 1));
-        auto pairs = static_cast<unsigned>(
+        const auto pairs = static_cast<std::uint32_t>(
             _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(at, first), _mm_cmpeq_epi8(next, second))));
-        for (; pairs != 0; pairs &= pairs - 1)
+        if (const std::uint8_t* const hit = FirstWhole(from, pairs, last, magic))
         {
-            const std::uint8_t* const hit = from + __builtin_ctz(pairs);
-            if (hit < last && std::memcmp(hit, magic.data(), magic.size()) == 0)
-            {
-                found = true;
-                return hit;
-            }
+            found = true;
+            return hit;
         }
     }
     return from;

@@ -309,8 +309,8 @@ int ZipArchive::OpenCurrentEntry()
     if (!name)
         return UNZ_BADZIPFILE;
 
-    auto entry = std::make_unique<DirectEntry>(*contentReader_, header, std::move(*name), archiveStart_, &inflater_,
-                                                sightings_);
+    auto entry =
+        std::make_unique<DirectEntry>(*contentReader_, header, std::move(*name), archiveStart_, &inflater_, sightings_);
     const int result = entry->Open();
     if (result == UNZ_OK)
         currentFile_ = std::move(entry);

@@ -1054,6 +1054,30 @@ vyr::result_t SevenZipCpio::Open(std::uint64_t at, bool& opens, bool& sure)
     return vyr::sOK;
 }
 
+/// Tries each place of the window that holds a cpio magic in turn, as 7z does: `stopped` once an archive surely opens
+/// at one (7z tries no place behind an archive that opens) or, while FindWrittenFromRoom walks, one writes from the
+/// room.
+vyr::result_t SevenZipCpio::TryPlaces(const RoomWindow& window, bool& stopped)
+{
+    stopped = false;
+    for (std::uint64_t next = window.positions.begin; next < window.positions.end;)
+    {
+        const auto [hit, form] = FindCpioMagic(window.bytes, window.offset, next, window.positions.end, fileSize_);
+        if (form == CpioForm::None)
+            break;
+        bool opens = false;
+        bool sure = false;
+        VYR_PASS_IF_FAILED(Open(hit, opens, sure));
+        if (fromRoom_ || (opens && sure))
+        {
+            stopped = true;
+            break;
+        }
+        next = hit + 1;
+    }
+    return vyr::sOK;
+}
+
 vyr::result_t SevenZipCpio::FindWrittenFromRoom(const vyr::vector_t<StreamSpan>& room,
                                                 std::optional<std::uint64_t>& found)
 {
@@ -1074,21 +1098,9 @@ vyr::result_t SevenZipCpio::FindWrittenFromRoom(const vyr::vector_t<StreamSpan>&
     }
     const vyr::result_t walked =
         ForEachRoomWindow(file_, fileSize_, covered, 0, kCpioAsciiMagicSize - 1, [this](const RoomWindow& window) {
-            for (std::uint64_t next = window.positions.begin; next < window.positions.end;)
-            {
-                const auto [hit, form] =
-                    FindCpioMagic(window.bytes, window.offset, next, window.positions.end, fileSize_);
-                if (form == CpioForm::None)
-                    break;
-                bool opens = false;
-                bool sure = false;
-                VYR_PASS_IF_FAILED(Open(hit, opens, sure));
-                // 7z tries no place behind an archive that opens.
-                if (fromRoom_ || (opens && sure))
-                    return vyr::sFalse;
-                next = hit + 1;
-            }
-            return vyr::sOK;
+            bool stopped = false;
+            VYR_PASS_IF_FAILED(TryPlaces(window, stopped));
+            return stopped ? vyr::sFalse : vyr::sOK;
         });
     room_ = nullptr;
     if (walked != vyr::sFalse)
@@ -1103,24 +1115,12 @@ vyr::result_t SevenZipCpio::Writes(std::uint64_t position, bool& writes)
     const vyr::result_t walked =
         ForEachRoomWindow(file_, fileSize_, untried, kCpioAsciiMagicSize - 1, [this](const RoomWindow& window) {
             from_ = window.positions.end;
-            for (std::uint64_t next = window.positions.begin; next < window.positions.end;)
-            {
-                const auto [hit, form] =
-                    FindCpioMagic(window.bytes, window.offset, next, window.positions.end, fileSize_);
-                if (form == CpioForm::None)
-                    break;
-                bool opens = false;
-                bool sure = false;
-                VYR_PASS_IF_FAILED(Open(hit, opens, sure));
-                if (opens && sure)
-                {
-                    // 7z tries no place behind an archive that opens.
-                    from_ = UINT64_MAX;
-                    return vyr::sFalse;
-                }
-                next = hit + 1;
-            }
-            return vyr::sOK;
+            bool stopped = false;
+            VYR_PASS_IF_FAILED(TryPlaces(window, stopped));
+            if (!stopped)
+                return vyr::sOK;
+            from_ = UINT64_MAX;
+            return vyr::sFalse;
         });
     if (walked != vyr::sFalse)
         VYR_PASS_IF_FAILED(walked);

@@ -16,6 +16,8 @@
 
 namespace filesystem_services::file_signature_verifier::detail {
 
+struct RoomWindow;
+
 /// The forms of header that GNU cpio tells apart by their first bytes; binary headers of both byte orders are one.
 enum class CpioForm : std::uint8_t
 {
@@ -152,6 +154,7 @@ private:
     /// The archive that 7z would open at `at`: its members that it writes something for go to `written_`.
     vyr::result_t Open(std::uint64_t at, bool& opens, bool& sure);
     vyr::result_t WritesFromRoom(std::uint64_t at, const Read& read, bool& writes);
+    vyr::result_t TryPlaces(const RoomWindow& window, bool& stopped);
 
     static constexpr unsigned kMostSteps = 256;
 
