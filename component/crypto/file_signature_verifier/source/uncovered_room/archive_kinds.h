@@ -217,6 +217,27 @@ inline bool WithinReach(const SignedArchiveDetector& detector, std::uint64_t pos
            (detector.trailer != 0 && fileSize >= detector.trailer && position == fileSize - detector.trailer);
 }
 
+/// Where the pass over covered bytes in front of the room (the carries') stops taking a carrier's signature, from the
+/// start of the file, in a file that starts as an executable or in another: as far as the readers that read on from
+/// its header look (SignedArchiveDetector::carryReach), and, but for a trailer that ends the file, where its header
+/// starts within its reach. Signatures start in front of it. The sightings of covered bytes that hashing gathers
+/// (CoveredSightings) look for each carrier as far, so that a stretch that they tell free holds none that the pass
+/// would take.
+inline std::uint64_t CarrySignatureEnd(const SignedArchiveDetector& detector, bool executable) noexcept
+{
+    if (!detector.reach || detector.trailer != 0)
+        return detector.carryReach;
+    const std::uint64_t reach = vyr::CheckedAdd(detector.reach(executable), detector.magicOffset).value_or(UINT64_MAX);
+    return std::min(detector.carryReach, reach);
+}
+
+/// Whether a carrier's headers count in a file that 7z, told no type, recognises (but for the kind that it opens the
+/// file as, UncoveredRoom::OpensAs): the pass over covered bytes looks for them there, and so do the sightings.
+constexpr bool CarriesInRecognisedFile(const SignedArchiveDetector& detector) noexcept
+{
+    return detector.carry && !detector.carriesOnlyUnrecognised;
+}
+
 /// How far in front of the room the search takes a detector's signature: wherever any of its bytes lies in the room,
 /// and as far as the detector's `before` says. Readers read a signature through whatever bytes lie around it, and the
 /// covered bytes in front of a room may end with a field that the forger writes (a zip end record's comment length,

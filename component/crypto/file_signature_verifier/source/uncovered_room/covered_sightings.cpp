@@ -1,6 +1,7 @@
 #include "uncovered_room/covered_sightings.h"
 
 #include "uncovered_room/archive_kinds.h"
+#include "uncovered_room/detector_table.h"
 
 #include <algorithm>
 #include <cstring>
@@ -106,23 +107,20 @@ struct Sought
     std::uint64_t limit = 0;
 };
 
-/// The detectors whose carry counts in a file that readers recognise, each as far as its carry and its search reach.
+/// The carriers of the pass over covered bytes whose carry counts in a file that readers recognise, each as far as the
+/// pass takes its signature in either kind of file.
 const vyr::vector_t<Sought>& GetSought()
 {
     static const vyr::vector_t<Sought> sought = [] {
         vyr::vector_t<Sought> detectors;
-        for (const ArchiveKind* kind : GetArchiveKinds())
+        const DetectorTable& table = DetectorTable::Carriers();
+        for (std::size_t index = 0; index < table.Count(); ++index)
         {
-            for (const SignedArchiveDetector& detector : kind->detectors)
-            {
-                if (!detector.carry || detector.carriesOnlyUnrecognised || detector.magic.empty())
-                    continue;
-                std::uint64_t reach = detector.carryReach;
-                if (detector.reach && detector.trailer == 0)
-                    reach = std::min(reach, std::max(detector.reach(false), detector.reach(true)));
-                const std::uint64_t limit = vyr::CheckedAdd(reach, detector.magicOffset).value_or(UINT64_MAX);
-                detectors.push_back({&detector, limit});
-            }
+            const SignedArchiveDetector& detector = table.At(index);
+            if (!CarriesInRecognisedFile(detector))
+                continue;
+            detectors.push_back(
+                {&detector, std::max(CarrySignatureEnd(detector, false), CarrySignatureEnd(detector, true))});
         }
         return detectors;
     }();
@@ -158,7 +156,8 @@ void CoveredSightings::See(std::uint64_t position, vyr::ByteRange bytes)
     for (const Sought& sought : GetSought())
     {
         const vyr::ByteRange magic = sought.detector->magic;
-        if (magic.size() > sizeof tail_ + 1)
+        // A signature that the sightings cannot follow across a join, or none, leaves them telling nothing.
+        if (magic.empty() || magic.size() > sizeof tail_ + 1)
         {
             overflowed_ = true;
             return;

@@ -323,7 +323,7 @@ private:
         {
             const SignedArchiveDetector& detector = table.At(index);
             if (everyKind_ ||
-                (!detector.carriesOnlyUnrecognised && std::ranges::find(opensAs_, detector.archive) == opensAs_.end()))
+                (CarriesInRecognisedFile(detector) && std::ranges::find(opensAs_, detector.archive) == opensAs_.end()))
                 carriers.push_back(index);
         }
         vyr::vector_t<SearchRange> hits(table.Count());
@@ -349,7 +349,7 @@ private:
                 return std::max(gapFrom, range.begin - std::min(range.begin, detector.carryBefore));
             };
             const auto end = [&](const SignedArchiveDetector& detector) {
-                return std::min(range.begin, detector.carryReach);
+                return std::min(range.begin, CarrySignatureEnd(detector, executable_));
             };
             std::uint64_t from = range.begin;
             std::uint64_t to = 0;

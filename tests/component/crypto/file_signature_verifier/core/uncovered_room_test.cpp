@@ -74,6 +74,46 @@ struct RoomCase
     bool unrecognised = false;
 };
 
+/// Hands the file's bytes that the ranges of room leave covered to the sightings, in order, as hashing reads them, in
+/// windows of every odd size up to 61 bytes and then 4 KiB and one, so that runs join at each offset of a signature
+/// somewhere in the file.
+void SeeCovered(CoveredSightings& sightings, const Bytes& file, std::vector<StreamSpan> ranges)
+{
+    std::sort(ranges.begin(), ranges.end(), [](StreamSpan a, StreamSpan b) { return a.begin < b.begin; });
+    ranges.push_back({file.size(), file.size()});
+    std::uint64_t position = 0;
+    std::uint64_t window = 1;
+    for (const StreamSpan& range : ranges)
+    {
+        while (position < std::min<std::uint64_t>(range.begin, file.size()))
+        {
+            const std::uint64_t size = std::min(window, range.begin - position);
+            sightings.See(position, vyr::ByteRange(file.data() + position, static_cast<std::size_t>(size)));
+            position += size;
+            window = window == 4097 ? 1 : window == 61 ? 4097 : window + 2;
+        }
+        position = std::max(position, range.end);
+    }
+}
+
+/// What the search finds in the file's room, and with the sightings of its covered bytes too (SeeCovered): they may
+/// spare the pass over covered bytes reading a stretch, never change what it finds.
+UncoveredFinding FindAsHashed(UncoveredRoom& uncovered, const Bytes& file, const std::vector<StreamSpan>& ranges,
+                              const std::string& name)
+{
+    filesystem_services::detail::MemoryStreamReader reader(file);
+    UncoveredFinding finding;
+    EXPECT_EQ(uncovered.Find(reader, false, finding), vyr::sOK) << name;
+    uncovered.Sightings().Clear();
+    SeeCovered(uncovered.Sightings(), file, ranges);
+    UncoveredFinding seen;
+    EXPECT_EQ(uncovered.Find(reader, false, seen), vyr::sOK) << name;
+    EXPECT_EQ(seen.archive, finding.archive) << name << ", with the sightings of its covered bytes";
+    EXPECT_EQ(seen.offset, finding.offset) << name << ", with the sightings of its covered bytes";
+    uncovered.Sightings().Clear();
+    return finding;
+}
+
 /// `asFileParts`: each range is also a part that readers write out as a file of its own.
 UncoveredFinding Find(const RoomCase& room, bool asFileParts = false)
 {
@@ -86,10 +126,7 @@ UncoveredFinding Find(const RoomCase& room, bool asFileParts = false)
     }
     if (room.unrecognised)
         uncovered.AddFilePart(0, room.file.size());
-    filesystem_services::detail::MemoryStreamReader reader(room.file);
-    UncoveredFinding finding;
-    EXPECT_EQ(uncovered.Find(reader, false, finding), vyr::sOK) << room.name;
-    return finding;
+    return FindAsHashed(uncovered, room.file, room.ranges, room.name);
 }
 
 Bytes Changed(Bytes bytes, std::size_t offset, std::uint8_t value)
@@ -1705,13 +1742,12 @@ TEST(UncoveredRoom, SearchesAPartThatReadersWriteOutAsTheFileThatTheyWrite)
         UncoveredRoom uncovered;
         for (const StreamSpan& range : room.ranges)
             uncovered.AddRange(range.begin, range.end - range.begin);
-        filesystem_services::detail::MemoryStreamReader reader(room.file);
-        UncoveredFinding finding;
-        ASSERT_EQ(uncovered.Find(reader, false, finding), vyr::sOK) << room.name;
-        EXPECT_EQ(finding.archive, room.inAnyFile ? room.expected : UncoveredArchive::None) << room.name;
+        EXPECT_EQ(FindAsHashed(uncovered, room.file, room.ranges, room.name).archive,
+                  room.inAnyFile ? room.expected : UncoveredArchive::None)
+            << room.name;
 
         uncovered.AddFilePart(vyr::vector_t<StreamSpan>(room.part.begin(), room.part.end()));
-        ASSERT_EQ(uncovered.Find(reader, false, finding), vyr::sOK) << room.name;
+        const UncoveredFinding finding = FindAsHashed(uncovered, room.file, room.ranges, room.name);
         EXPECT_EQ(finding.archive, room.expected) << room.name;
         EXPECT_EQ(finding.offset, room.offset) << room.name;
     }
@@ -2380,37 +2416,3 @@ TEST(UncoveredRoom, TakesWhatNoSignerSignsAsTheRoomOfASignature)
 
 } // namespace
 } // namespace filesystem_services::file_signature_verifier::detail
-
-// The sightings that hashing gathers let the pass over covered bytes leave a stretch unread only where they saw it
-// whole and no carried header's signature in it, one split across two runs that follow each other too.
-TEST(CoveredSightings, TellsAStretchFreeOnlyWhereTheySawItWholeWithoutASignature)
-{
-    using filesystem_services::file_signature_verifier::detail::CoveredSightings;
-    constexpr std::uint64_t kMiB = 1 << 20;
-    std::vector<std::uint8_t> bytes(4 * kMiB, '*');
-    const auto seen = [&](std::initializer_list<std::uint64_t> cuts) {
-        CoveredSightings sightings;
-        std::uint64_t from = 0;
-        for (const std::uint64_t cut : cuts)
-        {
-            sightings.See(from, vyr::ByteRange(bytes.data() + from, cut - from));
-            from = cut;
-        }
-        return sightings;
-    };
-    EXPECT_TRUE(seen({4 * kMiB}).HoldsNoSignature(0, 4 * kMiB));
-    // A cabinet's signature 3 MiB in, whole, then split across the runs at each of its joins.
-    std::copy_n("MSCF", 4, bytes.begin() + 3 * kMiB);
-    for (std::uint64_t split = 3 * kMiB; split <= 3 * kMiB + 4; ++split)
-    {
-        const CoveredSightings sightings = seen({split, 4 * kMiB});
-        EXPECT_FALSE(sightings.HoldsNoSignature(2 * kMiB, 4 * kMiB)) << split;
-        EXPECT_TRUE(sightings.HoldsNoSignature(0, 3 * kMiB)) << split;
-    }
-    // Runs that do not follow each other leave the bytes between unseen.
-    CoveredSightings gapped;
-    gapped.See(0, vyr::ByteRange(bytes.data(), kMiB));
-    gapped.See(kMiB + 8, vyr::ByteRange(bytes.data() + kMiB + 8, kMiB));
-    EXPECT_FALSE(gapped.HoldsNoSignature(0, 2 * kMiB));
-    EXPECT_TRUE(gapped.HoldsNoSignature(kMiB + 8, 2 * kMiB));
-}
