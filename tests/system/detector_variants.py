@@ -118,7 +118,8 @@ archive 9 and 17 MiB into the part, as far as their readers look), and streams a
 their tools made ending in front of it (zip's to a pipe too), judged both ways, and
 what bzip2, xz and zstd read on through behind their first fields, judged one way.
 File systems lie so too (fs_front.py: ISO 9660, FAT, ext, squashfs, UDF and NTFS, and the fields of UDF's and NTFS's
-covered metadata that decide, fs_front_fields.py; volume_front.py): images that their tools made whose metadata covered
+covered metadata that decide, fs_front_fields.py; volume_front.py; executables, universal binaries and UEFI volumes
+and capsules, executable_front.py): images that their tools made whose metadata covered
 bytes hold and whose file's data or directory lies in the room, which the readers write out, or whose inodes or lookup
 table move a file's data into it, beside whole images and images cut behind their data, judged both ways.
 
@@ -166,6 +167,7 @@ import search_end  # noqa: E402  (headers where 7z's search for a signature ends
 import stream_front  # noqa: E402  (compressed streams whose header lies in covered bytes in front of the room)
 import fs_front  # noqa: E402  (file systems whose metadata lies in covered bytes in front of the room)
 import volume_front  # noqa: E402  (WIM, squashfs and HFS+ images whose metadata lies so)
+import executable_front  # noqa: E402  (executables, universal binaries and firmware volumes whose headers lie so)
 arc = room_matrix.arc
 # One reader per processor, up to eight: what readers write out and print is searched in blocks, never read whole, so
 # that disk images of the sizes that their headers state cost no memory.
@@ -314,7 +316,7 @@ def seven_zip_typed(path, folder, variant):
 # The kinds whose partitions (a capsule's body, a binary's images, a package's payload) 7z told no type writes out as
 # images, under names of its own.
 IMAGE_KINDS = {"mbr", "android-lp", "apm", "uefi-capsule", "universal-binary", "rpm", "rpm-lzma", "uefi-volume"} | \
-    set(mutations_disks.KINDS)
+    set(mutations_disks.KINDS) | set(executable_front.KINDS)
 # The kinds whose images 7z writes out wherever their header puts them, which it takes when it writes a byte of one.
 WRITES_ANY_IMAGE = {"universal-binary"}
 
@@ -756,6 +758,8 @@ def variants(folder, only):
                        *((kind, lambda kind=kind: fs_front_variants(kind, folder)) for kind in fs_front.KINDS),
                        *((kind, lambda kind=kind: fs_front_variants(kind, folder, volume_front))
                          for kind in volume_front.KINDS),
+                       *((kind, lambda kind=kind: fs_front_variants(kind, folder, executable_front))
+                         for kind in executable_front.KINDS),
                        *((kind, lambda kind=kind: ntfs_ppmd_variants(kind, folder))
                          for kind in mutations_ntfs_ppmd.KINDS)):
         if only is None or kind in only or kind is None:

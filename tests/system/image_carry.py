@@ -9,7 +9,8 @@ cpio (an ASCII header), lhasa, cabextract, bsdtar and unar take such headers the
 unar a 7z signature header at every 512th byte of an executable. Where the header's own fields carry the reader on into
 the certificate table (a 7z next header there; a zip, cabinet, tar, cpio, LHA or ARJ member's stored data by its size; a
 gzip, xz or zstd block stored as it is; a file's data that an ISO 9660 directory, a squashfs inode, an HFS+ catalogue's
-extent or a WIM lookup table's entry places there, read by 7z -tiso, -tsquashfs, -thfs and -twim), a forger who finds
+extent, a WIM lookup table's entry, an ELF section's header or a universal binary's table places there, or a UEFI
+firmware volume's file, read by 7z -tiso, -tsquashfs, -thfs, -twim, -telf, -tmub and -tuefif), a forger who finds
 such a header signed writes the rest into the table, which no signature covers: each row here is an image that
 osslsigncode signed with the header placed, and the table grown behind its signature as a forger grows it, its entry
 with it and the image's checksum made again, so that osslsigncode verifies the forged image. The readers, run as users
@@ -27,7 +28,9 @@ gzip, xz, zstd, gcab, GNU tar and cpio, jlha, genisoimage, mksquashfs, xorriso, 
 covers them: an image's overlay, at a 512th byte as self-extracting archives put theirs, signed by osslsigncode; a
 JAR's stored members, signed by jarsigner; an APK's, signed by apksigner; an installer's binary streams, built by wixl
 and signed by osslsigncode; a cabinet's files, made by gcab and signed by osslsigncode; and images whose program's
-name and page, given to osslsigncode, hold a cabinet's signature or a bzip2 stream's header and first block's magic.
+name and page, given to osslsigncode, hold a cabinet's signature or a bzip2 stream's header and first block's magic;
+and a shared object that gcc links, Mach-O libraries that ld64.lld links and llvm-lipo joins, a terse executable, a
+firmware volume and a capsule, whole in an overlay and stored in an APK beside its native libraries.
 Each format's own tool verifies the file, and the module must trust it on both roads.
 """
 import os
@@ -39,6 +42,7 @@ import sys
 import tempfile
 import zlib
 
+import executable_front
 import reach_across
 import room_matrix
 import stream_front
@@ -467,6 +471,31 @@ def udf_in(folder):
     return grown(image, bytes(SLACK) + PAYLOAD * ((len(content) - size) // len(PAYLOAD) + 1))
 
 
+def elf_in(folder):
+    """gcc's shared object whose data section its section header places behind the image."""
+    return moved_into_table(folder, "elf-overlay", executable_front.filled(
+        executable_front.shared_object(folder), volume_front.HONEST), executable_front.elf_section_moved)
+
+
+def universal_in(folder):
+    """llvm-lipo's universal binary whose second image its table places behind the binary."""
+    return moved_into_table(folder, "universal-overlay", executable_front.filled(
+        executable_front.universal(), volume_front.HONEST), executable_front.universal_image_moved)
+
+
+def firmware_volume_in(folder):
+    """A firmware volume cut 200 bytes into its RAW file's data: the forger grows the certificate table by the rest
+    of the volume as it was laid out, the payload in the file's data and the free space behind it, which 7z -tuefif
+    writes out, the file's data over the table."""
+    lead = 0x1000 - len(IMAGE)
+    content = volume_front.HONEST[:200] + volume_front.FORGED
+    fv = executable_front.volume(content)
+    cut = fv.index(content) + 200
+    image = signed(folder, "volume-overlay", IMAGE + bytes(lead) + fv[:cut])
+    start, size = table(image)
+    return grown(image, fv[start + size - len(IMAGE) - lead:])
+
+
 def cabinet_head(folder):
     """The header, folder, file entry and block header of a cabinet whose one stored block holds `size` bytes, the
     payload at their end."""
@@ -500,6 +529,10 @@ def forged_rows(folder):
         ("hfs-plus-in-the-overlay", hfs_plus_in(folder), ["7z-thfs"]),
         ("wim-in-the-overlay", wim_in(folder), ["7z-twim"]),
         ("udf-in-the-overlay", udf_in(folder), ["7z-tudf"]),
+        ("elf-in-the-overlay", elf_in(folder), ["7z-telf"]),
+        ("universal-binary-in-the-overlay", universal_in(folder), ["7z-tmub"]),
+        ("firmware-volume-in-the-overlay", firmware_volume_in(folder), ["7z-tuefif"]),
+        ("elf-in-a-jar-member", member_in_jar(folder, "elf-jar", executable_front.elf_head), ["7z-telf"]),
         ("7z-in-a-jar-member", seven_zip_in_jar(folder), ["7z-t7z"]),
         ("lha-in-a-jar-member", member_in_jar(folder, "lha-jar", lambda size: member_header(folder, "lha", size)),
          ["lhasa"]),
@@ -565,20 +598,30 @@ def honest_jar(folder, made):
     return [("archives-stored-in-a-jar", reach_across.signed_jar(folder, "honest", entries), ".jar")]
 
 
-def honest_apk(folder, made):
-    unsigned, path, key = folder / "honest-unsigned.apk", folder / "honest.apk", folder / "rsa.pk8"
+def honest_apk(folder, made, name="honest", place="assets/made."):
+    unsigned, path, key = folder / f"{name}-unsigned.apk", folder / f"{name}.apk", folder / "rsa.pk8"
     manifest = folder / "AndroidManifest.xml"
     subprocess.run([room_matrix.VERIFIER / "apk/fixtures/forms/manifest.py", "24", manifest], check=True)
     with room_matrix.zipfile.ZipFile(unsigned, "w") as apk:
         entries = [("AndroidManifest.xml", manifest.read_bytes()), ("classes.dex", b"the code of an application")]
-        for name, data in entries + [(f"assets/made.{kind}", data) for kind, data in made.items()]:
-            apk.writestr(room_matrix.zipfile.ZipInfo(name, (2023, 6, 1, 0, 0, 0)), data)
+        for entry, data in entries + [(f"{place}{kind}", data) for kind, data in made.items()]:
+            apk.writestr(room_matrix.zipfile.ZipInfo(entry, (2023, 6, 1, 0, 0, 0)), data)
     subprocess.run(["openssl", "pkcs8", "-topk8", "-nocrypt", "-in", PKI / "rsa.key", "-outform", "DER", "-out", key],
                    check=True)
     run_at("2023-06-01 00:00:00", ["apksigner", "sign", "--min-sdk-version", "24", "--v4-signing-enabled", "false",
                                    "--key", key, "--cert", PKI / "rsa-chain.pem", "--out", path, unsigned], check=True,
            stdout=subprocess.DEVNULL)
     return [("archives-stored-in-an-apk", path.read_bytes(), ".apk")]
+
+
+def honest_executables(folder):
+    """Executables, universal binaries and firmware volumes, whole, in an image's overlay and in an APK, whose native
+    libraries apksigner signs stored under lib/."""
+    images = executable_front.honest_images(folder)
+    overlay = b"".join(data + bytes(-len(data) % 512) for _, data in images)
+    rows = [("executables-in-an-overlay", signed(folder, "honest-executables", IMAGE + bytes(0x1000 - len(IMAGE)) +
+                                                 overlay), ".exe")]
+    return rows + [("native-libraries-in-an-apk", *honest_apk(folder, dict(images), "native", "lib/x86_64/")[0][1:])]
 
 
 def honest_installer(folder, made):
@@ -647,14 +690,14 @@ def honest_rows(folder):
     by each format's own tool."""
     made = made_by_tools(folder)
     return [row for honest in (honest_images, far_images, honest_jar, honest_apk, honest_installer, honest_cabinet)
-            for row in honest(folder, made)] + long_streams(folder) + honest_names(folder)
+            for row in honest(folder, made)] + long_streams(folder) + honest_names(folder) + honest_executables(folder)
 
 
 # ---------------------------------------------------------------------------------------------------------- judging
 READERS = {
     **{f"7z-t{kind}": ["7z", "x", "-y", "-bd", f"-t{kind}"]
        for kind in ("7z", "zip", "gzip", "xz", "zstd", "cab", "tar", "cpio", "lzh", "arj", "iso", "squashfs", "hfs",
-                    "wim", "udf")},
+                    "wim", "udf", "elf", "mub", "uefif")},
     "tar": ["tar", "-xf"],
     "lhasa": ["lhasa", "x"],
     "unar": ["unar", "-q", "-f"],

@@ -164,6 +164,8 @@ private:
             return vyr::sOK;
         }
         VYR_TRACE_INFO(tracer_, "Header: " << header);
+        // 7z -tmacho opens the image at its start, and looks for no other.
+        data.uncoveredRoom.OpensAs(UncoveredArchive::MachOImage);
 
         image.commandOffset = header.magic == kMagic32 ? kHeaderSize32 : kHeaderSize64;
         if (image.commandOffset >= image.size || header.commandSize > image.size - image.commandOffset)

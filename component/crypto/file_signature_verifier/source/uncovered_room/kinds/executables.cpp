@@ -48,28 +48,69 @@ struct ElfLayout
     /// The alignment that 7z asks of a table's offset: that of the class's addresses.
     std::uint64_t tableAlignment;
     bool wide;
+    /// Where a program header states its segment's offset and its size in the file, and where a section header states
+    /// its section's offset and size; a program header's type is its first word, a section header's its second.
+    std::size_t segmentOffsetField;
+    std::size_t segmentSizeField;
+    std::size_t sectionDataOffsetField;
+    std::size_t sectionDataSizeField;
 };
-constexpr ElfLayout kElf32 = {52, 28, 32, 40, 32, 40, 4, false};
-constexpr ElfLayout kElf64 = {64, 32, 40, 52, 56, 64, 8, true};
+constexpr ElfLayout kElf32 = {52, 28, 32, 40, 32, 40, 4, false, 4, 16, 16, 20};
+constexpr ElfLayout kElf64 = {64, 32, 40, 52, 56, 64, 8, true, 8, 32, 24, 32};
+constexpr std::size_t kElfSectionTypeField = 4;
+/// The program header that describes the program headers themselves, which 7z does not write out.
+constexpr std::uint32_t kElfProgramHeaderSegment = 6;
+/// A section that takes no bytes of the file (.bss), which 7z writes out empty.
+constexpr std::uint32_t kElfNoBitsSection = 8;
 
-/// Whether a table of `count` entries of `entrySize` bytes at `offset` into the image, whose header's size is
-/// `headerSize`, is one that 7z takes: no table at offset 0, or one behind the header at an aligned offset, whose
-/// entries lie whole in the file. An offset behind the header counts for an empty table wherever it points.
-bool TableHolds(const ArchiveProbe& probe, const ElfLayout& layout, std::uint64_t offset, std::uint16_t count,
-                std::uint16_t entrySize)
+/// What 7z reads of an ELF header: the layout and byte order, and each table's offset, entry size and count.
+struct ElfHeader
+{
+    const ElfLayout* layout = nullptr;
+    bool bigEndian = false;
+    std::uint64_t programOffset = 0;
+    std::uint16_t programEntry = 0;
+    std::uint16_t programCount = 0;
+    std::uint64_t sectionOffset = 0;
+    std::uint16_t sectionEntry = 0;
+    std::uint16_t sectionCount = 0;
+};
+
+/// Whether a table of `count` entries of `entrySize` bytes at `offset` into the image, which starts at `position` of
+/// a file of `fileSize` bytes, is one that 7z takes: no table at offset 0, or one behind the header at an aligned
+/// offset, whose entries lie whole in the file. An offset behind the header counts for an empty table wherever it
+/// points.
+bool TableHolds(const ElfLayout& layout, std::uint64_t position, std::uint64_t fileSize, std::uint64_t offset,
+                std::uint16_t count, std::uint16_t entrySize)
 {
     if (offset == 0 && count == 0)
         return true;
     if (offset < layout.headerSize || offset % layout.tableAlignment != 0)
         return false;
-    const std::optional<std::uint64_t> start = vyr::CheckedAdd(probe.position, offset);
-    return count == 0 || (start && vyr::RangeFits(*start, std::uint64_t{count} * entrySize, probe.fileSize));
+    const std::optional<std::uint64_t> start = vyr::CheckedAdd(position, offset);
+    return count == 0 || (start && vyr::RangeFits(*start, std::uint64_t{count} * entrySize, fileSize));
 }
 
 /// An entry size that 7z takes: the class's, or none for a table of no entries.
 bool EntrySizeHolds(std::uint16_t size, std::uint16_t count, std::uint16_t expected) noexcept
 {
     return size == expected || (size == 0 && count == 0);
+}
+
+/// The layout of the class and byte order that the identification states, where 7z takes it.
+const ElfLayout* TakeElfIdentification(vyr::ByteRange ident) noexcept
+{
+    const std::uint8_t elfClass = ident[kElfClassField];
+    const std::uint8_t data = ident[kElfDataField];
+    if ((elfClass != kElfClass32 && elfClass != kElfClass64) || (data != kElfLittleEndian && data != kElfBigEndian) ||
+        ident[kElfIdentVersionField] != kElfCurrentVersion)
+        return nullptr;
+    for (std::size_t at = kElfPaddingField; at < kElfIdentSize; ++at)
+    {
+        if (ident[at] != 0)
+            return nullptr;
+    }
+    return elfClass == kElfClass64 ? &kElf64 : &kElf32;
 }
 
 /// 7z told `-tELF` takes an image, and writes each segment out (or each section, where it has some), where its
@@ -80,43 +121,93 @@ bool EntrySizeHolds(std::uint16_t size, std::uint16_t count, std::uint16_t expec
 /// one behind the header, aligned to 4 or 8 bytes by the class, whose entries lie in the file; a program header or a
 /// section at least. The type, machine, entry point, flags, the names' section index, the ABI bytes and what the
 /// entries hold count for nothing: 7z writes a segment out whatever its offset and size say, as an empty file where
-/// they lie past the file.
+/// they lie past the file. `header` holds the class's header size of bytes from `position` of the file.
+std::optional<ElfHeader> TakeElfHeader(vyr::ByteRange header, const ElfLayout& layout, std::uint64_t position,
+                                       std::uint64_t fileSize)
+{
+    const bool bigEndian = header[kElfDataField] == kElfBigEndian;
+    if (Load<std::uint32_t>(header, kElfVersionField, bigEndian) != kElfCurrentVersion)
+        return std::nullopt;
+    const auto offset = [&](std::size_t at) -> std::uint64_t {
+        return layout.wide ? Load<std::uint64_t>(header, at, bigEndian) : Load<std::uint32_t>(header, at, bigEndian);
+    };
+    const auto half = [&](std::size_t index) {
+        return Load<std::uint16_t>(header, layout.headerSizeField + index * sizeof(std::uint16_t), bigEndian);
+    };
+    // Behind the header's size: the program header's entry size and count, the section header's entry size and count.
+    const ElfHeader elf = {&layout, bigEndian, offset(layout.programOffsetField),
+                           half(1), half(2),   offset(layout.sectionOffsetField),
+                           half(3), half(4)};
+    const bool takes = half(0) == layout.headerSize && (elf.programCount != 0 || elf.sectionCount != 0) &&
+                       EntrySizeHolds(elf.programEntry, elf.programCount, layout.programEntrySize) &&
+                       EntrySizeHolds(elf.sectionEntry, elf.sectionCount, layout.sectionEntrySize) &&
+                       TableHolds(layout, position, fileSize, elf.programOffset, elf.programCount, elf.programEntry) &&
+                       TableHolds(layout, position, fileSize, elf.sectionOffset, elf.sectionCount, elf.sectionEntry);
+    return takes ? std::optional(elf) : std::nullopt;
+}
+
 vyr::result_t DetectElf(const ArchiveProbe& probe)
 {
     const auto ident = Front(probe, kElfIdentSize);
-    if (!ident)
+    const ElfLayout* layout = ident ? TakeElfIdentification(*ident) : nullptr;
+    if (!layout)
         return vyr::sFalse;
-    const std::uint8_t elfClass = (*ident)[kElfClassField];
-    const std::uint8_t data = (*ident)[kElfDataField];
-    if ((elfClass != kElfClass32 && elfClass != kElfClass64) || (data != kElfLittleEndian && data != kElfBigEndian) ||
-        (*ident)[kElfIdentVersionField] != kElfCurrentVersion)
-        return vyr::sFalse;
-    for (std::size_t at = kElfPaddingField; at < kElfIdentSize; ++at)
+    const auto header = Front(probe, layout->headerSize);
+    return Found(header && TakeElfHeader(*header, *layout, probe.position, probe.fileSize));
+}
+
+/// Whether a part of `size` bytes at `offset` from an image's start, which a reader writes out, holds bytes at or past
+/// `toRoom` from there.
+constexpr bool PartReaches(std::uint64_t offset, std::uint64_t size, std::uint64_t toRoom) noexcept
+{
+    const std::optional<std::uint64_t> end = vyr::CheckedAdd(offset, size);
+    return size != 0 && (!end || *end > toRoom);
+}
+
+/// A header that lies whole in covered bytes in front of a room, which 7z takes (TakeElfHeader): 7z writes out each
+/// section that the section header table lists, its size in the file from its offset, but a section of no bits (.bss)
+/// empty; and where the image has no sections, each segment that the program header table lists, its size in the file
+/// (not in memory) from its offset, but the program headers' own. A part that runs past the file's end it writes as
+/// far as the file goes. So the image reaches the room where one of those runs on into it, or where the table that
+/// lists them does, whose entries the forger writes. A segment that reaches the room where the image has sections
+/// 7z does not write (measured on gcc's and ld's shared objects, and on images of each class and byte order whose
+/// sections, segments and tables the room holds, behind 0 and 4 KiB of a part, in a signed image's overlay and in a
+/// JAR's member).
+bool CarryElf(const CarriedHeader& carried)
+{
+    const vyr::ByteRange held = CarriedBytes(carried);
+    const ElfLayout* layout = held.size() >= kElfIdentSize ? TakeElfIdentification(held) : nullptr;
+    if (!layout || held.size() < layout->headerSize)
+        return false;
+    const std::optional<ElfHeader> elf =
+        TakeElfHeader(held.first(layout->headerSize), *layout, carried.position, carried.fileSize);
+    if (!elf)
+        return false;
+    const bool bySections = elf->sectionCount != 0;
+    const std::uint64_t tableOffset = bySections ? elf->sectionOffset : elf->programOffset;
+    const std::uint64_t entry = bySections ? elf->sectionEntry : elf->programEntry;
+    const std::uint64_t tableSize = entry * (bySections ? elf->sectionCount : elf->programCount);
+    // In the room, where the forger writes the entries, or further than the pass holds.
+    if (!vyr::RangeFits(tableOffset, tableSize, held.size()))
+        return true;
+    if (!Spend(carried, tableSize))
+        return false;
+    const auto word = [&](std::uint64_t at) -> std::uint64_t {
+        return layout->wide ? Load<std::uint64_t>(held, at, elf->bigEndian)
+                            : Load<std::uint32_t>(held, at, elf->bigEndian);
+    };
+    for (std::uint64_t at = tableOffset; at < tableOffset + tableSize; at += entry)
     {
-        if ((*ident)[at] != 0)
-            return vyr::sFalse;
+        const auto index = static_cast<std::size_t>(at);
+        if (bySections ? Load<std::uint32_t>(held, index + kElfSectionTypeField, elf->bigEndian) == kElfNoBitsSection
+                       : Load<std::uint32_t>(held, index, elf->bigEndian) == kElfProgramHeaderSegment)
+            continue;
+        const std::size_t offsetField = bySections ? layout->sectionDataOffsetField : layout->segmentOffsetField;
+        const std::size_t sizeField = bySections ? layout->sectionDataSizeField : layout->segmentSizeField;
+        if (PartReaches(word(index + offsetField), word(index + sizeField), carried.toRoom))
+            return true;
     }
-    const ElfLayout& layout = elfClass == kElfClass64 ? kElf64 : kElf32;
-    const bool bigEndian = data == kElfBigEndian;
-    const auto header = Front(probe, layout.headerSize);
-    if (!header || Load<std::uint32_t>(*header, kElfVersionField, bigEndian) != kElfCurrentVersion)
-        return vyr::sFalse;
-    const auto offset = [&](std::size_t at) -> std::uint64_t {
-        return layout.wide ? Load<std::uint64_t>(*header, at, bigEndian) : Load<std::uint32_t>(*header, at, bigEndian);
-    };
-    const auto half = [&](std::size_t index) {
-        return Load<std::uint16_t>(*header, layout.headerSizeField + index * sizeof(std::uint16_t), bigEndian);
-    };
-    // Behind the header's size: the program header's entry size and count, the section header's entry size and count.
-    const std::uint16_t programEntry = half(1);
-    const std::uint16_t programCount = half(2);
-    const std::uint16_t sectionEntry = half(3);
-    const std::uint16_t sectionCount = half(4);
-    return Found(half(0) == layout.headerSize && (programCount != 0 || sectionCount != 0) &&
-                 EntrySizeHolds(programEntry, programCount, layout.programEntrySize) &&
-                 EntrySizeHolds(sectionEntry, sectionCount, layout.sectionEntrySize) &&
-                 TableHolds(probe, layout, offset(layout.programOffsetField), programCount, programEntry) &&
-                 TableHolds(probe, layout, offset(layout.sectionOffsetField), sectionCount, sectionEntry));
+    return false;
 }
 
 // Mach-O: the magic, the CPU type and subtype, the file type, the count and total size of the load commands, the flags
@@ -130,19 +221,31 @@ constexpr std::uint8_t kMachO32 = 0xCE;
 constexpr std::uint8_t kMachO64 = 0xCF;
 constexpr std::size_t kMachOCommandsField = 16;
 constexpr std::size_t kMachOCommandsSizeField = 20;
-constexpr std::size_t kMachOHeader32 = 28;
-constexpr std::size_t kMachOHeader64 = 32;
 constexpr std::uint32_t kLoadCommandHeader = 8;
-constexpr std::uint32_t kSegmentCommand32 = 0x1;
-constexpr std::uint32_t kSegmentCommand64 = 0x19;
-constexpr std::uint32_t kSegment32Size = 56;
-constexpr std::uint32_t kSegment64Size = 72;
-constexpr std::uint32_t kSection32Size = 68;
-constexpr std::uint32_t kSection64Size = 80;
-constexpr std::size_t kSegment32SectionsField = 48;
-constexpr std::size_t kSegment64SectionsField = 64;
 /// The most sections that 7z takes in a segment.
 constexpr std::uint32_t kMostSegmentSections = 256;
+/// A section's type, its flags' low byte, of zeros that take no bytes of the file (__bss), which 7z writes out empty.
+constexpr std::uint32_t kSectionTypeMask = 0xFF;
+constexpr std::uint32_t kZeroFillSection = 0x1;
+
+/// The sizes and field offsets of one width: the header's, a segment command's (its file offset and size, its count of
+/// sections) and a section's (its size, offset and flags).
+struct MachOLayout
+{
+    std::size_t headerSize;
+    std::uint32_t segmentCommand;
+    std::uint32_t segmentSize;
+    std::uint32_t sectionSize;
+    std::size_t segmentOffsetField;
+    std::size_t segmentFileSizeField;
+    std::size_t segmentSectionsField;
+    std::size_t sectionSizeField;
+    std::size_t sectionOffsetField;
+    std::size_t sectionFlagsField;
+    bool wide;
+};
+constexpr MachOLayout kMachOLayout32 = {28, 0x1, 56, 68, 32, 36, 48, 36, 40, 56, false};
+constexpr MachOLayout kMachOLayout64 = {32, 0x19, 72, 80, 40, 48, 64, 40, 48, 64, true};
 
 /// 7z told `-tMachO` takes a thin image, and writes out each section (a segment of no sections whole), where its load
 /// commands are as it reads them. Measured on mutations of every field of the header, of a segment command and of its
@@ -152,51 +255,57 @@ constexpr std::uint32_t kMostSegmentSections = 256;
 /// most 256 sections counted, and none counted only where it holds none; a segment at least that has something to
 /// write (sections it holds, or none counted). The CPU type and subtype, the file type, the flags and what a segment
 /// and its sections say of their places count for nothing (7z refuses a 64-bit segment whose offset and size sum to
-/// near 2^64, which counts all the same). Commands that reach further than a check reads count unwalked.
-vyr::result_t DetectMachO(const ArchiveProbe& probe, std::uint64_t start, bool bigEndian, bool wide)
+/// near 2^64, which counts all the same). `image` holds the header and the commands that it states; each segment
+/// command that 7z takes is handed to `segment` with its count of sections and the count that it holds.
+template <class Segment>
+bool WalkLoadCommands(vyr::ByteRange image, const MachOLayout& layout, bool bigEndian, const Segment& segment)
 {
-    const std::size_t headerSize = wide ? kMachOHeader64 : kMachOHeader32;
-    std::array<std::uint8_t, kCheckReach> read;
-    vyr::ByteRange header;
-    const vyr::result_t found = At(probe, start, vyr::MutableByteRange(read).first(headerSize), header);
-    if (found != vyr::sOK)
-        return found;
-    const auto commands = Load<std::uint32_t>(header, kMachOCommandsField, bigEndian);
-    const auto commandsSize = Load<std::uint32_t>(header, kMachOCommandsSizeField, bigEndian);
-    if (commands == 0 || !vyr::RangeFits(start, headerSize + std::uint64_t{commandsSize}, probe.fileSize))
-        return vyr::sFalse;
-    if (headerSize + std::uint64_t{commandsSize} > kCheckReach)
-        return vyr::sOK;
-    vyr::ByteRange image;
-    VYR_PASS_IF_FAILED(At(probe, start, vyr::MutableByteRange(read).first(headerSize + commandsSize), image));
-    const std::uint32_t segmentCommand = wide ? kSegmentCommand64 : kSegmentCommand32;
-    const std::uint32_t segmentSize = wide ? kSegment64Size : kSegment32Size;
-    const std::uint32_t sectionSize = wide ? kSection64Size : kSection32Size;
-    const std::size_t sectionsField = wide ? kSegment64SectionsField : kSegment32SectionsField;
-    std::size_t at = headerSize;
+    const auto commands = Load<std::uint32_t>(image, kMachOCommandsField, bigEndian);
+    std::size_t at = layout.headerSize;
     bool writes = false;
     for (std::uint32_t index = 0; index < commands; ++index)
     {
         if (image.size() - at < kLoadCommandHeader)
-            return vyr::sFalse;
+            return false;
         const auto type = Load<std::uint32_t>(image, at, bigEndian);
         const auto size = Load<std::uint32_t>(image, at + sizeof(std::uint32_t), bigEndian);
         if (size < kLoadCommandHeader || size > image.size() - at)
-            return vyr::sFalse;
-        if (type == segmentCommand)
+            return false;
+        if (type == layout.segmentCommand)
         {
-            if (size < segmentSize || (size - segmentSize) % sectionSize != 0)
-                return vyr::sFalse;
-            const auto sections = Load<std::uint32_t>(image, at + sectionsField, bigEndian);
-            const std::uint32_t held = (size - segmentSize) / sectionSize;
+            if (size < layout.segmentSize || (size - layout.segmentSize) % layout.sectionSize != 0)
+                return false;
+            const auto sections = Load<std::uint32_t>(image, at + layout.segmentSectionsField, bigEndian);
+            const std::uint32_t held = (size - layout.segmentSize) / layout.sectionSize;
             if (sections > kMostSegmentSections || held > sections || (sections == 0 && held != 0))
-                return vyr::sFalse;
+                return false;
             // A segment that counts sections and holds none 7z reads, but writes nothing of.
             writes = writes || sections == 0 || held != 0;
+            segment(image.subspan(at, size), sections, held);
         }
         at += size;
     }
-    return Found(writes && at == image.size());
+    return writes && at == image.size();
+}
+
+vyr::result_t DetectMachO(const ArchiveProbe& probe, std::uint64_t start, bool bigEndian, bool wide)
+{
+    const MachOLayout& layout = wide ? kMachOLayout64 : kMachOLayout32;
+    std::array<std::uint8_t, kCheckReach> read;
+    vyr::ByteRange header;
+    const vyr::result_t found = At(probe, start, vyr::MutableByteRange(read).first(layout.headerSize), header);
+    if (found != vyr::sOK)
+        return found;
+    const auto commands = Load<std::uint32_t>(header, kMachOCommandsField, bigEndian);
+    const auto commandsSize = Load<std::uint32_t>(header, kMachOCommandsSizeField, bigEndian);
+    if (commands == 0 || !vyr::RangeFits(start, layout.headerSize + std::uint64_t{commandsSize}, probe.fileSize))
+        return vyr::sFalse;
+    // Commands that reach further than a check reads count unwalked.
+    if (layout.headerSize + std::uint64_t{commandsSize} > kCheckReach)
+        return vyr::sOK;
+    vyr::ByteRange image;
+    VYR_PASS_IF_FAILED(At(probe, start, vyr::MutableByteRange(read).first(layout.headerSize + commandsSize), image));
+    return Found(WalkLoadCommands(image, layout, bigEndian, [](vyr::ByteRange, std::uint32_t, std::uint32_t) {}));
 }
 
 vyr::result_t DetectBigEndianMachO(const ArchiveProbe& probe)
@@ -220,6 +329,76 @@ vyr::result_t DetectLittleEndianMachO(const ArchiveProbe& probe)
     if (width[0] != kMachO32 && width[0] != kMachO64)
         return vyr::sFalse;
     return DetectMachO(probe, probe.position - 1, false, width[0] == kMachO64);
+}
+
+/// Whether a segment command that 7z takes, holding `held` of its `sections`, writes out a part that reaches `toRoom`
+/// from the image's start: each section by its size from its offset, but one of zeros empty; a segment of no sections
+/// whole, by its size in the file from its offset.
+bool SegmentReaches(vyr::ByteRange command, const MachOLayout& layout, bool bigEndian, std::uint32_t sections,
+                    std::uint32_t held, std::uint64_t toRoom)
+{
+    const auto word = [&](std::size_t at) -> std::uint64_t {
+        return layout.wide ? Load<std::uint64_t>(command, at, bigEndian) : Load<std::uint32_t>(command, at, bigEndian);
+    };
+    if (sections == 0)
+        return PartReaches(word(layout.segmentOffsetField), word(layout.segmentFileSizeField), toRoom);
+    for (std::uint32_t index = 0; index < held; ++index)
+    {
+        const std::size_t at = layout.segmentSize + index * layout.sectionSize;
+        const auto flags = Load<std::uint32_t>(command, at + layout.sectionFlagsField, bigEndian);
+        if ((flags & kSectionTypeMask) != kZeroFillSection &&
+            PartReaches(Load<std::uint32_t>(command, at + layout.sectionOffsetField, bigEndian),
+                        word(at + layout.sectionSizeField), toRoom))
+            return true;
+    }
+    return false;
+}
+
+/// A header that lies whole in covered bytes in front of a room, which 7z takes (WalkLoadCommands): 7z writes out each
+/// section of each segment command, its size from its offset, but one of zeros (S_ZEROFILL alone: a section of the
+/// other zero-filled types it writes from its offset), and a segment of no sections whole, its size in the file from
+/// its offset, each as far as the file goes where it runs past its end. So the image reaches the room where one of
+/// those runs on into it, or where the load commands do, which the forger writes (measured on clang's and ld64.lld's
+/// objects and libraries, and on images of each width and byte order whose sections, segments and commands the room
+/// holds, behind 0 and 4 KiB of a part and in a signed image's overlay).
+bool CarryMachO(const CarriedHeader& carried, bool bigEndian)
+{
+    const vyr::ByteRange held = CarriedBytes(carried);
+    if (held.size() < kMachOLayout32.headerSize)
+        return false;
+    const std::uint8_t width = held[bigEndian ? sizeof kMachOBigEndianMagic : 0];
+    if (width != kMachO32 && width != kMachO64)
+        return false;
+    const MachOLayout& layout = width == kMachO64 ? kMachOLayout64 : kMachOLayout32;
+    if (held.size() < layout.headerSize)
+        return false;
+    const auto commands = Load<std::uint32_t>(held, kMachOCommandsField, bigEndian);
+    const std::uint64_t imageSize =
+        layout.headerSize + std::uint64_t{Load<std::uint32_t>(held, kMachOCommandsSizeField, bigEndian)};
+    if (commands == 0 || !vyr::RangeFits(carried.position, imageSize, carried.fileSize))
+        return false;
+    // In the room, where the forger writes the commands, or further than the pass holds.
+    if (imageSize > held.size())
+        return true;
+    if (!Spend(carried, imageSize))
+        return false;
+    bool reaches = false;
+    const bool takes = WalkLoadCommands(held.first(static_cast<std::size_t>(imageSize)), layout, bigEndian,
+                                        [&](vyr::ByteRange command, std::uint32_t sections, std::uint32_t inCommand) {
+                                            reaches = reaches || SegmentReaches(command, layout, bigEndian, sections,
+                                                                                inCommand, carried.toRoom);
+                                        });
+    return takes && reaches;
+}
+
+bool CarryBigEndianMachO(const CarriedHeader& carried)
+{
+    return CarryMachO(carried, true);
+}
+
+bool CarryLittleEndianMachO(const CarriedHeader& carried)
+{
+    return CarryMachO(carried, false);
 }
 
 // PE: the DOS header's "MZ" and, at 60, the offset of "PE\0\0", behind which the file
@@ -306,35 +485,84 @@ bool IsTerseMachine(std::uint16_t machine) noexcept
     return std::binary_search(std::begin(kTerseMachines), std::end(kTerseMachines), machine);
 }
 
+/// Whether 7z told `-tTE` takes a terse executable of `header` (kTerseHeaderSize bytes) by its header alone: then the
+/// section table follows, of the count of sections at kTerseSectionsField.
+bool TakesTerseHeader(vyr::ByteRange header) noexcept
+{
+    const std::uint8_t sections = header[kTerseSectionsField];
+    const std::uint8_t subsystem = header[kTerseSubsystemField];
+    return IsTerseMachine(vyr::LoadLe<std::uint16_t>(header, kTerseMachineField)) && sections != 0 &&
+           sections <= kMostTerseSections && subsystem < 32 && ((kTerseSubsystems >> subsystem) & 1) != 0;
+}
+
+/// Whether each section's data, by `headers` (the header and the section table), lies behind the table, where its file
+/// offset (its raw data's pointer less the stripped bytes, behind the 40 bytes of the header) says.
+bool TerseSectionsFollowTable(vyr::ByteRange headers) noexcept
+{
+    const std::uint64_t stripped = vyr::LoadLe<std::uint16_t>(headers, kTerseStrippedField);
+    for (std::size_t at = kTerseHeaderSize; at < headers.size(); at += pe::kSectionHeaderSize)
+    {
+        if (vyr::LoadLe<std::uint32_t>(headers, at + kSectionRawPointerField) + kTerseHeaderSize <
+            stripped + headers.size())
+            return false;
+    }
+    return true;
+}
+
 /// 7z told `-tTE` takes a terse executable, and writes its sections out, where its header is as it reads it.
 /// Measured on mutations of every field of the header and of a section, every value of the machine and of the
 /// subsystem among them: a machine of those that 7z names, 1 to 32 sections, a subsystem of those above, a section
-/// table that lies in the file, and each section's data behind it where its file offset (its raw data's pointer less
-/// the stripped bytes, behind the 40 bytes of the header) says. The stripped size, entry point, image base, data
-/// directories and the sections' other fields count for nothing, but sizes and pointers above 1 GiB, which 7z refuses,
-/// count too.
+/// table that lies in the file, and each section's data behind it (TerseSectionsFollowTable). The stripped size, entry
+/// point, image base, data directories and the sections' other fields count for nothing, but sizes and pointers above
+/// 1 GiB, which 7z refuses, count too.
 vyr::result_t DetectTerseExecutable(const ArchiveProbe& probe)
 {
     const auto header = Front(probe, kTerseHeaderSize);
-    if (!header)
+    if (!header || !TakesTerseHeader(*header))
         return vyr::sFalse;
-    const std::uint8_t sections = (*header)[kTerseSectionsField];
-    const std::uint8_t subsystem = (*header)[kTerseSubsystemField];
-    if (!IsTerseMachine(vyr::LoadLe<std::uint16_t>(*header, kTerseMachineField)) || sections == 0 ||
-        sections > kMostTerseSections || subsystem >= 32 || ((kTerseSubsystems >> subsystem) & 1) == 0)
-        return vyr::sFalse;
-    const std::size_t headersEnd = kTerseHeaderSize + sections * pe::kSectionHeaderSize;
-    const auto table = Front(probe, headersEnd);
-    if (!table)
-        return vyr::sFalse;
-    const std::uint64_t stripped = vyr::LoadLe<std::uint16_t>(*header, kTerseStrippedField);
-    for (std::size_t at = kTerseHeaderSize; at < headersEnd; at += pe::kSectionHeaderSize)
+    const auto headers = Front(probe, kTerseHeaderSize + (*header)[kTerseSectionsField] * pe::kSectionHeaderSize);
+    return Found(headers && TerseSectionsFollowTable(*headers));
+}
+
+// A section header's sizes: its size in memory at 8 and its raw data's at 16.
+constexpr std::size_t kSectionVirtualSizeField = 8;
+constexpr std::size_t kSectionRawSizeField = 16;
+/// The most that 7z takes of a section's raw data's pointer and size: it opens no image of one beyond.
+constexpr std::uint32_t kLargestTerseSectionField = std::uint32_t{1} << 30;
+
+/// A header that lies whole in covered bytes in front of a room, which 7z takes (TakesTerseHeader,
+/// TerseSectionsFollowTable): 7z writes each section out from its file offset, its raw data's size or, where its size
+/// in memory is smaller and not 0, that many bytes, as far as the file goes where it runs past its end; it opens no
+/// image whose section's raw data's pointer or size lies above 1 GiB. So the image reaches the room where a section
+/// runs on into it, or where the section table does, which the forger writes (measured on images whose section the
+/// room holds, by either size, behind 0 and 4 KiB of a part and in a signed image's overlay).
+bool CarryTerseExecutable(const CarriedHeader& carried)
+{
+    const vyr::ByteRange held = CarriedBytes(carried);
+    if (held.size() < kTerseHeaderSize || !TakesTerseHeader(held.first(kTerseHeaderSize)))
+        return false;
+    const std::size_t headersSize = kTerseHeaderSize + held[kTerseSectionsField] * pe::kSectionHeaderSize;
+    if (!vyr::RangeFits(carried.position, headersSize, carried.fileSize))
+        return false;
+    // In the room, where the forger writes the sections.
+    if (headersSize > held.size())
+        return true;
+    const vyr::ByteRange headers = held.first(headersSize);
+    if (!TerseSectionsFollowTable(headers))
+        return false;
+    const std::uint64_t stripped = vyr::LoadLe<std::uint16_t>(headers, kTerseStrippedField);
+    bool reaches = false;
+    for (std::size_t at = kTerseHeaderSize; at < headersSize; at += pe::kSectionHeaderSize)
     {
-        // The data's offset in the file, rawPointer - stripped + 40, lies behind the section table.
-        if (vyr::LoadLe<std::uint32_t>(*table, at + kSectionRawPointerField) + kTerseHeaderSize < stripped + headersEnd)
-            return vyr::sFalse;
+        const auto pointer = vyr::LoadLe<std::uint32_t>(headers, at + kSectionRawPointerField);
+        const auto rawSize = vyr::LoadLe<std::uint32_t>(headers, at + kSectionRawSizeField);
+        const auto virtualSize = vyr::LoadLe<std::uint32_t>(headers, at + kSectionVirtualSizeField);
+        if (pointer > kLargestTerseSectionField || rawSize > kLargestTerseSectionField)
+            return false;
+        const std::uint32_t size = virtualSize != 0 ? std::min(virtualSize, rawSize) : rawSize;
+        reaches = reaches || PartReaches(std::uint64_t{pointer} + kTerseHeaderSize - stripped, size, carried.toRoom);
     }
-    return vyr::sOK;
+    return reaches;
 }
 
 /// kSevenZipSearchEnd for a signature one byte into its structure: 7z's search ends where the structure starts.
@@ -357,26 +585,28 @@ std::uint64_t ElfHeaderExtent(vyr::ByteRange held, std::size_t at)
 std::uint64_t BigEndianMachOExtent(vyr::ByteRange held, std::size_t at)
 {
     const std::optional<std::uint8_t> width = HeldField<std::uint8_t>(held, at + sizeof kMachOBigEndianMagic);
-    return width && *width == kMachO32 ? kMachOHeader32 : kMachOHeader64;
+    return width && *width == kMachO32 ? kMachOLayout32.headerSize : kMachOLayout64.headerSize;
 }
 
 std::uint64_t LittleEndianMachOExtent(vyr::ByteRange held, std::size_t at)
 {
-    return (at > 0 && held[at - 1] == kMachO32 ? kMachOHeader32 : kMachOHeader64) - 1;
+    return (at > 0 && held[at - 1] == kMachO32 ? kMachOLayout32.headerSize : kMachOLayout64.headerSize) - 1;
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::ElfImage, kElfMagic, DetectElf, 0, SevenZipSearchReach, HeaderBefore(kElf64.headerSize), 0, 0,
-     nullptr, 0, ElfHeaderExtent},
+     CarryElf, UINT64_MAX, ElfHeaderExtent, kSevenZipSearchEnd},
     {UncoveredArchive::MachOImage, kMachOBigEndianMagic, DetectBigEndianMachO, 0, SevenZipSearchReach,
-     HeaderBefore(kMachOHeader64), 0, 0, nullptr, 0, BigEndianMachOExtent},
+     HeaderBefore(kMachOLayout64.headerSize), 0, 0, CarryBigEndianMachO, UINT64_MAX, BigEndianMachOExtent,
+     kSevenZipSearchEnd},
     {UncoveredArchive::MachOImage, kMachOLittleEndianMagic, DetectLittleEndianMachO, 1, SevenZipSearchReachOneIn,
-     HeaderBefore(kMachOHeader64 - 1), 0, 0, nullptr, 0, LittleEndianMachOExtent},
+     HeaderBefore(kMachOLayout64.headerSize - 1), 0, 0, CarryLittleEndianMachO, UINT64_MAX, LittleEndianMachOExtent,
+     kSevenZipSearchEnd},
     // The DOS header, as far as the offset of the PE header.
     {UncoveredArchive::PeImage, kPeMagic, DetectPe, 0, SevenZipSearchReach,
      HeaderBefore(kPeOffsetField + sizeof(std::uint32_t))},
     {UncoveredArchive::TerseExecutable, kTerseMagic, DetectTerseExecutable, 0, SevenZipSearchReach,
-     HeaderBefore(kTerseHeaderSize)},
+     HeaderBefore(kTerseHeaderSize), 0, 0, CarryTerseExecutable, UINT64_MAX, nullptr, kSevenZipSearchEnd},
 };
 
 } // namespace
@@ -384,7 +614,9 @@ constexpr SignedArchiveDetector kDetectors[] = {
 constinit const ArchiveKind kExecutableKind = {
     "ELF, thin Mach-O and PE images and terse executables",
     "7z -tELF, 7z -tMachO, 7z -tPE, 7z -tTE",
-    "the magic starting in the first 8 MiB of any file, of either width and byte order",
+    "the magic starting in the first 8 MiB of any file, of either width and byte order; in covered bytes in front of a "
+    "room, where a section, a segment or the table that lists them reaches into the room (CarryElf, CarryMachO, "
+    "CarryTerseExecutable)",
     KindScope::EveryRoom,
     kDetectors,
 };

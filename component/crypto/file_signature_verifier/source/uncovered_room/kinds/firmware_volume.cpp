@@ -26,6 +26,25 @@ constexpr std::array<std::uint8_t, 4> kVolumeSignature = {'_', 'F', 'V', 'H'};
 /// The fixed part of a volume's header, in front of its block map.
 constexpr std::uint16_t kShortestVolumeHeader = 56;
 
+/// Whether the 16-bit words of a volume's header sum to zero.
+bool SumsToZero(vyr::ByteRange header) noexcept
+{
+    std::uint16_t sum = 0;
+    for (std::size_t at = 0; at + 1 < header.size(); at += sizeof(std::uint16_t))
+        sum = static_cast<std::uint16_t>(sum + vyr::LoadLe<std::uint16_t>(header, at));
+    return sum == 0;
+}
+
+/// Whether the fields of a volume's header up to its length (kVolumeFieldsRead bytes of `header`), which starts at
+/// `start` of a file of `fileSize` bytes, are as 7z takes them.
+bool TakesVolumeFields(vyr::ByteRange header, std::uint64_t start, std::uint64_t fileSize) noexcept
+{
+    const auto length = vyr::LoadLe<std::uint64_t>(header, kVolumeLengthField);
+    const auto headerLength = vyr::LoadLe<std::uint16_t>(header, kHeaderLengthField);
+    return std::equal(kVolumeSignature.begin(), kVolumeSignature.end(), header.begin() + kVolumeSignatureField) &&
+           headerLength >= kShortestVolumeHeader && length > headerLength && vyr::RangeFits(start, length, fileSize);
+}
+
 /// Measured on mutations of every field of a volume of one file: 7z wants the GUID, "_FVH", a header of at least 56
 /// bytes whose 16-bit words sum to zero, and a volume that reaches past its header and lies within the file; it takes
 /// any zero vector, attributes, extended header, revision and block map, and reads the files from where the header's
@@ -38,19 +57,27 @@ vyr::result_t DetectFirmwareVolume(const ArchiveProbe& probe)
     if (found != vyr::sOK)
         return found;
     const std::uint64_t start = probe.position - kFileSystemField;
-    if (!std::equal(kVolumeSignature.begin(), kVolumeSignature.end(), header.begin() + kVolumeSignatureField))
+    if (!TakesVolumeFields(header, start, probe.fileSize))
         return vyr::sFalse;
-    const auto length = vyr::LoadLe<std::uint64_t>(header, kVolumeLengthField);
-    const auto headerLength = vyr::LoadLe<std::uint16_t>(header, kHeaderLengthField);
-    if (headerLength < kShortestVolumeHeader || length <= headerLength ||
-        !vyr::RangeFits(start, length, probe.fileSize))
-        return vyr::sFalse;
-    return WithSummedBytes(probe, start, start, headerLength, [](vyr::ByteRange bytes) {
-        std::uint16_t sum = 0;
-        for (std::size_t at = 0; at + 1 < bytes.size(); at += sizeof(std::uint16_t))
-            sum = static_cast<std::uint16_t>(sum + vyr::LoadLe<std::uint16_t>(bytes, at));
-        return Found(sum == 0);
-    });
+    return WithSummedBytes(probe, start, start, vyr::LoadLe<std::uint16_t>(header, kHeaderLengthField),
+                           [](vyr::ByteRange bytes) { return Found(SumsToZero(bytes)); });
+}
+
+/// A volume's header that lies whole in covered bytes in front of a room, which 7z takes (DetectFirmwareVolume): 7z
+/// reads the volume's files up to the volume's length, and writes out each file's sections, and the bytes behind the
+/// free space that ends the files, whatever they hold, as one more file; a volume's length bounds what it reads of
+/// its files. So the volume reaches the room where its length does: the forger writes files there, or bytes behind
+/// free space (measured on volumes of RAW files whose data the room holds, with free space behind them kept or not,
+/// and whose free space the room holds, behind 0 and 4 KiB of a part and in a signed image's overlay).
+bool CarryFirmwareVolume(const CarriedHeader& carried)
+{
+    const vyr::ByteRange held = CarriedBytes(carried);
+    if (held.size() < kVolumeFieldsRead || !TakesVolumeFields(held, carried.position, carried.fileSize) ||
+        vyr::LoadLe<std::uint64_t>(held, kVolumeLengthField) <= carried.toRoom)
+        return false;
+    // A header that runs on into the room the forger sums as he likes.
+    const auto headerLength = vyr::LoadLe<std::uint16_t>(held, kHeaderLengthField);
+    return headerLength > held.size() || SumsToZero(held.first(headerLength));
 }
 
 // A capsule's header: the GUID of UEFI capsules, the header's size at 16, flags at 20 and the capsule's size at 24.
@@ -64,6 +91,16 @@ constexpr std::uint32_t kSmallestCapsuleHeader = 28;
 /// 7z writes no body shorter than a firmware volume's header.
 constexpr std::uint64_t kSmallestCapsuleBody = 56;
 
+/// Whether a capsule's header (its first 28 bytes, `header`), at `position` of a file of `fileSize` bytes, is one that
+/// 7z takes.
+bool TakesCapsule(vyr::ByteRange header, std::uint64_t position, std::uint64_t fileSize) noexcept
+{
+    const auto headerSize = vyr::LoadLe<std::uint32_t>(header, kCapsuleHeaderSizeField);
+    const auto size = vyr::LoadLe<std::uint32_t>(header, kCapsuleSizeField);
+    return headerSize >= kSmallestCapsuleHeader && size >= std::uint64_t{headerSize} + kSmallestCapsuleBody &&
+           vyr::RangeFits(position, size, fileSize);
+}
+
 /// 7z, told no type, finds a capsule of that GUID in the first 8 MiB of a file that it does not recognise and writes
 /// its body out, as a volume of a file system that it reads or as raw bytes, whatever the body holds. Measured on
 /// mutations of every field: a header of at least 28 bytes, a body of at least 56 bytes behind it
@@ -71,29 +108,38 @@ constexpr std::uint64_t kSmallestCapsuleBody = 56;
 vyr::result_t DetectFirmwareCapsule(const ArchiveProbe& probe)
 {
     const auto header = Front(probe, kCapsuleSizeField + sizeof(std::uint32_t));
-    if (!header)
-        return vyr::sFalse;
-    const auto headerSize = vyr::LoadLe<std::uint32_t>(*header, kCapsuleHeaderSizeField);
-    const auto size = vyr::LoadLe<std::uint32_t>(*header, kCapsuleSizeField);
-    return Found(headerSize >= kSmallestCapsuleHeader && size >= std::uint64_t{headerSize} + kSmallestCapsuleBody &&
-                 vyr::RangeFits(probe.position, size, probe.fileSize));
+    return Found(header && TakesCapsule(*header, probe.position, probe.fileSize));
+}
+
+/// A capsule's header that lies whole in covered bytes in front of a room, which 7z takes: 7z writes its body out to
+/// the capsule's size, so the capsule reaches the room where that size does.
+bool CarryFirmwareCapsule(const CarriedHeader& carried)
+{
+    const vyr::ByteRange held = CarriedBytes(carried);
+    return held.size() >= kCapsuleSizeField + sizeof(std::uint32_t) &&
+           TakesCapsule(held, carried.position, carried.fileSize) &&
+           vyr::LoadLe<std::uint32_t>(held, kCapsuleSizeField) > carried.toRoom;
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::FirmwareVolume, kFirmwareFileSystem2, DetectFirmwareVolume, kFileSystemField,
-     SevenZipSearchReach, HeaderBefore(kVolumeFieldsRead - kFileSystemField)},
+     SevenZipSearchReach, HeaderBefore(kVolumeFieldsRead - kFileSystemField), 0, 0, CarryFirmwareVolume, UINT64_MAX,
+     nullptr, kSevenZipSearchEnd},
     {UncoveredArchive::FirmwareVolume, kFirmwareFileSystem1, DetectFirmwareVolume, kFileSystemField,
-     SevenZipSearchReach, HeaderBefore(kVolumeFieldsRead - kFileSystemField)},
+     SevenZipSearchReach, HeaderBefore(kVolumeFieldsRead - kFileSystemField), 0, 0, CarryFirmwareVolume, UINT64_MAX,
+     nullptr, kSevenZipSearchEnd},
     {UncoveredArchive::FirmwareCapsule, kUefiCapsule, DetectFirmwareCapsule, 0, SevenZipSearchReach,
-     HeaderBefore(kCapsuleSizeField + sizeof(std::uint32_t))},
+     HeaderBefore(kCapsuleSizeField + sizeof(std::uint32_t)), 0, 0, CarryFirmwareCapsule, UINT64_MAX, nullptr,
+     kSevenZipSearchEnd},
 };
 
 } // namespace
 
 constinit const ArchiveKind kFirmwareVolumeKind = {
     "UEFI firmware volume and capsule",
-    "7z, told no type, in a file that it does not recognise",
-    "the GUID starting in the first 8 MiB of such a file",
+    "7z, told no type, in a file that it does not recognise; 7z -tUEFIf, -tUEFIc",
+    "the GUID starting in the first 8 MiB of such a file; in covered bytes in front of a room of any file, where the "
+    "volume's length or the capsule's size reaches into the room (CarryFirmwareVolume, CarryFirmwareCapsule)",
     KindScope::UnrecognisedFile,
     kDetectors,
 };
