@@ -2,6 +2,10 @@
 
 #include "uncovered_room/kinds/kinds.h"
 
+#include <vyr/checked_math.h>
+
+#include <algorithm>
+
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
 
@@ -54,6 +58,34 @@ std::uint64_t SevenZipSearchReach(bool /*executable*/) noexcept
 vyr::range_t<const ArchiveKind* const> GetArchiveKinds() noexcept
 {
     return kArchiveKinds;
+}
+
+std::optional<vyr::ByteRange> CoveredAt(const CarriedHeader& header, std::uint64_t at, std::uint64_t size)
+{
+    const auto end = vyr::CheckedAdd(at, size);
+    if (!end || *end > header.toRoom)
+        return std::nullopt;
+    const std::uint64_t held = std::min<std::uint64_t>(header.held.size(), header.toRoom);
+    if (*end <= held)
+        return header.held.subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(size));
+    if (!header.reading)
+        return std::nullopt;
+    const std::optional<vyr::ByteRange> read = header.reading->Read(at, size, size);
+    if (!read || read->size() < size)
+        return std::nullopt;
+    return read->first(static_cast<std::size_t>(size));
+}
+
+vyr::ByteRange CoveredFrom(const CarriedHeader& header, std::uint64_t at, std::uint64_t most)
+{
+    if (at >= header.toRoom || most == 0)
+        return {};
+    const std::uint64_t held = std::min<std::uint64_t>(header.held.size(), header.toRoom);
+    if (at < held)
+        return header.held.subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(std::min(most, held - at)));
+    if (!header.reading)
+        return {};
+    return header.reading->Read(at, 1, most).value_or(vyr::ByteRange());
 }
 
 } // namespace filesystem_services::file_signature_verifier::detail

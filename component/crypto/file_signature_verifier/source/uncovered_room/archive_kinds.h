@@ -81,12 +81,29 @@ struct ArchiveProbe
     ZipLocalEnds* zipEnds = nullptr;
 };
 
+/// The covered bytes from a carried header's start up to the room that lie past those that the pass holds
+/// (CarriedHeader::held): a carry whose reading leaves those reads on through the file here, a window at a time, so
+/// that a stream or an archive of any length is walked to where it ends, in no more memory than a window.
+class ICarriedReading
+{
+public:
+    /// Up to `most` bytes from `at`, counted from the header's start, as many as lie in the window that holds `at` and
+    /// in front of the room, at least `least` of them: valid until the next call. None where fewer than `least` lie in
+    /// front of the room (the walk runs on into it), where the file cannot be read (the pass reports that), or where
+    /// the read would spend more than the checks' budget.
+    virtual std::optional<vyr::ByteRange> Read(std::uint64_t at, std::uint64_t least, std::uint64_t most) = 0;
+
+protected:
+    ~ICarriedReading() = default;
+};
+
 /// A header that lies whole in covered bytes in front of a room, as the pass over those bytes hands it to a detector's
 /// carry (SignedArchiveDetector::carry).
 struct CarriedHeader
 {
     /// The covered bytes from the header's start that the pass holds: up to the room, or, for a header further in front
-    /// of it than any carry of a bounded reach (kLongestBoundedCarry), at least that many.
+    /// of it than any carry of a bounded reach (kLongestBoundedCarry), at least that many. A carry reads the rest up
+    /// to the room through `reading` (CoveredAt, CoveredFrom).
     vyr::ByteRange held;
     /// How far the room starts from the header's start.
     std::uint64_t toRoom = 0;
@@ -99,14 +116,21 @@ struct CarriedHeader
     /// What GNU cpio makes of the file, reading it from its start, when known: without it, a header that it would
     /// take counts.
     CpioStream* cpio = nullptr;
-    /// What the checks may spend in all: a carry that would spend more stops there and takes nothing, and the pass
-    /// counts the room as crowded (CrowdedRoom).
-    std::uint64_t budget = UINT64_MAX;
+    /// What the checks may spend in all, which grows as the carry reads on over covered bytes that the pass did not
+    /// hold before: a carry that would spend more stops there and takes nothing, and the pass counts the room as
+    /// crowded (CrowdedRoom). No limit when null.
+    const std::uint64_t* budget = nullptr;
     /// The file, for a carry that asks what lies in front of the header, and where the covered bytes that the header
     /// lies in start: an HFS+ volume's alternate header follows its primary one there.
     IStreamReader* file = nullptr;
     std::uint64_t coveredFrom = 0;
+    /// The covered bytes past `held`, up to the room; none when null, where a walk that leaves `held` counts.
+    ICarriedReading* reading = nullptr;
 };
+
+/// The most covered bytes that a carry's reading on through the file (ICarriedReading) holds at a time: a stream's
+/// decoder asks for this many, a walk by sizes for what its next header takes, and no read may take more.
+inline constexpr std::uint64_t kCarriedWindow = std::uint64_t{1} << 20;
 
 /// Adds `bytes` to what the carry has spent: whether it may go on, within the checks' budget.
 inline bool Spend(const CarriedHeader& header, std::uint64_t bytes) noexcept
@@ -114,8 +138,18 @@ inline bool Spend(const CarriedHeader& header, std::uint64_t bytes) noexcept
     if (!header.spent)
         return true;
     *header.spent += bytes;
-    return *header.spent <= header.budget;
+    return !header.budget || *header.spent <= *header.budget;
 }
+
+/// The `size` bytes at `at` of the covered bytes from the header's start: from those that the pass holds, else read on
+/// through the file (CarriedHeader::reading), valid until the next read. None where they do not lie whole in front of
+/// the room, so that the walk runs on into it, or where they cannot be read, which counts as well.
+std::optional<vyr::ByteRange> CoveredAt(const CarriedHeader& header, std::uint64_t at, std::uint64_t size);
+
+/// Up to `most` bytes from `at` of the covered bytes from the header's start, and at least one, as CoveredAt reads
+/// them: for a walk that reads on through every byte (a stream's decoder). Empty where `at` lies at the room or past
+/// it, or the bytes cannot be read.
+vyr::ByteRange CoveredFrom(const CarriedHeader& header, std::uint64_t at, std::uint64_t most);
 
 /// The furthest in front of a room that a carry of a bounded reach may start (SignedArchiveDetector::carryBefore): a
 /// gzip header with an extra field, a name and a comment of the longest that 7z reads, and a stored block of 65,535
@@ -179,6 +213,10 @@ struct SignedArchiveDetector
     /// The carry counts only in a file that 7z, told no type, does not recognise (ArchiveProbe::unrecognised): in any
     /// other the reader that it stands for reads the file its own way, which the search follows elsewhere.
     bool carriesOnlyUnrecognised = false;
+    /// The carry reads the covered bytes past those that the pass holds through CarriedHeader::reading, up to the room,
+    /// and counts only where its walk runs on into the room or cannot be followed. A carry that does not is asked again
+    /// of more bytes held, up to kLongestHeldCarry (RoomScan::Carry).
+    bool carryReadsOn = false;
 };
 
 /// What a detector's `header` gives where the bytes that the search holds do not show the header's extent: further

@@ -9,6 +9,7 @@
 #include "uncovered_room/kinds/tar.h"
 #include "uncovered_room/kinds/tar_checksum_search.h"
 #include "uncovered_room/kinds/zip.h"
+#include "uncovered_room/probe_reading.h"
 
 #include <vyr/framework.h>
 
@@ -36,10 +37,20 @@ constexpr std::uint64_t kCarryChecksPerCoveredByte = 2;
 /// bounded reach holds behind (kLongestBoundedCarry), so that no more lie in memory however far in front of the room
 /// the covered bytes go; a carry whose reading leaves them reads on (Carry).
 constexpr std::uint64_t kCarryStretch = std::uint64_t{1} << 20;
-/// The most covered bytes from a header's start that a carry is given, where its reading leaves those that the pass
-/// holds: a stream or an archive longer than this that ends in covered bytes counts as running on into the room, as a
-/// reading past what the guard reads must.
+/// The most covered bytes from a header's start that a carry that does not read on through the file
+/// (SignedArchiveDetector::carryReadsOn) is given, where its reading leaves those that the pass holds: a stream or an
+/// archive longer than this that ends in covered bytes counts as running on into the room, as a reading past what the
+/// guard reads must.
 constexpr std::uint64_t kLongestHeldCarry = std::uint64_t{64} << 20;
+/// What a carry's read of the file past the bytes that the pass holds costs (ICarriedReading): a page, as a
+/// predicate's read outside its view does, and a part of each byte read, so that a walk that reads on through a
+/// stream once costs a little more than its decoder looks at, within the budget that those bytes add, while walks
+/// that read the same bytes again and again run it out.
+constexpr std::uint64_t kCarriedReadCost = kOutOfViewCost;
+constexpr std::uint64_t kCarriedBytesPerCheck = 8;
+/// The least that such a read takes, where a walk by sizes asks for the few bytes of its next header: the headers
+/// that lie close behind it are read with it.
+constexpr std::uint64_t kCarriedReadAhead = 64 << 10;
 /// What one candidate costs, in bytes looked at, before its check reads anything: finding and calling it.
 constexpr std::uint64_t kCandidateCost = 64;
 /// The most of a part that the search decodes into memory. The parts that readers write out decoded are zip entries
@@ -464,25 +475,98 @@ private:
         heldEnd_ = end;
     }
 
+    /// The covered bytes from a carried header's start up to the room, past those that the pass holds, read a window
+    /// at a time (ICarriedReading): each read costs its bytes' part and a page (kCarriedReadCost), and the covered
+    /// bytes that it reaches past those held before add to the budget as the pass's own do, each once.
+    class CarryReading final : public ICarriedReading
+    {
+    public:
+        CarryReading(RoomScan& scan, std::uint64_t position, std::uint64_t toRoom)
+            : scan_(scan), position_(position), toRoom_(std::min(toRoom, scan.fileSize_ - position))
+        {}
+
+        std::optional<vyr::ByteRange> Read(std::uint64_t at, std::uint64_t least, std::uint64_t most) override
+        {
+            if (vyr::FAILED(result_) || least > kCarriedWindow || at >= toRoom_ || toRoom_ - at < least)
+                return std::nullopt;
+            const std::uint64_t windowEnd = windowAt_ + window_.size();
+            if (at < windowAt_ || windowEnd - std::min(windowEnd, at) < std::max<std::uint64_t>(least, 1))
+            {
+                // A walk that goes on behind the window reads a whole window more; one that jumps, what it asks for
+                // and the headers close behind.
+                const bool onwards = !window_.empty() && at >= windowAt_ && at <= windowEnd;
+                const std::uint64_t size = std::min(
+                    toRoom_ - at,
+                    onwards ? kCarriedWindow : std::clamp(std::max(least, most), kCarriedReadAhead, kCarriedWindow));
+                scan_.Hold(position_, position_ + at + size);
+                scan_.spent_ += kCarriedReadCost + size / kCarriedBytesPerCheck;
+                if (scan_.spent_ > scan_.budget_)
+                {
+                    exhausted_ = true;
+                    return std::nullopt;
+                }
+                window_.resize(static_cast<std::size_t>(size));
+                result_ = ReadExact(scan_.file_, position_ + at, window_);
+                windowAt_ = at;
+                if (vyr::FAILED(result_))
+                {
+                    window_.clear();
+                    return std::nullopt;
+                }
+            }
+            const std::uint64_t offset = at - windowAt_;
+            return vyr::ByteRange(window_).subspan(static_cast<std::size_t>(offset),
+                                                   static_cast<std::size_t>(std::min(most, window_.size() - offset)));
+        }
+
+        /// A read of the file that failed, to be passed on; sOK else.
+        vyr::result_t Result() const noexcept { return result_; }
+
+        /// A read that would have spent more than the checks' budget.
+        bool Exhausted() const noexcept { return exhausted_; }
+
+    private:
+        RoomScan& scan_;
+        const std::uint64_t position_;
+        const std::uint64_t toRoom_;
+        vyr::Bytes window_;
+        std::uint64_t windowAt_ = 0;
+        vyr::result_t result_ = vyr::sOK;
+        bool exhausted_ = false;
+    };
+
     /// Whether the header at `position`, of whose covered bytes `held` are held, carries its reader's reading on into
-    /// the room from `roomBegin` (SignedArchiveDetector::carry). A carry counts a reading that leaves the bytes held
-    /// as one that runs on, so where those end in front of the room it is asked again of more, read from the file, up
-    /// to the room or kLongestHeldCarry bytes: an honest stream or archive longer than the pass holds ends in covered
-    /// bytes, and one that runs on into the room counts however many it holds. Each asking of more stands in for the
-    /// one before, whose cost it gives back, and the bytes read past those held before add to the budget as the
-    /// pass's own do, so that one long walk costs what its bytes do, and many over the same bytes run the budget out.
+    /// the room from `roomBegin` (SignedArchiveDetector::carry). A carry that reads on through the file
+    /// (SignedArchiveDetector::carryReadsOn) walks the covered bytes up to the room a window at a time
+    /// (CarryReading), however far the room lies, so that an honest stream or archive of any length that ends in
+    /// covered bytes holds nothing. Another counts a reading that leaves the bytes held as one that runs on, so where
+    /// those end in front of the room it is asked again of more, read from the file, up to the room or
+    /// kLongestHeldCarry bytes; each asking of more stands in for the one before, whose cost it gives back, and the
+    /// bytes read past those held before add to the budget as the pass's own do. Either way one long walk costs what
+    /// its bytes do, and many over the same bytes run the budget out.
     vyr::result_t Carry(const SignedArchiveDetector& detector, vyr::ByteRange held, std::uint64_t position,
                         std::uint64_t roomBegin, bool& carries)
     {
+        const std::uint64_t toRoom = roomBegin - position;
+        if (detector.carryReadsOn)
+        {
+            CarryReading reading(*this, position, toRoom);
+            const CarriedHeader header{held,   toRoom,   position, fileSize_,    executable_, &spent_,
+                                       &cpio_, &budget_, &file_,   coveredFrom_, &reading};
+            carries = detector.carry(header);
+            VYR_PASS_IF_FAILED(reading.Result());
+            // A walk that the budget stopped takes nothing: the pass counts the room as crowded.
+            if (reading.Exhausted())
+                carries = false;
+            return vyr::sOK;
+        }
         const std::uint64_t spentBefore = spent_;
         vyr::Bytes more;
         for (;;)
         {
-            const CarriedHeader header{
-                held,   roomBegin - position, position, fileSize_, executable_, &spent_, &cpio_, budget_,
-                &file_, coveredFrom_};
+            const CarriedHeader header{held,    toRoom, position, fileSize_, executable_,
+                                       &spent_, &cpio_, &budget_, &file_,    coveredFrom_};
             carries = detector.carry(header);
-            const std::uint64_t toRoom = roomBegin - position;
             if (!carries || held.size() >= toRoom || held.size() >= kLongestHeldCarry || spent_ > budget_)
                 return vyr::sOK;
             // First 8 MiB, then twice as many each time.

@@ -269,24 +269,24 @@ enum class ArjCarry : std::uint8_t
 /// whether it lies whole in them with its CRC-32, checked where `checked` says.
 ArjCarry ReadCarriedArjHeader(const CarriedHeader& carried, std::uint64_t at, bool checked, std::uint16_t& size)
 {
-    const vyr::ByteRange held = carried.held;
-    // Past the bytes held (a room far behind 8 MiB) the reading counts as running on.
-    if (at + kArjBasicHeaderField > std::min<std::uint64_t>(carried.toRoom, held.size()))
+    const std::optional<vyr::ByteRange> front = CoveredAt(carried, at, kArjBasicHeaderField);
+    if (!front)
         return ArjCarry::IntoRoom;
-    size = vyr::LoadLe<std::uint16_t>(held, static_cast<std::size_t>(at + kArjSizeField));
-    if (vyr::ByteRange(held.subspan(static_cast<std::size_t>(at), sizeof kArjMagic)) != vyr::ByteRange(kArjMagic) ||
-        size == 0 || size > kArjLongestHeader)
+    size = vyr::LoadLe<std::uint16_t>(*front, kArjSizeField);
+    if (front->first(sizeof kArjMagic) != vyr::ByteRange(kArjMagic) || size == 0 || size > kArjLongestHeader)
         return ArjCarry::Stops;
-    const std::uint64_t basic = at + kArjBasicHeaderField;
-    if (basic + size + kArjCrcSize > std::min<std::uint64_t>(carried.toRoom, held.size()))
+    const std::uint64_t whole = kArjBasicHeaderField + size + kArjCrcSize;
+    if (at + whole > carried.toRoom)
         return ArjCarry::IntoRoom;
     if (checked)
     {
+        const std::optional<vyr::ByteRange> header = CoveredAt(carried, at, whole);
+        if (!header)
+            return ArjCarry::IntoRoom;
         if (carried.spent)
             *carried.spent += size;
-        const auto* const bytes = held.data() + basic;
-        if (static_cast<std::uint32_t>(libdeflate_crc32(0, bytes, size)) !=
-            vyr::LoadLe<std::uint32_t>(held, static_cast<std::size_t>(basic + size)))
+        if (static_cast<std::uint32_t>(libdeflate_crc32(0, header->data() + kArjBasicHeaderField, size)) !=
+            vyr::LoadLe<std::uint32_t>(*header, kArjBasicHeaderField + size))
             return ArjCarry::Stops;
     }
     return ArjCarry::Covered;
@@ -296,12 +296,12 @@ ArjCarry ReadCarriedArjHeader(const CarriedHeader& carried, std::uint64_t at, bo
 /// into the room.
 bool PassCarriedArjExtendedHeaders(const CarriedHeader& carried, std::uint64_t& at)
 {
-    const std::uint64_t end = std::min<std::uint64_t>(carried.toRoom, carried.held.size());
     for (;;)
     {
-        if (at + kArjExtendedSizeField > end)
+        const std::optional<vyr::ByteRange> field = CoveredAt(carried, at, kArjExtendedSizeField);
+        if (!field)
             return false;
-        const std::uint16_t extended = vyr::LoadLe<std::uint16_t>(carried.held, static_cast<std::size_t>(at));
+        const std::uint16_t extended = vyr::LoadLe<std::uint16_t>(*field);
         at += kArjExtendedSizeField;
         if (extended == 0)
             return true;
@@ -319,7 +319,10 @@ std::optional<std::uint64_t> CarriedArjDataEnd(const CarriedHeader& carried, std
         return std::nullopt;
     if (size < kArjPackedSizeField + sizeof(std::uint32_t))
         return UINT64_MAX;
-    return at + vyr::LoadLe<std::uint32_t>(carried.held, static_cast<std::size_t>(basic + kArjPackedSizeField));
+    const std::optional<vyr::ByteRange> packed = CoveredAt(carried, basic + kArjPackedSizeField, sizeof(std::uint32_t));
+    if (!packed)
+        return std::nullopt;
+    return at + vyr::LoadLe<std::uint32_t>(*packed);
 }
 
 /// A header whose CRC-32 holds that lies whole in covered bytes in front of a room, in the first 16 MiB of any file:
@@ -397,7 +400,7 @@ constexpr SignedArchiveDetector kDetectors[] = {
     // A JAR's end record ends with the comment's length, which the forger writes: a main header's magic may stand
     // there, its rest in the comment.
     {UncoveredArchive::Arj, kArjMagic, DetectArj, 0, nullptr, kLongestHeaderBefore, 0, 0, CarryArjHeader, UINT64_MAX,
-     ArjHeaderExtent, kArjSearchEnd},
+     ArjHeaderExtent, kArjSearchEnd, StreamSpan{}, false, true},
 };
 
 } // namespace

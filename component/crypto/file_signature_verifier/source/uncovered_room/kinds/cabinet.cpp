@@ -331,29 +331,33 @@ bool CarryCabinet(const CarriedHeader& carried)
     if (files == 0 || filesOffset >= cabinetSize ||
         !CabextractOrSevenZipTakes(held, carried.position, carried.fileSize))
         return false;
-    // Whether `length` bytes from `at` run on into the room, or past the covered bytes held, which counts alike.
-    const auto reaches = [&](std::uint64_t at, std::uint64_t length) { return at + length > held.size(); };
+    // The `length` bytes from `at`, held or read on through the file; none where they run on into the room.
+    const auto bytesAt = [&](std::uint64_t at, std::uint64_t length) { return CoveredAt(carried, at, length); };
     // Where a NUL-ended text from `at` ends, behind its NUL; none where it runs on into the room.
     const auto textEnd = [&](std::uint64_t at) -> std::optional<std::uint64_t> {
-        if (at >= held.size())
-            return std::nullopt;
-        const auto* const end = std::find(held.begin() + static_cast<std::ptrdiff_t>(at), held.end(), 0);
-        if (carried.spent)
-            *carried.spent += static_cast<std::uint64_t>(end - held.begin()) - at;
-        if (end == held.end())
-            return std::nullopt;
-        return static_cast<std::uint64_t>(end - held.begin()) + 1;
+        for (vyr::ByteRange text = CoveredFrom(carried, at, kCheckReach); !text.empty();
+             text = CoveredFrom(carried, at, kCheckReach))
+        {
+            const auto* const end = std::find(text.begin(), text.end(), 0);
+            if (!Spend(carried, static_cast<std::uint64_t>(end - text.begin())))
+                return std::nullopt;
+            at += static_cast<std::uint64_t>(end - text.begin());
+            if (end != text.end())
+                return at + 1;
+        }
+        return std::nullopt;
     };
     std::uint64_t at = kCabinetHeaderSize;
     std::uint64_t entrySize = kCabinetFolderEntrySize;
     std::uint64_t blockReserve = 0;
     if ((flags & kCabinetReserve) != 0)
     {
-        if (reaches(at, kCabinetReserveSizes))
+        const std::optional<vyr::ByteRange> sizes = bytesAt(at, kCabinetReserveSizes);
+        if (!sizes)
             return true;
-        entrySize += held[at + 2];
-        blockReserve = held[at + 3];
-        at += kCabinetReserveSizes + vyr::LoadLe<std::uint16_t>(held, at);
+        entrySize += (*sizes)[2];
+        blockReserve = (*sizes)[3];
+        at += kCabinetReserveSizes + vyr::LoadLe<std::uint16_t>(*sizes);
     }
     const int names = ((flags & kCabinetPrevious) != 0 ? 2 : 0) + ((flags & kCabinetNext) != 0 ? 2 : 0);
     for (int index = 0; index < names; ++index)
@@ -363,14 +367,14 @@ bool CarryCabinet(const CarriedHeader& carried)
             return true;
         at = *end;
     }
-    if (reaches(at, std::uint64_t{folders} * entrySize))
+    if (at + std::uint64_t{folders} * entrySize > toRoom)
         return true;
     const std::uint64_t foldersStart = at;
     for (std::uint64_t list : {foldersStart + std::uint64_t{folders} * entrySize, std::uint64_t{filesOffset}})
     {
         for (std::uint64_t index = 0; index < files; ++index)
         {
-            if (reaches(list, kCabinetFileEntrySize))
+            if (list + kCabinetFileEntrySize > toRoom)
                 return true;
             const std::optional<std::uint64_t> end = textEnd(list + kCabinetFileEntrySize);
             if (!end)
@@ -381,18 +385,19 @@ bool CarryCabinet(const CarriedHeader& carried)
     std::uint64_t walked = 0;
     for (std::uint64_t folder = 0; folder < folders; ++folder)
     {
-        const std::uint64_t entry = foldersStart + folder * entrySize;
-        std::uint64_t block = vyr::LoadLe<std::uint32_t>(held, entry);
-        const std::uint16_t blocks = vyr::LoadLe<std::uint16_t>(held, entry + sizeof(std::uint32_t));
+        const std::optional<vyr::ByteRange> entry = bytesAt(foldersStart + folder * entrySize, kCabinetFolderEntrySize);
+        if (!entry)
+            return true;
+        std::uint64_t block = vyr::LoadLe<std::uint32_t>(*entry);
+        const std::uint16_t blocks = vyr::LoadLe<std::uint16_t>(*entry, sizeof(std::uint32_t));
         for (std::uint16_t index = 0; index < blocks; ++index)
         {
-            if (++walked > kCabinetLongestCarriedWalk || reaches(block, kCabinetDataHeaderSize))
+            const std::optional<vyr::ByteRange> data =
+                ++walked > kCabinetLongestCarriedWalk ? std::nullopt : bytesAt(block, kCabinetDataHeaderSize);
+            if (!data || !Spend(carried, kCabinetDataHeaderSize))
                 return true;
-            if (carried.spent)
-                *carried.spent += kCabinetDataHeaderSize;
-            block +=
-                kCabinetDataHeaderSize + blockReserve + vyr::LoadLe<std::uint16_t>(held, block + kCabinetDataSizeField);
-            if (block > held.size())
+            block += kCabinetDataHeaderSize + blockReserve + vyr::LoadLe<std::uint16_t>(*data, kCabinetDataSizeField);
+            if (block > toRoom)
                 return true;
         }
     }
@@ -409,7 +414,7 @@ constexpr StreamSpan kCabinetOnlyRefusing = {kCabinetReservedField, kCabinetSize
 
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::Cabinet, kCabinetMagic, DetectCabinet, 0, nullptr, HeaderBefore(kCabinetHeaderSize), 0, 0,
-     CarryCabinet, UINT64_MAX, nullptr, kCabextractSearchEnd, kCabinetOnlyRefusing},
+     CarryCabinet, UINT64_MAX, nullptr, kCabextractSearchEnd, kCabinetOnlyRefusing, false, true},
 };
 
 } // namespace

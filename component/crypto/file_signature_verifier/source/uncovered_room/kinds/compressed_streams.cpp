@@ -383,8 +383,9 @@ std::optional<std::size_t> Bzip2EndIn(vyr::ByteRange bytes)
 
 /// A bzip2 stream's header and first block's magic, then its blocks, bit-aligned and of no stated size, which 7z
 /// decodes on from covered bytes into the room until the end's magic: where that lies whole in covered bytes, the
-/// stream ends in front of the room. The magic is looked for a stretch at a time, so that the search reads the bytes
-/// up to the stream's end, at most eight times each, and no further; those bytes count against the budget.
+/// stream ends in front of the room. The magic is looked for a stretch at a time, read on through the file however
+/// far the room lies, so that the search reads the bytes up to the stream's end, at most eight times each, and no
+/// further; those bytes count against the budget.
 bool CarryBzip2(const CarriedHeader& header)
 {
     const vyr::ByteRange held = header.held.first(std::min<std::size_t>(header.held.size(), header.toRoom));
@@ -399,19 +400,20 @@ bool CarryBzip2(const CarriedHeader& header)
     // the signature's verification pins down, give no pointer within a block.
     if (header.toRoom < kBzip2FirstBlockSize || !Bzip2PointerWithinBlock(held))
         return false;
-    const vyr::ByteRange blocks = held.subspan(fixed);
-    for (std::size_t at = 0; at < blocks.size(); at += kBzip2EndStretch)
+    // A magic that starts in one stretch and ends in the next is found in the first.
+    constexpr std::uint64_t kOverlap = kBzip2EndMagicBits / 8;
+    for (std::uint64_t at = fixed; at < header.toRoom; at += kBzip2EndStretch)
     {
-        // A magic that starts in this stretch and ends in the next is found in this one.
-        const vyr::ByteRange stretch =
-            blocks.subspan(at, std::min(blocks.size() - at, kBzip2EndStretch + kBzip2EndMagicBits / 8));
-        const std::optional<std::size_t> end = Bzip2EndIn(stretch);
-        if (header.spent)
-            *header.spent += end ? *end : std::min(stretch.size(), kBzip2EndStretch);
+        const std::optional<vyr::ByteRange> stretch =
+            CoveredAt(header, at, std::min<std::uint64_t>(header.toRoom - at, kBzip2EndStretch + kOverlap));
+        if (!stretch)
+            return true;
+        const std::optional<std::size_t> end = Bzip2EndIn(*stretch);
+        if (!Spend(header, end ? *end : std::min(stretch->size(), kBzip2EndStretch)))
+            return false;
         if (end)
             return false;
     }
-    // Bytes that the pass does not hold, it holds far from the room only: they count as carrying it there.
     return true;
 }
 
@@ -429,25 +431,29 @@ bool CarryXz(const CarriedHeader& header)
     const std::uint64_t checkSize = XzCheckSize(flags[1]);
     for (std::uint64_t at = kXzStreamHeaderSize;;)
     {
-        if (at >= held.size())
+        const std::optional<vyr::ByteRange> indicator = CoveredAt(header, at, 1);
+        if (!indicator)
             return true;
-        if (held[at] == kXzIndexIndicator)
+        if ((*indicator)[0] == kXzIndexIndicator)
             return false;
         const std::uint64_t blockStart = at;
-        const std::uint64_t blockHeaderSize = (held[at] + std::uint64_t{1}) * kXzBlockHeaderUnit;
-        if (at + blockHeaderSize > held.size())
+        const std::uint64_t blockHeaderSize = ((*indicator)[0] + std::uint64_t{1}) * kXzBlockHeaderUnit;
+        const std::optional<vyr::ByteRange> block = CoveredAt(header, at, blockHeaderSize);
+        if (!block)
             return true;
-        const vyr::ByteRange blockHeader = held.subspan(at, blockHeaderSize - sizeof(std::uint32_t));
+        const vyr::ByteRange blockHeader =
+            block->first(static_cast<std::size_t>(blockHeaderSize) - sizeof(std::uint32_t));
         if (!Spend(header, blockHeaderSize))
             return false;
-        if (vyr::LoadLe<std::uint32_t>(held, at + blockHeader.size()) !=
+        if (vyr::LoadLe<std::uint32_t>(*block, blockHeader.size()) !=
             static_cast<std::uint32_t>(libdeflate_crc32(0, blockHeader.data(), blockHeader.size())))
             return false;
         for (at += blockHeaderSize;;)
         {
-            if (at >= held.size())
+            const std::optional<vyr::ByteRange> first = CoveredAt(header, at, 1);
+            if (!first)
                 return true;
-            const std::uint8_t control = held[at];
+            const std::uint8_t control = (*first)[0];
             if (control == kLzma2End)
                 break;
             if (control != kLzma2StoredReset && control != kLzma2Stored && control < kLzma2Compressed)
@@ -456,14 +462,15 @@ bool CarryXz(const CarriedHeader& header)
                                                   : control >= kLzma2CompressedNewProperties
                                                       ? kLzma2CompressedHeaderSize + 1
                                                       : kLzma2CompressedHeaderSize;
-            if (at + chunkHeaderSize > held.size())
+            const std::optional<vyr::ByteRange> chunk = CoveredAt(header, at, chunkHeaderSize);
+            if (!chunk)
                 return true;
             if (!Spend(header, chunkHeaderSize))
                 return false;
             // A stored chunk's size, or a compressed one's packed size, less one, big-endian, in front of the header's
             // end: the bytes that 7z reads of it.
             const std::size_t sizeField = control < kLzma2Compressed ? 1 : 3;
-            at += chunkHeaderSize + vyr::LoadBe<std::uint16_t>(held, at + sizeField) + 1;
+            at += chunkHeaderSize + vyr::LoadBe<std::uint16_t>(*chunk, sizeField) + 1;
         }
         // The chunk that ends the data, the block's padding to a multiple of 4 bytes, and the check.
         at += 1;
@@ -502,18 +509,20 @@ bool CarryZstd(const CarriedHeader& header)
     at += idSize + (contentSize == 0 && singleSegment ? 1 : kZstdContentSizeSizes[contentSize]);
     for (;;)
     {
-        if (at + kZstdBlockHeaderSize > held.size())
+        const std::optional<vyr::ByteRange> fields = CoveredAt(header, at, kZstdBlockHeaderSize);
+        if (!fields)
             return true;
         if (!Spend(header, kZstdBlockHeaderSize))
             return false;
-        const std::uint32_t block = held[at] | (std::uint32_t{held[at + 1]} << 8) | (std::uint32_t{held[at + 2]} << 16);
+        const vyr::ByteRange bytes = *fields;
+        const std::uint32_t block = bytes[0] | (std::uint32_t{bytes[1]} << 8) | (std::uint32_t{bytes[2]} << 16);
         const std::uint32_t type = (block >> kZstdBlockTypeShift) & kZstdBlockTypeMask;
         const std::uint64_t size = block >> kZstdBlockSizeShift;
         if (type == kZstdReservedBlock || (type != kZstdCompressedBlock && size > longestBlock))
             return false;
         at += kZstdBlockHeaderSize + (type == kZstdRepeatedBlock ? 1 : size);
         if (block & kZstdLastBlockBit)
-            return at + ((descriptor & kZstdChecksumFlag) ? kZstdChecksumSize : 0) > held.size();
+            return at + ((descriptor & kZstdChecksumFlag) ? kZstdChecksumSize : 0) > header.toRoom;
     }
 }
 
@@ -525,21 +534,20 @@ bool CarryZstd(const CarriedHeader& header)
 // the magic of its stream's end lies nowhere between its header and the room.
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::CompressedStream, kGzipMagic, DetectGzip, 0, SevenZipSearchReach, kStreamReachBefore, 0, 0,
-     CarryGzip, UINT64_MAX, nullptr, kSevenZipSearchEnd},
+     CarryGzip, UINT64_MAX, nullptr, kSevenZipSearchEnd, StreamSpan{}, false, true},
     {UncoveredArchive::CompressedStream, kBzip2Magic, DetectBzip2, 0, SevenZipSearchReach, kStreamReachBefore, 0, 0,
-     CarryBzip2, UINT64_MAX, nullptr, kSevenZipSearchEnd},
+     CarryBzip2, UINT64_MAX, nullptr, kSevenZipSearchEnd, StreamSpan{}, false, true},
     {UncoveredArchive::CompressedStream, kXzMagic, DetectXz, 0, SevenZipSearchReach, kStreamReachBefore, 0, 0, CarryXz,
-     UINT64_MAX, nullptr, kSevenZipSearchEnd},
+     UINT64_MAX, nullptr, kSevenZipSearchEnd, StreamSpan{}, false, true},
     {UncoveredArchive::CompressedStream, kZstdMagic, DetectZstd, 0, SevenZipSearchReach, kStreamReachBefore, 0, 0,
-     CarryZstd, UINT64_MAX, nullptr, kSevenZipSearchEnd},
+     CarryZstd, UINT64_MAX, nullptr, kSevenZipSearchEnd, StreamSpan{}, false, true},
 };
 
 } // namespace
 
 bool DeflateCarries(const CarriedHeader& header, std::uint64_t at, std::uint64_t trailer)
 {
-    const vyr::ByteRange held = CarriedBytes(header);
-    if (at >= held.size())
+    if (at >= header.toRoom)
         return true;
     if (!Spend(header, kInflaterCost))
         return false;
@@ -549,18 +557,26 @@ bool DeflateCarries(const CarriedHeader& header, std::uint64_t at, std::uint64_t
     std::array<Bytef, kInflateStep> out;
     int inflated = Z_OK;
     bool budgetHolds = true;
-    while (inflated == Z_OK && at < held.size() && budgetHolds)
+    while (inflated == Z_OK && budgetHolds)
     {
-        const auto step = static_cast<uInt>(std::min<std::uint64_t>(held.size() - at, kInflateStep));
-        // zlib reads its input through a pointer that it does not write through.
-        stream.next_in = const_cast<Bytef*>(held.data() + at);
-        stream.avail_in = step;
-        stream.next_out = out.data();
-        stream.avail_out = static_cast<uInt>(out.size());
-        inflated = inflate(&stream, Z_NO_FLUSH);
-        at += step - stream.avail_in;
-        budgetHolds =
-            Spend(header, (step - stream.avail_in) + (out.size() - stream.avail_out) / kInflatedBytesPerCheck);
+        // The covered bytes from `at`, a window at a time up to the room; none where the stream runs on into it.
+        const vyr::ByteRange window = CoveredFrom(header, at, kCarriedWindow);
+        if (window.empty())
+            break;
+        for (std::size_t used = 0; inflated == Z_OK && used < window.size() && budgetHolds;)
+        {
+            const auto step = static_cast<uInt>(std::min<std::size_t>(window.size() - used, kInflateStep));
+            // zlib reads its input through a pointer that it does not write through.
+            stream.next_in = const_cast<Bytef*>(window.data() + used);
+            stream.avail_in = step;
+            stream.next_out = out.data();
+            stream.avail_out = static_cast<uInt>(out.size());
+            inflated = inflate(&stream, Z_NO_FLUSH);
+            used += step - stream.avail_in;
+            at += step - stream.avail_in;
+            budgetHolds =
+                Spend(header, (step - stream.avail_in) + (out.size() - stream.avail_out) / kInflatedBytesPerCheck);
+        }
     }
     // Bytes that the stream goes on over past the covered ones, or an error of memory, or an error in covered bytes at
     // which 7z was not seen to stop: it counts.
@@ -569,7 +585,7 @@ bool DeflateCarries(const CarriedHeader& header, std::uint64_t at, std::uint64_t
     if (!budgetHolds)
         return false;
     if (inflated == Z_STREAM_END)
-        return at + trailer > held.size();
+        return at + trailer > header.toRoom;
     return !stops;
 }
 

@@ -320,11 +320,13 @@ bool CarrySevenZip(const CarriedHeader& carried)
     const auto end = start ? vyr::CheckedAdd(*start, header.nextHeaderSize) : std::nullopt;
     if (!end || *end > carried.toRoom)
         return true;
-    // The next header lies in covered bytes; the pass holds it unless it lies far from the room.
-    const vyr::ByteRange held = CarriedBytes(carried);
-    if (*end > held.size())
+    // The next header lies in covered bytes, held by the pass or read on through the file. One larger than such a
+    // read takes counts.
+    const std::optional<vyr::ByteRange> nextBytes = CoveredAt(carried, *start, header.nextHeaderSize);
+    if (!nextBytes)
         return unarTakes;
-    const vyr::ByteRange next = held.subspan(static_cast<std::size_t>(*start), header.nextHeaderSize);
+    // Kept, as the packed stream that it names may be read over the bytes that it lies in.
+    const vyr::Bytes next(nextBytes->begin(), nextBytes->end());
     Spend(carried, next.size());
     const auto reaches = [&carried](std::optional<std::uint64_t> packed) {
         return !packed || *packed > carried.toRoom - kSevenZipHeaderSize;
@@ -338,13 +340,13 @@ bool CarrySevenZip(const CarriedHeader& carried)
         const std::optional<SevenZipCodedHeader> coded = ReadSevenZipCodedHeader(next);
         if (!coded || coded->unpackSize < kSevenZipNextHeaderStart || coded->unpackSize > kSevenZipLongestDecodedHeader)
             return true;
-        // The packed stream lies in front of the room (PackedStreamsEnd); the pass holds it unless it lies far.
-        const auto packedEnd = vyr::CheckedAdd(kSevenZipHeaderSize + coded->packPosition, coded->packSize);
-        if (!packedEnd || *packedEnd > held.size() || !Spend(carried, coded->unpackSize))
+        // The packed stream lies in front of the room (PackedStreamsEnd), held or read on through the file.
+        const auto packedAt = vyr::CheckedAdd(kSevenZipHeaderSize, coded->packPosition);
+        const std::optional<vyr::ByteRange> packed =
+            packedAt ? CoveredAt(carried, *packedAt, coded->packSize) : std::nullopt;
+        if (!packed || !Spend(carried, coded->unpackSize))
             return true;
-        const std::optional<std::vector<std::uint8_t>> decoded = DecodeSevenZipHeader(
-            *coded, held.subspan(static_cast<std::size_t>(kSevenZipHeaderSize + coded->packPosition),
-                                 static_cast<std::size_t>(coded->packSize)));
+        const std::optional<std::vector<std::uint8_t>> decoded = DecodeSevenZipHeader(*coded, *packed);
         return !decoded || decoded->front() != kSevenZipHeaderId || PlainHeaderReaches(*decoded, reaches);
     }
     if (!unarTakes || next[0] != kSevenZipHeaderId)
@@ -354,7 +356,7 @@ bool CarrySevenZip(const CarriedHeader& carried)
 
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::SevenZip, kSevenZipMagic, DetectSevenZip, 0, nullptr, HeaderBefore(kSevenZipHeaderSize), 0, 0,
-     CarrySevenZip, UINT64_MAX, nullptr, kSevenZipSearchEnd},
+     CarrySevenZip, UINT64_MAX, nullptr, kSevenZipSearchEnd, StreamSpan{}, false, true},
 };
 
 } // namespace

@@ -163,13 +163,13 @@ constexpr std::size_t kSymlinkSize = kInodeHeaderSize + 8;
 constexpr std::size_t kSymlinkTargetField = 20;
 
 /// Reads the metadata that 7z reads of a version 4 image whose superblock lies whole in covered bytes in front of the
-/// room, from the bytes that the pass holds: whether what it places (a metadata block, a file's block or fragment)
-/// reaches into the room or further than those bytes.
+/// room, from the bytes that the pass holds or read on through the file: whether what it places (a metadata block, a
+/// file's block or fragment) reaches into the room.
 class SquashfsWalk
 {
 public:
     SquashfsWalk(const CarriedHeader& carried, vyr::ByteRange superblock)
-        : carried_(carried), held_(carried.held), superblock_(superblock),
+        : carried_(carried), superblock_(superblock),
           blockSize_(vyr::LoadLe<std::uint32_t>(superblock, kBlockSizeField)),
           compression_(vyr::LoadLe<std::uint16_t>(superblock, kCompressionField))
     {}
@@ -187,24 +187,26 @@ public:
     bool Failed() const noexcept { return failed_; }
 
 private:
-    /// Whether bytes from `at`, `size` of them, of the image reach into the room or further than the bytes held.
+    /// Whether bytes from `at`, `size` of them, of the image reach into the room.
     bool Past(std::uint64_t at, std::uint64_t size) const noexcept
     {
         const auto end = vyr::CheckedAdd(at, size);
-        return !end || *end > held_.size() || *end > carried_.toRoom;
+        return !end || *end > carried_.toRoom;
     }
 
     /// The metadata block at `at`, decoded into `out`: none where it is compressed other than by zlib or xz, or does
     /// not decode, as its bytes are nothing that the walk reads, or where the checks' budget runs out (Failed);
-    /// `reaches` where it lies in the room or further than the bytes held. `size` is what it takes of the table.
+    /// `reaches` where it lies in the room or cannot be read. `size` is what it takes of the table. A stored block is
+    /// valid until the next read.
     std::optional<vyr::ByteRange> Block(std::uint64_t at, std::array<std::uint8_t, kMetadataSize>& out, bool& reaches,
                                         std::uint64_t& size)
     {
         size = kMetadataHeaderSize;
-        reaches = Past(at, kMetadataHeaderSize);
+        const std::optional<vyr::ByteRange> fields = CoveredAt(carried_, at, kMetadataHeaderSize);
+        reaches = !fields;
         if (reaches)
             return std::nullopt;
-        const std::uint16_t header = vyr::LoadLe<std::uint16_t>(held_, static_cast<std::size_t>(at));
+        const std::uint16_t header = vyr::LoadLe<std::uint16_t>(*fields);
         const std::size_t length = header & ~kMetadataStored;
         size += length;
         reaches = Past(at + kMetadataHeaderSize, length);
@@ -215,7 +217,11 @@ private:
             failed_ = true;
             return std::nullopt;
         }
-        const vyr::ByteRange body = held_.subspan(static_cast<std::size_t>(at + kMetadataHeaderSize), length);
+        const std::optional<vyr::ByteRange> read = CoveredAt(carried_, at + kMetadataHeaderSize, length);
+        reaches = !read;
+        if (reaches)
+            return std::nullopt;
+        const vyr::ByteRange body = *read;
         if ((header & kMetadataStored) != 0)
             return body;
         std::size_t decoded = 0;
@@ -262,8 +268,11 @@ private:
         std::array<std::uint8_t, kMetadataSize> out;
         for (std::uint64_t block = 0; block < blocks; ++block)
         {
-            const std::uint64_t at =
-                vyr::LoadLe<std::uint64_t>(held_, static_cast<std::size_t>(index + block * sizeof(std::uint64_t)));
+            const std::optional<vyr::ByteRange> start =
+                CoveredAt(carried_, index + block * sizeof(std::uint64_t), sizeof(std::uint64_t));
+            if (!start)
+                return true;
+            const std::uint64_t at = vyr::LoadLe<std::uint64_t>(*start);
             bool reaches = false;
             std::uint64_t taken = 0;
             const auto decoded = Block(at, out, reaches, taken);
@@ -282,7 +291,7 @@ private:
     }
 
     /// Whether an inode of the table, decoded block by block from its start to the directories', places a file's block
-    /// in the room or further than the bytes held. An inode of a type that 7z knows not counts, as the walk cannot tell
+    /// in the room. An inode of a type that 7z knows not counts, as the walk cannot tell
     /// where the next starts.
     bool InodesReach()
     {
@@ -390,7 +399,7 @@ private:
         return size;
     }
 
-    /// Whether a file's inode places one of its blocks in the room or further than the bytes held: its blocks lie one
+    /// Whether a file's inode places one of its blocks in the room: its blocks lie one
     /// behind another from its start, each of its size but holes.
     bool FileReaches(vyr::ByteRange inode) const
     {
@@ -413,7 +422,6 @@ private:
     }
 
     const CarriedHeader& carried_;
-    const vyr::ByteRange held_;
     const vyr::ByteRange superblock_;
     const std::uint64_t blockSize_;
     const std::uint16_t compression_;
@@ -460,13 +468,17 @@ bool CarrySquashfs(const CarriedHeader& carried)
 
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::Squashfs, kSquashfsLeMagic, DetectSquashfs<false>, 0, SevenZipSearchReach,
-     HeaderBefore(kSuperblock4Size), 0, 0, CarrySquashfs<false>, UINT64_MAX},
+     HeaderBefore(kSuperblock4Size), 0, 0, CarrySquashfs<false>, UINT64_MAX, nullptr, UINT64_MAX, StreamSpan{}, false,
+     true},
     {UncoveredArchive::Squashfs, kSquashfsBeMagic, DetectSquashfs<true>, 0, SevenZipSearchReach,
-     HeaderBefore(kSuperblock4Size), 0, 0, CarrySquashfs<true>, UINT64_MAX},
+     HeaderBefore(kSuperblock4Size), 0, 0, CarrySquashfs<true>, UINT64_MAX, nullptr, UINT64_MAX, StreamSpan{}, false,
+     true},
     {UncoveredArchive::Squashfs, kSquashfsLzmaLeMagic, DetectSquashfs<false>, 0, SevenZipSearchReach,
-     HeaderBefore(kSuperblock4Size), 0, 0, CarrySquashfs<false>, UINT64_MAX},
+     HeaderBefore(kSuperblock4Size), 0, 0, CarrySquashfs<false>, UINT64_MAX, nullptr, UINT64_MAX, StreamSpan{}, false,
+     true},
     {UncoveredArchive::Squashfs, kSquashfsLzmaBeMagic, DetectSquashfs<true>, 0, SevenZipSearchReach,
-     HeaderBefore(kSuperblock4Size), 0, 0, CarrySquashfs<true>, UINT64_MAX},
+     HeaderBefore(kSuperblock4Size), 0, 0, CarrySquashfs<true>, UINT64_MAX, nullptr, UINT64_MAX, StreamSpan{}, false,
+     true},
 };
 
 } // namespace
