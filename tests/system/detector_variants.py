@@ -121,7 +121,10 @@ File systems lie so too (fs_front.py: ISO 9660, FAT, ext, squashfs, UDF and NTFS
 covered metadata that decide, fs_front_fields.py; volume_front.py; executables, universal binaries and UEFI volumes
 and capsules, executable_front.py): images that their tools made whose metadata covered
 bytes hold and whose file's data or directory lies in the room, which the readers write out, or whose inodes or lookup
-table move a file's data into it, beside whole images and images cut behind their data, judged both ways.
+table move a file's data into it, beside whole images and images cut behind their data, judged both ways; and so do
+partition tables (partition_front.py: GPT, MBR, Apple partition maps and Android super partitions) whose covered table
+names a partition that runs on into the room, or whose entries the room holds, beside whole disks, judged both ways by
+7z plain, told the type and, at a part's start, told -tmbr.
 
 --keep leaves the variants in DIR; --only judges the variants of the kinds named (cpio-both-ways: GNU cpio's forms,
 judged both ways). --shard I/N judges the I-th of N shares, so that N runs side by side judge them all: the last share
@@ -168,6 +171,7 @@ import stream_front  # noqa: E402  (compressed streams whose header lies in cove
 import fs_front  # noqa: E402  (file systems whose metadata lies in covered bytes in front of the room)
 import volume_front  # noqa: E402  (WIM, squashfs and HFS+ images whose metadata lies so)
 import executable_front  # noqa: E402  (executables, universal binaries and firmware volumes whose headers lie so)
+import partition_front  # noqa: E402  (partition tables and super partitions whose header lies so)
 arc = room_matrix.arc
 # One reader per processor, up to eight: what readers write out and print is searched in blocks, never read whole, so
 # that disk images of the sizes that their headers state cost no memory.
@@ -316,7 +320,7 @@ def seven_zip_typed(path, folder, variant):
 # The kinds whose partitions (a capsule's body, a binary's images, a package's payload) 7z told no type writes out as
 # images, under names of its own.
 IMAGE_KINDS = {"mbr", "android-lp", "apm", "uefi-capsule", "universal-binary", "rpm", "rpm-lzma", "uefi-volume"} | \
-    set(mutations_disks.KINDS) | set(executable_front.KINDS)
+    set(mutations_disks.KINDS) | set(executable_front.KINDS) | set(partition_front.KINDS)
 # The kinds whose images 7z writes out wherever their header puts them, which it takes when it writes a byte of one.
 WRITES_ANY_IMAGE = {"universal-binary"}
 
@@ -345,7 +349,8 @@ def writes_stream(*command):
 
 # Readers of one kind, which open a file only where it starts as one or list nothing but its directory: given that
 # kind's mutations alone.
-ONE_KIND_READERS = {"gcab", "7z-stream", "7z-stream-bytes", "unar-stream", "unar-image", "unzip-list", "zipfile-list", "jar-list"}
+ONE_KIND_READERS = {"gcab", "7z-stream", "7z-stream-bytes", "unar-stream", "unar-image", "unzip-list", "zipfile-list", "jar-list",
+                    "7z-mbr"}
 PYTHON_ZIP = "import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall()"
 PYTHON_ZIP_LIST = "import sys, zipfile; names = zipfile.ZipFile(sys.argv[1]).namelist(); print(len(names), *names)"
 # The readers of the README's list, and GNU tar and Python's tarfile, each as a user runs it.
@@ -378,6 +383,9 @@ READERS = {
     "7z-stream": writes_stream("7z", "x", "-y", "-bd", "FILE"),
     "7z-stream-bytes": lambda path, folder, variant: (run(["7z", "x", "-y", "-bd", path], folder),
                                                       wrote_payload_bytes(folder))[1],
+    # 7z told -tmbr writes an MBR's partitions, a GPT disk's protective one's too, and the rest of the file behind them.
+    "7z-mbr": lambda path, folder, variant: (run(["7z", "x", "-y", "-bd", "-tmbr", path], folder),
+                                             wrote_payload_bytes(folder))[1],
     "unar-stream": writes_stream("unar", "-q", "-f", "-D", "FILE"),
     "unar-image": lambda path, folder, variant: (run(["unar", "-q", "-f", "-D", path], folder),
                                                  wrote_payload_bytes(folder))[1],
@@ -387,7 +395,7 @@ READER_PROGRAMS = {"unzip": "unzip", "zipfile": "/usr/bin/python3", "jar": "jar"
                    "arj": "arj", "lhasa": "lhasa", "unrar": "unrar-free", "unar": "unar", "lsar": "lsar",
                    "unzip-list": "unzip", "zipfile-list": "/usr/bin/python3", "jar-list": "jar", "tar": "tar",
                    "tarfile": "/usr/bin/python3", "cpio": "cpio", "7z-image": "7z",
-                   "7z-stream": "7z", "7z-stream-bytes": "7z", "unar-stream": "unar", "unar-image": "unar"}
+                   "7z-stream": "7z", "7z-stream-bytes": "7z", "unar-stream": "unar", "unar-image": "unar", "7z-mbr": "7z"}
 
 
 # ---------------------------------------------------------------------------------------------------------- variants
@@ -760,6 +768,8 @@ def variants(folder, only):
                          for kind in volume_front.KINDS),
                        *((kind, lambda kind=kind: fs_front_variants(kind, folder, executable_front))
                          for kind in executable_front.KINDS),
+                       *((kind, lambda kind=kind: fs_front_variants(kind, folder, partition_front))
+                         for kind in partition_front.KINDS),
                        *((kind, lambda kind=kind: ntfs_ppmd_variants(kind, folder))
                          for kind in mutations_ntfs_ppmd.KINDS)):
         if only is None or kind in only or kind is None:

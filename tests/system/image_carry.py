@@ -10,7 +10,9 @@ unar a 7z signature header at every 512th byte of an executable. Where the heade
 the certificate table (a 7z next header there; a zip, cabinet, tar, cpio, LHA or ARJ member's stored data by its size; a
 gzip, xz or zstd block stored as it is; a file's data that an ISO 9660 directory, a squashfs inode, an HFS+ catalogue's
 extent, a WIM lookup table's entry, an ELF section's header or a universal binary's table places there, or a UEFI
-firmware volume's file, read by 7z -tiso, -tsquashfs, -thfs, -twim, -telf, -tmub and -tuefif), a forger who finds
+firmware volume's file, read by 7z -tiso, -tsquashfs, -thfs, -twim, -telf, -tmub and -tuefif; a partition that a
+GPT's, an Apple partition map's or a super partition's covered table names, read by 7z -tgpt, -tapm and -tlp), a
+forger who finds
 such a header signed writes the rest into the table, which no signature covers: each row here is an image that
 osslsigncode signed with the header placed, and the table grown behind its signature as a forger grows it, its entry
 with it and the image's checksum made again, so that osslsigncode verifies the forged image. The readers, run as users
@@ -43,6 +45,7 @@ import tempfile
 import zlib
 
 import executable_front
+import partition_front
 import reach_across
 import room_matrix
 import stream_front
@@ -496,6 +499,32 @@ def firmware_volume_in(folder):
     return grown(image, fv[start + size - len(IMAGE) - lead:])
 
 
+def cut_in(folder, name, image, cut):
+    """An image whose overlay holds `image` at a 4 KiB boundary, cut `cut` bytes in, within a partition's data: the
+    forger grows the certificate table over the rest of the partition, which 7z told the table's type writes out."""
+    done = signed(folder, name, IMAGE + bytes(0x1000 - len(IMAGE)) + image[:cut])
+    return grown(done, bytes(SLACK) + PAYLOAD * 100)
+
+
+def partitions_in(folder):
+    """A GPT disk that sgdisk made, an Apple partition map and an Android super partition, each cut 200 bytes into its
+    partition's data."""
+    work = folder / "partitions"
+    work.mkdir(exist_ok=True)
+    data = partition_front.FIRST * partition_front.SECTOR + 200
+    return [("gpt", cut_in(folder, "gpt-overlay", partition_front.gpt_disk(work, FOREIGN), data)),
+            ("apm", cut_in(folder, "apm-overlay", partition_front.apple_map(FOREIGN), data)),
+            ("lp", cut_in(folder, "lp-overlay", partition_front.super_partition(FOREIGN),
+                          partition_front.FIRST_LOGICAL * partition_front.SECTOR + 200))]
+
+
+def gpt_in_jar(folder):
+    """A JAR whose stored member is sgdisk's disk cut 200 bytes into its partition's data, which runs on over the
+    directory into the zip comment."""
+    disk = partition_front.gpt_disk(folder, FOREIGN)[:partition_front.FIRST * partition_front.SECTOR + 200]
+    return member_in_jar(folder, "gpt-jar", lambda size: disk)
+
+
 def cabinet_head(folder):
     """The header, folder, file entry and block header of a cabinet whose one stored block holds `size` bytes, the
     payload at their end."""
@@ -533,6 +562,8 @@ def forged_rows(folder):
         ("universal-binary-in-the-overlay", universal_in(folder), ["7z-tmub"]),
         ("firmware-volume-in-the-overlay", firmware_volume_in(folder), ["7z-tuefif"]),
         ("elf-in-a-jar-member", member_in_jar(folder, "elf-jar", executable_front.elf_head), ["7z-telf"]),
+        *((f"{kind}-partition-in-the-overlay", image, [f"7z-t{kind}"]) for kind, image in partitions_in(folder)),
+        ("gpt-partition-in-a-jar-member", gpt_in_jar(folder), ["7z-tgpt"]),
         ("7z-in-a-jar-member", seven_zip_in_jar(folder), ["7z-t7z"]),
         ("lha-in-a-jar-member", member_in_jar(folder, "lha-jar", lambda size: member_header(folder, "lha", size)),
          ["lhasa"]),
@@ -572,6 +603,7 @@ def made_by_tools(folder):
             "hfs": volume_front.hfs_plus_volume(folder, FOREIGN),
             "wim": next(volume_front.wim_images(folder))[1](FOREIGN),
             "udf": udf_made(folder, FOREIGN)[0],
+            "gpt": partition_front.gpt_disk(work, FOREIGN),
             "lzh": lha_at_file_time((room_matrix.tool("jlha", "a0z", "made.lzh", "content.bin", cwd=work, clock=False),
                                      room_matrix.made(work, "made.lzh"))[1])}
 
@@ -697,7 +729,7 @@ def honest_rows(folder):
 READERS = {
     **{f"7z-t{kind}": ["7z", "x", "-y", "-bd", f"-t{kind}"]
        for kind in ("7z", "zip", "gzip", "xz", "zstd", "cab", "tar", "cpio", "lzh", "arj", "iso", "squashfs", "hfs",
-                    "wim", "udf", "elf", "mub", "uefif")},
+                    "wim", "udf", "elf", "mub", "uefif", "gpt", "apm", "lp")},
     "tar": ["tar", "-xf"],
     "lhasa": ["lhasa", "x"],
     "unar": ["unar", "-q", "-f"],
