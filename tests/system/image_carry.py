@@ -11,8 +11,9 @@ the certificate table (a 7z next header there; a zip, cabinet, tar, cpio, LHA or
 gzip, xz or zstd block stored as it is; a file's data that an ISO 9660 directory, a squashfs inode, an HFS+ catalogue's
 extent, a WIM lookup table's entry, an ELF section's header or a universal binary's table places there, or a UEFI
 firmware volume's file, read by 7z -tiso, -tsquashfs, -thfs, -twim, -telf, -tmub and -tuefif; a partition that a
-GPT's, an Apple partition map's or a super partition's covered table names, read by 7z -tgpt, -tapm and -tlp), a
-forger who finds
+GPT's, an Apple partition map's or a super partition's covered table names, read by 7z -tgpt, -tapm and -tlp; a help
+file's stored file, an NSIS installer's file, an ARC member's data and a compound file's stream, read by 7z -tchm,
+-tnsis and -tcompound and unar, the installer signed itself), a forger who finds
 such a header signed writes the rest into the table, which no signature covers: each row here is an image that
 osslsigncode signed with the header placed, and the table grown behind its signature as a forger grows it, its entry
 with it and the image's checksum made again, so that osslsigncode verifies the forged image. The readers, run as users
@@ -26,13 +27,14 @@ file by its directory and -tcab a cabinet at its start, so a local header or a c
 carries neither on.
 
 Beside them, the honest side: files that hold whole archives, streams and images that their own tools made (7z, zip,
-gzip, xz, zstd, gcab, GNU tar and cpio, jlha, genisoimage, mksquashfs, xorriso, wimcapture) where the format's digest
-covers them: an image's overlay, at a 512th byte as self-extracting archives put theirs, signed by osslsigncode; a
-JAR's stored members, signed by jarsigner; an APK's, signed by apksigner; an installer's binary streams, built by wixl
-and signed by osslsigncode; a cabinet's files, made by gcab and signed by osslsigncode; and images whose program's
-name and page, given to osslsigncode, hold a cabinet's signature or a bzip2 stream's header and first block's magic;
-and a shared object that gcc links, Mach-O libraries that ld64.lld links and llvm-lipo joins, a terse executable, a
-firmware volume and a capsule, whole in an overlay and stored in an APK beside its native libraries.
+gzip, xz, zstd, gcab, GNU tar and cpio, jlha, genisoimage, mksquashfs, xorriso, wimcapture, chmcmd, wixl) where the
+format's digest covers them: an image's overlay, at a 512th byte as self-extracting archives put theirs, signed by
+osslsigncode; a JAR's stored members, signed by jarsigner; an APK's, signed by apksigner; an installer's binary streams,
+built by wixl and signed by osslsigncode; a cabinet's files, made by gcab and signed by osslsigncode; an NSIS installer
+as makensis makes it, signed by osslsigncode; and images whose program's name and page, given to osslsigncode, hold a
+cabinet's signature or a bzip2 stream's header and first block's magic; and a shared object that gcc links, Mach-O
+libraries that ld64.lld links and llvm-lipo joins, a terse executable, a firmware volume and a capsule, whole in an
+overlay and stored in an APK beside its native libraries.
 Each format's own tool verifies the file, and the module must trust it on both roads.
 """
 import os
@@ -46,6 +48,7 @@ import zlib
 
 import executable_front
 import partition_front
+import installer_front
 import reach_across
 import room_matrix
 import stream_front
@@ -525,6 +528,61 @@ def gpt_in_jar(folder):
     return member_in_jar(folder, "gpt-jar", lambda size: disk)
 
 
+def cut_and_grown(folder, name, data, cut, forged, lead=0):
+    """`data` cut at `cut` and signed, `lead` bytes into the image's overlay, or the image itself where `lead` is None;
+    the forger grows the certificate table by the rest of `forged`, from where the table ends."""
+    done = signed(folder, name, data[:cut] if lead is None else IMAGE + bytes(lead) + data[:cut])
+    start, size = table(done)
+    return grown(done, forged[start + size - (0 if lead is None else len(IMAGE) + lead):])
+
+
+def help_file_in(folder):
+    """chmcmd's help file in the overlay at a 4 KiB boundary, cut 200 bytes into its #SYSTEM file, which is stored:
+    the forger grows the table over the rest of it, which 7z -tchm writes out."""
+    data = installer_front.HELP_FILE.read_bytes()
+    at, size = installer_front.help_file_entry(data, b"/#SYSTEM")
+    cut = at + installer_front.CUT
+    return cut_and_grown(folder, "chm-overlay", data, cut, installer_front.forged_from(data, cut, at + size),
+                         0x1000 - len(IMAGE))
+
+
+def installer_in(folder):
+    """makensis's installer, stored, cut 200 bytes into its file's data and signed: the forger grows the table over the
+    rest of the data, which unar and 7z -tnsis write out."""
+    made = installer_front.installer(folder, "SetCompress off", volume_front.HONEST)
+    at = made.index(volume_front.HONEST[:64])
+    cut = at + installer_front.CUT
+    return cut_and_grown(folder, "nsis-cut", made, cut,
+                         installer_front.forged_from(made, cut, at + len(volume_front.HONEST)), None)
+
+
+def installer_head(folder):
+    """The first header of makensis's stored installer, and what follows it up to its file's data, of `size` bytes."""
+    def head_of(size):
+        made = installer_front.installer(folder, "SetCompress off", FOREIGN[:size])
+        return made[made.index(b"\xef\xbe\xad\xdeNullsoftInst") - 4:made.index(FOREIGN[:64])]
+    return head_of
+
+
+def arc_in(folder):
+    """An ARC header in the overlay at a 4 KiB boundary, 200 bytes of its member's data behind it, whose packed size
+    runs on over the table into the room, which unar writes out."""
+    lead, body = 0x1000 - len(IMAGE), bytes(0x1000) + PAYLOAD
+    archive = room_matrix.arc(name=b"MEMBER.TXT", body=body)
+    cut = 29 + installer_front.CUT
+    return cut_and_grown(folder, "arc-overlay", archive, cut, archive, lead)
+
+
+def compound_in(folder):
+    """wixl's installer in the overlay at a 4 KiB boundary, cut 200 bytes into its Binary stream's data: the forger
+    grows the table over the rest of the installer, the stream's data his, which 7z -tcompound writes out."""
+    made = installer_front.compound_file(folder, volume_front.HONEST)
+    at = made.index(volume_front.HONEST[:64])
+    cut = at + installer_front.CUT
+    return cut_and_grown(folder, "compound-overlay", made, cut,
+                         installer_front.forged_from(made, cut, at + len(volume_front.HONEST)), 0x1000 - len(IMAGE))
+
+
 def cabinet_head(folder):
     """The header, folder, file entry and block header of a cabinet whose one stored block holds `size` bytes, the
     payload at their end."""
@@ -564,6 +622,10 @@ def forged_rows(folder):
         ("elf-in-a-jar-member", member_in_jar(folder, "elf-jar", executable_front.elf_head), ["7z-telf"]),
         *((f"{kind}-partition-in-the-overlay", image, [f"7z-t{kind}"]) for kind, image in partitions_in(folder)),
         ("gpt-partition-in-a-jar-member", gpt_in_jar(folder), ["7z-tgpt"]),
+        ("chm-in-the-overlay", help_file_in(folder), ["7z-tchm"]),
+        ("nsis-installer-cut-in-its-data", installer_in(folder), ["7z-tnsis", "unar"]),
+        ("arc-in-the-overlay", arc_in(folder), ["unar"]),
+        ("compound-file-in-the-overlay", compound_in(folder), ["7z-tcompound"]),
         ("7z-in-a-jar-member", seven_zip_in_jar(folder), ["7z-t7z"]),
         ("lha-in-a-jar-member", member_in_jar(folder, "lha-jar", lambda size: member_header(folder, "lha", size)),
          ["lhasa"]),
@@ -574,6 +636,7 @@ def forged_rows(folder):
         ("cpio-past-the-end-in-a-jar-member",
          past_the_end_in_jar(folder, "cpio-past-end-jar", member_header(folder, "cpio", 0x10000)), ["7z-tcpio"]),
         ("cabinet-in-a-jar-member", member_in_jar(folder, "cabinet-jar", cabinet_head(folder)), ["cabextract"]),
+        ("nsis-in-a-jar-member", member_in_jar(folder, "nsis-jar", installer_head(folder)), ["7z-tnsis"]),
         # Far into the member, where the search goes by what the JAR's hashing saw of the member's bytes.
         ("cabinet-17-mib-into-a-jar-member",
          member_in_jar(folder, "cabinet-jar-far", cabinet_head(folder), far=FAR_CABINET), ["cabextract"]),
@@ -717,19 +780,26 @@ def long_streams(folder):
              ".exe") for kind, data in made.items()]
 
 
+def honest_installer_as_made(folder):
+    """An installer as makensis makes it, compressed as it does by default, signed."""
+    made = installer_front.installer(folder, "", volume_front.HONEST)
+    return [("nsis-installer-as-made", signed(folder, "nsis-made", made), ".exe")]
+
+
 def honest_rows(folder):
     """(name, file, suffix): files whose covered bytes hold whole archives and streams that their tools made, signed
     by each format's own tool."""
     made = made_by_tools(folder)
     return [row for honest in (honest_images, far_images, honest_jar, honest_apk, honest_installer, honest_cabinet)
-            for row in honest(folder, made)] + long_streams(folder) + honest_names(folder) + honest_executables(folder)
+            for row in honest(folder, made)] + long_streams(folder) + honest_names(folder) + \
+        honest_executables(folder) + honest_installer_as_made(folder)
 
 
 # ---------------------------------------------------------------------------------------------------------- judging
 READERS = {
     **{f"7z-t{kind}": ["7z", "x", "-y", "-bd", f"-t{kind}"]
        for kind in ("7z", "zip", "gzip", "xz", "zstd", "cab", "tar", "cpio", "lzh", "arj", "iso", "squashfs", "hfs",
-                    "wim", "udf", "elf", "mub", "uefif", "gpt", "apm", "lp")},
+                    "wim", "udf", "elf", "mub", "uefif", "gpt", "apm", "lp", "chm", "nsis", "compound")},
     "tar": ["tar", "-xf"],
     "lhasa": ["lhasa", "x"],
     "unar": ["unar", "-q", "-f"],

@@ -990,8 +990,8 @@ TEST(UncoveredRoom, FindsAHeaderWhoseFirstBytesACoveredRunHolds)
 // lies whole in covered bytes and ends in front of the room, nothing of it in the room. That reaches as far as the
 // sizes that a header's fields state, so the search looks further in front for headers that state them.
 // Where it lies whole in covered bytes and ends at the room, a kind whose readers read on by its fields (an LHA
-// member's data, a 7z next header, a cabinet's folders, RAR and ARJ file headers) still counts by its carry, in any
-// file, those lying in the room; the others do not.
+// member's data, a 7z next header, a cabinet's folders, RAR and ARJ file headers, an NSIS installer's data, an ARC
+// member's data) still counts by its carry, in any file, those lying in the room; the others do not.
 TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunEndsWith)
 {
     const Bytes iso = Archive("payload.iso");
@@ -1053,8 +1053,7 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunEndsWith)
         // The last: the whole archive covered, its member and its end too, the room behind it holding what the
         // filler does, which its readers read as nothing.
         const std::size_t archiveEnd = kind.archive.size() - kind.signature + 16;
-        const bool carried = kind.expected != UncoveredArchive::Iso9660 && kind.expected != UncoveredArchive::Nsis &&
-                             kind.expected != UncoveredArchive::Arc;
+        const bool carried = kind.expected != UncoveredArchive::Iso9660;
         for (const std::size_t covered :
              {kind.signatureSize, kind.signatureSize + 1, kind.lastField, kind.extent - 1, kind.extent, archiveEnd})
         {

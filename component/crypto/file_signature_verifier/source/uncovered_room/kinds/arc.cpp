@@ -85,9 +85,75 @@ std::uint64_t ArcHeaderExtent(vyr::ByteRange held, std::size_t at)
     return !method ? kHeaderUnseen : *method == kArcOldMethod ? kArcOldHeaderSize : kArcHeaderSize;
 }
 
+/// The method of the header that ends an archive.
+constexpr std::uint8_t kArcEndMethod = 0x00;
+
+/// Whether the first header, by its method and name, is one that unar lists (DetectArc).
+bool TakesFirstHeader(vyr::ByteRange header) noexcept
+{
+    const std::uint8_t method = header[kArcMethodField];
+    const vyr::ByteRange name = header.subspan(kArcNameField, kArcNameSize);
+    const auto* const nameEnd = std::find(name.begin(), name.end(), 0);
+    return std::find(std::begin(kArcRefusedMethods), std::end(kArcRefusedMethods), method) ==
+               std::end(kArcRefusedMethods) &&
+           nameEnd != name.begin() && std::none_of(name.begin(), nameEnd, [](std::uint8_t byte) { return byte < ' '; });
+}
+
+/// A first header that lies whole in covered bytes in front of a room, which unar takes where it lies (DetectArc,
+/// ArcReach), its data within the file: unar reads each member's packed data by the packed size that its header states,
+/// whatever the method, and
+/// then the next header right behind it, and writes the member out of whatever those bytes hold, stopping at the end
+/// marker, at a byte that is not a marker, or at the file's end. So the archive reaches the room where a member's
+/// header or data runs on into it, or where the next header would start in it (measured on headers of one stored
+/// member whose data the room holds from 200 bytes in, and of a whole member whose next header the room holds: unar
+/// writes the room's bytes, under the covered name or the room's; an archive ended by its marker in covered bytes it
+/// reads no further).
+bool CarryArc(const CarriedHeader& carried)
+{
+    const vyr::ByteRange covered = CarriedBytes(carried);
+    if (covered.size() < kArcOldHeaderSize || !TakesFirstHeader(covered.first(kArcOldHeaderSize)))
+        return false;
+    if (carried.position != 0 && (!carried.executable || carried.position + kArcHeaderSize > kArcSfxEnd))
+        return false;
+    std::uint64_t at = 0;
+    for (bool first = true;; first = false)
+    {
+        if (carried.position + at >= carried.fileSize)
+            return false;
+        // The next header's marker and method: where the room holds them, the forger writes a header there.
+        const std::optional<vyr::ByteRange> start = CoveredAt(carried, at, kArcMethodField + 1);
+        if (!start)
+            return true;
+        const std::uint8_t method = (*start)[kArcMethodField];
+        if ((*start)[0] != kArcMarker[0] || method == kArcEndMethod)
+            return false;
+        // A first header that the room holds a part of is the room's own (DetectArc); one behind it is the forger's.
+        const std::size_t headerSize = method == kArcOldMethod ? kArcOldHeaderSize : kArcHeaderSize;
+        const std::optional<vyr::ByteRange> header = CoveredAt(carried, at, headerSize);
+        if (!header)
+            return !first;
+        if (!first && !Spend(carried, headerSize))
+            return false;
+        const std::uint32_t packed = vyr::LoadLe<std::uint32_t>(*header, kArcPackedSizeField);
+        if (first && method != kArcOldMethod)
+        {
+            const auto original = vyr::LoadLe<std::uint32_t>(*header, kArcOriginalSizeField);
+            if (original < packed || original > kArcLargestOriginalSize)
+                return false;
+        }
+        // The member's data, which unar copies or decodes: one that runs on into the room is the forger's. unar takes
+        // no first header whose data runs past the file's end.
+        at += headerSize + std::uint64_t{packed};
+        if (first && carried.position + at > carried.fileSize)
+            return false;
+        if (at > carried.toRoom)
+            return true;
+    }
+}
+
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::Arc, kArcMarker, DetectArc, 0, ArcReach, HeaderBefore(kArcHeaderSize), 0, 0, nullptr, 0,
-     ArcHeaderExtent},
+    {UncoveredArchive::Arc, kArcMarker, DetectArc, 0, ArcReach, HeaderBefore(kArcHeaderSize), 0, 0, CarryArc,
+     UINT64_MAX, ArcHeaderExtent, kArcSfxEnd, StreamSpan{}, false, true},
 };
 
 } // namespace
@@ -97,7 +163,8 @@ constinit const ArchiveKind kArcKind = {
     "unar, lsar",
     "at the start of any file, or a header of 29 bytes whole in the first 512 KiB of a file that starts as an "
     "executable, whatever its method; its marker may be the covered byte in front of the room where its header of 25 "
-    "or 29 bytes reaches into it",
+    "or 29 bytes reaches into it; whole in covered bytes in front of a room, where a member's header or packed data, "
+    "or the next header behind them, reaches into the room (CarryArc)",
     KindScope::EveryRoom,
     kDetectors,
 };

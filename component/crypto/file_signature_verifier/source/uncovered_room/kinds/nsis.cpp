@@ -3,6 +3,9 @@
 
 #include "uncovered_room/probe_reading.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
 
@@ -60,10 +63,39 @@ std::uint64_t NsisReach(bool /*executable*/)
     return kSevenZipSearchEnd + kNsisMagicField;
 }
 
+constexpr std::size_t kNsisDataLengthField = 24;
+
+/// A first header that lies whole in covered bytes in front of a room, which 7z or unar takes where it lies
+/// (DetectNsis): both read the header behind it, stored or compressed, and the files' data that the header places in
+/// the data behind the first header, or decode the one stream of a solid installer, and write the files out of
+/// whatever those bytes hold. makensis states the length of all of the installer from the first header on, the
+/// checksum at its end among it, and ends the installer there, the signature's table behind it; 7z reads the data no
+/// further than that length, and unar by the header's offsets. So the installer reaches the room where that length
+/// runs on into it: an installer stored, whose file's data the room holds from 200 bytes in, is written out by 7z,
+/// plain and -tnsis, and unar, and one whose length ends in front of the room, as makensis made it, stored, compressed
+/// by zlib or solid by LZMA, by neither from the room. What unar reads of a header that states a shorter length than its files' data takes, which
+/// makensis never writes, the carry does not decode.
+bool CarryNsis(const CarriedHeader& carried)
+{
+    const vyr::ByteRange covered = CarriedBytes(carried);
+    if (covered.size() < kNsisFirstHeaderSize ||
+        !std::equal(std::begin(kNsisMagic), std::end(kNsisMagic), covered.begin() + kNsisMagicField))
+        return false;
+    const std::uint64_t start = carried.position;
+    const bool unar = start < kNsisUnarEnd && start % kNsisUnarAlignment == 0;
+    const auto flags = vyr::LoadLe<std::uint32_t>(covered, 0);
+    const bool sevenZip = start < kSevenZipSearchEnd && (flags & ~kNsisKnownFlags) == 0;
+    const bool byUnar = unar && (flags & kNsisUninstallFlag) == 0;
+    if (vyr::LoadLe<std::uint32_t>(covered, kNsisHeaderLengthField) == 0 || !(sevenZip || byUnar))
+        return false;
+    return vyr::LoadLe<std::uint32_t>(covered, kNsisDataLengthField) > carried.toRoom;
+}
+
 constexpr SignedArchiveDetector kDetectors[] = {
     // Its flags lie in front of its signature.
     {UncoveredArchive::Nsis, kNsisMagic, DetectNsis, kNsisMagicField, NsisReach,
-     HeaderBefore(kNsisFirstHeaderSize - kNsisMagicField), kNsisMagicField},
+     HeaderBefore(kNsisFirstHeaderSize - kNsisMagicField), kNsisMagicField, 0, CarryNsis, UINT64_MAX, nullptr,
+     kSevenZipSearchEnd},
 };
 
 } // namespace
@@ -72,7 +104,8 @@ constinit const ArchiveKind kNsisKind = {
     "NSIS",
     "7z -tnsis, 7z, unar",
     "the signature starting in the first 8 MiB of any file, for 7z -tnsis the header starting at 8 MiB too; for unar "
-    "the header at every 512th byte of the first 512 KiB",
+    "the header at every 512th byte of the first 512 KiB; whole in covered bytes in front of a room, where the "
+    "length of the installer that the first header states runs on into the room (CarryNsis)",
     KindScope::EveryRoom,
     kDetectors,
 };

@@ -1,0 +1,142 @@
+"""Help files, installers and archives whose header lies in covered bytes in front of a part's room, for
+detector_variants.py, as fs_front.py lays them out: a compiled HTML help file's header and directory, which 7z reads on
+from to the files of its stored section; an NSIS installer's first header, from which 7z and unar read the installer's
+header and files; an ARC archive's first header, from which unar reads each member's data and the header behind it; a
+compound file's header, FAT and directory, from which 7z and unar read each stream by its chain of sectors. The forged
+rows hold the room where a file's, a member's or a stream's data runs on (from 200 bytes in), the directory, or the
+next member's header; the readers write the room's bytes out. The honest rows hold the whole file, as its tool made it,
+in covered bytes in front of the room. Each is judged both ways, behind 0 and 4 KiB of a part (an ARC archive at a
+part's start, and 4 KiB into one that starts as an executable, where unar looks for it).
+"""
+import pathlib
+import struct
+import subprocess
+
+import fs_front
+import room_matrix
+
+HONEST, FORGED, PAYLOAD = fs_front.HONEST, fs_front.FORGED, fs_front.PAYLOAD
+KINDS = ("chm-front", "nsis-front", "arc-front", "compound-front")
+CUT = 200
+HELP_FILE = room_matrix.VERIFIER / "core/fixtures/pages.chm"
+
+
+def forged_from(data, at, end):
+    """`data` with its bytes from `at` up to `end` the forger's."""
+    return data[:at] + (FORGED * ((end - at) // len(FORGED) + 1))[:end - at] + data[end:]
+
+
+# ------------------------------------------------------------------------------------------------- compiled HTML help
+def help_file_entry(data, wanted):
+    """(offset in the file, length) of a file of the stored section, as the directory's one listing chunk names it."""
+    content, chunk = struct.unpack_from("<Q", data, 0x58)[0], 0x78 + 0x54
+    free = struct.unpack_from("<I", data, chunk + 4)[0]
+
+    def number(at):
+        value = 0
+        while True:
+            value, at = value << 7 | data[at] & 0x7F, at + 1
+            if not data[at - 1] & 0x80:
+                return value, at
+    at = chunk + 20
+    while at < chunk + 4096 - free:
+        length, at = number(at)
+        name, at = data[at:at + length], at + length
+        section, at = number(at)
+        offset, at = number(at)
+        size, at = number(at)
+        if name == wanted and section == 0:
+            return content + offset, size
+    raise RuntimeError(f"no {wanted} in the help file")
+
+
+def chm_rows(folder):
+    """chmcmd's help file of two pages (the fixture that core/fixtures/make.sh makes): its #SYSTEM file, stored, from
+    200 bytes in; its directory; behind the whole file."""
+    data = HELP_FILE.read_bytes()
+    at, size = help_file_entry(data, b"/#SYSTEM")
+    yield "system-file-over-200", forged_from(data, at + CUT, at + size), at + CUT, "chm"
+    yield "directory-in-room", forged_from(data, at + CUT, at + size), 0x78 + 0x54, "chm"
+    yield "whole-in-front", data + FORGED, len(data), "chm"
+
+
+# --------------------------------------------------------------------------------------------------------------- NSIS
+def installer(folder, options, content):
+    """makensis's installer of payload.txt holding `content`, under `options` (the compressor's), as a part."""
+    work = pathlib.Path(folder) / "nsis-front"
+    work.mkdir(parents=True, exist_ok=True)
+    (work / room_matrix.PAYLOAD_NAME).write_bytes(content)
+    (work / "front.nsi").write_text(f'OutFile "front.exe"\n{options}\nRequestExecutionLevel user\nSection\n'
+                                    f'SetOutPath $INSTDIR\nFile {room_matrix.PAYLOAD_NAME}\nSectionEnd\n')
+    subprocess.run(["makensis", "-V1", "front.nsi"], cwd=work, check=True, stdout=subprocess.DEVNULL)
+    return (work / "front.exe").read_bytes()
+
+
+def nsis_rows(folder):
+    """A stored installer whose file's data the room holds from 200 bytes in; whole installers stored, compressed by
+    zlib as makensis does by default, and solid by LZMA, in front of the room."""
+    stored = installer(folder, "SetCompress off", HONEST)
+    at = stored.index(HONEST[:64])
+    yield "stored-data-over-200", forged_from(stored, at + CUT, at + len(HONEST)), at + CUT, "nsis"
+    for name, options in (("stored", "SetCompress off"), ("zlib", ""), ("solid-lzma", "SetCompressor /SOLID lzma")):
+        whole = installer(folder, options, HONEST)
+        yield f"{name}-whole-in-front", whole + FORGED, len(whole), "nsis"
+
+
+# ---------------------------------------------------------------------------------------------------------------- ARC
+def arc_rows(folder):
+    """A member whose data the room holds from 200 bytes in, its CRC as the forger keeps it; a whole member whose next
+    header the room holds; a whole archive ended by its marker in front of the room."""
+    body = HONEST[:CUT] + FORGED
+    yield "data-over-200", room_matrix.arc(name=b"MEMBER.TXT", body=body), 29 + CUT, None
+    first = room_matrix.arc(name=b"MEMBER.TXT", body=HONEST, end=b"")
+    yield "next-header-in-room", first + room_matrix.arc(body=FORGED), len(first), None
+    whole = room_matrix.arc(name=b"MEMBER.TXT", body=HONEST)
+    yield "whole-in-front", whole + FORGED, len(whole), None
+
+
+# ------------------------------------------------------------------------------------------------------ compound file
+def compound_file(folder, content):
+    """wixl's installer whose Binary stream holds `content`, uncompressed."""
+    work = pathlib.Path(folder) / "compound-front"
+    work.mkdir(parents=True, exist_ok=True)
+    (work / "stream.bin").write_bytes(content)
+    (work / "front.wxs").write_text(
+        '<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi"><Product Id="11111111-2222-3333-4444-555555555555" '
+        'UpgradeCode="11111111-2222-3333-4444-666666666666" Name="Front" Manufacturer="Example Org" Version="1.0.0" '
+        'Language="1033"><Package Id="11111111-2222-3333-4444-777777777777" InstallerVersion="200" '
+        'Compressed="no"/><Binary Id="stream" SourceFile="stream.bin"/><Directory Id="TARGETDIR" Name="SourceDir"/>'
+        '</Product></Wix>')
+    room_matrix.tool("wixl", "-o", "front.msi", "front.wxs", cwd=work)
+    return room_matrix.made(work, "front.msi")
+
+
+def compound_rows(folder):
+    """The Binary stream's data from 200 bytes in, the FAT and the directory kept as wixl wrote them; the whole
+    installer in front of the room."""
+    made = compound_file(folder, HONEST)
+    at = made.index(HONEST[:64])
+    yield "stream-over-200", forged_from(made, at + CUT, at + len(HONEST)), at + CUT, "compound"
+    yield "whole-in-front", made + FORGED, len(made), "compound"
+
+
+ROWS = {"chm-front": (chm_rows, ["7z-image", "7z-typed"], (0, 4096)),
+        "nsis-front": (nsis_rows, ["7z-image", "7z-typed", "unar-image"], (0, 4096)),
+        "arc-front": (arc_rows, ["unar-image"], (0, "sfx-4096")),
+        "compound-front": (compound_rows, ["7z-image", "7z-typed", "unar-image"], (0, 4096))}
+
+
+def front(place):
+    """The bytes of the part in front of the file: zeros, or an executable's start."""
+    if place == "sfx-4096":
+        return b"MZ" + bytes(4094)
+    return bytes(place)
+
+
+def variants(kind, folder, make):
+    """Each row behind each front, through make(kind, name, data, room_from, exact, readers, seven_zip_type)."""
+    rows, readers, places = ROWS[kind]
+    for name, data, room, seven_zip_type in rows(folder):
+        for place in places:
+            lead = front(place)
+            yield make(kind, f"{name}-behind-{place}", lead + data, len(lead) + room, True, readers, seven_zip_type)
