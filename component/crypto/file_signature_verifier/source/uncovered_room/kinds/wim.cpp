@@ -98,7 +98,7 @@ bool ResourceReaches(vyr::ByteRange bytes, std::size_t at, std::uint64_t toRoom)
 /// that the lookup table lists, by its offset and its size in the image: the images' metadata (their directories'
 /// entries, which name the files' data by SHA-1) and the files' data, compressed or stored, which it writes out, a
 /// resource that no entry names among them (under [DELETED]). So the image reaches the room where one of those runs
-/// on into it, or the lookup table lies further than the pass holds; a resource packed into a solid one lies in that
+/// on into it; a resource packed into a solid one lies in that
 /// one's bytes (measured on wimcapture's images, stored, compressed and solid, whose data, metadata or lookup table
 /// the room holds, behind 0 and 4 KiB of a part; 7z writes nothing of a stored resource whose size in the image and
 /// as read differ). A lookup table stated compressed, which the walk does not decode, counts, and so does a header of
@@ -123,18 +123,18 @@ bool CarryWim(const CarriedHeader& carried)
         return false;
     if ((header[kLookupTableField + kResourceFlagsField] & kCompressedResource) != 0)
         return true;
-    // The resource ends in front of the room, so within the bytes that the pass holds up to it.
-    if (offset + size > carried.held.size())
-        return true;
+    // The table ends in front of the room; its entries are held by the pass or read on through the file.
     if (!Spend(carried, size))
         return false;
-    const vyr::ByteRange table = carried.held.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size));
-    for (std::size_t at = 0; at + kLookupEntrySize <= table.size(); at += kLookupEntrySize)
+    for (std::uint64_t at = 0; at + kLookupEntrySize <= size; at += kLookupEntrySize)
     {
+        const std::optional<vyr::ByteRange> entry = CoveredAt(carried, offset + at, kLookupEntrySize);
+        if (!entry)
+            return true;
         const bool packed =
-            (table[at + kResourceFlagsField] & kSolidResource) != 0 &&
-            vyr::LoadLe<std::uint64_t>(table, at + kResourceOriginalSizeField) != kSolidResourceOriginalSize;
-        if (!packed && ResourceReaches(table, at, carried.toRoom))
+            ((*entry)[kResourceFlagsField] & kSolidResource) != 0 &&
+            vyr::LoadLe<std::uint64_t>(*entry, kResourceOriginalSizeField) != kSolidResourceOriginalSize;
+        if (!packed && ResourceReaches(*entry, 0, carried.toRoom))
             return true;
     }
     return false;
@@ -142,7 +142,7 @@ bool CarryWim(const CarriedHeader& carried)
 
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::Wim, kWimMagic, DetectWim, 0, SevenZipSearchReach, HeaderBefore(kHeaderSize), 0, 0, CarryWim,
-     UINT64_MAX, nullptr, kSevenZipSearchEnd},
+     UINT64_MAX, nullptr, kSevenZipSearchEnd, StreamSpan{}, false, true},
 };
 
 } // namespace
