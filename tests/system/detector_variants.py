@@ -174,6 +174,7 @@ import volume_front  # noqa: E402  (WIM, squashfs and HFS+ images whose metadata
 import executable_front  # noqa: E402  (executables, universal binaries and firmware volumes whose headers lie so)
 import partition_front  # noqa: E402  (partition tables and super partitions whose header lies so)
 import installer_front  # noqa: E402  (help files, installers, ARC and compound files whose header lies so)
+import disk_front  # noqa: E402  (virtual disks whose header and tables lie so)
 arc = room_matrix.arc
 # One reader per processor, up to eight: what readers write out and print is searched in blocks, never read whole, so
 # that disk images of the sizes that their headers state cost no memory.
@@ -323,7 +324,7 @@ def seven_zip_typed(path, folder, variant):
 # images, under names of its own; and those whose files a reader writes under the names that covered bytes give.
 IMAGE_KINDS = {"mbr", "android-lp", "apm", "uefi-capsule", "universal-binary", "rpm", "rpm-lzma", "uefi-volume"} | \
     set(mutations_disks.KINDS) | set(executable_front.KINDS) | set(partition_front.KINDS) | \
-    set(installer_front.KINDS)
+    set(installer_front.KINDS) | set(disk_front.KINDS)
 # The kinds whose images 7z writes out wherever their header puts them, which it takes when it writes a byte of one.
 WRITES_ANY_IMAGE = {"universal-binary"}
 
@@ -775,6 +776,8 @@ def variants(folder, only):
                          for kind in partition_front.KINDS),
                        *((kind, lambda kind=kind: fs_front_variants(kind, folder, installer_front))
                          for kind in installer_front.KINDS),
+                       *((kind, lambda kind=kind: fs_front_variants(kind, folder, disk_front))
+                         for kind in disk_front.KINDS),
                        *((kind, lambda kind=kind: ntfs_ppmd_variants(kind, folder))
                          for kind in mutations_ntfs_ppmd.KINDS)):
         if only is None or kind in only or kind is None:

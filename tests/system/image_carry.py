@@ -36,6 +36,11 @@ cabinet's signature or a bzip2 stream's header and first block's magic; and a sh
 libraries that ld64.lld links and llvm-lipo joins, a terse executable, a firmware volume and a capsule, whole in an
 overlay and stored in an APK beside its native libraries.
 Each format's own tool verifies the file, and the module must trust it on both roads.
+
+Disk images carry 7z so too: a QCOW2 disk cut where a file's data starts, whose tables place its clusters in the
+certificate table and in a JAR's zip comment (7z -tqcow), and a UDIF image whose block table places a chunk behind its
+trailer, in the table (7z -tdmg); beside them, whole disks that qemu-img and img2simg made in an overlay, a dynamic
+VHD's last, its footer right in front of the table.
 """
 import os
 import pathlib
@@ -46,6 +51,7 @@ import sys
 import tempfile
 import zlib
 
+import disk_front
 import executable_front
 import partition_front
 import installer_front
@@ -583,6 +589,48 @@ def compound_in(folder):
                          installer_front.forged_from(made, cut, at + len(volume_front.HONEST)), 0x1000 - len(IMAGE))
 
 
+def qcow_cut(folder):
+    """qemu-img's QCOW2 disk of clusters of 4 KiB whose raw disk holds 12 KiB of foreign bytes, cut where they start:
+    what lies behind the cut 7z -tqcow reads as their clusters."""
+    content = FOREIGN[:0x3000]
+    disk = disk_front.qemu_image("qcow2", "-o", "cluster_size=4096")(folder, content)
+    return disk[:disk.index(content[:64])], len(content)
+
+
+def qcow_in(folder):
+    """An image whose overlay holds the cut disk at a 4 KiB boundary, the certificate table starting where its data
+    does: the forger grows the table over the rest of the data, which 7z -tqcow writes out, reading the disk by its
+    L1 and L2 tables in covered bytes."""
+    cut, length = qcow_cut(folder)
+    image = signed(folder, "qcow-overlay", IMAGE + bytes(0x1000 - len(IMAGE)) + cut)
+    start, size = table(image)
+    assert start == 0x1000 + len(cut)
+    return grown(image, bytes(SLACK) + PAYLOAD * ((length - size - SLACK) // len(PAYLOAD)))
+
+
+def qcow_in_jar(folder):
+    """A JAR whose stored member ends with the cut disk, its data running on over the directory into the zip comment."""
+    cut, length = qcow_cut(folder)
+
+    def head(size):
+        assert size < length, "the disk's clusters end in front of the payload"
+        return cut
+    return member_in_jar(folder, "qcow-jar", head)
+
+
+def dmg_in(folder):
+    """An image whose overlay holds a UDIF image at a 4 KiB boundary whose raw chunk the block table places behind the
+    trailer, SLACK bytes into the room behind the certificate table, which the forger grows over it: 7z -tdmg writes
+    the partition out of the table."""
+    sys.path.insert(0, str(room_matrix.VERIFIER / "core/fixtures"))
+    honest = disk_front.dmg_image(disk_front.HONEST)
+    start, size = table(signed(folder, "dmg-overlay", IMAGE + bytes(0x1000 - len(IMAGE)) + honest))
+    image = signed(folder, "dmg-overlay", IMAGE + bytes(0x1000 - len(IMAGE)) +
+                   disk_front.dmg_image(disk_front.HONEST, chunk_at=start + size + SLACK - 0x1000))
+    assert table(image) == (start, size)
+    return grown(image, bytes(SLACK) + PAYLOAD * (len(disk_front.HONEST) // len(PAYLOAD) + 1))
+
+
 def cabinet_head(folder):
     """The header, folder, file entry and block header of a cabinet whose one stored block holds `size` bytes, the
     payload at their end."""
@@ -626,6 +674,9 @@ def forged_rows(folder):
         ("nsis-installer-cut-in-its-data", installer_in(folder), ["7z-tnsis", "unar"]),
         ("arc-in-the-overlay", arc_in(folder), ["unar"]),
         ("compound-file-in-the-overlay", compound_in(folder), ["7z-tcompound"]),
+        ("qcow-in-the-overlay", qcow_in(folder), ["7z-tqcow"]),
+        ("qcow-in-a-jar-member", qcow_in_jar(folder), ["7z-tqcow"]),
+        ("dmg-in-the-overlay", dmg_in(folder), ["7z-tdmg"]),
         ("7z-in-a-jar-member", seven_zip_in_jar(folder), ["7z-t7z"]),
         ("lha-in-a-jar-member", member_in_jar(folder, "lha-jar", lambda size: member_header(folder, "lha", size)),
          ["lhasa"]),
@@ -685,6 +736,16 @@ def far_images(folder, made):
     return [(f"whole-{kind}-{far >> 20}-mib-into-an-overlay",
              signed(folder, f"honest-far-{kind}", IMAGE + bytes(far) + data), ".exe")
             for kind, far, data in (("cab", FAR_CABINET, made["cab"]), ("arj", FAR_ARJ, arj))]
+
+
+def honest_disks(folder, made):
+    """qemu-img's and img2simg's disks whole in an overlay, a dynamic VHD last, its footer at its end right in front of
+    the certificate table: 7z opens that disk by the footer's copy at its start."""
+    disks = [make(folder, FOREIGN) for make in (disk_front.qemu_image("qcow2", "-o", "cluster_size=4096"),
+                                                disk_front.qemu_image("vmdk"), disk_front.sparse_image,
+                                                disk_front.qemu_image("vpc", "-o", "subformat=dynamic"))]
+    return [("whole-virtual-disks-in-an-overlay",
+             signed(folder, "honest-disks", IMAGE + bytes(0x1000 - len(IMAGE)) + b"".join(disks)), ".exe")]
 
 
 def honest_jar(folder, made):
@@ -790,7 +851,8 @@ def honest_rows(folder):
     """(name, file, suffix): files whose covered bytes hold whole archives and streams that their tools made, signed
     by each format's own tool."""
     made = made_by_tools(folder)
-    return [row for honest in (honest_images, far_images, honest_jar, honest_apk, honest_installer, honest_cabinet)
+    return [row for honest in (honest_images, far_images, honest_disks, honest_jar, honest_apk, honest_installer,
+                               honest_cabinet)
             for row in honest(folder, made)] + long_streams(folder) + honest_names(folder) + \
         honest_executables(folder) + honest_installer_as_made(folder)
 
@@ -799,7 +861,8 @@ def honest_rows(folder):
 READERS = {
     **{f"7z-t{kind}": ["7z", "x", "-y", "-bd", f"-t{kind}"]
        for kind in ("7z", "zip", "gzip", "xz", "zstd", "cab", "tar", "cpio", "lzh", "arj", "iso", "squashfs", "hfs",
-                    "wim", "udf", "elf", "mub", "uefif", "gpt", "apm", "lp", "chm", "nsis", "compound")},
+                    "wim", "udf", "elf", "mub", "uefif", "gpt", "apm", "lp", "chm", "nsis", "compound", "qcow",
+                    "dmg")},
     "tar": ["tar", "-xf"],
     "lhasa": ["lhasa", "x"],
     "unar": ["unar", "-q", "-f"],

@@ -1,13 +1,17 @@
 // Virtual disks: VHD, VHDX, VDI, VMDK, QCOW and Android sparse images, as 7z takes them.
 #include "uncovered_room/kinds/kinds.h"
 
+#include "stream_reading.h"
 #include "uncovered_room/kinds/crc.h"
 #include "uncovered_room/probe_reading.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <climits>
+#include <functional>
 #include <iterator>
+#include <optional>
 
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
@@ -55,6 +59,7 @@ constexpr std::uint32_t kVdiBlockSize = 1U << 20;
 constexpr std::size_t kVdiSectorSizeField = 296;
 constexpr std::size_t kVdiBlockSizeField = 312;
 constexpr std::size_t kVdiBlocksField = 320;
+constexpr std::size_t kVdiHeaderFields = kVdiBlocksField + sizeof(std::uint32_t);
 constexpr std::uint32_t kVdiSectorSize = 512;
 // VMDK: a hosted sparse extent's header, of version 3 at most, with grains of a power of two sectors, 8 or more
 // (64-bit, at 20), grain tables of 512 entries (at 44), and the four characters at 73 by which a transfer that changed
@@ -111,9 +116,22 @@ std::uint32_t VhdChecksum(vyr::ByteRange bytes, std::size_t field) noexcept
     return ~sum;
 }
 
-/// Whether a dynamic disk's header lies at `at` with its checksum right, blocks of a power of two from 512 bytes on,
-/// as many entries in its table as the disk's `size` takes blocks, and the table no longer than the file behind the
-/// footer at `footerAt`.
+/// Whether 7z takes a dynamic disk's header: its checksum right, blocks of a power of two from 512 bytes on, as many
+/// entries in its table as the disk's `size` takes blocks, and the table no longer than the `behind` bytes of the file
+/// behind the footer.
+bool TakesVhdDynamicHeader(vyr::ByteRange header, std::uint64_t size, std::uint64_t behind) noexcept
+{
+    const auto blockSize = vyr::LoadBe<std::uint32_t>(header, kVhdBlockSizeField);
+    const std::uint64_t entries = vyr::LoadBe<std::uint32_t>(header, kVhdTableEntriesField);
+    return header.first(sizeof kVhdDynamicMagic) == vyr::ByteRange(kVhdDynamicMagic) &&
+           vyr::LoadBe<std::uint32_t>(header, kVhdDynamicChecksumField) ==
+               VhdChecksum(header, kVhdDynamicChecksumField) &&
+           std::has_single_bit(blockSize) && blockSize >= kVhdSmallestBlock &&
+           entries == size / blockSize + (size % blockSize != 0 ? 1 : 0) && entries * kVhdTableEntrySize <= behind;
+}
+
+/// Whether a dynamic disk's header lies at `at` that 7z takes (TakesVhdDynamicHeader), behind the footer at
+/// `footerAt`.
 vyr::result_t HasVhdDynamicHeader(const ArchiveProbe& probe, std::uint64_t footerAt, std::uint64_t at,
                                   std::uint64_t size)
 {
@@ -122,14 +140,19 @@ vyr::result_t HasVhdDynamicHeader(const ArchiveProbe& probe, std::uint64_t foote
     const vyr::result_t found = At(probe, at, read, header);
     if (found != vyr::sOK)
         return found;
-    const auto blockSize = vyr::LoadBe<std::uint32_t>(header, kVhdBlockSizeField);
-    const std::uint64_t entries = vyr::LoadBe<std::uint32_t>(header, kVhdTableEntriesField);
-    return Found(header.first(sizeof kVhdDynamicMagic) == vyr::ByteRange(kVhdDynamicMagic) &&
-                 vyr::LoadBe<std::uint32_t>(header, kVhdDynamicChecksumField) ==
-                     VhdChecksum(header, kVhdDynamicChecksumField) &&
-                 std::has_single_bit(blockSize) && blockSize >= kVhdSmallestBlock &&
-                 entries == size / blockSize + (size % blockSize != 0 ? 1 : 0) &&
-                 entries * kVhdTableEntrySize <= probe.fileSize - footerAt);
+    return Found(TakesVhdDynamicHeader(header, size, probe.fileSize - footerAt));
+}
+
+/// The disk type of a footer that 7z takes: its checksum right, no features above the low 16 bits, a fixed, dynamic
+/// or differencing disk. None for any other.
+std::optional<std::uint32_t> TakenVhdFooter(vyr::ByteRange footer) noexcept
+{
+    const auto type = vyr::LoadBe<std::uint32_t>(footer, kVhdDiskTypeField);
+    if (vyr::LoadBe<std::uint32_t>(footer, kVhdChecksumField) != VhdChecksum(footer, kVhdChecksumField) ||
+        (vyr::LoadBe<std::uint32_t>(footer, kVhdFeaturesField) & ~kVhdKnownFeatures) != 0 ||
+        (type != kVhdFixed && type != kVhdDynamic && type != kVhdDifferencing))
+        return std::nullopt;
+    return type;
 }
 
 /// 7z, told no type or `-tvhd`, finds the footer anywhere in a file that it does not recognise. Measured on mutations
@@ -148,13 +171,11 @@ vyr::result_t DetectVhd(const ArchiveProbe& probe)
     const vyr::result_t found = At(probe, probe.position, read, footer);
     if (found != vyr::sOK)
         return found;
-    const auto type = vyr::LoadBe<std::uint32_t>(footer, kVhdDiskTypeField);
-    if (vyr::LoadBe<std::uint32_t>(footer, kVhdChecksumField) != VhdChecksum(footer, kVhdChecksumField) ||
-        (vyr::LoadBe<std::uint32_t>(footer, kVhdFeaturesField) & ~kVhdKnownFeatures) != 0 ||
-        (type != kVhdFixed && type != kVhdDynamic && type != kVhdDifferencing))
+    const std::optional<std::uint32_t> type = TakenVhdFooter(footer);
+    if (!type)
         return vyr::sFalse;
     const auto size = vyr::LoadBe<std::uint64_t>(footer, kVhdCurrentSizeField);
-    if (type == kVhdFixed)
+    if (*type == kVhdFixed)
         return Found(size == 0 || probe.position != 0);
     const auto offset = vyr::LoadBe<std::uint64_t>(footer, kVhdDataOffsetField);
     if (offset > UINT64_MAX - probe.position)
@@ -168,22 +189,26 @@ vyr::result_t DetectVhd(const ArchiveProbe& probe)
 /// in front of the data and within the file. The minor version, the flags, the image type (7z writes an empty image of
 /// a type past differencing, 4), the extra bytes of a block and data that lie past the file (an empty image too) count
 /// for nothing; whether 7z takes the count of allocated blocks it reads against the map's entries.
-vyr::result_t DetectVdi(const ArchiveProbe& probe)
+bool TakesVdiHeader(vyr::ByteRange header, std::uint64_t behind) noexcept
 {
-    const auto header = Front(probe, kVdiBlocksField + sizeof(std::uint32_t));
-    if (!header || probe.position < kVdiMagicField)
-        return vyr::sFalse;
-    const auto field = [&header](std::size_t at) { return std::uint64_t{vyr::LoadLe<std::uint32_t>(*header, at)}; };
+    const auto field = [&header](std::size_t at) { return std::uint64_t{vyr::LoadLe<std::uint32_t>(header, at)}; };
     const std::uint64_t headerSize = field(kVdiHeaderSizeField);
     const std::uint64_t blocks = field(kVdiBlocksField);
     const std::uint64_t mapOffset = field(kVdiMapOffsetField);
     const std::uint64_t mapEnd = mapOffset + blocks * kVdiMapEntrySize;
-    return Found(vyr::LoadLe<std::uint16_t>(*header, kVdiMajorField) == 1 && headerSize >= kVdiSmallestHeader &&
-                 headerSize <= kVdiLargestHeader && field(kVdiSectorSizeField) == kVdiSectorSize &&
-                 field(kVdiBlockSizeField) == kVdiBlockSize &&
-                 vyr::LoadLe<std::uint64_t>(*header, kVdiDiskSizeField) <= blocks * kVdiBlockSize &&
-                 mapOffset >= kVdiSmallestMapOffset && mapEnd <= field(kVdiDataOffsetField) &&
-                 mapEnd <= probe.fileSize - (probe.position - kVdiMagicField));
+    return vyr::LoadLe<std::uint16_t>(header, kVdiMajorField) == 1 && headerSize >= kVdiSmallestHeader &&
+           headerSize <= kVdiLargestHeader && field(kVdiSectorSizeField) == kVdiSectorSize &&
+           field(kVdiBlockSizeField) == kVdiBlockSize &&
+           vyr::LoadLe<std::uint64_t>(header, kVdiDiskSizeField) <= blocks * kVdiBlockSize &&
+           mapOffset >= kVdiSmallestMapOffset && mapEnd <= field(kVdiDataOffsetField) && mapEnd <= behind;
+}
+
+vyr::result_t DetectVdi(const ArchiveProbe& probe)
+{
+    const auto header = Front(probe, kVdiHeaderFields);
+    if (!header || probe.position < kVdiMagicField)
+        return vyr::sFalse;
+    return Found(TakesVdiHeader(*header, probe.fileSize - (probe.position - kVdiMagicField)));
 }
 
 /// 7z, told no type or `-tvmdk`: measured on mutations of every field of an extent that qemu-img made, writing an
@@ -191,16 +216,19 @@ vyr::result_t DetectVdi(const ArchiveProbe& probe)
 /// capacity, the descriptor, the grain directory, the overhead and the compression move what 7z reads (the
 /// descriptor's text, the directory's and the tables' entries, compressed grains), and the unclean-shutdown byte and
 /// the redundant directory count for nothing.
+bool TakesVmdkHeader(vyr::ByteRange header) noexcept
+{
+    const auto grain = vyr::LoadLe<std::uint64_t>(header, kVmdkGrainField);
+    return vyr::LoadLe<std::uint32_t>(header, kVmdkVersionField) <= kVmdkLatestVersion && std::has_single_bit(grain) &&
+           grain >= kVmdkSmallestGrain &&
+           vyr::LoadLe<std::uint32_t>(header, kVmdkTableEntriesField) == kVmdkTableEntries &&
+           header.subspan(kVmdkLineEndsField, sizeof kVmdkLineEnds) == vyr::ByteRange(kVmdkLineEnds);
+}
+
 vyr::result_t DetectVmdk(const ArchiveProbe& probe)
 {
     const auto header = Front(probe, kVmdkLineEndsField + sizeof kVmdkLineEnds);
-    if (!header)
-        return vyr::sFalse;
-    const auto grain = vyr::LoadLe<std::uint64_t>(*header, kVmdkGrainField);
-    return Found(vyr::LoadLe<std::uint32_t>(*header, kVmdkVersionField) <= kVmdkLatestVersion &&
-                 std::has_single_bit(grain) && grain >= kVmdkSmallestGrain &&
-                 vyr::LoadLe<std::uint32_t>(*header, kVmdkTableEntriesField) == kVmdkTableEntries &&
-                 header->subspan(kVmdkLineEndsField, sizeof kVmdkLineEnds) == vyr::ByteRange(kVmdkLineEnds));
+    return Found(header && TakesVmdkHeader(*header));
 }
 
 /// 7z, told no type or `-tvmdk`, writes an empty image of a descriptor alone, whatever follows its first line, where
@@ -214,16 +242,18 @@ vyr::result_t DetectVmdkDescriptor(const ArchiveProbe& probe)
 /// its disks of version 1, of version 2 and of clusters of 512 bytes to 2 MiB; the features, the refcount table, the
 /// snapshots and the header's length count for nothing, and the size, the encryption and the L1 table move what 7z
 /// reads.
+bool TakesQcowHeader(vyr::ByteRange header) noexcept
+{
+    const auto version = vyr::LoadBe<std::uint32_t>(header, kQcowVersionField);
+    return version >= 1 && version <= kQcowLatestVersion &&
+           vyr::LoadBe<std::uint64_t>(header, kQcowBackingFileField) == 0 &&
+           (version == 1 || vyr::LoadBe<std::uint32_t>(header, kQcowClusterBitsField) >= kQcowSmallestClusterBits);
+}
+
 vyr::result_t DetectQcow(const ArchiveProbe& probe)
 {
     const auto header = Front(probe, kQcowClusterBitsField + sizeof(std::uint32_t));
-    if (!header)
-        return vyr::sFalse;
-    const auto version = vyr::LoadBe<std::uint32_t>(*header, kQcowVersionField);
-    return Found(
-        version >= 1 && version <= kQcowLatestVersion &&
-        vyr::LoadBe<std::uint64_t>(*header, kQcowBackingFileField) == 0 &&
-        (version == 1 || vyr::LoadBe<std::uint32_t>(*header, kQcowClusterBitsField) >= kQcowSmallestClusterBits));
+    return Found(header && TakesQcowHeader(*header));
 }
 
 /// The CRC-32C that VHDX's headers state, over the header with its own field at `zeroed` taken as zeros.
@@ -233,6 +263,14 @@ std::uint32_t Crc32c(vyr::ByteRange bytes, std::size_t zeroed) noexcept
     std::uint32_t crc = UpdateCrc32c(UINT32_MAX, bytes.first(zeroed));
     crc = UpdateCrc32c(crc, kZeroField);
     return ~UpdateCrc32c(crc, bytes.subspan(zeroed + sizeof kZeroField));
+}
+
+/// Whether one of a VHDX's two headers holds its signature, its CRC-32C and version 1.
+bool TakesVhdxHeader(vyr::ByteRange header) noexcept
+{
+    return header.first(sizeof kVhdxHeaderMagic) == vyr::ByteRange(kVhdxHeaderMagic) &&
+           vyr::LoadLe<std::uint32_t>(header, kVhdxChecksumField) == Crc32c(header, kVhdxChecksumField) &&
+           vyr::LoadLe<std::uint16_t>(header, kVhdxVersionField) == kVhdxVersion;
 }
 
 /// 7z, told no type or `-tvhdx`: measured on mutations of a disk that qemu-img made, both headers must hold, of version
@@ -248,9 +286,7 @@ vyr::result_t DetectVhdx(const ArchiveProbe& probe)
         const vyr::result_t found = At(probe, probe.position + kVhdxHeaderOffsets[index], read, header);
         if (found != vyr::sOK)
             return found;
-        if (header.first(sizeof kVhdxHeaderMagic) != vyr::ByteRange(kVhdxHeaderMagic) ||
-            vyr::LoadLe<std::uint32_t>(header, kVhdxChecksumField) != Crc32c(header, kVhdxChecksumField) ||
-            vyr::LoadLe<std::uint16_t>(header, kVhdxVersionField) != kVhdxVersion)
+        if (!TakesVhdxHeader(header))
             return vyr::sFalse;
         sequences[index] = vyr::LoadLe<std::uint64_t>(header, kVhdxSequenceField);
     }
@@ -260,35 +296,606 @@ vyr::result_t DetectVhdx(const ArchiveProbe& probe)
 /// 7z, told no type or `-tsparse`: measured on mutations of every field of an image that img2simg made and on its
 /// images of blocks of 1 KiB to 1 MiB (and ones of 4 to 512 bytes, written so): the minor version, the count of chunks
 /// and the checksum count for nothing, and the chunks' headers move what 7z reads.
+bool TakesSparseHeader(vyr::ByteRange header) noexcept
+{
+    const auto blockSize = vyr::LoadLe<std::uint32_t>(header, kSparseBlockSizeField);
+    return vyr::LoadLe<std::uint16_t>(header, kSparseMajorField) == 1 &&
+           vyr::LoadLe<std::uint16_t>(header, kSparseHeaderSizeField) == kSparseHeaderSize &&
+           vyr::LoadLe<std::uint16_t>(header, kSparseChunkHeaderSizeField) == kSparseChunkHeaderSize &&
+           std::has_single_bit(blockSize) && blockSize >= kSparseSmallestBlock &&
+           vyr::LoadLe<std::uint32_t>(header, kSparseBlocksField) != 0;
+}
+
 vyr::result_t DetectSparse(const ArchiveProbe& probe)
 {
     const auto header = Front(probe, kSparseBlocksField + sizeof(std::uint32_t));
+    return Found(header && TakesSparseHeader(*header));
+}
+
+// ------------------------------------------------------------------------------------------------- carried images
+// A disk image whose header lies whole in covered bytes in front of a room: 7z, told the image's type, reads the disk's
+// blocks where the header's tables place them, from the image's start, and writes the disk out, a block that lies in
+// the room among them. So the image reaches the room where a table that 7z reads, or a block that a table names, runs
+// on into it; a table that lies past the bytes held counts so too, and the pass asks again of more.
+
+/// Whether the `size` bytes from `offset` of the image reach the room: none where the size is 0.
+bool ReachesRoom(const CarriedHeader& carried, std::uint64_t offset, std::uint64_t size) noexcept
+{
+    const std::optional<std::uint64_t> end = vyr::CheckedAdd(offset, size);
+    return size != 0 && (!end || *end > carried.toRoom);
+}
+
+/// The `size` bytes from `offset` of the image, where they lie in covered bytes that the pass holds and the checks'
+/// budget pays for reading them; none where they reach the room or past the bytes held.
+std::optional<vyr::ByteRange> HeldTable(const CarriedHeader& carried, std::uint64_t offset, std::uint64_t size)
+{
+    if (!vyr::RangeFits(offset, size, std::min<std::uint64_t>(carried.toRoom, carried.held.size())) ||
+        !Spend(carried, size))
+        return std::nullopt;
+    return carried.held.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size));
+}
+
+/// What a walk of a carried image's tables found: whether it goes on into the room, or must stop, the checks' budget
+/// spent.
+enum class Walk : std::uint8_t
+{
+    InFront,
+    IntoRoom,
+    Spent,
+};
+
+/// A table that the walk reads: IntoRoom where it does not lie in the bytes held in front of the room, Spent where the
+/// budget does not pay for it.
+Walk TableWalk(const CarriedHeader& carried, std::uint64_t offset, std::uint64_t size,
+               std::optional<vyr::ByteRange>& table)
+{
+    table = HeldTable(carried, offset, size);
+    if (table)
+        return Walk::InFront;
+    return Spend(carried, 0) ? Walk::IntoRoom : Walk::Spent;
+}
+
+bool Carries(Walk walk) noexcept
+{
+    return walk == Walk::IntoRoom;
+}
+
+/// VDI: 7z reads the block map from its offset, an entry for each block, and each allocated block (an entry below
+/// the two that stand for a free block and a block of zeros) at the data's offset and the entry's count of blocks of
+/// the block's size and its extra bytes (measured on qemu-img's disks whose block's data, or block map, the room
+/// holds, and whose map names a block behind the image).
+constexpr std::size_t kVdiBlockExtraField = 316;
+constexpr std::uint32_t kVdiFirstUnallocated = 0xFFFFFFFE;
+
+bool CarryVdi(const CarriedHeader& carried)
+{
+    constexpr std::uint64_t kFields = kVdiMagicField + kVdiHeaderFields;
+    if (carried.toRoom < kFields || carried.held.size() < kFields)
+        return false;
+    const vyr::ByteRange header = carried.held.subspan(kVdiMagicField, kVdiHeaderFields);
+    if (!TakesVdiHeader(header, carried.fileSize - carried.position))
+        return false;
+    const auto field = [&header](std::size_t at) { return std::uint64_t{vyr::LoadLe<std::uint32_t>(header, at)}; };
+    const std::uint64_t stride = kVdiBlockSize + field(kVdiBlockExtraField);
+    std::optional<vyr::ByteRange> map;
+    const Walk walk = TableWalk(carried, field(kVdiMapOffsetField), field(kVdiBlocksField) * kVdiMapEntrySize, map);
+    if (!map)
+        return Carries(walk);
+    for (std::size_t at = 0; at < map->size(); at += kVdiMapEntrySize)
+    {
+        const auto entry = vyr::LoadLe<std::uint32_t>(*map, at);
+        if (entry < kVdiFirstUnallocated &&
+            ReachesRoom(carried, field(kVdiDataOffsetField) + std::uint64_t{entry} * stride, stride))
+            return true;
+    }
+    return false;
+}
+
+/// VHD: 7z opens a dynamic or differencing disk by the footer's copy at its start, reads the dynamic header at its
+/// data offset, the block table from its offset, an entry for each block, and each used block (an entry but the
+/// unused one) at its sector: the block's bitmap of a bit for each sector, in whole sectors, then its data; a
+/// differencing disk's parent locators name the data of its parent's name (measured on qemu-img's dynamic disks whose
+/// block's data, or whose block table, the room holds).
+constexpr std::size_t kVhdTableOffsetField = 16;
+constexpr std::size_t kVhdLocatorsField = 576;
+constexpr std::size_t kVhdLocators = 8;
+constexpr std::size_t kVhdLocatorSize = 24;
+constexpr std::size_t kVhdLocatorLengthField = 8;
+constexpr std::size_t kVhdLocatorOffsetField = 16;
+constexpr std::uint32_t kVhdUnusedBlock = 0xFFFFFFFF;
+constexpr std::uint64_t kVhdSectorSize = 512;
+
+/// Whether the footer at the carried position is the one that ends a dynamic disk whose copy at its start, the same
+/// bytes, lies in the same covered bytes in front of it, with a dynamic header there that 7z takes: 7z opens that disk
+/// and looks no further, so it never reads a disk from the footer at its end, whose data offset names the bytes behind
+/// it (measured: 7z -tvhd opens a disk at such a footer, a dynamic header and a block table behind it, where no disk
+/// lies in front of it, and only there). The footer lies within 7z's search (carryReach), so the covered bytes in
+/// front of it that are read are as many at most.
+bool EndsCoveredDisk(const CarriedHeader& carried, vyr::ByteRange footer)
+{
+    const std::uint64_t size = vyr::LoadBe<std::uint64_t>(footer, kVhdCurrentSizeField);
+    const std::uint64_t back = carried.position - std::min(carried.position, carried.coveredFrom);
+    if (!carried.file || back < kVhdFooterSize + kVhdDynamicSize || back > kSevenZipSearchEnd || !Spend(carried, back))
+        return false;
+    vyr::Bytes bytes;
+    bytes.resize(static_cast<std::size_t>(back));
+    if (vyr::FAILED(ReadExact(*carried.file, carried.position - back, bytes)))
+        return false;
+    const vyr::ByteRange inFront = bytes;
+    const auto copy =
+        std::search(inFront.begin(), inFront.end(), std::boyer_moore_horspool_searcher(footer.begin(), footer.end()));
+    const auto at = static_cast<std::uint64_t>(copy - inFront.begin());
+    const std::uint64_t offset = vyr::LoadBe<std::uint64_t>(footer, kVhdDataOffsetField);
+    if (copy == inFront.end() || !vyr::RangeFits(offset, kVhdDynamicSize, back - at))
+        return false;
+    return TakesVhdDynamicHeader(inFront.subspan(static_cast<std::size_t>(at + offset), kVhdDynamicSize), size,
+                                 carried.fileSize - (carried.position - back + at));
+}
+
+bool CarryVhd(const CarriedHeader& carried)
+{
+    if (carried.toRoom < kVhdFooterSize || carried.held.size() < kVhdFooterSize)
+        return false;
+    const vyr::ByteRange footer = carried.held.first(kVhdFooterSize);
+    const std::optional<std::uint32_t> type = TakenVhdFooter(footer);
+    if (!type || *type == kVhdFixed)
+        return false;
+    std::optional<vyr::ByteRange> header;
+    Walk walk = TableWalk(carried, vyr::LoadBe<std::uint64_t>(footer, kVhdDataOffsetField), kVhdDynamicSize, header);
     if (!header)
-        return vyr::sFalse;
-    const auto blockSize = vyr::LoadLe<std::uint32_t>(*header, kSparseBlockSizeField);
-    return Found(vyr::LoadLe<std::uint16_t>(*header, kSparseMajorField) == 1 &&
-                 vyr::LoadLe<std::uint16_t>(*header, kSparseHeaderSizeField) == kSparseHeaderSize &&
-                 vyr::LoadLe<std::uint16_t>(*header, kSparseChunkHeaderSizeField) == kSparseChunkHeaderSize &&
-                 std::has_single_bit(blockSize) && blockSize >= kSparseSmallestBlock &&
-                 vyr::LoadLe<std::uint32_t>(*header, kSparseBlocksField) != 0);
+        return Carries(walk) && !EndsCoveredDisk(carried, footer);
+    if (!TakesVhdDynamicHeader(*header, vyr::LoadBe<std::uint64_t>(footer, kVhdCurrentSizeField),
+                               carried.fileSize - carried.position))
+        return false;
+    for (std::size_t locator = 0; locator < kVhdLocators; ++locator)
+    {
+        const std::size_t at = kVhdLocatorsField + locator * kVhdLocatorSize;
+        if (*type == kVhdDifferencing &&
+            ReachesRoom(carried, vyr::LoadBe<std::uint64_t>(*header, at + kVhdLocatorOffsetField),
+                        vyr::LoadBe<std::uint32_t>(*header, at + kVhdLocatorLengthField)))
+            return true;
+    }
+    const std::uint64_t blockSize = vyr::LoadBe<std::uint32_t>(*header, kVhdBlockSizeField);
+    const std::uint64_t bitmap =
+        vyr::DivideRoundingUp(vyr::DivideRoundingUp(blockSize / kVhdSectorSize, std::uint64_t{CHAR_BIT}),
+                              kVhdSectorSize) *
+        kVhdSectorSize;
+    std::optional<vyr::ByteRange> table;
+    walk = TableWalk(carried, vyr::LoadBe<std::uint64_t>(*header, kVhdTableOffsetField),
+                     vyr::LoadBe<std::uint32_t>(*header, kVhdTableEntriesField) * kVhdTableEntrySize, table);
+    if (!table)
+        return Carries(walk);
+    for (std::size_t at = 0; at < table->size(); at += kVhdTableEntrySize)
+    {
+        const auto sector = vyr::LoadBe<std::uint32_t>(*table, at);
+        if (sector != kVhdUnusedBlock && ReachesRoom(carried, sector * kVhdSectorSize, bitmap + blockSize))
+            return true;
+    }
+    return false;
+}
+
+/// VMDK: 7z reads a hosted sparse extent's descriptor, its grain directory from its sector, an entry for each grain
+/// table that the capacity takes, each table of 512 entries that the directory names, and each grain that a table
+/// names (an entry of 0 none, of 1 one of zeros), of the grain's size, or, compressed, its marker and the bytes that
+/// the marker states; a directory at the end of the extent it reads from the footer there. (Measured on qemu-img's
+/// extents, sparse and stream-optimized, whose grain, table or directory the room holds.)
+constexpr std::size_t kVmdkFlagsField = 8;
+constexpr std::size_t kVmdkCapacityField = 12;
+constexpr std::size_t kVmdkDescriptorOffsetField = 28;
+constexpr std::size_t kVmdkDescriptorSizeField = 36;
+constexpr std::size_t kVmdkDirectoryField = 56;
+constexpr std::size_t kVmdkCompressionField = 77;
+constexpr std::size_t kVmdkFieldsRead = kVmdkCompressionField + sizeof(std::uint16_t);
+constexpr std::uint64_t kVmdkSectorSize = 512;
+constexpr std::uint64_t kVmdkDirectoryAtEnd = UINT64_MAX;
+constexpr std::uint32_t kVmdkCompressedFlag = 0x10000;
+constexpr std::uint64_t kVmdkMarkerSize = 12;
+constexpr std::size_t kVmdkMarkerSizeField = 8;
+constexpr std::uint32_t kVmdkZeroGrain = 1;
+
+bool CarryVmdk(const CarriedHeader& carried)
+{
+    constexpr std::size_t kSearchedFields = kVmdkTableEntriesField + sizeof(std::uint32_t);
+    if (carried.held.size() < kSearchedFields)
+        return false;
+    // The fields behind those that the search takes in front of the room (the line ends, the compression) the forger
+    // writes there as 7z takes them.
+    if (carried.held.size() < kVmdkFieldsRead)
+    {
+        const auto grain = vyr::LoadLe<std::uint64_t>(carried.held, kVmdkGrainField);
+        return vyr::LoadLe<std::uint32_t>(carried.held, kVmdkVersionField) <= kVmdkLatestVersion &&
+               std::has_single_bit(grain) && grain >= kVmdkSmallestGrain &&
+               vyr::LoadLe<std::uint32_t>(carried.held, kVmdkTableEntriesField) == kVmdkTableEntries;
+    }
+    if (!TakesVmdkHeader(carried.held))
+        return false;
+    const vyr::ByteRange header = carried.held.first(kVmdkFieldsRead);
+    const auto sectors = [&header](std::size_t at) {
+        return vyr::CheckedMultiply(vyr::LoadLe<std::uint64_t>(header, at), kVmdkSectorSize);
+    };
+    const auto descriptor = sectors(kVmdkDescriptorOffsetField);
+    const auto descriptorSize = sectors(kVmdkDescriptorSizeField);
+    if (!descriptor || !descriptorSize || ReachesRoom(carried, *descriptor, *descriptorSize))
+        return true;
+    const auto grain = vyr::LoadLe<std::uint64_t>(header, kVmdkGrainField);
+    const bool compressed = (vyr::LoadLe<std::uint32_t>(header, kVmdkFlagsField) & kVmdkCompressedFlag) != 0 &&
+                            vyr::LoadLe<std::uint16_t>(header, kVmdkCompressionField) != 0;
+    const auto directory = vyr::LoadLe<std::uint64_t>(header, kVmdkDirectoryField);
+    const auto grainBytes = vyr::CheckedMultiply(grain, kVmdkSectorSize);
+    const auto tableSpan = vyr::CheckedMultiply(grain, kVmdkTableEntries);
+    if (directory == kVmdkDirectoryAtEnd || !grainBytes || !tableSpan || directory > UINT64_MAX / kVmdkSectorSize)
+        return true;
+    const std::uint64_t tables =
+        vyr::DivideRoundingUp(vyr::LoadLe<std::uint64_t>(header, kVmdkCapacityField), *tableSpan);
+    if (tables > UINT64_MAX / sizeof(std::uint32_t))
+        return true;
+    std::optional<vyr::ByteRange> entries;
+    Walk walk = TableWalk(carried, directory * kVmdkSectorSize, tables * sizeof(std::uint32_t), entries);
+    if (!entries)
+        return Carries(walk);
+    for (std::size_t at = 0; at < entries->size(); at += sizeof(std::uint32_t))
+    {
+        const std::uint64_t table = vyr::LoadLe<std::uint32_t>(*entries, at);
+        if (table == 0)
+            continue;
+        std::optional<vyr::ByteRange> grains;
+        walk = TableWalk(carried, table * kVmdkSectorSize, kVmdkTableEntries * sizeof(std::uint32_t), grains);
+        if (!grains)
+            return Carries(walk);
+        for (std::size_t entry = 0; entry < grains->size(); entry += sizeof(std::uint32_t))
+        {
+            const std::uint64_t start = std::uint64_t{vyr::LoadLe<std::uint32_t>(*grains, entry)} * kVmdkSectorSize;
+            if (start <= kVmdkZeroGrain * kVmdkSectorSize)
+                continue;
+            if (!compressed)
+            {
+                if (ReachesRoom(carried, start, *grainBytes))
+                    return true;
+                continue;
+            }
+            std::optional<vyr::ByteRange> marker;
+            walk = TableWalk(carried, start, kVmdkMarkerSize, marker);
+            if (!marker)
+                return Carries(walk);
+            if (ReachesRoom(carried, start,
+                            kVmdkMarkerSize + vyr::LoadLe<std::uint32_t>(*marker, kVmdkMarkerSizeField)))
+                return true;
+        }
+    }
+    return false;
+}
+
+/// QCOW: 7z reads the L1 table from its offset, an entry for each L2 table that the disk's size takes and as many as
+/// the header states, each L2 table of a cluster that an entry names, and each cluster that an L2 table names, whole,
+/// or compressed, the sectors that the entry states; version 1 lays its header and entries out otherwise (measured on
+/// qemu-img's disks of version 1, 2 and 3 whose cluster, L2 or L1 table the room holds). Extended L2 entries are of 16
+/// bytes, the first 8 as the others; a disk whose data lies in a file of its own counts, as the walk does not follow.
+constexpr std::size_t kQcowSizeField = 24;
+constexpr std::size_t kQcowL1SizeField = 36;
+constexpr std::size_t kQcowL1OffsetField = 40;
+constexpr std::size_t kQcowIncompatibleField = 72;
+constexpr std::size_t kQcowFieldsRead = kQcowL1OffsetField + sizeof(std::uint64_t);
+constexpr std::size_t kQcow3FieldsRead = kQcowIncompatibleField + sizeof(std::uint64_t);
+constexpr std::uint64_t kQcowExternalData = 1U << 2;
+constexpr std::uint64_t kQcowExtendedL2 = 1U << 4;
+constexpr std::uint64_t kQcowOffsetMask = 0x00FFFFFFFFFFFE00;
+constexpr std::uint64_t kQcowCompressed = std::uint64_t{1} << 62;
+constexpr std::uint64_t kQcowSectorSize = 512;
+constexpr std::uint32_t kQcowLargestClusterBits = 30;
+// Version 1: the cluster's and the L2 table's bits, and the L1 table's offset; a compressed entry's top bit.
+constexpr std::size_t kQcow1ClusterBitsField = 32;
+constexpr std::size_t kQcow1L2BitsField = 33;
+constexpr std::size_t kQcow1FieldsRead = kQcowL1OffsetField + sizeof(std::uint64_t);
+constexpr std::uint64_t kQcow1Compressed = std::uint64_t{1} << 63;
+constexpr std::uint64_t kQcowEntrySize = sizeof(std::uint64_t);
+
+/// A QCOW disk's layout, as its header states it.
+struct QcowLayout
+{
+    std::uint32_t version = 0;
+    std::uint32_t clusterBits = 0;
+    /// Entries of an L2 table, and the bytes of each.
+    std::uint64_t l2Entries = 0;
+    std::uint64_t l2EntrySize = kQcowEntrySize;
+};
+
+/// Where the data of an L2 table's entry lies, and how much of it 7z reads: none where the entry names no cluster.
+std::optional<StreamSpan> QcowCluster(const QcowLayout& layout, std::uint64_t entry) noexcept
+{
+    const std::uint64_t cluster = std::uint64_t{1} << layout.clusterBits;
+    if (layout.version == 1)
+    {
+        // A compressed cluster's length lies in the bits above its offset, and is smaller than a cluster.
+        const std::uint64_t offset =
+            (entry & kQcow1Compressed) != 0 ? entry & ((std::uint64_t{1} << (63 - layout.clusterBits)) - 1) : entry;
+        return offset == 0 ? std::nullopt : std::optional<StreamSpan>({offset, cluster});
+    }
+    if ((entry & kQcowCompressed) == 0)
+    {
+        const std::uint64_t offset = entry & kQcowOffsetMask;
+        return offset == 0 ? std::nullopt : std::optional<StreamSpan>({offset, cluster});
+    }
+    const std::uint32_t offsetBits = 62 - (layout.clusterBits - 8);
+    const std::uint64_t offset = entry & ((std::uint64_t{1} << offsetBits) - 1);
+    const std::uint64_t sectors = ((entry >> offsetBits) & ((std::uint64_t{1} << (layout.clusterBits - 8)) - 1)) + 1;
+    return StreamSpan{offset, sectors * kQcowSectorSize};
+}
+
+bool CarryQcow(const CarriedHeader& carried)
+{
+    if (carried.held.size() < kQcowClusterBitsField + sizeof(std::uint32_t) || !TakesQcowHeader(carried.held))
+        return false;
+    QcowLayout layout;
+    layout.version = vyr::LoadBe<std::uint32_t>(carried.held, kQcowVersionField);
+    const std::size_t fieldsRead = layout.version == 1   ? kQcow1FieldsRead
+                                   : layout.version == 2 ? kQcowFieldsRead
+                                                         : kQcow3FieldsRead;
+    // The fields behind those that the search takes in front of the room the forger writes there.
+    if (carried.toRoom < fieldsRead || carried.held.size() < fieldsRead)
+        return true;
+    const vyr::ByteRange header = carried.held.first(fieldsRead);
+    std::uint64_t l1Entries = 0;
+    if (layout.version == 1)
+    {
+        layout.clusterBits = header[kQcow1ClusterBitsField];
+        const std::uint32_t l2Bits = header[kQcow1L2BitsField];
+        if (layout.clusterBits < kQcowSmallestClusterBits || layout.clusterBits > kQcowLargestClusterBits ||
+            l2Bits > kQcowLargestClusterBits)
+            return true;
+        layout.l2Entries = std::uint64_t{1} << l2Bits;
+        l1Entries = vyr::DivideRoundingUp(vyr::LoadBe<std::uint64_t>(header, kQcowSizeField),
+                                          std::uint64_t{1} << (layout.clusterBits + l2Bits));
+    }
+    else
+    {
+        layout.clusterBits = vyr::LoadBe<std::uint32_t>(header, kQcowClusterBitsField);
+        const std::uint64_t incompatible =
+            layout.version == 2 ? 0 : vyr::LoadBe<std::uint64_t>(header, kQcowIncompatibleField);
+        if (layout.clusterBits > kQcowLargestClusterBits || (incompatible & kQcowExternalData) != 0)
+            return true;
+        layout.l2EntrySize = (incompatible & kQcowExtendedL2) != 0 ? 2 * kQcowEntrySize : kQcowEntrySize;
+        layout.l2Entries = (std::uint64_t{1} << layout.clusterBits) / layout.l2EntrySize;
+        l1Entries = std::max<std::uint64_t>(vyr::LoadBe<std::uint32_t>(header, kQcowL1SizeField),
+                                            vyr::DivideRoundingUp(vyr::LoadBe<std::uint64_t>(header, kQcowSizeField),
+                                                                  layout.l2Entries << layout.clusterBits));
+    }
+    if (l1Entries > UINT64_MAX / kQcowEntrySize)
+        return true;
+    std::optional<vyr::ByteRange> l1;
+    Walk walk =
+        TableWalk(carried, vyr::LoadBe<std::uint64_t>(header, kQcowL1OffsetField), l1Entries * kQcowEntrySize, l1);
+    if (!l1)
+        return Carries(walk);
+    for (std::size_t at = 0; at < l1->size(); at += kQcowEntrySize)
+    {
+        const auto entry = vyr::LoadBe<std::uint64_t>(*l1, at);
+        const std::uint64_t offset = layout.version == 1 ? entry : entry & kQcowOffsetMask;
+        if (offset == 0)
+            continue;
+        std::optional<vyr::ByteRange> l2;
+        walk = TableWalk(carried, offset, layout.l2Entries * layout.l2EntrySize, l2);
+        if (!l2)
+            return Carries(walk);
+        for (std::size_t index = 0; index < l2->size(); index += layout.l2EntrySize)
+        {
+            const std::optional<StreamSpan> cluster = QcowCluster(layout, vyr::LoadBe<std::uint64_t>(*l2, index));
+            if (cluster && ReachesRoom(carried, cluster->begin, cluster->end))
+                return true;
+        }
+    }
+    return false;
+}
+
+/// VHDX: 7z reads both headers, the log that the current one (of the higher sequence number) places, the region
+/// table and its copy 192 and 256 KiB behind the file type identifier and every region that they list, the metadata
+/// region's items (the block size among them), the block allocation table, and each block that an entry of it
+/// names, but for one not present, of zeros or unmapped, of the block's size or a sector bitmap's MiB (measured on
+/// qemu-img's disks whose block or table the room holds).
+constexpr std::uint64_t kVhdxRegionTables[] = {192 * 1024, 256 * 1024};
+constexpr std::uint64_t kVhdxRegionTableSize = 64 * 1024;
+constexpr std::uint8_t kVhdxRegionMagic[] = {'r', 'e', 'g', 'i'};
+constexpr std::size_t kVhdxRegionCountField = 8;
+constexpr std::size_t kVhdxRegionEntriesField = 16;
+constexpr std::size_t kVhdxRegionEntrySize = 32;
+constexpr std::size_t kVhdxGuidSize = 16;
+constexpr std::size_t kVhdxRegionOffsetField = 16;
+constexpr std::size_t kVhdxRegionLengthField = 24;
+constexpr std::size_t kVhdxLogLengthField = 68;
+constexpr std::size_t kVhdxLogOffsetField = 72;
+// The regions' and metadata items' identifiers, as they lie in the file.
+constexpr std::uint8_t kVhdxBatRegion[] = {0x66, 0x77, 0xC2, 0x2D, 0x23, 0xF6, 0x00, 0x42,
+                                           0x9D, 0x64, 0x11, 0x5E, 0x9B, 0xFD, 0x4A, 0x08};
+constexpr std::uint8_t kVhdxMetadataRegion[] = {0x06, 0xA2, 0x7C, 0x8B, 0x90, 0x47, 0x9A, 0x4B,
+                                                0xB8, 0xFE, 0x57, 0x5F, 0x05, 0x0F, 0x88, 0x6E};
+constexpr std::uint8_t kVhdxFileParameters[] = {0x37, 0x67, 0xA1, 0xCA, 0x36, 0xFA, 0x43, 0x4D,
+                                                0xB3, 0xB6, 0x33, 0xF0, 0xAA, 0x44, 0xE7, 0x6B};
+constexpr std::uint8_t kVhdxMetadataMagic[] = {'m', 'e', 't', 'a', 'd', 'a', 't', 'a'};
+constexpr std::size_t kVhdxMetadataCountField = 10;
+constexpr std::size_t kVhdxMetadataEntriesField = 32;
+constexpr std::size_t kVhdxMetadataEntrySize = 32;
+constexpr std::size_t kVhdxItemOffsetField = 16;
+constexpr std::uint64_t kVhdxBatEntrySize = 8;
+constexpr std::uint64_t kVhdxBatStateMask = 7;
+constexpr std::uint64_t kVhdxNotPresent = 0;
+constexpr std::uint64_t kVhdxZero = 2;
+constexpr std::uint64_t kVhdxUnmapped = 3;
+constexpr std::uint32_t kVhdxOffsetShift = 20;
+constexpr std::uint64_t kVhdxSectorBitmapSize = std::uint64_t{1} << 20;
+
+/// What a region table names: the block allocation table and the block size, as far as the walk found them.
+struct VhdxRegions
+{
+    std::optional<StreamSpan> bat;
+    std::optional<StreamSpan> metadata;
+};
+
+/// The block size that the metadata region's file parameters state: none where they do not lie there.
+std::optional<std::uint64_t> VhdxBlockSize(vyr::ByteRange metadata) noexcept
+{
+    if (metadata.size() < kVhdxMetadataEntriesField ||
+        metadata.first(sizeof kVhdxMetadataMagic) != vyr::ByteRange(kVhdxMetadataMagic))
+        return std::nullopt;
+    const std::size_t count = vyr::LoadLe<std::uint16_t>(metadata, kVhdxMetadataCountField);
+    for (std::size_t index = 0; index < count; ++index)
+    {
+        const std::size_t at = kVhdxMetadataEntriesField + index * kVhdxMetadataEntrySize;
+        if (!vyr::RangeFits(at, kVhdxMetadataEntrySize, metadata.size()))
+            return std::nullopt;
+        if (metadata.subspan(at, kVhdxGuidSize) != vyr::ByteRange(kVhdxFileParameters))
+            continue;
+        const std::optional<std::uint32_t> blockSize =
+            HeldField<std::uint32_t>(metadata, vyr::LoadLe<std::uint32_t>(metadata, at + kVhdxItemOffsetField));
+        if (!blockSize || *blockSize == 0)
+            return std::nullopt;
+        return *blockSize;
+    }
+    return std::nullopt;
+}
+
+/// Whether a region table lists a region that reaches the room, and which ones it names.
+bool VhdxRegionReaches(const CarriedHeader& carried, vyr::ByteRange table, VhdxRegions& regions)
+{
+    if (table.first(sizeof kVhdxRegionMagic) != vyr::ByteRange(kVhdxRegionMagic))
+        return false;
+    const std::uint64_t count = vyr::LoadLe<std::uint32_t>(table, kVhdxRegionCountField);
+    for (std::uint64_t index = 0; index < count; ++index)
+    {
+        const std::uint64_t at = kVhdxRegionEntriesField + index * kVhdxRegionEntrySize;
+        if (!vyr::RangeFits(at, kVhdxRegionEntrySize, table.size()))
+            return false;
+        const vyr::ByteRange entry = table.subspan(static_cast<std::size_t>(at), kVhdxRegionEntrySize);
+        const StreamSpan region = {vyr::LoadLe<std::uint64_t>(entry, kVhdxRegionOffsetField),
+                                   vyr::LoadLe<std::uint32_t>(entry, kVhdxRegionLengthField)};
+        if (ReachesRoom(carried, region.begin, region.end))
+            return true;
+        if (entry.first(kVhdxGuidSize) == vyr::ByteRange(kVhdxBatRegion))
+            regions.bat = region;
+        else if (entry.first(kVhdxGuidSize) == vyr::ByteRange(kVhdxMetadataRegion))
+            regions.metadata = region;
+    }
+    return false;
+}
+
+/// Whether the blocks that a region table's allocation table names reach the room.
+Walk VhdxBlocksWalk(const CarriedHeader& carried, const VhdxRegions& regions)
+{
+    if (!regions.bat || !regions.metadata)
+        return Walk::InFront;
+    std::optional<vyr::ByteRange> metadata;
+    Walk walk = TableWalk(carried, regions.metadata->begin, regions.metadata->end, metadata);
+    if (!metadata)
+        return walk;
+    // A block size that the walk cannot find reads as the largest block there is.
+    const std::optional<std::uint64_t> found = VhdxBlockSize(*metadata);
+    const std::uint64_t blockSize = std::max(found.value_or(UINT32_MAX), kVhdxSectorBitmapSize);
+    std::optional<vyr::ByteRange> bat;
+    walk = TableWalk(carried, regions.bat->begin, regions.bat->end, bat);
+    if (!bat)
+        return walk;
+    for (std::size_t at = 0; at + kVhdxBatEntrySize <= bat->size(); at += kVhdxBatEntrySize)
+    {
+        const auto entry = vyr::LoadLe<std::uint64_t>(*bat, at);
+        const std::uint64_t state = entry & kVhdxBatStateMask;
+        if (state != kVhdxNotPresent && state != kVhdxZero && state != kVhdxUnmapped &&
+            ReachesRoom(carried, entry >> kVhdxOffsetShift << kVhdxOffsetShift, blockSize))
+            return Walk::IntoRoom;
+    }
+    return Walk::InFront;
+}
+
+bool CarryVhdx(const CarriedHeader& carried)
+{
+    // 7z takes the image only where both headers hold: one in covered bytes that does not refuses it, and one that
+    // lies in the room the forger writes.
+    std::uint64_t sequences[std::size(kVhdxHeaderOffsets)] = {};
+    std::optional<vyr::ByteRange> headers[std::size(kVhdxHeaderOffsets)];
+    for (std::size_t index = 0; index < std::size(kVhdxHeaderOffsets); ++index)
+    {
+        headers[index] = HeldTable(carried, kVhdxHeaderOffsets[index], kVhdxHeaderSize);
+        if (!Spend(carried, 0))
+            return false;
+        if (headers[index] && !TakesVhdxHeader(*headers[index]))
+            return false;
+        if (headers[index])
+            sequences[index] = vyr::LoadLe<std::uint64_t>(*headers[index], kVhdxSequenceField);
+    }
+    if (!headers[0] || !headers[1])
+        return true;
+    if (sequences[0] == sequences[1])
+        return false;
+    const vyr::ByteRange current = *headers[sequences[1] > sequences[0] ? 1 : 0];
+    if (ReachesRoom(carried, vyr::LoadLe<std::uint64_t>(current, kVhdxLogOffsetField),
+                    vyr::LoadLe<std::uint32_t>(current, kVhdxLogLengthField)))
+        return true;
+    for (const std::uint64_t at : kVhdxRegionTables)
+    {
+        std::optional<vyr::ByteRange> table;
+        const Walk walk = TableWalk(carried, at, kVhdxRegionTableSize, table);
+        if (!table)
+            return Carries(walk);
+        VhdxRegions regions;
+        if (VhdxRegionReaches(carried, *table, regions))
+            return true;
+        const Walk blocks = VhdxBlocksWalk(carried, regions);
+        if (blocks != Walk::InFront)
+            return Carries(blocks);
+    }
+    return false;
+}
+
+/// Android sparse image: 7z reads as many chunks as the header states, each behind the one before by its total size,
+/// and writes a raw chunk's data, which runs to the chunk's end; it refuses a chunk whose size is not its type's
+/// (measured on img2simg's images whose raw chunk's data, or whose next chunk's header, the room holds, and with a
+/// chunk that the header's count leaves out behind them).
+constexpr std::size_t kSparseChunksField = 20;
+constexpr std::size_t kSparseFieldsRead = kSparseHeaderSize;
+constexpr std::size_t kSparseChunkSizeField = 8;
+
+bool CarrySparse(const CarriedHeader& carried)
+{
+    if (carried.held.size() < kSparseBlocksField + sizeof(std::uint32_t) || !TakesSparseHeader(carried.held))
+        return false;
+    // The count of chunks, and the first chunk, the forger writes where they lie in the room.
+    if (carried.toRoom < kSparseFieldsRead || carried.held.size() < kSparseFieldsRead)
+        return true;
+    const std::uint64_t chunks = vyr::LoadLe<std::uint32_t>(carried.held, kSparseChunksField);
+    std::uint64_t at = kSparseHeaderSize;
+    for (std::uint64_t chunk = 0; chunk < chunks; ++chunk)
+    {
+        std::optional<vyr::ByteRange> header;
+        const Walk walk = TableWalk(carried, at, kSparseChunkHeaderSize, header);
+        if (!header)
+            return Carries(walk);
+        const std::uint64_t size = vyr::LoadLe<std::uint32_t>(*header, kSparseChunkSizeField);
+        if (size < kSparseChunkHeaderSize)
+            return false;
+        if (ReachesRoom(carried, at, size))
+            return true;
+        at += size;
+    }
+    return false;
 }
 
 // 7z finds each signature as far as its search goes (kSevenZipSearchEnd); told -tvhd, it reads a footer that ends the
 // file wherever it lies too.
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::VirtualDisk, kVhdMagic, DetectVhd, 0, SevenZipSearchReach, HeaderBefore(kVhdFooterSize), 0,
-     kVhdFooterSize},
+     kVhdFooterSize, CarryVhd, UINT64_MAX, nullptr, kSevenZipSearchEnd},
     {UncoveredArchive::VirtualDisk, kVdiMagic, DetectVdi, kVdiMagicField, SevenZipSearchReach,
-     HeaderBefore(kVdiBlocksField + sizeof(std::uint32_t))},
+     HeaderBefore(kVdiHeaderFields), 0, 0, CarryVdi, UINT64_MAX, nullptr, kSevenZipSearchEnd},
     {UncoveredArchive::VirtualDisk, kVmdkMagic, DetectVmdk, 0, SevenZipSearchReach,
-     HeaderBefore(kVmdkTableEntriesField + sizeof(std::uint32_t))},
+     HeaderBefore(kVmdkTableEntriesField + sizeof(std::uint32_t)), 0, 0, CarryVmdk, UINT64_MAX, nullptr,
+     kSevenZipSearchEnd},
     {UncoveredArchive::VirtualDisk, kVmdkDescriptorMagic, DetectVmdkDescriptor, 0, SevenZipSearchReach,
      HeaderBefore(kVmdkLineEndsField + sizeof kVmdkLineEnds)},
     {UncoveredArchive::VirtualDisk, kQcowMagic, DetectQcow, 0, SevenZipSearchReach,
-     HeaderBefore(kQcowClusterBitsField + sizeof(std::uint32_t))},
-    {UncoveredArchive::VirtualDisk, kVhdxMagic, DetectVhdx, 0, SevenZipSearchReach},
+     HeaderBefore(kQcowClusterBitsField + sizeof(std::uint32_t)), 0, 0, CarryQcow, UINT64_MAX, nullptr,
+     kSevenZipSearchEnd},
+    {UncoveredArchive::VirtualDisk, kVhdxMagic, DetectVhdx, 0, SevenZipSearchReach, 0, 0, 0, CarryVhdx, UINT64_MAX,
+     nullptr, kSevenZipSearchEnd},
     {UncoveredArchive::VirtualDisk, kSparseMagic, DetectSparse, 0, SevenZipSearchReach,
-     HeaderBefore(kSparseBlocksField + sizeof(std::uint32_t))},
+     HeaderBefore(kSparseBlocksField + sizeof(std::uint32_t)), 0, 0, CarrySparse, UINT64_MAX, nullptr,
+     kSevenZipSearchEnd},
 };
 
 } // namespace
@@ -299,7 +906,10 @@ constinit const ArchiveKind kVirtualDiskKind = {
     "recognise",
     "the signature starting in the first 8 MiB of such a file, and for -tvhd a VHD footer that ends it; a VHD's "
     "dynamic header at its data offset, a VHDX's headers 64 and 128 KiB on; a VMDK descriptor's first line only where "
-    "it starts the file",
+    "it starts the file; in covered bytes in front of a room, in any file, where a table that 7z reads by the header "
+    "(a VDI's block map, a VHD's dynamic header and block table, a VMDK's grain directory and tables, a QCOW's L1 and "
+    "L2 tables, a VHDX's headers, log, regions and block allocation table, a sparse image's chunks) or a block that "
+    "such a table names reaches into the room",
     KindScope::UnrecognisedFile,
     kDetectors,
 };
