@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <support/files.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -90,6 +92,59 @@ TEST(ArchiveKinds, TheArchitecturesTableStatesEachKindsReadersAndReachAsItsFileD
         std::cout << "The table of kinds as the kinds' files state them:\n"
                   << kTableHeading << "\n|---|---|---|---|\n"
                   << table.str();
+}
+
+/// How far into a file the readers look for a kind's carried headers, where a header starts, in either kind of file:
+/// the furthest of its carriers' (SignedArchiveDetector::carryReach, ::reach), UINT64_MAX where any is taken anywhere.
+std::uint64_t GetCarriesReach(const ArchiveKind& kind)
+{
+    std::uint64_t furthest = 0;
+    for (const SignedArchiveDetector& detector : kind.detectors)
+    {
+        if (!detector.carry)
+            continue;
+        std::uint64_t reach = detector.carryReach;
+        if (detector.reach && detector.trailer == 0)
+            reach = std::min(reach, std::max(detector.reach(false), detector.reach(true)));
+        furthest = std::max(furthest, reach);
+    }
+    return furthest;
+}
+
+/// The words in which a kind's reach says how far that is: "however far in", or "in the first" so many MiB and KiB,
+/// a header at that offset itself taken too.
+std::string CarryReachWords(std::uint64_t reach)
+{
+    if (reach == UINT64_MAX)
+        return "however far in";
+    constexpr std::uint64_t kKiB = 1 << 10;
+    constexpr std::uint64_t kMiB = 1 << 20;
+    std::string words = "in the first " + std::to_string(reach / kMiB) + " MiB";
+    if (const std::uint64_t kib = reach % kMiB / kKiB; kib != 0)
+        words += " and " + std::to_string(kib) + " KiB";
+    return words;
+}
+
+// A kind's reach says where a header in covered bytes in front of a room counts by its carry, in a clause up to the
+// carry's name: that clause words how far into a file its carries' readers look as the detectors declare it, so that
+// the two cannot part.
+TEST(ArchiveKinds, EachKindsReachWordsHowFarItsCarriesLook)
+{
+    constexpr std::string_view kCarryClause = "in covered bytes in front of a room";
+    for (const ArchiveKind* kind : GetArchiveKinds())
+    {
+        const std::uint64_t reach = GetCarriesReach(*kind);
+        if (reach == 0)
+            continue;
+        const std::string words = CarryReachWords(reach);
+        const std::string_view stated = kind->reach;
+        bool worded = false;
+        for (std::size_t at = stated.find(kCarryClause); at != std::string_view::npos && !worded;
+             at = stated.find(kCarryClause, at + 1))
+            worded = stated.substr(at, stated.find("(Carry", at) - at).find(words) != std::string_view::npos;
+        EXPECT_TRUE(worded) << "the reach of " << kind->name << " says nothing of \"" << words << "\" between \""
+                            << kCarryClause << "\" and its carry's name";
+    }
 }
 
 } // namespace

@@ -397,7 +397,8 @@ constinit const ArchiveKind kExtKind = {
     "7z, told no type, in a file that it does not recognise",
     "the magic starting in the first 8 MiB of such a file, the superblock 1024 bytes into the file system, its magic "
     "in "
-    "covered bytes behind the room too where its counts lie in it; in covered bytes in front of a room, where the "
+    "covered bytes behind the room too where its counts lie in it; in covered bytes in front of a room in the first 8 "
+    "MiB, where the "
     "descriptors, inodes, directories, block maps or files' blocks that 7z walks from the root reach into the room "
     "(CarryExt)",
     KindScope::UnrecognisedFile,

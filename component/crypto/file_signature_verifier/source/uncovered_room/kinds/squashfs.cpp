@@ -487,7 +487,8 @@ constinit const ArchiveKind kSquashfsKind = {
     "squashfs",
     "7z, told no type, in a file that it does not recognise",
     "the magic starting in the first 8 MiB of such a file, the superblock within the file; in covered bytes in front "
-    "of a room, where the bytes used, a table, or a block or fragment that the inodes place reach into the room "
+    "of a room in the first 8 MiB, where the bytes used, a table, or a block or fragment that the inodes place reach "
+    "into the room "
     "(CarrySquashfs)",
     KindScope::UnrecognisedFile,
     kDetectors,
