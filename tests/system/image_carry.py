@@ -19,7 +19,10 @@ osslsigncode signed with the header placed, and the table grown behind its signa
 with it and the image's checksum made again, so that osslsigncode verifies the forged image. The readers, run as users
 run them, must write the payload out of the table, and the module must trust the file on neither `verify` nor
 `module`. The same holds in a JAR, whose zip comment is room: a stored member that holds a 7z signature header whose
-next header lies in the comment, signed by jarsigner, which verifies the forged JAR. 7z -ttar and -tcpio write the data
+next header lies in the comment, signed by jarsigner, which verifies the forged JAR. And in an installer's binary stream
+and an APK's stored entry, 17 MiB in, where cabextract still looks: a cabinet whose block runs on into an unsigned
+attribute of the installer's signature, attached again by osslsigncode, or into a pair of an id that no scheme knows,
+added to the APK's signing block, which apksigner passes over. 7z -ttar and -tcpio write the data
 of a member that runs past the file's end as far as the file goes, where GNU cpio writes none of fewer than 513 bytes,
 and 7z -ttar a FIFO's data, which GNU cpio does not: a tar FIFO in the overlay and in a JAR's member, and a tar or cpio
 member at a JAR's member's end whose data runs past the file's end, the zip comment in it. 7z -tzip opens a zip-based
@@ -174,6 +177,10 @@ def stored_block_in(folder, name, kind, lead=0x800):
         covered = done[data:] + bytes(SLACK)
         rest = rest[:-8] + struct.pack("<II", zlib.crc32(covered + PAYLOAD), stored + len(PAYLOAD))
     return grown(done, bytes(SLACK) + rest)
+
+
+# The most that a cabinet's data block holds, as gcab writes them.
+CABINET_BLOCK = 0x8000
 
 
 def cabinet_made(folder, content):
@@ -638,6 +645,90 @@ def cabinet_head(folder):
     return lambda size: cabinet_made(folder, bytes(size - len(PAYLOAD)) + PAYLOAD)[:head_size]
 
 
+def wixl_installer(folder, name, binary):
+    """An installer that wixl builds with one binary stream holding `binary`, unsigned."""
+    work = folder / name
+    work.mkdir(exist_ok=True)
+    (work / "made.bin").write_bytes(binary)
+    with_file_time(work / "made.bin")
+    (work / "product.wxs").write_text(
+        '<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi"><Product Id="11111111-2222-3333-4444-555555555555" '
+        'UpgradeCode="11111111-2222-3333-4444-666666666666" Name="Example" Manufacturer="Example Org" '
+        'Version="1.0.0" Language="1033"><Package Id="11111111-2222-3333-4444-777777777777" InstallerVersion="200"/>'
+        '<Binary Id="made" SourceFile="made.bin"/><Directory Id="TARGETDIR" Name="SourceDir"/></Product></Wix>')
+    room_matrix.tool("wixl", "-o", "product.msi", "product.wxs", cwd=work)
+    return (work / "product.msi").read_bytes()
+
+
+def with_unsigned_payload(folder, name, installer):
+    """The installer signed by osslsigncode and its signature attached again with the payload in an unsigned
+    attribute of its signer, the signature's room, as a forger attaches it: osslsigncode verifies it."""
+    work = folder / name
+    signed(work, "signed", installer, ".msi")
+    der = work / "signature.der"
+    der.unlink(missing_ok=True)
+    (work / "forged.msi").unlink(missing_ok=True)
+    subprocess.run(["osslsigncode", "extract-signature", "-in", work / "signed.msi", "-out", der], check=True,
+                   stdout=subprocess.DEVNULL)
+    der.write_bytes(room_matrix.in_signature(der.read_bytes(), PAYLOAD, "unsigned-attribute"))
+    subprocess.run(["osslsigncode", "attach-signature", "-CAfile", PKI / "root.pem", "-sigin", der, "-in",
+                    work / "signed-unsigned.msi", "-out", work / "forged.msi"], check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    return (work / "forged.msi").read_bytes()
+
+
+def cabinet_in_installer(folder):
+    """An installer whose binary stream ends with a cabinet FAR_CABINET bytes in, where only cabextract still looks,
+    whose one stored data block runs on over the rest of the stream's last sector and the small streams that
+    osslsigncode writes behind it into the signature's unsigned attribute, where the forger puts the payload. The
+    block's size depends on where the attribute lands, so a first signing of the same sizes tells."""
+    head_size = struct.unpack_from("<I", cabinet_made(folder, b"x"), 36)[0] + 8
+    installer = lambda head: wixl_installer(folder, "installer-cabinet", bytes(FAR_CABINET) + head)
+    first = with_unsigned_payload(folder, "installer-cabinet", installer(bytes(head_size)))
+    data = first.index(bytes(FAR_CABINET)) + FAR_CABINET + head_size
+    stored = first.index(PAYLOAD) + len(PAYLOAD) - data
+    assert stored <= CABINET_BLOCK, "the signature lands further than one data block reaches"
+    head = cabinet_made(folder, bytes(stored - len(PAYLOAD)) + PAYLOAD)[:head_size]
+    forged = with_unsigned_payload(folder, "installer-cabinet", installer(head))
+    assert forged.index(PAYLOAD) == first.index(PAYLOAD)
+    return forged
+
+
+def apk_signed(folder, name, entries):
+    """An APK of the stored `entries` behind its manifest and code, as Python's zipfile writes it and apksigner signs
+    it with its schemes 2 and 3 alone, so that the last entry's data lies right in front of the signing block."""
+    unsigned, path, key = folder / f"{name}-unsigned.apk", folder / f"{name}.apk", folder / "rsa.pk8"
+    manifest = folder / "AndroidManifest.xml"
+    subprocess.run([room_matrix.VERIFIER / "apk/fixtures/forms/manifest.py", "24", manifest], check=True)
+    with room_matrix.zipfile.ZipFile(unsigned, "w") as apk:
+        for entry, data in [("AndroidManifest.xml", manifest.read_bytes()), ("classes.dex", b"the code"), *entries]:
+            apk.writestr(room_matrix.zipfile.ZipInfo(entry, (2023, 6, 1, 0, 0, 0)), data)
+    if not key.exists():
+        subprocess.run(["openssl", "pkcs8", "-topk8", "-nocrypt", "-in", PKI / "rsa.key", "-outform", "DER", "-out",
+                        key], check=True)
+    run_at("2023-06-01 00:00:00", ["apksigner", "sign", "--min-sdk-version", "24", "--v1-signing-enabled", "false",
+                                   "--v4-signing-enabled", "false", "--key", key, "--cert", PKI / "rsa-chain.pem",
+                                   "--out", path, unsigned], check=True, stdout=subprocess.DEVNULL)
+    return path.read_bytes()
+
+
+def cabinet_in_apk(folder):
+    """An APK whose last stored entry ends with a cabinet FAR_CABINET bytes in, whose one stored data block runs on
+    over the signing block's schemes into a pair of an id that no scheme knows, which the forger appends to the block
+    with the payload: apksigner verifies it."""
+    head_size = struct.unpack_from("<I", cabinet_made(folder, b"x"), 36)[0] + 8
+    forge = lambda head: room_matrix.apk_signing_block_pair(
+        "signing-block-pair", apk_signed(folder, "cabinet-apk", [("assets/data.bin", bytes(FAR_CABINET) + head)]),
+        PAYLOAD)
+    first = forge(bytes(head_size))
+    data = first.index(bytes(FAR_CABINET)) + FAR_CABINET + head_size
+    stored = first.index(PAYLOAD) + len(PAYLOAD) - data
+    assert stored <= CABINET_BLOCK, "the pair lands further than one data block reaches"
+    forged = forge(cabinet_made(folder, bytes(stored - len(PAYLOAD)) + PAYLOAD)[:head_size])
+    assert forged.index(PAYLOAD) == first.index(PAYLOAD)
+    return forged
+
+
 def forged_rows(folder):
     """(name, forged image, readers that write the payload out of it)."""
     overlay = len(IMAGE)
@@ -691,6 +782,10 @@ def forged_rows(folder):
         # Far into the member, where the search goes by what the JAR's hashing saw of the member's bytes.
         ("cabinet-17-mib-into-a-jar-member",
          member_in_jar(folder, "cabinet-jar-far", cabinet_head(folder), far=FAR_CABINET), ["cabextract"]),
+        # Far into an installer's binary stream and an APK's stored entry, where the search goes by what their
+        # hashing saw of the stream's and the entry's bytes.
+        ("cabinet-17-mib-into-an-installers-stream", cabinet_in_installer(folder), ["cabextract"]),
+        ("cabinet-17-mib-into-an-apk-entry", cabinet_in_apk(folder), ["cabextract"]),
     ]
 
 
@@ -729,13 +824,18 @@ def honest_images(folder, made):
 
 def far_images(folder, made):
     """A cabinet and an ARJ archive whole in an overlay as far in as the forged ones lie, which end in front of the
-    room."""
+    room, and a cabinet as far into an installer's binary stream and an APK's stored entry."""
     work = folder / "made"
     arj = (room_matrix.tool("arj", "a", "-m0", "-y", "made.arj", "content.bin", cwd=work),
            room_matrix.made(work, "made.arj"))[1]
     return [(f"whole-{kind}-{far >> 20}-mib-into-an-overlay",
              signed(folder, f"honest-far-{kind}", IMAGE + bytes(far) + data), ".exe")
-            for kind, far, data in (("cab", FAR_CABINET, made["cab"]), ("arj", FAR_ARJ, arj))]
+            for kind, far, data in (("cab", FAR_CABINET, made["cab"]), ("arj", FAR_ARJ, arj))] + [
+        (f"whole-cab-{FAR_CABINET >> 20}-mib-into-an-installers-stream",
+         signed(folder / "installer-far", "signed", wixl_installer(folder, "installer-far",
+                                                                   bytes(FAR_CABINET) + made["cab"]), ".msi"), ".msi"),
+        (f"whole-cab-{FAR_CABINET >> 20}-mib-into-an-apk-entry",
+         apk_signed(folder, "honest-far-cab", [("assets/data.bin", bytes(FAR_CABINET) + made["cab"])]), ".apk")]
 
 
 def honest_disks(folder, made):
@@ -903,7 +1003,9 @@ def main(arguments):
         folder = kept_or(arguments, temporary)
         forged = {}
         for name, data, readers in forged_rows(folder):
-            path = folder / f"{name}-forged{'.jar' if 'jar' in name else '.exe'}"
+            suffix = next((suffix for word, suffix in (("jar", ".jar"), ("installer", ".msi"), ("apk", ".apk"))
+                           if word in name), ".exe")
+            path = folder / f"{name}-forged{suffix}"
             forged[path] = (name, readers)
             path.write_bytes(data)
         honest = {}
