@@ -615,7 +615,8 @@ constinit const ArchiveKind kExecutableKind = {
     "ELF, thin Mach-O and PE images and terse executables",
     "7z -tELF, 7z -tMachO, 7z -tPE, 7z -tTE",
     "the magic starting in the first 8 MiB of any file, of either width and byte order; in covered bytes in front of a "
-    "room, where a section, a segment or the table that lists them reaches into the room (CarryElf, CarryMachO, "
+    "room in the first 8 MiB, where a section, a segment or the table that lists them reaches into the room (CarryElf, "
+    "CarryMachO, "
     "CarryTerseExecutable)",
     KindScope::EveryRoom,
     kDetectors,

@@ -116,7 +116,8 @@ constinit const ArchiveKind kUniversalBinaryKind = {
     "universal Mach-O binary",
     "7z, told no type, in a file that it does not recognise; 7z -tMub",
     "the magic starting in the first 8 MiB of such a file, of either byte order; at its start where an image reaches "
-    "its end; in covered bytes in front of a room of any file, where an image or the table of images reaches into the "
+    "its end; in covered bytes in front of a room in the first 8 MiB of any file, where an image or the table of "
+    "images reaches into the "
     "room (CarryUniversalBinary)",
     KindScope::UnrecognisedFile,
     kDetectors,
