@@ -119,8 +119,12 @@ std::string CarryReachWords(std::uint64_t reach)
         return "however far in";
     constexpr std::uint64_t kKiB = 1 << 10;
     constexpr std::uint64_t kMiB = 1 << 20;
-    std::string words = "in the first " + std::to_string(reach / kMiB) + " MiB";
-    if (const std::uint64_t kib = reach % kMiB / kKiB; kib != 0)
+    const std::uint64_t mib = reach / kMiB;
+    const std::uint64_t kib = reach % kMiB / kKiB;
+    if (mib == 0)
+        return "in the first " + std::to_string(kib) + " KiB";
+    std::string words = "in the first " + std::to_string(mib) + " MiB";
+    if (kib != 0)
         words += " and " + std::to_string(kib) + " KiB";
     return words;
 }

@@ -163,7 +163,8 @@ constinit const ArchiveKind kArcKind = {
     "unar, lsar",
     "at the start of any file, or a header of 29 bytes whole in the first 512 KiB of a file that starts as an "
     "executable, whatever its method; its marker may be the covered byte in front of the room where its header of 25 "
-    "or 29 bytes reaches into it; whole in covered bytes in front of a room, where a member's header or packed data, "
+    "or 29 bytes reaches into it; whole in covered bytes in front of a room in the first 512 KiB, where a member's "
+    "header or packed data, "
     "or the next header behind them, reaches into the room (CarryArc)",
     KindScope::EveryRoom,
     kDetectors,

@@ -73,8 +73,8 @@ constexpr std::size_t kNsisDataLengthField = 24;
 /// further than that length, and unar by the header's offsets. So the installer reaches the room where that length
 /// runs on into it: an installer stored, whose file's data the room holds from 200 bytes in, is written out by 7z,
 /// plain and -tnsis, and unar, and one whose length ends in front of the room, as makensis made it, stored, compressed
-/// by zlib or solid by LZMA, by neither from the room. What unar reads of a header that states a shorter length than its files' data takes, which
-/// makensis never writes, the carry does not decode.
+/// by zlib or solid by LZMA, by neither from the room. What unar reads of a header that states a shorter length than
+/// its files' data takes, which makensis never writes, the carry does not decode.
 bool CarryNsis(const CarriedHeader& carried)
 {
     const vyr::ByteRange covered = CarriedBytes(carried);
@@ -104,7 +104,8 @@ constinit const ArchiveKind kNsisKind = {
     "NSIS",
     "7z -tnsis, 7z, unar",
     "the signature starting in the first 8 MiB of any file, for 7z -tnsis the header starting at 8 MiB too; for unar "
-    "the header at every 512th byte of the first 512 KiB; whole in covered bytes in front of a room, where the "
+    "the header at every 512th byte of the first 512 KiB; whole in covered bytes in front of a room in the first 8 "
+    "MiB, where the "
     "length of the installer that the first header states runs on into the room (CarryNsis)",
     KindScope::EveryRoom,
     kDetectors,
