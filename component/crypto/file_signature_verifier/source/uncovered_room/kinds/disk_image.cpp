@@ -212,7 +212,8 @@ constinit const ArchiveKind kDiskImageKind = {
     "a trailer that ends the file, or starts in its first 8 MiB with any bytes behind it; version, trailer size, and "
     "the data fork, resource fork and property list (of at least 272 bytes, or of none with a resource fork longer "
     "than "
-    "its 256-byte header) each in front of the trailer; in covered bytes in front of a room, where a chunk of a block "
+    "its 256-byte header) each in front of the trailer; in covered bytes in front of a room in the first 8 MiB, where "
+    "a chunk of a block "
     "table in the property list reaches into the room, or the block table lies in the resource fork "
     "(CarryDiskImage)",
     KindScope::EveryRoom,
