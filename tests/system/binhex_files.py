@@ -19,15 +19,15 @@ def crc(data):
     return value
 
 
-def encoded(name, data, header_crc_right=True):
-    header = bytes([len(name)]) + name + b"\0" + b"TEXTttxt" + bytes(2) + struct.pack(">II", len(data), 0)
+def encoded(name, data, header_crc_right=True, resource=b""):
+    header = bytes([len(name)]) + name + b"\0" + b"TEXTttxt" + bytes(2) + struct.pack(">II", len(data), len(resource))
     stream = header + struct.pack(">H", crc(header) ^ (0 if header_crc_right else 1)) + data + \
-        struct.pack(">H", crc(data)) + struct.pack(">H", crc(b""))
+        struct.pack(">H", crc(data)) + resource + struct.pack(">H", crc(resource))
     bits = "".join(f"{byte:08b}" for byte in stream.replace(b"\x90", b"\x90\x00"))
     bits += "0" * (-len(bits) % 6)
     text = bytes(ALPHABET[int(bits[at:at + 6], 2)] for at in range(0, len(bits), 6))
     return b":" + b"\r".join(text[at:at + 64] for at in range(0, len(text), 64)) + b":\r"
 
 
-def binhex(name, data, line=HEADER_LINE + b"\r\r", header_crc_right=True):
-    return line + encoded(name, data, header_crc_right)
+def binhex(name, data, line=HEADER_LINE + b"\r\r", header_crc_right=True, resource=b""):
+    return line + encoded(name, data, header_crc_right, resource)

@@ -175,6 +175,7 @@ import executable_front  # noqa: E402  (executables, universal binaries and firm
 import partition_front  # noqa: E402  (partition tables and super partitions whose header lies so)
 import installer_front  # noqa: E402  (help files, installers, ARC and compound files whose header lies so)
 import disk_front  # noqa: E402  (virtual disks whose header and tables lie so)
+import text_front  # noqa: E402  (BinHex texts and uuencoded blocks whose start lies so)
 arc = room_matrix.arc
 # One reader per processor, up to eight: what readers write out and print is searched in blocks, never read whole, so
 # that disk images of the sizes that their headers state cost no memory.
@@ -714,7 +715,8 @@ def stream_front_variants(kind, folder):
 
 
 def fs_front_variants(kind, folder, rows=fs_front):
-    """The file system's metadata in covered bytes in front of a part's room (fs_front.py, volume_front.py)."""
+    """The file system's metadata, or a text's start, in covered bytes in front of a part's room (fs_front.py,
+    volume_front.py, text_front.py)."""
     def make(kind, name, data, room_from, exact, readers, seven_zip_type):
         variant = Variant(kind, name, data, seven_zip_type, True, exact, readers)
         variant.part_room_from = room_from
@@ -778,6 +780,8 @@ def variants(folder, only):
                          for kind in installer_front.KINDS),
                        *((kind, lambda kind=kind: fs_front_variants(kind, folder, disk_front))
                          for kind in disk_front.KINDS),
+                       *((kind, lambda kind=kind: fs_front_variants(kind, folder, text_front))
+                         for kind in text_front.KINDS),
                        *((kind, lambda kind=kind: ntfs_ppmd_variants(kind, folder))
                          for kind in mutations_ntfs_ppmd.KINDS)):
         if only is None or kind in only or kind is None:

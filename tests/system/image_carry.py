@@ -54,6 +54,7 @@ import sys
 import tempfile
 import zlib
 
+import binhex_files
 import disk_front
 import executable_front
 import partition_front
@@ -814,7 +815,9 @@ def made_by_tools(folder):
             "udf": udf_made(folder, FOREIGN)[0],
             "gpt": partition_front.gpt_disk(work, FOREIGN),
             "lzh": lha_at_file_time((room_matrix.tool("jlha", "a0z", "made.lzh", "content.bin", cwd=work, clock=False),
-                                     room_matrix.made(work, "made.lzh"))[1])}
+                                     room_matrix.made(work, "made.lzh"))[1]),
+            # No tool at hand writes BinHex: its writer here, whose text unar decodes to the file.
+            "hqx": binhex_files.binhex(b"content.bin", FOREIGN)}
 
 
 def honest_images(folder, made):

@@ -13,9 +13,12 @@ namespace {
 
 // The line in front of the encoded data, as BinHex writes it up to its version: unar asks for all of these bytes and
 // one more, then a line that starts with ':' and whose encoded header's CRC holds.
-constexpr std::uint8_t kBinHexMagic[] = {'(', 'T', 'h', 'i', 's', ' ', 'f', 'i', 'l', 'e', ' ', 'm', 'u', 's',
-                                         't', ' ', 'b', 'e', ' ', 'c', 'o', 'n', 'v', 'e', 'r', 't', 'e', 'd',
-                                         ' ', 'w', 'i', 't', 'h', ' ', 'B', 'i', 'n', 'H', 'e', 'x'};
+constexpr std::uint8_t kBinHexText[] = {'(', 'T', 'h', 'i', 's', ' ', 'f', 'i', 'l', 'e', ' ', 'm', 'u', 's',
+                                        't', ' ', 'b', 'e', ' ', 'c', 'o', 'n', 'v', 'e', 'r', 't', 'e', 'd',
+                                        ' ', 'w', 'i', 't', 'h', ' ', 'B', 'i', 'n', 'H', 'e', 'x'};
+/// The text's first bytes, by which the search finds it: no longer than the search of covered bytes that hashing
+/// hands over keeps across the joins of its runs (CoveredSightings), and the check then asks for the rest.
+constexpr vyr::ByteRange kBinHexSignature = vyr::ByteRange(kBinHexText).first(15);
 /// unar reads the first 512 KiB of a file that it does not know otherwise and looks there for the text and the data.
 constexpr std::uint64_t kBinHexSearchEnd = 0x80000;
 /// The byte behind the text that unar passes over, whatever it is, before it looks for the end of the text's line.
@@ -48,19 +51,23 @@ bool IsBlank(std::uint8_t byte)
     return IsLineEnd(byte) || byte == ' ' || byte == '\t';
 }
 
-/// The header that the encoded characters from `at` give: its bytes, as many as its name's length asks for, and the
-/// offset of the last character that they need; none where a colon ends the characters first or the name is too long,
-/// and `cut` where the bytes end first. unar passes over every other byte that is not of the alphabet, any number of
-/// them: line ends, white space, NULs, bytes from 0x7F.
-struct DecodedHeader
+/// How a decoding of the encoded characters ended.
+enum class BinHexEnd : std::uint8_t
 {
-    std::array<std::uint8_t, 1 + kBinHexLongestName + kBinHexHeaderAfterName + kBinHexCrcSize> bytes{};
-    std::size_t size = 0;
-    std::size_t lastCharacter = 0;
-    bool cut = false;
+    /// The bytes wanted were decoded.
+    Done,
+    /// A colon ended the characters first.
+    Colon,
+    /// The bytes ended first.
+    Cut,
 };
 
-std::optional<DecodedHeader> DecodeBinHexHeader(vyr::ByteRange text, std::size_t at)
+/// Decodes the characters of `text` from `at` as unar does, each byte with the run-length escapes undone, and hands it
+/// to `put` with the offset of the character that completes it, until `put` wants no more (answers false), a colon
+/// ends the characters or the text ends. unar passes over every other byte that is not of the alphabet, any number of
+/// them: line ends, white space, NULs, bytes from 0x7F. `at` ends where the decoding ended.
+template <class Put>
+BinHexEnd DecodeBinHex(vyr::ByteRange text, std::size_t& at, const Put& put)
 {
     static constexpr auto kValues = [] {
         std::array<std::int8_t, 256> values{};
@@ -69,24 +76,15 @@ std::optional<DecodedHeader> DecodeBinHexHeader(vyr::ByteRange text, std::size_t
             values[static_cast<std::uint8_t>(kBinHexAlphabet[index])] = static_cast<std::int8_t>(index);
         return values;
     }();
-    DecodedHeader header;
-    std::size_t wanted = 1;
     std::uint32_t bits = 0;
     unsigned held = 0;
     bool run = false;
-    const auto put = [&](std::uint8_t byte) {
-        if (header.size < wanted)
-            header.bytes[header.size++] = byte;
-        if (header.size == 1)
-            wanted = header.bytes[0] <= kBinHexLongestName
-                         ? 1 + header.bytes[0] + kBinHexHeaderAfterName + kBinHexCrcSize
-                         : 0;
-    };
-    for (; at < text.size() && header.size < wanted; ++at)
+    std::optional<std::uint8_t> last;
+    for (; at < text.size(); ++at)
     {
         const std::int8_t value = kValues[text[at]];
         if (value < 0 && text[at] == kBinHexColon)
-            return std::nullopt;
+            return BinHexEnd::Colon;
         if (value < 0)
             continue;
         bits = (bits << kBinHexBitsPerCharacter) | static_cast<std::uint32_t>(value);
@@ -96,14 +94,14 @@ std::optional<DecodedHeader> DecodeBinHexHeader(vyr::ByteRange text, std::size_t
         held -= 8;
         const auto byte = static_cast<std::uint8_t>(bits >> held);
         bits &= (1U << held) - 1;
-        header.lastCharacter = at;
+        bool more = true;
         if (run)
         {
             run = false;
             if (byte == 0)
-                put(kBinHexRunMarker);
-            for (unsigned more = 1; more < byte && header.size > 0; ++more)
-                put(header.bytes[header.size - 1]);
+                more = put(*(last = kBinHexRunMarker), at);
+            for (unsigned repeat = 1; repeat < byte && last && more; ++repeat)
+                more = put(*last, at);
         }
         else if (byte == kBinHexRunMarker)
         {
@@ -111,13 +109,78 @@ std::optional<DecodedHeader> DecodeBinHexHeader(vyr::ByteRange text, std::size_t
         }
         else
         {
-            put(byte);
+            more = put(*(last = byte), at);
         }
-        if (wanted == 0)
-            return std::nullopt;
+        if (!more)
+        {
+            ++at;
+            return BinHexEnd::Done;
+        }
     }
-    header.cut = header.size < wanted;
+    return BinHexEnd::Cut;
+}
+
+/// The header that the encoded characters from `at` give: its bytes, as many as its name's length asks for, and the
+/// offset of the last character that they need; none where a colon ends the characters first or the name is too long,
+/// and `cut` where the bytes end first.
+struct DecodedHeader
+{
+    std::array<std::uint8_t, 1 + kBinHexLongestName + kBinHexHeaderAfterName + kBinHexCrcSize> bytes{};
+    std::size_t size = 0;
+    std::size_t lastCharacter = 0;
+    bool cut = false;
+
+    vyr::ByteRange Bytes() const noexcept { return vyr::ByteRange(bytes).first(size); }
+};
+
+/// Takes the decoded bytes into `header` as far as its name's length asks for: whether it wants more. A name longer
+/// than unar takes leaves `size` at 1 and wants none.
+bool TakeHeaderByte(DecodedHeader& header, std::size_t& wanted, std::uint8_t byte, std::size_t character)
+{
+    header.bytes[header.size++] = byte;
+    header.lastCharacter = character;
+    if (header.size == 1)
+        wanted = byte <= kBinHexLongestName ? 1 + byte + kBinHexHeaderAfterName + kBinHexCrcSize : 0;
+    return header.size < wanted;
+}
+
+std::optional<DecodedHeader> DecodeBinHexHeader(vyr::ByteRange text, std::size_t at)
+{
+    DecodedHeader header;
+    std::size_t wanted = 1;
+    const BinHexEnd end = DecodeBinHex(text, at, [&](std::uint8_t byte, std::size_t character) {
+        return TakeHeaderByte(header, wanted, byte, character);
+    });
+    if (end == BinHexEnd::Colon || wanted == 0)
+        return std::nullopt;
+    header.cut = end == BinHexEnd::Cut;
     return header;
+}
+
+/// Whether the header's CRC holds.
+bool HasRightCrc(const DecodedHeader& header)
+{
+    const vyr::ByteRange covered = header.Bytes().first(header.size - kBinHexCrcSize);
+    return ItuCrc16(covered) == vyr::LoadBe<std::uint16_t>(header.Bytes(), covered.size());
+}
+
+/// Where the colon in front of the encoded characters lies, behind the text at the start of `text`: behind any byte
+/// after the text, the rest of its line and blank lines or white space. None where another byte stands there, and
+/// `text.size()` where the bytes end first.
+std::optional<std::size_t> FindColon(vyr::ByteRange text)
+{
+    if (text.size() < sizeof kBinHexText)
+        return text.size();
+    if (!std::equal(std::begin(kBinHexText), std::end(kBinHexText), text.begin()))
+        return std::nullopt;
+    std::size_t at = sizeof kBinHexText + kBinHexTextLineRest;
+    while (at < text.size() && !IsLineEnd(text[at]))
+        ++at;
+    while (at < text.size() && IsBlank(text[at]))
+        ++at;
+    if (at < text.size() && text[at] != kBinHexColon)
+        return std::nullopt;
+    return std::min(at, text.size());
 }
 
 /// Measured on unar and lsar, in plain files, in MZ files and behind DER, for the text at every place up to 512 KiB,
@@ -134,45 +197,91 @@ vyr::result_t DetectBinHex(const ArchiveProbe& probe)
         return vyr::sFalse;
     // Bytes that the check does not reach may hold the rest: the header counts then.
     const vyr::result_t unseen = held < rest ? vyr::sOK : vyr::sFalse;
-    std::size_t at = sizeof kBinHexMagic + kBinHexTextLineRest;
-    while (at < held && !IsLineEnd((*text)[at]))
-        ++at;
-    while (at < held && IsBlank((*text)[at]))
-        ++at;
-    if (at >= held)
-        return unseen;
-    if ((*text)[at] != kBinHexColon)
+    const std::optional<std::size_t> colon = FindColon(*text);
+    if (!colon)
         return vyr::sFalse;
-    const std::optional<DecodedHeader> header = DecodeBinHexHeader(*text, at + 1);
+    if (*colon >= held)
+        return unseen;
+    const std::optional<DecodedHeader> header = DecodeBinHexHeader(*text, *colon + 1);
     if (!header)
         return vyr::sFalse;
     if (header->cut)
         return unseen;
     if (probe.position + header->lastCharacter >= kBinHexSearchEnd)
         return vyr::sFalse;
-    const vyr::ByteRange bytes = vyr::ByteRange(header->bytes).first(header->size);
-    const vyr::ByteRange covered = bytes.first(bytes.size() - kBinHexCrcSize);
-    return Found(ItuCrc16(covered) == vyr::LoadBe<std::uint16_t>(bytes, covered.size()));
+    return Found(HasRightCrc(*header));
 }
 
 /// The text as far as the last character of the header that it encodes, as the predicate finds it.
 std::uint64_t BinHexHeaderExtent(vyr::ByteRange held, std::size_t at)
 {
     const vyr::ByteRange text = held.subspan(at);
-    std::size_t colon = sizeof kBinHexMagic + kBinHexTextLineRest;
-    while (colon < text.size() && !IsLineEnd(text[colon]))
-        ++colon;
-    while (colon < text.size() && IsBlank(text[colon]))
-        ++colon;
-    if (colon >= text.size() || text[colon] != kBinHexColon)
+    const std::optional<std::size_t> colon = FindColon(text);
+    if (!colon || *colon >= text.size())
         return kHeaderUnseen;
-    const std::optional<DecodedHeader> header = DecodeBinHexHeader(text, colon + 1);
+    const std::optional<DecodedHeader> header = DecodeBinHexHeader(text, *colon + 1);
     return header && !header->cut ? WithinSearch(header->lastCharacter + 1) : kHeaderUnseen;
 }
 
+/// Where the forks' lengths lie in the header, behind the name.
+constexpr std::size_t kBinHexForksFromName = 1 + 4 + 4 + 2;
+
+/// The bytes that unar writes behind the header: the data fork, and the resource fork behind the data fork's CRC, which
+/// it writes beside the file (".rsrc") where it holds any.
+std::uint64_t WrittenForks(const DecodedHeader& header)
+{
+    const vyr::ByteRange bytes = header.Bytes();
+    const std::size_t lengths = 1 + bytes[0] + kBinHexForksFromName;
+    const std::uint64_t data = vyr::LoadBe<std::uint32_t>(bytes, lengths);
+    const std::uint64_t resource = vyr::LoadBe<std::uint32_t>(bytes, lengths + sizeof(std::uint32_t));
+    return resource == 0 ? data : data + kBinHexCrcSize + resource;
+}
+
+/// A text whose signature lies whole in covered bytes in front of a room, in the first 512 KiB of any file: measured on
+/// unar, it decodes the forks' characters behind the header as it decodes the header's, through whatever bytes lie
+/// between them, however far into the file, and writes the data fork and the resource fork as long as the header
+/// states them; a colon ends the characters, and unar writes the forks as far as they came. So the text carries unar
+/// on into the room where the colon in front of the header, the header or the forks, up to their last byte, run on
+/// into it, with no colon in covered bytes on the way. An executable's certificate table holds DER between an overlay
+/// and the room: a colon there (any 0x3A byte) ends unar's reading of a text in the overlay, as it was measured to.
+bool CarryBinHex(const CarriedHeader& carried)
+{
+    const vyr::ByteRange text = CarriedBytes(carried);
+    // A text cut where the pass stops holding covered bytes counts, so that it is asked again with more, but where
+    // its header would end past unar's search.
+    const bool searched = carried.position + text.size() < kBinHexSearchEnd;
+    const std::optional<std::size_t> colon = FindColon(text);
+    if (!colon)
+        return false;
+    if (*colon >= text.size())
+        return searched;
+    // The header, then the forks, decoded in one run: a character may hold bits of both, and a run the header's last
+    // byte.
+    DecodedHeader header;
+    std::size_t wanted = 1;
+    std::uint64_t forks = 0;
+    bool refused = false;
+    std::size_t at = *colon + 1;
+    const BinHexEnd end = DecodeBinHex(text, at, [&](std::uint8_t byte, std::size_t character) {
+        if (header.size < wanted)
+        {
+            if (TakeHeaderByte(header, wanted, byte, character))
+                return true;
+            refused =
+                wanted == 0 || carried.position + header.lastCharacter >= kBinHexSearchEnd || !HasRightCrc(header);
+            forks = refused ? 0 : WrittenForks(header);
+            return forks != 0;
+        }
+        return --forks != 0;
+    });
+    if (!Spend(carried, at - *colon) || refused || end != BinHexEnd::Cut)
+        return false;
+    return header.size == wanted ? true : searched;
+}
+
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::BinHex, kBinHexMagic, DetectBinHex, 0, BinHexReach, kReachBefore, 0, 0, nullptr, 0,
-     BinHexHeaderExtent},
+    {UncoveredArchive::BinHex, kBinHexSignature, DetectBinHex, 0, BinHexReach, kReachBefore, 0, 0, CarryBinHex,
+     UINT64_MAX, BinHexHeaderExtent, kBinHexSearchEnd},
 };
 
 } // namespace
@@ -180,7 +289,9 @@ constexpr SignedArchiveDetector kDetectors[] = {
 constinit const ArchiveKind kBinHexKind = {
     "BinHex 4.0",
     "unar, lsar",
-    "its text starting in the first 512 KiB of any file, and its header's characters there too",
+    "its text starting in the first 512 KiB of any file, and its header's characters there too; in covered bytes in "
+    "front of the room, where the header or its forks, as long as it states them, run on into the room with no colon "
+    "between (CarryBinHex)",
     KindScope::EveryRoom,
     kDetectors,
 };

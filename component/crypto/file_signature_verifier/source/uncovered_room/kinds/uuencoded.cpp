@@ -85,11 +85,121 @@ std::uint64_t OpeningLineExtent(vyr::ByteRange held, std::size_t at)
     return end == held.end() ? kHeaderUnseen : WithinSearch(static_cast<std::uint64_t>(end - held.begin()) - at + 1);
 }
 
+/// A traditional line: a character of its length, then four characters for each three bytes (fewer for the last
+/// ones), each of a value of six bits from the space on; a length of none ends the data.
+constexpr std::uint8_t kUuFirst = ' ';
+constexpr std::uint8_t kUuLast = '`';
+constexpr unsigned kUuBitsPerCharacter = 6;
+/// A Base64 line ends the data where it starts so.
+constexpr std::uint8_t kBase64End[] = {'=', '=', '=', '='};
+
+bool IsUuCharacter(std::uint8_t byte)
+{
+    return byte >= kUuFirst && byte <= kUuLast;
+}
+
+bool IsBase64Character(std::uint8_t byte)
+{
+    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
+           byte == '+' || byte == '/' || byte == '=';
+}
+
+/// How bsdtar takes a line of the block's data.
+enum class BlockLine : std::uint8_t
+{
+    Data,
+    /// The data ends: what bsdtar decoded is all that it reads of the block.
+    End,
+    /// bsdtar stops at it and writes nothing of what it decodes behind it.
+    Refused,
+};
+
+/// The line `line` (without its end) of a traditional block, as bsdtar takes it: measured on lines of each length
+/// character, on each byte value in a line's characters and behind them, and on lines cut short.
+BlockLine TakeUuLine(vyr::ByteRange line)
+{
+    if (line.empty() || !IsUuCharacter(line[0]))
+        return BlockLine::Refused;
+    const unsigned bytes = (line[0] - kUuFirst) & ((1U << kUuBitsPerCharacter) - 1);
+    if (bytes == 0)
+        return BlockLine::End;
+    const std::size_t characters = (bytes * 8 + kUuBitsPerCharacter - 1) / kUuBitsPerCharacter;
+    if (line.size() - 1 < characters)
+        return BlockLine::Refused;
+    const vyr::ByteRange encoded = line.subspan(1, characters);
+    const vyr::ByteRange rest = line.subspan(1 + characters);
+    return std::all_of(encoded.begin(), encoded.end(), IsUuCharacter) && IsText(rest) ? BlockLine::Data
+                                                                                      : BlockLine::Refused;
+}
+
+/// The line `line` of a Base64 block, as bsdtar takes it: measured on each byte value in a line, on empty lines and on
+/// lines of padding.
+BlockLine TakeBase64Line(vyr::ByteRange line)
+{
+    if (line.size() >= sizeof kBase64End && std::equal(std::begin(kBase64End), std::end(kBase64End), line.begin()))
+        return BlockLine::End;
+    return std::all_of(line.begin(), line.end(), IsBase64Character) ? BlockLine::Data : BlockLine::Refused;
+}
+
+/// Whether the file is text from its start to the block at `position`, as the predicate reads it: its first bytes and
+/// those right in front of the block. Missing bytes count as text.
+bool TextInFront(const CarriedHeader& carried)
+{
+    if (carried.position == 0)
+        return true;
+    if (!carried.file || !Spend(carried, 2 * kOutOfViewCost))
+        return !carried.file;
+    std::array<std::uint8_t, kCheckReach> buffer;
+    const auto near = static_cast<std::size_t>(std::min<std::uint64_t>(carried.position, kCheckReach));
+    const vyr::MutableByteRange bytes = vyr::MutableByteRange(buffer).first(near);
+    if (vyr::FAILED(ReadExact(*carried.file, carried.position - near, bytes)))
+        return true;
+    if (!IsLineEnd(bytes.back()) || !IsText(bytes))
+        return false;
+    return vyr::FAILED(ReadExact(*carried.file, 0, bytes)) || IsText(bytes);
+}
+
+/// A block whose opening line lies whole in covered bytes in front of a room, in a file of text in front of it, as
+/// bsdtar from a file and from a pipe takes it: it decodes the lines behind it, however many, and reads what they hold
+/// as any archive that it knows, which the carry does not follow; it stops at a line that ends the data ("`" or a
+/// space alone for the traditional form, "====" for Base64) or one that it refuses, and then writes nothing of what it
+/// decodes behind that. So the block carries bsdtar on into the room where its lines go on, each as bsdtar takes it,
+/// from the opening line to the room; one that ends in covered bytes, as its tool writes it, opens nothing there (a
+/// block behind it opens as one of its own).
+template <std::size_t kMagicSize, BlockLine (*kTakeLine)(vyr::ByteRange)>
+bool CarryBlock(const CarriedHeader& carried)
+{
+    const vyr::ByteRange held = CarriedBytes(carried);
+    const std::size_t fixed = kMagicSize + kModeDigits + 1;
+    // An opening line that runs on into the room the forger ends as he likes.
+    if (held.size() <= fixed)
+        return true;
+    const vyr::ByteRange mode = held.subspan(kMagicSize, kModeDigits);
+    if (!std::all_of(mode.begin(), mode.end(), [](std::uint8_t byte) { return byte >= '0' && byte <= '7'; }) ||
+        held[fixed - 1] != ' ' || IsLineEnd(held[fixed]))
+        return false;
+    const auto* at = std::find_if(held.begin() + static_cast<std::ptrdiff_t>(fixed), held.end(), IsLineEnd);
+    if (!std::all_of(held.begin(), at, IsPrintable) || !TextInFront(carried))
+        return false;
+    // A carriage return, a line feed, or both, end a line; the last line, cut by the room, the forger ends.
+    for (;;)
+    {
+        if (at != held.end() && *at == '\r')
+            ++at;
+        if (at != held.end() && *at == '\n')
+            ++at;
+        const auto* const end = std::find_if(at, held.end(), IsLineEnd);
+        if (end == held.end() || kTakeLine(vyr::ByteRange(at, end)) != BlockLine::Data)
+            return Spend(carried, static_cast<std::uint64_t>(end - held.begin())) && end == held.end();
+        at = end;
+    }
+}
+
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::Uuencoded, kUuencodedMagic, DetectBlock<sizeof kUuencodedMagic>, 0, nullptr, kReachBefore, 0, 0,
-     nullptr, 0, OpeningLineExtent},
+     CarryBlock<sizeof kUuencodedMagic, TakeUuLine>, UINT64_MAX, OpeningLineExtent},
     {UncoveredArchive::Uuencoded, kBase64Magic, DetectBlock<sizeof kBase64Magic>, 0, nullptr, kReachBefore, 0, 0,
-     nullptr, 0, OpeningLineExtent},
+     CarryBlock<sizeof kBase64Magic, TakeBase64Line>, UINT64_MAX, OpeningLineExtent},
 };
 
 } // namespace
@@ -97,7 +207,8 @@ constexpr SignedArchiveDetector kDetectors[] = {
 constinit const ArchiveKind kUuencodedKind = {
     "uuencoded block",
     "bsdtar from a file and from a pipe",
-    "a line that opens it anywhere in a file of printable lines in front of it",
+    "a line that opens it anywhere in a file of printable lines in front of it; in covered bytes in front of the room, "
+    "where its lines go on to the room as bsdtar takes them (CarryBlock)",
     KindScope::EveryRoom,
     kDetectors,
 };
