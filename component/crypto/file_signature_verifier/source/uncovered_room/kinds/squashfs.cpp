@@ -124,10 +124,6 @@ constexpr std::uint32_t kNoFragment = 0xFFFFFFFF;
 /// compressed bytes do.
 constexpr std::uint64_t kMetadataInflaterCost = 64;
 constexpr std::uint64_t kInflatedBytesPerCheck = 64;
-/// The most of an inode table that the walk decodes: one that decodes to more, of millions of inodes, counts, as a
-/// reading past what the guard reads must.
-constexpr std::size_t kLongestInodeTable = std::size_t{64} << 20;
-
 // Inodes: a common header of 16 bytes (type, mode, owner, group, time, number), then each type's fields.
 enum InodeType : std::uint16_t
 {
@@ -161,6 +157,207 @@ constexpr std::size_t kDirectoryIndexEntrySize = 12;
 /// attributes behind it.
 constexpr std::size_t kSymlinkSize = kInodeHeaderSize + 8;
 constexpr std::size_t kSymlinkTargetField = 20;
+
+/// The inodes of an image's table, read from its decoded bytes as they come, a metadata block at a time, behind one
+/// another as 7z reads them: what lies across a block's end is kept only as far as the fields read need it (an inode's
+/// fixed part, a block's size, an entry of a directory's index), so that a table of any length is read in the memory of
+/// one block. An inode that the table's end cuts places nothing, and ends the walk.
+class InodeWalk
+{
+public:
+    InodeWalk(std::uint64_t count, std::uint64_t blockSize) : left_(count), blockSize_(blockSize)
+    {
+        if (left_ == 0)
+            reading_ = Reading::Done;
+    }
+
+    /// Reads the table's next decoded bytes: whether an inode read whole places a file's block where `past` (its
+    /// place and length) says that it lies in the room or further than the bytes held, or is of a type that 7z does
+    /// not read, so that the walk cannot tell where the next one starts.
+    template <class Past>
+    bool Read(vyr::ByteRange bytes, const Past& past)
+    {
+        while (!bytes.empty() && reading_ != Reading::Done)
+        {
+            if (reading_ == Reading::Skipped)
+            {
+                const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(skipped_, bytes.size()));
+                skipped_ -= step;
+                bytes = bytes.subspan(step);
+                if (skipped_ == 0 && (entries_ != 0 ? Want(Reading::IndexEntry, kDirectoryIndexEntrySize) : EndInode()))
+                    return true;
+                continue;
+            }
+            const std::size_t step = std::min(wanted_ - held_, bytes.size());
+            std::copy_n(bytes.begin(), step, field_.begin() + static_cast<std::ptrdiff_t>(held_));
+            held_ += step;
+            bytes = bytes.subspan(step);
+            if (held_ == wanted_ && Took(past))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    enum class Reading : std::uint8_t
+    {
+        /// An inode's common header, then its type's fixed fields.
+        Fixed,
+        /// A file's block sizes.
+        BlockSizes,
+        /// The fields of an entry of an extended directory's index, in front of its name.
+        IndexEntry,
+        /// A link's target, an index entry's name.
+        Skipped,
+        /// Every inode that the superblock counts.
+        Done,
+    };
+
+    /// The fixed part of an inode of `type`: none for a type that 7z does not read.
+    static std::optional<std::size_t> FixedSize(std::uint16_t type) noexcept
+    {
+        switch (type)
+        {
+        case kBasicDirectory:
+            return kBasicDirectorySize;
+        case kBasicFile:
+            return kBasicFileSize;
+        case kExtendedFile:
+            return kExtendedFileSize;
+        case kExtendedDirectory:
+            return kExtendedDirectorySize;
+        case kBasicSymlink:
+        case kExtendedSymlink:
+            return kSymlinkSize;
+        case kBasicBlockDevice:
+        case kBasicCharDevice:
+        case kExtendedFifo:
+        case kExtendedSocket:
+            return kInodeHeaderSize + 8;
+        case kBasicFifo:
+        case kBasicSocket:
+            return kInodeHeaderSize + 4;
+        case kExtendedBlockDevice:
+        case kExtendedCharDevice:
+            return kInodeHeaderSize + 12;
+        default:
+            return std::nullopt;
+        }
+    }
+
+    /// Takes the field that `field_` holds whole: whether the inode that it ends places a block as Read says.
+    template <class Past>
+    bool Took(const Past& past)
+    {
+        const vyr::ByteRange field(field_.data(), held_);
+        switch (reading_)
+        {
+        case Reading::Fixed:
+        {
+            const std::uint16_t type = vyr::LoadLe<std::uint16_t>(field, 0);
+            const std::optional<std::size_t> fixed = FixedSize(type);
+            if (!fixed)
+                return true;
+            if (held_ < *fixed)
+            {
+                wanted_ = *fixed;
+                return false;
+            }
+            return TookFixed(type, field);
+        }
+        case Reading::BlockSizes:
+        {
+            const std::uint32_t length = vyr::LoadLe<std::uint32_t>(field, 0) & kDataSizeMask;
+            if (length != 0)
+            {
+                placed_ = placed_ || past(blockAt_, length);
+                blockAt_ += length;
+            }
+            return --entries_ != 0 ? Want(Reading::BlockSizes, sizeof(std::uint32_t)) : EndInode();
+        }
+        case Reading::IndexEntry:
+            --entries_;
+            return Skip(std::uint64_t{vyr::LoadLe<std::uint32_t>(field, 8)} + 1);
+        default:
+            return false;
+        }
+    }
+
+    /// Takes an inode's fixed part: a file's blocks, a link's target or a directory's index follow it.
+    bool TookFixed(std::uint16_t type, vyr::ByteRange fixed)
+    {
+        switch (type)
+        {
+        case kBasicFile:
+            return File(vyr::LoadLe<std::uint32_t>(fixed, kInodeHeaderSize),
+                        vyr::LoadLe<std::uint32_t>(fixed, kInodeHeaderSize + 12),
+                        vyr::LoadLe<std::uint32_t>(fixed, kInodeHeaderSize + 4));
+        case kExtendedFile:
+            return File(vyr::LoadLe<std::uint64_t>(fixed, kInodeHeaderSize), vyr::LoadLe<std::uint64_t>(fixed, 24),
+                        vyr::LoadLe<std::uint32_t>(fixed, kInodeHeaderSize + 28));
+        case kBasicSymlink:
+            return Skip(vyr::LoadLe<std::uint32_t>(fixed, kSymlinkTargetField));
+        case kExtendedSymlink:
+            return Skip(std::uint64_t{vyr::LoadLe<std::uint32_t>(fixed, kSymlinkTargetField)} + sizeof(std::uint32_t));
+        case kExtendedDirectory:
+            entries_ = vyr::LoadLe<std::uint16_t>(fixed, kDirectoryIndexCountField);
+            return entries_ != 0 ? Want(Reading::IndexEntry, kDirectoryIndexEntrySize) : EndInode();
+        default:
+            return EndInode();
+        }
+    }
+
+    /// A file's blocks from `start`: a size for each whole block of its `size` bytes, and one for the rest where no
+    /// fragment holds it.
+    bool File(std::uint64_t start, std::uint64_t size, std::uint32_t fragment)
+    {
+        entries_ = size / blockSize_ + (fragment == kNoFragment && size % blockSize_ != 0 ? 1 : 0);
+        blockAt_ = start;
+        return entries_ != 0 ? Want(Reading::BlockSizes, sizeof(std::uint32_t)) : EndInode();
+    }
+
+    bool Skip(std::uint64_t bytes)
+    {
+        if (bytes == 0)
+            return entries_ != 0 ? Want(Reading::IndexEntry, kDirectoryIndexEntrySize) : EndInode();
+        skipped_ = bytes;
+        reading_ = Reading::Skipped;
+        return false;
+    }
+
+    bool Want(Reading reading, std::size_t size) noexcept
+    {
+        reading_ = reading;
+        wanted_ = size;
+        held_ = 0;
+        return false;
+    }
+
+    /// The inode read whole: whether it placed a block as Read says.
+    bool EndInode() noexcept
+    {
+        if (placed_)
+            return true;
+        if (--left_ == 0)
+            reading_ = Reading::Done;
+        else
+            Want(Reading::Fixed, kInodeHeaderSize);
+        return false;
+    }
+
+    std::uint64_t left_;
+    const std::uint64_t blockSize_;
+    Reading reading_ = Reading::Fixed;
+    std::array<std::uint8_t, kExtendedFileSize> field_{};
+    std::size_t wanted_ = kInodeHeaderSize;
+    std::size_t held_ = 0;
+    /// What is left of the list that the inode read holds: a file's block sizes, a directory's index entries.
+    std::uint64_t entries_ = 0;
+    std::uint64_t skipped_ = 0;
+    std::uint64_t blockAt_ = 0;
+    /// A block of the file read lies as Read says: it counts once its inode ends within the table.
+    bool placed_ = false;
+};
 
 /// Reads the metadata that 7z reads of a version 4 image whose superblock lies whole in covered bytes in front of the
 /// room, from the bytes that the pass holds or read on through the file: whether what it places (a metadata block, a
@@ -291,15 +488,17 @@ private:
     }
 
     /// Whether an inode of the table, decoded block by block from its start to the directories', places a file's block
-    /// in the room. An inode of a type that 7z knows not counts, as the walk cannot tell
-    /// where the next starts.
+    /// in the room (InodeWalk), where each of its blocks decodes. An inode of a type that 7z knows not counts, as the
+    /// walk cannot tell where the next starts.
     bool InodesReach()
     {
         std::uint64_t at = vyr::LoadLe<std::uint64_t>(superblock_, kInodeTableField);
         const std::uint64_t end = vyr::LoadLe<std::uint64_t>(superblock_, kDirectoryTableField);
         if (at >= end)
             return false;
-        vyr::Bytes inodes;
+        InodeWalk inodes(vyr::LoadLe<std::uint32_t>(superblock_, kInodeCountField), blockSize_);
+        const auto past = [this](std::uint64_t start, std::uint64_t length) { return Past(start, length); };
+        bool placed = false;
         std::array<std::uint8_t, kMetadataSize> out;
         while (at < end)
         {
@@ -310,115 +509,10 @@ private:
                 return true;
             if (!decoded)
                 return false;
-            if (inodes.size() + decoded->size() > kLongestInodeTable)
-                return true;
-            inodes.insert(inodes.end(), decoded->begin(), decoded->end());
+            placed = placed || inodes.Read(*decoded, past);
             at += size;
         }
-        const std::uint64_t count = vyr::LoadLe<std::uint32_t>(superblock_, kInodeCountField);
-        std::size_t inode = 0;
-        for (std::uint64_t number = 0; number < count && inode + kInodeHeaderSize <= inodes.size(); ++number)
-        {
-            const vyr::ByteRange rest = vyr::ByteRange(inodes).subspan(inode);
-            const auto size = InodeSize(rest);
-            if (!size)
-                return true;
-            if (*size > rest.size())
-                return false;
-            if (FileReaches(rest.first(static_cast<std::size_t>(*size))))
-                return true;
-            inode += static_cast<std::size_t>(*size);
-        }
-        return false;
-    }
-
-    /// The size of the inode that starts `inode`, as far as its fields there tell, or none for a type that 7z does
-    /// not read.
-    std::optional<std::uint64_t> InodeSize(vyr::ByteRange inode) const noexcept
-    {
-        const auto field32 = [inode](std::size_t at) -> std::uint64_t {
-            return at + sizeof(std::uint32_t) <= inode.size() ? vyr::LoadLe<std::uint32_t>(inode, at) : UINT64_MAX;
-        };
-        switch (vyr::LoadLe<std::uint16_t>(inode, 0))
-        {
-        case kBasicDirectory:
-            return kBasicDirectorySize;
-        case kBasicFile:
-            return FileSize(inode, kBasicFileSize, field32(kInodeHeaderSize + 12), field32(kInodeHeaderSize + 4));
-        case kBasicSymlink:
-            return kSymlinkSize + field32(kSymlinkTargetField);
-        case kExtendedSymlink:
-            return kSymlinkSize + field32(kSymlinkTargetField) + sizeof(std::uint32_t);
-        case kBasicBlockDevice:
-        case kBasicCharDevice:
-            return kInodeHeaderSize + 8;
-        case kBasicFifo:
-        case kBasicSocket:
-            return kInodeHeaderSize + 4;
-        case kExtendedBlockDevice:
-        case kExtendedCharDevice:
-            return kInodeHeaderSize + 12;
-        case kExtendedFifo:
-        case kExtendedSocket:
-            return kInodeHeaderSize + 8;
-        case kExtendedDirectory:
-            return ExtendedDirectorySize(inode);
-        case kExtendedFile:
-        {
-            const std::uint64_t size =
-                inode.size() >= kExtendedFileSize ? vyr::LoadLe<std::uint64_t>(inode, 24) : UINT64_MAX;
-            return FileSize(inode, kExtendedFileSize, size, field32(kInodeHeaderSize + 28));
-        }
-        default:
-            return std::nullopt;
-        }
-    }
-
-    /// A file's inode of `fixed` bytes, then a block's size for each whole block of its `size` bytes, and one for the
-    /// rest where no fragment holds it.
-    std::uint64_t FileSize(vyr::ByteRange inode, std::size_t fixed, std::uint64_t size, std::uint64_t fragment) const
-    {
-        if (inode.size() < fixed || blockSize_ == 0 || size == UINT64_MAX)
-            return UINT64_MAX;
-        const std::uint64_t blocks = size / blockSize_ + (fragment == kNoFragment && size % blockSize_ != 0 ? 1 : 0);
-        return blocks > (UINT64_MAX - fixed) / sizeof(std::uint32_t) ? UINT64_MAX
-                                                                     : fixed + blocks * sizeof(std::uint32_t);
-    }
-
-    static std::uint64_t ExtendedDirectorySize(vyr::ByteRange inode) noexcept
-    {
-        if (inode.size() < kExtendedDirectorySize)
-            return UINT64_MAX;
-        std::uint64_t size = kExtendedDirectorySize;
-        for (std::uint16_t entry = vyr::LoadLe<std::uint16_t>(inode, kDirectoryIndexCountField); entry != 0; --entry)
-        {
-            if (size + kDirectoryIndexEntrySize > inode.size())
-                return UINT64_MAX;
-            size += kDirectoryIndexEntrySize + vyr::LoadLe<std::uint32_t>(inode, size + 8) + 1;
-        }
-        return size;
-    }
-
-    /// Whether a file's inode places one of its blocks in the room: its blocks lie one
-    /// behind another from its start, each of its size but holes.
-    bool FileReaches(vyr::ByteRange inode) const
-    {
-        const std::uint16_t type = vyr::LoadLe<std::uint16_t>(inode, 0);
-        if (type != kBasicFile && type != kExtendedFile)
-            return false;
-        const std::size_t fixed = type == kBasicFile ? kBasicFileSize : kExtendedFileSize;
-        std::uint64_t at = type == kBasicFile ? vyr::LoadLe<std::uint32_t>(inode, kInodeHeaderSize)
-                                              : vyr::LoadLe<std::uint64_t>(inode, kInodeHeaderSize);
-        for (std::size_t entry = fixed; entry + sizeof(std::uint32_t) <= inode.size(); entry += sizeof(std::uint32_t))
-        {
-            const std::uint32_t length = vyr::LoadLe<std::uint32_t>(inode, entry) & kDataSizeMask;
-            if (length == 0)
-                continue;
-            if (Past(at, length))
-                return true;
-            at += length;
-        }
-        return false;
+        return placed;
     }
 
     const CarriedHeader& carried_;
