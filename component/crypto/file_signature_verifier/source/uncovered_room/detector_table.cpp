@@ -5,6 +5,7 @@
 #include <bit>
 #include <climits>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -47,9 +48,10 @@ struct AnchorSet
 /// bytes left are fewer than sixteen, it ends there. A shuffle gives zero for an index whose top bit is set, so each
 /// byte takes its row's bits from the table that holds its column, and its column's bit from a third table.
 template <class Visit>
-__attribute__((target("ssse3"))) std::size_t PassAnchors(vyr::ByteRange bytes, std::size_t at, std::size_t to,
-                                                         const AnchorSet& anchors, const std::uint64_t& pending,
-                                                         const Visit& visit) noexcept
+__attribute__((target("ssse3"))) std::size_t
+PassAnchors(vyr::ByteRange bytes, std::size_t at, std::size_t to, const AnchorSet& anchors,
+            const std::uint64_t& pending,
+            const Visit& visit) noexcept(std::is_nothrow_invocable_v<const Visit&, std::size_t>)
 {
     constexpr std::size_t kLanes = 16;
     constexpr char kTopBit = static_cast<char>(0x80);
@@ -81,11 +83,15 @@ __attribute__((target("ssse3"))) std::size_t PassAnchors(vyr::ByteRange bytes, s
 /// range to `take` (the detector's index and the place), in order of the places, for as long as `take` asks for more of
 /// that detector: one pass over the bytes from the first place where any may start, sixteen at a time, each byte that
 /// is an anchor (AnchorSet, where the processor shuffles bytes; else each byte other than zero, as no anchor is one)
-/// looked up.
+/// looked up. It throws only what `take` throws: one that keeps the places it is handed may be refused memory (a
+/// stretch of a two-byte signature over and over holds hundreds of thousands of them), and that refusal fails the
+/// search, as any other does, where it must not end the host.
 template <class Take>
 void PassCandidates(vyr::ByteRange bytes, const DetectorTable& table, const vyr::vector_t<SearchRange>& ranges,
-                    std::uint64_t pending, const Take& take) noexcept
+                    std::uint64_t pending,
+                    const Take& take) noexcept(std::is_nothrow_invocable_v<const Take&, std::size_t, std::size_t>)
 {
+    constexpr bool kTakesWithoutThrowing = std::is_nothrow_invocable_v<const Take&, std::size_t, std::size_t>;
     std::size_t from = SIZE_MAX;
     std::size_t to = 0;
     for (std::uint64_t left = pending; left != 0; left &= left - 1)
@@ -95,7 +101,7 @@ void PassCandidates(vyr::ByteRange bytes, const DetectorTable& table, const vyr:
         from = std::min(from, ranges[index].begin + anchor);
         to = std::max(to, ranges[index].end - table.At(index).magic.size() + anchor + 1);
     }
-    const auto visit = [&](std::size_t at) {
+    const auto visit = [&](std::size_t at) noexcept(kTakesWithoutThrowing) {
         // In room of other bytes than zeros most bytes that are an anchor start no signature already by the byte
         // behind them.
         if (at + 1 < bytes.size() && !table.MayHold(bytes[at], bytes[at + 1]))
@@ -159,7 +165,7 @@ std::uint64_t FindFirstCandidates(vyr::ByteRange bytes, const DetectorTable& tab
                                   vyr::vector_t<std::size_t>& firsts) noexcept
 {
     std::uint64_t found = 0;
-    PassCandidates(bytes, table, ranges, pending, [&](std::size_t index, std::size_t at) {
+    PassCandidates(bytes, table, ranges, pending, [&](std::size_t index, std::size_t at) noexcept {
         firsts[index] = at;
         found |= std::uint64_t{1} << index;
         return false;

@@ -144,7 +144,7 @@ std::uint64_t FindFirstCandidates(vyr::ByteRange bytes, const DetectorTable& tab
 
 /// For each detector of `pending`, every place in its range where its signature starts and lies whole, in order,
 /// added to its candidates by the same pass: a search that tries every candidate of each detector reads the bytes once
-/// rather than once for each detector.
+/// rather than once for each detector. Throws std::bad_alloc where the candidates' memory is refused.
 void FindCandidates(vyr::ByteRange bytes, const DetectorTable& table, const vyr::vector_t<SearchRange>& ranges,
                     std::uint64_t pending, vyr::vector_t<vyr::vector_t<std::size_t>>& candidates);
 
