@@ -19,13 +19,43 @@ def crc(data):
     return value
 
 
+def characters(stream):
+    """The stream's bytes, run-length escaped where they hold the marker, six bits to a character."""
+    bits = "".join(f"{byte:08b}" for byte in stream.replace(b"\x90", b"\x90\x00"))
+    bits += "0" * (-len(bits) % 6)
+    return bytes(ALPHABET[int(bits[at:at + 6], 2)] for at in range(0, len(bits), 6))
+
+
+def decoded(text):
+    """The bytes that the characters of `text` give, as unar decodes them: passing over every other byte, up to a
+    colon, the run-length escapes undone."""
+    values = {character: value for value, character in enumerate(ALPHABET)}
+    out, bits, held, run = bytearray(), 0, 0, False
+    for character in text:
+        if character == ord(":"):
+            break
+        if character not in values:
+            continue
+        bits, held = bits << 6 | values[character], held + 6
+        if held < 8:
+            continue
+        held -= 8
+        byte, bits = bits >> held & 0xFF, bits & ((1 << held) - 1)
+        if run:
+            run = False
+            out += b"\x90" if byte == 0 else out[-1:] * (byte - 1)
+        elif byte == 0x90:
+            run = True
+        else:
+            out.append(byte)
+    return bytes(out)
+
+
 def encoded(name, data, header_crc_right=True, resource=b""):
     header = bytes([len(name)]) + name + b"\0" + b"TEXTttxt" + bytes(2) + struct.pack(">II", len(data), len(resource))
     stream = header + struct.pack(">H", crc(header) ^ (0 if header_crc_right else 1)) + data + \
         struct.pack(">H", crc(data)) + resource + struct.pack(">H", crc(resource))
-    bits = "".join(f"{byte:08b}" for byte in stream.replace(b"\x90", b"\x90\x00"))
-    bits += "0" * (-len(bits) % 6)
-    text = bytes(ALPHABET[int(bits[at:at + 6], 2)] for at in range(0, len(bits), 6))
+    text = characters(stream)
     return b":" + b"\r".join(text[at:at + 64] for at in range(0, len(text), 64)) + b":\r"
 
 
