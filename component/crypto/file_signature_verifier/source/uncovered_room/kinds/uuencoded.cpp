@@ -195,11 +195,14 @@ bool CarryBlock(const CarriedHeader& carried)
     }
 }
 
+// bsdtar takes a block only in a file of text from its start, which no file that 7z recognises is (an executable, an
+// installer, a cabinet, a zip, a catalogue): the carry counts in a part that readers write out, or a file that 7z does
+// not recognise, alone.
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::Uuencoded, kUuencodedMagic, DetectBlock<sizeof kUuencodedMagic>, 0, nullptr, kReachBefore, 0, 0,
-     CarryBlock<sizeof kUuencodedMagic, TakeUuLine>, UINT64_MAX, OpeningLineExtent},
+     CarryBlock<sizeof kUuencodedMagic, TakeUuLine>, UINT64_MAX, OpeningLineExtent, UINT64_MAX, StreamSpan{}, true},
     {UncoveredArchive::Uuencoded, kBase64Magic, DetectBlock<sizeof kBase64Magic>, 0, nullptr, kReachBefore, 0, 0,
-     CarryBlock<sizeof kBase64Magic, TakeBase64Line>, UINT64_MAX, OpeningLineExtent},
+     CarryBlock<sizeof kBase64Magic, TakeBase64Line>, UINT64_MAX, OpeningLineExtent, UINT64_MAX, StreamSpan{}, true},
 };
 
 } // namespace
@@ -207,8 +210,9 @@ constexpr SignedArchiveDetector kDetectors[] = {
 constinit const ArchiveKind kUuencodedKind = {
     "uuencoded block",
     "bsdtar from a file and from a pipe",
-    "a line that opens it anywhere in a file of printable lines in front of it; in covered bytes in front of the room, "
-    "where its lines go on to the room as bsdtar takes them (CarryBlock)",
+    "a line that opens it anywhere in a file of printable lines in front of it; in covered bytes in front of the room "
+    "of a part or a file that 7z does not recognise, where its lines go on to the room as bsdtar takes them "
+    "(CarryBlock)",
     KindScope::EveryRoom,
     kDetectors,
 };
