@@ -125,7 +125,9 @@ bytes hold and whose file's data or directory lies in the room, which the reader
 table move a file's data into it, beside whole images and images cut behind their data, judged both ways; and so do
 partition tables (partition_front.py: GPT, MBR, Apple partition maps and Android super partitions) whose covered table
 names a partition that runs on into the room, or whose entries the room holds, beside whole disks, judged both ways by
-7z plain, told the type and, at a part's start, told -tmbr.
+7z plain, told the type and, at a part's start, told -tmbr; and texts (text_front.py): BinHex texts whose forks'
+characters, and uuencoded blocks whose lines, go on into the room, beside whole texts and texts whose reading a colon,
+a refused line or the data's end ends in front of it, judged both ways.
 
 --keep leaves the variants in DIR; --only judges the variants of the kinds named (cpio-both-ways: GNU cpio's forms,
 judged both ways). --shard I/N judges the I-th of N shares, so that N runs side by side judge them all: the last share
