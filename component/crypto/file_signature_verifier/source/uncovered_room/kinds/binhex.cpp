@@ -290,8 +290,8 @@ constinit const ArchiveKind kBinHexKind = {
     "BinHex 4.0",
     "unar, lsar",
     "its text starting in the first 512 KiB of any file, and its header's characters there too; in covered bytes in "
-    "front of the room, where the header or its forks, as long as it states them, run on into the room with no colon "
-    "between (CarryBinHex)",
+    "front of a room, its text in the first 512 KiB, where the header or its forks, as long as it states them, run on "
+    "into the room with no colon between (CarryBinHex)",
     KindScope::EveryRoom,
     kDetectors,
 };

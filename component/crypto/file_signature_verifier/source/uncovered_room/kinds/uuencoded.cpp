@@ -210,9 +210,9 @@ constexpr SignedArchiveDetector kDetectors[] = {
 constinit const ArchiveKind kUuencodedKind = {
     "uuencoded block",
     "bsdtar from a file and from a pipe",
-    "a line that opens it anywhere in a file of printable lines in front of it; in covered bytes in front of the room "
-    "of a part or a file that 7z does not recognise, where its lines go on to the room as bsdtar takes them "
-    "(CarryBlock)",
+    "a line that opens it anywhere in a file of printable lines in front of it; in covered bytes in front of a room "
+    "of a part or a file that 7z does not recognise, however far in, where its lines go on to the room as bsdtar takes "
+    "them (CarryBlock)",
     KindScope::EveryRoom,
     kDetectors,
 };
