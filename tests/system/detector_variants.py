@@ -119,8 +119,8 @@ their tools made ending in front of it (zip's to a pipe too), judged both ways, 
 what bzip2, xz and zstd read on through behind their first fields, judged one way.
 File systems lie so too (fs_front.py: ISO 9660, FAT, ext, squashfs, UDF and NTFS, and the fields of UDF's and NTFS's
 covered metadata that decide, fs_front_fields.py; volume_front.py; executables, universal binaries and UEFI volumes
-and capsules, executable_front.py; help files, NSIS installers, ARC archives and compound files, installer_front.py):
-images that their tools made whose metadata covered
+and capsules, executable_front.py; help files, NSIS installers, ARC archives and compound files, installer_front.py;
+RPM packages, XAR archives and cramfs images, package_front.py): images that their tools made whose metadata covered
 bytes hold and whose file's data or directory lies in the room, which the readers write out, or whose inodes or lookup
 table move a file's data into it, beside whole images and images cut behind their data, judged both ways; and so do
 partition tables (partition_front.py: GPT, MBR, Apple partition maps and Android super partitions) whose covered table
@@ -178,6 +178,7 @@ import partition_front  # noqa: E402  (partition tables and super partitions who
 import installer_front  # noqa: E402  (help files, installers, ARC and compound files whose header lies so)
 import disk_front  # noqa: E402  (virtual disks whose header and tables lie so)
 import text_front  # noqa: E402  (BinHex texts and uuencoded blocks whose start lies so)
+import package_front  # noqa: E402  (RPM packages, XAR archives and cramfs images whose headers lie so)
 arc = room_matrix.arc
 # One reader per processor, up to eight: what readers write out and print is searched in blocks, never read whole, so
 # that disk images of the sizes that their headers state cost no memory.
@@ -325,7 +326,8 @@ def seven_zip_typed(path, folder, variant):
 
 # The kinds whose partitions (a capsule's body, a binary's images, a package's payload) 7z told no type writes out as
 # images, under names of its own; and those whose files a reader writes under the names that covered bytes give.
-IMAGE_KINDS = {"mbr", "android-lp", "apm", "uefi-capsule", "universal-binary", "rpm", "rpm-lzma", "uefi-volume"} | \
+IMAGE_KINDS = {"mbr", "android-lp", "apm", "uefi-capsule", "universal-binary", "rpm", "rpm-lzma", "uefi-volume",
+               "rpm-front"} | \
     set(mutations_disks.KINDS) | set(executable_front.KINDS) | set(partition_front.KINDS) | \
     set(installer_front.KINDS) | set(disk_front.KINDS)
 # The kinds whose images 7z writes out wherever their header puts them, which it takes when it writes a byte of one.
@@ -784,6 +786,8 @@ def variants(folder, only):
                          for kind in disk_front.KINDS),
                        *((kind, lambda kind=kind: fs_front_variants(kind, folder, text_front))
                          for kind in text_front.KINDS),
+                       *((kind, lambda kind=kind: fs_front_variants(kind, folder, package_front))
+                         for kind in package_front.KINDS),
                        *((kind, lambda kind=kind: ntfs_ppmd_variants(kind, folder))
                          for kind in mutations_ntfs_ppmd.KINDS)):
         if only is None or kind in only or kind is None:

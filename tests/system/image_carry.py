@@ -32,15 +32,15 @@ file by its directory and -tcab a cabinet at its start, so a local header or a c
 carries neither on.
 
 Beside them, the honest side: files that hold whole archives, streams and images that their own tools made (7z, zip,
-gzip, xz, zstd, gcab, GNU tar and cpio, jlha, genisoimage, mksquashfs, xorriso, wimcapture, chmcmd, wixl) where the
-format's digest covers them: an image's overlay, at a 512th byte as self-extracting archives put theirs, signed by
-osslsigncode; a JAR's stored members, signed by jarsigner; an APK's, signed by apksigner; an installer's binary streams,
-built by wixl and signed by osslsigncode; a cabinet's files, made by gcab and signed by osslsigncode; an NSIS installer
-as makensis makes it, signed by osslsigncode; and images whose program's name and page, given to osslsigncode, hold a
-cabinet's signature or a bzip2 stream's header and first block's magic; and a shared object that gcc links, Mach-O
-libraries that ld64.lld links and llvm-lipo joins, a terse executable, a firmware volume and a capsule, whole in an
-overlay and stored in an APK beside its native libraries.
-Each format's own tool verifies the file, and the module must trust it on both roads.
+gzip, xz, zstd, gcab, GNU tar and cpio, jlha, genisoimage, mksquashfs, xorriso, wimcapture, chmcmd, wixl, rpmbuild,
+bsdtar, mkfs.cramfs) where the format's digest covers them: an image's overlay, at a 512th byte as self-extracting
+archives put theirs, signed by osslsigncode; a JAR's stored members, signed by jarsigner; an APK's, signed by apksigner;
+an installer's binary streams, built by wixl and signed by osslsigncode; a cabinet's files, made by gcab and signed by
+osslsigncode; an NSIS installer as makensis makes it, signed by osslsigncode; and images whose program's name and page,
+given to osslsigncode, hold a cabinet's signature or a bzip2 stream's header and first block's magic; and a shared
+object that gcc links, Mach-O libraries that ld64.lld links and llvm-lipo joins, a terse executable, a firmware volume
+and a capsule, whole in an overlay and stored in an APK beside its native libraries. Each format's own tool verifies the
+file, and the module must trust it on both roads.
 
 Disk images carry 7z so too: a QCOW2 disk cut where a file's data starts, whose tables place its clusters in the
 certificate table and in a JAR's zip comment (7z -tqcow), and a UDIF image whose block table places a chunk behind its
@@ -59,6 +59,7 @@ import zlib
 import binhex_files
 import disk_front
 import executable_front
+import package_front
 import partition_front
 import installer_front
 import reach_across
@@ -461,6 +462,50 @@ def wim_in(folder):
     return moved_into_table(folder, "wim-overlay", make(volume_front.HONEST), move)
 
 
+def rpm_in(folder):
+    """rpmbuild's package whose lead and headers lie in the overlay: 7z -trpm writes the payload behind them up to the
+    size that the signature header states, the table and the forger's bytes."""
+    package = package_front.rpm_package(folder, package_front.RANDOM)
+    return cut_in(folder, "rpm-overlay", package, package_front.rpm_headers(package)[1])
+
+
+def xar_in(folder):
+    """bsdtar's archive of stored data cut 200 bytes into the payload's file's data, which runs on over the table."""
+    archive = package_front.xar_archive(folder, volume_front.HONEST * 2)
+    return cut_in(folder, "xar-overlay", archive, package_front.xar_data(archive) + 200)
+
+
+def cramfs_in(folder):
+    """mkfs.cramfs's image whose payload's inode places its block pointers in the room behind the certificate table,
+    its size grown over them: the forger writes the pointers and blocks that inflate to his pages there, and keeps
+    the image's CRC by 4 bytes behind them; 7z -tcramfs writes the pages out."""
+    image = package_front.cramfs_image(folder, volume_front.HONEST)
+    image_at = 0x1000
+    start, size = table(signed(folder, "cramfs-overlay", IMAGE + bytes(image_at - len(IMAGE)) + image))
+    at = (start + size + SLACK - image_at + 3) // 4 * 4
+    pages = (PAYLOAD * (len(volume_front.HONEST) // len(PAYLOAD) + 1))[:len(volume_front.HONEST)]
+    blocks = [zlib.compress(pages[page:page + 4096]) for page in range(0, len(pages), 4096)]
+    ends, end = [], at + 4 * len(blocks)
+    for block in blocks:
+        end += len(block)
+        ends.append(end)
+    written = struct.pack(f"<{len(ends)}I", *ends) + b"".join(blocks) + bytes(4)
+    entry = package_front.cramfs_layout(image)[2]
+    moved = bytearray(image)
+    struct.pack_into("<I", moved, entry + 8, struct.unpack_from("<I", image, entry + 8)[0] & 0x3F | at // 4 << 6)
+    struct.pack_into("<I", moved, 4, at + len(written))
+    done = signed(folder, "cramfs-overlay", IMAGE + bytes(image_at - len(IMAGE)) + bytes(moved))
+    assert table(done) == (start, size)
+    forged = bytearray(grown(done, bytes(image_at + at - len(done)) + written))
+    # The CRC-32 over the image's size, its own field taken as zeros.
+    crc = struct.unpack_from("<I", forged, image_at + 32)[0]
+    body = forged[image_at:image_at + at + len(written)]
+    body[32:36] = bytes(4)
+    body = bytearray(with_crc(body, len(body) - 4, crc))
+    body[32:36] = struct.pack("<I", crc)
+    return make_pe.with_checksum(forged[:image_at] + body + forged[image_at + len(body):])
+
+
 def udf_made(folder, content, alone=False):
     """genisoimage -udf's image of the payload's name holding `content`, a UDF volume bridged with ISO 9660; `alone`,
     with its ISO 9660 descriptors zeroed and the recognition sequence's first descriptor moved to the sector of the
@@ -519,8 +564,9 @@ def firmware_volume_in(folder):
 
 
 def cut_in(folder, name, image, cut):
-    """An image whose overlay holds `image` at a 4 KiB boundary, cut `cut` bytes in, within a partition's data: the
-    forger grows the certificate table over the rest of the partition, which 7z told the table's type writes out."""
+    """An image whose overlay holds `image` at a 4 KiB boundary, cut `cut` bytes in, within a partition's data, or a
+    payload or a file's data that its covered fields run on over the cut: the forger grows the certificate table over
+    the rest, which 7z told the image's type writes out."""
     done = signed(folder, name, IMAGE + bytes(0x1000 - len(IMAGE)) + image[:cut])
     return grown(done, bytes(SLACK) + PAYLOAD * 100)
 
@@ -833,6 +879,9 @@ def forged_rows(folder):
         ("qcow-in-a-jar-member", qcow_in_jar(folder), ["7z-tqcow"]),
         ("dmg-in-the-overlay", dmg_in(folder), ["7z-tdmg"]),
         ("binhex-over-the-certificate-table", binhex_over_the_table(folder), ["unar"]),
+        ("rpm-in-the-overlay", rpm_in(folder), ["7z-trpm"]),
+        ("xar-in-the-overlay", xar_in(folder), ["7z-txar"]),
+        ("cramfs-in-the-overlay", cramfs_in(folder), ["7z-tcramfs"]),
         ("7z-in-a-jar-member", seven_zip_in_jar(folder), ["7z-t7z"]),
         ("lha-in-a-jar-member", member_in_jar(folder, "lha-jar", lambda size: member_header(folder, "lha", size)),
          ["lhasa"]),
@@ -878,6 +927,9 @@ def made_by_tools(folder):
             "wim": next(volume_front.wim_images(folder))[1](FOREIGN),
             "udf": udf_made(folder, FOREIGN)[0],
             "gpt": partition_front.gpt_disk(work, FOREIGN),
+            "rpm": package_front.rpm_package(folder, FOREIGN),
+            "xar": package_front.xar_archive(folder, FOREIGN),
+            "cramfs": package_front.cramfs_image(folder, FOREIGN),
             "lzh": lha_at_file_time((room_matrix.tool("jlha", "a0z", "made.lzh", "content.bin", cwd=work, clock=False),
                                      room_matrix.made(work, "made.lzh"))[1]),
             # No tool at hand writes BinHex: its writer here, whose text unar decodes to the file.
@@ -1029,7 +1081,7 @@ READERS = {
     **{f"7z-t{kind}": ["7z", "x", "-y", "-bd", f"-t{kind}"]
        for kind in ("7z", "zip", "gzip", "xz", "zstd", "cab", "tar", "cpio", "lzh", "arj", "iso", "squashfs", "hfs",
                     "wim", "udf", "elf", "mub", "uefif", "gpt", "apm", "lp", "chm", "nsis", "compound", "qcow",
-                    "dmg")},
+                    "dmg", "rpm", "xar", "cramfs")},
     "tar": ["tar", "-xf"],
     "lhasa": ["lhasa", "x"],
     "unar": ["unar", "-q", "-f"],

@@ -142,6 +142,10 @@ void XarArchive::CollectCoveredRanges(const XarToc& toc)
 void XarArchive::DeclareUncoveredRoom(UncoveredRoom& room) const
 {
     covered_.DeclareTheRest(0, reader_->GetSize(), room);
+    // 7z, bsdtar and unar open the archive at its start by its own table, and a signed package keeps its files' data
+    // behind its signature in the heap: the carry of a header found further into a file, which counts data behind the
+    // room's start, stands for none of them here.
+    room.OpensAs(UncoveredArchive::Xar);
 }
 
 vyr::result_t XarArchive::ReadHeader()
