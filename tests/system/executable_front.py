@@ -67,6 +67,14 @@ def without_sections(image):
     return image[:40] + bytes(8) + image[48:58] + bytes(6) + image[64:]
 
 
+def with_one_section_entry(image):
+    """The image without sections, its section table of one entry of zeros: 7z writes the segments of an image whose
+    table lists one entry, as of one that has none."""
+    image = without_sections(image)
+    table = next(at for at in range(64, len(image), 8) if image[at:at + 64] == bytes(64))
+    return image[:40] + struct.pack("<Q", table) + image[48:58] + struct.pack("<HHH", 64, 1, 0) + image[64:]
+
+
 def with_segment_end(image, end):
     """The image with its last PT_LOAD segment's size in the file set so that it ends at `end`."""
     table, count = elf_program_headers(image)
@@ -88,6 +96,8 @@ def elf_rows(folder):
     yield "section-over-200", forged, forged.index(PAYLOAD), True
     bare = without_sections(forged)
     yield "segment-over-200-without-sections", bare, bare.index(PAYLOAD), True
+    single = with_one_section_entry(forged)
+    yield "segment-over-200-with-one-section-entry", single, single.index(PAYLOAD), True
     yield "section-table-in-room", filled(made, FORGED), elf_sections(made)[1], True
     honest = filled(made, HONEST)
     yield "whole-in-front", honest + FORGED, len(honest), True

@@ -166,13 +166,13 @@ constexpr bool PartReaches(std::uint64_t offset, std::uint64_t size, std::uint64
 
 /// A header that lies whole in covered bytes in front of a room, which 7z takes (TakeElfHeader): 7z writes out each
 /// section that the section header table lists, its size in the file from its offset, but a section of no bits (.bss)
-/// empty; and where the image has no sections, each segment that the program header table lists, its size in the file
-/// (not in memory) from its offset, but the program headers' own. A part that runs past the file's end it writes as
-/// far as the file goes. So the image reaches the room where one of those runs on into it, or where the table that
-/// lists them does, whose entries the forger writes. A segment that reaches the room where the image has sections
-/// 7z does not write (measured on gcc's and ld's shared objects, and on images of each class and byte order whose
-/// sections, segments and tables the room holds, behind 0 and 4 KiB of a part, in a signed image's overlay and in a
-/// JAR's member).
+/// empty; and where that table lists no more than one entry, each segment that the program header table lists, its
+/// size in the file (not in memory) from its offset, but the program headers' own. A part that runs past the file's end
+/// it writes as far as the file goes. So the image reaches the room where one of those runs on into it, or where the
+/// table that lists them does, whose entries the forger writes. A segment that reaches the room where the image has
+/// sections 7z does not write (measured on gcc's and ld's shared objects, and on images of each class and byte order
+/// whose sections, segments and tables the room holds, behind 0 and 4 KiB of a part, in a signed image's overlay and in
+/// a JAR's member).
 bool CarryElf(const CarriedHeader& carried)
 {
     const vyr::ByteRange held = CarriedBytes(carried);
@@ -183,7 +183,7 @@ bool CarryElf(const CarriedHeader& carried)
         TakeElfHeader(held.first(layout->headerSize), *layout, carried.position, carried.fileSize);
     if (!elf)
         return false;
-    const bool bySections = elf->sectionCount != 0;
+    const bool bySections = elf->sectionCount > 1;
     const std::uint64_t tableOffset = bySections ? elf->sectionOffset : elf->programOffset;
     const std::uint64_t entry = bySections ? elf->sectionEntry : elf->programEntry;
     const std::uint64_t tableSize = entry * (bySections ? elf->sectionCount : elf->programCount);
@@ -566,7 +566,7 @@ bool CarryTerseExecutable(const CarriedHeader& carried)
 }
 
 /// kSevenZipSearchEnd for a signature one byte into its structure: 7z's search ends where the structure starts.
-std::uint64_t SevenZipSearchReachOneIn(bool /*executable*/) noexcept
+constexpr std::uint64_t SevenZipSearchReachOneIn(bool /*executable*/) noexcept
 {
     return kSevenZipSearchEnd + 1;
 }
@@ -601,7 +601,7 @@ constexpr SignedArchiveDetector kDetectors[] = {
      kSevenZipSearchEnd},
     {UncoveredArchive::MachOImage, kMachOLittleEndianMagic, DetectLittleEndianMachO, 1, SevenZipSearchReachOneIn,
      HeaderBefore(kMachOLayout64.headerSize - 1), 0, 0, CarryLittleEndianMachO, UINT64_MAX, LittleEndianMachOExtent,
-     kSevenZipSearchEnd},
+     SevenZipSearchReachOneIn(false)},
     // The DOS header, as far as the offset of the PE header.
     {UncoveredArchive::PeImage, kPeMagic, DetectPe, 0, SevenZipSearchReach,
      HeaderBefore(kPeOffsetField + sizeof(std::uint32_t))},
