@@ -30,6 +30,7 @@ import image_carry
 import reach_across
 import room_matrix
 from debian_tools import find_tools_where_debian_puts_them, kept_or, run_reader
+from stream_front import varint
 
 PAYLOAD = room_matrix.PAYLOAD
 # Bytes in front of the stream in the overlay, where self-extracting archives put their own code.
@@ -94,14 +95,6 @@ def xz_stream():
         back = struct.pack("<I", len(index) // 4 - 1) + b"\0\0"
         return end + bytes(-data % 4) + index + struct.pack("<I", zlib.crc32(back)) + back + b"YZ"
     return front, last, tail
-
-
-def varint(value):
-    out = b""
-    while value >= 0x80:
-        out += bytes([value & 0x7F | 0x80])
-        value >>= 7
-    return out + bytes([value])
 
 
 def signed(folder, name, image):

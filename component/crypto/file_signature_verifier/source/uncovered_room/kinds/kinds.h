@@ -87,6 +87,13 @@ inline vyr::ByteRange CarriedBytes(const CarriedHeader& header) noexcept
     return header.held.first(static_cast<std::size_t>(std::min<std::uint64_t>(header.held.size(), header.toRoom)));
 }
 
+/// Whether the reading of a carried header that goes on to `end` bytes from its start leaves the covered bytes in front
+/// of the room: it reads the room there, or bytes further than the pass holds, which it gives more of (Carry).
+inline bool ReadsPastHeld(const CarriedHeader& header, std::uint64_t end) noexcept
+{
+    return end > header.toRoom || end > header.held.size();
+}
+
 /// Whether a deflate stream that starts at `at` in the covered bytes carries its reader on into the room, as 7z
 /// inflates it: the stream is inflated over those bytes up to the room, a window at a time where they leave those
 /// that the pass holds (CoveredFrom), each block as it comes, stored or Huffman-coded, and counts unless it ends, its

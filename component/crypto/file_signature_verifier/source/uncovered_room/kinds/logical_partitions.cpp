@@ -148,13 +148,6 @@ constexpr std::size_t kExtentTypeField = 8;
 constexpr std::size_t kExtentTargetField = 12;
 constexpr std::uint32_t kLinearExtent = 0;
 
-/// Whether the reading of a carried super partition that goes on to `end` bytes from its start leaves the covered
-/// bytes in front of the room: it reads the room there, or bytes further than the pass holds, which it gives more of.
-bool ReadsPastHeld(const CarriedHeader& carried, std::uint64_t end) noexcept
-{
-    return end > carried.toRoom || end > carried.held.size();
-}
-
 /// Whether the carried header's geometry is the copy of that of a super partition 4096 bytes in front, whose geometry
 /// and first slot's metadata, which the bytes held from the copy's volume's start hold, 7z takes: 7z opens that one
 /// first, and reads the copy's volume only where it refuses it.

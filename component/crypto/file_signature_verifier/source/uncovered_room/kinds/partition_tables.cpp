@@ -130,13 +130,6 @@ constexpr std::size_t kGptFirstLbaField = 32;
 constexpr std::size_t kGptLastLbaField = 40;
 constexpr std::uint32_t kGptSmallestEntry = 128;
 
-/// Whether the reading of a carried header that goes on to `end` bytes from its start leaves the covered bytes in front
-/// of the room: it reads the room there, or bytes further than the pass holds, which it gives more of (Carry).
-bool ReadsPastHeld(const CarriedHeader& carried, std::uint64_t end) noexcept
-{
-    return end > carried.toRoom || end > carried.held.size();
-}
-
 /// A GPT header that lies whole in covered bytes in front of a room, which 7z takes (DetectGpt): 7z, plain and
 /// -tgpt, reads the entries where the header places them, refuses the table where their CRC-32 fails, an entry is
 /// smaller than 128 bytes or one that is not empty ends in front of where it starts, and writes each partition that

@@ -110,8 +110,17 @@ std::optional<std::uint64_t> PayloadEnd(vyr::ByteRange bytes, std::uint64_t main
 /// kinds of their compressors and of cpio follow them: gzip, bzip2, xz and zstd streams and cpio archives, the binary
 /// ones of either byte order.
 constexpr std::string_view kFollowedPayloads[] = {
-    {"\x1F\x8B", 2}, {"BZh", 3}, {"\xFD" "7zXZ\0", 6}, {"\x28\xB5\x2F\xFD", 4}, "070701", "070702", "070707",
-    {"\xC7\x71", 2}, {"\x71\xC7", 2},
+    {"\x1F\x8B", 2},
+    {"BZh", 3},
+    {"\xFD"
+     "7zXZ\0",
+     6},
+    {"\x28\xB5\x2F\xFD", 4},
+    "070701",
+    "070702",
+    "070707",
+    {"\xC7\x71", 2},
+    {"\x71\xC7", 2},
 };
 constexpr std::size_t kLongestFollowedStart = 6;
 /// What the decoder of an LZMA payload may take of memory: its dictionary, which rpmbuild's highest level makes 64 MiB;

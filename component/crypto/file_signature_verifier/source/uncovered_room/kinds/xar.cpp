@@ -42,9 +42,9 @@ bool TakesXarHeader(vyr::ByteRange header, std::uint64_t position, std::uint64_t
     if (headerSize < kXarShortestHeader || tocSize == 0 || tocWholeSize == 0 ||
         tocWholeSize / kDeflateLargestRatio > std::min(tocSize, tocRoom))
         return false;
-    return position == 0 || (headerSize <= kXarLongestHeader &&
-                             vyr::LoadBe<std::uint16_t>(header, kXarVersionField) <= kXarLatestVersion &&
-                             tocSize <= tocRoom);
+    return position == 0 ||
+           (headerSize <= kXarLongestHeader &&
+            vyr::LoadBe<std::uint16_t>(header, kXarVersionField) <= kXarLatestVersion && tocSize <= tocRoom);
 }
 
 vyr::result_t DetectXar(const ArchiveProbe& probe)
@@ -127,8 +127,8 @@ bool CarryXar(const CarriedHeader& carried)
     if (bytes.size() < kXarTocWholeSizeField + sizeof(std::uint64_t) ||
         !TakesXarHeader(bytes, carried.position, carried.fileSize))
         return false;
-    const std::uint64_t heap = vyr::LoadBe<std::uint16_t>(bytes, kXarHeaderSizeField) +
-                               vyr::LoadBe<std::uint64_t>(bytes, kXarTocSizeField);
+    const std::uint64_t heap =
+        vyr::LoadBe<std::uint16_t>(bytes, kXarHeaderSizeField) + vyr::LoadBe<std::uint64_t>(bytes, kXarTocSizeField);
     const auto wholeSize = vyr::LoadBe<std::uint64_t>(bytes, kXarTocWholeSizeField);
     if (heap > bytes.size() || wholeSize > kLongestToc)
         return true;
@@ -137,8 +137,8 @@ bool CarryXar(const CarriedHeader& carried)
         return false;
     vyr::Bytes toc(static_cast<std::size_t>(wholeSize));
     uLongf inflated = toc.size();
-    const vyr::ByteRange compressed = bytes.subspan(vyr::LoadBe<std::uint16_t>(bytes, kXarHeaderSizeField),
-                                                    static_cast<std::size_t>(tocSize));
+    const vyr::ByteRange compressed =
+        bytes.subspan(vyr::LoadBe<std::uint16_t>(bytes, kXarHeaderSizeField), static_cast<std::size_t>(tocSize));
     if (uncompress(toc.data(), &inflated, compressed.data(), static_cast<uLong>(compressed.size())) != Z_OK ||
         inflated != toc.size())
         return false;
