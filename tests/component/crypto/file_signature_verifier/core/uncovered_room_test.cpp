@@ -1635,6 +1635,8 @@ TEST(UncoveredRoom, SearchesAPartThatReadersWriteOutAsTheFileThatTheyWrite)
     const std::size_t nineMiB = 9 << 20;
     const std::size_t seventeenMiB = 17 << 20;
     const Bytes farPart(farPartAt + seventeenMiB + 4096, 0xA5);
+    const Bytes xarWrapping = test::FromHex("78 61 72 21 00 1C 00 01 FF FF FF FF FF FF FF EC 00 00 00 00 00 00 00 64 "
+                                            "00 00 00 01");
     const std::vector<PartCase> cases = {
         {"a gzip stream in the part",
          Placed(filler, 20000, gzip),
@@ -1735,6 +1737,14 @@ TEST(UncoveredRoom, SearchesAPartThatReadersWriteOutAsTheFileThatTheyWrite)
          {{16384, 1 << 20}},
          UncoveredArchive::CompressedStream,
          20000},
+        // A XAR header at the part's start whose table's size, added to the header's, wraps: the table runs past any
+        // file, and counts as running on into the room.
+        {"a XAR header whose table's size wraps, at the start of the part",
+         Placed(filler, 16384, xarWrapping),
+         {{16384 + 1000, 32768}},
+         {{16384, 32768}},
+         UncoveredArchive::Xar,
+         16384},
     };
     for (const PartCase& room : cases)
     {

@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -127,12 +128,13 @@ bool CarryXar(const CarriedHeader& carried)
     if (bytes.size() < kXarTocWholeSizeField + sizeof(std::uint64_t) ||
         !TakesXarHeader(bytes, carried.position, carried.fileSize))
         return false;
-    const std::uint64_t heap =
-        vyr::LoadBe<std::uint16_t>(bytes, kXarHeaderSizeField) + vyr::LoadBe<std::uint64_t>(bytes, kXarTocSizeField);
-    const auto wholeSize = vyr::LoadBe<std::uint64_t>(bytes, kXarTocWholeSizeField);
-    if (heap > bytes.size() || wholeSize > kLongestToc)
-        return true;
     const std::uint64_t tocSize = vyr::LoadBe<std::uint64_t>(bytes, kXarTocSizeField);
+    // The heap starts behind the table; a table that ends past the bytes held, or past any file, runs on into the room.
+    const std::optional<std::uint64_t> heap =
+        vyr::CheckedAdd(std::uint64_t{vyr::LoadBe<std::uint16_t>(bytes, kXarHeaderSizeField)}, tocSize);
+    const auto wholeSize = vyr::LoadBe<std::uint64_t>(bytes, kXarTocWholeSizeField);
+    if (!heap || *heap > bytes.size() || wholeSize > kLongestToc)
+        return true;
     if (!Spend(carried, kInflaterCost + tocSize + 2 * wholeSize / kInflatedBytesPerCheck))
         return false;
     vyr::Bytes toc(static_cast<std::size_t>(wholeSize));
@@ -143,7 +145,7 @@ bool CarryXar(const CarriedHeader& carried)
         inflated != toc.size())
         return false;
     const std::string_view text(reinterpret_cast<const char*>(toc.data()), toc.size());
-    return ElementsReach(text, "data", heap, carried.toRoom) || ElementsReach(text, "ea", heap, carried.toRoom);
+    return ElementsReach(text, "data", *heap, carried.toRoom) || ElementsReach(text, "ea", *heap, carried.toRoom);
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
