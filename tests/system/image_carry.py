@@ -1114,10 +1114,38 @@ def verified_by_own_tool(path):
     return ran.returncode == 0 and (path.suffix != ".jar" or b"jar verified" in ran.stdout)
 
 
+def judged(verdicts, forged, honest):
+    """The failures and the lines of signed files judged both ways by the module's `verdicts` on each road: each
+    forged one, {path: (name, its readers, those of them that write no payload out of it)}, must be verified by its
+    own tool, have its readers write the room's bytes out and be trusted on no road; each honest one, {path: name},
+    must be verified by its own tool and trusted on every road."""
+    failures, lines = [], []
+    for path, (name, readers, missing) in forged.items():
+        trusted_on = [road for road, trusted in verdicts[str(path)].items() if trusted]
+        if missing:
+            failures.append(f"{name}: {', '.join(missing)} write no payload out of {path}")
+        elif not verified_by_own_tool(path):
+            failures.append(f"{name}: its own tool does not verify {path}, where it verifies a forger's")
+        elif trusted_on:
+            failures.append(f"{name}: trusted on {', '.join(trusted_on)}; {', '.join(readers)} write the room's "
+                            "bytes out")
+        else:
+            lines.append(f"{name}: its own tool verifies it, not trusted; {', '.join(readers)} write the room's "
+                         "bytes out")
+    for path, name in honest.items():
+        refused_on = [road for road, trusted in verdicts[str(path)].items() if not trusted]
+        if not verified_by_own_tool(path):
+            failures.append(f"{name}: its own tool does not verify {path}")
+        elif refused_on:
+            failures.append(f"{name}: not trusted on {', '.join(refused_on)}, as its own tool signed it")
+        else:
+            lines.append(f"{name}: trusted")
+    return failures, lines
+
+
 def main(arguments):
     find_tools_where_debian_puts_them()
     vyrcheck = arguments[0]
-    failures, lines = [], []
     with tempfile.TemporaryDirectory() as temporary:
         folder = kept_or(arguments, temporary)
         forged = {}
@@ -1132,27 +1160,9 @@ def main(arguments):
             honest[folder / f"{name}{suffix}"] = name
             (folder / f"{name}{suffix}").write_bytes(data)
         verdicts = reach_across.own_verdicts(vyrcheck, [*forged, *honest])
-        for path, (name, readers) in forged.items():
-            missing = [reader for reader in readers if not writes_payload(reader, path)]
-            trusted_on = [road for road, trusted in verdicts[str(path)].items() if trusted]
-            if missing:
-                failures.append(f"{name}: {', '.join(missing)} write no payload out of {path}")
-            elif not verified_by_own_tool(path):
-                failures.append(f"{name}: its own tool does not verify {path}, where it verifies a forger's")
-            elif trusted_on:
-                failures.append(f"{name}: trusted on {', '.join(trusted_on)}; {', '.join(readers)} write the room's "
-                                "bytes out")
-            else:
-                lines.append(f"{name}: its own tool verifies it, not trusted; {', '.join(readers)} write the room's "
-                             "bytes out")
-        for path, name in honest.items():
-            refused_on = [road for road, trusted in verdicts[str(path)].items() if not trusted]
-            if not verified_by_own_tool(path):
-                failures.append(f"{name}: its own tool does not verify {path}")
-            elif refused_on:
-                failures.append(f"{name}: not trusted on {', '.join(refused_on)}, as its own tool signed it")
-            else:
-                lines.append(f"{name}: trusted")
+        failures, lines = judged(verdicts, {
+            path: (name, readers, [reader for reader in readers if not writes_payload(reader, path)])
+            for path, (name, readers) in forged.items()}, honest)
     for line in lines + failures:
         print(line)
     return 1 if failures else 0

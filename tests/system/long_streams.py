@@ -140,7 +140,6 @@ def writes_payload(command, data):
 def main(arguments):
     find_tools_where_debian_puts_them()
     vyrcheck = arguments[0]
-    failures, lines = [], []
     with tempfile.TemporaryDirectory() as temporary:
         folder = kept_or(arguments, temporary)
         forged_paths = {}
@@ -154,27 +153,10 @@ def main(arguments):
             del data
         honest_paths = {kind: honest(folder, kind) for kind in HONEST}
         verdicts = reach_across.own_verdicts(vyrcheck, [*honest_paths.values(), *(p for p, _ in forged_paths.values())])
-        for kind, (path, readers) in forged_paths.items():
-            missing = [reader for reader, writes in readers.items() if not writes]
-            trusted_on = [road for road, trusted in verdicts[str(path)].items() if trusted]
-            if missing:
-                failures.append(f"{kind}, forged: {', '.join(missing)} write no payload out of {path}")
-            elif not image_carry.verified_by_own_tool(path):
-                failures.append(f"{kind}, forged: osslsigncode does not verify {path}, where it verifies a forger's")
-            elif trusted_on:
-                failures.append(f"{kind}, forged: trusted on {', '.join(trusted_on)}; {', '.join(readers)} write the "
-                                "room's bytes out")
-            else:
-                lines.append(f"{kind}, forged: osslsigncode verifies it, not trusted; {', '.join(readers)} write the "
-                             "room's bytes out")
-        for kind, path in honest_paths.items():
-            refused_on = [road for road, trusted in verdicts[str(path)].items() if not trusted]
-            if not image_carry.verified_by_own_tool(path):
-                failures.append(f"{kind}, honest: osslsigncode does not verify {path}")
-            elif refused_on:
-                failures.append(f"{kind}, honest: not trusted on {', '.join(refused_on)}, as osslsigncode signed it")
-            else:
-                lines.append(f"{kind}, honest: {path.stat().st_size:,} bytes, trusted")
+        failures, lines = image_carry.judged(verdicts, {
+            path: (f"{kind}, forged", list(readers), [reader for reader, writes in readers.items() if not writes])
+            for kind, (path, readers) in forged_paths.items()},
+            {path: f"{kind}, honest, {path.stat().st_size:,} bytes" for kind, path in honest_paths.items()})
     for line in lines + failures:
         print(line)
     return 1 if failures else 0
