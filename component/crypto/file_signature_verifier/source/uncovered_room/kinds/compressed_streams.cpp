@@ -149,7 +149,6 @@ constexpr std::uint64_t kZstdBlockHeaderSize = 3;
 constexpr std::uint32_t kZstdLastBlockBit = 0x01;
 constexpr unsigned kZstdBlockTypeShift = 1;
 constexpr std::uint32_t kZstdBlockTypeMask = 0x03;
-constexpr std::uint32_t kZstdRawBlock = 0;
 constexpr std::uint32_t kZstdRepeatedBlock = 1;
 constexpr std::uint32_t kZstdCompressedBlock = 2;
 constexpr std::uint32_t kZstdReservedBlock = 3;

@@ -120,10 +120,9 @@ constexpr std::uint8_t kFatVolumeLabel = 0x08;
 constexpr std::uint8_t kFatDirectory = 0x10;
 constexpr std::uint8_t kFatDot = '.';
 constexpr std::uint8_t kFatSmallestMedia = 0xF0;
-/// The first cluster of the data region; the counts of clusters under which the FAT's entries are of 12 and of 16 bits.
+/// The first cluster of the data region; the count of clusters under which the FAT's entries are of 12 bits.
 constexpr std::uint32_t kFatFirstCluster = 2;
 constexpr std::uint64_t kFat12Clusters = 4085;
-constexpr std::uint64_t kFat16Clusters = 65525;
 constexpr std::uint32_t kFat32EntryMask = 0x0FFFFFFF;
 /// The most clusters and directories that the carry follows: more than a volume's metadata within 7z's search names,
 /// so that a chain that goes on further (a loop) counts.

@@ -17,6 +17,7 @@ namespace filesystem_services::file_signature_verifier::detail {
 namespace {
 
 constexpr std::size_t kSumBlock = 64;
+#if !defined(__SSE2__)
 constexpr std::uint64_t kOnes = 0x0101010101010101;
 constexpr std::uint64_t kHighBits = kOnes * kTarSignedFrom;
 
@@ -30,6 +31,7 @@ constexpr std::uint64_t Within(std::uint64_t word, std::uint8_t low, std::uint8_
     const std::uint64_t aboveHigh = bits + kOnes * (kTarSignedFrom - 1 - high);
     return fromLow & ~aboveHigh & ~word & kHighBits;
 }
+#endif
 
 /// One bit for each of the kSumBlock bytes from `bytes`, in their order, set where the byte is a hexadecimal digit of
 /// either case: setting the bit that tells the cases apart makes letters of either case the lower one, and only them.

@@ -67,7 +67,6 @@ vyr::result_t DetectWim(const ArchiveProbe& probe)
 // size as it is read (64-bit each). The header holds those of the lookup table, the XML data, the boot metadata and
 // the integrity table; the lookup table holds one for each resource, with its part number, its count of references
 // and its SHA-1, 50 bytes an entry.
-constexpr std::size_t kResourceHeaderSize = 24;
 constexpr std::size_t kResourceFlagsField = 7;
 constexpr std::size_t kResourceOffsetField = 8;
 constexpr std::size_t kResourceOriginalSizeField = 16;
