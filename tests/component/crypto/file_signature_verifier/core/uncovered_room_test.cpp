@@ -1200,6 +1200,74 @@ TEST(UncoveredRoom, FindsRar5HeadersAsFarAsItsReadersReadThem)
         EXPECT_EQ(Find(room).archive, room.expected) << room.name;
 }
 
+/// A thin 64-bit little-endian Mach-O image of one segment without sections, which 7z -tMachO writes out whole:
+/// `segment` bytes from the image's start.
+Bytes MachOImage(std::uint32_t segment)
+{
+    Bytes image(32 + 72, 0);
+    vyr::StoreLe<std::uint32_t>(image, 0, 0xFEEDFACF);
+    vyr::StoreLe<std::uint32_t>(image, 16, 1);
+    vyr::StoreLe<std::uint32_t>(image, 20, 72);
+    vyr::StoreLe<std::uint32_t>(image, 32, 0x19);
+    vyr::StoreLe<std::uint32_t>(image, 36, 72);
+    vyr::StoreLe<std::uint64_t>(image, 32 + 48, segment);
+    return image;
+}
+
+/// payload.arj with its member's packed size set to `packed`, and its file header's CRC made anew: arj reads the
+/// member's data that far from the header's end.
+Bytes ArjOfPackedSize(std::uint32_t packed)
+{
+    constexpr std::size_t kBasic = 57 + 4;
+    constexpr std::size_t kBasicSize = 59;
+    Bytes arj = ChangedLe32(Archive("payload.arj"), kBasic + 12, packed);
+    const vyr::ByteRange basic(arj.data() + kBasic, kBasicSize);
+    return ChangedLe32(arj, kBasic + kBasicSize,
+                       ~UpdateCrcByBytes<std::uint32_t, 0xEDB88320U, true>(UINT32_MAX, basic));
+}
+
+// The pass over covered bytes, and the sightings that let it leave stretches unread, take a carried header as far into
+// a file as its readers look, and no further: the offsets are those measured with the readers, not taken from the
+// code under test. 7z -tMachO writes the segment of a little-endian image whose header starts 8 MiB into a file that
+// starts as an executable (its signature a byte further), and opens none a byte further; arj lists a member of an
+// archive whose main header starts 16 MiB less a byte into a file, and none 16 MiB in. The room starts further behind
+// each header than the search of the room looks in front of it, where only the carry takes it.
+TEST(CoveredSightings, TakeCarriedHeadersUpToWhereTheirReadersStopLooking)
+{
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    const Bytes macho = MachOImage(4096);
+    const Bytes arj = ArjOfPackedSize(200000);
+    ASSERT_EQ(arj.size(), Archive("payload.arj").size());
+    const struct
+    {
+        std::string name;
+        const Bytes& header;
+        std::size_t at;
+        /// Where the room starts behind the header's start, and what lies behind the header.
+        std::size_t toRoom;
+        std::size_t after;
+        UncoveredArchive expected;
+    } rows[] = {
+        {"a Mach-O image 8 MiB in", macho, 8 * kMiB, 1024, 4096, UncoveredArchive::MachOImage},
+        {"a Mach-O image 8 MiB and a byte in", macho, 8 * kMiB + 1, 1024, 4096, UncoveredArchive::None},
+        {"an ARJ archive 16 MiB less a byte in", arj, 16 * kMiB - 1, 150000, 200000, UncoveredArchive::Arj},
+        {"an ARJ archive 16 MiB in", arj, 16 * kMiB, 150000, 200000, UncoveredArchive::None},
+    };
+    for (const auto& row : rows)
+    {
+        const Bytes file = Executable(Embed(row.at, row.header, row.after));
+        const std::vector<StreamSpan> ranges = {{row.at + row.toRoom, file.size()}};
+        UncoveredRoom uncovered;
+        uncovered.AddRange(ranges[0].begin, ranges[0].end - ranges[0].begin);
+        const UncoveredFinding finding = FindAsHashed(uncovered, file, ranges, row.name);
+        EXPECT_EQ(finding.archive, row.expected) << row.name;
+        if (row.expected != UncoveredArchive::None)
+        {
+            EXPECT_EQ(finding.offset, row.at) << row.name;
+        }
+    }
+}
+
 // A room of zeros holds no signature, but it may be the rest of a header whose signature lies in covered bytes as far
 // in front of it as the search looks: an LHA header of level 2 whose comment is zeros, its terminator and member the
 // room.
