@@ -31,7 +31,7 @@ QelRevokedPairRecord ToFlat(const QelRevokedPair& pair)
 template <class Work, class... Outs>
 QelResult WriteOnSuccess(Work work, Outs*... outs)
 {
-    if (((outs == nullptr) || ...))
+    if ((!outs || ...))
         return qelErrInvalidArgument;
     std::tuple<Outs...> results{};
     const QelResult result = std::apply(work, results);
