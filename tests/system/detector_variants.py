@@ -730,8 +730,11 @@ def fs_front_variants(kind, folder, rows=fs_front):
 
 def ntfs_ppmd_variants(kind, folder):
     """An NTFS boot sector's or a PPMd header's fields (mutations_ntfs_ppmd.py), given 7z told no type and the type."""
-    return mutations_ntfs_ppmd.variants(kind, folder, lambda kind, name, data, part, exact: Variant(
-        kind, name, data, mutations_ntfs_ppmd.KINDS[kind], part, exact, KIND_READERS[kind]))
+    def make(kind, name, data, part, exact, room_from=0):
+        variant = Variant(kind, name, data, mutations_ntfs_ppmd.KINDS[kind], part, exact, KIND_READERS[kind])
+        variant.part_room_from = room_from
+        return variant
+    return mutations_ntfs_ppmd.variants(kind, folder, make)
 
 
 this = sys.modules[__name__]

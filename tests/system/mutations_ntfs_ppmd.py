@@ -7,14 +7,15 @@ sector size the header alone says otherwise. The PPMd header, which no tool at h
 lays it out (it names the file that 7z writes, empty where the stream behind does not decode), each field at values
 on either side of what 7z takes. Each variant is taken where 7z writes anything from it.
 
-variants(kind, folder, make) gives make(kind, name, data, part, exact) for each: in a part that readers write out at its
-start and 0x1003 bytes into one, with an executable's start in front or not, in a signed file's room, and where 7z's
-search for the signature ends. A field that moves where 7z reads the volume's file records (the size of a cluster
+variants(kind, folder, make) gives make(kind, name, data, part, exact[, room_from]) for each: in a part that readers
+write out (its room from room_from, the bytes in front covered) at its start and 0x1003 bytes into one, with an
+executable's start in front or not, in a signed file's room, and where 7z's search for the signature ends. A field that moves where 7z reads the volume's file records (the size of a cluster
 or of a record, the table's cluster, a count of sectors short of the volume) is judged one way: what 7z makes of it
 is what the records there hold, which a forger writes to match.
 """
 import functools
 import pathlib
+import random
 import struct
 
 import room_matrix
@@ -170,6 +171,29 @@ def ppmd_variants(folder, make):
         yield make("ppmd", name, in_file(changed, 0x1003, True, 0), True, True)
     for signature in (SEARCH_END, SEARCH_END + 1):
         yield make("ppmd", f"signature-at-{signature:#x}", in_file(data, signature, True, 0), True, True)
+    yield from ppmd_in_front(make)
+
+
+def ppmd_in_front(make):
+    """A header whose fixed part and name lie in covered bytes in front of the room: 7z decodes the stream behind the
+    name on over the covered bytes into the room, as no field says where it ends, and writes what it decodes. In a
+    part whose room starts behind the name or behind some of the stream, in one that does not start as an executable,
+    as far in front as 7z's search for the signature goes and a byte further, and in a signed file's own room; a
+    header that 7z does not take (of variant 6) counts nowhere."""
+    stream = random.Random(46).randbytes(300000)
+    header = ppmd_header()
+    for covered in (0, 1000, len(stream)):
+        for executable in (True, False):
+            where = f"{covered}-stream-bytes-covered-{'sfx' if executable else 'plain'}"
+            data = in_file(header + stream, 0x1003, executable)
+            yield make("ppmd", f"in-front-{where}", data, True, True, 0x1003 + len(header) + covered)
+    data = ppmd_header(variant=6) + stream[:1000]
+    yield make("ppmd", "in-front-variant-6", in_file(data, 0x1003, True), True, True, 0x1003 + len(data))
+    for signature in (SEARCH_END, SEARCH_END + 1):
+        data = in_file(header + stream[:1000], signature, True)
+        yield make("ppmd", f"in-front-signature-at-{signature:#x}", data, True, True, signature + len(header) + 1000)
+    # The first 64 bytes of a file covered: the header at 16 and 27 bytes of its stream.
+    yield make("ppmd", "in-front-in-a-files-room", in_file(header + stream[:1000], 16, False), False, True)
 
 
 GENERATORS = {"ntfs": ntfs_variants, "ppmd": ppmd_variants}
