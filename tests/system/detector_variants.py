@@ -103,9 +103,9 @@ judged one way, and so is a bzip2 block's pointer within the most that its level
 An NTFS volume's boot sector (mkntfs's volumes of each sector and cluster size, the payload copied in by ntfscp) and
 a PPMd header, which 7z finds anywhere in a part and told -tntfs or -tppmd in any file, are mutated field by field too
 (mutations_ntfs_ppmd.py), in a part, in a signed file's room and where 7z's search ends, given 7z told no type and told
-the type, each taking a variant where it writes anything, and judged both ways but for the fields that place the
-volume's file records (a cluster's size, the table's cluster, a file record's size, a count of sectors short of the
-volume), whose records decide.
+the type (a PPMd header at a part's start, and in covered bytes there, unar too), each taking a variant where it
+writes anything, and judged both ways but for the fields that place the volume's file records (a cluster's size, the
+table's cluster, a file record's size, a count of sectors short of the volume), whose records decide.
 
 Each kind that 7z finds by its signature in a part is placed with its signature where 7z's search ends, at 8 MiB, and
 a byte further, in sparse files (search_end.py): a VHD footer that ends the part there, an NSIS header at each byte

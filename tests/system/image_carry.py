@@ -31,16 +31,16 @@ member at a JAR's member's end whose data runs past the file's end, the zip comm
 file by its directory and -tcab a cabinet at its start, so a local header or a cabinet header in their covered bytes
 carries neither on.
 
-Beside them, the honest side: files that hold whole archives, streams and images that their own tools made (7z, zip,
-gzip, xz, zstd, gcab, GNU tar and cpio, jlha, genisoimage, mksquashfs, xorriso, wimcapture, chmcmd, wixl, rpmbuild,
-bsdtar, mkfs.cramfs) where the format's digest covers them: an image's overlay, at a 512th byte as self-extracting
-archives put theirs, signed by osslsigncode; a JAR's stored members, signed by jarsigner; an APK's, signed by apksigner;
-an installer's binary streams, built by wixl and signed by osslsigncode; a cabinet's files, made by gcab and signed by
-osslsigncode; an NSIS installer as makensis makes it, signed by osslsigncode; and images whose program's name and page,
-given to osslsigncode, hold a cabinet's signature or a bzip2 stream's header and first block's magic; and a shared
-object that gcc links, Mach-O libraries that ld64.lld links and llvm-lipo joins, a terse executable, a firmware volume
-and a capsule, whole in an overlay and stored in an APK beside its native libraries. Each format's own tool verifies the
-file, and the module must trust it on both roads.
+Beside them, the honest side: files that hold whole archives, streams and images that their own tools made (7z, stored
+and PPMd-compressed, zip, gzip, xz, zstd, gcab, GNU tar and cpio, jlha, genisoimage, mksquashfs, xorriso, wimcapture,
+chmcmd, wixl, rpmbuild, bsdtar, mkfs.cramfs) where the format's digest covers them: an image's overlay, at a 512th
+byte as self-extracting archives put theirs, signed by osslsigncode; a JAR's stored members, signed by jarsigner; an
+APK's, signed by apksigner; an installer's binary streams, built by wixl and signed by osslsigncode; a cabinet's files,
+made by gcab and signed by osslsigncode; an NSIS installer as makensis makes it, signed by osslsigncode; and images
+whose program's name and page, given to osslsigncode, hold a cabinet's signature or a bzip2 stream's header and first
+block's magic; and a shared object that gcc links, Mach-O libraries that ld64.lld links and llvm-lipo joins, a terse
+executable, a firmware volume and a capsule, whole in an overlay and stored in an APK beside its native libraries. Each
+format's own tool verifies the file, and the module must trust it on both roads.
 
 Disk images carry 7z so too: a QCOW2 disk cut where a file's data starts, whose tables place its clusters in the
 certificate table and in a JAR's zip comment (7z -tqcow), and a UDIF image whose block table places a chunk behind its
@@ -933,7 +933,8 @@ def made_by_tools(folder):
             "lzh": lha_at_file_time((room_matrix.tool("jlha", "a0z", "made.lzh", "content.bin", cwd=work, clock=False),
                                      room_matrix.made(work, "made.lzh"))[1]),
             # No tool at hand writes BinHex: its writer here, whose text unar decodes to the file.
-            "hqx": binhex_files.binhex(b"content.bin", FOREIGN)}
+            "hqx": binhex_files.binhex(b"content.bin", FOREIGN),
+            "ppmd7z": archived("made-ppmd.7z", "7z", "a", "-bd", "-m0=PPMd", "-mtm=off", "-mtc=off", "-mta=off")}
 
 
 def honest_images(folder, made):

@@ -1,17 +1,20 @@
 """Mutations of an NTFS volume's boot sector and of a PPMd header, which 7z, told no type, finds anywhere in the first
-8 MiB of a file that it does not recognise, and told -tntfs or -tppmd in any file.
+8 MiB of a file that it does not recognise, and told -tntfs or -tppmd in any file; unar takes a PPMd header where it
+starts the file.
 
 The NTFS volume is made by mkntfs (with the payload copied in by ntfscp), each field of its boot sector at 0, at its
 limits and at values around its own; volumes of other sector and cluster sizes as mkntfs makes them too, and one whose
 sector size the header alone says otherwise. The PPMd header, which no tool at hand writes, is built as 7z's format
 lays it out (it names the file that 7z writes, empty where the stream behind does not decode), each field at values
-on either side of what 7z takes. Each variant is taken where 7z writes anything from it.
+on either side of what 7z takes, and at a part's start on either side of what unar and 7z take there. Each variant is
+taken where a reader writes anything from it.
 
 variants(kind, folder, make) gives make(kind, name, data, part, exact[, room_from]) for each: in a part that readers
 write out (its room from room_from, the bytes in front covered) at its start and 0x1003 bytes into one, with an
-executable's start in front or not, in a signed file's room, and where 7z's search for the signature ends. A field that moves where 7z reads the volume's file records (the size of a cluster
-or of a record, the table's cluster, a count of sectors short of the volume) is judged one way: what 7z makes of it
-is what the records there hold, which a forger writes to match.
+executable's start in front or not, in a signed file's room, and where 7z's search for the signature ends. A field
+that moves where 7z reads the volume's file records (the size of a cluster or of a record, the table's cluster, a
+count of sectors short of the volume) is judged one way: what 7z makes of it is what the records there hold, which a
+forger writes to match.
 """
 import functools
 import pathlib
@@ -23,7 +26,8 @@ import search_end
 
 PAYLOAD_NAME, PAYLOAD = room_matrix.PAYLOAD_NAME, room_matrix.PAYLOAD
 KINDS = {"ntfs": "ntfs", "ppmd": "ppmd"}
-READERS = {kind: ["7z", "7z-typed"] for kind in KINDS}
+# unar takes a PPMd header only where it starts the file.
+READERS = {"ntfs": ["7z", "7z-typed"], "ppmd": ["7z", "7z-typed", "unar"]}
 # 7z writes a volume's system files and a PPMd header's name whatever the data behind holds.
 WRITES_ANYTHING = set(KINDS)
 # Zeros behind each volume in its file.
@@ -171,7 +175,29 @@ def ppmd_variants(folder, make):
         yield make("ppmd", name, in_file(changed, 0x1003, True, 0), True, True)
     for signature in (SEARCH_END, SEARCH_END + 1):
         yield make("ppmd", f"signature-at-{signature:#x}", in_file(data, signature, True, 0), True, True)
+    yield from ppmd_at_start(make)
     yield from ppmd_in_front(make)
+
+
+def ppmd_at_start(make):
+    """A header that starts a part, where unar opens the file by it (any variant, order and restore method, a name of a
+    byte or more within the file) and 7z too (variants G to 11, a name of up to 512 bytes or none, a restore method
+    of 0 to 2 from variant I on)."""
+    length = len(PAYLOAD_NAME)
+    starts = {f"variant-{variant}": ppmd_header(variant=variant) + STREAM for variant in (0, 5, 6, 9, 12, 15)}
+    starts.update({f"variant-{variant}-no-name": ppmd_header(variant=variant, name=b"") + STREAM
+                   for variant in (5, 6, 9, 12)})
+    for variant in (8, 9):
+        for method in (2, 3):
+            starts[f"variant-{variant}-restore-method-{method}"] = \
+                ppmd_header(variant=variant, length=method << 14 | length) + STREAM
+            starts[f"variant-{variant}-restore-method-{method}-no-name"] = \
+                ppmd_header(variant=variant, name=b"", length=method << 14) + STREAM
+    starts["variant-7-order-1"] = ppmd_header(variant=7, order=1) + STREAM
+    starts["name-ending-the-file"] = ppmd_header()
+    starts["name-past-the-file"] = ppmd_header(length=length + 8) + bytes(4)
+    for name, data in starts.items():
+        yield make("ppmd", f"{name}-at-start", in_file(data, 0, False, 0), True, True)
 
 
 def ppmd_in_front(make):
@@ -192,6 +218,17 @@ def ppmd_in_front(make):
     for signature in (SEARCH_END, SEARCH_END + 1):
         data = in_file(header + stream[:1000], signature, True)
         yield make("ppmd", f"in-front-signature-at-{signature:#x}", data, True, True, signature + len(header) + 1000)
+    # A run of zeros, which the model decodes on without an end, so that what 7z writes turns on the room's bytes.
+    for executable in (True, False):
+        data = in_file(header + bytes(1000), 0x1003, executable)
+        yield make("ppmd", f"in-front-1000-zeros-covered-{'sfx' if executable else 'plain'}", data, True, True,
+                   0x1003 + len(header) + 1000)
+    # The header starting the file, where unar decodes variants G, H and I on into the room too, and 7z H and I; one of
+    # variant 5 without a name, which neither takes there, counts nowhere.
+    for variant, name in ((6, PAYLOAD_NAME.encode()), (7, PAYLOAD_NAME.encode()), (8, PAYLOAD_NAME.encode()), (5, b"")):
+        data = ppmd_header(variant=variant, name=name) + bytes(1000)
+        yield make("ppmd", f"in-front-variant-{variant}{'' if name else '-no-name'}-starting-the-file",
+                   in_file(data, 0, False), True, True, len(data))
     # The first 64 bytes of a file covered: the header at 16 and 27 bytes of its stream.
     yield make("ppmd", "in-front-in-a-files-room", in_file(header + stream[:1000], 16, False), False, True)
 
