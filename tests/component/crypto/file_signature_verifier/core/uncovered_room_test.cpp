@@ -1622,6 +1622,113 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunBehindTheRoomHolds)
     }
 }
 
+// An executable image's section table, a disk's block map and a disk's chunks that lie further behind their header in
+// front of the room than the pass holds, 65 MiB on, are read on through the file: an image or a disk that ends there
+// holds nothing, one whose last section, block or chunk runs on into the room counts. Many headers that name one table
+// spend the checks' budget.
+TEST(UncoveredRoom, ReadsTablesFarBehindTheirHeaderOnThroughTheFile)
+{
+    constexpr std::size_t kHeaderAt = 4096;
+    constexpr std::size_t kFar = 65 << 20;
+    // An ELF64 image's header whose section table of `sections` empty entries lies at `table` of the file.
+    const auto elfHeader = [](std::size_t at, std::size_t table, std::uint16_t sections) {
+        Bytes header = test::FromHex("7F 45 4C 46 02 01 01 00 00 00 00 00 00 00 00 00");
+        header.resize(64, 0);
+        vyr::StoreLe<std::uint16_t>(header, 16, 3);
+        vyr::StoreLe<std::uint32_t>(header, 20, 1);
+        vyr::StoreLe<std::uint64_t>(header, 40, table - at);
+        vyr::StoreLe<std::uint16_t>(header, 52, 64);
+        vyr::StoreLe<std::uint16_t>(header, 58, 64);
+        vyr::StoreLe<std::uint16_t>(header, 60, sections);
+        return header;
+    };
+    const auto elf = [&](bool intoRoom) {
+        const std::size_t table = kHeaderAt + kFar;
+        Bytes file(table + 64 * 16 + 8192, 0x5A);
+        const Bytes header = elfHeader(kHeaderAt, table, 16);
+        std::copy(header.begin(), header.end(), file.begin() + kHeaderAt);
+        std::fill_n(file.begin() + table, 64 * 16, 0);
+        // The last section: 100 bytes at the table's end, or across the room's start.
+        vyr::StoreLe<std::uint64_t>(file, table + 64 * 15 + 24, 64 * 16 + kFar + (intoRoom ? 4096 - 50 : 0));
+        vyr::StoreLe<std::uint64_t>(file, table + 64 * 15 + 32, 100);
+        return file;
+    };
+    // An Android sparse image of a raw chunk of kFar bytes and a chunk of no data behind it, which ends in front of
+    // the room or, stating more than its 12 bytes, runs on into it.
+    const auto sparse = [&](bool intoRoom) {
+        Bytes file(kHeaderAt + 28 + 12 + kFar + 12 + 8192, 0x5A);
+        const Bytes header = test::FromHex("3A FF 26 ED 01 00 00 00 1C 00 0C 00 00 10 00 00");
+        std::copy(header.begin(), header.end(), file.begin() + kHeaderAt);
+        vyr::StoreLe<std::uint32_t>(file, kHeaderAt + 16, kFar / 4096 + 1);
+        vyr::StoreLe<std::uint32_t>(file, kHeaderAt + 20, 2);
+        vyr::StoreLe<std::uint32_t>(file, kHeaderAt + 24, 0);
+        const std::size_t raw = kHeaderAt + 28;
+        vyr::StoreLe<std::uint32_t>(file, raw, 0xCAC1);
+        vyr::StoreLe<std::uint32_t>(file, raw + 4, kFar / 4096);
+        vyr::StoreLe<std::uint32_t>(file, raw + 8, 12 + kFar);
+        const std::size_t empty = raw + 12 + kFar;
+        vyr::StoreLe<std::uint32_t>(file, empty, 0xCAC3);
+        vyr::StoreLe<std::uint32_t>(file, empty + 4, 1);
+        vyr::StoreLe<std::uint32_t>(file, empty + 8, intoRoom ? 12 + 8192 : 12);
+        return file;
+    };
+    // A VDI disk whose block map of free blocks runs 65 MiB on, its last entry naming the first block behind the map,
+    // in front of the room, or the second, which runs on into it.
+    const auto vdi = [&](bool intoRoom) {
+        constexpr std::size_t kMap = 512;
+        constexpr std::size_t kBlocks = kFar / 4 + 16;
+        constexpr std::size_t kData = kMap + kBlocks * 4;
+        Bytes file(kHeaderAt + kData + (1 << 20) + 8192, 0x5A);
+        Bytes header(kMap, 0);
+        const Bytes magic = test::FromHex("7F 10 DA BE");
+        std::copy(magic.begin(), magic.end(), header.begin() + 64);
+        vyr::StoreLe<std::uint16_t>(header, 64 + 6, 1);
+        vyr::StoreLe<std::uint32_t>(header, 64 + 8, 0x190);
+        vyr::StoreLe<std::uint32_t>(header, 64 + 276, kMap);
+        vyr::StoreLe<std::uint32_t>(header, 64 + 280, kData);
+        vyr::StoreLe<std::uint32_t>(header, 64 + 296, 512);
+        vyr::StoreLe<std::uint32_t>(header, 64 + 312, 1 << 20);
+        vyr::StoreLe<std::uint32_t>(header, 64 + 320, kBlocks);
+        std::copy(header.begin(), header.end(), file.begin() + kHeaderAt);
+        std::fill_n(file.begin() + kHeaderAt + kMap, kBlocks * 4, 0xFF);
+        vyr::StoreLe<std::uint32_t>(file, kHeaderAt + kData - 4, intoRoom ? 1 : 0);
+        return file;
+    };
+    for (const auto& [name, file, expected] : {
+             std::tuple{"an ELF image whose section table lies 65 MiB on", elf(false), UncoveredArchive::None},
+             std::tuple{"an ELF image whose section table 65 MiB on names a section in the room", elf(true),
+                        UncoveredArchive::ElfImage},
+             std::tuple{"a VDI disk whose block map runs 65 MiB on", vdi(false), UncoveredArchive::None},
+             std::tuple{"a VDI disk whose block map 65 MiB on names a block in the room", vdi(true),
+                        UncoveredArchive::VirtualDisk},
+             std::tuple{"a sparse image whose second chunk lies 65 MiB on", sparse(false), UncoveredArchive::None},
+             std::tuple{"a sparse image whose second chunk 65 MiB on runs on into the room", sparse(true),
+                        UncoveredArchive::VirtualDisk},
+         })
+    {
+        const RoomCase room{name, file, {{file.size() - 4096, file.size()}}, expected};
+        EXPECT_EQ(Find(room).archive, room.expected) << room.name;
+    }
+    // Headers 1 KiB apart that each name the same table of 65,535 empty sections, 4 MiB of entries behind them: one
+    // walks it within the budget, as many spend more than the checks may.
+    constexpr std::size_t kTable = 1 << 20;
+    for (const std::size_t headers : {1, 200})
+    {
+        Bytes file(kTable + 65535 * 64 + 8192, 0);
+        for (std::size_t index = 0; index < headers; ++index)
+        {
+            const std::size_t at = kHeaderAt + index * 1024;
+            const Bytes header = elfHeader(at, kTable, 65535);
+            std::copy(header.begin(), header.end(), file.begin() + at);
+        }
+        const RoomCase room{std::to_string(headers) + " ELF headers over one far table",
+                            file,
+                            {{file.size() - 4096, file.size()}},
+                            headers == 1 ? UncoveredArchive::None : UncoveredArchive::CrowdedRoom};
+        EXPECT_EQ(Find(room).archive, room.expected) << room.name;
+    }
+}
+
 TEST(UncoveredRoom, FindsNothingInRealSignatures)
 {
     std::vector<RoomCase> cases;

@@ -172,7 +172,8 @@ constexpr bool PartReaches(std::uint64_t offset, std::uint64_t size, std::uint64
 /// table that lists them does, whose entries the forger writes. A segment that reaches the room where the image has
 /// sections 7z does not write (measured on gcc's and ld's shared objects, and on images of each class and byte order
 /// whose sections, segments and tables the room holds, behind 0 and 4 KiB of a part, in a signed image's overlay and in
-/// a JAR's member).
+/// a JAR's member). The table's entries are read from the bytes that the pass holds or on through the file, wherever in
+/// front of the room the table lies: objcopy puts a section header table behind the sections, however long they are.
 bool CarryElf(const CarriedHeader& carried)
 {
     const vyr::ByteRange held = CarriedBytes(carried);
@@ -187,24 +188,29 @@ bool CarryElf(const CarriedHeader& carried)
     const std::uint64_t tableOffset = bySections ? elf->sectionOffset : elf->programOffset;
     const std::uint64_t entry = bySections ? elf->sectionEntry : elf->programEntry;
     const std::uint64_t tableSize = entry * (bySections ? elf->sectionCount : elf->programCount);
-    // In the room, where the forger writes the entries, or further than the pass holds.
-    if (!vyr::RangeFits(tableOffset, tableSize, held.size()))
+    // In the room, where the forger writes the entries.
+    if (!vyr::RangeFits(tableOffset, tableSize, carried.toRoom))
         return true;
-    if (!Spend(carried, tableSize))
-        return false;
-    const auto word = [&](std::uint64_t at) -> std::uint64_t {
-        return layout->wide ? Load<std::uint64_t>(held, at, elf->bigEndian)
-                            : Load<std::uint32_t>(held, at, elf->bigEndian);
-    };
+    const std::size_t offsetField = bySections ? layout->sectionDataOffsetField : layout->segmentOffsetField;
+    const std::size_t sizeField = bySections ? layout->sectionDataSizeField : layout->segmentSizeField;
     for (std::uint64_t at = tableOffset; at < tableOffset + tableSize; at += entry)
     {
-        const auto index = static_cast<std::size_t>(at);
-        if (bySections ? Load<std::uint32_t>(held, index + kElfSectionTypeField, elf->bigEndian) == kElfNoBitsSection
-                       : Load<std::uint32_t>(held, index, elf->bigEndian) == kElfProgramHeaderSegment)
+        // Each entry is paid for as it comes, as the budget grows with the bytes that the walk reads on through; one
+        // that cannot be read counts.
+        if (!Spend(carried, entry))
+            return false;
+        const std::optional<vyr::ByteRange> read = CoveredAt(carried, at, entry);
+        if (!read)
+            return true;
+        const vyr::ByteRange bytes = *read;
+        const auto word = [&](std::size_t field) -> std::uint64_t {
+            return layout->wide ? Load<std::uint64_t>(bytes, field, elf->bigEndian)
+                                : Load<std::uint32_t>(bytes, field, elf->bigEndian);
+        };
+        if (bySections ? Load<std::uint32_t>(bytes, kElfSectionTypeField, elf->bigEndian) == kElfNoBitsSection
+                       : Load<std::uint32_t>(bytes, 0, elf->bigEndian) == kElfProgramHeaderSegment)
             continue;
-        const std::size_t offsetField = bySections ? layout->sectionDataOffsetField : layout->segmentOffsetField;
-        const std::size_t sizeField = bySections ? layout->sectionDataSizeField : layout->segmentSizeField;
-        if (PartReaches(word(index + offsetField), word(index + sizeField), carried.toRoom))
+        if (PartReaches(word(offsetField), word(sizeField), carried.toRoom))
             return true;
     }
     return false;
@@ -595,7 +601,7 @@ std::uint64_t LittleEndianMachOExtent(vyr::ByteRange held, std::size_t at)
 
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::ElfImage, kElfMagic, DetectElf, 0, SevenZipSearchReach, HeaderBefore(kElf64.headerSize), 0, 0,
-     CarryElf, UINT64_MAX, ElfHeaderExtent, kSevenZipSearchEnd},
+     CarryElf, UINT64_MAX, ElfHeaderExtent, kSevenZipSearchEnd, StreamSpan{}, false, true},
     {UncoveredArchive::MachOImage, kMachOBigEndianMagic, DetectBigEndianMachO, 0, SevenZipSearchReach,
      HeaderBefore(kMachOLayout64.headerSize), 0, 0, CarryBigEndianMachO, UINT64_MAX, BigEndianMachOExtent,
      kSevenZipSearchEnd},

@@ -12,6 +12,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <type_traits>
 
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
@@ -316,23 +317,14 @@ vyr::result_t DetectSparse(const ArchiveProbe& probe)
 // A disk image whose header lies whole in covered bytes in front of a room: 7z, told the image's type, reads the disk's
 // blocks where the header's tables place them, from the image's start, and writes the disk out, a block that lies in
 // the room among them. So the image reaches the room where a table that 7z reads, or a block that a table names, runs
-// on into it; a table that lies past the bytes held counts so too, and the pass asks again of more.
+// on into it. The tables are read from the covered bytes that the pass holds, or on through the file up to the room
+// (CoveredAt), an entry at a time, so that a disk of any length whose tables lie behind its data is walked to its end.
 
 /// Whether the `size` bytes from `offset` of the image reach the room: none where the size is 0.
 bool ReachesRoom(const CarriedHeader& carried, std::uint64_t offset, std::uint64_t size) noexcept
 {
     const std::optional<std::uint64_t> end = vyr::CheckedAdd(offset, size);
     return size != 0 && (!end || *end > carried.toRoom);
-}
-
-/// The `size` bytes from `offset` of the image, where they lie in covered bytes that the pass holds and the checks'
-/// budget pays for reading them; none where they reach the room or past the bytes held.
-std::optional<vyr::ByteRange> HeldTable(const CarriedHeader& carried, std::uint64_t offset, std::uint64_t size)
-{
-    if (!vyr::RangeFits(offset, size, std::min<std::uint64_t>(carried.toRoom, carried.held.size())) ||
-        !Spend(carried, size))
-        return std::nullopt;
-    return carried.held.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size));
 }
 
 /// What a walk of a carried image's tables found: whether it goes on into the room, or must stop, the checks' budget
@@ -344,15 +336,82 @@ enum class Walk : std::uint8_t
     Spent,
 };
 
-/// A table that the walk reads: IntoRoom where it does not lie in the bytes held in front of the room, Spent where the
-/// budget does not pay for it.
-Walk TableWalk(const CarriedHeader& carried, std::uint64_t offset, std::uint64_t size,
-               std::optional<vyr::ByteRange>& table)
+/// Where a walk that cannot read what it looks for stops: it counts, unless the checks' budget is spent.
+Walk Stopped(const CarriedHeader& carried)
 {
-    table = HeldTable(carried, offset, size);
-    if (table)
-        return Walk::InFront;
     return Spend(carried, 0) ? Walk::IntoRoom : Walk::Spent;
+}
+
+/// Whether the walk may read the `size` bytes from `offset` of the image: InFront where they lie whole in covered bytes
+/// in front of the room and the checks' budget pays for looking at them, IntoRoom where they do not, Spent where the
+/// budget does not pay.
+Walk TableWalk(const CarriedHeader& carried, std::uint64_t offset, std::uint64_t size)
+{
+    if (!vyr::RangeFits(offset, size, carried.toRoom) || !Spend(carried, size))
+        return Stopped(carried);
+    return Walk::InFront;
+}
+
+/// The `size` bytes from `offset` of the image, at most a window (kCarriedWindow), copied into `copy`, which TableWalk
+/// lets the walk read: none, and the walk's end in `walk`, where it does not or they cannot be read.
+template <std::size_t Size>
+bool CopiedTable(const CarriedHeader& carried, std::uint64_t offset, std::array<std::uint8_t, Size>& copy, Walk& walk)
+{
+    walk = TableWalk(carried, offset, Size);
+    if (walk != Walk::InFront)
+        return false;
+    const std::optional<vyr::ByteRange> bytes = CoveredAt(carried, offset, Size);
+    if (!bytes)
+    {
+        walk = Stopped(carried);
+        return false;
+    }
+    std::copy(bytes->begin(), bytes->end(), copy.begin());
+    return true;
+}
+
+/// The most of a table that a walk copies out of the file at a time (WalkEntries): a visit that walks a table of its
+/// own reads on elsewhere in the file, and the entries copied stay while it does, so that a grain directory whose
+/// tables lie far from it is read again once for each copy, not once for each entry.
+constexpr std::uint64_t kCopiedEntries = 4096;
+
+/// Walks the table of `size` bytes from `offset` of the image, where it lies whole in covered bytes in front of the
+/// room, an entry of `entrySize` bytes (at most kCopiedEntries) at a time, each paid for from the checks' budget as it
+/// comes (which grows as the walk reads on past the bytes held). The entries are copied from the covered bytes that
+/// the pass holds or from the file (CoveredAt), kCopiedEntries bytes at a time, and each is handed to `visit`, which
+/// says where the walk goes from it (a Walk, or whether it reaches the room), and may walk a table of its own. Entries
+/// that cannot be read stop the walk.
+template <class Visit>
+Walk WalkEntries(const CarriedHeader& carried, std::uint64_t offset, std::uint64_t size, std::uint64_t entrySize,
+                 Visit&& visit)
+{
+    if (!vyr::RangeFits(offset, size, carried.toRoom))
+        return Stopped(carried);
+    std::array<std::uint8_t, kCopiedEntries> copy;
+    const std::uint64_t most = kCopiedEntries / entrySize * entrySize;
+    for (std::uint64_t at = 0; entrySize <= size - at;)
+    {
+        const std::uint64_t length = std::min(most, (size - at) / entrySize * entrySize);
+        const std::optional<vyr::ByteRange> entries = CoveredAt(carried, offset + at, length);
+        if (!entries)
+            return Stopped(carried);
+        std::copy(entries->begin(), entries->end(), copy.begin());
+        for (std::uint64_t in = 0; in < length; in += entrySize, at += entrySize)
+        {
+            if (!Spend(carried, entrySize))
+                return Walk::Spent;
+            const vyr::ByteRange entry =
+                vyr::ByteRange(copy).subspan(static_cast<std::size_t>(in), static_cast<std::size_t>(entrySize));
+            Walk walk = Walk::InFront;
+            if constexpr (std::is_same_v<decltype(visit(entry)), bool>)
+                walk = visit(entry) ? Walk::IntoRoom : Walk::InFront;
+            else
+                walk = visit(entry);
+            if (walk != Walk::InFront)
+                return walk;
+        }
+    }
+    return Walk::InFront;
 }
 
 bool Carries(Walk walk) noexcept
@@ -377,18 +436,13 @@ bool CarryVdi(const CarriedHeader& carried)
         return false;
     const auto field = [&header](std::size_t at) { return std::uint64_t{vyr::LoadLe<std::uint32_t>(header, at)}; };
     const std::uint64_t stride = kVdiBlockSize + field(kVdiBlockExtraField);
-    std::optional<vyr::ByteRange> map;
-    const Walk walk = TableWalk(carried, field(kVdiMapOffsetField), field(kVdiBlocksField) * kVdiMapEntrySize, map);
-    if (!map)
-        return Carries(walk);
-    for (std::size_t at = 0; at < map->size(); at += kVdiMapEntrySize)
-    {
-        const auto entry = vyr::LoadLe<std::uint32_t>(*map, at);
-        if (entry < kVdiFirstUnallocated &&
-            ReachesRoom(carried, field(kVdiDataOffsetField) + std::uint64_t{entry} * stride, stride))
-            return true;
-    }
-    return false;
+    const std::uint64_t data = field(kVdiDataOffsetField);
+    return Carries(WalkEntries(carried, field(kVdiMapOffsetField), field(kVdiBlocksField) * kVdiMapEntrySize,
+                               kVdiMapEntrySize, [&](vyr::ByteRange bytes) {
+                                   const auto entry = vyr::LoadLe<std::uint32_t>(bytes);
+                                   return entry < kVdiFirstUnallocated &&
+                                          ReachesRoom(carried, data + std::uint64_t{entry} * stride, stride);
+                               }));
 }
 
 /// VHD: 7z opens a dynamic or differencing disk by the footer's copy at its start, reads the dynamic header at its
@@ -440,38 +494,33 @@ bool CarryVhd(const CarriedHeader& carried)
     const std::optional<std::uint32_t> type = TakenVhdFooter(footer);
     if (!type || *type == kVhdFixed)
         return false;
-    std::optional<vyr::ByteRange> header;
-    Walk walk = TableWalk(carried, vyr::LoadBe<std::uint64_t>(footer, kVhdDataOffsetField), kVhdDynamicSize, header);
-    if (!header)
+    const std::uint64_t size = vyr::LoadBe<std::uint64_t>(footer, kVhdCurrentSizeField);
+    std::array<std::uint8_t, kVhdDynamicSize> header;
+    Walk walk = Walk::InFront;
+    if (!CopiedTable(carried, vyr::LoadBe<std::uint64_t>(footer, kVhdDataOffsetField), header, walk))
         return Carries(walk) && !EndsCoveredDisk(carried, footer);
-    if (!TakesVhdDynamicHeader(*header, vyr::LoadBe<std::uint64_t>(footer, kVhdCurrentSizeField),
-                               carried.fileSize - carried.position))
+    if (!TakesVhdDynamicHeader(header, size, carried.fileSize - carried.position))
         return false;
     for (std::size_t locator = 0; locator < kVhdLocators; ++locator)
     {
         const std::size_t at = kVhdLocatorsField + locator * kVhdLocatorSize;
         if (*type == kVhdDifferencing &&
-            ReachesRoom(carried, vyr::LoadBe<std::uint64_t>(*header, at + kVhdLocatorOffsetField),
-                        vyr::LoadBe<std::uint32_t>(*header, at + kVhdLocatorLengthField)))
+            ReachesRoom(carried, vyr::LoadBe<std::uint64_t>(header, at + kVhdLocatorOffsetField),
+                        vyr::LoadBe<std::uint32_t>(header, at + kVhdLocatorLengthField)))
             return true;
     }
-    const std::uint64_t blockSize = vyr::LoadBe<std::uint32_t>(*header, kVhdBlockSizeField);
+    const std::uint64_t blockSize = vyr::LoadBe<std::uint32_t>(header, kVhdBlockSizeField);
     const std::uint64_t bitmap =
         vyr::DivideRoundingUp(vyr::DivideRoundingUp(blockSize / kVhdSectorSize, std::uint64_t{CHAR_BIT}),
                               kVhdSectorSize) *
         kVhdSectorSize;
-    std::optional<vyr::ByteRange> table;
-    walk = TableWalk(carried, vyr::LoadBe<std::uint64_t>(*header, kVhdTableOffsetField),
-                     vyr::LoadBe<std::uint32_t>(*header, kVhdTableEntriesField) * kVhdTableEntrySize, table);
-    if (!table)
-        return Carries(walk);
-    for (std::size_t at = 0; at < table->size(); at += kVhdTableEntrySize)
-    {
-        const auto sector = vyr::LoadBe<std::uint32_t>(*table, at);
-        if (sector != kVhdUnusedBlock && ReachesRoom(carried, sector * kVhdSectorSize, bitmap + blockSize))
-            return true;
-    }
-    return false;
+    return Carries(WalkEntries(carried, vyr::LoadBe<std::uint64_t>(header, kVhdTableOffsetField),
+                               vyr::LoadBe<std::uint32_t>(header, kVhdTableEntriesField) * kVhdTableEntrySize,
+                               kVhdTableEntrySize, [&](vyr::ByteRange entry) {
+                                   const auto sector = vyr::LoadBe<std::uint32_t>(entry);
+                                   return sector != kVhdUnusedBlock &&
+                                          ReachesRoom(carried, sector * kVhdSectorSize, bitmap + blockSize);
+                               }));
 }
 
 /// VMDK: 7z reads a hosted sparse extent's descriptor, its grain directory from its sector, an entry for each grain
@@ -529,40 +578,26 @@ bool CarryVmdk(const CarriedHeader& carried)
         vyr::DivideRoundingUp(vyr::LoadLe<std::uint64_t>(header, kVmdkCapacityField), *tableSpan);
     if (tables > UINT64_MAX / sizeof(std::uint32_t))
         return true;
-    std::optional<vyr::ByteRange> entries;
-    Walk walk = TableWalk(carried, directory * kVmdkSectorSize, tables * sizeof(std::uint32_t), entries);
-    if (!entries)
-        return Carries(walk);
-    for (std::size_t at = 0; at < entries->size(); at += sizeof(std::uint32_t))
-    {
-        const std::uint64_t table = vyr::LoadLe<std::uint32_t>(*entries, at);
-        if (table == 0)
-            continue;
-        std::optional<vyr::ByteRange> grains;
-        walk = TableWalk(carried, table * kVmdkSectorSize, kVmdkTableEntries * sizeof(std::uint32_t), grains);
-        if (!grains)
-            return Carries(walk);
-        for (std::size_t entry = 0; entry < grains->size(); entry += sizeof(std::uint32_t))
-        {
-            const std::uint64_t start = std::uint64_t{vyr::LoadLe<std::uint32_t>(*grains, entry)} * kVmdkSectorSize;
-            if (start <= kVmdkZeroGrain * kVmdkSectorSize)
-                continue;
-            if (!compressed)
-            {
-                if (ReachesRoom(carried, start, *grainBytes))
-                    return true;
-                continue;
-            }
-            std::optional<vyr::ByteRange> marker;
-            walk = TableWalk(carried, start, kVmdkMarkerSize, marker);
-            if (!marker)
-                return Carries(walk);
-            if (ReachesRoom(carried, start,
-                            kVmdkMarkerSize + vyr::LoadLe<std::uint32_t>(*marker, kVmdkMarkerSizeField)))
-                return true;
-        }
-    }
-    return false;
+    const auto grainWalk = [&](vyr::ByteRange entry) {
+        const std::uint64_t start = std::uint64_t{vyr::LoadLe<std::uint32_t>(entry)} * kVmdkSectorSize;
+        if (start <= kVmdkZeroGrain * kVmdkSectorSize)
+            return Walk::InFront;
+        if (!compressed)
+            return ReachesRoom(carried, start, *grainBytes) ? Walk::IntoRoom : Walk::InFront;
+        return WalkEntries(carried, start, kVmdkMarkerSize, kVmdkMarkerSize, [&](vyr::ByteRange marker) {
+            return ReachesRoom(carried, start,
+                               kVmdkMarkerSize + vyr::LoadLe<std::uint32_t>(marker, kVmdkMarkerSizeField));
+        });
+    };
+    return Carries(WalkEntries(carried, directory * kVmdkSectorSize, tables * sizeof(std::uint32_t),
+                               sizeof(std::uint32_t), [&](vyr::ByteRange entry) {
+                                   const std::uint64_t table = vyr::LoadLe<std::uint32_t>(entry);
+                                   if (table == 0)
+                                       return Walk::InFront;
+                                   return WalkEntries(carried, table * kVmdkSectorSize,
+                                                      kVmdkTableEntries * sizeof(std::uint32_t), sizeof(std::uint32_t),
+                                                      grainWalk);
+                               }));
 }
 
 /// QCOW: 7z reads the L1 table from its offset, an entry for each L2 table that the disk's size takes and as many as
@@ -661,29 +696,19 @@ bool CarryQcow(const CarriedHeader& carried)
     }
     if (l1Entries > UINT64_MAX / kQcowEntrySize)
         return true;
-    std::optional<vyr::ByteRange> l1;
-    Walk walk =
-        TableWalk(carried, vyr::LoadBe<std::uint64_t>(header, kQcowL1OffsetField), l1Entries * kQcowEntrySize, l1);
-    if (!l1)
-        return Carries(walk);
-    for (std::size_t at = 0; at < l1->size(); at += kQcowEntrySize)
-    {
-        const auto entry = vyr::LoadBe<std::uint64_t>(*l1, at);
-        const std::uint64_t offset = layout.version == 1 ? entry : entry & kQcowOffsetMask;
-        if (offset == 0)
-            continue;
-        std::optional<vyr::ByteRange> l2;
-        walk = TableWalk(carried, offset, layout.l2Entries * layout.l2EntrySize, l2);
-        if (!l2)
-            return Carries(walk);
-        for (std::size_t index = 0; index < l2->size(); index += layout.l2EntrySize)
-        {
-            const std::optional<StreamSpan> cluster = QcowCluster(layout, vyr::LoadBe<std::uint64_t>(*l2, index));
-            if (cluster && ReachesRoom(carried, cluster->begin, cluster->end))
-                return true;
-        }
-    }
-    return false;
+    const auto cluster = [&](vyr::ByteRange entry) {
+        const std::optional<StreamSpan> named = QcowCluster(layout, vyr::LoadBe<std::uint64_t>(entry));
+        return named && ReachesRoom(carried, named->begin, named->end);
+    };
+    return Carries(WalkEntries(carried, vyr::LoadBe<std::uint64_t>(header, kQcowL1OffsetField),
+                               l1Entries * kQcowEntrySize, kQcowEntrySize, [&](vyr::ByteRange l1) {
+                                   const auto entry = vyr::LoadBe<std::uint64_t>(l1);
+                                   const std::uint64_t offset = layout.version == 1 ? entry : entry & kQcowOffsetMask;
+                                   if (offset == 0)
+                                       return Walk::InFront;
+                                   return WalkEntries(carried, offset, layout.l2Entries * layout.l2EntrySize,
+                                                      layout.l2EntrySize, cluster);
+                               }));
 }
 
 /// VHDX: 7z reads both headers, the log that the current one (of the higher sequence number) places, the region
@@ -729,51 +754,78 @@ struct VhdxRegions
     std::optional<StreamSpan> metadata;
 };
 
-/// The block size that the metadata region's file parameters state: none where they do not lie there.
-std::optional<std::uint64_t> VhdxBlockSize(vyr::ByteRange metadata) noexcept
+/// The block size that the metadata region's file parameters state, in `blockSize`: none where they do not lie there.
+/// The region's bytes, which TableWalk lets the walk read, are read as its items place them (CoveredAt).
+Walk VhdxBlockSize(const CarriedHeader& carried, StreamSpan metadata, std::optional<std::uint64_t>& blockSize)
 {
-    if (metadata.size() < kVhdxMetadataEntriesField ||
-        metadata.first(sizeof kVhdxMetadataMagic) != vyr::ByteRange(kVhdxMetadataMagic))
-        return std::nullopt;
-    const std::size_t count = vyr::LoadLe<std::uint16_t>(metadata, kVhdxMetadataCountField);
+    blockSize.reset();
+    const Walk walk = TableWalk(carried, metadata.begin, metadata.end);
+    if (walk != Walk::InFront || metadata.end < kVhdxMetadataEntriesField)
+        return walk;
+    // The bytes of the region at `at`, where it holds them.
+    const auto bytes = [&](std::uint64_t at, std::uint64_t size) -> std::optional<vyr::ByteRange> {
+        return vyr::RangeFits(at, size, metadata.end) ? CoveredAt(carried, metadata.begin + at, size) : std::nullopt;
+    };
+    const std::optional<vyr::ByteRange> front = bytes(0, kVhdxMetadataEntriesField);
+    if (!front)
+        return Stopped(carried);
+    if (front->first(sizeof kVhdxMetadataMagic) != vyr::ByteRange(kVhdxMetadataMagic))
+        return Walk::InFront;
+    const std::size_t count = vyr::LoadLe<std::uint16_t>(*front, kVhdxMetadataCountField);
     for (std::size_t index = 0; index < count; ++index)
     {
-        const std::size_t at = kVhdxMetadataEntriesField + index * kVhdxMetadataEntrySize;
-        if (!vyr::RangeFits(at, kVhdxMetadataEntrySize, metadata.size()))
-            return std::nullopt;
-        if (metadata.subspan(at, kVhdxGuidSize) != vyr::ByteRange(kVhdxFileParameters))
+        const std::uint64_t at = kVhdxMetadataEntriesField + index * kVhdxMetadataEntrySize;
+        if (!vyr::RangeFits(at, kVhdxMetadataEntrySize, metadata.end))
+            return Walk::InFront;
+        const std::optional<vyr::ByteRange> entry = bytes(at, kVhdxMetadataEntrySize);
+        if (!entry)
+            return Stopped(carried);
+        if (entry->first(kVhdxGuidSize) != vyr::ByteRange(kVhdxFileParameters))
             continue;
-        const std::optional<std::uint32_t> blockSize =
-            HeldField<std::uint32_t>(metadata, vyr::LoadLe<std::uint32_t>(metadata, at + kVhdxItemOffsetField));
-        if (!blockSize || *blockSize == 0)
-            return std::nullopt;
-        return *blockSize;
+        const std::uint64_t item = vyr::LoadLe<std::uint32_t>(*entry, kVhdxItemOffsetField);
+        if (!vyr::RangeFits(item, sizeof(std::uint32_t), metadata.end))
+            return Walk::InFront;
+        const std::optional<vyr::ByteRange> field = bytes(item, sizeof(std::uint32_t));
+        if (!field)
+            return Stopped(carried);
+        if (const std::uint32_t size = vyr::LoadLe<std::uint32_t>(*field); size != 0)
+            blockSize = size;
+        return Walk::InFront;
     }
-    return std::nullopt;
+    return Walk::InFront;
 }
 
-/// Whether a region table lists a region that reaches the room, and which ones it names.
-bool VhdxRegionReaches(const CarriedHeader& carried, vyr::ByteRange table, VhdxRegions& regions)
+/// Whether the region table at `offset` lists a region that reaches the room, and which ones it names: its entries,
+/// which TableWalk lets the walk read, read as CoveredAt reads them.
+Walk VhdxRegionsWalk(const CarriedHeader& carried, std::uint64_t offset, VhdxRegions& regions)
 {
-    if (table.first(sizeof kVhdxRegionMagic) != vyr::ByteRange(kVhdxRegionMagic))
-        return false;
-    const std::uint64_t count = vyr::LoadLe<std::uint32_t>(table, kVhdxRegionCountField);
+    const Walk walk = TableWalk(carried, offset, kVhdxRegionTableSize);
+    if (walk != Walk::InFront)
+        return walk;
+    const std::optional<vyr::ByteRange> front = CoveredAt(carried, offset, kVhdxRegionEntriesField);
+    if (!front)
+        return Stopped(carried);
+    if (front->first(sizeof kVhdxRegionMagic) != vyr::ByteRange(kVhdxRegionMagic))
+        return Walk::InFront;
+    const std::uint64_t count = vyr::LoadLe<std::uint32_t>(*front, kVhdxRegionCountField);
     for (std::uint64_t index = 0; index < count; ++index)
     {
         const std::uint64_t at = kVhdxRegionEntriesField + index * kVhdxRegionEntrySize;
-        if (!vyr::RangeFits(at, kVhdxRegionEntrySize, table.size()))
-            return false;
-        const vyr::ByteRange entry = table.subspan(static_cast<std::size_t>(at), kVhdxRegionEntrySize);
-        const StreamSpan region = {vyr::LoadLe<std::uint64_t>(entry, kVhdxRegionOffsetField),
-                                   vyr::LoadLe<std::uint32_t>(entry, kVhdxRegionLengthField)};
+        if (!vyr::RangeFits(at, kVhdxRegionEntrySize, kVhdxRegionTableSize))
+            return Walk::InFront;
+        const std::optional<vyr::ByteRange> entry = CoveredAt(carried, offset + at, kVhdxRegionEntrySize);
+        if (!entry)
+            return Stopped(carried);
+        const StreamSpan region = {vyr::LoadLe<std::uint64_t>(*entry, kVhdxRegionOffsetField),
+                                   vyr::LoadLe<std::uint32_t>(*entry, kVhdxRegionLengthField)};
         if (ReachesRoom(carried, region.begin, region.end))
-            return true;
-        if (entry.first(kVhdxGuidSize) == vyr::ByteRange(kVhdxBatRegion))
+            return Walk::IntoRoom;
+        if (entry->first(kVhdxGuidSize) == vyr::ByteRange(kVhdxBatRegion))
             regions.bat = region;
-        else if (entry.first(kVhdxGuidSize) == vyr::ByteRange(kVhdxMetadataRegion))
+        else if (entry->first(kVhdxGuidSize) == vyr::ByteRange(kVhdxMetadataRegion))
             regions.metadata = region;
     }
-    return false;
+    return Walk::InFront;
 }
 
 /// Whether the blocks that a region table's allocation table names reach the room.
@@ -781,26 +833,18 @@ Walk VhdxBlocksWalk(const CarriedHeader& carried, const VhdxRegions& regions)
 {
     if (!regions.bat || !regions.metadata)
         return Walk::InFront;
-    std::optional<vyr::ByteRange> metadata;
-    Walk walk = TableWalk(carried, regions.metadata->begin, regions.metadata->end, metadata);
-    if (!metadata)
+    std::optional<std::uint64_t> found;
+    const Walk walk = VhdxBlockSize(carried, *regions.metadata, found);
+    if (walk != Walk::InFront)
         return walk;
     // A block size that the walk cannot find reads as the largest block there is.
-    const std::optional<std::uint64_t> found = VhdxBlockSize(*metadata);
     const std::uint64_t blockSize = std::max(found.value_or(UINT32_MAX), kVhdxSectorBitmapSize);
-    std::optional<vyr::ByteRange> bat;
-    walk = TableWalk(carried, regions.bat->begin, regions.bat->end, bat);
-    if (!bat)
-        return walk;
-    for (std::size_t at = 0; at + kVhdxBatEntrySize <= bat->size(); at += kVhdxBatEntrySize)
-    {
-        const auto entry = vyr::LoadLe<std::uint64_t>(*bat, at);
+    return WalkEntries(carried, regions.bat->begin, regions.bat->end, kVhdxBatEntrySize, [&](vyr::ByteRange bytes) {
+        const auto entry = vyr::LoadLe<std::uint64_t>(bytes);
         const std::uint64_t state = entry & kVhdxBatStateMask;
-        if (state != kVhdxNotPresent && state != kVhdxZero && state != kVhdxUnmapped &&
-            ReachesRoom(carried, entry >> kVhdxOffsetShift << kVhdxOffsetShift, blockSize))
-            return Walk::IntoRoom;
-    }
-    return Walk::InFront;
+        return state != kVhdxNotPresent && state != kVhdxZero && state != kVhdxUnmapped &&
+               ReachesRoom(carried, entry >> kVhdxOffsetShift << kVhdxOffsetShift, blockSize);
+    });
 }
 
 bool CarryVhdx(const CarriedHeader& carried)
@@ -808,34 +852,33 @@ bool CarryVhdx(const CarriedHeader& carried)
     // 7z takes the image only where both headers hold: one in covered bytes that does not refuses it, and one that
     // lies in the room the forger writes.
     std::uint64_t sequences[std::size(kVhdxHeaderOffsets)] = {};
-    std::optional<vyr::ByteRange> headers[std::size(kVhdxHeaderOffsets)];
+    std::array<std::uint8_t, kVhdxHeaderSize> headers[std::size(kVhdxHeaderOffsets)];
+    bool read[std::size(kVhdxHeaderOffsets)] = {};
     for (std::size_t index = 0; index < std::size(kVhdxHeaderOffsets); ++index)
     {
-        headers[index] = HeldTable(carried, kVhdxHeaderOffsets[index], kVhdxHeaderSize);
-        if (!Spend(carried, 0))
+        Walk walk = Walk::InFront;
+        read[index] = CopiedTable(carried, kVhdxHeaderOffsets[index], headers[index], walk);
+        if (walk == Walk::Spent)
             return false;
-        if (headers[index] && !TakesVhdxHeader(*headers[index]))
+        if (read[index] && !TakesVhdxHeader(headers[index]))
             return false;
-        if (headers[index])
-            sequences[index] = vyr::LoadLe<std::uint64_t>(*headers[index], kVhdxSequenceField);
+        if (read[index])
+            sequences[index] = vyr::LoadLe<std::uint64_t>(headers[index], kVhdxSequenceField);
     }
-    if (!headers[0] || !headers[1])
+    if (!read[0] || !read[1])
         return true;
     if (sequences[0] == sequences[1])
         return false;
-    const vyr::ByteRange current = *headers[sequences[1] > sequences[0] ? 1 : 0];
+    const vyr::ByteRange current = headers[sequences[1] > sequences[0] ? 1 : 0];
     if (ReachesRoom(carried, vyr::LoadLe<std::uint64_t>(current, kVhdxLogOffsetField),
                     vyr::LoadLe<std::uint32_t>(current, kVhdxLogLengthField)))
         return true;
     for (const std::uint64_t at : kVhdxRegionTables)
     {
-        std::optional<vyr::ByteRange> table;
-        const Walk walk = TableWalk(carried, at, kVhdxRegionTableSize, table);
-        if (!table)
-            return Carries(walk);
         VhdxRegions regions;
-        if (VhdxRegionReaches(carried, *table, regions))
-            return true;
+        const Walk walk = VhdxRegionsWalk(carried, at, regions);
+        if (walk != Walk::InFront)
+            return Carries(walk);
         const Walk blocks = VhdxBlocksWalk(carried, regions);
         if (blocks != Walk::InFront)
             return Carries(blocks);
@@ -862,11 +905,11 @@ bool CarrySparse(const CarriedHeader& carried)
     std::uint64_t at = kSparseHeaderSize;
     for (std::uint64_t chunk = 0; chunk < chunks; ++chunk)
     {
-        std::optional<vyr::ByteRange> header;
-        const Walk walk = TableWalk(carried, at, kSparseChunkHeaderSize, header);
-        if (!header)
+        std::array<std::uint8_t, kSparseChunkHeaderSize> header;
+        Walk walk = Walk::InFront;
+        if (!CopiedTable(carried, at, header, walk))
             return Carries(walk);
-        const std::uint64_t size = vyr::LoadLe<std::uint32_t>(*header, kSparseChunkSizeField);
+        const std::uint64_t size = vyr::LoadLe<std::uint32_t>(header, kSparseChunkSizeField);
         if (size < kSparseChunkHeaderSize)
             return false;
         if (ReachesRoom(carried, at, size))
@@ -880,22 +923,23 @@ bool CarrySparse(const CarriedHeader& carried)
 // file wherever it lies too.
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::VirtualDisk, kVhdMagic, DetectVhd, 0, SevenZipSearchReach, HeaderBefore(kVhdFooterSize), 0,
-     kVhdFooterSize, CarryVhd, UINT64_MAX, nullptr, kSevenZipSearchEnd},
+     kVhdFooterSize, CarryVhd, UINT64_MAX, nullptr, kSevenZipSearchEnd, StreamSpan{}, false, true},
     {UncoveredArchive::VirtualDisk, kVdiMagic, DetectVdi, kVdiMagicField, SevenZipSearchReach,
-     HeaderBefore(kVdiHeaderFields), 0, 0, CarryVdi, UINT64_MAX, nullptr, kSevenZipSearchEnd},
+     HeaderBefore(kVdiHeaderFields), 0, 0, CarryVdi, UINT64_MAX, nullptr, kSevenZipSearchEnd, StreamSpan{}, false,
+     true},
     {UncoveredArchive::VirtualDisk, kVmdkMagic, DetectVmdk, 0, SevenZipSearchReach,
      HeaderBefore(kVmdkTableEntriesField + sizeof(std::uint32_t)), 0, 0, CarryVmdk, UINT64_MAX, nullptr,
-     kSevenZipSearchEnd},
+     kSevenZipSearchEnd, StreamSpan{}, false, true},
     {UncoveredArchive::VirtualDisk, kVmdkDescriptorMagic, DetectVmdkDescriptor, 0, SevenZipSearchReach,
      HeaderBefore(kVmdkLineEndsField + sizeof kVmdkLineEnds)},
     {UncoveredArchive::VirtualDisk, kQcowMagic, DetectQcow, 0, SevenZipSearchReach,
      HeaderBefore(kQcowClusterBitsField + sizeof(std::uint32_t)), 0, 0, CarryQcow, UINT64_MAX, nullptr,
-     kSevenZipSearchEnd},
+     kSevenZipSearchEnd, StreamSpan{}, false, true},
     {UncoveredArchive::VirtualDisk, kVhdxMagic, DetectVhdx, 0, SevenZipSearchReach, 0, 0, 0, CarryVhdx, UINT64_MAX,
-     nullptr, kSevenZipSearchEnd},
+     nullptr, kSevenZipSearchEnd, StreamSpan{}, false, true},
     {UncoveredArchive::VirtualDisk, kSparseMagic, DetectSparse, 0, SevenZipSearchReach,
      HeaderBefore(kSparseBlocksField + sizeof(std::uint32_t)), 0, 0, CarrySparse, UINT64_MAX, nullptr,
-     kSevenZipSearchEnd},
+     kSevenZipSearchEnd, StreamSpan{}, false, true},
 };
 
 } // namespace
