@@ -6,17 +6,19 @@ image's overlay, judged both ways.
 an image's overlay counts unless 7z's reading of it ends in the covered bytes in front of the certificate table. An
 honest installer's payload is one whole stream there, as long as its content: the guard follows it to its end however
 long it is, and must not take one longer than the bytes that it holds at a time for one that runs on. Each honest row
-is 70 MB of random bytes compressed at the fastest level by the format's own tool (gzip, xz, zstd, and 7z for bzip2,
-each stream 70 MB or more), put into an image's overlay and signed by osslsigncode, which verifies it; the module must
-trust it on `verify` and `module`.
+is 70 MB of random bytes compressed at the fastest level by the format's own tool (gzip, xz, zstd, 7z for bzip2, and
+zip writing to a pipe, which deflates its member behind a data descriptor that 7z -tzip reads the stream on to), each
+stream 70 MB or more, put into an image's overlay and signed by osslsigncode, which verifies it; the module must trust
+it on `verify` and `module`.
 
-The forged rows are the same 70 MB as compressors store random bytes (deflate's stored blocks, LZMA2's uncompressed
-chunks), the stream's end cut so that its last block stores the rest of the overlay and the certificate table's entry
-as they are and runs on into the room, where the forger writes the payload behind the signature: osslsigncode verifies
-the forged image, 7z told the type and the format's own decompressor (`gzip -dc`, `xz -dc`, given the stream from its
-start) write the payload, and the module must trust it on neither road.
+The forged rows are the same 70 MB as compressors store random bytes (deflate's stored blocks, in a gzip stream and in
+a zip member behind a data descriptor, and LZMA2's uncompressed chunks), the stream's end cut so that its last block
+stores the rest of the overlay and the certificate table's entry as they are and runs on into the room, where the forger
+writes the payload behind the signature: osslsigncode verifies the forged image, 7z told the type and the format's own
+decompressor (`gzip -dc`, `xz -dc`, given the stream from its start) write the payload, and the module must trust it on
+neither road.
 
-The streams are made from a seed when the test runs, not kept, and six files in all are made, so that the test stays
+The streams are made from a seed when the test runs, not kept, and eight files in all are made, so that the test stays
 within a minute.
 """
 import random
@@ -43,6 +45,8 @@ HONEST = {
     "xz": (["xz", "-0", "-T4", "-c"], None),
     "zstd": (["zstd", "-1", "-q", "-c"], None),
     "bzip2": (["7z", "a", "-bd", "-tbzip2", "-mx=1", "-mmt=4", "-so", "made.bz2"], "CONTENT"),
+    # zip writing to a pipe deflates its member behind a data descriptor, which 7z inflates to the stream's end.
+    "zip": (["zip", "-q", "-1", "-", "-"], None),
 }
 # Deflate's stored blocks and LZMA2's uncompressed chunks hold at most this many bytes.
 STORED_BLOCK = 0xFFFF
@@ -97,6 +101,22 @@ def xz_stream():
     return front, last, tail
 
 
+def zip_stream():
+    """A zip member of CONTENT deflated in stored blocks behind a data descriptor, as zip writes one to a pipe, its end
+    cut as gzip_stream cuts it: the payload's final block and the descriptor in the room."""
+    front, last, _ = gzip_stream()
+    name = b"CONTENT"
+    local = b"PK\3\4" + struct.pack("<HHHHHIIIHH", 20, 8, 8, 0, 0x21, 0, 0, 0, len(name), 0) + name
+    blocks = len(front) - 10
+
+    def tail(covered):
+        whole = CONTENT + covered + PAYLOAD
+        final = b"\x01" + struct.pack("<HH", len(PAYLOAD), len(PAYLOAD) ^ 0xFFFF) + PAYLOAD
+        packed = blocks + len(last(1)) + len(covered) + len(final)
+        return final + b"PK\7\x08" + struct.pack("<III", zlib.crc32(whole), packed, len(whole))
+    return local + front[10:], last, tail
+
+
 def signed(folder, name, image):
     """The image signed as image_carry signs it, the unsigned one let go."""
     done = image_carry.signed(folder, name, image)
@@ -143,12 +163,14 @@ def main(arguments):
     with tempfile.TemporaryDirectory() as temporary:
         folder = kept_or(arguments, temporary)
         forged_paths = {}
-        for kind, stream, decompressor in (("gzip", gzip_stream, ["gzip", "-dc"]), ("xz", xz_stream, ["xz", "-dc"])):
+        for kind, stream, decompressor in (("gzip", gzip_stream, ["gzip", "-dc"]), ("xz", xz_stream, ["xz", "-dc"]),
+                                           ("zip", zip_stream, None)):
             data, at = forged(folder, kind, stream())
             path = folder / f"{kind}-forged.exe"
             path.write_bytes(data)
-            readers = {f"7z -t{kind}": image_carry.writes_payload(f"7z-t{kind}", path),
-                       " ".join(decompressor): writes_payload(decompressor, data[at:])}
+            readers = {f"7z -t{kind}": image_carry.writes_payload(f"7z-t{kind}", path)}
+            if decompressor:
+                readers[" ".join(decompressor)] = writes_payload(decompressor, data[at:])
             forged_paths[kind] = (path, readers)
             del data
         honest_paths = {kind: honest(folder, kind) for kind in HONEST}

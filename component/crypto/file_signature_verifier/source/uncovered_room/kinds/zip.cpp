@@ -273,7 +273,8 @@ std::optional<std::uint64_t> Zip64CompressedSize(vyr::ByteRange extra, bool orig
 /// the sizes say, deflated data it inflates up to the stream's end (DeflateCarries) and the descriptor behind it, and
 /// data of another method it decodes as far as its own stream says, which the carry does not follow. So the header
 /// reaches the room where its name, extra field or data runs on into it by those; a member of a method that 7z does
-/// not decode it writes nothing of.
+/// not decode it writes nothing of. The deflate stream is inflated on through the file up to the room, however long:
+/// zip writing to a pipe puts each member behind a data descriptor.
 bool CarryZipLocalHeader(const CarriedHeader& carried)
 {
     // A header whose fixed part reaches into the room is the search's to judge, by its signature (a zip-based
@@ -316,7 +317,7 @@ bool CarryZipLocalHeader(const CarriedHeader& carried)
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::ZipEndRecord, kZipEndRecordMagic, DetectZipEndRecord},
     {UncoveredArchive::ZipLocalHeader, kZipLocalHeaderMagic, DetectZipLocalHeader, 0, nullptr, 0, 0, 0,
-     CarryZipLocalHeader, UINT64_MAX, nullptr, kSevenZipSearchEnd},
+     CarryZipLocalHeader, UINT64_MAX, nullptr, kSevenZipSearchEnd, StreamSpan{}, false, true},
 };
 
 } // namespace
