@@ -2530,6 +2530,70 @@ TEST(UncoveredRoom, SearchCostsAboutWhatReadingTheRoomCosts)
     }
 }
 
+// Walks by sizes whose steps read next to nothing, over the same covered bytes from many headers: each step costs the
+// bytes that it reads at least, so that they run the checks' budget out, as a room crowded with candidates does, where
+// they cost nothing before and took the processor's time for each header.
+TEST(UncoveredRoom, WalksOverTheSameStepsFromManyHeadersRunTheBudgetOut)
+{
+    const auto store = [](Bytes& bytes, std::size_t at, auto value) {
+        vyr::StoreLe<decltype(value)>(bytes, at, value);
+    };
+    // Squashfs superblocks 96 bytes apart, each whose inode table is the same run of stored metadata blocks of no
+    // length, up to the directories' table.
+    constexpr std::size_t kSuperblocks = 100;
+    constexpr std::size_t kTable = 100000;
+    Bytes squashfs(96 * kSuperblocks);
+    const std::uint64_t table = squashfs.size();
+    const std::uint64_t directories = table + kTable;
+    for (std::size_t index = 0; index < kSuperblocks; ++index)
+    {
+        const std::size_t at = 96 * index;
+        Spelled(squashfs, at, "hsqs").swap(squashfs);
+        store(squashfs, at + 4, std::uint32_t{1});
+        store(squashfs, at + 12, std::uint32_t{4096});
+        store(squashfs, at + 20, std::uint16_t{1});
+        store(squashfs, at + 22, std::uint16_t{12});
+        store(squashfs, at + 28, std::uint16_t{4});
+        for (const auto& [field, start] : {std::pair{40, directories},
+                                           {48, directories},
+                                           {56, UINT64_MAX},
+                                           {64, table},
+                                           {72, directories},
+                                           {80, UINT64_MAX},
+                                           {88, UINT64_MAX}})
+            store(squashfs, at + field, start == UINT64_MAX ? start : start - at);
+    }
+    for (std::size_t block = 0; block < kTable / 2; ++block)
+        squashfs.insert(squashfs.end(), {0x00, 0x80});
+    // ARJ main headers of 35 bytes one behind another, whose CRCs hold: each reads the next one's signature as an
+    // extended header's size, 0xEA60, and so lands 60,041 bytes from its start in one run of extended headers of a
+    // byte each (7 bytes), which one of no size ends, then bytes that are no header, further in front of the room than
+    // a header that the search reads whole there (kLongestHeaderBefore), so that the carry alone walks them.
+    constexpr std::size_t kMainHeaders = 1000;
+    Bytes main = test::FromHex("60 EA 1B 00 1B");
+    main.resize(4 + 27 + 4);
+    store(main, 31,
+          ~UpdateCrc<std::uint32_t, 0xEDB88320, true>(UINT32_MAX, vyr::ByteRange(main.data() + 4, std::size_t{27})));
+    Bytes arj;
+    for (std::size_t index = 0; index < kMainHeaders; ++index)
+        arj.insert(arj.end(), main.begin(), main.end());
+    arj.resize(arj.size() + 2);
+    for (std::size_t header = 0; header < kTable / 7; ++header)
+        arj.insert(arj.end(), {1, 0, 'x', 0, 0, 0, 0});
+    arj.insert(arj.end(), {0, 0, 'z', 'z'});
+    arj.resize(arj.size() + kLongestHeaderBefore);
+    for (const auto& [name, covered] : {std::pair{"squashfs superblocks", squashfs}, {"ARJ main headers", arj}})
+    {
+        const Bytes file = Embed(4096, covered, 1024);
+        const RoomCase room{std::string(name) + " over the same steps",
+                            file,
+                            {{4096 + covered.size() + 64, file.size()}},
+                            UncoveredArchive::CrowdedRoom,
+                            true};
+        EXPECT_EQ(Find(room).archive, room.expected) << room.name;
+    }
+}
+
 // A zip-based format leaves each header's fields uncovered but for its signature, so its room is many short ranges a
 // few bytes apart: the search reads what they span about once, not each range with the bytes that checks may look at
 // behind it, and the pass over covered bytes the signatures between them once more.

@@ -261,7 +261,8 @@ enum class ArjCarry : std::uint8_t
     Covered,
     /// Its reading runs on into the room, where the forger writes the rest.
     IntoRoom,
-    /// The readers stop at it: the archive's end, or a size that none reads.
+    /// The readers stop at it: the archive's end, or a size that none reads; or the walk to it spent the checks'
+    /// budget.
     Stops,
 };
 
@@ -292,30 +293,36 @@ ArjCarry ReadCarriedArjHeader(const CarriedHeader& carried, std::uint64_t at, bo
     return ArjCarry::Covered;
 }
 
-/// Passes over the extended headers at `at` in the covered bytes, leaving `at` behind them; false where they run on
-/// into the room.
-bool PassCarriedArjExtendedHeaders(const CarriedHeader& carried, std::uint64_t& at)
+/// Passes over the extended headers at `at` in the covered bytes, leaving `at` behind them (Covered); IntoRoom where
+/// they run on into the room, Stops where the checks' budget runs out. Each size read costs its bytes, so that a run of
+/// the smallest headers, walked from many main headers, runs the budget out as any walk over the same bytes does.
+ArjCarry PassCarriedArjExtendedHeaders(const CarriedHeader& carried, std::uint64_t& at)
 {
     for (;;)
     {
         const std::optional<vyr::ByteRange> field = CoveredAt(carried, at, kArjExtendedSizeField);
         if (!field)
-            return false;
+            return ArjCarry::IntoRoom;
+        if (!Spend(carried, kArjExtendedSizeField))
+            return ArjCarry::Stops;
         const std::uint16_t extended = vyr::LoadLe<std::uint16_t>(*field);
         at += kArjExtendedSizeField;
         if (extended == 0)
-            return true;
+            return ArjCarry::Covered;
         at += std::uint64_t{extended} + kArjCrcSize;
     }
 }
 
 /// Where the member's data of a file header whose basic header of `size` bytes starts at `basic` ends, from behind its
-/// extended headers at `at`: none where those run on into the room. A basic header too short to state the packed size
-/// leaves it to arj's buffer of headers, and its data counts as running on.
+/// extended headers at `at`: none where those run on into the room, or where the checks' budget runs out (`spent`). A
+/// basic header too short to state the packed size leaves it to arj's buffer of headers, and its data counts as running
+/// on.
 std::optional<std::uint64_t> CarriedArjDataEnd(const CarriedHeader& carried, std::uint64_t basic, std::uint16_t size,
-                                               std::uint64_t at)
+                                               std::uint64_t at, bool& spent)
 {
-    if (!PassCarriedArjExtendedHeaders(carried, at))
+    const ArjCarry extended = PassCarriedArjExtendedHeaders(carried, at);
+    spent = extended == ArjCarry::Stops;
+    if (extended != ArjCarry::Covered)
         return std::nullopt;
     if (size < kArjPackedSizeField + sizeof(std::uint32_t))
         return UINT64_MAX;
@@ -339,10 +346,12 @@ bool CarryArjHeader(const CarriedHeader& carried)
     if (ReadCarriedArjHeader(carried, 0, true, size) != ArjCarry::Covered)
         return false;
     std::uint64_t at = kArjBasicHeaderField + size + kArjCrcSize;
-    if (!PassCarriedArjExtendedHeaders(carried, at))
-        return true;
+    const ArjCarry extended = PassCarriedArjExtendedHeaders(carried, at);
+    if (extended != ArjCarry::Covered)
+        return extended == ArjCarry::IntoRoom;
     for (;;)
     {
+        // Each file header's front costs its bytes, as its extended headers' sizes do.
         switch (ReadCarriedArjHeader(carried, at, false, size))
         {
         case ArjCarry::IntoRoom:
@@ -352,8 +361,13 @@ bool CarryArjHeader(const CarriedHeader& carried)
         case ArjCarry::Covered:
             break;
         }
+        if (!Spend(carried, kArjBasicHeaderField))
+            return false;
         const std::uint64_t basic = at + kArjBasicHeaderField;
-        const auto end = CarriedArjDataEnd(carried, basic, size, basic + size + kArjCrcSize);
+        bool spent = false;
+        const auto end = CarriedArjDataEnd(carried, basic, size, basic + size + kArjCrcSize, spent);
+        if (spent)
+            return false;
         if (!end || *end > carried.toRoom)
             return true;
         at = *end;

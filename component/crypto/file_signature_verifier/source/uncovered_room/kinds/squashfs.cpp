@@ -119,10 +119,12 @@ constexpr std::size_t kIdSize = 4;
 /// hole.
 constexpr std::uint32_t kDataSizeMask = 0x00FFFFFF;
 constexpr std::uint32_t kNoFragment = 0xFFFFFFFF;
-/// What setting up an inflater for a metadata block costs, in bytes looked at, and how many bytes that it writes count
-/// as one, as for a gzip stream's blocks: so that an honest image's inodes, which compress well, cost about what their
-/// compressed bytes do.
-constexpr std::uint64_t kMetadataInflaterCost = 64;
+/// What a metadata block costs beyond its bytes, in bytes looked at, stored or compressed, as a candidate's check costs
+/// the search (and setting up an inflater for a compressed one), and how many bytes that an inflater writes count as
+/// one, as for a gzip stream's blocks: so that an honest image's inodes, which compress well, cost about what their
+/// compressed bytes do, while a long table of stored blocks of no length, which read next to nothing each, runs the
+/// budget out as a room crowded with candidates does.
+constexpr std::uint64_t kMetadataBlockCost = 64;
 constexpr std::uint64_t kInflatedBytesPerCheck = 64;
 // Inodes: a common header of 16 bytes (type, mode, owner, group, time, number), then each type's fields.
 enum InodeType : std::uint16_t
@@ -409,7 +411,7 @@ private:
         reaches = Past(at + kMetadataHeaderSize, length);
         if (reaches || length > kMetadataSize)
             return std::nullopt;
-        if (!Spend(carried_, length))
+        if (!Spend(carried_, kMetadataBlockCost + kMetadataHeaderSize + length))
         {
             failed_ = true;
             return std::nullopt;
@@ -424,7 +426,7 @@ private:
         std::size_t decoded = 0;
         if (!Decode(body, out, decoded))
             return std::nullopt;
-        if (!Spend(carried_, kMetadataInflaterCost + decoded / kInflatedBytesPerCheck))
+        if (!Spend(carried_, decoded / kInflatedBytesPerCheck))
         {
             failed_ = true;
             return std::nullopt;
