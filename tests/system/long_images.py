@@ -1,25 +1,27 @@
 #!/usr/bin/python3
-"""long_images.py VYRCHECK [--keep DIR]: executable images and virtual disks whose tables lie further behind their
-header than any buffer that the guard holds, in signed files, judged both ways.
+"""long_images.py VYRCHECK [--keep DIR]: executable images, virtual disks and volumes whose tables lie further behind
+their header than any buffer that the guard holds, in signed files, judged both ways.
 
-7z told an image's type (-telf, -tqcow, -tsparse, -tvdi, -tvmdk) reads it from its header in the first 8 MiB of a file
-by the tables that its fields place: an ELF image's section header table, which objcopy puts behind the sections,
+7z told an image's type (-telf, -tqcow, -tsparse, -tvdi, -tvmdk, -tfat) reads it from its header in the first 8 MiB of a
+file by the tables that its fields place: an ELF image's section header table, which objcopy puts behind the sections,
 however long; a QCOW2 disk's L2 tables, each of which qemu-img puts in front of the first cluster that it names, behind
 the data of the clusters before; an Android sparse image's chunks, each behind the data of the one before; a VDI disk's
 block map and a VMDK disk's grain directory and tables, which qemu-img puts in front of the data, as long as the disk is
-large. The honest rows lay a table more than 64 MiB behind the header: images that those tools made of 70 MB of random
-bytes, a shared object that gcc links and objcopy gives a section of them, in a signed image's overlay and stored in an
-APK under lib/, where apksigner signs it; a QCOW2 disk of qemu-img's defaults whose raw disk holds them at its start and
-a MiB at 600 MiB, whose L2 table for it qemu-img puts behind them, in an overlay; img2simg's image of a raw disk of
-them, a MiB of zeros and a block more, in an APK; and qemu-img's empty VDI disk of 17 TiB and VMDK disk of 640 GiB,
-whose map and tables (the redundant ones, then the others) run on to 68 and 80 MiB, in overlays. Each format's own tool
-verifies the file, and the module must trust it on `verify` and `module`.
+large; a FAT volume's directories, each of which mcopy puts behind the files written before it. The honest rows lay a
+table more than 64 MiB behind the header: images that those tools made of 70 MB of random bytes, a shared object that
+gcc links and objcopy gives a section of them, in a signed image's overlay and stored in an APK under lib/, where
+apksigner signs it; a QCOW2 disk of qemu-img's defaults whose raw disk holds them at its start and a MiB at 600 MiB,
+whose L2 table for it qemu-img puts behind them, in an overlay; img2simg's image of a raw disk of them, a MiB of zeros
+and a block more, in an APK; mformat's volume of them, a folder made behind them and a file in it, in an overlay; and
+qemu-img's empty VDI disk of 17 TiB and VMDK disk of 640 GiB, whose map and tables (the redundant ones, then the others)
+run on to 68 and 80 MiB, in overlays. Each format's own tool verifies the file, and the module must trust it on `verify`
+and `module`.
 
-The forged rows are their twins in an overlay that the forger cut and grew: the shared object whose .data section
-header places the section in the room behind the certificate table, and the disk and the sparse image cut where the
-data of their last cluster or chunk starts, the room grown over the rest. osslsigncode verifies each, 7z told the type
-writes the room's bytes out, and the module must trust none. The empty disks have no twins here, as 7z would write out
-their whole disk: the guard's own tests walk a VDI disk's block map far on that names a block in the room.
+The forged rows are their twins in an overlay that the forger cut and grew: the shared object whose .data section header
+places the section in the room behind the certificate table, and the disk, the sparse image and the volume cut where the
+data of their last cluster, chunk or file starts, the room grown over the rest. osslsigncode verifies each, 7z told the
+type writes the room's bytes out, and the module must trust none. The empty disks have no twins here, as 7z would write
+out their whole disk: the guard's own tests walk a VDI disk's block map far on that names a block in the room.
 
 The images are made from a seed when the test runs, not kept.
 """
@@ -102,6 +104,20 @@ def empty_disk(folder, kind, size):
     return made
 
 
+def fat_volume(folder, last):
+    """mformat's FAT16 volume of 80 MiB that mcopy fills with CONTENT, then a folder that holds `last`, whose directory
+    and data mcopy puts behind CONTENT's clusters."""
+    (folder / "content.bin").write_bytes(CONTENT)
+    (folder / "last.bin").write_bytes(last)
+    tool("sh", "-c", "truncate -s 80M out.fat && mformat -i out.fat :: && export MTOOLS_SKIP_CHECK=1 && "
+         "mcopy -i out.fat content.bin :: && mmd -i out.fat ::more && mcopy -i out.fat last.bin ::more", cwd=folder)
+    for made in ("content.bin", "last.bin"):
+        (folder / made).unlink()
+    volume = (folder / "out.fat").read_bytes()
+    (folder / "out.fat").unlink()
+    return volume
+
+
 def overlay(folder, name, data):
     """The image whose overlay holds `data` at a 4 KiB boundary, signed: its path."""
     image_carry.signed(folder, name, image_carry.IMAGE + bytes(0x1000 - len(image_carry.IMAGE)) + data)
@@ -147,6 +163,8 @@ def main(arguments):
             overlay(folder, "qcow-honest", qcow_disk(folder, LAST)): "a QCOW2 disk whose L2 table lies 70 MiB on",
             apk(folder, "sparse-honest", "assets/disk.simg", sparse_image(folder, LAST)):
                 "a sparse image whose chunk lies 70 MiB on, in an APK",
+            overlay(folder, "fat-honest", fat_volume(folder, LAST)):
+                "a FAT16 volume whose folder made behind a file of 70 MiB lies behind it",
             overlay(folder, "vdi-honest", empty_disk(folder, "vdi", "17T")):
                 "an empty VDI disk of 17 TiB, whose block map runs 68 MiB on",
             overlay(folder, "vmdk-honest", empty_disk(folder, "vmdk", "640G")):
@@ -162,6 +180,8 @@ def main(arguments):
             "qcow", "a QCOW2 disk cut where its cluster 70 MiB on starts")
         forged[cut_at_last(folder, "sparse-forged", sparse_image(folder, LAST))] = (
             "sparse", "a sparse image cut where its chunk 70 MiB on starts")
+        forged[cut_at_last(folder, "fat-forged", fat_volume(folder, LAST))] = (
+            "fat", "a FAT16 volume cut where the data of its file in a folder 70 MiB on starts")
         readers = {path: (f"{name}, forged", [f"7z -t{kind}"], [] if writes_payload(kind, path) else [f"7z -t{kind}"])
                    for path, (kind, name) in forged.items()}
         verdicts = reach_across.own_verdicts(vyrcheck, [*honest, *forged])

@@ -133,9 +133,9 @@ constexpr std::uint64_t kFatMostSteps = std::uint64_t{1} << 22;
 class FatCarry
 {
 public:
-    explicit FatCarry(const CarriedHeader& carried) : carried_(carried), held_(CarriedBytes(carried))
+    explicit FatCarry(const CarriedHeader& carried) : carried_(carried)
     {
-        const vyr::ByteRange sector = held_;
+        const vyr::ByteRange sector = carried.held;
         sectorSize_ = vyr::LoadLe<std::uint16_t>(sector, kFatSectorSizeField);
         clusterSize_ = std::uint64_t{sector[kFatClusterField]} * sectorSize_;
         const std::uint64_t reserved = vyr::LoadLe<std::uint16_t>(sector, kFatReservedField);
@@ -162,13 +162,14 @@ public:
         // 7z opens no volume whose FAT's first byte, the media's, is below 0xF0: measured on each value. The FAT in
         // the room the forger writes to match. A backup of FAT32's boot sector, 6 sectors in, which the pass hands on
         // as a sector of its own, so finds its FAT among the first FAT's free entries.
-        if (Past(fat_, 1))
+        const std::optional<vyr::ByteRange> media = CoveredAt(carried_, fat_, 1);
+        if (!media)
             return true;
-        if (held_[static_cast<std::size_t>(fat_)] < kFatSmallestMedia)
+        if ((*media)[0] < kFatSmallestMedia)
             return false;
         if (fat32_)
             pending_.push_back({rootCluster_, 0, true});
-        else if (Past(rootDirectory_, rootSize_) || Directory(Bytes(rootDirectory_, rootSize_)))
+        else if (Directory(rootDirectory_, rootSize_))
             return true;
         std::uint64_t steps = 0;
         while (!pending_.empty())
@@ -185,13 +186,12 @@ public:
                     return true;
                 const std::uint64_t at = data_ + (cluster - kFatFirstCluster) * clusterSize_;
                 const std::uint64_t length = chain.directory ? clusterSize_ : std::min(clusterSize_, chain.size - done);
-                // A file's cluster counts where it reaches into the room, a directory's where the pass does not hold
-                // it.
-                if (chain.directory ? Past(at, length) : at + length > carried_.toRoom)
+                // A file's cluster counts where it reaches into the room, a directory's where it cannot be read there.
+                if (at + length > carried_.toRoom)
                     return true;
                 if (!Spend(carried_, sizeof(std::uint32_t)))
                     return false;
-                if (chain.directory && Directory(Bytes(at, clusterSize_)))
+                if (chain.directory && Directory(at, clusterSize_))
                     return true;
                 const std::optional<std::uint32_t> next = Next(cluster);
                 if (!next)
@@ -210,42 +210,35 @@ private:
         bool directory = false;
     };
 
-    /// Whether `size` bytes from `at` of the volume run on into the room, or past the covered bytes that the pass
-    /// holds.
-    bool Past(std::uint64_t at, std::uint64_t size) const noexcept
-    {
-        const auto end = vyr::CheckedAdd(at, size);
-        return !end || *end > held_.size();
-    }
-
-    vyr::ByteRange Bytes(std::uint64_t at, std::uint64_t size) const noexcept
-    {
-        return held_.subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(size));
-    }
-
     bool IsEnd(std::uint32_t cluster) const noexcept
     {
         const std::uint32_t end = entryBits_ == 12 ? 0xFF7 : entryBits_ == 16 ? 0xFFF7 : 0x0FFFFFF7;
         return cluster >= end;
     }
 
-    /// The FAT's entry for `cluster`, none where it lies past the covered bytes held.
-    std::optional<std::uint32_t> Next(std::uint32_t cluster) const noexcept
+    /// The FAT's entry for `cluster`, none where it lies in the room or cannot be read.
+    std::optional<std::uint32_t> Next(std::uint32_t cluster) const
     {
-        const std::uint64_t at = fat_ + std::uint64_t{cluster} * entryBits_ / 8;
-        if (Past(at, entryBits_ == 32 ? 4 : 2))
+        const std::optional<vyr::ByteRange> bytes =
+            CoveredAt(carried_, fat_ + std::uint64_t{cluster} * entryBits_ / 8, entryBits_ == 32 ? 4 : 2);
+        if (!bytes)
             return std::nullopt;
         if (entryBits_ == 32)
-            return vyr::LoadLe<std::uint32_t>(held_, static_cast<std::size_t>(at)) & kFat32EntryMask;
-        const std::uint16_t pair = vyr::LoadLe<std::uint16_t>(held_, static_cast<std::size_t>(at));
+            return vyr::LoadLe<std::uint32_t>(*bytes) & kFat32EntryMask;
+        const std::uint16_t pair = vyr::LoadLe<std::uint16_t>(*bytes);
         if (entryBits_ == 16)
             return pair;
         return (cluster % 2 == 0 ? pair : pair >> 4) & 0xFFF;
     }
 
-    /// A directory's entries: each file's and directory's chain to follow.
-    bool Directory(vyr::ByteRange entries)
+    /// The entries of the directory of `size` bytes from `offset` of the volume: each file's and directory's chain to
+    /// follow. A directory that runs on into the room, or cannot be read, counts.
+    bool Directory(std::uint64_t offset, std::uint64_t size)
     {
+        const std::optional<vyr::ByteRange> read = CoveredAt(carried_, offset, size);
+        if (!read)
+            return true;
+        const vyr::ByteRange entries = *read;
         if (!Spend(carried_, entries.size()))
             return false;
         for (std::size_t at = 0; at + kFatDirectoryEntrySize <= entries.size(); at += kFatDirectoryEntrySize)
@@ -267,7 +260,6 @@ private:
     }
 
     const CarriedHeader& carried_;
-    const vyr::ByteRange held_;
     std::uint64_t sectorSize_ = 0;
     std::uint64_t clusterSize_ = 0;
     bool fat32_ = false;
@@ -284,9 +276,10 @@ private:
 /// A boot sector that lies whole in covered bytes in front of a room of a file that 7z does not recognise, which 7z
 /// takes (StartsAsFatBootSector): 7z, plain and -tfat, reads the FAT, the root directory and the directories below it
 /// by their cluster chains, and writes each file's clusters as far as its size, so the volume reaches the room where
-/// a directory, a file's cluster or the FAT's entry that the walk reads there lies in the room or further than the pass
-/// holds (measured on FAT12, FAT16 and FAT32 volumes that mformat made and mcopy filled, behind 0 and 4 KiB of a part).
-/// Free clusters and the second FAT it does not read.
+/// a directory, a file's cluster or the FAT's entry that the walk reads there lies in the room (measured on FAT12,
+/// FAT16 and FAT32 volumes that mformat made and mcopy filled, behind 0 and 4 KiB of a part). Free clusters and the
+/// second FAT it does not read. The directories and the FAT are read on through the file (CoveredAt), wherever in front
+/// of the room they lie: mcopy puts a directory made behind a large file behind that file's clusters.
 bool CarryFat(const CarriedHeader& carried)
 {
     if (carried.toRoom < kFatBootSectorSize || carried.held.size() < kFatBootSectorSize ||
@@ -301,7 +294,7 @@ bool CarryFat(const CarriedHeader& carried)
 // last two bytes lie in covered bytes behind it, and its tables and files in room further on, as the sizes place them.
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::Fat, kBootSectorSignature, DetectFat, kBootSectorSignatureField, SevenZipSearchReach, 0,
-     kBootSectorSignatureField, 0, CarryFat, UINT64_MAX},
+     kBootSectorSignatureField, 0, CarryFat, UINT64_MAX, nullptr, UINT64_MAX, StreamSpan{}, false, true},
 };
 static_assert(kBootSectorSignatureField <= kReachAfter);
 
