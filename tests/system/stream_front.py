@@ -515,6 +515,8 @@ def walked(kind, folder, foreign):
     stored as it is, whose header is covered and whose bytes run on into the room, behind a first one of 60,000 covered
     bytes stored as they are, or behind blocks that it decodes (Huffman-coded deflate, LZMA2, zstd's compressed
     blocks); a block of a reserved type, or an LZMA2 control byte that means nothing, in covered bytes it stops at.
+    It reads on to a gzip member right behind a whole one, whose extra flags it takes there whatever they hold, but
+    not behind zeros, nor one of a reserved flag.
     A zip member stored behind a data descriptor it copies up to the file's end whatever its sizes say, a deflated one
     it inflates to the deflate stream's end; a 7z archive's files unar writes out of packed streams wherever the
     header puts them. The honest side: streams and archives that their tools made of bytes that they code, not store,
@@ -532,6 +534,15 @@ def walked(kind, folder, foreign):
                          PAYLOAD + trailer(plain, foreign[:50], PAYLOAD), True, STORED))
         rows.append(("reserved-block-behind-60000", gzip_header(0) + stored(0, first) + b"\x07",
                      stored(1, PAYLOAD) + trailer(first, PAYLOAD), True, STORED))
+        # A next member behind a whole one that gzip made, which 7z reads on to there of any extra flags, unlike a
+        # first one that it looks for (1 here), its stored block running on into the room; behind four zeros, or of a
+        # reserved flag, at which 7z stops.
+        member = tool_made(folder, ["gzip", "-1", "-n", "-c"], "honest.bin", text[:20000])
+        for name, between, flags in (("behind-a-member", b"", 0), ("behind-a-member-and-zeros", bytes(4), 0),
+                                     ("of-a-reserved-flag-behind-a-member", b"", 0x20)):
+            rows.append((f"next-member-{name}", member + between + bytes([0x1F, 0x8B, 0x08, flags, 0, 0, 0, 0, 1, 3]) +
+                         stored_header(1, 50 + len(PAYLOAD)) + foreign[:50], PAYLOAD + trailer(foreign[:50], PAYLOAD),
+                         True, STORED))
         # Behind a comment, a Huffman-coded block and the first bits of a last block stored as it is: a block of
         # codes that zlib refuses and 7z decodes by (two codes of two bits, for "A" and the block's end, the rest of
         # the codes unused), and one of the fixed codes whose first symbol copies from further back than the data

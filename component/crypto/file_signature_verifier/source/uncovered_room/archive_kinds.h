@@ -126,6 +126,11 @@ struct CarriedHeader
     std::uint64_t coveredFrom = 0;
     /// The covered bytes past `held`, up to the room; none when null, where a walk that leaves `held` counts.
     ICarriedReading* reading = nullptr;
+    /// Where a carry that walks on from one member or entry to the next, as its readers do, records the start in the
+    /// file of each one behind the header that it comes to in covered bytes, in order: where the walk ends in covered
+    /// bytes, a walk from any of them ends there too, so the pass takes none of them as a header of its own (RoomScan::
+    /// FindCarriedHeader). None when null.
+    vyr::vector_t<std::uint64_t>* walked = nullptr;
 };
 
 /// The most covered bytes that a carry's reading on through the file (ICarriedReading) holds at a time: a stream's

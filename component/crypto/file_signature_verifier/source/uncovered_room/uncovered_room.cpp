@@ -398,7 +398,7 @@ private:
                 for (const std::size_t index : carriers)
                 {
                     VYR_PASS_IF_FAILED(
-                        FindCarriedHeader(table.At(index), covered, stretch, candidates[index], range.begin, finding));
+                        FindCarriedHeader(table, index, covered, stretch, candidates[index], range.begin, finding));
                     if (finding.archive != UncoveredArchive::None)
                         return vyr::sOK;
                 }
@@ -443,18 +443,27 @@ private:
             candidates.push_back(static_cast<std::size_t>(hit - bytes.data()));
     }
 
-    /// The headers of `detector` whose signature lies at `candidates` of the covered bytes that the pass holds from
-    /// `offset`, in front of a range of the room from `roomAt`: the first whose carry runs on into the range.
-    vyr::result_t FindCarriedHeader(const SignedArchiveDetector& detector, vyr::ByteRange covered, std::uint64_t offset,
-                                    const vyr::vector_t<std::size_t>& candidates, std::uint64_t roomAt,
-                                    UncoveredFinding& finding)
+    /// The headers of the detector of `table` at `index` whose signature lies at `candidates` of the covered bytes
+    /// that the pass holds from `offset`, in front of a range of the room from `roomAt`: the first whose carry runs on
+    /// into the range.
+    vyr::result_t FindCarriedHeader(const DetectorTable& table, std::size_t index, vyr::ByteRange covered,
+                                    std::uint64_t offset, const vyr::vector_t<std::size_t>& candidates,
+                                    std::uint64_t roomAt, UncoveredFinding& finding)
     {
+        const SignedArchiveDetector& detector = table.At(index);
+        if (walkedRoom_ != roomAt)
+        {
+            walked_.clear();
+            walkedRoom_ = roomAt;
+        }
         for (const std::size_t hit : candidates)
         {
             const std::uint64_t position = offset + hit - detector.magicOffset;
-            if (!WithinReach(detector, position, fileSize_, executable_))
+            if (!WithinReach(detector, position, fileSize_, executable_) ||
+                std::ranges::binary_search(walked_, WalkedMember{position, index}))
                 continue;
             bool carries = false;
+            walking_.clear();
             VYR_PASS_IF_FAILED(Carry(detector, covered.subspan(hit - detector.magicOffset), position, roomAt, carries));
             if (carries)
                 finding = {detector.archive, position};
@@ -462,8 +471,22 @@ private:
                 finding = {UncoveredArchive::CrowdedRoom, position};
             if (finding.archive != UncoveredArchive::None)
                 return vyr::sOK;
+            KeepWalked(index);
         }
         return vyr::sOK;
+    }
+
+    /// Keeps the members or entries that the last carry's walk, of the detector at `index`, came to, which ended in
+    /// covered bytes (walking_), among those that the pass passes over for that detector (walked_). Another kind's
+    /// header may start there, as a tar header's name may hold a gzip member's first bytes, and is still tried.
+    void KeepWalked(std::size_t index)
+    {
+        if (walking_.empty())
+            return;
+        const std::size_t kept = walked_.size();
+        for (const std::uint64_t position : walking_)
+            walked_.push_back({position, index});
+        std::ranges::inplace_merge(walked_, walked_.begin() + static_cast<std::ptrdiff_t>(kept));
     }
 
     /// Adds to the budget for the covered bytes from `begin` to `end` that the pass holds, each once.
@@ -552,7 +575,7 @@ private:
         {
             CarryReading reading(*this, position, toRoom);
             const CarriedHeader header{held,   toRoom,   position, fileSize_,    executable_, &spent_,
-                                       &cpio_, &budget_, &file_,   coveredFrom_, &reading};
+                                       &cpio_, &budget_, &file_,   coveredFrom_, &reading,    &walking_};
             carries = detector.carry(header);
             VYR_PASS_IF_FAILED(reading.Result());
             // A walk that the budget stopped takes nothing: the pass counts the room as crowded.
@@ -717,6 +740,13 @@ private:
     GnuTarBlocks gnuTar_{file_, fileSize_};
     SevenZipCpio sevenZipCpio_{file_, fileSize_};
     ZipLocalEnds zipEnds_{file_, fileSize_};
+    /// The starts of members and entries that carries' walks came to and that end in covered bytes in front of the
+    /// range of the room from `walkedRoom_`, each with the index of the detector whose walk it was, in order, and those
+    /// of the last walk (CarriedHeader::walked).
+    using WalkedMember = std::pair<std::uint64_t, std::size_t>;
+    vyr::vector_t<WalkedMember> walked_;
+    std::uint64_t walkedRoom_ = UINT64_MAX;
+    vyr::vector_t<std::uint64_t> walking_;
     /// Each window's search ranges and first candidates, by the detectors' index.
     vyr::vector_t<SearchRange> ranges_;
     vyr::vector_t<std::size_t> firsts_;

@@ -1620,6 +1620,60 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunBehindTheRoomHolds)
             EXPECT_EQ(Find(room).archive, room.expected) << room.name;
         }
     }
+
+    // Behind a member of 1.3 MB that ends in covered bytes, 7z reads on to the next one, whatever its extra flags hold,
+    // where its search for a first one takes only 0, 2 or 4 there: a next one whose stored block runs on into the room
+    // counts, one that ends in front of it does not, nor one behind four zeros, at which 7z stops.
+    Bytes next = gzip;
+    next[8] = 0x01;
+    const Bytes intoRoomNext = joined({next, stored, le16(400), le16(400 ^ 0xFFFF)});
+    const struct
+    {
+        std::string name;
+        Bytes behind;
+        UncoveredArchive expected;
+    } members[] = {
+        {"a gzip member whose stored block runs on into the room", intoRoomNext, UncoveredArchive::CompressedStream},
+        {"a gzip member that ends in front of the room",
+         joined({next, last, le16(200), le16(200 ^ 0xFFFF), Bytes(200, 0x5A), trailer}), UncoveredArchive::None},
+        {"a gzip member behind four zeros, at which 7z stops", joined({Bytes(4, 0), intoRoomNext}),
+         UncoveredArchive::None},
+    };
+    for (const auto& member : members)
+    {
+        const Bytes covered = joined({stream, member.behind, run});
+        const Bytes file = Embed(4096, covered, 1024);
+        const RoomCase room{
+            member.name + " behind a long one", file, {{4096 + covered.size(), file.size()}}, member.expected, true};
+        EXPECT_EQ(Find(room).archive, room.expected) << room.name;
+    }
+
+    // A zip's next local header past 8 MiB behind a stored entry of 9 MiB, whose data runs on into the room: 7z reads
+    // it right behind the entry's data, and from a file's first byte bsdtar and unrar-free pass over any bytes in front
+    // of it, where 7z stops.
+    const auto entry = [&](std::uint32_t size) {
+        Bytes header = joined({local, {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {'a'}});
+        vyr::StoreLe<std::uint32_t>(header, 18, size);
+        return header;
+    };
+    const Bytes longEntry = joined({entry(9 << 20), Bytes(9 << 20, 0x5A)});
+    for (const auto& [name, start, between, expected] :
+         {std::tuple{"right behind it", std::size_t{4096}, Bytes{}, UncoveredArchive::ZipLocalHeader},
+          std::tuple{"behind four bytes", std::size_t{4096}, Bytes(4, 0x5A), UncoveredArchive::None},
+          std::tuple{"behind four bytes at a file's start", std::size_t{0}, Bytes(4, 0x5A),
+                     UncoveredArchive::ZipLocalHeader},
+          std::tuple{"behind a central header's signature at a file's start", std::size_t{0}, Bytes{'P', 'K', 1, 2},
+                     UncoveredArchive::None}})
+    {
+        const Bytes covered = joined({longEntry, between, entry(2000), run});
+        const Bytes file = Embed(start, covered, 4096);
+        const RoomCase room{std::string("a zip's next local header ") + name,
+                            file,
+                            {{start + covered.size(), file.size()}},
+                            expected,
+                            true};
+        EXPECT_EQ(Find(room).archive, room.expected) << room.name;
+    }
 }
 
 // An executable image's section table, a disk's block map and a disk's chunks that lie further behind their header in

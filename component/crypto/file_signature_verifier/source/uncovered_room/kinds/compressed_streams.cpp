@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <tuple>
 
@@ -128,6 +129,14 @@ constexpr std::uint64_t kLzma2StoredHeaderSize = 3;
 constexpr std::uint8_t kLzma2Compressed = 0x80;
 constexpr std::uint8_t kLzma2CompressedNewProperties = 0xC0;
 constexpr std::uint64_t kLzma2CompressedHeaderSize = 5;
+/// The index's integers take at most nine bytes each. The stream footer: the CRC-32 of the index's size and the
+/// stream's flags, which follow it, then the magic "YZ".
+constexpr unsigned kXzLongestInteger = 9;
+constexpr std::uint64_t kXzStreamFooterSize = 12;
+constexpr std::size_t kXzFooterCheckedSize = 6;
+constexpr std::uint8_t kXzFooterMagic[] = {'Y', 'Z'};
+/// How many bytes of stream padding the walk reads at a time.
+constexpr std::size_t kXzPaddingStretch = 4096;
 
 // zstd (RFC 8878 3.1.1): the magic, then the frame header descriptor, whose bit 3 is reserved, a window descriptor
 // unless the frame is a single segment, and a dictionary's id of the size that the descriptor's low bits give. 7z
@@ -156,6 +165,9 @@ constexpr unsigned kZstdBlockSizeShift = 3;
 constexpr std::uint64_t kZstdChecksumSize = 4;
 /// The largest block that a frame holds (128 KiB).
 constexpr std::uint64_t kZstdLongestBlock = 128 << 10;
+/// A skippable frame's magic: 0x184D2A50, its low four bits any.
+constexpr std::uint32_t kZstdSkippableMagic = 0x184D2A50;
+constexpr std::uint32_t kZstdSkippableNumbers = 0x0F;
 
 /// 7z takes a gzip stream anywhere in a file that it does not recognise; unar, at a file's start, whatever its reserved
 /// flags and extra flags hold.
@@ -242,70 +254,151 @@ constexpr bool LzmaDictionaryTaken(std::uint32_t size) noexcept
     return size == 0 || size == UINT32_MAX || powerOfTwo(size) || (size % 3 == 0 && powerOfTwo(size / 3));
 }
 
+/// Up to `buffer.size()` bytes, and at least one, at `at` from a carried header's start as the file holds them: the
+/// covered bytes in front of the room as CoveredFrom reads them, and the room's bytes, read from the file into
+/// `buffer`, as they are. Empty at the file's end; none where they cannot be read.
+std::optional<vyr::ByteRange> FileBytesFrom(const CarriedHeader& header, std::uint64_t at,
+                                            std::span<std::uint8_t> buffer)
+{
+    if (at < header.toRoom)
+    {
+        const vyr::ByteRange covered = CoveredFrom(header, at, buffer.size());
+        return covered.empty() ? std::nullopt : std::optional<vyr::ByteRange>(covered);
+    }
+    const std::optional<std::uint64_t> from = vyr::CheckedAdd(header.position, at);
+    if (!from || *from >= header.fileSize)
+        return vyr::ByteRange();
+    if (!header.file)
+        return std::nullopt;
+    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), header.fileSize - *from));
+    if (vyr::FAILED(ReadExact(*header.file, *from, buffer.first(size))))
+        return std::nullopt;
+    return vyr::ByteRange(buffer.data(), size);
+}
+
+/// The header of a next member, `buffer.size()` bytes at `at` from a carried header's start, as its readers take it
+/// where `takes` says: the member's start where the header lies whole in covered bytes; where it reaches into the room,
+/// where the forger writes the rest, whether the file's bytes there, as they are, are taken (carries); neither where
+/// they are not, or the file ends in front of its end.
+template <class Takes>
+MemberWalk NextMemberAt(const CarriedHeader& header, std::uint64_t at, std::span<std::uint8_t> buffer, Takes takes)
+{
+    if (!Spend(header, buffer.size()))
+        return {};
+    if (at + buffer.size() <= header.toRoom)
+    {
+        const std::optional<vyr::ByteRange> bytes = CoveredAt(header, at, buffer.size());
+        if (!bytes)
+            return {true};
+        return takes(*bytes) ? MemberWalk{false, at} : MemberWalk{};
+    }
+    for (std::size_t got = 0; got < buffer.size();)
+    {
+        const std::span<std::uint8_t> rest = buffer.subspan(got);
+        const std::optional<vyr::ByteRange> bytes = FileBytesFrom(header, at + got, rest);
+        if (!bytes)
+            return {true};
+        if (bytes->empty())
+            return {};
+        if (bytes->data() != rest.data())
+            std::memcpy(rest.data(), bytes->data(), bytes->size());
+        got += bytes->size();
+    }
+    return {takes(vyr::ByteRange(buffer.data(), buffer.size()))};
+}
+
 /// Whether the covered bytes from `at` on, a NUL-ended text that 7z reads (a gzip name or comment, of at most
 /// kGzipLongestText bytes), run on into the room with no NUL among them; else where the text ends, behind its NUL, or
 /// nothing where 7z refuses it as too long.
 std::optional<std::uint64_t> GzipTextEnd(const CarriedHeader& header, std::uint64_t at, bool& carried)
 {
-    const vyr::ByteRange held = CarriedBytes(header);
-    const std::uint64_t end = std::min<std::uint64_t>(held.size(), at + kGzipLongestText + 1);
-    const auto* const from = held.data() + at;
-    const auto* const nul = static_cast<const std::uint8_t*>(std::memchr(from, 0, static_cast<std::size_t>(end - at)));
-    Spend(header, nul ? static_cast<std::uint64_t>(nul - from) : end - at);
-    // The NUL that ends a text of the longest that 7z takes, or a shorter one, lies past the covered bytes.
-    carried = !nul && held.size() <= at + kGzipLongestText;
-    if (!nul)
-        return std::nullopt;
-    return at + static_cast<std::uint64_t>(nul - from) + 1;
+    const std::uint64_t longest = at + kGzipLongestText + 1;
+    for (std::uint64_t from = at; from < longest;)
+    {
+        const vyr::ByteRange bytes = CoveredFrom(header, from, longest - from);
+        // The NUL that ends a text of the longest that 7z takes, or a shorter one, lies past the covered bytes.
+        carried = bytes.empty();
+        if (carried)
+            return std::nullopt;
+        const auto* const nul = static_cast<const std::uint8_t*>(std::memchr(bytes.data(), 0, bytes.size()));
+        const std::uint64_t passed = nul ? static_cast<std::uint64_t>(nul - bytes.data()) : bytes.size();
+        Spend(header, passed);
+        if (nul)
+            return from + passed + 1;
+        from += passed;
+    }
+    return std::nullopt;
 }
 
-/// The gzip header as 7z reads it: its fixed part, the extra field's chain of subfields, the name, the comment and the
-/// header's CRC, each where the flags say, then the deflate stream (DeflateCarries).
-bool CarryGzip(const CarriedHeader& header)
+/// The gzip member `start` bytes from a carried header's start as 7z and gzip -dc read it: its fixed part, the extra
+/// field's chain of subfields, the name, the comment and the header's CRC, each where the flags say, then the deflate
+/// stream and the trailer (DeflateMember).
+MemberWalk GzipMember(const CarriedHeader& header, std::uint64_t start)
 {
-    const vyr::ByteRange held = CarriedBytes(header);
-    if (held.size() <= kGzipHeaderSize)
-        return true;
-    if (header.position != 0 && !IsGzipHeader(held))
-        return false;
-    const std::uint8_t flags = held[kGzipFlagsField];
-    std::uint64_t at = kGzipHeaderSize;
+    const std::optional<vyr::ByteRange> fixed = CoveredAt(header, start, kGzipHeaderSize);
+    if (!fixed)
+        return {true};
+    if (start == 0 && header.position != 0 && !IsGzipHeader(*fixed))
+        return {};
+    const std::uint8_t flags = (*fixed)[kGzipFlagsField];
+    std::uint64_t at = start + kGzipHeaderSize;
     if (flags & kGzipExtraFlag)
     {
-        if (at + sizeof(std::uint16_t) > held.size())
-            return true;
-        const std::uint64_t end = at + sizeof(std::uint16_t) + vyr::LoadLe<std::uint16_t>(held, at);
+        const std::optional<vyr::ByteRange> length = CoveredAt(header, at, sizeof(std::uint16_t));
+        if (!length)
+            return {true};
+        const std::uint64_t end = at + sizeof(std::uint16_t) + vyr::LoadLe<std::uint16_t>(*length);
         for (at += sizeof(std::uint16_t); at < end;)
         {
             if (end - at < kGzipSubfieldHeaderSize)
-                return false;
-            if (at + kGzipSubfieldHeaderSize > held.size())
-                return true;
+                return {};
+            const std::optional<vyr::ByteRange> subfield = CoveredAt(header, at, kGzipSubfieldHeaderSize);
+            if (!subfield)
+                return {true};
             const std::uint64_t next =
-                at + kGzipSubfieldHeaderSize + vyr::LoadLe<std::uint16_t>(held, at + kGzipSubfieldLengthField);
+                at + kGzipSubfieldHeaderSize + vyr::LoadLe<std::uint16_t>(*subfield, kGzipSubfieldLengthField);
             if (next > end)
-                return false;
+                return {};
             at = next;
             // The forger writes the rest of the chain in the room, where it can fill what is left of the field.
-            if (at > held.size())
-                return end - at == 0 || end - at >= kGzipSubfieldHeaderSize;
+            if (at > header.toRoom)
+                return {end - at == 0 || end - at >= kGzipSubfieldHeaderSize};
         }
     }
     for (const std::uint8_t text : {kGzipNameFlag, kGzipCommentFlag})
     {
         if (!(flags & text))
             continue;
-        if (at >= held.size())
-            return true;
         bool carried = false;
         const std::optional<std::uint64_t> end = GzipTextEnd(header, at, carried);
         if (!end)
-            return carried;
+            return {carried};
         at = *end;
     }
     if (flags & kGzipHeaderCrcFlag)
         at += sizeof(std::uint16_t);
-    return DeflateCarries(header, at, kGzipTrailerSize);
+    return DeflateMember(header, at, kGzipTrailerSize);
+}
+
+/// Behind a gzip member that ends `at` bytes from a carried header's start, 7z and gzip -dc read a next member whose
+/// method is deflate and whose flags set no reserved bit, whatever its extra flags hold, unlike 7z's search for a first
+/// one; at other bytes, zeros too, they stop and write nothing more (measured on members behind gzip's own).
+MemberWalk NextGzipMember(const CarriedHeader& header, std::uint64_t at)
+{
+    std::array<std::uint8_t, kGzipFlagsField + 1> buffer;
+    return NextMemberAt(header, at, buffer, [](vyr::ByteRange bytes) {
+        return bytes.first(sizeof kGzipMagic) == vyr::ByteRange(kGzipMagic) &&
+               !(bytes[kGzipFlagsField] & kGzipReservedFlags);
+    });
+}
+
+/// The gzip stream as 7z and gzip -dc read it: each member (GzipMember), and each next one that they read behind it
+/// (NextGzipMember).
+bool CarryGzip(const CarriedHeader& header)
+{
+    return WalkMembers(
+        header, [&header](std::uint64_t at) { return GzipMember(header, at); },
+        [&header](std::uint64_t at) { return NextGzipMember(header, at); });
 }
 
 /// The bytes of an xz block's check, by the check type of the stream's flags.
@@ -416,56 +509,132 @@ bool CarryBzip2(const CarriedHeader& header)
     return true;
 }
 
-/// The xz stream header, the first block's header and that block's first LZMA2 chunk.
-bool CarryXz(const CarriedHeader& header)
+/// Whether the stream header of an xz stream, its first bytes, is one that 7z takes: its flags set only the check type,
+/// and their CRC holds, which unar, reading a stream at a file's start, does not ask for.
+bool IsXzStreamHeader(vyr::ByteRange bytes, bool atFileStart) noexcept
 {
-    const vyr::ByteRange held = CarriedBytes(header);
-    if (held.size() <= kXzStreamHeaderSize)
-        return true;
-    const vyr::ByteRange flags = held.subspan(kXzFlagsField, kXzFlagsSize);
+    const vyr::ByteRange flags = bytes.subspan(kXzFlagsField, kXzFlagsSize);
     const auto crc = static_cast<std::uint32_t>(libdeflate_crc32(0, flags.data(), flags.size()));
-    if (flags[0] != 0 || (flags[1] & ~kXzCheckTypeBits) ||
-        (header.position != 0 && vyr::LoadLe<std::uint32_t>(held, kXzFlagsCrcField) != crc))
-        return false;
+    return flags[0] == 0 && !(flags[1] & ~kXzCheckTypeBits) &&
+           (atFileStart || vyr::LoadLe<std::uint32_t>(bytes, kXzFlagsCrcField) == crc);
+}
+
+/// An xz multibyte integer at `at` from a carried header's start, 7 bits to a byte, the low ones first, of at most
+/// nine bytes, each byte added to `crc`; `carried` where it runs on into the room, none where it is longer.
+std::optional<std::uint64_t> XzInteger(const CarriedHeader& header, std::uint64_t& at, std::uint32_t& crc,
+                                       bool& carried)
+{
+    std::uint64_t value = 0;
+    for (unsigned index = 0; index < kXzLongestInteger; ++index)
+    {
+        const std::optional<vyr::ByteRange> byte = CoveredAt(header, at++, 1);
+        carried = !byte;
+        if (carried || !Spend(header, 1))
+            return std::nullopt;
+        crc = static_cast<std::uint32_t>(libdeflate_crc32(crc, byte->data(), 1));
+        value |= std::uint64_t{(*byte)[0] & 0x7Fu} << (7 * index);
+        if (!((*byte)[0] & 0x80))
+            return value;
+    }
+    return std::nullopt;
+}
+
+/// The index of an xz stream, `at` bytes from a carried header's start, and the stream footer behind it, as 7z and
+/// xz -dc read them: the number of records and each record's two sizes, the index's padding to 4 bytes and its CRC,
+/// then the footer's CRC, the index's size that it states, the stream's flags again and its magic. Where any of these
+/// is not what they ask for they stop, and read no stream behind it (measured so on each field).
+MemberWalk XzIndexEnd(const CarriedHeader& header, std::uint64_t at, vyr::ByteRange streamFlags)
+{
+    const std::uint64_t start = at;
+    std::uint32_t crc = static_cast<std::uint32_t>(libdeflate_crc32(0, &kXzIndexIndicator, 1));
+    bool carried = false;
+    const std::optional<std::uint64_t> records = XzInteger(header, ++at, crc, carried);
+    if (!records)
+        return {carried};
+    // Each record's unpadded and uncompressed sizes.
+    for (std::uint64_t record = 0; record < *records; ++record)
+        for (unsigned size = 0; size < 2; ++size)
+            if (!XzInteger(header, at, crc, carried))
+                return {carried};
+    for (; (at - start) % kXzBlockHeaderUnit != 0; ++at)
+    {
+        const std::optional<vyr::ByteRange> padding = CoveredAt(header, at, 1);
+        if (!padding)
+            return {true};
+        if ((*padding)[0] != 0)
+            return {};
+        crc = static_cast<std::uint32_t>(libdeflate_crc32(crc, padding->data(), 1));
+    }
+    const std::optional<vyr::ByteRange> indexCrc = CoveredAt(header, at, sizeof(std::uint32_t));
+    if (!indexCrc)
+        return {true};
+    if (vyr::LoadLe<std::uint32_t>(*indexCrc) != crc)
+        return {};
+    at += sizeof(std::uint32_t);
+    const std::optional<vyr::ByteRange> footer = CoveredAt(header, at, kXzStreamFooterSize);
+    if (!footer || !Spend(header, kXzStreamFooterSize))
+        return {!footer};
+    const vyr::ByteRange checked = footer->subspan(sizeof(std::uint32_t), kXzFooterCheckedSize);
+    const std::uint64_t indexSize = (vyr::LoadLe<std::uint32_t>(checked) + std::uint64_t{1}) * kXzBlockHeaderUnit;
+    if (vyr::LoadLe<std::uint32_t>(*footer) !=
+            static_cast<std::uint32_t>(libdeflate_crc32(0, checked.data(), checked.size())) ||
+        indexSize != at - start || !std::ranges::equal(checked.subspan(sizeof(std::uint32_t)), streamFlags) ||
+        !std::ranges::equal(footer->last(sizeof kXzFooterMagic), kXzFooterMagic))
+        return {};
+    return {false, at + kXzStreamFooterSize};
+}
+
+/// The xz stream `start` bytes from a carried header's start as 7z reads it: the stream header, then each block, its
+/// header (whose CRC 7z asks for) and its LZMA2 chunks, each by its size, stored or compressed, up to the chunk that
+/// ends the data, the block's padding and check; then the next block, or the index and the footer (XzIndexEnd).
+MemberWalk XzStream(const CarriedHeader& header, std::uint64_t start)
+{
+    const std::optional<vyr::ByteRange> streamHeader = CoveredAt(header, start, kXzStreamHeaderSize + 1);
+    if (!streamHeader)
+        return {true};
+    if (!IsXzStreamHeader(*streamHeader, header.position + start == 0))
+        return {};
+    std::array<std::uint8_t, kXzFlagsSize> flags;
+    std::ranges::copy(streamHeader->subspan(kXzFlagsField, kXzFlagsSize), flags.begin());
     const std::uint64_t checkSize = XzCheckSize(flags[1]);
-    for (std::uint64_t at = kXzStreamHeaderSize;;)
+    for (std::uint64_t at = start + kXzStreamHeaderSize;;)
     {
         const std::optional<vyr::ByteRange> indicator = CoveredAt(header, at, 1);
         if (!indicator)
-            return true;
+            return {true};
         if ((*indicator)[0] == kXzIndexIndicator)
-            return false;
+            return XzIndexEnd(header, at, flags);
         const std::uint64_t blockStart = at;
         const std::uint64_t blockHeaderSize = ((*indicator)[0] + std::uint64_t{1}) * kXzBlockHeaderUnit;
         const std::optional<vyr::ByteRange> block = CoveredAt(header, at, blockHeaderSize);
         if (!block)
-            return true;
+            return {true};
         const vyr::ByteRange blockHeader =
             block->first(static_cast<std::size_t>(blockHeaderSize) - sizeof(std::uint32_t));
         if (!Spend(header, blockHeaderSize))
-            return false;
+            return {};
         if (vyr::LoadLe<std::uint32_t>(*block, blockHeader.size()) !=
             static_cast<std::uint32_t>(libdeflate_crc32(0, blockHeader.data(), blockHeader.size())))
-            return false;
+            return {};
         for (at += blockHeaderSize;;)
         {
             const std::optional<vyr::ByteRange> first = CoveredAt(header, at, 1);
             if (!first)
-                return true;
+                return {true};
             const std::uint8_t control = (*first)[0];
             if (control == kLzma2End)
                 break;
             if (control != kLzma2StoredReset && control != kLzma2Stored && control < kLzma2Compressed)
-                return false;
+                return {};
             const std::uint64_t chunkHeaderSize = control < kLzma2Compressed ? kLzma2StoredHeaderSize
                                                   : control >= kLzma2CompressedNewProperties
                                                       ? kLzma2CompressedHeaderSize + 1
                                                       : kLzma2CompressedHeaderSize;
             const std::optional<vyr::ByteRange> chunk = CoveredAt(header, at, chunkHeaderSize);
             if (!chunk)
-                return true;
+                return {true};
             if (!Spend(header, chunkHeaderSize))
-                return false;
+                return {};
             // A stored chunk's size, or a compressed one's packed size, less one, big-endian, in front of the header's
             // end: the bytes that 7z reads of it.
             const std::size_t sizeField = control < kLzma2Compressed ? 1 : 3;
@@ -477,59 +646,135 @@ bool CarryXz(const CarriedHeader& header)
     }
 }
 
-/// The zstd frame as 7z reads it: the frame header, then each block by its header, raw, of one byte repeated or
-/// compressed, up to the last one and the frame's checksum. A raw block or one byte repeated larger than the window,
-/// and a block of the reserved type, 7z refuses, and writes nothing more of the frame.
-bool CarryZstd(const CarriedHeader& header)
+/// Behind an xz stream that ends `at` bytes from a carried header's start, 7z and xz -dc pass over stream padding,
+/// zeros in groups of four, and read a next stream whose header they take as a first one's, its flags' CRC too; at
+/// padding of another length, or other bytes, they stop (measured on streams behind xz's own, padded by 0 to 4,096).
+/// The padding is read as the file holds it, in the room too.
+MemberWalk NextXzStream(const CarriedHeader& header, std::uint64_t at)
 {
-    const vyr::ByteRange held = CarriedBytes(header);
-    if (held.size() <= kZstdDescriptorField + 1)
-        return true;
-    const std::uint8_t descriptor = held[kZstdDescriptorField];
+    std::array<std::uint8_t, kXzPaddingStretch> stretch;
+    for (std::uint64_t from = at;;)
+    {
+        const std::optional<vyr::ByteRange> bytes = FileBytesFrom(header, from, stretch);
+        if (!bytes)
+            return {true};
+        const auto* const nonzero = std::ranges::find_if(*bytes, [](std::uint8_t byte) { return byte != 0; });
+        const auto zeros = static_cast<std::uint64_t>(nonzero - bytes->begin());
+        if (!Spend(header, zeros))
+            return {};
+        from += zeros;
+        if (bytes->empty() || nonzero != bytes->end())
+        {
+            if ((from - at) % kXzBlockHeaderUnit != 0)
+                return {};
+            std::array<std::uint8_t, kXzStreamHeaderSize> buffer;
+            return NextMemberAt(header, from, buffer, [](vyr::ByteRange streamHeader) {
+                return streamHeader.first(sizeof kXzMagic) == vyr::ByteRange(kXzMagic) &&
+                       IsXzStreamHeader(streamHeader, false);
+            });
+        }
+    }
+}
+
+/// The xz streams as 7z and xz -dc read them: each stream (XzStream), and each next one that they read behind it, past
+/// stream padding (NextXzStream).
+bool CarryXz(const CarriedHeader& header)
+{
+    return WalkMembers(
+        header, [&header](std::uint64_t at) { return XzStream(header, at); },
+        [&header](std::uint64_t at) { return NextXzStream(header, at); });
+}
+
+/// The zstd frame `start` bytes from a carried header's start as 7z reads it: the frame header, then each block by its
+/// header, raw, of one byte repeated or compressed, up to the last one and the frame's checksum. A raw block or one
+/// byte repeated larger than the window, and a block of the reserved type, 7z refuses, and writes nothing more.
+MemberWalk ZstdFrame(const CarriedHeader& header, std::uint64_t start)
+{
+    const std::optional<vyr::ByteRange> front = CoveredAt(header, start, kZstdDescriptorField + 2);
+    if (!front)
+        return {true};
+    const std::uint8_t descriptor = (*front)[kZstdDescriptorField];
     if (descriptor & kZstdReservedBit)
-        return false;
+        return {};
     const bool singleSegment = descriptor & kZstdSingleSegment;
-    std::uint64_t at = kZstdDescriptorField + 1;
+    std::uint64_t at = start + kZstdDescriptorField + 1;
     std::uint64_t longestBlock = kZstdLongestBlock;
     if (!singleSegment)
     {
         // The window descriptor: an exponent over 2^10 and eighths of it. No block is larger than the window.
-        const std::uint8_t window = held[at++];
+        const std::uint8_t window = (*front)[kZstdDescriptorField + 1];
         const std::uint64_t base = std::uint64_t{1} << (10 + (window >> 3));
         longestBlock = std::min(longestBlock, base + (base >> 3) * (window & 0x07));
+        ++at;
     }
     const std::size_t idSize = kZstdDictionaryIdSizes[descriptor & kZstdDictionaryIdSize];
-    if (at + idSize > held.size())
-        return true;
-    const vyr::ByteRange id = held.subspan(at, idSize);
-    if (!std::all_of(id.begin(), id.end(), [](std::uint8_t byte) { return byte == 0; }))
-        return false;
+    const std::optional<vyr::ByteRange> id = CoveredAt(header, at, idSize);
+    if (!id)
+        return {true};
+    if (!std::all_of(id->begin(), id->end(), [](std::uint8_t byte) { return byte == 0; }))
+        return {};
     const unsigned contentSize = descriptor >> kZstdContentSizeShift;
     at += idSize + (contentSize == 0 && singleSegment ? 1 : kZstdContentSizeSizes[contentSize]);
     for (;;)
     {
         const std::optional<vyr::ByteRange> fields = CoveredAt(header, at, kZstdBlockHeaderSize);
         if (!fields)
-            return true;
+            return {true};
         if (!Spend(header, kZstdBlockHeaderSize))
-            return false;
+            return {};
         const vyr::ByteRange bytes = *fields;
         const std::uint32_t block = bytes[0] | (std::uint32_t{bytes[1]} << 8) | (std::uint32_t{bytes[2]} << 16);
         const std::uint32_t type = (block >> kZstdBlockTypeShift) & kZstdBlockTypeMask;
         const std::uint64_t size = block >> kZstdBlockSizeShift;
         if (type == kZstdReservedBlock || (type != kZstdCompressedBlock && size > longestBlock))
-            return false;
+            return {};
         at += kZstdBlockHeaderSize + (type == kZstdRepeatedBlock ? 1 : size);
         if (block & kZstdLastBlockBit)
-            return at + ((descriptor & kZstdChecksumFlag) ? kZstdChecksumSize : 0) > header.toRoom;
+        {
+            const std::uint64_t end = at + ((descriptor & kZstdChecksumFlag) ? kZstdChecksumSize : 0);
+            return end > header.toRoom ? MemberWalk{true} : MemberWalk{false, end};
+        }
     }
+}
+
+/// Behind a zstd frame that ends `at` bytes from a carried header's start, 7z and zstd -dc read a next frame, and pass
+/// over skippable frames (a magic from 0x184D2A50 to 0x184D2A5F, a size of 4 bytes and as many bytes); at other bytes
+/// they stop (measured on frames behind zstd's own). A skippable frame's size that runs on past the covered bytes
+/// leads them to a frame that the room holds, as the file holds it there.
+MemberWalk NextZstdFrame(const CarriedHeader& header, std::uint64_t at)
+{
+    for (;;)
+    {
+        std::array<std::uint8_t, sizeof kZstdMagic> magic;
+        bool skippable = false;
+        const MemberWalk found = NextMemberAt(header, at, magic, [&skippable](vyr::ByteRange bytes) {
+            skippable = (vyr::LoadLe<std::uint32_t>(bytes) & ~kZstdSkippableNumbers) == kZstdSkippableMagic;
+            return skippable || bytes == vyr::ByteRange(kZstdMagic);
+        });
+        if (found.carries || !found.end || !skippable)
+            return found;
+        const std::optional<vyr::ByteRange> size = CoveredAt(header, at + sizeof kZstdMagic, sizeof(std::uint32_t));
+        if (!size)
+            return {true};
+        at += sizeof kZstdMagic + sizeof(std::uint32_t) + vyr::LoadLe<std::uint32_t>(*size);
+    }
+}
+
+/// The zstd frames as 7z and zstd -dc read them: each frame (ZstdFrame), and each next one that they read behind it,
+/// past skippable frames (NextZstdFrame).
+bool CarryZstd(const CarriedHeader& header)
+{
+    return WalkMembers(
+        header, [&header](std::uint64_t at) { return ZstdFrame(header, at); },
+        [&header](std::uint64_t at) { return NextZstdFrame(header, at); });
 }
 
 // 7z reads a stream from its header on through whatever follows, covered or not: a stream whose header, and data
 // behind it, a covered run ends with goes on in the room, where the forger writes the rest of its data. So a stream
 // counts as far in front of the room as the search holds covered bytes, whatever of it lies there, and as far into the
 // file as 7z's search finds its magic; and gzip, xz and zstd however far in front, where 7z's reading of the stream
-// from its header, walked over the covered bytes, does not end there before the room (their carries). bzip2 wherever
+// from its header, walked over the covered bytes and on to the members behind it, does not end there before the room
+// (their carries). bzip2 wherever
 // the magic of its stream's end lies nowhere between its header and the room.
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::CompressedStream, kGzipMagic, DetectGzip, 0, SevenZipSearchReach, kStreamReachBefore, 0, 0,
@@ -544,15 +789,15 @@ constexpr SignedArchiveDetector kDetectors[] = {
 
 } // namespace
 
-bool DeflateCarries(const CarriedHeader& header, std::uint64_t at, std::uint64_t trailer)
+MemberWalk DeflateMember(const CarriedHeader& header, std::uint64_t at, std::uint64_t trailer)
 {
     if (at >= header.toRoom)
-        return true;
+        return {true};
     if (!Spend(header, kInflaterCost))
-        return false;
+        return {};
     z_stream stream = {};
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
-        return true;
+        return {true};
     std::array<Bytef, kInflateStep> out;
     int inflated = Z_OK;
     bool budgetHolds = true;
@@ -582,10 +827,15 @@ bool DeflateCarries(const CarriedHeader& header, std::uint64_t at, std::uint64_t
     const bool stops = inflated == Z_DATA_ERROR && StopsSevenZip(stream.msg);
     inflateEnd(&stream);
     if (!budgetHolds)
-        return false;
+        return {};
     if (inflated == Z_STREAM_END)
-        return at + trailer > header.toRoom;
-    return !stops;
+        return at + trailer > header.toRoom ? MemberWalk{true} : MemberWalk{false, at + trailer};
+    return {!stops};
+}
+
+bool DeflateCarries(const CarriedHeader& header, std::uint64_t at, std::uint64_t trailer)
+{
+    return DeflateMember(header, at, trailer).carries;
 }
 
 vyr::result_t HasLzmaStreamAtStart(IStreamReader& file, std::uint64_t fileSize)
@@ -605,8 +855,9 @@ constinit const ArchiveKind kCompressedStreamKind = {
     "a file's start",
     "gzip, bzip2, xz and zstd starting in the first 8 MiB of such a file, the header within it, and up to 192 bytes "
     "in front of the room, over covered bytes; in covered bytes in front of a room in the first 8 MiB of any file, "
-    "gzip, xz and zstd however far in front where 7z's reading of the stream, walked over covered bytes, does not end "
-    "before the room (CarryGzip, CarryXz, CarryZstd), and bzip2 where the magic of its stream's end lies nowhere "
+    "gzip, xz and zstd however far in front where 7z's reading of the stream, walked over covered bytes and on to each "
+    "next member, stream or frame that it reads behind one, does not end before the room (CarryGzip, CarryXz, "
+    "CarryZstd), and bzip2 where the magic of its stream's end lies nowhere "
     "between its header and the room (CarryBzip2); lzma at the start of a room that starts a file "
     "(HasLzmaStreamAtStart)",
     KindScope::UnrecognisedFile,

@@ -87,12 +87,54 @@ inline vyr::ByteRange CarriedBytes(const CarriedHeader& header) noexcept
     return header.held.first(static_cast<std::size_t>(std::min<std::uint64_t>(header.held.size(), header.toRoom)));
 }
 
+/// Records that a carry's walk came to a member or entry `at` bytes from the header's start (CarriedHeader::walked),
+/// where the pass may take one as a header of its own: within 7z's search, the furthest that the carries that walk on
+/// look for their signatures.
+inline void RecordWalked(const CarriedHeader& header, std::uint64_t at)
+{
+    if (header.walked && header.position + at < kSevenZipSearchEnd)
+        header.walked->push_back(header.position + at);
+}
+
 /// Whether the reading of a carried header that goes on to `end` bytes from its start leaves the covered bytes in front
 /// of the room: it reads the room there, or bytes further than the pass holds, which it gives more of (Carry).
 inline bool ReadsPastHeld(const CarriedHeader& header, std::uint64_t end) noexcept
 {
     return end > header.toRoom || end > header.held.size();
 }
+
+/// Where a carry's walk leaves a stream's member or an archive's entry: `carries` where its reader's reading of it runs
+/// on into the room or cannot be followed; else, as `end`, where it ends in covered bytes, counted from the carried
+/// header's start, behind which its readers look for the next one, or none where they stop there.
+struct MemberWalk
+{
+    bool carries = false;
+    std::optional<std::uint64_t> end;
+};
+
+/// Walks the members of a stream, or the entries of an archive, one behind another from the carried header's own, as
+/// their readers read on: `member(at)` walks the one that starts `at` bytes from the header's start (the header's own
+/// at 0), and `next(end)`, behind one that ends in covered bytes, finds the start of the next one that the readers
+/// take there, or that the next one's header lies in the room (carries). Whether the walk carries its readers on into
+/// the room. Each member or entry that it comes to behind the header is recorded (RecordWalked).
+template <class Member, class Next>
+bool WalkMembers(const CarriedHeader& header, Member member, Next next)
+{
+    for (MemberWalk walk = member(std::uint64_t{0});;)
+    {
+        if (walk.carries || !walk.end)
+            return walk.carries;
+        const MemberWalk following = next(*walk.end);
+        if (following.carries || !following.end)
+            return following.carries;
+        RecordWalked(header, *following.end);
+        walk = member(*following.end);
+    }
+}
+
+/// A deflate stream that starts at `at` in the covered bytes, as DeflateCarries inflates it: where it ends, its
+/// `trailer` behind it, in covered bytes, the end of that trailer.
+MemberWalk DeflateMember(const CarriedHeader& header, std::uint64_t at, std::uint64_t trailer);
 
 /// Whether a deflate stream that starts at `at` in the covered bytes carries its reader on into the room, as 7z
 /// inflates it: the stream is inflated over those bytes up to the room, a window at a time where they leave those

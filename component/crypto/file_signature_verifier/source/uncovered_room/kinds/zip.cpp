@@ -18,6 +18,10 @@ constexpr std::uint8_t kZipLocalHeaderMagic[] = {'P', 'K', 3, 4};
 // them as from a local header.
 constexpr std::uint8_t kZipSplitMarker[] = {'P', 'K', 7, 8};
 constexpr std::uint8_t kZipSpannedMarker[] = {'P', 'K', '0', '0'};
+/// The first bytes of every record's signature, and the signatures at which bsdtar and unrar-free, looking for the next
+/// local header, stop: a central header's, an end record's and a Zip64 end record's.
+constexpr std::uint8_t kZipRecordStart[] = {'P', 'K'};
+constexpr std::uint8_t kZipWalkEnds[][4] = {{'P', 'K', 1, 2}, {'P', 'K', 5, 6}, {'P', 'K', 6, 6}};
 constexpr std::uint32_t kCentralHeaderSignature = 0x02014B50;
 constexpr std::uint32_t kZip64LocatorSignature = 0x07064B50;
 constexpr std::uint32_t kZip64EndRecordSignature = 0x06064B50;
@@ -49,6 +53,8 @@ constexpr std::uint16_t kZip64ExtraId = 0x0001;
 constexpr std::size_t kExtraHeaderSize = 4;
 /// The data descriptor behind an entry's data, at most: its signature, CRC and sizes of 8 bytes.
 constexpr std::uint64_t kLongestDataDescriptor = 24;
+/// Its sizes, with its signature or without, its sizes of 4 or 8 bytes each.
+constexpr std::uint64_t kDataDescriptorSizes[] = {12, 16, 20, 24};
 /// The methods of which 7z writes a member's data out (stored, the old ones of PKWARE, deflate, deflate64, bzip2, LZMA,
 /// zstd, xz, JPEG, WavPack, PPMd, AES); of another it writes nothing.
 constexpr std::uint16_t kDecodedMethods[] = {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 12, 14, 18, 19, 93, 94, 95, 96, 97, 98, 99};
@@ -266,45 +272,109 @@ std::optional<std::uint64_t> Zip64CompressedSize(vyr::ByteRange extra, bool orig
     return std::nullopt;
 }
 
-/// A local header that lies whole in covered bytes in front of a room, in the first 8 MiB of any file: 7z, walking
-/// the local headers, reads the member's name and extra field, then its data, and the next header behind them, which
-/// the pass takes as a header of its own where it lies in covered bytes. It reads the data by its compressed size (or
-/// the Zip64 field's), but behind a data descriptor (flag 8): data stored so it copies up to the file's end whatever
-/// the sizes say, deflated data it inflates up to the stream's end (DeflateCarries) and the descriptor behind it, and
-/// data of another method it decodes as far as its own stream says, which the carry does not follow. So the header
-/// reaches the room where its name, extra field or data runs on into it by those; a member of a method that 7z does
-/// not decode it writes nothing of. The deflate stream is inflated on through the file up to the room, however long:
-/// zip writing to a pipe puts each member behind a data descriptor.
+/// The local header `start` bytes from a carried header's start, and its entry, as 7z reads them: the name and extra
+/// field, then the data by its compressed size (or the Zip64 field's), but behind a data descriptor (flag 8): data
+/// stored so it copies up to the file's end whatever the sizes say, deflated data it inflates up to the stream's end
+/// (DeflateMember) and the descriptor behind it, and data of another method it decodes as far as its own stream says,
+/// which the walk does not follow. So the entry reaches the room where its name, extra field or data runs on into it
+/// by those; of an entry of a method that 7z does not decode it writes nothing, but walks on past its data.
+/// The deflate stream is inflated on through the file up to the room, however long: zip writing to a pipe puts each
+/// member behind a data descriptor.
+MemberWalk ZipEntry(const CarriedHeader& carried, std::uint64_t start)
+{
+    const std::optional<vyr::ByteRange> fixed = CoveredAt(carried, start, kLocalHeaderSize);
+    if (!fixed)
+        return {true};
+    const LocalHeader header = ParseLocalHeader(*fixed);
+    const bool decoded = std::ranges::find(kDecodedMethods, header.method) != std::end(kDecodedMethods);
+    const std::uint64_t data = start + header.named + header.extra;
+    // The forger writes the name, the extra field or the data where they lie in the room; an empty member's name is
+    // covered, and the header behind it the room's, where the search finds it.
+    if (data > carried.toRoom)
+        return {decoded};
+    std::uint64_t compressed = header.compressed;
+    if (compressed == kZip64Size)
+    {
+        const std::optional<vyr::ByteRange> extra = CoveredAt(carried, start + header.named, header.extra);
+        if (!extra)
+            return {decoded};
+        const std::optional<std::uint64_t> stated =
+            Zip64CompressedSize(*extra, vyr::LoadLe<std::uint32_t>(*fixed, kLocalOriginalSizeField) == kZip64Size);
+        if (!stated)
+            return {decoded};
+        compressed = *stated;
+    }
+    if (!(header.flags & kLocalDescriptorFlag))
+    {
+        if (compressed > carried.toRoom - data)
+            return {decoded};
+        return {false, data + compressed};
+    }
+    if (header.method != kDeflated)
+        return {decoded};
+    const MemberWalk stream = DeflateMember(carried, data, 0);
+    if (stream.carries || !stream.end || *stream.end + kLongestDataDescriptor > carried.toRoom)
+        return {stream.carries || stream.end};
+    // The descriptor, with its signature or without, its sizes of 4 or 8 bytes: the next local header lies behind it.
+    for (const std::uint64_t size : kDataDescriptorSizes)
+    {
+        const std::optional<vyr::ByteRange> next = CoveredAt(carried, *stream.end + size, sizeof kZipLocalHeaderMagic);
+        if (next && std::ranges::equal(*next, kZipLocalHeaderMagic))
+            return {false, *stream.end + size};
+    }
+    // From a file's first byte bsdtar and unrar-free pass over whatever follows the descriptor (NextZipEntry), which
+    // starts with the signature that a split archive's marker has, or with its CRC.
+    if (carried.position != 0)
+        return {};
+    const std::optional<vyr::ByteRange> signature = CoveredAt(carried, *stream.end, sizeof kZipSplitMarker);
+    const bool marked = signature && std::ranges::equal(*signature, kZipSplitMarker);
+    return {false, *stream.end + kDataDescriptorSizes[0] + (marked ? sizeof kZipSplitMarker : 0)};
+}
+
+/// Where readers look for the next local header behind an entry that ends `at` bytes from a carried header's start:
+/// 7z right there; bsdtar (from a file and from a pipe) and unrar-free, walking a file from its first byte, pass over
+/// any bytes up to a local header's signature, and stop at a central header's, an end record's or a Zip64 end
+/// record's (measured on entries behind zip's own). A header whose signature reaches into the room the search judges by
+/// it; one whose signature lies in covered bytes and the rest of its fixed part in the room, the forger's, counts.
+MemberWalk NextZipEntry(const CarriedHeader& carried, std::uint64_t at)
+{
+    const bool passesOver = carried.position == 0;
+    for (;;)
+    {
+        const std::optional<vyr::ByteRange> signature = CoveredAt(carried, at, sizeof kZipLocalHeaderMagic);
+        if (!signature || !Spend(carried, sizeof kZipLocalHeaderMagic))
+            return {};
+        if (std::ranges::equal(*signature, kZipLocalHeaderMagic))
+            return at + kLocalHeaderSize > carried.toRoom ? MemberWalk{true} : MemberWalk{false, at};
+        if (!passesOver || std::ranges::any_of(kZipWalkEnds, [&signature](vyr::ByteRange end) {
+                return std::ranges::equal(*signature, end);
+            }))
+            return {};
+        // The next "PK" behind `at`; one that starts in a window's last byte is looked at again from its start.
+        const vyr::ByteRange bytes = CoveredFrom(carried, at + 1, kCarriedWindow);
+        const std::uint8_t* const end = bytes.data() + bytes.size();
+        const std::uint8_t* const hit = FindMagic(bytes.data(), end, kZipRecordStart);
+        const std::uint64_t passed = hit != end ? static_cast<std::uint64_t>(hit - bytes.data())
+                                                : bytes.size() - std::min<std::size_t>(bytes.size(), 1);
+        if (!Spend(carried, passed))
+            return {};
+        at += 1 + passed;
+    }
+}
+
+/// A local header that lies whole in covered bytes in front of a room, in the first 8 MiB of any file: 7z, walking the
+/// local headers, reads each entry (ZipEntry) and the next local header behind it (NextZipEntry), as bsdtar and
+/// unrar-free do from a file's first byte. So the header reaches the room where an entry that the walk comes to runs
+/// on into it.
 bool CarryZipLocalHeader(const CarriedHeader& carried)
 {
     // A header whose fixed part reaches into the room is the search's to judge, by its signature (a zip-based
     // format's signature leaves each header's fields uncovered but for its signature).
     if (carried.toRoom < kLocalHeaderSize || carried.held.size() < kLocalHeaderSize)
         return false;
-    const vyr::ByteRange held = CarriedBytes(carried);
-    const LocalHeader header = ParseLocalHeader(held.first(kLocalHeaderSize));
-    if (std::ranges::find(kDecodedMethods, header.method) == std::end(kDecodedMethods))
-        return false;
-    const std::uint64_t data = header.named + header.extra;
-    // The forger writes the name, the extra field or the data where they lie in the room; an empty member's name is
-    // covered, and the header behind it the room's, where the search finds it.
-    if (data > carried.toRoom || data > held.size())
-        return true;
-    std::uint64_t compressed = header.compressed;
-    if (compressed == kZip64Size)
-    {
-        const std::optional<std::uint64_t> stated =
-            Zip64CompressedSize(held.subspan(static_cast<std::size_t>(header.named), header.extra),
-                                vyr::LoadLe<std::uint32_t>(held, kLocalOriginalSizeField) == kZip64Size);
-        if (!stated)
-            return true;
-        compressed = *stated;
-    }
-    if (!(header.flags & kLocalDescriptorFlag))
-        return compressed > carried.toRoom - data;
-    if (header.method == kDeflated)
-        return DeflateCarries(carried, data, kLongestDataDescriptor);
-    return true;
+    return WalkMembers(
+        carried, [&carried](std::uint64_t at) { return ZipEntry(carried, at); },
+        [&carried](std::uint64_t at) { return NextZipEntry(carried, at); });
 }
 
 // A zip record counts by its signature alone, which no covered byte in front of the room reaches (`before` 0): a
@@ -373,8 +443,8 @@ constinit const ArchiveKind kZipKind = {
     "or right in front of it, anywhere in the file; local header: anywhere, its name and extra field within the file "
     "(of a method above 256 only where a central or local header lies behind its data or a local header's data ends "
     "at it), or its name alone at the start of a file or in a file that starts with a local header; in covered bytes "
-    "in front of a room in the first 8 MiB of any file, where its name, extra field or data "
-    "runs on into the room (CarryZipLocalHeader)",
+    "in front of a room in the first 8 MiB of any file, where its name, extra field or data, or those of an entry "
+    "that the walk of the local headers behind it comes to, run on into the room (CarryZipLocalHeader)",
     KindScope::EveryRoom,
     kDetectors,
 };
