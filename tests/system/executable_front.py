@@ -2,13 +2,16 @@
 lays images out: 7z, told the kind's type, writes out what their headers list wherever their offsets and sizes put it,
 over the covered bytes into the room. An ELF shared object that gcc links, whose sections (or, without its section
 table, its segments) 7z writes; a Mach-O library that ld64.lld links and a universal binary of two of them that
-llvm-lipo makes (executable_fixtures/make.py), whose sections, segments and images it writes; and, where no tool at hand
-writes one, a terse executable, a UEFI firmware volume of a RAW file and a capsule, laid out as their formats have
-them. Each is placed behind 0 and 4 KiB of a part. The forged rows hold the room where a section's, a segment's, an
-image's, a file's or a body's data runs on, or where the table or the load commands that list them lie, or where the
-volume's free space lies (7z writes the bytes behind it as a file); the honest rows hold the whole image in covered
-bytes in front of the room, and parts that 7z reads short of the room: a segment of an image that has sections, a
-section of zeros, a section whose size in memory ends in front of it. Each is judged both ways.
+llvm-lipo makes (executable_fixtures/make.py), whose sections, segments and images it writes; a PE library that
+lld-link links (the same file), whose sections, resources, certificate table, COFF symbols and the bytes between them
+it writes; and, where no tool at hand writes one, a terse executable, a UEFI firmware volume of a RAW file and a
+capsule, laid out as their formats have them. Each is placed behind 0 and 4 KiB of a part. The forged rows hold the
+room where a section's, a segment's, an image's, a file's or a body's data runs on, or where the table or the load
+commands that list them lie, or where the volume's free space lies (7z writes the bytes behind it as a file), or, for
+a PE library, where its resource section's raw data, its certificate table or its string table runs on, or behind an
+empty section that 7z writes the bytes in front of; the honest rows hold the whole image in covered bytes in front of
+the room, and parts that 7z reads short of the room: a segment of an image that has sections, a section of zeros, a
+section whose size in memory ends in front of it, an empty section right at it. Each is judged both ways.
 """
 import pathlib
 import shutil
@@ -21,9 +24,10 @@ import fs_front
 import mutations_executables
 
 HONEST, FORGED, PAYLOAD = fs_front.HONEST, fs_front.FORGED, fs_front.PAYLOAD
-KINDS = ("elf-front", "macho-front", "te-front", "universal-binary-front", "uefi-volume-front", "uefi-capsule-front")
-SEVEN_ZIP_TYPES = {"elf-front": "ELF", "macho-front": "MachO", "te-front": "TE", "universal-binary-front": "Mub",
-                   "uefi-volume-front": "UEFIf", "uefi-capsule-front": "UEFIc"}
+KINDS = ("elf-front", "macho-front", "pe-front", "te-front", "universal-binary-front", "uefi-volume-front",
+         "uefi-capsule-front")
+SEVEN_ZIP_TYPES = {"elf-front": "ELF", "macho-front": "MachO", "pe-front": "PE", "te-front": "TE",
+                   "universal-binary-front": "Mub", "uefi-volume-front": "UEFIf", "uefi-capsule-front": "UEFIc"}
 # 7z told no type, and told the kind's, each writing the payload's bytes under a name of its own.
 READERS = ["7z-stream-bytes", "7z-typed"]
 FIXTURES = pathlib.Path(__file__).resolve().parent / "executable_fixtures"
@@ -157,6 +161,74 @@ def universal_rows(folder):
     yield "image-moved-into-room", universal_image_moved(honest, room) + bytes(512) + FORGED, room, True
 
 
+# ------------------------------------------------------------------------------------------------------------------ PE
+def library():
+    """The library that lld-link links, its .data section holding the blob (executable_fixtures/make.py)."""
+    return (FIXTURES / "blob.dll").read_bytes()
+
+
+def pe_sections(image):
+    """Where the optional header starts, and (where its entry lies, name, size in memory, raw size, raw pointer) of each
+    section."""
+    at = struct.unpack_from("<I", image, 60)[0]
+    count, optional_size = struct.unpack_from("<H", image, at + 6)[0], struct.unpack_from("<H", image, at + 20)[0]
+    table = at + 24 + optional_size
+    return at + 24, [(entry, image[entry:entry + 8].rstrip(b"\0"), *struct.unpack_from("<IxxxxII", image, entry + 8))
+                     for entry in range(table, table + 40 * count, 40)]
+
+
+def pe_section(image, name):
+    return next(section for section in pe_sections(image)[1] if section[1] == name)
+
+
+def with_section(image, name, virtual_size=None, raw_size=None, pointer=None):
+    """The image with the section of `name` given the sizes and raw pointer that are not None."""
+    entry, _, *fields = pe_section(image, name)
+    fields = [old if new is None else new for old, new in zip(fields, (virtual_size, raw_size, pointer))]
+    return image[:entry + 8] + struct.pack("<I", fields[0]) + image[entry + 12:entry + 16] + \
+        struct.pack("<II", *fields[1:]) + image[entry + 24:]
+
+
+def with_directory(image, index, address, size):
+    """The image with its data directory of `index` (PE32+) stating `address` and `size`."""
+    field = pe_sections(image)[0] + 112 + 8 * index
+    return image[:field] + struct.pack("<II", address, size) + image[field + 8:]
+
+
+def with_symbols(image, strings):
+    """The image with a COFF symbol table of one symbol behind it, and a string table of `strings` behind that: where
+    the string table's size lies the image ends, so that `strings` is the room."""
+    at = struct.unpack_from("<I", image, 60)[0]
+    symbols = image[:at + 12] + struct.pack("<II", len(image), 1) + image[at + 20:]
+    return symbols + b"blob".ljust(18, b"\0") + struct.pack("<I", 4 + len(strings)), strings
+
+
+def pe_rows(folder):
+    del folder
+    made = library()
+    forged = filled(made, HONEST[:200] + FORGED)
+    yield "section-over-200", forged, forged.index(PAYLOAD), True
+    yield "section-table-in-room", filled(made, FORGED), pe_section(made, b".text")[0], True
+    honest = filled(made, HONEST)
+    # 7z writes the certificate table where its directory says, and the resources and the rest of .rsrc by its raw
+    # size, whatever its size in memory says.
+    yield "certificate-table-in-room", with_directory(honest, 4, len(honest), len(FORGED)) + FORGED, len(honest), True
+    _, _, _, raw, pointer = pe_section(honest, b".rsrc")
+    yield "resource-section-over-its-end", with_section(honest, b".rsrc", raw_size=raw + len(FORGED)) + FORGED, \
+        pointer + raw, True
+    # A section of no raw data whose pointer lies behind the room: 7z writes the bytes in front of it.
+    yield "empty-section-behind-room", with_section(honest, b".pdata", raw_size=0, pointer=len(honest) + 1024) + \
+        FORGED, len(honest), True
+    symbols, strings = with_symbols(honest, FORGED)
+    yield "string-table-over-its-size", symbols + strings, len(symbols), True
+    yield "whole-in-front", honest + FORGED, len(honest), True
+    # .pdata's raw data runs on into the room, its 12 bytes in memory short of it: 7z writes those 12.
+    yield "size-in-memory-short-of-room", with_section(honest, b".pdata", raw_size=0x10000) + FORGED, len(honest), True
+    # Its pointer right at the room: 7z writes nothing in front of it.
+    yield "empty-section-at-room", with_section(honest, b".pdata", raw_size=0, pointer=len(honest)) + FORGED, \
+        len(honest), True
+
+
 # ------------------------------------------------------------------------------------------------ terse executable
 def terse_executable(data, virtual_size=None):
     """A terse executable of one section, its data behind the section table (mutations_executables.py's)."""
@@ -232,7 +304,7 @@ def capsule_rows(folder):
     yield "whole-in-front", honest + FORGED, len(honest), True
 
 
-IMAGES = {"elf-front": elf_rows, "macho-front": macho_rows, "te-front": te_rows,
+IMAGES = {"elf-front": elf_rows, "macho-front": macho_rows, "pe-front": pe_rows, "te-front": te_rows,
           "universal-binary-front": universal_rows, "uefi-volume-front": volume_rows,
           "uefi-capsule-front": capsule_rows}
 
@@ -273,5 +345,6 @@ def elf_head(size):
 def honest_images(folder):
     """(name, image) of each kind, whole, as its tool made it or as its format lays it out."""
     return [("blob.so", filled(shared_object(folder), HONEST)), ("blob.dylib", filled(thin_library(), HONEST)),
-            ("universal.dylib", filled(universal(), HONEST)), ("blob.te", terse_executable(HONEST)),
+            ("universal.dylib", filled(universal(), HONEST)), ("blob.dll", filled(library(), HONEST)),
+            ("blob.te", terse_executable(HONEST)),
             ("blob.fv", volume(HONEST)), ("blob.cap", capsule(HONEST))]

@@ -99,6 +99,11 @@ vyr::result_t PeProcessor::ProcessHeaders(IHashCalculatingReader& reader, Image&
                                           SignatureVerificationData& data) const
 {
     VYR_RETURN_IF_FAILED(tracer_, GetDataDirectory(reader, image), "cannot read optional headers");
+    // 7z, told -tPE or no type, opens an image whose headers it takes at the file's start, and looks for no other.
+    if (SevenZipOpensPeImage(static_cast<std::uint32_t>(image.optionalHeaderPosition - pe::kNtHeadersPrefixSize),
+                             image.ntHeaders.numberOfSections, image.ntHeaders.sizeOfOptionalHeader,
+                             image.layout->magic, image.numberOfRvaAndSizes, reader.GetSize()))
+        data.uncoveredRoom.OpensAs(UncoveredArchive::PeImage);
 
     const vyr::ByteRange cliEntry = reader.GetBuffer().subspan(image.layout->DirectoryOffset(pe::kCliHeaderIndex));
     if (image.numberOfRvaAndSizes > pe::kCliHeaderIndex && pe::ParseDataDirectory(cliEntry).IsPresent())

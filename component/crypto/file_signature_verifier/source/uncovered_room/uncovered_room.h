@@ -112,6 +112,13 @@ struct UncoveredFinding
     std::uint64_t offset = 0;
 };
 
+/// Whether 7z, told `-tPE` or no type, opens a file of `fileSize` bytes as the PE image at its start, by the fields of
+/// its headers that it reads behind "PE\0\0" at `ntHeadersOffset`: the file header's count of sections and size of the
+/// optional header, and the optional header's magic and count of data directories. It then looks for no other PE image
+/// in the file (UncoveredRoom::OpensAs). The PE kind's rule (kinds/executables.cpp).
+bool SevenZipOpensPeImage(std::uint32_t ntHeadersOffset, std::uint16_t sections, std::uint16_t optionalHeaderSize,
+                          std::uint16_t magic, std::uint32_t directories, std::uint64_t fileSize) noexcept;
+
 /// What the signature that gave a verdict signs: its content and its signed attributes, as ranges of the bytes that
 /// were handed to the signature processor and held it, whether it came first in them, was nested in another or followed
 /// one. The signature processor names them for the signature that wins; a verdict carries them wherever it is taken.
@@ -205,6 +212,7 @@ private:
 using file_signature_verifier::detail::IEncodedPart;
 using file_signature_verifier::detail::kZipEndSearchSize;
 using file_signature_verifier::detail::LocateSignedParts;
+using file_signature_verifier::detail::SevenZipOpensPeImage;
 using file_signature_verifier::detail::SignedParts;
 using file_signature_verifier::detail::UncoveredArchive;
 using file_signature_verifier::detail::UncoveredFinding;

@@ -72,6 +72,8 @@ struct RoomCase
     UncoveredArchive expected;
     /// The file is one that 7z, told no type, does not recognise, as a file that is only a signature is.
     bool unrecognised = false;
+    /// The kinds that 7z opens the file as, as its processor declares them (UncoveredRoom::OpensAs).
+    std::vector<UncoveredArchive> opensAs = {};
 };
 
 /// Hands the file's bytes that the ranges of room leave covered to the sightings, in order, as hashing reads them, in
@@ -126,6 +128,8 @@ UncoveredFinding Find(const RoomCase& room, bool asFileParts = false)
     }
     if (room.unrecognised)
         uncovered.AddFilePart(0, room.file.size());
+    for (const UncoveredArchive archive : room.opensAs)
+        uncovered.OpensAs(archive);
     return FindAsHashed(uncovered, room.file, room.ranges, room.name);
 }
 
@@ -1786,13 +1790,15 @@ TEST(UncoveredRoom, ReadsTablesFarBehindTheirHeaderOnThroughTheFile)
 TEST(UncoveredRoom, FindsNothingInRealSignatures)
 {
     std::vector<RoomCase> cases;
-    // Signatures with nested signatures, timestamps and PKCS #9 counter-signatures, and whole catalogues.
+    // Signatures with nested signatures, timestamps and PKCS #9 counter-signatures, and whole catalogues. 7z opens each
+    // image at its start, as the PE processor declares, and writes its certificate table out as CERTIFICATE.
     for (const char* name :
          {"fixtures/stamped.exe", "fixtures/nested.exe", "fixtures/ec-sha1.exe", "fixtures/expired-stamped-in-time.exe",
           "signatures/fixtures/countersigned.exe", "signatures/fixtures/token.exe"})
     {
         const Bytes image = Fixture(name);
-        cases.push_back({name, image, {CertificateTable(image)}, UncoveredArchive::None});
+        cases.push_back(
+            {name, image, {CertificateTable(image)}, UncoveredArchive::None, false, {UncoveredArchive::PeImage}});
     }
     for (const char* name : {"fixtures/rsa-sha256.cab", "fixtures/ec-sha1.cab"})
     {
@@ -1808,7 +1814,12 @@ TEST(UncoveredRoom, FindsNothingInRealSignatures)
     Bytes tagged = Fixture("fixtures/stamped.exe");
     const Bytes tag = test::ToBytes("tag\0\0campaign=example&lang=en&installer=stable\0\0\0");
     tagged.insert(tagged.end(), tag.begin(), tag.end());
-    cases.push_back({"a tag", tagged, {{CertificateTable(tagged).begin, tagged.size()}}, UncoveredArchive::None});
+    cases.push_back({"a tag",
+                     tagged,
+                     {{CertificateTable(tagged).begin, tagged.size()}},
+                     UncoveredArchive::None,
+                     false,
+                     {UncoveredArchive::PeImage}});
 
     // 7z writes a certificate table out as a file, which plain 7z searches for every kind it knows.
     for (const RoomCase& room : cases)

@@ -408,26 +408,54 @@ bool CarryLittleEndianMachO(const CarriedHeader& carried)
 }
 
 // PE: the DOS header's "MZ" and, at 60, the offset of "PE\0\0", behind which the file
-// header states the count of sections at 2 and the optional header's size at 16; the optional header starts with its
-// magic (0x10B for PE32, 0x20B for PE32+) and states the count of data directories at 92 or 108, the size of its fixed
-// part, each directory 8 bytes behind it. The section table follows the optional header, 40 bytes a section.
+// header states the COFF symbol table's offset at 8 and its count of symbols at 12, the count of sections at 2 and the
+// optional header's size at 16; the optional header starts with its magic (0x10B for PE32, 0x20B for PE32+) and states
+// the count of data directories at 92 or 108, the size of its fixed part, each directory 8 bytes behind it. The section
+// table follows the optional header, 40 bytes a section.
 constexpr std::uint8_t kPeMagic[] = {'M', 'Z'};
 constexpr std::size_t kPeOffsetField = 60;
 /// Where 7z looks for "PE\0\0": behind the DOS header, at most 4 KiB in.
 constexpr std::uint32_t kPeSmallestOffset = pe::kDosHeaderSize;
 constexpr std::uint32_t kPeLargestOffset = 4096;
 constexpr std::size_t kPeSectionsField = sizeof pe::kNtSignature + 2;
+constexpr std::size_t kPeSymbolTableField = sizeof pe::kNtSignature + 8;
+constexpr std::size_t kPeSymbolsField = sizeof pe::kNtSignature + 12;
 constexpr std::size_t kPeOptionalSizeField = sizeof pe::kNtSignature + 16;
 /// The optional header, behind the signature and the file header; its fixed part ends where the directories start.
 constexpr std::size_t kPeOptionalField = pe::kNtHeadersPrefixSize;
+/// The bytes from "PE\0\0" that say which optional header follows.
+constexpr std::size_t kPeMagicEnd = kPeOptionalField + sizeof(std::uint16_t);
+
+/// The optional header's layout that `nt` (kPeMagicEnd bytes from "PE\0\0") states, where it is one that 7z takes.
+const pe::OptionalHeaderLayout* TakePeSignature(vyr::ByteRange nt) noexcept
+{
+    return vyr::LoadLe<std::uint32_t>(nt) == pe::kNtSignature
+               ? pe::FindOptionalHeaderLayout(vyr::LoadLe<std::uint16_t>(nt, kPeOptionalField))
+               : nullptr;
+}
+
+/// Whether 7z takes the fields of an image's headers that follow "PE\0\0" at `offset` into the image, which starts at
+/// `position` of a file of `fileSize` bytes: a section at least, an optional header whose size holds its fixed part
+/// and the `directories` that it counts, and a section table behind it that lies in the file.
+bool TakesPeFields(std::uint32_t offset, std::uint16_t sections, std::uint16_t optionalSize,
+                   const pe::OptionalHeaderLayout& layout, std::uint32_t directories, std::uint64_t position,
+                   std::uint64_t fileSize) noexcept
+{
+    const std::uint64_t tableEnd =
+        std::uint64_t{offset} + kPeOptionalField + optionalSize + std::uint64_t{sections} * pe::kSectionHeaderSize;
+    return offset >= kPeSmallestOffset && offset <= kPeLargestOffset && sections != 0 &&
+           layout.dataDirectoriesOffset + std::uint64_t{directories} * pe::kDataDirectorySize <= optionalSize &&
+           vyr::RangeFits(position, tableEnd, fileSize);
+}
 
 /// 7z told `-tPE` takes an image, and writes its sections out, where its headers are as it reads them. Measured on
 /// mutations of every field of the DOS, file and optional headers and of a section, of PE32 and PE32+ images, at the
 /// start of a file and further in: "MZ", an offset of "PE\0\0" from 64 to 4096, a section at least, an optional header
 /// of either magic whose size holds its fixed part and the directories that it counts, however many, and a section
-/// table that lies in the file. The machine, characteristics, alignments, sizes and what the sections say of their
-/// places count for nothing. In a file that starts as an image that it takes, 7z reads that one alone; a part that
-/// readers write out of it, which 7z searches so, does not start as one.
+/// table that lies in the file (TakesPeFields), of any count of sections up to 65,535. The machine, characteristics,
+/// alignments, sizes and what the sections say of their places count for nothing. In a file that starts as an image
+/// that it takes, 7z reads that one alone; a part that readers write out of it, which 7z searches so, does not start
+/// as one.
 vyr::result_t DetectPe(const ArchiveProbe& probe)
 {
     const auto dos = Front(probe, kPeOffsetField + sizeof(std::uint32_t));
@@ -439,26 +467,131 @@ vyr::result_t DetectPe(const ArchiveProbe& probe)
     std::array<std::uint8_t, kPeOptionalField + pe::kPe32Plus.dataDirectoriesOffset> read{};
     vyr::ByteRange headers;
     const vyr::result_t found =
-        At(probe, probe.position + offset, vyr::MutableByteRange(read).first(kPeOptionalField + sizeof(std::uint16_t)),
-           headers);
+        At(probe, probe.position + offset, vyr::MutableByteRange(read).first(kPeMagicEnd), headers);
     if (found != vyr::sOK)
         return found;
-    const std::uint16_t magic = vyr::LoadLe<std::uint16_t>(headers, kPeOptionalField);
-    if (vyr::LoadLe<std::uint32_t>(headers) != pe::kNtSignature ||
-        (magic != pe::kPe32.magic && magic != pe::kPe32Plus.magic))
+    const pe::OptionalHeaderLayout* layout = TakePeSignature(headers);
+    if (!layout)
         return vyr::sFalse;
     const std::uint16_t sections = vyr::LoadLe<std::uint16_t>(headers, kPeSectionsField);
     const std::uint16_t optionalSize = vyr::LoadLe<std::uint16_t>(headers, kPeOptionalSizeField);
-    const pe::OptionalHeaderLayout& layout = magic == pe::kPe32Plus.magic ? pe::kPe32Plus : pe::kPe32;
-    const std::size_t fixed = layout.dataDirectoriesOffset;
-    const std::uint64_t tableEnd =
-        std::uint64_t{offset} + kPeOptionalField + optionalSize + sections * pe::kSectionHeaderSize;
-    if (sections == 0 || optionalSize < fixed || !vyr::RangeFits(probe.position, tableEnd, probe.fileSize))
+    if (!TakesPeFields(offset, sections, optionalSize, *layout, 0, probe.position, probe.fileSize))
         return vyr::sFalse;
-    VYR_PASS_IF_FAILED(
-        At(probe, probe.position + offset, vyr::MutableByteRange(read).first(kPeOptionalField + fixed), headers));
-    const auto directories = vyr::LoadLe<std::uint32_t>(headers, kPeOptionalField + layout.numberOfRvaAndSizesOffset);
-    return Found(fixed + std::uint64_t{directories} * pe::kDataDirectorySize <= optionalSize);
+    VYR_PASS_IF_FAILED(At(probe, probe.position + offset,
+                          vyr::MutableByteRange(read).first(kPeOptionalField + layout->dataDirectoriesOffset),
+                          headers));
+    const auto directories = vyr::LoadLe<std::uint32_t>(headers, kPeOptionalField + layout->numberOfRvaAndSizesOffset);
+    return Found(TakesPeFields(offset, sections, optionalSize, *layout, directories, probe.position, probe.fileSize));
+}
+
+// A section header's name in its first 8 bytes, its size in memory at 8, its raw data's size at 16 and their pointer at
+// 20; a COFF symbol of 18 bytes; and the string table behind the symbols, its size (its own 4 bytes among them) first.
+constexpr std::size_t kSectionNameSize = 8;
+constexpr std::size_t kSectionVirtualSizeField = 8;
+constexpr std::size_t kSectionRawSizeField = 16;
+constexpr std::size_t kSectionRawPointerField = 20;
+
+/// How many bytes of a section's raw data 7z writes out of a PE image or a terse executable: its raw size, or its size
+/// in memory where that is smaller and not 0.
+constexpr std::uint32_t SectionBytesWritten(std::uint32_t virtualSize, std::uint32_t rawSize) noexcept
+{
+    return virtualSize != 0 ? std::min(virtualSize, rawSize) : rawSize;
+}
+constexpr std::uint64_t kCoffSymbolSize = 18;
+/// A string table of this size or more 7z does not write out, nor the symbols in front of it.
+constexpr std::uint32_t kLargestCoffStringTable = 0x10000000;
+/// The section whose raw data 7z writes out as the resources that it holds, and the rest of it as a file of its own.
+constexpr std::string_view kResourceSection = ".rsrc";
+
+/// The index of the certificate table's directory, whose address is a file offset.
+constexpr std::uint32_t kPeCertificateDirectory = pe::kCertificateTableIndex;
+
+/// A header that lies whole in covered bytes in front of a room, which 7z takes (TakePeSignature, TakesPeFields): 7z
+/// writes out each section from its raw data's pointer, its raw size or, where its size in memory is smaller and not
+/// 0, that many bytes, but the resource section by its raw size, as its resources and the rest of it lie anywhere in
+/// that; the certificate table by its directory, where the optional header counts it and states a size; and the COFF
+/// symbols and the string table behind them, by the table's size, where they lie in the file as far as that size and
+/// it is below 256 MiB. Between them it writes, from 4 KiB into the image, the bytes that none of them holds in front
+/// of the next one's start, a section of no raw data and a table past the file's end among them, up to the file's end:
+/// so where one of them starts in the room, or past it, the bytes in front of it are written out of the room. Each
+/// it writes as far as the file goes where it runs past its end. So the image reaches the room where one of those, or
+/// the headers that state them, starts in it or behind it or runs on into it, which the forger writes (measured with 7z
+/// on lld-link's libraries, with sections, resources, symbols and a certificate table that osslsigncode adds, whose
+/// fields were moved over the room and past the file's end one by one, behind 0, 16, 1000 and 4096 bytes of a part
+/// and 4 KiB up to 8 MiB into plain files and files that start with "MZ").
+bool CarryPe(const CarriedHeader& carried)
+{
+    const vyr::ByteRange held = CarriedBytes(carried);
+    if (held.size() < kPeOffsetField + sizeof(std::uint32_t))
+        return false;
+    const auto offset = vyr::LoadLe<std::uint32_t>(held, kPeOffsetField);
+    const std::uint64_t fileEnd = carried.fileSize - carried.position;
+    if (offset < kPeSmallestOffset || offset > kPeLargestOffset || !vyr::RangeFits(offset, kPeMagicEnd, fileEnd))
+        return false;
+    // Each of the headers' fields that lies in the room the forger writes as 7z takes it.
+    const std::optional<vyr::ByteRange> nt = CoveredAt(carried, offset, kPeMagicEnd);
+    if (!nt)
+        return true;
+    const pe::OptionalHeaderLayout* layout = TakePeSignature(*nt);
+    if (!layout)
+        return false;
+    const std::uint16_t sections = vyr::LoadLe<std::uint16_t>(*nt, kPeSectionsField);
+    const std::uint16_t optionalSize = vyr::LoadLe<std::uint16_t>(*nt, kPeOptionalSizeField);
+    const std::uint64_t symbolTable = vyr::LoadLe<std::uint32_t>(*nt, kPeSymbolTableField);
+    const std::uint64_t symbols = vyr::LoadLe<std::uint32_t>(*nt, kPeSymbolsField);
+    if (!TakesPeFields(offset, sections, optionalSize, *layout, 0, carried.position, carried.fileSize))
+        return false;
+    const std::uint64_t optional = std::uint64_t{offset} + kPeOptionalField;
+    const std::optional<vyr::ByteRange> fixed = CoveredAt(carried, optional, layout->dataDirectoriesOffset);
+    if (!fixed)
+        return true;
+    const auto directories = vyr::LoadLe<std::uint32_t>(*fixed, layout->numberOfRvaAndSizesOffset);
+    if (!TakesPeFields(offset, sections, optionalSize, *layout, directories, carried.position, carried.fileSize))
+        return false;
+    if (!Spend(carried, optionalSize + std::uint64_t{sections} * pe::kSectionHeaderSize))
+        return false;
+    // What 7z writes from `start`, `size` bytes of it: the room's bytes where it runs on into the room, and where it
+    // starts behind the room's start, the bytes in front of it.
+    const auto reaches = [&](std::uint64_t start, std::uint64_t size) {
+        return start > carried.toRoom || PartReaches(start, size, carried.toRoom);
+    };
+    if (directories > kPeCertificateDirectory)
+    {
+        const std::optional<vyr::ByteRange> entry =
+            CoveredAt(carried, optional + layout->DirectoryOffset(kPeCertificateDirectory), pe::kDataDirectorySize);
+        if (!entry)
+            return true;
+        const pe::DataDirectory table = pe::ParseDataDirectory(*entry);
+        if (table.size != 0 && reaches(table.virtualAddress, table.size))
+            return true;
+    }
+    const std::uint64_t strings = symbolTable + symbols * kCoffSymbolSize;
+    if (symbolTable != 0 && symbols != 0 && vyr::RangeFits(strings, sizeof(std::uint32_t), fileEnd))
+    {
+        const std::optional<vyr::ByteRange> stringsSize = CoveredAt(carried, strings, sizeof(std::uint32_t));
+        if (!stringsSize)
+            return true;
+        const auto stringsBytes = vyr::LoadLe<std::uint32_t>(*stringsSize);
+        if (stringsBytes < kLargestCoffStringTable && reaches(symbolTable, strings + stringsBytes - symbolTable))
+            return true;
+    }
+    const std::uint64_t table = optional + optionalSize;
+    for (std::uint16_t index = 0; index < sections; ++index)
+    {
+        const std::optional<vyr::ByteRange> section =
+            CoveredAt(carried, table + std::uint64_t{index} * pe::kSectionHeaderSize, pe::kSectionHeaderSize);
+        if (!section)
+            return true;
+        const pe::SectionHeader header = pe::ParseSectionHeader(*section);
+        const auto name = section->first(kSectionNameSize);
+        const bool resources =
+            std::string_view(reinterpret_cast<const char*>(name.data()),
+                             static_cast<std::size_t>(std::ranges::find(name, 0) - name.begin())) == kResourceSection;
+        if (reaches(header.pointerToRawData,
+                    resources ? header.sizeOfRawData : SectionBytesWritten(header.virtualSize, header.sizeOfRawData)))
+            return true;
+    }
+    return false;
 }
 
 // A terse executable (a TE image): "VZ", the machine at 2, the count of sections at 4, the
@@ -470,7 +603,6 @@ constexpr std::size_t kTerseSectionsField = 4;
 constexpr std::size_t kTerseSubsystemField = 5;
 constexpr std::size_t kTerseStrippedField = 6;
 constexpr std::size_t kTerseHeaderSize = 40;
-constexpr std::size_t kSectionRawPointerField = 20;
 /// The most sections that 7z takes in a terse executable.
 constexpr std::uint8_t kMostTerseSections = 32;
 /// The subsystems that 7z takes: those of PE images that the PE format defines (unknown, native, Windows
@@ -530,9 +662,6 @@ vyr::result_t DetectTerseExecutable(const ArchiveProbe& probe)
     return Found(headers && TerseSectionsFollowTable(*headers));
 }
 
-// A section header's sizes: its size in memory at 8 and its raw data's at 16.
-constexpr std::size_t kSectionVirtualSizeField = 8;
-constexpr std::size_t kSectionRawSizeField = 16;
 /// The most that 7z takes of a section's raw data's pointer and size: it opens no image of one beyond.
 constexpr std::uint32_t kLargestTerseSectionField = std::uint32_t{1} << 30;
 
@@ -565,8 +694,8 @@ bool CarryTerseExecutable(const CarriedHeader& carried)
         const auto virtualSize = vyr::LoadLe<std::uint32_t>(headers, at + kSectionVirtualSizeField);
         if (pointer > kLargestTerseSectionField || rawSize > kLargestTerseSectionField)
             return false;
-        const std::uint32_t size = virtualSize != 0 ? std::min(virtualSize, rawSize) : rawSize;
-        reaches = reaches || PartReaches(std::uint64_t{pointer} + kTerseHeaderSize - stripped, size, carried.toRoom);
+        reaches = reaches || PartReaches(std::uint64_t{pointer} + kTerseHeaderSize - stripped,
+                                         SectionBytesWritten(virtualSize, rawSize), carried.toRoom);
     }
     return reaches;
 }
@@ -610,19 +739,27 @@ constexpr SignedArchiveDetector kDetectors[] = {
      SevenZipSearchReachOneIn(false)},
     // The DOS header, as far as the offset of the PE header.
     {UncoveredArchive::PeImage, kPeMagic, DetectPe, 0, SevenZipSearchReach,
-     HeaderBefore(kPeOffsetField + sizeof(std::uint32_t))},
+     HeaderBefore(kPeOffsetField + sizeof(std::uint32_t)), 0, 0, CarryPe, UINT64_MAX, nullptr, kSevenZipSearchEnd,
+     StreamSpan{}, false, true},
     {UncoveredArchive::TerseExecutable, kTerseMagic, DetectTerseExecutable, 0, SevenZipSearchReach,
      HeaderBefore(kTerseHeaderSize), 0, 0, CarryTerseExecutable, UINT64_MAX, nullptr, kSevenZipSearchEnd},
 };
 
 } // namespace
 
+bool SevenZipOpensPeImage(std::uint32_t ntHeadersOffset, std::uint16_t sections, std::uint16_t optionalHeaderSize,
+                          std::uint16_t magic, std::uint32_t directories, std::uint64_t fileSize) noexcept
+{
+    const pe::OptionalHeaderLayout* layout = pe::FindOptionalHeaderLayout(magic);
+    return layout && TakesPeFields(ntHeadersOffset, sections, optionalHeaderSize, *layout, directories, 0, fileSize);
+}
+
 constinit const ArchiveKind kExecutableKind = {
     "ELF, thin Mach-O and PE images and terse executables",
     "7z -tELF, 7z -tMachO, 7z -tPE, 7z -tTE",
     "the magic starting in the first 8 MiB of any file, of either width and byte order; in covered bytes in front of a "
-    "room in the first 8 MiB, where a section, a segment or the table that lists them reaches into the room (CarryElf, "
-    "CarryMachO, "
+    "room in the first 8 MiB, where a section, a segment or the table that lists them, or a PE image's resources, "
+    "certificate table or COFF symbols, reaches into the room or starts behind it (CarryElf, CarryMachO, CarryPe, "
     "CarryTerseExecutable)",
     KindScope::EveryRoom,
     kDetectors,
