@@ -24,7 +24,10 @@ run them, must write the payload out of the table, and the module must trust the
 next header lies in the comment, signed by jarsigner, which verifies the forged JAR. And in an installer's binary stream
 and an APK's stored entry, 17 MiB in, where cabextract still looks: a cabinet whose block runs on into an unsigned
 attribute of the installer's signature, attached again by osslsigncode, or into a pair of an id that no scheme knows,
-added to the APK's signing block, which apksigner passes over. 7z -ttar and -tcpio write the data
+added to the APK's signing block, which apksigner passes over. A library that lld-link links, cut where its data
+section's raw data runs on, at a JAR's member's end, as an APK's last entry (the pair in front of the schemes), in a
+signed cabinet's file and in the overlay of an image whose headers lie further in than 7z looks for them: 7z -tPE writes
+the section out of the room. 7z -ttar and -tcpio write the data
 of a member that runs past the file's end as far as the file goes, where GNU cpio writes none of fewer than 513 bytes,
 and 7z -ttar a FIFO's data, which GNU cpio does not: a tar FIFO in the overlay and in a JAR's member, and a tar or cpio
 member at a JAR's member's end whose data runs past the file's end, the zip comment in it. 7z -tzip opens a zip-based
@@ -39,8 +42,10 @@ APK's, signed by apksigner; an installer's binary streams, built by wixl and sig
 made by gcab and signed by osslsigncode; an NSIS installer as makensis makes it, signed by osslsigncode; and images
 whose program's name and page, given to osslsigncode, hold a cabinet's signature or a bzip2 stream's header and first
 block's magic; and a shared object that gcc links, Mach-O libraries that ld64.lld links and llvm-lipo joins, a terse
-executable, a firmware volume and a capsule, whole in an overlay and stored in an APK beside its native libraries. Each
-format's own tool verifies the file, and the module must trust it on both roads.
+executable, a firmware volume and a capsule, whole in an overlay and stored in an APK beside its native libraries; a
+library that lld-link links and osslsigncode signs, whole among the other archives; and the cut library in the overlay
+of an image that 7z opens, which 7z reads alone. Each format's own tool verifies the file, and the module must trust it
+on both roads.
 
 Disk images carry 7z so too: a QCOW2 disk cut where a file's data starts, whose tables place its clusters in the
 certificate table and in a JAR's zip comment (7z -tqcow), and a UDIF image whose block table places a chunk behind its
@@ -709,21 +714,22 @@ def wixl_installer(folder, name, binary):
     return (work / "product.msi").read_bytes()
 
 
-def with_unsigned_payload(folder, name, installer):
-    """The installer signed by osslsigncode and its signature attached again with the payload in an unsigned
-    attribute of its signer, the signature's room, as a forger attaches it: osslsigncode verifies it."""
+def with_unsigned_payload(folder, name, installer, suffix=".msi"):
+    """The installer (or cabinet, of `suffix`) signed by osslsigncode and its signature attached again with the payload
+    in an unsigned attribute of its signer, the signature's room, as a forger attaches it: osslsigncode verifies it."""
     work = folder / name
-    signed(work, "signed", installer, ".msi")
+    work.mkdir(parents=True, exist_ok=True)
+    signed(work, "signed", installer, suffix)
     der = work / "signature.der"
     der.unlink(missing_ok=True)
-    (work / "forged.msi").unlink(missing_ok=True)
-    subprocess.run(["osslsigncode", "extract-signature", "-in", work / "signed.msi", "-out", der], check=True,
+    (work / f"forged{suffix}").unlink(missing_ok=True)
+    subprocess.run(["osslsigncode", "extract-signature", "-in", work / f"signed{suffix}", "-out", der], check=True,
                    stdout=subprocess.DEVNULL)
     der.write_bytes(room_matrix.in_signature(der.read_bytes(), PAYLOAD, "unsigned-attribute"))
     subprocess.run(["osslsigncode", "attach-signature", "-CAfile", PKI / "root.pem", "-sigin", der, "-in",
-                    work / "signed-unsigned.msi", "-out", work / "forged.msi"], check=True, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL)
-    return (work / "forged.msi").read_bytes()
+                    work / f"signed-unsigned{suffix}", "-out", work / f"forged{suffix}"], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return (work / f"forged{suffix}").read_bytes()
 
 
 def cabinet_in_installer(folder):
@@ -776,6 +782,67 @@ def cabinet_in_apk(folder):
     forged = forge(cabinet_made(folder, bytes(stored - len(PAYLOAD)) + PAYLOAD)[:head_size])
     assert forged.index(PAYLOAD) == first.index(PAYLOAD)
     return forged
+
+
+# A library that lld-link links (executable_fixtures/blob.dll), its data section holding honest bytes, and the same
+# cut 200 bytes into that section, whose raw data runs on 9,016 bytes further: 7z -tPE writes .data as far as the file
+# goes from there, whatever follows.
+LIBRARY = executable_front.filled(executable_front.library(), volume_front.HONEST)
+CUT_LIBRARY = LIBRARY[:LIBRARY.index(volume_front.HONEST) + 200]
+CUT_LIBRARY_RUNS_ON = 0x2400 - 200
+
+
+def runs_over_payload(forged, cut_at):
+    """`forged`, where the cut library starts at `cut_at` and its data section's raw data reaches over the payload."""
+    assert forged.index(PAYLOAD) + len(PAYLOAD) <= cut_at + len(CUT_LIBRARY) + CUT_LIBRARY_RUNS_ON, \
+        "the payload lies further than the library's data section reaches"
+    return forged
+
+
+def library_in_jar(folder):
+    """A JAR whose stored member ends with the cut library, signed by jarsigner: its data section runs on over the
+    directory into the zip comment, which holds the payload."""
+    member = FOREIGN[:0x400] + CUT_LIBRARY
+    jar = reach_across.signed_jar(folder, "library-jar", [("META-INF/MANIFEST.MF", b"Manifest-Version: 1.0\r\n\r\n"),
+                                                          ("lib/blob.dll", member)])
+    return runs_over_payload(room_matrix.zip_end_comment(jar, bytes(0x100) + PAYLOAD), jar.index(member) + 0x400)
+
+
+def library_in_apk(folder):
+    """An APK whose last stored entry is the cut library: its data section runs on into the signing block, where the
+    forger puts a pair of an id that no scheme knows, holding the payload, in front of the schemes."""
+    apk = apk_signed(folder, "library-apk", [("lib/x86_64/libblob.dll", CUT_LIBRARY)])
+    return runs_over_payload(room_matrix.apk_signing_block_pair("signing-block-pair", apk, PAYLOAD, first=True),
+                             apk.index(CUT_LIBRARY))
+
+
+def library_in_cabinet(folder):
+    """A cabinet that gcab stores the cut library in, signed by osslsigncode: the library's data section runs on over
+    the cabinet's end into the signature, where the forger puts the payload in an unsigned attribute."""
+    cabinet = cabinet_made(folder, CUT_LIBRARY)
+    return runs_over_payload(with_unsigned_payload(folder, "library-cabinet", cabinet, ".cab"),
+                             cabinet.index(CUT_LIBRARY))
+
+
+def far_headers(image, at):
+    """The image with its headers from "PE\0\0" moved `at` bytes in, its section behind them: further than 7z looks
+    for them, so that 7z -tPE takes no image at the file's start, while osslsigncode signs and verifies it."""
+    nt = struct.unpack_from("<I", image, 60)[0]
+    optional_size = struct.unpack_from("<H", image, nt + 20)[0]
+    end = nt + 24 + optional_size + 40
+    headers = (at + end - nt + 0x1FF) // 0x200 * 0x200
+    moved = bytearray((image[:60] + struct.pack("<I", at) + image[64:nt]).ljust(at, b"\0") + image[nt:end])
+    moved = moved.ljust(headers, b"\0") + image[0x200:]
+    struct.pack_into("<I", moved, at + 24 + 60, headers)
+    struct.pack_into("<I", moved, at + 24 + optional_size + 20, headers)
+    return make_pe.with_checksum(bytes(moved))
+
+
+def library_in_overlay(folder, name, image):
+    """`image` signed by osslsigncode with the cut library at a 4 KiB boundary of its overlay, the certificate table
+    grown over the rest of its data section: 7z -tPE writes .data out of the table unless it takes `image` itself."""
+    lead = -len(image) % 0x1000
+    return grown(signed(folder, name, image + bytes(lead) + CUT_LIBRARY), bytes(SLACK) + PAYLOAD * 100)
 
 
 def der_field(der, at):
@@ -900,6 +967,13 @@ def forged_rows(folder):
         # hashing saw of the stream's and the entry's bytes.
         ("cabinet-17-mib-into-an-installers-stream", cabinet_in_installer(folder), ["cabextract"]),
         ("cabinet-17-mib-into-an-apk-entry", cabinet_in_apk(folder), ["cabextract"]),
+        # A library cut where its data section runs on into the room, on each road; in an image's overlay where 7z
+        # takes no image at the file's start.
+        ("pe-library-in-a-jar-member", library_in_jar(folder), ["7z-tpe"]),
+        ("pe-library-in-an-apk-entry", library_in_apk(folder), ["7z-tpe"]),
+        ("pe-library-in-a-cabinets-file", library_in_cabinet(folder), ["7z-tpe"]),
+        ("pe-library-in-the-overlay-of-an-image-whose-headers-lie-past-4-kib",
+         library_in_overlay(folder, "library-far-headers", far_headers(IMAGE, 0x1100)), ["7z-tpe"]),
     ]
 
 
@@ -934,7 +1008,9 @@ def made_by_tools(folder):
                                      room_matrix.made(work, "made.lzh"))[1]),
             # No tool at hand writes BinHex: its writer here, whose text unar decodes to the file.
             "hqx": binhex_files.binhex(b"content.bin", FOREIGN),
-            "ppmd7z": archived("made-ppmd.7z", "7z", "a", "-bd", "-m0=PPMd", "-mtm=off", "-mtc=off", "-mta=off")}
+            "ppmd7z": archived("made-ppmd.7z", "7z", "a", "-bd", "-m0=PPMd", "-mtm=off", "-mtc=off", "-mta=off"),
+            # A library that lld-link links and osslsigncode signs, its certificate table at its end.
+            "dll": signed(folder, "made-library", LIBRARY, ".dll")}
 
 
 def honest_images(folder, made):
@@ -1061,6 +1137,13 @@ def long_streams(folder):
              ".exe") for kind, data in made.items()]
 
 
+def library_in_own_image(folder):
+    """The cut library in the overlay of an image that 7z takes, the table grown over its data section: 7z -tPE and 7z
+    read the image at the file's start alone, and write nothing of the library."""
+    return [("cut-pe-library-in-the-overlay-of-an-image-that-7z-opens",
+             library_in_overlay(folder, "library-own-image", IMAGE), ".exe")]
+
+
 def honest_installer_as_made(folder):
     """An installer as makensis makes it, compressed as it does by default, signed."""
     made = installer_front.installer(folder, "", volume_front.HONEST)
@@ -1074,7 +1157,7 @@ def honest_rows(folder):
     return [row for honest in (honest_images, far_images, honest_disks, honest_jar, honest_apk, honest_installer,
                                honest_cabinet)
             for row in honest(folder, made)] + long_streams(folder) + honest_names(folder) + \
-        honest_executables(folder) + honest_installer_as_made(folder)
+        honest_executables(folder) + honest_installer_as_made(folder) + library_in_own_image(folder)
 
 
 # ---------------------------------------------------------------------------------------------------------- judging
@@ -1082,7 +1165,7 @@ READERS = {
     **{f"7z-t{kind}": ["7z", "x", "-y", "-bd", f"-t{kind}"]
        for kind in ("7z", "zip", "gzip", "xz", "zstd", "cab", "tar", "cpio", "lzh", "arj", "iso", "squashfs", "hfs",
                     "wim", "udf", "elf", "mub", "uefif", "gpt", "apm", "lp", "chm", "nsis", "compound", "qcow",
-                    "dmg", "rpm", "xar", "cramfs")},
+                    "dmg", "rpm", "xar", "cramfs", "pe")},
     "tar": ["tar", "-xf"],
     "lhasa": ["lhasa", "x"],
     "unar": ["unar", "-q", "-f"],
@@ -1151,7 +1234,8 @@ def main(arguments):
         folder = kept_or(arguments, temporary)
         forged = {}
         for name, data, readers in forged_rows(folder):
-            suffix = next((suffix for word, suffix in (("jar", ".jar"), ("installer", ".msi"), ("apk", ".apk"))
+            suffix = next((suffix for word, suffix in (("jar", ".jar"), ("installer", ".msi"), ("apk", ".apk"),
+                                                         ("cabinets", ".cab"))
                            if word in name), ".exe")
             path = folder / f"{name}-forged{suffix}"
             forged[path] = (name, readers)

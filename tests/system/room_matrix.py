@@ -1268,8 +1268,9 @@ APK_MAGIC = b"APK Sig Block 42"
 UNKNOWN_PAIR = 0x13371337
 
 
-def apk_signing_block_pair(room, apk, value):
-    """A pair appended to the signing block, of an id that no scheme knows; only the directory's offset moves."""
+def apk_signing_block_pair(room, apk, value, first=False):
+    """A pair appended to the signing block (or put in front of its schemes where `first`), of an id that no scheme
+    knows; only the directory's offset moves."""
     directory, = struct.unpack_from("<I", apk, len(apk) - 6)
     assert apk[directory - len(APK_MAGIC):directory] == APK_MAGIC
     pairs_end = directory - len(APK_MAGIC) - 8
@@ -1277,7 +1278,9 @@ def apk_signing_block_pair(room, apk, value):
     start = directory - 8 - size
     pair = struct.pack("<QI", 4 + len(value), UNKNOWN_PAIR) + value
     grown = struct.pack("<Q", size + len(pair))
-    forged = bytearray(apk[:start] + grown + apk[start + 8:pairs_end] + pair + grown + apk[pairs_end + 8:])
+    schemes = apk[start + 8:pairs_end]
+    pairs = pair + schemes if first else schemes + pair
+    forged = bytearray(apk[:start] + grown + pairs + grown + apk[pairs_end + 8:])
     struct.pack_into("<I", forged, len(forged) - 6, directory + len(pair))
     return bytes(forged)
 
