@@ -548,8 +548,6 @@ bool CarryPe(const CarriedHeader& carried)
     const auto directories = vyr::LoadLe<std::uint32_t>(*fixed, layout->numberOfRvaAndSizesOffset);
     if (!TakesPeFields(offset, sections, optionalSize, *layout, directories, carried.position, carried.fileSize))
         return false;
-    if (!Spend(carried, optionalSize + std::uint64_t{sections} * pe::kSectionHeaderSize))
-        return false;
     // What 7z writes from `start`, `size` bytes of it: the room's bytes where it runs on into the room, and where it
     // starts behind the room's start, the bytes in front of it.
     const auto reaches = [&](std::uint64_t start, std::uint64_t size) {
@@ -578,6 +576,9 @@ bool CarryPe(const CarriedHeader& carried)
     const std::uint64_t table = optional + optionalSize;
     for (std::uint16_t index = 0; index < sections; ++index)
     {
+        // Each entry is paid for as it comes, as the budget grows with the bytes that the walk reads on through.
+        if (!Spend(carried, pe::kSectionHeaderSize))
+            return false;
         const std::optional<vyr::ByteRange> section =
             CoveredAt(carried, table + std::uint64_t{index} * pe::kSectionHeaderSize, pe::kSectionHeaderSize);
         if (!section)
