@@ -2,26 +2,27 @@
 """long_images.py VYRCHECK [--keep DIR]: executable images, virtual disks and volumes whose tables lie further behind
 their header than any buffer that the guard holds, in signed files, judged both ways.
 
-7z told an image's type (-telf, -tqcow, -tsparse, -tvdi, -tvmdk, -tfat) reads it from its header in the first 8 MiB of a
-file by the tables that its fields place: an ELF image's section header table, which objcopy puts behind the sections,
-however long; a QCOW2 disk's L2 tables, each of which qemu-img puts in front of the first cluster that it names, behind
-the data of the clusters before; an Android sparse image's chunks, each behind the data of the one before; a VDI disk's
-block map and a VMDK disk's grain directory and tables, which qemu-img puts in front of the data, as long as the disk is
-large; a FAT volume's directories, each of which mcopy puts behind the files written before it. The honest rows lay a
-table more than 64 MiB behind the header: images that those tools made of 70 MB of random bytes, a shared object that
-gcc links and objcopy gives a section of them, in a signed image's overlay and stored in an APK under lib/, where
-apksigner signs it; a QCOW2 disk of qemu-img's defaults whose raw disk holds them at its start and a MiB at 600 MiB,
-whose L2 table for it qemu-img puts behind them, in an overlay; img2simg's image of a raw disk of them, a MiB of zeros
-and a block more, in an APK; mformat's volume of them, a folder made behind them and a file in it, in an overlay; and
-qemu-img's empty VDI disk of 17 TiB and VMDK disk of 640 GiB, whose map and tables (the redundant ones, then the others)
-run on to 68 and 80 MiB, in overlays. Each format's own tool verifies the file, and the module must trust it on `verify`
-and `module`.
+7z told an image's type (-telf, -tqcow, -tsparse, -tvdi, -tvmdk, -tfat, -text) reads it from its header in the first 8
+MiB of a file by the tables that its fields place: an ELF image's section header table, which objcopy puts behind the
+sections, however long; a QCOW2 disk's L2 tables, each of which qemu-img puts in front of the first cluster that it
+names, behind the data of the clusters before; an Android sparse image's chunks, each behind the data of the one before;
+a VDI disk's block map and a VMDK disk's grain directory and tables, which qemu-img puts in front of the data, as long
+as the disk is large; a FAT volume's directories, each of which mcopy puts behind the files written before it; an ext2
+file system's groups' bitmaps and inode tables, which mke2fs puts at each group's start. The honest rows lay a table
+more than 64 MiB behind the header: images that those tools made of 70 MB of random bytes, a shared object that gcc
+links and objcopy gives a section of them, in a signed image's overlay and stored in an APK under lib/, where apksigner
+signs it; a QCOW2 disk of qemu-img's defaults whose raw disk holds them at its start and a MiB at 600 MiB, whose L2
+table for it qemu-img puts behind them, in an overlay; img2simg's image of a raw disk of them, a MiB of zeros and a
+block more, in an APK; mformat's volume of them, a folder made behind them and a file in it, and mke2fs -d's file system
+of 1 KiB blocks of them and of a folder, each in an overlay; and qemu-img's empty VDI disk of 17 TiB and VMDK disk of
+640 GiB, whose map and tables (the redundant ones, then the others) run on to 68 and 80 MiB, in overlays. Each format's
+own tool verifies the file, and the module must trust it on `verify` and `module`.
 
 The forged rows are their twins in an overlay that the forger cut and grew: the shared object whose .data section header
-places the section in the room behind the certificate table, and the disk, the sparse image and the volume cut where the
-data of their last cluster, chunk or file starts, the room grown over the rest. osslsigncode verifies each, 7z told the
-type writes the room's bytes out, and the module must trust none. The empty disks have no twins here, as 7z would write
-out their whole disk: the guard's own tests walk a VDI disk's block map far on that names a block in the room.
+places the section in the room behind the certificate table, and the disk, the sparse image and the volumes cut where
+the data of their last cluster, chunk or file starts, the room grown over the rest. osslsigncode verifies each, 7z told
+the type writes the room's bytes out, and the module must trust none. The empty disks have no twins here, as 7z would
+write out their whole disk: the guard's own tests walk a VDI disk's block map far on that names a block in the room.
 
 The images are made from a seed when the test runs, not kept.
 """
@@ -118,6 +119,21 @@ def fat_volume(folder, last):
     return volume
 
 
+def ext_volume(folder, last):
+    """mke2fs -d's ext2 file system of 80 MiB and 1 KiB blocks that holds CONTENT and a folder that holds `last`: each
+    group of 8 MiB starts with its bitmaps and inode table, which 7z reads."""
+    tree = folder / "tree"
+    (tree / "more").mkdir(parents=True)
+    (tree / "content.bin").write_bytes(CONTENT)
+    (tree / "more" / "last.bin").write_bytes(last)
+    tool("mke2fs", "-q", "-F", "-t", "ext2", "-b", "1024", "-d", tree, folder / "out.ext", "80M")
+    for made in (tree / "more" / "last.bin", tree / "content.bin", tree / "more", tree):
+        made.rmdir() if made.is_dir() else made.unlink()
+    volume = (folder / "out.ext").read_bytes()
+    (folder / "out.ext").unlink()
+    return volume
+
+
 def overlay(folder, name, data):
     """The image whose overlay holds `data` at a 4 KiB boundary, signed: its path."""
     image_carry.signed(folder, name, image_carry.IMAGE + bytes(0x1000 - len(image_carry.IMAGE)) + data)
@@ -131,12 +147,15 @@ def apk(folder, name, place, data):
     return folder / f"{name}.apk"
 
 
-def cut_at_last(folder, name, disk):
+def cut_at_last(folder, name, disk, whole=False):
     """The disk in an overlay cut where LAST starts, 8 bytes on so that the certificate table starts there, the room
-    grown over the rest of LAST, the payload in it: its path."""
+    grown over the rest of LAST, the payload in it, and where `whole`, with zeros up to the disk's size, as 7z reads a
+    file system no shorter: its path."""
     cut = disk.index(LAST[:64])
-    done = image_carry.cut_and_grown(folder, name, disk, cut, disk[:cut] + LAST[:4096] + PAYLOAD * 100,
-                                     0x1000 - len(image_carry.IMAGE))
+    forged = disk[:cut] + LAST[:4096] + PAYLOAD * 100
+    if whole:
+        forged += bytes(len(disk) - len(forged))
+    done = image_carry.cut_and_grown(folder, name, disk, cut, forged, 0x1000 - len(image_carry.IMAGE))
     path = folder / f"{name}.exe"
     path.write_bytes(done)
     (folder / f"{name}-unsigned.exe").unlink()
@@ -165,6 +184,8 @@ def main(arguments):
                 "a sparse image whose chunk lies 70 MiB on, in an APK",
             overlay(folder, "fat-honest", fat_volume(folder, LAST)):
                 "a FAT16 volume whose folder made behind a file of 70 MiB lies behind it",
+            overlay(folder, "ext-honest", ext_volume(folder, LAST)):
+                "an ext2 file system of 80 MiB whose last groups' bitmaps and inodes lie past 64 MiB",
             overlay(folder, "vdi-honest", empty_disk(folder, "vdi", "17T")):
                 "an empty VDI disk of 17 TiB, whose block map runs 68 MiB on",
             overlay(folder, "vmdk-honest", empty_disk(folder, "vmdk", "640G")):
@@ -182,6 +203,8 @@ def main(arguments):
             "sparse", "a sparse image cut where its chunk 70 MiB on starts")
         forged[cut_at_last(folder, "fat-forged", fat_volume(folder, LAST))] = (
             "fat", "a FAT16 volume cut where the data of its file in a folder 70 MiB on starts")
+        forged[cut_at_last(folder, "ext-forged", ext_volume(folder, LAST), whole=True)] = (
+            "ext", "an ext2 file system cut where the data of its file in a group past 64 MiB starts")
         readers = {path: (f"{name}, forged", [f"7z -t{kind}"], [] if writes_payload(kind, path) else [f"7z -t{kind}"])
                    for path, (kind, name) in forged.items()}
         verdicts = reach_across.own_verdicts(vyrcheck, [*honest, *forged])

@@ -144,9 +144,9 @@ constexpr std::uint64_t kExtMostSteps = std::uint64_t{1} << 22;
 class ExtCarry
 {
 public:
-    explicit ExtCarry(const CarriedHeader& carried) : carried_(carried), held_(CarriedBytes(carried))
+    explicit ExtCarry(const CarriedHeader& carried) : carried_(carried)
     {
-        const vyr::ByteRange superblock = held_.subspan(kExtSuperblockOffset);
+        const vyr::ByteRange superblock = carried.held.subspan(kExtSuperblockOffset);
         const auto field = [superblock](std::size_t at) { return vyr::LoadLe<std::uint32_t>(superblock, at); };
         blockSize_ = std::uint64_t{1024} << field(kExtLogBlockSizeField);
         inodesPerGroup_ = field(kExtInodesPerGroupField);
@@ -172,20 +172,22 @@ public:
         // Descriptors that meta groups scatter the walk does not place.
         if (metaGroups_ || inodeSize_ < kExtOriginalInodeSize)
             return true;
+        vyr::Bytes bitmap;
         for (std::uint64_t group = 0; group < groups_; ++group)
         {
-            const std::uint64_t descriptor = descriptors_ + group * descriptorSize_;
-            if (Past(descriptor, descriptorSize_))
+            const std::optional<vyr::ByteRange> descriptor =
+                Read(descriptors_ + group * descriptorSize_, descriptorSize_);
+            if (!descriptor)
                 return true;
-            const auto bitmapAt = vyr::CheckedMultiply(DescriptorBlock(descriptor, kExtInodeBitmapField), blockSize_);
+            const auto bitmapAt = vyr::CheckedMultiply(DescriptorBlock(*descriptor, kExtInodeBitmapField), blockSize_);
+            const auto tableAt = vyr::CheckedMultiply(DescriptorBlock(*descriptor, kExtInodeTableField), blockSize_);
             const std::uint64_t inGroup = std::min(inodesPerGroup_, inodes_ - group * inodesPerGroup_);
             const std::uint64_t bitmapSize = (inGroup + 7) / 8;
-            if (!bitmapAt || Past(*bitmapAt, bitmapSize))
+            if (!bitmapAt)
                 return true;
-            if (!Step(bitmapSize))
+            // The inodes that the bitmap marks are read behind it, so it is copied out of the bytes read.
+            if (!CopiedBlock(*bitmapAt, bitmapSize, bitmap))
                 return !failed_;
-            const vyr::ByteRange bitmap =
-                held_.subspan(static_cast<std::size_t>(*bitmapAt), static_cast<std::size_t>(bitmapSize));
             for (std::uint64_t index = 0; index < inGroup; ++index)
             {
                 if ((bitmap[static_cast<std::size_t>(index / 8)] & (1U << (index % 8))) == 0)
@@ -193,7 +195,7 @@ public:
                 const std::uint64_t number = group * inodesPerGroup_ + index + 1;
                 if (number == kExtResizeInode)
                     continue;
-                if (Inode(descriptor, index))
+                if (!tableAt || Inode(*tableAt, index))
                     return true;
                 if (failed_)
                     return false;
@@ -203,11 +205,23 @@ public:
     }
 
 private:
-    /// Whether `size` bytes from `at` of the file system run on into the room, or past the covered bytes held.
-    bool Past(std::uint64_t at, std::uint64_t size) const noexcept
+    /// The `size` bytes from `at` of the file system, from the covered bytes that the pass holds or read on through
+    /// the file (CoveredAt): none where they run on into the room or cannot be read, which counts.
+    std::optional<vyr::ByteRange> Read(std::uint64_t at, std::uint64_t size) const
     {
-        const auto end = vyr::CheckedAdd(at, size);
-        return !end || *end > held_.size();
+        return CoveredAt(carried_, at, size);
+    }
+
+    /// Copies the `size` bytes from `at` into `copy`, paid for as a step of the walk, for a walk that reads on behind
+    /// them: false where the walk stops, with `failed_` set where it spent the budget, and the bytes counting
+    /// otherwise.
+    bool CopiedBlock(std::uint64_t at, std::uint64_t size, vyr::Bytes& copy)
+    {
+        const std::optional<vyr::ByteRange> bytes = Read(at, size);
+        if (!bytes || !Step(size))
+            return false;
+        copy.assign(bytes->begin(), bytes->end());
+        return true;
     }
 
     /// Whether a block of a file's data reaches into the room.
@@ -228,27 +242,29 @@ private:
     }
 
     /// A block that a group's descriptor names, by its low half and, in descriptors of 64 bytes, its high half.
-    std::uint64_t DescriptorBlock(std::uint64_t descriptor, std::size_t field) const noexcept
+    std::uint64_t DescriptorBlock(vyr::ByteRange descriptor, std::size_t field) const noexcept
     {
-        std::uint64_t block = vyr::LoadLe<std::uint32_t>(held_, static_cast<std::size_t>(descriptor + field));
+        std::uint64_t block = vyr::LoadLe<std::uint32_t>(descriptor, field);
         if (descriptorSize_ >= kExtLargeDescriptorSize)
-            block |= std::uint64_t{vyr::LoadLe<std::uint32_t>(
-                         held_, static_cast<std::size_t>(descriptor + field + kExtDescriptorHighHalves))}
-                     << 32;
+            block |= std::uint64_t{vyr::LoadLe<std::uint32_t>(descriptor, field + kExtDescriptorHighHalves)} << 32;
         return block;
     }
 
-    /// The inode at `slot` of the group whose descriptor lies at `descriptor`: its blocks, a file's, a directory's or
-    /// a link's, that 7z writes or reads the names from.
-    bool Inode(std::uint64_t descriptor, std::uint64_t slot)
+    /// The inode at `slot` of the group whose inode table lies at `tableAt`: its blocks, a file's, a directory's or a
+    /// link's, that 7z writes or reads the names from.
+    bool Inode(std::uint64_t tableAt, std::uint64_t slot)
     {
-        const auto tableAt = vyr::CheckedMultiply(DescriptorBlock(descriptor, kExtInodeTableField), blockSize_);
-        const auto at = tableAt ? vyr::CheckedAdd(*tableAt, slot * inodeSize_) : std::nullopt;
-        if (!at || Past(*at, std::max<std::uint64_t>(inodeSize_, kInodeFieldsRead)))
+        const auto at = vyr::CheckedAdd(tableAt, slot * inodeSize_);
+        const std::optional<vyr::ByteRange> read =
+            at ? Read(*at, std::max<std::uint64_t>(inodeSize_, kInodeFieldsRead)) : std::nullopt;
+        if (!read)
             return true;
         if (!Step(inodeSize_))
             return !failed_;
-        const vyr::ByteRange inode = held_.subspan(static_cast<std::size_t>(*at), kInodeFieldsRead);
+        // The blocks that the inode's map names are read behind it.
+        std::array<std::uint8_t, kInodeFieldsRead> fields;
+        std::copy_n(read->begin(), fields.size(), fields.begin());
+        const vyr::ByteRange inode = fields;
         const std::uint16_t type = vyr::LoadLe<std::uint16_t>(inode, kInodeModeField) & kInodeTypeMask;
         const std::uint32_t flags = vyr::LoadLe<std::uint32_t>(inode, kInodeFlagsField);
         const std::uint64_t size = vyr::LoadLe<std::uint32_t>(inode, kInodeSizeField) |
@@ -279,12 +295,9 @@ private:
         if (block == 0 || left_ == 0)
             return false;
         const auto at = vyr::CheckedMultiply(std::uint64_t{block}, blockSize_);
-        if (!at || Past(*at, blockSize_))
-            return true;
-        if (!Step(blockSize_))
+        vyr::Bytes numbers;
+        if (!at || !CopiedBlock(*at, blockSize_, numbers))
             return !failed_;
-        const vyr::ByteRange numbers =
-            held_.subspan(static_cast<std::size_t>(*at), static_cast<std::size_t>(blockSize_));
         for (std::size_t index = 0; index + sizeof(std::uint32_t) <= numbers.size() && left_ != 0;
              index += sizeof(std::uint32_t))
         {
@@ -323,12 +336,10 @@ private:
                                         std::uint64_t{vyr::LoadLe<std::uint16_t>(entry, kExtentIndexChildHighField)}
                                             << 32;
             const auto at = vyr::CheckedMultiply(child, blockSize_);
-            if (!at || Past(*at, blockSize_))
-                return true;
-            if (!Step(blockSize_))
+            vyr::Bytes block;
+            if (!at || !CopiedBlock(*at, blockSize_, block))
                 return !failed_;
-            if (ExtentNode(held_.subspan(static_cast<std::size_t>(*at), static_cast<std::size_t>(blockSize_)),
-                           depthLeft - 1))
+            if (ExtentNode(block, depthLeft - 1))
                 return true;
         }
         return false;
@@ -345,7 +356,6 @@ private:
     }
 
     const CarriedHeader& carried_;
-    const vyr::ByteRange held_;
     std::uint64_t blockSize_ = 0;
     std::uint64_t inodesPerGroup_ = 0;
     std::uint64_t inodeSize_ = 0;
@@ -368,10 +378,12 @@ private:
 /// nothing of a file system whose bitmap leaves out an inode that a directory names, and not the resize inode), and
 /// writes each inode's blocks, by its block map or its extent tree, as far as its size: a file's data, a directory's
 /// names, a link's target. So the file system reaches the room where a descriptor, a bitmap, a marked inode, a block
-/// of the map or a node of the tree lies in the room or further than the pass holds, or where an inode's block reaches
-/// into the room (measured on ext2 and ext4 file systems that mke2fs -d made, behind 0 and 4 KiB of a part, and on
-/// inodes unlinked, freed, of no mode and of no links, with debugfs); one with meta groups, whose descriptors the walk
-/// does not place, counts. Free blocks and free inodes 7z does not read.
+/// of the map or a node of the tree lies in the room, or where an inode's block reaches into the room (measured on ext2
+/// and ext4 file systems that mke2fs -d made, behind 0 and 4 KiB of a part, and on inodes unlinked, freed, of no mode
+/// and of no links, with debugfs); one with meta groups, whose descriptors the walk does not place, counts. Free blocks
+/// and free inodes 7z does not read. The walk reads on through the file (CoveredAt), wherever in front of the room the
+/// groups' bitmaps, inodes and map blocks lie: mke2fs puts each group's bitmaps and inode table at the group's start,
+/// however far into the file system.
 bool CarryExt(const CarriedHeader& carried)
 {
     if (carried.toRoom < kExtSuperblockOffset + kExtFieldsRead ||
@@ -387,7 +399,8 @@ bool CarryExt(const CarriedHeader& carried)
 // covered bytes behind it.
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::Ext, kExtMagic, DetectExt, kExtSuperblockOffset + kExtMagicField, SevenZipSearchReach,
-     HeaderBefore(kExtFieldsRead - kExtMagicField), kExtMagicField, 0, CarryExt, UINT64_MAX},
+     HeaderBefore(kExtFieldsRead - kExtMagicField), kExtMagicField, 0, CarryExt, UINT64_MAX, nullptr, UINT64_MAX,
+     StreamSpan{}, false, true},
 };
 
 } // namespace
