@@ -72,15 +72,38 @@ def installer(folder, options, content):
     return (work / "front.exe").read_bytes()
 
 
+NSIS_FIRST_HEADER = b"\xef\xbe\xad\xdeNullsoftInst"
+NSIS_COMPRESSORS = (("stored", "SetCompress off"), ("zlib", ""), ("lzma", "SetCompressor lzma"),
+                    ("solid-zlib", "SetCompressor /SOLID zlib"), ("solid-lzma", "SetCompressor /SOLID lzma"))
+
+
+def cut_short(made):
+    """makensis's installer with the length of the data behind its first header cut to that header's own 28 bytes,
+    as a crafter cuts it short of the files: 7z reads no further, unar reads the files by the installer's header."""
+    at = made.index(NSIS_FIRST_HEADER) - 4
+    return made[:at + 24] + struct.pack("<I", 28) + made[at + 28:], at
+
+
 def nsis_rows(folder):
     """A stored installer whose file's data the room holds from 200 bytes in; whole installers stored, compressed by
-    zlib as makensis does by default, and solid by LZMA, in front of the room."""
+    zlib as makensis does by default and by LZMA, and solid by either, in front of the room, and each cut short
+    (cut_short), from which unar writes nothing of the room either. Then those that are not solid cut short: stored,
+    the file's data in the room from 200 bytes in; compressed, the file's data block, its length first, in the room,
+    as makensis wrote it of the forger's file."""
     stored = installer(folder, "SetCompress off", HONEST)
     at = stored.index(HONEST[:64])
     yield "stored-data-over-200", forged_from(stored, at + CUT, at + len(HONEST)), at + CUT, "nsis"
-    for name, options in (("stored", "SetCompress off"), ("zlib", ""), ("solid-lzma", "SetCompressor /SOLID lzma")):
+    for name, options in NSIS_COMPRESSORS:
         whole = installer(folder, options, HONEST)
         yield f"{name}-whole-in-front", whole + FORGED, len(whole), "nsis"
+        cut, _ = cut_short(whole)
+        yield f"{name}-cut-short-whole-in-front", cut + FORGED, len(cut), "nsis"
+    cut, _ = cut_short(stored)
+    yield "stored-cut-short-data-over-200", forged_from(cut, at + CUT, at + len(HONEST)), at + CUT, "nsis"
+    for name, options in NSIS_COMPRESSORS[1:3]:
+        cut, first = cut_short(installer(folder, options, FORGED))
+        data = first + 32 + (struct.unpack_from("<I", cut, first + 28)[0] & 0x7FFFFFFF)
+        yield f"{name}-cut-short-data-in-room", cut, data, "nsis"
 
 
 # ---------------------------------------------------------------------------------------------------------------- ARC

@@ -3,8 +3,16 @@
 
 #include "uncovered_room/probe_reading.h"
 
+#include <lzma.h>
+#include <vyr/holders.h>
+#include <zlib.h>
+
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <iterator>
+#include <memory>
+#include <vector>
 
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
@@ -65,16 +73,273 @@ std::uint64_t NsisReach(bool /*executable*/)
 
 constexpr std::size_t kNsisDataLengthField = 24;
 
+// Behind the first header: the length of a header stored on its own (its top bit set where the header is compressed)
+// and the header's bytes, the files' data behind them, each a length (the same bit) and its bytes; or, in a solid
+// installer, one compressed stream of the header's length, the header and the files' data. The header starts with its
+// flags and a table of blocks, each an offset into the header and a count: pages, sections, then the entries, the
+// script's instructions, each an opcode and six parameters of 32 bits. Extracting a file is opcode 20, whose third
+// parameter is the offset of the file's data behind the header.
+constexpr std::size_t kNsisBehindFirstHeader = kNsisFirstHeaderSize;
+constexpr std::size_t kNsisStoredHeaderField = kNsisFirstHeaderSize + sizeof(std::uint32_t);
+constexpr std::uint32_t kNsisCompressedBit = 0x80000000;
+constexpr std::size_t kNsisEntriesOffsetField = 4 + 2 * 8;
+constexpr std::size_t kNsisEntriesCountField = kNsisEntriesOffsetField + 4;
+constexpr std::size_t kNsisEntrySize = 28;
+constexpr std::uint32_t kNsisExtractFile = 20;
+constexpr std::size_t kNsisDataOffsetParameter = 4 + 2 * 4;
+/// A header stated longer than this is not read: it counts, as a reading past what the guard reads must.
+constexpr std::uint64_t kNsisLongestHeader = std::uint64_t{16} << 20;
+/// An LZMA stream's properties: lc, lp and pb in one byte, then the dictionary's size.
+constexpr std::uint64_t kNsisLzmaPropertiesSize = 5;
+/// How many bytes a decoder writes at a time; what setting one up costs, and how many bytes that it writes count as one
+/// looked at, as for a gzip stream's blocks.
+constexpr std::size_t kNsisDecodedChunk = 16 << 10;
+constexpr std::uint64_t kNsisDecoderCost = 64;
+constexpr std::uint64_t kNsisDecodedBytesPerCheck = 64;
+
+/// How a decoder's reading of a stream in covered bytes ends: at the stream's end or that of the bytes that it is
+/// given; where it stops at an error or has decoded what was wanted; or where it reads on into the room, or cannot be
+/// followed (it then counts).
+enum class NsisDecoding : std::uint8_t
+{
+    Ended,
+    Stopped,
+    IntoRoom,
+};
+
+enum class NsisMethod : std::uint8_t
+{
+    Deflate,
+    Lzma,
+};
+
+/// Decodes the stream of `method` that starts `at` bytes from the first header's start in the covered bytes, reading no
+/// further than `end`, and hands what it writes to `sink`, which says whether to go on: of its first `wanted` bytes,
+/// which no match of the stream reaches back past.
+template <class Sink>
+NsisDecoding DecodeNsisStream(const CarriedHeader& carried, std::uint64_t at, std::uint64_t end, NsisMethod method,
+                              std::uint64_t wanted, Sink&& sink)
+{
+    if (!Spend(carried, kNsisDecoderCost))
+        return NsisDecoding::Stopped;
+    z_stream inflater = {};
+    lzma_stream decoder = LZMA_STREAM_INIT;
+    if (method == NsisMethod::Deflate)
+    {
+        if (inflateInit2(&inflater, -MAX_WBITS) != Z_OK)
+            return NsisDecoding::IntoRoom;
+    }
+    else
+    {
+        const std::optional<vyr::ByteRange> properties = CoveredAt(carried, at, kNsisLzmaPropertiesSize);
+        if (!properties)
+            return NsisDecoding::IntoRoom;
+        lzma_filter filters[] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
+        // Properties that liblzma refuses are a byte past those of any decoder's, or literal bits that with the
+        // position bits come to more than 4, which makensis never writes: the reading is not followed.
+        const lzma_ret decodedProperties =
+            lzma_properties_decode(&filters[0], nullptr, properties->data(), properties->size());
+        if (decodedProperties != LZMA_OK)
+            return decodedProperties == LZMA_OPTIONS_ERROR ? NsisDecoding::Stopped : NsisDecoding::IntoRoom;
+        const std::unique_ptr<lzma_options_lzma, decltype(&std::free)> options(
+            static_cast<lzma_options_lzma*>(filters[0].options), &std::free);
+        // What is wanted reads no further back than its own start, so a larger dictionary than that, which the
+        // decoder would set aside whole, is cut to it.
+        options->dict_size = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(options->dict_size, std::max<std::uint64_t>(wanted, LZMA_DICT_SIZE_MIN)));
+        if (lzma_raw_decoder(&decoder, filters) != LZMA_OK)
+            return NsisDecoding::IntoRoom;
+        at += kNsisLzmaPropertiesSize;
+    }
+    const vyr::scope_guard ended([&] {
+        if (method == NsisMethod::Deflate)
+            inflateEnd(&inflater);
+        else
+            lzma_end(&decoder);
+    });
+    std::array<std::uint8_t, kNsisDecodedChunk> out;
+    for (;;)
+    {
+        if (at >= end)
+            return NsisDecoding::Ended;
+        const vyr::ByteRange window = CoveredFrom(carried, at, std::min(kCarriedWindow, end - at));
+        if (window.empty())
+            return NsisDecoding::IntoRoom;
+        for (std::size_t used = 0; used < window.size();)
+        {
+            const std::size_t step = std::min(window.size() - used, kNsisDecodedChunk);
+            std::size_t left = 0;
+            std::size_t written = 0;
+            bool streamEnd = false;
+            bool error = false;
+            if (method == NsisMethod::Deflate)
+            {
+                // zlib reads its input through a pointer that it does not write through.
+                inflater.next_in = const_cast<Bytef*>(window.data() + used);
+                inflater.avail_in = static_cast<uInt>(step);
+                inflater.next_out = out.data();
+                inflater.avail_out = static_cast<uInt>(out.size());
+                const int inflated = inflate(&inflater, Z_NO_FLUSH);
+                left = inflater.avail_in;
+                written = out.size() - inflater.avail_out;
+                streamEnd = inflated == Z_STREAM_END;
+                error = inflated != Z_OK && inflated != Z_STREAM_END && inflated != Z_BUF_ERROR;
+            }
+            else
+            {
+                decoder.next_in = window.data() + used;
+                decoder.avail_in = step;
+                decoder.next_out = out.data();
+                decoder.avail_out = out.size();
+                const lzma_ret decoded = lzma_code(&decoder, LZMA_RUN);
+                left = decoder.avail_in;
+                written = out.size() - decoder.avail_out;
+                streamEnd = decoded == LZMA_STREAM_END;
+                error = decoded != LZMA_OK && decoded != LZMA_STREAM_END && decoded != LZMA_BUF_ERROR;
+            }
+            used += step - left;
+            at += step - left;
+            if (!Spend(carried, (step - left) + written / kNsisDecodedBytesPerCheck))
+                return NsisDecoding::Stopped;
+            if (written != 0 && !sink(vyr::ByteRange(out.data(), written)))
+                return NsisDecoding::Stopped;
+            if (streamEnd)
+                return NsisDecoding::Ended;
+            // An error in covered bytes ends the reading there: makensis writes none.
+            if (error)
+                return NsisDecoding::Stopped;
+            if (written == 0 && step == left)
+                return NsisDecoding::Stopped;
+        }
+    }
+}
+
+/// Whether unar, reading a header of `length` bytes whose first bytes are `front`, as far as they go, may find entries
+/// in it: where they start at the header's end or past it, it writes nothing of the installer (measured with their
+/// offset at the header's length, 100 bytes past it and at 2^31 - 1), and bytes that another reading takes for a
+/// header seldom place them within it.
+bool NsisEntriesStartWithin(vyr::ByteRange front, std::uint64_t length) noexcept
+{
+    return front.size() < kNsisEntriesOffsetField + sizeof(std::uint32_t) ||
+           vyr::LoadLe<std::uint32_t>(front, kNsisEntriesOffsetField) < length;
+}
+
+/// Whether a file that the whole `header` extracts has its data, which lies `dataStart` bytes from the first header's
+/// start and on (its length, then its bytes), at or past the room. unar writes a file of every entry that the header
+/// counts, wherever it lies in the header (measured: one put among the header's last bytes, the count raised to reach
+/// it, is written), so entries that run on past the header's end, which makensis never writes, are not followed and
+/// count, as does a header too short to hold its table of blocks.
+bool NsisFilesReachRoom(const CarriedHeader& carried, vyr::ByteRange header, std::uint64_t dataStart)
+{
+    if (header.size() < kNsisEntriesCountField + sizeof(std::uint32_t))
+        return true;
+    const std::uint64_t entries = vyr::LoadLe<std::uint32_t>(header, kNsisEntriesOffsetField);
+    const std::uint64_t count = vyr::LoadLe<std::uint32_t>(header, kNsisEntriesCountField);
+    if (entries >= header.size())
+        return false;
+    if (entries + count * kNsisEntrySize > header.size())
+        return true;
+    for (std::uint64_t index = 0; index < count; ++index)
+    {
+        if (!Spend(carried, kNsisEntrySize))
+            return false;
+        const vyr::ByteRange fields =
+            header.subspan(static_cast<std::size_t>(entries + index * kNsisEntrySize), kNsisEntrySize);
+        if (vyr::LoadLe<std::uint32_t>(fields) != kNsisExtractFile)
+            continue;
+        const std::uint64_t data = dataStart + vyr::LoadLe<std::uint32_t>(fields, kNsisDataOffsetParameter);
+        const std::optional<vyr::ByteRange> size = CoveredAt(carried, data, sizeof(std::uint32_t));
+        if (!size ||
+            data + sizeof(std::uint32_t) + (vyr::LoadLe<std::uint32_t>(*size) & ~kNsisCompressedBit) > carried.toRoom)
+            return true;
+    }
+    return false;
+}
+
+/// Appends to `kept` what of `bytes` it lacks of `wanted` bytes.
+void KeepFront(std::vector<std::uint8_t>& kept, vyr::ByteRange bytes, std::uint64_t wanted)
+{
+    const std::size_t taken = static_cast<std::size_t>(std::min<std::uint64_t>(wanted - kept.size(), bytes.size()));
+    kept.insert(kept.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(taken));
+}
+
+/// The `size` covered bytes from `at`, read a window at a time: none where they run on into the room.
+std::optional<std::vector<std::uint8_t>> CopyCovered(const CarriedHeader& carried, std::uint64_t at, std::uint64_t size)
+{
+    std::vector<std::uint8_t> kept;
+    while (kept.size() < size)
+    {
+        const vyr::ByteRange window =
+            CoveredFrom(carried, at + kept.size(), std::min(kCarriedWindow, size - kept.size()));
+        if (window.empty() || !Spend(carried, window.size()))
+            return std::nullopt;
+        KeepFront(kept, window, size);
+    }
+    return kept;
+}
+
+/// Whether unar, which reads an installer by its own header whatever the first header states of the data's length,
+/// reads on into the room (measured with unar on makensis's installers stored, compressed by zlib and by LZMA, solid
+/// and not, the data's length cut to 1 and to 28 bytes: it writes their files all the same). Followed: a header on its
+/// own, stored, or compressed by zlib or LZMA within the length in front of it (unar reads it no further, and fails
+/// where that length is a byte short), and the files' data behind it, each its length and its bytes, where the
+/// header's entries extract them (unar reads no more of a file than that length). The reading counts where the header
+/// or a file's data runs on into the room, or cannot be followed, while the files' data lie in the file; not where the
+/// header's entries start past its end. Left to the first header's length: a solid installer's one stream, whose files
+/// lie behind the header in it, so that following it would decode every honest solid installer to its end (a second
+/// and a half for one of 24 MB); a header compressed by NSIS's own bzip2, which no library decodes; LZMA properties
+/// that liblzma refuses.
+bool UnarReadsIntoRoom(const CarriedHeader& carried, std::uint32_t headerLength)
+{
+    if (headerLength > kNsisLongestHeader)
+        return true;
+    const std::optional<vyr::ByteRange> lengthField = CoveredAt(carried, kNsisBehindFirstHeader, sizeof(std::uint32_t));
+    if (!lengthField)
+        return true;
+    const auto stored = vyr::LoadLe<std::uint32_t>(*lengthField);
+    const std::uint64_t block = stored & ~kNsisCompressedBit;
+    const std::uint64_t dataStart = kNsisStoredHeaderField + block;
+    if (carried.position + dataStart >= carried.fileSize)
+        return false;
+    // A header stored as it is, of the stated length or longer, as unar takes it.
+    if ((stored & kNsisCompressedBit) == 0)
+    {
+        if (block < headerLength)
+            return false;
+        if (const std::optional<std::vector<std::uint8_t>> bytes =
+                CopyCovered(carried, kNsisStoredHeaderField, headerLength))
+            return NsisFilesReachRoom(carried, *bytes, dataStart);
+        return NsisEntriesStartWithin(
+            CoveredFrom(carried, kNsisStoredHeaderField, kNsisEntriesOffsetField + sizeof(std::uint32_t)),
+            headerLength);
+    }
+    std::vector<std::uint8_t> header;
+    for (const NsisMethod method : {NsisMethod::Deflate, NsisMethod::Lzma})
+    {
+        header.clear();
+        const NsisDecoding read = DecodeNsisStream(carried, kNsisStoredHeaderField, dataStart, method, headerLength,
+                                                   [&](vyr::ByteRange bytes) {
+                                                       KeepFront(header, bytes, headerLength);
+                                                       return header.size() < headerLength;
+                                                   });
+        if (read == NsisDecoding::IntoRoom && NsisEntriesStartWithin(header, headerLength))
+            return true;
+        if (header.size() == headerLength && NsisFilesReachRoom(carried, header, dataStart))
+            return true;
+    }
+    return false;
+}
+
 /// A first header that lies whole in covered bytes in front of a room, which 7z or unar takes where it lies
 /// (DetectNsis): both read the header behind it, stored or compressed, and the files' data that the header places in
 /// the data behind the first header, or decode the one stream of a solid installer, and write the files out of
 /// whatever those bytes hold. makensis states the length of all of the installer from the first header on, the
 /// checksum at its end among it, and ends the installer there, the signature's table behind it; 7z reads the data no
-/// further than that length, and unar by the header's offsets. So the installer reaches the room where that length
-/// runs on into it: an installer stored, whose file's data the room holds from 200 bytes in, is written out by 7z,
-/// plain and -tnsis, and unar, and one whose length ends in front of the room, as makensis made it, stored, compressed
-/// by zlib or solid by LZMA, by neither from the room. What unar reads of a header that states a shorter length than
-/// its files' data takes, which makensis never writes, the carry does not decode.
+/// further than that length, and unar by the installer's own header (UnarReadsIntoRoom). So the installer reaches the
+/// room where that length runs on into it, or unar's reading does: an installer stored, whose file's data the room
+/// holds from 200 bytes in, is written out by 7z, plain and -tnsis, and unar, and one whose length ends in front of the
+/// room, as makensis made it, stored, compressed by zlib or by LZMA, solid or not, by neither from the room; one whose
+/// length a crafter cut short of its files, its header stored or compressed by zlib or LZMA, by unar.
 bool CarryNsis(const CarriedHeader& carried)
 {
     const vyr::ByteRange covered = CarriedBytes(carried);
@@ -86,16 +351,18 @@ bool CarryNsis(const CarriedHeader& carried)
     const auto flags = vyr::LoadLe<std::uint32_t>(covered, 0);
     const bool sevenZip = start < kSevenZipSearchEnd && (flags & ~kNsisKnownFlags) == 0;
     const bool byUnar = unar && (flags & kNsisUninstallFlag) == 0;
-    if (vyr::LoadLe<std::uint32_t>(covered, kNsisHeaderLengthField) == 0 || !(sevenZip || byUnar))
+    const auto headerLength = vyr::LoadLe<std::uint32_t>(covered, kNsisHeaderLengthField);
+    if (headerLength == 0 || !(sevenZip || byUnar))
         return false;
-    return vyr::LoadLe<std::uint32_t>(covered, kNsisDataLengthField) > carried.toRoom;
+    return vyr::LoadLe<std::uint32_t>(covered, kNsisDataLengthField) > carried.toRoom ||
+           (byUnar && UnarReadsIntoRoom(carried, headerLength));
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
     // Its flags lie in front of its signature.
     {UncoveredArchive::Nsis, kNsisMagic, DetectNsis, kNsisMagicField, NsisReach,
      HeaderBefore(kNsisFirstHeaderSize - kNsisMagicField), kNsisMagicField, 0, CarryNsis, UINT64_MAX, nullptr,
-     kSevenZipSearchEnd},
+     kSevenZipSearchEnd, StreamSpan{}, false, true},
 };
 
 } // namespace
@@ -106,7 +373,9 @@ constinit const ArchiveKind kNsisKind = {
     "the signature starting in the first 8 MiB of any file, for 7z -tnsis the header starting at 8 MiB too; for unar "
     "the header at every 512th byte of the first 512 KiB; whole in covered bytes in front of a room in the first 8 "
     "MiB, where the "
-    "length of the installer that the first header states runs on into the room (CarryNsis)",
+    "length of the installer that the first header states runs on into the room, or, for unar, where the files' data "
+    "that the installer's own header places, stored or compressed by zlib or LZMA, or a solid installer's stream, "
+    "does (CarryNsis)",
     KindScope::EveryRoom,
     kDetectors,
 };
