@@ -4,9 +4,11 @@ past 8 MiB behind a first one that its format's tool made, judged both ways.
 
 7z told a stream's type finds its first header in the first 8 MiB of a file, reads that member to its end and reads
 on, as gzip -dc, xz -dc and zstd -dc do from a stream's start: a gzip member behind it, an xz stream behind stream
-padding (zeros in groups of four), a zstd frame behind any skippable frames. 7z walks a zip's local headers so too,
-each right behind the one in front's data. So a next member or entry whose header lies in covered bytes far past 8 MiB
-counts where its own reading runs on into the room, whatever the search finds there.
+padding (zeros in groups of four), a zstd frame behind any skippable frames, a bzip2 stream right behind one. 7z
+walks a zip's local headers so too, each right behind the one in front's data. So a next member or entry whose header
+lies in covered bytes far past 8 MiB counts where its own reading runs on into the room, whatever the search finds
+there. A bzip2 stream codes every byte that it holds, so no forged row stands for it: its next stream's blocks would
+run on over the signature.
 
 The forged rows are signed images whose overlay holds a first member that gzip -1, xz -0 or zstd -1 made of 9 MB of
 random bytes (or a first entry that zip -0 stored), then a member (entry) made by hand, its data stored as it is and
@@ -17,11 +19,11 @@ type, the format's own decompressor given the stream from its start) write the p
 them on no road.
 
 The honest rows are what users make with the same tools: two members joined (`cat a.gz b.gz`), two xz streams with
-padding between, a hundred and more gzip members of 64 KiB pieces joined, zstd frames joined and pzstd's frames, a
-zip -0 archive of a long entry and a short one, in a signed image's overlay, and the gzip and pzstd streams stored in
-an APK: the module must trust them on every road. So must it the forged rows' twins whose next member lies behind
-what the readers stop at (four zeros, xz padding of six, a frame of an unknown magic, four bytes between entries),
-of which the readers write nothing from the room.
+padding between, a hundred and more gzip members of 64 KiB pieces joined, two bzip2 streams joined, zstd frames joined
+and pzstd's frames, a zip -0 archive of a long entry and a short one, in a signed image's overlay, and the gzip and
+pzstd streams stored in an APK: the module must trust them on every road. So must it the forged rows' twins whose next
+member lies behind what the readers stop at (four zeros, xz padding of six, a frame of an unknown magic, four bytes
+between entries), of which the readers write nothing from the room.
 
 The streams are made from a seed when the test runs, not kept, each a little past 8 MiB.
 """
@@ -140,11 +142,13 @@ def honest_streams(folder):
     # A log cut in pieces of 64 KiB, each gzipped and all joined: more than a hundred members in 7z's 8 MiB.
     pieces = b"".join(made(["gzip", "-1", "-c"], CONTENT[at:at + PIECE]) for at in range(0, len(CONTENT), PIECE))
     xz = made(["xz", "-0", "-c"], CONTENT) + bytes(4) + made(["xz", "-c"], SHORT)
+    bzip2 = made(["bzip2", "-1", "-c"], CONTENT) + made(["bzip2", "-c"], SHORT)
     zstd = made(["zstd", "-1", "-q", "-c"], CONTENT) + made(["zstd", "-q", "-c"], SHORT)
     pzstd = made(["pzstd", "-1", "-p", "4", "-q", "-c"], CONTENT + SHORT)
     assert pzstd.count(b"\x28\xB5\x2F\xFD") > 2, "pzstd made one frame"
     archive = zip_made(folder, {"long.bin": CONTENT, "short.bin": SHORT})
-    return {"gzip": gzip, "gzip-pieces": pieces, "xz": xz, "zstd": zstd, "pzstd": pzstd, "zip": archive}
+    return {"gzip": gzip, "gzip-pieces": pieces, "xz": xz, "bzip2": bzip2, "zstd": zstd, "pzstd": pzstd,
+            "zip": archive}
 
 
 def main(arguments):

@@ -1652,6 +1652,28 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunBehindTheRoomHolds)
         EXPECT_EQ(Find(room).archive, room.expected) << room.name;
     }
 
+    // A bzip2 stream's next one past 8 MiB behind one of 9 MiB whose end's magic, its CRC behind it, lies in covered
+    // bytes: 7z -tbzip2 and bzip2 -dc read on to it right there, behind a stream that holds nothing too, and decode its
+    // blocks on into the room; behind four zeros they stop.
+    const Bytes bzip2Head{'B', 'Z', 'h', '9', 0x31, 0x41, 0x59, 0x26, 0x53, 0x59, 0, 0, 0, 0, 0, 0, 0, 0};
+    const Bytes bzip2End{0x17, 0x72, 0x45, 0x38, 0x50, 0x90, 0, 0, 0, 0};
+    const Bytes longBzip2 = joined({bzip2Head, Bytes(9 << 20, 0x5A), bzip2End});
+    const Bytes emptyBzip2 = joined({{'B', 'Z', 'h', '9'}, bzip2End});
+    for (const auto& [name, between, expected] :
+         {std::tuple{"right behind it", Bytes{}, UncoveredArchive::CompressedStream},
+          std::tuple{"behind one that holds nothing", emptyBzip2, UncoveredArchive::CompressedStream},
+          std::tuple{"behind four zeros", Bytes(4, 0), UncoveredArchive::None}})
+    {
+        const Bytes covered = joined({longBzip2, between, bzip2Head, run});
+        const Bytes file = Embed(4096, covered, 1024);
+        const RoomCase room{std::string("a bzip2 stream's next one ") + name,
+                            file,
+                            {{4096 + covered.size(), file.size()}},
+                            expected,
+                            true};
+        EXPECT_EQ(Find(room).archive, room.expected) << room.name;
+    }
+
     // A zip's next local header past 8 MiB behind a stored entry of 9 MiB, whose data runs on into the room: 7z reads
     // it right behind the entry's data, and from a file's first byte bsdtar and unrar-free pass over any bytes in front
     // of it, where 7z stops.

@@ -55,6 +55,9 @@ constexpr std::uint8_t kBzip2BlockMagic[] = {0x31, 0x41, 0x59, 0x26, 0x53, 0x59}
 /// then the stream's CRC-32 and the bits that fill its last byte.
 constexpr std::uint64_t kBzip2EndMagic = 0x177245385090;
 constexpr unsigned kBzip2EndMagicBits = 48;
+/// The end's magic as a stream that holds nothing has it, right behind its header, and the stream's CRC behind it.
+constexpr std::uint8_t kBzip2EmptyEnd[] = {0x17, 0x72, 0x45, 0x38, 0x50, 0x90};
+constexpr std::uint64_t kBzip2StreamCrcSize = 4;
 /// How much of the covered bytes behind a header the search for the end's magic takes at a time.
 constexpr std::size_t kBzip2EndStretch = 64 * 1024;
 /// Behind the first block's magic: its CRC, a bit that says whether it is randomised, and the 24 bits of the place of
@@ -473,11 +476,59 @@ std::optional<std::size_t> Bzip2EndIn(vyr::ByteRange bytes)
     return found;
 }
 
-/// A bzip2 stream's header and first block's magic, then its blocks, bit-aligned and of no stated size, which 7z
-/// decodes on from covered bytes into the room until the end's magic: where that lies whole in covered bytes, the
-/// stream ends in front of the room. The magic is looked for a stretch at a time, read on through the file however
-/// far the room lies, so that the search reads the bytes up to the stream's end, at most eight times each, and no
-/// further; those bytes count against the budget.
+/// The bzip2 stream `start` bytes from a carried header's start as 7z and bzip2 -dc read it: its blocks, bit-aligned
+/// and of no stated size, decoded on from covered bytes into the room until the end's magic, which the stream's CRC
+/// and padding to a whole byte follow; where that magic lies whole in covered bytes, the stream ends in front of the
+/// room, its CRC read from the file wherever it lies, which they write nothing of. A stream that holds nothing has the
+/// end's magic right behind its header; one of a first block whose pointer lies past the block they stop at. The magic
+/// is looked for a stretch at a time, read on through the file however far the room lies, so that the search reads the
+/// bytes up to the stream's end, at most eight times each, and no further; those bytes count against the budget.
+MemberWalk Bzip2Stream(const CarriedHeader& header, std::uint64_t start)
+{
+    const std::optional<vyr::ByteRange> empty = CoveredAt(header, start + kBzip2BlockField, sizeof kBzip2EmptyEnd);
+    if (empty && std::ranges::equal(*empty, kBzip2EmptyEnd))
+        return {false, start + kBzip2BlockField + sizeof kBzip2EmptyEnd + kBzip2StreamCrcSize};
+    // Of a block whose pointer lies further than its level allows they write nothing, and read no further.
+    const std::optional<vyr::ByteRange> first = CoveredAt(header, start, kBzip2FirstBlockSize);
+    if (!first)
+        return {true};
+    if (!Bzip2PointerWithinBlock(*first))
+        return {};
+    // A magic that starts in one stretch and ends in the next is found in the first.
+    constexpr std::uint64_t kOverlap = kBzip2EndMagicBits / 8;
+    for (std::uint64_t at = start + kBzip2BlockField + sizeof kBzip2BlockMagic; at < header.toRoom;
+         at += kBzip2EndStretch)
+    {
+        const std::optional<vyr::ByteRange> stretch =
+            CoveredAt(header, at, std::min<std::uint64_t>(header.toRoom - at, kBzip2EndStretch + kOverlap));
+        if (!stretch)
+            return {true};
+        const std::optional<std::size_t> end = Bzip2EndIn(*stretch);
+        if (!Spend(header, end ? *end : std::min(stretch->size(), kBzip2EndStretch)))
+            return {};
+        if (end)
+            return {false, at + *end + kBzip2StreamCrcSize};
+    }
+    return {true};
+}
+
+/// Behind a bzip2 stream that ends `at` bytes from a carried header's start, 7z -tbzip2 and bzip2 -dc read a next
+/// stream right there whose level is a digit from 1 to 9 and whose first block's magic, or the end's, follows, and
+/// read on behind one that holds nothing. At other bytes, zeros too, they stop (measured on streams behind bzip2's
+/// own); Bzip2Stream asks for the first block's pointer.
+MemberWalk NextBzip2Stream(const CarriedHeader& header, std::uint64_t at)
+{
+    std::array<std::uint8_t, kBzip2BlockField + sizeof kBzip2BlockMagic> buffer;
+    return NextMemberAt(header, at, buffer, [](vyr::ByteRange bytes) {
+        const vyr::ByteRange block = bytes.subspan(kBzip2BlockField);
+        return bytes.first(sizeof kBzip2Magic) == vyr::ByteRange(kBzip2Magic) && bytes[kBzip2LevelField] >= '1' &&
+               bytes[kBzip2LevelField] <= '9' &&
+               (block == vyr::ByteRange(kBzip2BlockMagic) || block == vyr::ByteRange(kBzip2EmptyEnd));
+    });
+}
+
+/// A bzip2 stream's header and first block's magic, then its blocks (Bzip2Stream), and each next stream that 7z and
+/// bzip2 -dc read behind it (NextBzip2Stream).
 bool CarryBzip2(const CarriedHeader& header)
 {
     const vyr::ByteRange held = header.held.first(std::min<std::size_t>(header.held.size(), header.toRoom));
@@ -492,21 +543,9 @@ bool CarryBzip2(const CarriedHeader& header)
     // the signature's verification pins down, give no pointer within a block.
     if (header.toRoom < kBzip2FirstBlockSize || !Bzip2PointerWithinBlock(held))
         return false;
-    // A magic that starts in one stretch and ends in the next is found in the first.
-    constexpr std::uint64_t kOverlap = kBzip2EndMagicBits / 8;
-    for (std::uint64_t at = fixed; at < header.toRoom; at += kBzip2EndStretch)
-    {
-        const std::optional<vyr::ByteRange> stretch =
-            CoveredAt(header, at, std::min<std::uint64_t>(header.toRoom - at, kBzip2EndStretch + kOverlap));
-        if (!stretch)
-            return true;
-        const std::optional<std::size_t> end = Bzip2EndIn(*stretch);
-        if (!Spend(header, end ? *end : std::min(stretch->size(), kBzip2EndStretch)))
-            return false;
-        if (end)
-            return false;
-    }
-    return true;
+    return WalkMembers(
+        header, [&header](std::uint64_t at) { return Bzip2Stream(header, at); },
+        [&header](std::uint64_t at) { return NextBzip2Stream(header, at); });
 }
 
 /// Whether the stream header of an xz stream, its first bytes, is one that 7z takes: its flags set only the check type,
@@ -774,8 +813,8 @@ bool CarryZstd(const CarriedHeader& header)
 // counts as far in front of the room as the search holds covered bytes, whatever of it lies there, and as far into the
 // file as 7z's search finds its magic; and gzip, xz and zstd however far in front, where 7z's reading of the stream
 // from its header, walked over the covered bytes and on to the members behind it, does not end there before the room
-// (their carries). bzip2 wherever
-// the magic of its stream's end lies nowhere between its header and the room.
+// (their carries). bzip2 wherever the magic of its stream's end, or of a next stream's behind it, lies nowhere between
+// its header and the room.
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::CompressedStream, kGzipMagic, DetectGzip, 0, SevenZipSearchReach, kStreamReachBefore, 0, 0,
      CarryGzip, UINT64_MAX, nullptr, kSevenZipSearchEnd, StreamSpan{}, false, true},
@@ -857,8 +896,8 @@ constinit const ArchiveKind kCompressedStreamKind = {
     "in front of the room, over covered bytes; in covered bytes in front of a room in the first 8 MiB of any file, "
     "gzip, xz and zstd however far in front where 7z's reading of the stream, walked over covered bytes and on to each "
     "next member, stream or frame that it reads behind one, does not end before the room (CarryGzip, CarryXz, "
-    "CarryZstd), and bzip2 where the magic of its stream's end lies nowhere "
-    "between its header and the room (CarryBzip2); lzma at the start of a room that starts a file "
+    "CarryZstd), and bzip2 where the magic of its stream's end lies nowhere between its header, or that of a next "
+    "stream that 7z reads behind one's end, and the room (CarryBzip2); lzma at the start of a room that starts a file "
     "(HasLzmaStreamAtStart)",
     KindScope::UnrecognisedFile,
     kDetectors,
