@@ -1702,9 +1702,10 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunBehindTheRoomHolds)
     }
 }
 
-// An executable image's section table, a disk's block map and a disk's chunks that lie further behind their header in
-// front of the room than the pass holds, 65 MiB on, are read on through the file: an image or a disk that ends there
-// holds nothing, one whose last section, block or chunk runs on into the room counts. Many headers that name one table
+// An executable image's section table, a disk's block map, an ISO 9660 image's root directory and a disk's chunks that
+// lie further behind their header in front of the room than the pass holds, 65 MiB on, are read on through the file: an
+// image or a disk that ends there holds nothing, one whose last section, block, file or chunk runs on into the room
+// counts. Many headers that name one table
 // spend the checks' budget.
 TEST(UncoveredRoom, ReadsTablesFarBehindTheirHeaderOnThroughTheFile)
 {
@@ -1774,6 +1775,35 @@ TEST(UncoveredRoom, ReadsTablesFarBehindTheirHeaderOnThroughTheFile)
         vyr::StoreLe<std::uint32_t>(file, kHeaderAt + kData - 4, intoRoom ? 1 : 0);
         return file;
     };
+    // An ISO 9660 image whose root directory lies 65 MiB on, its one file's data behind it, in front of the room or in
+    // it.
+    const auto iso = [&](bool intoRoom) {
+        constexpr std::size_t kSector = 2048;
+        constexpr std::size_t kRoot = (32768 + kFar) / kSector;
+        Bytes file((kRoot + 2) * kSector + 8192, 0x5A);
+        const Bytes standard = test::FromHex("43 44 30 30 31 01");
+        for (const std::size_t at : {std::size_t{32768}, 32768 + kSector})
+        {
+            std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(at), kSector, 0);
+            file[at] = at == 32768 ? 1 : 255;
+            std::copy(standard.begin(), standard.end(), file.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+        }
+        vyr::StoreLe<std::uint16_t>(file, 32768 + 128, kSector);
+        // The root's record in the descriptor, then its own and its file's in the directory.
+        const auto record = [&](std::size_t at, std::size_t extent, std::size_t size, bool directory) {
+            file[at] = 34;
+            vyr::StoreLe<std::uint32_t>(file, at + 2, extent);
+            vyr::StoreLe<std::uint32_t>(file, at + 10, size);
+            file[at + 25] = directory ? 2 : 0;
+            file[at + 32] = 1;
+            file[at + 33] = directory ? 0 : 'A';
+        };
+        std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(kRoot * kSector), kSector, 0);
+        record(32768 + 156, kRoot, kSector, true);
+        record(kRoot * kSector, kRoot, kSector, true);
+        record(kRoot * kSector + 34, intoRoom ? kRoot + 4 : kRoot + 1, 100, false);
+        return file;
+    };
     for (const auto& [name, file, expected] : {
              std::tuple{"an ELF image whose section table lies 65 MiB on", elf(false), UncoveredArchive::None},
              std::tuple{"an ELF image whose section table 65 MiB on names a section in the room", elf(true),
@@ -1781,6 +1811,9 @@ TEST(UncoveredRoom, ReadsTablesFarBehindTheirHeaderOnThroughTheFile)
              std::tuple{"a VDI disk whose block map runs 65 MiB on", vdi(false), UncoveredArchive::None},
              std::tuple{"a VDI disk whose block map 65 MiB on names a block in the room", vdi(true),
                         UncoveredArchive::VirtualDisk},
+             std::tuple{"an ISO 9660 image whose root directory lies 65 MiB on", iso(false), UncoveredArchive::None},
+             std::tuple{"an ISO 9660 image whose root directory 65 MiB on names data in the room", iso(true),
+                        UncoveredArchive::Iso9660},
              std::tuple{"a sparse image whose second chunk lies 65 MiB on", sparse(false), UncoveredArchive::None},
              std::tuple{"a sparse image whose second chunk 65 MiB on runs on into the room", sparse(true),
                         UncoveredArchive::VirtualDisk},

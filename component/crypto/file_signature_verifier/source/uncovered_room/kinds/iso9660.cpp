@@ -132,7 +132,7 @@ class IsoCarry
 {
 public:
     explicit IsoCarry(const CarriedHeader& carried)
-        : carried_(carried), held_(CarriedBytes(carried)), room_(kIsoSystemAreaSize + carried.toRoom),
+        : carried_(carried), room_(kIsoSystemAreaSize + carried.toRoom),
           fileEnd_(carried.fileSize - (carried.position - kIsoSystemAreaSize))
     {}
 
@@ -143,7 +143,10 @@ public:
             const std::uint64_t at = index * kIsoSectorSize;
             if (Past(kIsoSystemAreaSize + at, kIsoSectorSize))
                 return index != 0;
-            const vyr::ByteRange descriptor = held_.subspan(static_cast<std::size_t>(at), kIsoSectorSize);
+            const std::optional<vyr::ByteRange> read = Bytes(kIsoSystemAreaSize + at, kIsoSectorSize);
+            if (!read)
+                return true;
+            const vyr::ByteRange descriptor = *read;
             // The readers open no image without a descriptor behind its first (DetectIso9660).
             const bool standard = std::equal(std::begin(kIsoStandardId), std::end(kIsoStandardId),
                                              descriptor.begin() + kIsoStandardIdField);
@@ -174,24 +177,41 @@ public:
                 return true;
             if (!Spend(carried_, std::max(area.size, kIsoSectorSize)))
                 return false;
-            if (area.directory ? Directory(area) : Continuation(Bytes(area.begin, area.size)))
+            const std::optional<vyr::ByteRange> bytes = Bytes(area.begin, area.size);
+            if (!bytes || (area.directory ? Directory(area, *bytes) : Continuation(*bytes)))
                 return true;
         }
         return false;
     }
 
 private:
-    /// Whether `size` bytes from `begin` of the image run on into the room or lie where the pass does not hold them:
-    /// in front of the descriptors, or past the covered bytes that it holds.
+    /// Whether `size` bytes from `begin` of the image run on into the room or lie in front of the descriptors, where
+    /// the walk does not read.
     bool Past(std::uint64_t begin, std::uint64_t size) const noexcept
     {
         const auto end = vyr::CheckedAdd(begin, size);
-        return begin < kIsoSystemAreaSize || !end || *end > room_ || *end - kIsoSystemAreaSize > held_.size();
+        return begin < kIsoSystemAreaSize || !end || *end > room_;
     }
 
-    vyr::ByteRange Bytes(std::uint64_t begin, std::uint64_t size) const noexcept
+    /// The `size` bytes from `begin` of the image, which Past lets the walk read: from the covered bytes that the pass
+    /// holds or read on through the file (CoveredAt), valid until the next; an area longer than a window that lies
+    /// past the bytes held is copied a window at a time. None where they cannot be read, which counts.
+    std::optional<vyr::ByteRange> Bytes(std::uint64_t begin, std::uint64_t size)
     {
-        return held_.subspan(static_cast<std::size_t>(begin - kIsoSystemAreaSize), static_cast<std::size_t>(size));
+        const std::uint64_t at = begin - kIsoSystemAreaSize;
+        if (const std::optional<vyr::ByteRange> bytes = CoveredAt(carried_, at, size); bytes || size <= kCarriedWindow)
+            return bytes;
+        copy_.resize(static_cast<std::size_t>(size));
+        for (std::uint64_t done = 0; done < size;)
+        {
+            const std::uint64_t step = std::min(size - done, kCarriedWindow);
+            const std::optional<vyr::ByteRange> piece = CoveredAt(carried_, at + done, step);
+            if (!piece)
+                return std::nullopt;
+            std::copy(piece->begin(), piece->end(), copy_.begin() + static_cast<std::ptrdiff_t>(done));
+            done += step;
+        }
+        return vyr::ByteRange(copy_);
     }
 
     /// Whether data of `size` bytes from `begin` that a reader writes reaches into the room: data that starts past the
@@ -240,10 +260,9 @@ private:
         return false;
     }
 
-    /// The records of a directory, each within its sector: a record of no length ends the sector's.
-    bool Directory(const IsoArea& area)
+    /// The records of a directory, `bytes`, each within its sector: a record of no length ends the sector's.
+    bool Directory(const IsoArea& area, vyr::ByteRange bytes)
     {
-        const vyr::ByteRange bytes = Bytes(area.begin, area.size);
         for (std::uint64_t at = 0; at < bytes.size();)
         {
             const std::uint8_t length = bytes[static_cast<std::size_t>(at)];
@@ -285,9 +304,11 @@ private:
     /// emulates; a hard disk's image from its own partition table, so it counts wherever it starts in the file.
     bool BootCatalog(std::uint64_t begin)
     {
-        if (Past(begin, kIsoSectorSize))
+        const std::optional<vyr::ByteRange> read =
+            Past(begin, kIsoSectorSize) ? std::nullopt : Bytes(begin, kIsoSectorSize);
+        if (!read)
             return true;
-        const vyr::ByteRange catalog = Bytes(begin, kIsoSectorSize);
+        const vyr::ByteRange catalog = *read;
         Spend(carried_, kIsoSectorSize);
         const auto entry = [&](std::size_t at) {
             const std::uint8_t media = catalog[at + kElToritoMediaField] & kElToritoMediaMask;
@@ -325,7 +346,8 @@ private:
     }
 
     const CarriedHeader& carried_;
-    const vyr::ByteRange held_;
+    /// A directory's or a continuation area's bytes, where they are longer than a window.
+    vyr::Bytes copy_;
     /// Where the room starts and the file ends, from the image's start.
     const std::uint64_t room_;
     const std::uint64_t fileEnd_;
@@ -336,11 +358,12 @@ private:
 /// -tiso, unar and bsdtar (at 32 KiB of a file) read the descriptors behind it, each primary and supplementary
 /// one's directories from its root down and the files' data where their records place it, and 7z the boot images
 /// that El Torito's catalogue names. So the image reaches the room where a directory or a continuation area of system
-/// use (which holds Rock Ridge's names) runs on into it or lies further than the pass holds, or where a file's data
-/// does; the readers write its bytes from there whatever the covered bytes in front hold (measured on images that
-/// genisoimage made, plain, with Joliet and with Rock Ridge, behind 0 and 4 KiB of a part). The path tables they do not
-/// read: images whose path tables are zeros are written out whole. The walk takes each descriptor as the one at 32 KiB
-/// of an image, as the readers that find it take it there.
+/// use (which holds Rock Ridge's names) runs on into it, or where a file's data does; the readers write its bytes from
+/// there whatever the covered bytes in front hold (measured on images that genisoimage made, plain, with Joliet and
+/// with Rock Ridge, behind 0 and 4 KiB of a part). The path tables they do not read: images whose path tables are zeros
+/// are written out whole. The walk takes each descriptor as the one at 32 KiB of an image, as the readers that find it
+/// take it there, and reads the directories on through the file (CoveredAt), wherever in front of the room they lie: a
+/// session that xorriso adds puts its directories behind the data before.
 bool CarryIso9660(const CarriedHeader& carried)
 {
     if (carried.toRoom < kIsoSectorSize || carried.position < kIsoSystemAreaSize ||
@@ -366,7 +389,7 @@ constexpr SignedArchiveDetector kDetectors[] = {
     // The descriptor as far as its root directory's size.
     {UncoveredArchive::Iso9660, kIsoStandardId, DetectIso9660, kIsoStandardIdField, nullptr,
      HeaderBefore(kIsoRootSizeField + sizeof(std::uint32_t) - kIsoStandardIdField), kIsoStandardIdField, 0,
-     CarryIso9660, UINT64_MAX, nullptr, kSevenZipSearchEnd},
+     CarryIso9660, UINT64_MAX, nullptr, kSevenZipSearchEnd, StreamSpan{}, false, true},
 };
 
 } // namespace
