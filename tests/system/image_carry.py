@@ -169,6 +169,26 @@ def zip_in(folder, name, at, size=0x3000):
     return grown(done, bytes(room))
 
 
+def stored_behind_descriptor_in(folder, name, descriptor):
+    """A zip local header in the overlay whose member is stored behind a data descriptor, as bsdtar stores one, its
+    sizes 0: 7z copies its data up to a descriptor whose compressed size is the data's and behind which a local or a
+    central header lies, and up to the file's end, the certificate table's payload with it, where none does. The
+    member's data lies in covered bytes, followed by `descriptor(data)`."""
+    name_bytes = room_matrix.PAYLOAD_NAME.encode()
+    data = FOREIGN[:0x800]
+    header = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 8, 0, 0, 0x5621, 0, 0, 0, len(name_bytes), 0) + name_bytes
+    at = len(IMAGE) + 0x810
+    overlay = header + data + descriptor(data) + FOREIGN[0x800:0x900]
+    image = IMAGE + FOREIGN[:at - len(IMAGE)] + overlay
+    done = signed(folder, name, image)
+    return grown(done, bytes(SLACK) + PAYLOAD)
+
+
+def data_descriptor(data, size=None, crc=None):
+    return struct.pack("<IIII", 0x08074B50, zlib.crc32(data) if crc is None else crc,
+                       len(data) if size is None else size, len(data))
+
+
 def stored_block_in(folder, name, kind, lead=0x800):
     """A gzip, xz or zstd stream in the overlay whose first block stores the bytes behind its header as they are, over
     the rest of the overlay, the certificate table's entry and SLACK bytes of the room, where its next block holds the
@@ -916,6 +936,15 @@ def forged_rows(folder):
         ("7z-in-a-section", seven_zip_in(folder, "7z-section", 0x280), ["7z-t7z"]),
         ("zip-in-the-overlay", zip_in(folder, "zip-overlay", overlay + 0x810), ["7z-tzip"]),
         ("zip-in-a-section", zip_in(folder, "zip-section", 0x280), ["7z-tzip"]),
+        # A member stored behind a data descriptor whose end 7z does not find in covered bytes: no descriptor, one of
+        # another size and one that no header follows.
+        ("zip-stored-behind-no-descriptor-in-the-overlay",
+         stored_behind_descriptor_in(folder, "zip-no-descriptor", lambda data: b""), ["7z-tzip"]),
+        ("zip-stored-behind-a-descriptor-of-another-size-in-the-overlay",
+         stored_behind_descriptor_in(folder, "zip-descriptor-size", lambda data: data_descriptor(data, len(data) - 1) +
+                                     b"PK\3\4"), ["7z-tzip"]),
+        ("zip-stored-behind-a-descriptor-that-no-header-follows-in-the-overlay",
+         stored_behind_descriptor_in(folder, "zip-descriptor-alone", data_descriptor), ["7z-tzip"]),
         *((f"{kind}-in-the-overlay", stored_block_in(folder, f"{kind}-overlay", kind), [f"7z-t{kind}"])
           for kind in ("gzip", "xz", "zstd")),
         ("cabinet-in-the-overlay", cabinet_in(folder, "cabinet-overlay"), ["7z-tcab", "cabextract", "bsdtar"]),
@@ -990,6 +1019,10 @@ def made_by_tools(folder):
                                                stdout=subprocess.PIPE).stdout
     return {"7z": archived("made.7z", "7z", "a", "-bd", "-m0=copy", "-mtm=off", "-mtc=off", "-mta=off"),
             "zip": archived("made.zip", "zip", "-0", "-X", "-q"),
+            # bsdtar stores each member behind a data descriptor, and so does zip writing to a pipe.
+            "bsdtar.zip": archived("made-bsdtar.zip", "bsdtar", "--format", "zip", "--options",
+                                   "zip:compression=store", "-cf"),
+            "pipe.zip": streamed("zip", "-0", "-X", "-q", "-"),
             "gz": streamed("gzip", "-1", "-n", "-c"), "xz": streamed("xz", "-c"), "zst": streamed("zstd", "-q", "-c"),
             "cab": archived("made.cab", "gcab", "-c", "-n"),
             "tar": archived("made.tar", "tar", "--format=ustar", "-cf"),
@@ -1095,9 +1128,16 @@ def honest_installer(folder, made):
                                                           ".msi"), ".msi")]
 
 
+# Zips whose members are stored behind data descriptors: where a cabinet's data block header cuts such a member, 7z
+# no longer finds its descriptor at the member's size and copies it on to the file's end, through the signature, so the
+# cabinet holds none of them.
+BEHIND_DESCRIPTORS = ("bsdtar.zip", "pipe.zip")
+
+
 def honest_cabinet(folder, made):
     work = folder / "cabinet-files"
     work.mkdir(exist_ok=True)
+    made = {kind: data for kind, data in made.items() if kind not in BEHIND_DESCRIPTORS}
     for kind, data in made.items():
         (work / f"made.{kind}").write_bytes(data)
         with_file_time(work / f"made.{kind}")

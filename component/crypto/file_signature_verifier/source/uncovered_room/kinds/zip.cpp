@@ -5,6 +5,8 @@
 #include "uncovered_room/probe_reading.h"
 #include "uncovered_room/room_windows.h"
 
+#include <libdeflate.h>
+
 #include <algorithm>
 #include <optional>
 
@@ -55,6 +57,12 @@ constexpr std::size_t kExtraHeaderSize = 4;
 constexpr std::uint64_t kLongestDataDescriptor = 24;
 /// Its sizes, with its signature or without, its sizes of 4 or 8 bytes each.
 constexpr std::uint64_t kDataDescriptorSizes[] = {12, 16, 20, 24};
+/// The descriptor with its signature and sizes of 4 bytes: its CRC and compressed size behind the signature.
+constexpr std::uint8_t kDataDescriptorMagic[] = {'P', 'K', 7, 8};
+constexpr std::uint64_t kSignedDataDescriptorSize = 16;
+constexpr std::size_t kDescriptorCrcField = 4;
+constexpr std::size_t kDescriptorCompressedSizeField = 8;
+constexpr std::uint16_t kStored = 0;
 /// The methods of which 7z writes a member's data out (stored, the old ones of PKWARE, deflate, deflate64, bzip2, LZMA,
 /// zstd, xz, JPEG, WavPack, PPMd, AES); of another it writes nothing.
 constexpr std::uint16_t kDecodedMethods[] = {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 12, 14, 18, 19, 93, 94, 95, 96, 97, 98, 99};
@@ -272,9 +280,71 @@ std::optional<std::uint64_t> Zip64CompressedSize(vyr::ByteRange extra, bool orig
     return std::nullopt;
 }
 
+/// The data of a stored member behind a data descriptor that starts `data` bytes from a carried header's start, as its
+/// readers find its end (measured on members that bsdtar and zip write): 7z copies it up to the first descriptor
+/// signature whose compressed size is its distance from the data and behind which a local or a central header's
+/// signature lies, whatever its CRC and the local header's sizes say, and up to the end of the file where none does;
+/// from a file's first byte bsdtar copies it by the local header's compressed size `stated` where that is not 0, and
+/// bsdtar and unrar-free otherwise up to the first descriptor signature whose CRC is that of the data in front of it.
+/// So the member ends in covered bytes, behind that descriptor, where all of them end it at one descriptor there; where
+/// they part, one of them reads on.
+MemberWalk StoredMember(const CarriedHeader& carried, std::uint64_t data, std::uint64_t stated)
+{
+    const bool fromStart = carried.position == 0;
+    std::uint32_t crc = 0;
+    std::uint64_t summed = data;
+    for (std::uint64_t at = data;;)
+    {
+        const vyr::ByteRange bytes = CoveredFrom(carried, at, kCarriedWindow);
+        if (bytes.size() < sizeof kDataDescriptorMagic)
+            return {true};
+        const std::uint8_t* const hit = FindMagic(bytes.data(), bytes.data() + bytes.size(), kDataDescriptorMagic);
+        if (hit == bytes.data() + bytes.size())
+        {
+            // A signature that starts in the window's last bytes is looked at again from its start.
+            const std::uint64_t passed = bytes.size() - (sizeof kDataDescriptorMagic - 1);
+            if (!Spend(carried, passed))
+                return {true};
+            at += passed;
+            continue;
+        }
+        const std::uint64_t descriptor = at + static_cast<std::uint64_t>(hit - bytes.data());
+        if (!Spend(carried, descriptor - at + 1))
+            return {true};
+        const std::uint64_t distance = descriptor - data;
+        const std::optional<vyr::ByteRange> fields =
+            CoveredAt(carried, descriptor, kSignedDataDescriptorSize + sizeof kZipLocalHeaderMagic);
+        if (!fields)
+            return {true};
+        const vyr::ByteRange next = fields->subspan(kSignedDataDescriptorSize, sizeof kZipLocalHeaderMagic);
+        const bool sevenZipEnds = vyr::LoadLe<std::uint32_t>(*fields, kDescriptorCompressedSizeField) == distance &&
+                                  (std::ranges::equal(next, kZipLocalHeaderMagic) ||
+                                   vyr::LoadLe<std::uint32_t>(next) == kCentralHeaderSignature);
+        const std::uint32_t stored = vyr::LoadLe<std::uint32_t>(*fields, kDescriptorCrcField);
+        bool crcEnds = false;
+        if (fromStart)
+        {
+            for (; summed < descriptor;)
+            {
+                const vyr::ByteRange run = CoveredFrom(carried, summed, descriptor - summed);
+                if (run.empty() || !Spend(carried, run.size()))
+                    return {true};
+                crc = static_cast<std::uint32_t>(libdeflate_crc32(crc, run.data(), run.size()));
+                summed += run.size();
+            }
+            crcEnds = crc == stored;
+        }
+        if (sevenZipEnds && (!fromStart || (crcEnds && (stated == 0 || stated == distance))))
+            return {false, descriptor + kSignedDataDescriptorSize};
+        if (sevenZipEnds || crcEnds)
+            return {true};
+        at = descriptor + 1;
+    }
+}
+
 /// The local header `start` bytes from a carried header's start, and its entry, as 7z reads them: the name and extra
-/// field, then the data by its compressed size (or the Zip64 field's), but behind a data descriptor (flag 8): data
-/// stored so it copies up to the file's end whatever the sizes say, deflated data it inflates up to the stream's end
+/// field, then the data by its compressed size (or the Zip64 field's), but behind a data descriptor (flag 8): stored
+/// data up to the descriptor that StoredMember finds, deflated data it inflates up to the stream's end
 /// (DeflateMember) and the descriptor behind it, and data of another method it decodes as far as its own stream says,
 /// which the walk does not follow. So the entry reaches the room where its name, extra field or data runs on into it
 /// by those; of an entry of a method that 7z does not decode it writes nothing, but walks on past its data.
@@ -310,6 +380,8 @@ MemberWalk ZipEntry(const CarriedHeader& carried, std::uint64_t start)
             return {decoded};
         return {false, data + compressed};
     }
+    if (header.method == kStored)
+        return StoredMember(carried, data, compressed);
     if (header.method != kDeflated)
         return {decoded};
     const MemberWalk stream = DeflateMember(carried, data, 0);
