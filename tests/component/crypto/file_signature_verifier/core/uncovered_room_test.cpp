@@ -1703,10 +1703,10 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunBehindTheRoomHolds)
 }
 
 // An executable image's section table, a disk's block map, an ISO 9660 image's root directory and a disk's chunks that
-// lie further behind their header in front of the room than the pass holds, 65 MiB on, are read on through the file: an
-// image or a disk that ends there holds nothing, one whose last section, block, file or chunk runs on into the room
-// counts. Many headers that name one table
-// spend the checks' budget.
+// lie further behind their header in front of the room than the pass holds, 65 MiB on, are read on through the file, as
+// are the lines of a uuencoded block of 65 MiB: an image, a disk or a block that ends there holds nothing, one whose
+// last section, block, file, chunk or line runs on into the room counts. Many headers that name one table spend the
+// checks' budget.
 TEST(UncoveredRoom, ReadsTablesFarBehindTheirHeaderOnThroughTheFile)
 {
     constexpr std::size_t kHeaderAt = 4096;
@@ -1820,6 +1820,27 @@ TEST(UncoveredRoom, ReadsTablesFarBehindTheirHeaderOnThroughTheFile)
          })
     {
         const RoomCase room{name, file, {{file.size() - 4096, file.size()}}, expected};
+        EXPECT_EQ(Find(room).archive, room.expected) << room.name;
+    }
+    // A uuencoded block of 65 MiB of lines in a text file, ended by its last lines or running on into the room.
+    for (const bool intoRoom : {false, true})
+    {
+        const std::string opening = "some text\nbegin 644 content.bin\n";
+        const std::string line = "M" + std::string(60, 'A') + "\n";
+        const std::string ending = intoRoom ? "" : "`\nend\nmore text\n";
+        Bytes file(opening.begin(), opening.end());
+        file.reserve(kFar + 2 * line.size() + ending.size() + 8192);
+        while (file.size() < kFar)
+            file.insert(file.end(), line.begin(), line.end());
+        file.insert(file.end(), ending.begin(), ending.end());
+        while (file.size() < kFar + ending.size() + 8192)
+            file.insert(file.end(), line.begin(), line.end());
+        const RoomCase room{intoRoom ? "a uuencoded block of 65 MiB that runs on into the room"
+                                     : "a uuencoded block of 65 MiB that ends in front of the room",
+                            file,
+                            {{file.size() - 4096, file.size()}},
+                            intoRoom ? UncoveredArchive::Uuencoded : UncoveredArchive::None,
+                            true};
         EXPECT_EQ(Find(room).archive, room.expected) << room.name;
     }
     // Headers 1 KiB apart that each name the same table of 65,535 empty sections, 4 MiB of entries behind them: one

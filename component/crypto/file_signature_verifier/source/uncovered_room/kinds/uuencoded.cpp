@@ -159,13 +159,18 @@ bool TextInFront(const CarriedHeader& carried)
     return vyr::FAILED(ReadExact(*carried.file, 0, bytes)) || IsText(bytes);
 }
 
+/// The longest line of a block that the walk reads at a time, and the longest that it follows: encoders write lines of
+/// 61 and 76 characters, and a line that runs on past this many counts.
+constexpr std::uint64_t kLineReach = 64 << 10;
+
 /// A block whose opening line lies whole in covered bytes in front of a room, in a file of text in front of it, as
 /// bsdtar from a file and from a pipe takes it: it decodes the lines behind it, however many, and reads what they hold
 /// as any archive that it knows, which the carry does not follow; it stops at a line that ends the data ("`" or a
 /// space alone for the traditional form, "====" for Base64) or one that it refuses, and then writes nothing of what it
 /// decodes behind that. So the block carries bsdtar on into the room where its lines go on, each as bsdtar takes it,
 /// from the opening line to the room; one that ends in covered bytes, as its tool writes it, opens nothing there (a
-/// block behind it opens as one of its own).
+/// block behind it opens as one of its own). The lines are read on through the file (CoveredAt), however far in front
+/// of the room the block ends.
 template <std::size_t kMagicSize, BlockLine (*kTakeLine)(vyr::ByteRange)>
 bool CarryBlock(const CarriedHeader& carried)
 {
@@ -181,17 +186,39 @@ bool CarryBlock(const CarriedHeader& carried)
     const auto* at = std::find_if(held.begin() + static_cast<std::ptrdiff_t>(fixed), held.end(), IsLineEnd);
     if (!std::all_of(held.begin(), at, IsPrintable) || !TextInFront(carried))
         return false;
+    // An opening line that runs on past the bytes held counts, as it does into the room.
+    if (at == held.end())
+        return Spend(carried, held.size());
     // A carriage return, a line feed, or both, end a line; the last line, cut by the room, the forger ends.
+    std::uint64_t lineEnd = static_cast<std::uint64_t>(at - held.begin());
     for (;;)
     {
-        if (at != held.end() && *at == '\r')
-            ++at;
-        if (at != held.end() && *at == '\n')
-            ++at;
-        const auto* const end = std::find_if(at, held.end(), IsLineEnd);
-        if (end == held.end() || kTakeLine(vyr::ByteRange(at, end)) != BlockLine::Data)
-            return Spend(carried, static_cast<std::uint64_t>(end - held.begin())) && end == held.end();
-        at = end;
+        // The bytes from the line's end on, as far as a short line reaches and then the longest, or to the room.
+        vyr::ByteRange bytes;
+        const std::uint8_t* begin = nullptr;
+        const std::uint8_t* end = nullptr;
+        for (const std::uint64_t reach : {kLineReach / 16, kLineReach})
+        {
+            const std::optional<vyr::ByteRange> read =
+                CoveredAt(carried, lineEnd, std::min(reach, carried.toRoom - lineEnd));
+            // Bytes that cannot be read count.
+            if (!read)
+                return Spend(carried, lineEnd);
+            bytes = *read;
+            begin = bytes.data();
+            if (begin != bytes.data() + bytes.size() && *begin == '\r')
+                ++begin;
+            if (begin != bytes.data() + bytes.size() && *begin == '\n')
+                ++begin;
+            end = std::find_if(begin, bytes.data() + bytes.size(), IsLineEnd);
+            if (end != bytes.data() + bytes.size() || lineEnd + bytes.size() == carried.toRoom)
+                break;
+        }
+        const std::uint64_t walked = lineEnd + static_cast<std::uint64_t>(end - bytes.data());
+        const bool runsOn = end == bytes.data() + bytes.size();
+        if (runsOn || kTakeLine(vyr::ByteRange(begin, end)) != BlockLine::Data)
+            return Spend(carried, walked) && runsOn;
+        lineEnd = walked;
     }
 }
 
@@ -200,9 +227,11 @@ bool CarryBlock(const CarriedHeader& carried)
 // not recognise, alone.
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::Uuencoded, kUuencodedMagic, DetectBlock<sizeof kUuencodedMagic>, 0, nullptr, kReachBefore, 0, 0,
-     CarryBlock<sizeof kUuencodedMagic, TakeUuLine>, UINT64_MAX, OpeningLineExtent, UINT64_MAX, StreamSpan{}, true},
+     CarryBlock<sizeof kUuencodedMagic, TakeUuLine>, UINT64_MAX, OpeningLineExtent, UINT64_MAX, StreamSpan{}, true,
+     true},
     {UncoveredArchive::Uuencoded, kBase64Magic, DetectBlock<sizeof kBase64Magic>, 0, nullptr, kReachBefore, 0, 0,
-     CarryBlock<sizeof kBase64Magic, TakeBase64Line>, UINT64_MAX, OpeningLineExtent, UINT64_MAX, StreamSpan{}, true},
+     CarryBlock<sizeof kBase64Magic, TakeBase64Line>, UINT64_MAX, OpeningLineExtent, UINT64_MAX, StreamSpan{}, true,
+     true},
 };
 
 } // namespace
