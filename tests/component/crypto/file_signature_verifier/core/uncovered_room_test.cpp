@@ -1631,6 +1631,12 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunBehindTheRoomHolds)
     Bytes next = gzip;
     next[8] = 0x01;
     const Bytes intoRoomNext = joined({next, stored, le16(400), le16(400 ^ 0xFFFF)});
+    const Bytes hfs = Archive("payload.hfs");
+    const Bytes hfsHead = joined({gzip, last, le16(1600), le16(1600 ^ 0xFFFF)});
+    const Bytes hfsInMember = joined({hfsHead,
+                                      Bytes(hfs.begin() + static_cast<std::ptrdiff_t>(hfsHead.size()),
+                                            hfs.begin() + static_cast<std::ptrdiff_t>(hfsHead.size()) + 1600),
+                                      trailer});
     const struct
     {
         std::string name;
@@ -1642,6 +1648,10 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunBehindTheRoomHolds)
          joined({next, last, le16(200), le16(200 ^ 0xFFFF), Bytes(200, 0x5A), trailer}), UncoveredArchive::None},
         {"a gzip member behind four zeros, at which 7z stops", joined({Bytes(4, 0), intoRoomNext}),
          UncoveredArchive::None},
+        // The pass walks that member no more, but an HFS+ volume that starts there, its boot blocks holding the
+        // member's first bytes and its volume header the stored ones, is a header of another kind, whose catalogue
+        // lies in the room.
+        {"an HFS+ volume that starts where a gzip member does", hfsInMember, UncoveredArchive::HfsPlus},
     };
     for (const auto& member : members)
     {
