@@ -952,6 +952,8 @@ def forged_rows(folder):
         ("tar-fifo-in-the-overlay", member_in(folder, "tar-fifo-overlay", "tar", 0x810, made=as_fifo), ["7z-ttar"]),
         ("cpio-in-the-overlay", member_in(folder, "cpio-overlay", "cpio", 0x810), ["7z-tcpio", "cpio"]),
         ("lha-in-the-overlay", member_in(folder, "lha-overlay", "lha", 0x810), ["7z-tlzh", "lhasa", "bsdtar"]),
+        # Past lhasa's and bsdtar's 64 KiB, where 7z alone takes it.
+        ("lha-past-64-kib-into-the-overlay", member_in(folder, "lha-far", "lha", 0x810, far=0x20000), ["7z-tlzh"]),
         ("arj-in-the-overlay", member_in(folder, "arj-overlay", "arj", 0x810), ["7z-tarj", "unar"]),
         # Past 7z's search, where cabextract looks anywhere and arj in the first 16 MiB.
         ("cabinet-17-mib-into-the-overlay", cabinet_in(folder, "cabinet-far", far=FAR_CABINET), ["cabextract"]),
@@ -1184,6 +1186,42 @@ def library_in_own_image(folder):
              library_in_overlay(folder, "library-own-image", IMAGE), ".exe")]
 
 
+def lha_fields(method, level, checksum_holds, packed=0x3C85E3CA):
+    """An LHA header's fixed fields, a name of 8 bytes and the data's CRC, as chance bytes in deflated or random data
+    spell one: a method's letters and a packed size of some hundreds of MiB, which runs past the file's end."""
+    name = b"chance.b"
+    fields = method + struct.pack("<IIHHBB", packed, 0xD4466D7A, 0, 0x5621, 0x20, level) + bytes([len(name)]) + name
+    fields += b"\x12\x34"
+    checksum = (sum(fields) + (0 if checksum_holds else 1)) & 0xFF
+    return bytes([len(fields), checksum]) + fields
+
+
+# Chance LHA headers that no reader takes where they lie, each at a place in lhasa's and bsdtar's first 64 KiB and one
+# past it, where 7z alone looks: the bytes of a deflated stream that spell "-pm" and two more bytes that make no method,
+# a method whose header's checksum does not hold, and, past 64 KiB, one whose checksum holds of a method that lhasa
+# opens but 7z does not there.
+CHANCE_LHA = [(0x2000, lha_fields(b"-pm\xd9\x95", 1, False)), (0x4000, lha_fields(b"-lh5-", 0, False)),
+              (0x22000, lha_fields(b"-pm\xd9\x95", 1, False)), (0x24000, lha_fields(b"-lh5-", 0, False)),
+              (0x26000, lha_fields(b"-lhx-", 0, True))]
+LHA_READERS = ["7z-tlzh", "lhasa", "unar", "bsdtar"]
+
+
+def chance_lha_in_overlay(folder):
+    """An overlay of random bytes that holds CHANCE_LHA, signed: the LHA readers write nothing out of it."""
+    overlay = bytearray(random.Random(47).randbytes(0x30000))
+    for at, header in CHANCE_LHA:
+        overlay[at:at + len(header)] = header
+    return [("chance-lha-headers-in-an-overlay", signed(folder, "chance-lha", IMAGE + bytes(0x1000 - len(IMAGE)) +
+                                                        bytes(overlay)), ".exe")]
+
+
+def writes_anything(reader, path):
+    """Whether the reader, run as users run it, writes any file out of the file."""
+    with tempfile.TemporaryDirectory() as out:
+        run_reader(READERS[reader] + [str(path)], cwd=out, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return any(found.is_file() for found in pathlib.Path(out).rglob("*"))
+
+
 def honest_installer_as_made(folder):
     """An installer as makensis makes it, compressed as it does by default, signed."""
     made = installer_front.installer(folder, "", volume_front.HONEST)
@@ -1197,7 +1235,8 @@ def honest_rows(folder):
     return [row for honest in (honest_images, far_images, honest_disks, honest_jar, honest_apk, honest_installer,
                                honest_cabinet)
             for row in honest(folder, made)] + long_streams(folder) + honest_names(folder) + \
-        honest_executables(folder) + honest_installer_as_made(folder) + library_in_own_image(folder)
+        honest_executables(folder) + honest_installer_as_made(folder) + library_in_own_image(folder) + \
+        chance_lha_in_overlay(folder)
 
 
 # ---------------------------------------------------------------------------------------------------------- judging
@@ -1288,6 +1327,10 @@ def main(arguments):
         failures, lines = judged(verdicts, {
             path: (name, readers, [reader for reader in readers if not writes_payload(reader, path)])
             for path, (name, readers) in forged.items()}, honest)
+        for path, name in honest.items():
+            if name.startswith("chance-lha"):
+                failures += [f"{name}: {reader} writes a file out of it" for reader in LHA_READERS
+                             if writes_anything(reader, path)]
     for line in lines + failures:
         print(line)
     return 1 if failures else 0

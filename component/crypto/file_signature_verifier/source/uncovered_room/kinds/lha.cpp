@@ -387,12 +387,29 @@ std::uint64_t AnyLMethodReach(bool /*executable*/)
 /// on into the forger's), so the header carries them into the room where its header or its data runs on into it:
 /// levels 0 and 1 by the header's size and the packed size (which holds level 1's extended headers), level 2 by the
 /// header's size or its chain of extended headers, whichever ends later, level 3 by the size at 24. The header behind
-/// data that ends in covered bytes the pass takes as a header of its own.
+/// data that ends in covered bytes the pass takes as a header of its own. Only a header whose covered fields a reader
+/// takes where it lies carries it on (ReadLhaHeader: a method that it opens there and a level that it knows; and the
+/// checksum of levels 0 and 1, which all but unar at a file's start check, where the bytes that it sums are covered):
+/// a method's first letters alone, which deflated or random bytes hold by chance, with a level and a packed size that
+/// run on, in about 1 in 60 images of 8 MiB, lead none of them on. Fields that lie in the room are the forger's.
 bool CarryLhaHeader(const CarriedHeader& carried)
 {
     const vyr::ByteRange held = carried.held;
     if (carried.toRoom < kLhaFixedSize || held.size() < kLhaFixedSize)
         return false;
+    const std::uint64_t covered = std::min<std::uint64_t>(carried.toRoom, held.size());
+    if (covered >= kLha3FixedSize)
+    {
+        const std::optional<LhaHeader> header =
+            ReadLhaHeader(held.first(kLha3FixedSize), carried.position, carried.executable);
+        if (!header)
+            return false;
+        if (header->level < kLhaLevel2 && !header->readers.unar && header->size <= covered &&
+            static_cast<std::uint8_t>(std::accumulate(held.begin() + kLhaSumFrom,
+                                                      held.begin() + static_cast<std::ptrdiff_t>(header->size), 0U)) !=
+                header->checksum)
+            return false;
+    }
     const std::uint8_t level = held[kLhaLevelField];
     const std::uint64_t packed = vyr::LoadLe<std::uint32_t>(held, kLhaPackedSizeField);
     std::uint64_t headerEnd = 0;
@@ -508,8 +525,9 @@ constinit const ArchiveKind kLhaKind = {
     "7z's ids further in of levels 0 to 2 whose method starts in the first 8 MiB of any file, lhasa's ids and level 3 "
     "in the "
     "first 64 KiB and 7 bytes, unar's and 7z's other \"-l\" ids at the start of a file; the fixed fields and level "
-    "1's extended headers within the file; in covered bytes in front of a room in the first 8 MiB of any file, "
-    "where its header or its data runs on by their sizes into the room (CarryLhaHeader)",
+    "1's extended headers within the file; in covered bytes in front of a room in the first 8 MiB of any file, a "
+    "header that a reader takes there as above, where its header or its data runs on by their sizes into the room "
+    "(CarryLhaHeader)",
     KindScope::EveryRoom,
     kDetectors,
 };
