@@ -206,11 +206,36 @@ def rows(kind, folder):
         yield f"{name}-cut-behind-data", cut + honest[len(cut):], end, True, readers
     if kind == "ext-front":
         yield from large_ext_rows(folder, readers)
+        yield from shifted_root_rows(folder, readers)
     if kind == "udf-front":
         # A volume 1 MiB less 8 KiB into the part, whose anchor lies further than the covered bytes that the search
         # holds behind a header in its first megabyte, which the walk reads on to.
         forged = dict(udf_images(folder))["alone"](HONEST[:200] + FORGED)
         yield "alone-data-over-200-far", bytes(FAR_FRONT) + forged, FAR_FRONT + forged.index(PAYLOAD), True, readers
+
+
+def ext_root_block(image):
+    """Where the root directory's first block lies: the second inode's first block."""
+    block = 1024 << struct.unpack_from("<I", image, 1024 + 24)[0]
+    inode_size = struct.unpack_from("<H", image, 1024 + 88)[0]
+    return struct.unpack_from("<I", image, ext_directory(image) + inode_size + 40)[0] * block
+
+
+def shifted_root_rows(folder, readers):
+    """ext2 file systems whose file's data runs on into the room, read raw from their superblock where a disk image
+    stores them in clusters that skip the volume's empty ones: other bytes stand where the root directory's block
+    would, empty space or a file's data. 7z opens no file system whose root directory is broken so, and reads nothing
+    of the room; where the block stands as mke2fs wrote it, it writes the room's bytes (the data-over-200 rows)."""
+    for name, make in ext_images(folder):
+        if name == "ext4":
+            continue
+        forged = bytearray(make(HONEST[:200] + FORGED))
+        root = ext_root_block(forged)
+        block = 1024 << struct.unpack_from("<I", forged, 1024 + 24)[0]
+        for other, standing in (("empty-space", bytes(block)), ("data", (HONEST * (block // len(HONEST) + 1))[:block])):
+            shifted = forged[:root] + standing + forged[root + block:]
+            yield f"{name}-root-directory-over-{other}-data-over-200", bytes(shifted), shifted.index(PAYLOAD), True, \
+                readers
 
 
 def large_ext_rows(folder, readers):

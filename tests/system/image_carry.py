@@ -1085,6 +1085,22 @@ def honest_jar(folder, made):
     return [("archives-stored-in-a-jar", reach_across.signed_jar(folder, "honest", entries), ".jar")]
 
 
+def honest_disk_in_jar(folder):
+    """qemu-img's qcow2 disk of an ext2 volume that mke2fs -d filled, stored in a JAR: its clusters skip the volume's
+    empty blocks, so the volume read raw from its superblock has other bytes where its root directory would be, and
+    7z, which opens the disk, opens no volume there."""
+    work = folder / "disk-jar"
+    (work / "tree" / "sub").mkdir(parents=True, exist_ok=True)
+    (work / "tree" / "content.bin").write_bytes(random.Random(48).randbytes(3 << 20))
+    (work / "tree" / "sub" / "text.txt").write_bytes(b"a line of text\n" * 70000)
+    room_matrix.tool("sh", "-c", "truncate -s 16M volume.ext && mke2fs -q -F -t ext2 -b 1024 "
+                     "-U 46464646-4646-4646-4646-464646464646 -E hash_seed=46464646-4646-4646-4646-464646464646,"
+                     "root_owner=0:0 -d tree volume.ext && qemu-img convert -O qcow2 volume.ext disk.qcow2", cwd=work)
+    entries = [("META-INF/MANIFEST.MF", b"Manifest-Version: 1.0\r\n\r\n"),
+               ("images/disk.qcow2", room_matrix.made(work, "disk.qcow2"))]
+    return [("qcow2-disk-of-an-ext2-volume-stored-in-a-jar", reach_across.signed_jar(folder, "disk", entries), ".jar")]
+
+
 def honest_apk(folder, made, name="honest", place="assets/made."):
     unsigned, path, key = folder / f"{name}-unsigned.apk", folder / f"{name}.apk", folder / "rsa.pk8"
     manifest = folder / "AndroidManifest.xml"
@@ -1236,7 +1252,7 @@ def honest_rows(folder):
                                honest_cabinet)
             for row in honest(folder, made)] + long_streams(folder) + honest_names(folder) + \
         honest_executables(folder) + honest_installer_as_made(folder) + library_in_own_image(folder) + \
-        chance_lha_in_overlay(folder)
+        chance_lha_in_overlay(folder) + honest_disk_in_jar(folder)
 
 
 # ---------------------------------------------------------------------------------------------------------- judging

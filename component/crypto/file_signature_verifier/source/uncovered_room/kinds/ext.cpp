@@ -114,6 +114,13 @@ constexpr std::size_t kInodeSizeHighField = 108;
 constexpr std::size_t kInodeFieldsRead = kInodeSizeHighField + sizeof(std::uint32_t);
 constexpr std::uint16_t kInodeTypeMask = 0xF000;
 constexpr std::uint16_t kInodeSymbolicLink = 0xA000;
+constexpr std::uint16_t kInodeDirectory = 0x4000;
+/// The root directory's inode, the second of the first group.
+constexpr std::uint64_t kExtRootSlot = 1;
+/// A directory entry: its inode, its length, its name's length, then its type and name.
+constexpr std::size_t kDirectoryEntryLengthField = 4;
+constexpr std::size_t kDirectoryEntryNameLengthField = 6;
+constexpr std::uint64_t kDirectoryEntryFixedSize = 8;
 constexpr std::uint32_t kInodeExtentsFlag = 0x80000;
 constexpr std::uint32_t kInodeInlineDataFlag = 0x10000000;
 /// The block map: twelve blocks, then a block of blocks, of blocks of blocks and of those.
@@ -200,6 +207,51 @@ public:
                 if (failed_)
                     return false;
             }
+        }
+        return false;
+    }
+
+    /// Whether 7z refuses the whole file system by its root directory's first block, where the first group's
+    /// descriptor, its inode bitmap, which marks the root, the root's inode and that block lie in covered bytes: it
+    /// opens none of whose directories holds an entry shorter than its fixed part or its name, one that runs past the
+    /// block or leaves the block's end, or one of an inode past the count (measured on ext2 file systems that mke2fs -d
+    /// made, each field of the root's entries changed). A disk image's clusters that skip the volume's empty blocks
+    /// put other bytes where the volume, read raw from its superblock, has its root.
+    bool RootRefused()
+    {
+        if (groups_ == 0 || metaGroups_ || inodeSize_ < kExtOriginalInodeSize)
+            return false;
+        const std::optional<vyr::ByteRange> descriptor = Read(descriptors_, descriptorSize_);
+        if (!descriptor)
+            return false;
+        const auto bitmapAt = vyr::CheckedMultiply(DescriptorBlock(*descriptor, kExtInodeBitmapField), blockSize_);
+        const auto tableAt = vyr::CheckedMultiply(DescriptorBlock(*descriptor, kExtInodeTableField), blockSize_);
+        const std::optional<vyr::ByteRange> marks = bitmapAt ? Read(*bitmapAt, 1) : std::nullopt;
+        if (!marks || ((*marks)[0] & (1U << kExtRootSlot)) == 0 || !tableAt)
+            return false;
+        const auto inodeAt = vyr::CheckedAdd(*tableAt, kExtRootSlot * inodeSize_);
+        const std::optional<vyr::ByteRange> inode = inodeAt ? Read(*inodeAt, kInodeFieldsRead) : std::nullopt;
+        if (!inode || (vyr::LoadLe<std::uint16_t>(*inode, kInodeModeField) & kInodeTypeMask) != kInodeDirectory ||
+            (vyr::LoadLe<std::uint32_t>(*inode, kInodeFlagsField) & (kInodeInlineDataFlag | kInodeExtentsFlag)) != 0 ||
+            vyr::LoadLe<std::uint32_t>(*inode, kInodeSizeField) < blockSize_)
+            return false;
+        const auto blockAt =
+            vyr::CheckedMultiply(std::uint64_t{vyr::LoadLe<std::uint32_t>(*inode, kInodeBlocksField)}, blockSize_);
+        const std::optional<vyr::ByteRange> block =
+            blockAt && *blockAt != 0 ? Read(*blockAt, blockSize_) : std::nullopt;
+        if (!block || !Step(blockSize_))
+            return false;
+        for (std::uint64_t at = 0; at < block->size();)
+        {
+            if (block->size() - at < kDirectoryEntryFixedSize)
+                return true;
+            const auto entry = static_cast<std::size_t>(at);
+            const std::uint64_t length = vyr::LoadLe<std::uint16_t>(*block, entry + kDirectoryEntryLengthField);
+            const std::uint64_t nameLength = (*block)[entry + kDirectoryEntryNameLengthField];
+            if (length < kDirectoryEntryFixedSize + nameLength || length > block->size() - at ||
+                vyr::LoadLe<std::uint32_t>(*block, entry) > inodes_)
+                return true;
+            at += length;
         }
         return false;
     }
@@ -383,7 +435,8 @@ private:
 /// and of no links, with debugfs); one with meta groups, whose descriptors the walk does not place, counts. Free blocks
 /// and free inodes 7z does not read. The walk reads on through the file (CoveredAt), wherever in front of the room the
 /// groups' bitmaps, inodes and map blocks lie: mke2fs puts each group's bitmaps and inode table at the group's start,
-/// however far into the file system.
+/// however far into the file system. A file system whose root directory 7z refuses in covered bytes it opens not at
+/// all (ExtCarry::RootRefused), and reads nothing of the room.
 bool CarryExt(const CarriedHeader& carried)
 {
     if (carried.toRoom < kExtSuperblockOffset + kExtFieldsRead ||
@@ -392,7 +445,8 @@ bool CarryExt(const CarriedHeader& carried)
     // The candidate as the search takes it: its predicate reads the superblock from where the pass holds it.
     if (!TakesExtSuperblock(carried.held.subspan(kExtSuperblockOffset, kExtFieldsRead)))
         return false;
-    return ExtCarry(carried).Reaches();
+    ExtCarry walk(carried);
+    return !walk.RootRefused() && walk.Reaches();
 }
 
 // The counts lie in front of the magic, so a superblock whose counts lie in the room counts where its magic lies in
