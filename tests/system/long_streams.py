@@ -9,7 +9,8 @@ long it is, and must not take one longer than the bytes that it holds at a time 
 is 70 MB of random bytes compressed at the fastest level by the format's own tool (gzip, xz, zstd, 7z for bzip2, and
 zip writing to a pipe, which deflates its member behind a data descriptor that 7z -tzip reads the stream on to), each
 stream 70 MB or more, put into an image's overlay and signed by osslsigncode, which verifies it; the module must trust
-it on `verify` and `module`.
+it on `verify` and `module`. So too a stream that writes a thousand bytes for each of its own: 512 MiB of zeros as
+`gzip -9` compresses them, half a megabyte, which the guard walks by what it reads, not by what it writes.
 
 The forged rows are the same 70 MB as compressors store random bytes (deflate's stored blocks, in a gzip stream and in
 a zip member behind a data descriptor, and LZMA2's uncompressed chunks), the stream's end cut so that its last block
@@ -18,7 +19,7 @@ writes the payload behind the signature: osslsigncode verifies the forged image,
 decompressor (`gzip -dc`, `xz -dc`, given the stream from its start) write the payload, and the module must trust it on
 neither road.
 
-The streams are made from a seed when the test runs, not kept, and eight files in all are made, so that the test stays
+The streams are made from a seed when the test runs, not kept, and nine files in all are made, so that the test stays
 within a minute.
 """
 import random
@@ -124,6 +125,15 @@ def signed(folder, name, image):
     return done
 
 
+def zeros_honest(folder):
+    """The image whose overlay holds gzip -9's stream of 512 MiB of zeros, signed: its path."""
+    stream = subprocess.run("head -c 536870912 /dev/zero | gzip -9 -c", shell=True, stdout=subprocess.PIPE,
+                            check=True).stdout
+    assert len(stream) < 1 << 20, "gzip made a stream longer than the test needs"
+    signed(folder, "gzip-zeros-honest", image_carry.IMAGE + image_carry.FOREIGN[:LEAD] + stream)
+    return folder / "gzip-zeros-honest.exe"
+
+
 def honest(folder, kind):
     """The image whose overlay holds what the compressor makes of CONTENT, signed: its path."""
     command, named = HONEST[kind]
@@ -174,6 +184,7 @@ def main(arguments):
             forged_paths[kind] = (path, readers)
             del data
         honest_paths = {kind: honest(folder, kind) for kind in HONEST}
+        honest_paths["gzip -9 of 512 MiB of zeros"] = zeros_honest(folder)
         verdicts = reach_across.own_verdicts(vyrcheck, [*honest_paths.values(), *(p for p, _ in forged_paths.values())])
         failures, lines = image_carry.judged(verdicts, {
             path: (f"{kind}, forged", list(readers), [reader for reader, writes in readers.items() if not writes])

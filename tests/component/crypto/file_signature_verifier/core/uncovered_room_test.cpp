@@ -23,6 +23,8 @@
 #include <string_view>
 #include <tuple>
 
+#include <zlib.h>
+
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
 
@@ -1581,9 +1583,9 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunBehindTheRoomHolds)
         {"a zstd frame's block of the reserved type", joined({zstd, rawBlock, run, reservedBlock, run}),
          UncoveredArchive::None},
         // A stream of stored blocks of 1.3 MB that ends in front of the room costs what its bytes do; one whose few
-        // bytes write a great deal spends more than the checks may.
+        // bytes write a great deal costs what they do too, and runs on into the room.
         {"a gzip stream that ends in front of the room behind stored blocks of 1.3 MB", stream, UncoveredArchive::None},
-        {"a gzip stream whose few bytes write more than the checks may inflate", zeros, UncoveredArchive::CrowdedRoom},
+        {"a gzip stream whose few bytes write a thousand times as many", zeros, UncoveredArchive::CompressedStream},
         // Behind a data descriptor, 7z copies a stored member up to the file's end and inflates a deflated one.
         {"a zip member stored behind a data descriptor", joined({described, {0, 0}, localTail, run}),
          UncoveredArchive::ZipLocalHeader},
@@ -1707,6 +1709,56 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunBehindTheRoomHolds)
                             file,
                             {{start + covered.size(), file.size()}},
                             expected,
+                            true};
+        EXPECT_EQ(Find(room).archive, room.expected) << room.name;
+    }
+}
+
+// A gzip stream of 256 MiB of zeros, as zlib's best compression makes it, a thousandth of that, costs what its bytes do
+// however much they write, so that one such honest stream in front of the room holds nothing; ten headers whose
+// comments run on over each other's to that one stream each walk it, and spend more than the checks may.
+TEST(UncoveredRoom, WalksAHighlyCompressedStreamByWhatItReads)
+{
+    z_stream stream = {};
+    ASSERT_EQ(deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    const Bytes zeros(1 << 20, 0);
+    Bytes deflated(1 << 20);
+    std::size_t made = 0;
+    for (int megabyte = 0; megabyte <= 256; ++megabyte)
+    {
+        stream.next_in = const_cast<Bytef*>(zeros.data());
+        stream.avail_in = megabyte < 256 ? static_cast<uInt>(zeros.size()) : 0;
+        for (;;)
+        {
+            stream.next_out = deflated.data() + made;
+            stream.avail_out = static_cast<uInt>(deflated.size() - made);
+            ASSERT_NE(deflate(&stream, megabyte < 256 ? Z_NO_FLUSH : Z_FINISH), Z_STREAM_ERROR);
+            made = deflated.size() - stream.avail_out;
+            if (stream.avail_out != 0)
+                break;
+            deflated.resize(2 * deflated.size());
+        }
+    }
+    deflateEnd(&stream);
+    deflated.resize(made);
+    ASSERT_LT(deflated.size(), 300u << 10);
+    // The trailer's CRC-32 and size, which the carry does not read, and bytes behind it up to the room.
+    const Bytes trailer(8 + 64, 0x5A);
+    // With a comment (flag 0x10) whose bytes run on to the NUL in front of the stream: a fixed header of no NUL.
+    const Bytes header = test::FromHex("1F 8B 08 10 01 01 01 01 02 03");
+    for (const std::size_t headers : {1, 10})
+    {
+        Bytes covered;
+        for (std::size_t index = 0; index < headers; ++index)
+            covered.insert(covered.end(), header.begin(), header.end());
+        covered.push_back(0);
+        covered.insert(covered.end(), deflated.begin(), deflated.end());
+        covered.insert(covered.end(), trailer.begin(), trailer.end());
+        const Bytes file = Embed(4096, covered, 1024);
+        const RoomCase room{std::to_string(headers) + " gzip headers over a stream of 256 MiB of zeros",
+                            file,
+                            {{4096 + covered.size(), file.size()}},
+                            headers == 1 ? UncoveredArchive::None : UncoveredArchive::CrowdedRoom,
                             true};
         EXPECT_EQ(Find(room).archive, room.expected) << room.name;
     }

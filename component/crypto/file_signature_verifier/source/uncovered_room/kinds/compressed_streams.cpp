@@ -2,11 +2,12 @@
 // start.
 #include "uncovered_room/kinds/kinds.h"
 
+#include "uncovered_room/kinds/deflate_walk.h"
+
 #include "uncovered_room/probe_reading.h"
 #include "uncovered_room/room_windows.h"
 
 #include <libdeflate.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -83,30 +84,9 @@ bool Bzip2PointerWithinBlock(vyr::ByteRange header) noexcept
     return pointer <= level * kBzip2BlockStep + kBzip2BlockSlack;
 }
 
-// deflate (RFC 1951): blocks stored as they are or Huffman-coded, of which only decoding finds where one ends, the last
-// marked so. zlib inflates them in steps of at most this many bytes read and as many written, the checks' budget asked
-// between steps.
-constexpr std::size_t kInflateStep = 16 << 10;
-/// What setting up an inflater costs, in bytes looked at, as a candidate's check costs the search: so that covered
-/// bytes dense with headers that start streams cost about what reading them does before the budget runs out.
+/// What setting up a deflate stream's walk costs, in bytes looked at, as a candidate's check costs the search: so that
+/// covered bytes dense with headers that start streams cost about what reading them does before the budget runs out.
 constexpr std::uint64_t kInflaterCost = 64;
-/// How many bytes that zlib writes count as one looked at: writing out a match costs a small part of decoding a byte of
-/// input, so that an honest stream that compresses well costs about what its compressed bytes do, while one whose few
-/// bytes write a great deal still runs out the budget.
-constexpr std::uint64_t kInflatedBytesPerCheck = 64;
-/// The errors of zlib's inflating at which 7z, run on the same deflate data, stops too: a block of the reserved type, a
-/// stored block whose length's complement is wrong, a Huffman code's symbol that means nothing (a length or distance
-/// code past the alphabet), a distance further back than the data holds. zlib refuses Huffman codes that 7z decodes
-/// by (a set of code lengths that leaves codes unused, or gives no code to the end of the block), so at its other
-/// errors 7z may read on.
-constexpr std::string_view kSevenZipStops[] = {"invalid block type", "invalid stored block lengths",
-                                               "invalid literal/length code", "invalid distance code",
-                                               "invalid distance too far back"};
-
-bool StopsSevenZip(const char* error) noexcept
-{
-    return error && std::ranges::find(kSevenZipStops, std::string_view(error)) != std::end(kSevenZipStops);
-}
 
 // xz (its file format, 2.1.1): the magic, two bytes of stream flags of which only the check type's four bits may be
 // set, and the CRC-32 of those flags, which 7z asks for and unar, at a file's start, does not.
@@ -834,42 +814,18 @@ MemberWalk DeflateMember(const CarriedHeader& header, std::uint64_t at, std::uin
         return {true};
     if (!Spend(header, kInflaterCost))
         return {};
-    z_stream stream = {};
-    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
-        return {true};
-    std::array<Bytef, kInflateStep> out;
-    int inflated = Z_OK;
-    bool budgetHolds = true;
-    while (inflated == Z_OK && budgetHolds)
+    const DeflateWalk walk = WalkDeflate(header, at);
+    switch (walk.how)
     {
-        // The covered bytes from `at`, a window at a time up to the room; none where the stream runs on into it.
-        const vyr::ByteRange window = CoveredFrom(header, at, kCarriedWindow);
-        if (window.empty())
-            break;
-        for (std::size_t used = 0; inflated == Z_OK && used < window.size() && budgetHolds;)
-        {
-            const auto step = static_cast<uInt>(std::min<std::size_t>(window.size() - used, kInflateStep));
-            // zlib reads its input through a pointer that it does not write through.
-            stream.next_in = const_cast<Bytef*>(window.data() + used);
-            stream.avail_in = step;
-            stream.next_out = out.data();
-            stream.avail_out = static_cast<uInt>(out.size());
-            inflated = inflate(&stream, Z_NO_FLUSH);
-            used += step - stream.avail_in;
-            at += step - stream.avail_in;
-            budgetHolds =
-                Spend(header, (step - stream.avail_in) + (out.size() - stream.avail_out) / kInflatedBytesPerCheck);
-        }
-    }
-    // Bytes that the stream goes on over past the covered ones, or an error of memory, or an error in covered bytes at
-    // which 7z was not seen to stop: it counts.
-    const bool stops = inflated == Z_DATA_ERROR && StopsSevenZip(stream.msg);
-    inflateEnd(&stream);
-    if (!budgetHolds)
+    case DeflateEnd::Ends:
+        return walk.end + trailer > header.toRoom ? MemberWalk{true} : MemberWalk{false, walk.end + trailer};
+    case DeflateEnd::Stops:
+    case DeflateEnd::Spent:
         return {};
-    if (inflated == Z_STREAM_END)
-        return at + trailer > header.toRoom ? MemberWalk{true} : MemberWalk{false, at + trailer};
-    return {!stops};
+    case DeflateEnd::RunsOn:
+        break;
+    }
+    return {true};
 }
 
 bool DeflateCarries(const CarriedHeader& header, std::uint64_t at, std::uint64_t trailer)

@@ -137,11 +137,12 @@ bool WalkMembers(const CarriedHeader& header, Member member, Next next)
 MemberWalk DeflateMember(const CarriedHeader& header, std::uint64_t at, std::uint64_t trailer);
 
 /// Whether a deflate stream that starts at `at` in the covered bytes carries its reader on into the room, as 7z
-/// inflates it: the stream is inflated over those bytes up to the room, a window at a time where they leave those
-/// that the pass holds (CoveredFrom), each block as it comes, stored or Huffman-coded, and counts unless it ends, its
-/// final block and then its `trailer` (the bytes that its format puts behind it) in covered bytes, or meets an error
-/// there at which 7z was seen to stop too (zlib refuses some Huffman codes that 7z decodes by). What it reads and
-/// writes counts against the checks' budget; where that runs out it stops and takes nothing (CarriedHeader::budget).
+/// inflates it: the stream is walked over those bytes up to the room as zlib decodes it (WalkDeflate), a window at a
+/// time where they leave those that the pass holds (CoveredFrom), each block as it comes, stored or Huffman-coded, and
+/// counts unless it ends, its final block and then its `trailer` (the bytes that its format puts behind it) in covered
+/// bytes, or meets an error there at which 7z was seen to stop too (zlib refuses some Huffman codes that 7z decodes
+/// by). What it reads counts against the checks' budget, not what it writes, which it counts but does not write out;
+/// where the budget runs out it stops and takes nothing (CarriedHeader::budget).
 bool DeflateCarries(const CarriedHeader& header, std::uint64_t at, std::uint64_t trailer);
 
 /// Whether the file starts with an lzma stream's header that 7z or unar takes there (its readers look nowhere else).

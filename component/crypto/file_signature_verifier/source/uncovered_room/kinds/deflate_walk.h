@@ -1,0 +1,42 @@
+// A walk of a deflate stream (RFC 1951) over the covered bytes in front of a room, by its blocks and codes, that finds
+// where the stream ends or fails as zlib's inflating does without writing out what it decodes.
+#pragma once
+
+#include "uncovered_room/archive_kinds.h"
+
+#include <cstdint>
+
+namespace filesystem_services::file_signature_verifier::detail {
+
+/// How a deflate stream's walk ended.
+enum class DeflateEnd : std::uint8_t
+{
+    /// The final block ended; DeflateWalk::end is the byte behind it.
+    Ends,
+    /// An error at which zlib and 7z stop: a block of the reserved type, a stored block whose length's complement is
+    /// wrong, a code that means nothing (a length or distance code past its alphabet, or one that an incomplete set
+    /// leaves unused), a distance further back than the stream has written.
+    Stops,
+    /// The stream runs on past the covered bytes into the room, or meets an error of zlib's at which 7z was not seen to
+    /// stop (a set of code lengths that zlib refuses, a repeat of code lengths with none in front or past their count,
+    /// more length or distance codes than deflate has, no code for the end of a block).
+    RunsOn,
+    /// The checks' budget ran out.
+    Spent,
+};
+
+struct DeflateWalk
+{
+    DeflateEnd how = DeflateEnd::RunsOn;
+    /// Where the stream ends, counted from the header's start, when it does.
+    std::uint64_t end = 0;
+};
+
+/// Walks the deflate stream that starts at `at` in the covered bytes from the header's start, reading them as
+/// CoveredFrom does a window at a time, and decoding each block's codes as zlib does, counting the bytes that they
+/// write but writing none. Each byte that it reads costs one against the checks' budget, and each block's header a
+/// candidate's check, so that one walk costs what its bytes do however much they write, while many over the same
+/// bytes run the budget out.
+DeflateWalk WalkDeflate(const CarriedHeader& header, std::uint64_t at);
+
+} // namespace filesystem_services::file_signature_verifier::detail
