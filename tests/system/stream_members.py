@@ -4,26 +4,26 @@ past 8 MiB behind a first one that its format's tool made, judged both ways.
 
 7z told a stream's type finds its first header in the first 8 MiB of a file, reads that member to its end and reads
 on, as gzip -dc, xz -dc and zstd -dc do from a stream's start: a gzip member behind it, an xz stream behind stream
-padding (zeros in groups of four), a zstd frame behind any skippable frames, a bzip2 stream right behind one. 7z
-walks a zip's local headers so too, each right behind the one in front's data. So a next member or entry whose header
-lies in covered bytes far past 8 MiB counts where its own reading runs on into the room, whatever the search finds
-there. A bzip2 stream codes every byte that it holds, so no forged row stands for it: its next stream's blocks would
-run on over the signature.
+padding (zeros in groups of four), a zstd frame behind any skippable frames, a bzip2 stream right behind one. 7z walks
+a zip's local headers and an LHA archive's so too, each right behind the data of the one in front. So a next member or
+entry whose header lies in covered bytes far past 8 MiB counts where its own reading runs on into the room, whatever
+the search finds there. A bzip2 stream codes every byte that it holds, so no forged row stands for it: its next
+stream's blocks would run on over the signature.
 
 The forged rows are signed images whose overlay holds a first member that gzip -1, xz -0 or zstd -1 made of 9 MB of
-random bytes (or a first entry that zip -0 stored), then a member (entry) made by hand, its data stored as it is and
-running on over the rest of the overlay and the certificate table's entry into the room, where the forger writes the
-payload behind the signature; and an APK whose stored entry holds such a gzip stream whose member's data runs on over
-the signing block into a pair that the forger appends to it. Their own tools verify them, the readers (7z told the
-type, the format's own decompressor given the stream from its start) write the payload, and the module must trust
-them on no road.
+random bytes (or a first entry that zip -0 or LHA's own tool stored), then a member (entry) made by hand, its data
+stored as it is and running on over the rest of the overlay and the certificate table's entry into the room, where the
+forger writes the payload behind the signature; and an APK whose stored entry holds such a gzip stream whose member's
+data runs on over the signing block into a pair that the forger appends to it. Their own tools verify them, the
+readers (7z told the type, the format's own decompressor given the stream from its start) write the payload, and the
+module must trust them on no road.
 
 The honest rows are what users make with the same tools: two members joined (`cat a.gz b.gz`), two xz streams with
-padding between, a hundred and more gzip members of 64 KiB pieces joined, two bzip2 streams joined, zstd frames joined
-and pzstd's frames, a zip -0 archive of a long entry and a short one, in a signed image's overlay, and the gzip and
-pzstd streams stored in an APK: the module must trust them on every road. So must it the forged rows' twins whose next
-member lies behind what the readers stop at (four zeros, xz padding of six, a frame of an unknown magic, four bytes
-between entries), of which the readers write nothing from the room.
+padding between, a hundred and more gzip members of 64 KiB pieces joined, two bzip2 streams joined, an LHA archive of
+two members, zstd frames joined and pzstd's frames, a zip -0 archive of a long entry and a short one, in a signed
+image's overlay, and the gzip and pzstd streams stored in an APK: the module must trust them on every road. So must it
+the forged rows' twins whose next member lies behind what the readers stop at (four zeros, xz padding of six, a frame
+of an unknown magic, four bytes between entries), of which the readers write nothing from the room.
 
 The streams are made from a seed when the test runs, not kept, each a little past 8 MiB.
 """
@@ -95,6 +95,31 @@ def zstd_frame(skippable=0x184D2A5E):
     return front, last, tail
 
 
+def lha_member(folder):
+    """LHA's own tool's archive of CONTENT, stored, without the byte that ends it, then a header of level 0 of a member
+    stored of the caller's length and the payload's; in the room the payload."""
+    (folder / "long.bin").write_bytes(CONTENT)
+    archive = folder / "made.lzh"
+    archive.unlink(missing_ok=True)
+    subprocess.run(["lha", "az", archive.name, "long.bin"], cwd=folder, check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    front = archive.read_bytes()
+    assert front.endswith(b"\0"), "LHA's tool ended its archive otherwise"
+    name = b"payload.txt"
+
+    def last(stored):
+        fields = b"-lh0-" + struct.pack("<IIIBBB", stored + len(PAYLOAD), stored + len(PAYLOAD), 0x56210000, 0x20, 0,
+                                        len(name)) + name + b"\0\0"
+        return bytes([len(fields), sum(fields) & 0xFF]) + fields
+    return front[:-1], last, lambda covered: PAYLOAD
+
+
+def lha_stopped(folder):
+    """lha_member's archive with four zeros in front of its next header, at which LHA's readers stop."""
+    front, last, tail = lha_member(folder)
+    return front + bytes(4), last, tail
+
+
 def zip_made(folder, entries):
     """What zip -0 makes of the files `entries`, {name: content}, stored."""
     archive = folder / "made.zip"
@@ -147,8 +172,12 @@ def honest_streams(folder):
     pzstd = made(["pzstd", "-1", "-p", "4", "-q", "-c"], CONTENT + SHORT)
     assert pzstd.count(b"\x28\xB5\x2F\xFD") > 2, "pzstd made one frame"
     archive = zip_made(folder, {"long.bin": CONTENT, "short.bin": SHORT})
+    (folder / "made.lzh").unlink(missing_ok=True)
+    subprocess.run(["lha", "az", "made.lzh", "long.bin", "short.bin"], cwd=folder, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    lzh = (folder / "made.lzh").read_bytes()
     return {"gzip": gzip, "gzip-pieces": pieces, "xz": xz, "bzip2": bzip2, "zstd": zstd, "pzstd": pzstd,
-            "zip": archive}
+            "zip": archive, "lzh": lzh}
 
 
 def main(arguments):
@@ -162,7 +191,8 @@ def main(arguments):
                 ("gzip", gzip_member, ["gzip", "-dc"], lambda: gzip_member(bytes(4)), "four zeros"),
                 ("xz", xz_stream, ["xz", "-dc"], lambda: xz_stream(6), "padding of six zeros"),
                 ("zstd", zstd_frame, ["zstd", "-dc"], lambda: zstd_frame(0x184D2A60), "a frame of magic 0x184D2A60"),
-                ("zip", lambda: zip_entry(folder), None, lambda: zip_entry(folder, b"PK00"), "four bytes")):
+                ("zip", lambda: zip_entry(folder), None, lambda: zip_entry(folder, b"PK00"), "four bytes"),
+                ("lzh", lambda: lha_member(folder), None, lambda: lha_stopped(folder), "four zeros")):
             for name, make in ((kind, stream), (f"{kind}-stopped", stopped)):
                 # The first member and the cut one's front in the overlay, the rest in the room, as one stream is.
                 data = long_streams.forged(folder, f"{name}-members", make())[0]

@@ -1664,52 +1664,62 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunBehindTheRoomHolds)
         EXPECT_EQ(Find(room).archive, room.expected) << room.name;
     }
 
-    // A bzip2 stream's next one past 8 MiB behind one of 9 MiB whose end's magic, its CRC behind it, lies in covered
-    // bytes: 7z -tbzip2 and bzip2 -dc read on to it right there, behind a stream that holds nothing too, and decode its
-    // blocks on into the room; behind four zeros they stop.
+    // A next member past 8 MiB behind a first one of 9 MiB that ends in covered bytes, its data running on into the
+    // room. A bzip2 stream's, behind one whose end's magic and CRC lie there: 7z -tbzip2 and bzip2 -dc read it right
+    // there, behind a stream that holds nothing too. An LHA member's header, behind one stored as it is: 7z, lhasa and
+    // unar read it right behind the data. A zip's local header behind a stored entry: 7z reads it right behind the
+    // data, and from a file's first byte bsdtar and unrar-free pass over any bytes in front of it up to a central
+    // header's signature. Behind other bytes they stop.
     const Bytes bzip2Head{'B', 'Z', 'h', '9', 0x31, 0x41, 0x59, 0x26, 0x53, 0x59, 0, 0, 0, 0, 0, 0, 0, 0};
     const Bytes bzip2End{0x17, 0x72, 0x45, 0x38, 0x50, 0x90, 0, 0, 0, 0};
     const Bytes longBzip2 = joined({bzip2Head, Bytes(9 << 20, 0x5A), bzip2End});
-    const Bytes emptyBzip2 = joined({{'B', 'Z', 'h', '9'}, bzip2End});
-    for (const auto& [name, between, expected] :
-         {std::tuple{"right behind it", Bytes{}, UncoveredArchive::CompressedStream},
-          std::tuple{"behind one that holds nothing", emptyBzip2, UncoveredArchive::CompressedStream},
-          std::tuple{"behind four zeros", Bytes(4, 0), UncoveredArchive::None}})
-    {
-        const Bytes covered = joined({longBzip2, between, bzip2Head, run});
-        const Bytes file = Embed(4096, covered, 1024);
-        const RoomCase room{std::string("a bzip2 stream's next one ") + name,
-                            file,
-                            {{4096 + covered.size(), file.size()}},
-                            expected,
-                            true};
-        EXPECT_EQ(Find(room).archive, room.expected) << room.name;
-    }
-
-    // A zip's next local header past 8 MiB behind a stored entry of 9 MiB, whose data runs on into the room: 7z reads
-    // it right behind the entry's data, and from a file's first byte bsdtar and unrar-free pass over any bytes in front
-    // of it, where 7z stops.
+    const Bytes lha = Archive("payload.lzh");
+    const auto lhaHeader = [&](std::uint32_t packed) {
+        std::string size(4, '\0');
+        for (std::size_t at = 0; at < size.size(); ++at)
+            size[at] = static_cast<char>(packed >> (8 * at));
+        const Bytes changed = SpelledLha(lha, 7, size);
+        return Bytes(changed.begin(), changed.begin() + 2 + changed[0]);
+    };
+    const Bytes longLha = joined({lhaHeader(9 << 20), Bytes(9 << 20, 0x5A)});
     const auto entry = [&](std::uint32_t size) {
         Bytes header = joined({local, {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {'a'}});
         vyr::StoreLe<std::uint32_t>(header, 18, size);
         return header;
     };
     const Bytes longEntry = joined({entry(9 << 20), Bytes(9 << 20, 0x5A)});
-    for (const auto& [name, start, between, expected] :
-         {std::tuple{"right behind it", std::size_t{4096}, Bytes{}, UncoveredArchive::ZipLocalHeader},
-          std::tuple{"behind four bytes", std::size_t{4096}, Bytes(4, 0x5A), UncoveredArchive::None},
-          std::tuple{"behind four bytes at a file's start", std::size_t{0}, Bytes(4, 0x5A),
-                     UncoveredArchive::ZipLocalHeader},
-          std::tuple{"behind a central header's signature at a file's start", std::size_t{0}, Bytes{'P', 'K', 1, 2},
-                     UncoveredArchive::None}})
+    const struct
     {
-        const Bytes covered = joined({longEntry, between, entry(2000), run});
-        const Bytes file = Embed(start, covered, 4096);
-        const RoomCase room{std::string("a zip's next local header ") + name,
-                            file,
-                            {{start + covered.size(), file.size()}},
-                            expected,
-                            true};
+        std::string name;
+        std::size_t start;
+        Bytes covered;
+        UncoveredArchive expected;
+    } nextMembers[] = {
+        {"a bzip2 stream's next one right behind it", 4096, joined({longBzip2, bzip2Head}),
+         UncoveredArchive::CompressedStream},
+        {"a bzip2 stream's next one behind one that holds nothing", 4096,
+         joined({longBzip2, {'B', 'Z', 'h', '9'}, bzip2End, bzip2Head}), UncoveredArchive::CompressedStream},
+        {"a bzip2 stream's next one behind four zeros", 4096, joined({longBzip2, Bytes(4, 0), bzip2Head}),
+         UncoveredArchive::None},
+        {"an LHA member's next header right behind it", 4096, joined({longLha, lhaHeader(2000)}),
+         UncoveredArchive::Lha},
+        {"an LHA member's next header behind four zeros", 4096, joined({longLha, Bytes(4, 0), lhaHeader(2000)}),
+         UncoveredArchive::None},
+        {"a zip's next local header right behind it", 4096, joined({longEntry, entry(2000)}),
+         UncoveredArchive::ZipLocalHeader},
+        {"a zip's next local header behind four bytes", 4096, joined({longEntry, Bytes(4, 0x5A), entry(2000)}),
+         UncoveredArchive::None},
+        {"a zip's next local header behind four bytes at a file's start", 0,
+         joined({longEntry, Bytes(4, 0x5A), entry(2000)}), UncoveredArchive::ZipLocalHeader},
+        {"a zip's next local header behind a central header's signature at a file's start", 0,
+         joined({longEntry, {'P', 'K', 1, 2}, entry(2000)}), UncoveredArchive::None},
+    };
+    for (const auto& following : nextMembers)
+    {
+        const Bytes covered = joined({following.covered, run});
+        const Bytes file = Embed(following.start, covered, 4096);
+        const RoomCase room{
+            following.name, file, {{following.start + covered.size(), file.size()}}, following.expected, true};
         EXPECT_EQ(Find(room).archive, room.expected) << room.name;
     }
 }

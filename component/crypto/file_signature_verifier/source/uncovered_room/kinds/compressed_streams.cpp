@@ -237,59 +237,6 @@ constexpr bool LzmaDictionaryTaken(std::uint32_t size) noexcept
     return size == 0 || size == UINT32_MAX || powerOfTwo(size) || (size % 3 == 0 && powerOfTwo(size / 3));
 }
 
-/// Up to `buffer.size()` bytes, and at least one, at `at` from a carried header's start as the file holds them: the
-/// covered bytes in front of the room as CoveredFrom reads them, and the room's bytes, read from the file into
-/// `buffer`, as they are. Empty at the file's end; none where they cannot be read.
-std::optional<vyr::ByteRange> FileBytesFrom(const CarriedHeader& header, std::uint64_t at,
-                                            std::span<std::uint8_t> buffer)
-{
-    if (at < header.toRoom)
-    {
-        const vyr::ByteRange covered = CoveredFrom(header, at, buffer.size());
-        return covered.empty() ? std::nullopt : std::optional<vyr::ByteRange>(covered);
-    }
-    const std::optional<std::uint64_t> from = vyr::CheckedAdd(header.position, at);
-    if (!from || *from >= header.fileSize)
-        return vyr::ByteRange();
-    if (!header.file)
-        return std::nullopt;
-    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), header.fileSize - *from));
-    if (vyr::FAILED(ReadExact(*header.file, *from, buffer.first(size))))
-        return std::nullopt;
-    return vyr::ByteRange(buffer.data(), size);
-}
-
-/// The header of a next member, `buffer.size()` bytes at `at` from a carried header's start, as its readers take it
-/// where `takes` says: the member's start where the header lies whole in covered bytes; where it reaches into the room,
-/// where the forger writes the rest, whether the file's bytes there, as they are, are taken (carries); neither where
-/// they are not, or the file ends in front of its end.
-template <class Takes>
-MemberWalk NextMemberAt(const CarriedHeader& header, std::uint64_t at, std::span<std::uint8_t> buffer, Takes takes)
-{
-    if (!Spend(header, buffer.size()))
-        return {};
-    if (at + buffer.size() <= header.toRoom)
-    {
-        const std::optional<vyr::ByteRange> bytes = CoveredAt(header, at, buffer.size());
-        if (!bytes)
-            return {true};
-        return takes(*bytes) ? MemberWalk{false, at} : MemberWalk{};
-    }
-    for (std::size_t got = 0; got < buffer.size();)
-    {
-        const std::span<std::uint8_t> rest = buffer.subspan(got);
-        const std::optional<vyr::ByteRange> bytes = FileBytesFrom(header, at + got, rest);
-        if (!bytes)
-            return {true};
-        if (bytes->empty())
-            return {};
-        if (bytes->data() != rest.data())
-            std::memcpy(rest.data(), bytes->data(), bytes->size());
-        got += bytes->size();
-    }
-    return {takes(vyr::ByteRange(buffer.data(), buffer.size()))};
-}
-
 /// Whether the covered bytes from `at` on, a NUL-ended text that 7z reads (a gzip name or comment, of at most
 /// kGzipLongestText bytes), run on into the room with no NUL among them; else where the text ends, behind its NUL, or
 /// nothing where 7z refuses it as too long.
@@ -807,6 +754,25 @@ constexpr SignedArchiveDetector kDetectors[] = {
 };
 
 } // namespace
+
+std::optional<vyr::ByteRange> FileBytesFrom(const CarriedHeader& header, std::uint64_t at,
+                                            std::span<std::uint8_t> buffer)
+{
+    if (at < header.toRoom)
+    {
+        const vyr::ByteRange covered = CoveredFrom(header, at, buffer.size());
+        return covered.empty() ? std::nullopt : std::optional<vyr::ByteRange>(covered);
+    }
+    const std::optional<std::uint64_t> from = vyr::CheckedAdd(header.position, at);
+    if (!from || *from >= header.fileSize)
+        return vyr::ByteRange();
+    if (!header.file)
+        return std::nullopt;
+    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), header.fileSize - *from));
+    if (vyr::FAILED(ReadExact(*header.file, *from, buffer.first(size))))
+        return std::nullopt;
+    return vyr::ByteRange(buffer.data(), size);
+}
 
 MemberWalk DeflateMember(const CarriedHeader& header, std::uint64_t at, std::uint64_t trailer)
 {

@@ -3,7 +3,9 @@
 
 #include "uncovered_room/archive_kinds.h"
 
+#include <cstring>
 #include <optional>
+#include <span>
 
 namespace filesystem_services::file_signature_verifier::detail {
 
@@ -130,6 +132,43 @@ bool WalkMembers(const CarriedHeader& header, Member member, Next next)
         RecordWalked(header, *following.end);
         walk = member(*following.end);
     }
+}
+
+/// Up to `buffer.size()` bytes, and at least one, at `at` from a carried header's start as the file holds them: the
+/// covered bytes in front of the room as CoveredFrom reads them, and the room's bytes, read from the file into
+/// `buffer`, as they are. Empty at the file's end; none where they cannot be read.
+std::optional<vyr::ByteRange> FileBytesFrom(const CarriedHeader& header, std::uint64_t at,
+                                            std::span<std::uint8_t> buffer);
+
+/// The header of a next member, `buffer.size()` bytes at `at` from a carried header's start, as its readers take it
+/// where `takes` says: the member's start where the header lies whole in covered bytes; where it reaches into the room,
+/// where the forger writes the rest, whether the file's bytes there, as they are, are taken (carries); neither where
+/// they are not, or the file ends in front of its end.
+template <class Takes>
+MemberWalk NextMemberAt(const CarriedHeader& header, std::uint64_t at, std::span<std::uint8_t> buffer, Takes takes)
+{
+    if (!Spend(header, buffer.size()))
+        return {};
+    if (at + buffer.size() <= header.toRoom)
+    {
+        const std::optional<vyr::ByteRange> bytes = CoveredAt(header, at, buffer.size());
+        if (!bytes)
+            return {true};
+        return takes(*bytes) ? MemberWalk{false, at} : MemberWalk{};
+    }
+    for (std::size_t got = 0; got < buffer.size();)
+    {
+        const std::span<std::uint8_t> rest = buffer.subspan(got);
+        const std::optional<vyr::ByteRange> bytes = FileBytesFrom(header, at + got, rest);
+        if (!bytes)
+            return {true};
+        if (bytes->empty())
+            return {};
+        if (bytes->data() != rest.data())
+            std::memcpy(rest.data(), bytes->data(), bytes->size());
+        got += bytes->size();
+    }
+    return {takes(vyr::ByteRange(buffer.data(), buffer.size()))};
 }
 
 /// A deflate stream that starts at `at` in the covered bytes, as DeflateCarries inflates it: where it ends, its

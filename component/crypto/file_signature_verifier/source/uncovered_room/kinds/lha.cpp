@@ -381,34 +381,36 @@ std::uint64_t AnyLMethodReach(bool /*executable*/)
     return kAnyLMethodReach;
 }
 
-/// A header of any level whose fixed part lies whole in covered bytes in front of a room, in the first 8 MiB of any
-/// file: 7z, lhasa and unar read its extended headers by their sizes and its member's data by the packed size
-/// behind them, covered or not (a stored member they copy as it is, and one packed they decode from the covered bytes
-/// on into the forger's), so the header carries them into the room where its header or its data runs on into it:
-/// levels 0 and 1 by the header's size and the packed size (which holds level 1's extended headers), level 2 by the
-/// header's size or its chain of extended headers, whichever ends later, level 3 by the size at 24. The header behind
-/// data that ends in covered bytes the pass takes as a header of its own. Only a header whose covered fields a reader
-/// takes where it lies carries it on (ReadLhaHeader: a method that it opens there and a level that it knows; and the
-/// checksum of levels 0 and 1, which all but unar at a file's start check, where the bytes that it sums are covered):
-/// a method's first letters alone, which deflated or random bytes hold by chance, with a level and a packed size that
-/// run on, in about 1 in 60 images of 8 MiB, lead none of them on. Fields that lie in the room are the forger's.
-bool CarryLhaHeader(const CarriedHeader& carried)
+/// The member whose header starts `start` bytes from a carried header's start, as 7z, lhasa and unar read it: its
+/// extended headers by their sizes and its data by the packed size behind them, covered or not (a stored member they
+/// copy as it is, and one packed they decode from the covered bytes on into the forger's), so it carries them into the
+/// room where its header or its data runs on into it: levels 0 and 1 by the header's size and the packed size (which
+/// holds level 1's extended headers), level 2 by the header's size or its chain of extended headers, whichever ends
+/// later, level 3 by the size at 24. The carried header's own is read from the bytes that the pass holds, one that the
+/// walk comes to from a window read on through the file; a chain longer than those counts. Only a carried header whose
+/// covered fields a reader takes where it lies carries it on (ReadLhaHeader: a method that it opens there and a level
+/// that it knows; and the checksum of levels 0 and 1, which all but unar at a file's start check, where the bytes that
+/// it sums are covered): a method's first letters alone, which deflated or random bytes hold by chance, with a level
+/// and a packed size that run on, in about 1 in 60 images of 8 MiB, lead none of them on. Fields that lie in the room
+/// are the forger's.
+MemberWalk LhaMember(const CarriedHeader& carried, std::uint64_t start)
 {
-    const vyr::ByteRange held = carried.held;
-    if (carried.toRoom < kLhaFixedSize || held.size() < kLhaFixedSize)
-        return false;
-    const std::uint64_t covered = std::min<std::uint64_t>(carried.toRoom, held.size());
-    if (covered >= kLha3FixedSize)
+    const vyr::ByteRange held = start == 0 ? carried.held : CoveredFrom(carried, start, kCarriedWindow);
+    const std::uint64_t toRoom = carried.toRoom - start;
+    if (toRoom < kLhaFixedSize || held.size() < kLhaFixedSize)
+        return {start != 0};
+    const std::uint64_t covered = std::min<std::uint64_t>(toRoom, held.size());
+    if (start == 0 && covered >= kLha3FixedSize)
     {
         const std::optional<LhaHeader> header =
             ReadLhaHeader(held.first(kLha3FixedSize), carried.position, carried.executable);
         if (!header)
-            return false;
+            return {};
         if (header->level < kLhaLevel2 && !header->readers.unar && header->size <= covered &&
             static_cast<std::uint8_t>(std::accumulate(held.begin() + kLhaSumFrom,
                                                       held.begin() + static_cast<std::ptrdiff_t>(header->size), 0U)) !=
                 header->checksum)
-            return false;
+            return {};
     }
     const std::uint8_t level = held[kLhaLevelField];
     const std::uint64_t packed = vyr::LoadLe<std::uint32_t>(held, kLhaPackedSizeField);
@@ -419,18 +421,17 @@ bool CarryLhaHeader(const CarriedHeader& carried)
     {
         headerEnd = std::max<std::uint64_t>(vyr::LoadLe<std::uint16_t>(held, 0), kLha2LeastSize);
         // The extended headers, each ending with the size of the next, as far as they lie in covered bytes.
-        // A chain longer than the bytes held runs on as far as any carry's reach, and counts.
         std::uint64_t link = kLha2FirstExtensionSizeField;
-        if (link + kLha1ExtensionLinkSize > carried.toRoom)
-            return true;
+        if (link + kLha1ExtensionLinkSize > toRoom)
+            return {true};
         std::uint64_t next = vyr::LoadLe<std::uint16_t>(held, link);
         while (next != 0)
         {
             if (next < kLha1LeastExtension)
                 break;
             link += next;
-            if (link + kLha1ExtensionLinkSize > std::min<std::uint64_t>(carried.toRoom, held.size()))
-                return true;
+            if (link + kLha1ExtensionLinkSize > std::min<std::uint64_t>(toRoom, held.size()))
+                return {true};
             next = vyr::LoadLe<std::uint16_t>(held, link);
             ++*carried.spent;
         }
@@ -440,8 +441,32 @@ bool CarryLhaHeader(const CarriedHeader& carried)
              vyr::LoadLe<std::uint16_t>(held, 0) == kLha3WordSize)
         headerEnd = vyr::LoadLe<std::uint32_t>(held, kLha3HeaderSizeField);
     else
-        return false;
-    return headerEnd > carried.toRoom || packed > carried.toRoom - headerEnd;
+        return {};
+    if (headerEnd > toRoom || packed > toRoom - headerEnd)
+        return {true};
+    return {false, start + headerEnd + packed};
+}
+
+/// Behind a member that ends `at` bytes from a carried header's start, 7z, lhasa and unar read the next header right
+/// there: one of a method "-" and three characters and "-", of a level up to 3 (a header of level 0 or 1 of size 0
+/// ends the archive); at other bytes, zeros too, they stop (measured on members behind those that LHA's own tool
+/// stores). Its checksum and CRC-16 are not asked for.
+MemberWalk NextLhaHeader(const CarriedHeader& carried, std::uint64_t at)
+{
+    std::array<std::uint8_t, kLhaFixedSize> buffer;
+    return NextMemberAt(carried, at, buffer, [](vyr::ByteRange bytes) {
+        return bytes[kLhaMethodField] == '-' && bytes[kLhaMethodEndField] == '-' &&
+               bytes[kLhaLevelField] <= kLhaLevel3 && (bytes[0] != 0 || bytes[kLhaLevelField] >= kLhaLevel2);
+    });
+}
+
+/// A header of any level whose fixed part lies whole in covered bytes in front of a room, in the first 8 MiB of any
+/// file: its member (LhaMember), and each next one that its readers read right behind one's data (NextLhaHeader).
+bool CarryLhaHeader(const CarriedHeader& carried)
+{
+    return WalkMembers(
+        carried, [&carried](std::uint64_t at) { return LhaMember(carried, at); },
+        [&carried](std::uint64_t at) { return NextLhaHeader(carried, at); });
 }
 
 /// The most extended headers that the search follows behind one header's candidate; a header with more counts unseen,
@@ -508,13 +533,13 @@ std::uint64_t LhaHeaderExtent(vyr::ByteRange held, std::size_t at)
 // The header's size and checksum lie in front of its method.
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::Lha, kLhaMethodMagic, DetectLha, kLhaMethodField, SevenZipSearchReach, kLongestHeaderBefore,
-     kLhaMethodField, 0, CarryLhaHeader, UINT64_MAX, LhaHeaderExtent, kSevenZipSearchEnd},
+     kLhaMethodField, 0, CarryLhaHeader, UINT64_MAX, LhaHeaderExtent, kSevenZipSearchEnd, StreamSpan{}, false, true},
     {UncoveredArchive::Lha, kLzsMethodMagic, DetectLha, kLhaMethodField, SevenZipSearchReach, kLongestHeaderBefore,
-     kLhaMethodField, 0, CarryLhaHeader, UINT64_MAX, LhaHeaderExtent, kSevenZipSearchEnd},
+     kLhaMethodField, 0, CarryLhaHeader, UINT64_MAX, LhaHeaderExtent, kSevenZipSearchEnd, StreamSpan{}, false, true},
     {UncoveredArchive::Lha, kPmarcMethodMagic, DetectLha, kLhaMethodField, SevenZipSearchReach, kLongestHeaderBefore,
-     kLhaMethodField, 0, CarryLhaHeader, UINT64_MAX, LhaHeaderExtent, kSevenZipSearchEnd},
+     kLhaMethodField, 0, CarryLhaHeader, UINT64_MAX, LhaHeaderExtent, kSevenZipSearchEnd, StreamSpan{}, false, true},
     {UncoveredArchive::Lha, kAnyLMethodMagic, DetectLha, kLhaMethodField, AnyLMethodReach, kLongestHeaderBefore,
-     kLhaMethodField, 0, CarryLhaHeader, UINT64_MAX, LhaHeaderExtent, kSevenZipSearchEnd},
+     kLhaMethodField, 0, CarryLhaHeader, UINT64_MAX, LhaHeaderExtent, kSevenZipSearchEnd, StreamSpan{}, false, true},
 };
 
 } // namespace
@@ -526,8 +551,8 @@ constinit const ArchiveKind kLhaKind = {
     "in the "
     "first 64 KiB and 7 bytes, unar's and 7z's other \"-l\" ids at the start of a file; the fixed fields and level "
     "1's extended headers within the file; in covered bytes in front of a room in the first 8 MiB of any file, a "
-    "header that a reader takes there as above, where its header or its data runs on by their sizes into the room "
-    "(CarryLhaHeader)",
+    "header that a reader takes there as above, where its header or its data, or those of a member whose header its "
+    "readers read right behind one's data, run on by their sizes into the room (CarryLhaHeader)",
     KindScope::EveryRoom,
     kDetectors,
 };
