@@ -206,7 +206,7 @@ def rows(kind, folder):
         yield f"{name}-cut-behind-data", cut + honest[len(cut):], end, True, readers
     if kind == "ext-front":
         yield from large_ext_rows(folder, readers)
-        yield from shifted_root_rows(folder, readers)
+        yield from broken_ext_rows(folder, readers)
     if kind == "udf-front":
         # A volume 1 MiB less 8 KiB into the part, whose anchor lies further than the covered bytes that the search
         # holds behind a header in its first megabyte, which the walk reads on to.
@@ -214,28 +214,52 @@ def rows(kind, folder):
         yield "alone-data-over-200-far", bytes(FAR_FRONT) + forged, FAR_FRONT + forged.index(PAYLOAD), True, readers
 
 
-def ext_root_block(image):
-    """Where the root directory's first block lies: the second inode's first block."""
-    block = 1024 << struct.unpack_from("<I", image, 1024 + 24)[0]
-    inode_size = struct.unpack_from("<H", image, 1024 + 88)[0]
-    return struct.unpack_from("<I", image, ext_directory(image) + inode_size + 40)[0] * block
+def ext_inode(image, number):
+    """Where an inode lies, in the first group's table."""
+    return ext_directory(image) + (number - 1) * struct.unpack_from("<H", image, 1024 + 88)[0]
 
 
-def shifted_root_rows(folder, readers):
+def ext_first_block(image, number):
+    """Where an inode's first block lies, by its block map."""
+    return struct.unpack_from("<I", image, ext_inode(image, number) + 40)[0] * (1024 << struct.unpack_from(
+        "<I", image, 1024 + 24)[0])
+
+
+def ext_named(image, directory, name):
+    """The inode that a directory's first block names `name`."""
+    at = ext_first_block(image, directory)
+    while True:
+        inode, length, name_length = struct.unpack_from("<IHB", image, at)
+        if image[at + 8:at + 8 + name_length] == name:
+            return inode
+        at += length
+
+
+def broken_ext_rows(folder, readers):
     """ext2 file systems whose file's data runs on into the room, read raw from their superblock where a disk image
-    stores them in clusters that skip the volume's empty ones: other bytes stand where the root directory's block
-    would, empty space or a file's data. 7z opens no file system whose root directory is broken so, and reads nothing
-    of the room; where the block stands as mke2fs wrote it, it writes the room's bytes (the data-over-200 rows)."""
+    stores them in clusters that skip the volume's empty ones: other bytes stand where a directory's block would (the
+    root's or lost+found's), empty space or a file's data, or where an inode would, whose extra fields then run past it.
+    7z opens no file system broken so, and reads nothing of the room; where the blocks stand as mke2fs wrote them, it
+    writes the room's bytes (the data-over-200 rows)."""
     for name, make in ext_images(folder):
+        # The rows find the blocks by block maps.
         if name == "ext4":
             continue
         forged = bytearray(make(HONEST[:200] + FORGED))
-        root = ext_root_block(forged)
+        inode_size = struct.unpack_from("<H", forged, 1024 + 88)[0]
+        extra = ext_inode(forged, ext_named(forged, 2, PAYLOAD_NAME.encode())) + 128
+        broken = bytearray(forged)
+        struct.pack_into("<H", broken, extra, inode_size - 127)
+        yield f"{name}-inode-extra-fields-past-it-data-over-200", bytes(broken), broken.index(PAYLOAD), True, readers
         block = 1024 << struct.unpack_from("<I", forged, 1024 + 24)[0]
-        for other, standing in (("empty-space", bytes(block)), ("data", (HONEST * (block // len(HONEST) + 1))[:block])):
-            shifted = forged[:root] + standing + forged[root + block:]
-            yield f"{name}-root-directory-over-{other}-data-over-200", bytes(shifted), shifted.index(PAYLOAD), True, \
-                readers
+        for directory, number in (("root", 2), ("lost-and-found", ext_named(forged, 2, b"lost+found"))):
+            at = ext_first_block(forged, number)
+            assert at + block <= forged.index(PAYLOAD), "the directory lies in covered bytes"
+            for other, standing in (("empty-space", bytes(block)),
+                                    ("data", (HONEST * (block // len(HONEST) + 1))[:block])):
+                shifted = forged[:at] + standing + forged[at + block:]
+                yield f"{name}-{directory}-directory-over-{other}-data-over-200", bytes(shifted), \
+                    shifted.index(PAYLOAD), True, readers
 
 
 def large_ext_rows(folder, readers):

@@ -1086,19 +1086,22 @@ def honest_jar(folder, made):
 
 
 def honest_disk_in_jar(folder):
-    """qemu-img's qcow2 disk of an ext2 volume that mke2fs -d filled, stored in a JAR: its clusters skip the volume's
-    empty blocks, so the volume read raw from its superblock has other bytes where its root directory would be, and
-    7z, which opens the disk, opens no volume there."""
+    """qemu-img's qcow2 and dynamic VHD disks of an ext2 volume that mke2fs -d filled, stored in a JAR: the qcow2's
+    clusters skip the volume's empty blocks, so the volume read raw from its superblock has other bytes where its root
+    directory would be, and the VHD's blocks each have a bitmap in front, so that other bytes stand where its later
+    groups' inodes would; 7z, which opens the disks, opens no volume there."""
     work = folder / "disk-jar"
     (work / "tree" / "sub").mkdir(parents=True, exist_ok=True)
     (work / "tree" / "content.bin").write_bytes(random.Random(48).randbytes(3 << 20))
     (work / "tree" / "sub" / "text.txt").write_bytes(b"a line of text\n" * 70000)
     room_matrix.tool("sh", "-c", "truncate -s 16M volume.ext && mke2fs -q -F -t ext2 -b 1024 "
                      "-U 46464646-4646-4646-4646-464646464646 -E hash_seed=46464646-4646-4646-4646-464646464646,"
-                     "root_owner=0:0 -d tree volume.ext && qemu-img convert -O qcow2 volume.ext disk.qcow2", cwd=work)
+                     "root_owner=0:0 -d tree volume.ext && qemu-img convert -O qcow2 volume.ext disk.qcow2 && "
+                     "qemu-img convert -O vpc -o subformat=dynamic volume.ext disk.vhd", cwd=work)
     entries = [("META-INF/MANIFEST.MF", b"Manifest-Version: 1.0\r\n\r\n"),
-               ("images/disk.qcow2", room_matrix.made(work, "disk.qcow2"))]
-    return [("qcow2-disk-of-an-ext2-volume-stored-in-a-jar", reach_across.signed_jar(folder, "disk", entries), ".jar")]
+               ("images/disk.qcow2", room_matrix.made(work, "disk.qcow2")),
+               ("images/disk.vhd", room_matrix.made(work, "disk.vhd"))]
+    return [("disks-of-an-ext2-volume-stored-in-a-jar", reach_across.signed_jar(folder, "disk", entries), ".jar")]
 
 
 def honest_apk(folder, made, name="honest", place="assets/made."):

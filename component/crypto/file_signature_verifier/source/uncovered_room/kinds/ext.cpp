@@ -115,8 +115,6 @@ constexpr std::size_t kInodeFieldsRead = kInodeSizeHighField + sizeof(std::uint3
 constexpr std::uint16_t kInodeTypeMask = 0xF000;
 constexpr std::uint16_t kInodeSymbolicLink = 0xA000;
 constexpr std::uint16_t kInodeDirectory = 0x4000;
-/// The root directory's inode, the second of the first group.
-constexpr std::uint64_t kExtRootSlot = 1;
 /// A directory entry: its inode, its length, its name's length, then its type and name.
 constexpr std::size_t kDirectoryEntryLengthField = 4;
 constexpr std::size_t kDirectoryEntryNameLengthField = 6;
@@ -174,27 +172,37 @@ public:
         inodes_ = field(kExtInodesField);
     }
 
+    /// Whether 7z's reading runs on into the room. 7z opens no file system of which an inode that a bitmap marks is
+    /// broken (Inode, BrokenDirectory), so the walk goes on past what reaches the room to find one in covered bytes:
+    /// what the room holds, the forger's, mends no covered directory.
     bool Reaches()
     {
         // Descriptors that meta groups scatter the walk does not place.
         if (metaGroups_ || inodeSize_ < kExtOriginalInodeSize)
             return true;
+        bool reaches = false;
         vyr::Bytes bitmap;
         for (std::uint64_t group = 0; group < groups_; ++group)
         {
             const std::optional<vyr::ByteRange> descriptor =
                 Read(descriptors_ + group * descriptorSize_, descriptorSize_);
             if (!descriptor)
-                return true;
+            {
+                reaches = true;
+                continue;
+            }
             const auto bitmapAt = vyr::CheckedMultiply(DescriptorBlock(*descriptor, kExtInodeBitmapField), blockSize_);
             const auto tableAt = vyr::CheckedMultiply(DescriptorBlock(*descriptor, kExtInodeTableField), blockSize_);
             const std::uint64_t inGroup = std::min(inodesPerGroup_, inodes_ - group * inodesPerGroup_);
             const std::uint64_t bitmapSize = (inGroup + 7) / 8;
-            if (!bitmapAt)
-                return true;
             // The inodes that the bitmap marks are read behind it, so it is copied out of the bytes read.
-            if (!CopiedBlock(*bitmapAt, bitmapSize, bitmap))
-                return !failed_;
+            if (!bitmapAt || !CopiedBlock(*bitmapAt, bitmapSize, bitmap))
+            {
+                if (failed_)
+                    return false;
+                reaches = true;
+                continue;
+            }
             for (std::uint64_t index = 0; index < inGroup; ++index)
             {
                 if ((bitmap[static_cast<std::size_t>(index / 8)] & (1U << (index % 8))) == 0)
@@ -202,58 +210,18 @@ public:
                 const std::uint64_t number = group * inodesPerGroup_ + index + 1;
                 if (number == kExtResizeInode)
                     continue;
-                if (!tableAt || Inode(*tableAt, index))
-                    return true;
-                if (failed_)
+                if (!tableAt)
+                {
+                    reaches = true;
+                    break;
+                }
+                if (Inode(*tableAt, index))
+                    reaches = true;
+                if (failed_ || refused_)
                     return false;
             }
         }
-        return false;
-    }
-
-    /// Whether 7z refuses the whole file system by its root directory's first block, where the first group's
-    /// descriptor, its inode bitmap, which marks the root, the root's inode and that block lie in covered bytes: it
-    /// opens none of whose directories holds an entry shorter than its fixed part or its name, one that runs past the
-    /// block or leaves the block's end, or one of an inode past the count (measured on ext2 file systems that mke2fs -d
-    /// made, each field of the root's entries changed). A disk image's clusters that skip the volume's empty blocks
-    /// put other bytes where the volume, read raw from its superblock, has its root.
-    bool RootRefused()
-    {
-        if (groups_ == 0 || metaGroups_ || inodeSize_ < kExtOriginalInodeSize)
-            return false;
-        const std::optional<vyr::ByteRange> descriptor = Read(descriptors_, descriptorSize_);
-        if (!descriptor)
-            return false;
-        const auto bitmapAt = vyr::CheckedMultiply(DescriptorBlock(*descriptor, kExtInodeBitmapField), blockSize_);
-        const auto tableAt = vyr::CheckedMultiply(DescriptorBlock(*descriptor, kExtInodeTableField), blockSize_);
-        const std::optional<vyr::ByteRange> marks = bitmapAt ? Read(*bitmapAt, 1) : std::nullopt;
-        if (!marks || ((*marks)[0] & (1U << kExtRootSlot)) == 0 || !tableAt)
-            return false;
-        const auto inodeAt = vyr::CheckedAdd(*tableAt, kExtRootSlot * inodeSize_);
-        const std::optional<vyr::ByteRange> inode = inodeAt ? Read(*inodeAt, kInodeFieldsRead) : std::nullopt;
-        if (!inode || (vyr::LoadLe<std::uint16_t>(*inode, kInodeModeField) & kInodeTypeMask) != kInodeDirectory ||
-            (vyr::LoadLe<std::uint32_t>(*inode, kInodeFlagsField) & (kInodeInlineDataFlag | kInodeExtentsFlag)) != 0 ||
-            vyr::LoadLe<std::uint32_t>(*inode, kInodeSizeField) < blockSize_)
-            return false;
-        const auto blockAt =
-            vyr::CheckedMultiply(std::uint64_t{vyr::LoadLe<std::uint32_t>(*inode, kInodeBlocksField)}, blockSize_);
-        const std::optional<vyr::ByteRange> block =
-            blockAt && *blockAt != 0 ? Read(*blockAt, blockSize_) : std::nullopt;
-        if (!block || !Step(blockSize_))
-            return false;
-        for (std::uint64_t at = 0; at < block->size();)
-        {
-            if (block->size() - at < kDirectoryEntryFixedSize)
-                return true;
-            const auto entry = static_cast<std::size_t>(at);
-            const std::uint64_t length = vyr::LoadLe<std::uint16_t>(*block, entry + kDirectoryEntryLengthField);
-            const std::uint64_t nameLength = (*block)[entry + kDirectoryEntryNameLengthField];
-            if (length < kDirectoryEntryFixedSize + nameLength || length > block->size() - at ||
-                vyr::LoadLe<std::uint32_t>(*block, entry) > inodes_)
-                return true;
-            at += length;
-        }
-        return false;
+        return reaches;
     }
 
 private:
@@ -313,6 +281,14 @@ private:
             return true;
         if (!Step(inodeSize_))
             return !failed_;
+        // 7z opens nothing of a file system of which a marked inode's extra fields run past the inode (measured on
+        // each size of them, in an inode that a directory names and one that none does).
+        if (inodeSize_ > kExtOriginalInodeSize && read->size() >= kExtOriginalInodeSize + sizeof(std::uint16_t) &&
+            vyr::LoadLe<std::uint16_t>(*read, kExtOriginalInodeSize) > inodeSize_ - kExtOriginalInodeSize)
+        {
+            refused_ = true;
+            return false;
+        }
         // The blocks that the inode's map names are read behind it.
         std::array<std::uint8_t, kInodeFieldsRead> fields;
         std::copy_n(read->begin(), fields.size(), fields.begin());
@@ -321,6 +297,12 @@ private:
         const std::uint32_t flags = vyr::LoadLe<std::uint32_t>(inode, kInodeFlagsField);
         const std::uint64_t size = vyr::LoadLe<std::uint32_t>(inode, kInodeSizeField) |
                                    std::uint64_t{vyr::LoadLe<std::uint32_t>(inode, kInodeSizeHighField)} << 32;
+        if (type == kInodeDirectory && (flags & (kInodeInlineDataFlag | kInodeExtentsFlag)) == 0 && size != 0 &&
+            BrokenDirectory(vyr::LoadLe<std::uint32_t>(inode, kInodeBlocksField)))
+        {
+            refused_ = true;
+            return false;
+        }
         if ((flags & kInodeInlineDataFlag) != 0 || size == 0 ||
             (type == kInodeSymbolicLink && size < kFastLinkLength && (flags & kInodeExtentsFlag) == 0))
             return false;
@@ -337,6 +319,32 @@ private:
         {
             if (Indirect(vyr::LoadLe<std::uint32_t>(map, (kDirectBlocks + level - 1) * sizeof(std::uint32_t)), level))
                 return true;
+        }
+        return false;
+    }
+
+    /// Whether a directory's first block, by its block map, lies in covered bytes and holds an entry by which 7z opens
+    /// nothing of the file system: one shorter than its fixed part or its name, one that runs past the block or leaves
+    /// the block's end, or one of an inode past the count (measured on ext2 file systems that mke2fs -d made, each
+    /// field of the root's entries changed, and a directory that no other names). A disk image's clusters that skip the
+    /// volume's empty blocks put other bytes where the volume, read raw from its superblock, has its directories.
+    bool BrokenDirectory(std::uint32_t first)
+    {
+        const auto at = vyr::CheckedMultiply(std::uint64_t{first}, blockSize_);
+        const std::optional<vyr::ByteRange> block = at && first != 0 ? Read(*at, blockSize_) : std::nullopt;
+        if (!block || !Step(blockSize_))
+            return false;
+        for (std::uint64_t offset = 0; offset < block->size();)
+        {
+            if (block->size() - offset < kDirectoryEntryFixedSize)
+                return true;
+            const auto entry = static_cast<std::size_t>(offset);
+            const std::uint64_t length = vyr::LoadLe<std::uint16_t>(*block, entry + kDirectoryEntryLengthField);
+            const std::uint64_t nameLength = (*block)[entry + kDirectoryEntryNameLengthField];
+            if (length < kDirectoryEntryFixedSize + nameLength || length > block->size() - offset ||
+                vyr::LoadLe<std::uint32_t>(*block, entry) > inodes_)
+                return true;
+            offset += length;
         }
         return false;
     }
@@ -422,6 +430,8 @@ private:
     std::uint64_t steps_ = 0;
     /// The walk spent the checks' budget.
     bool failed_ = false;
+    /// The walk came to an inode or a directory by which 7z opens nothing of the file system.
+    bool refused_ = false;
 };
 
 /// A superblock that lies whole in covered bytes in front of a room of a file that 7z does not recognise, which 7z
@@ -435,8 +445,8 @@ private:
 /// and of no links, with debugfs); one with meta groups, whose descriptors the walk does not place, counts. Free blocks
 /// and free inodes 7z does not read. The walk reads on through the file (CoveredAt), wherever in front of the room the
 /// groups' bitmaps, inodes and map blocks lie: mke2fs puts each group's bitmaps and inode table at the group's start,
-/// however far into the file system. A file system whose root directory 7z refuses in covered bytes it opens not at
-/// all (ExtCarry::RootRefused), and reads nothing of the room.
+/// however far into the file system. A file system of which 7z refuses a directory in covered bytes it opens not at
+/// all (ExtCarry::BrokenDirectory), and reads nothing of the room.
 bool CarryExt(const CarriedHeader& carried)
 {
     if (carried.toRoom < kExtSuperblockOffset + kExtFieldsRead ||
@@ -445,8 +455,7 @@ bool CarryExt(const CarriedHeader& carried)
     // The candidate as the search takes it: its predicate reads the superblock from where the pass holds it.
     if (!TakesExtSuperblock(carried.held.subspan(kExtSuperblockOffset, kExtFieldsRead)))
         return false;
-    ExtCarry walk(carried);
-    return !walk.RootRefused() && walk.Reaches();
+    return ExtCarry(carried).Reaches();
 }
 
 // The counts lie in front of the magic, so a superblock whose counts lie in the room counts where its magic lies in
