@@ -1688,6 +1688,12 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunBehindTheRoomHolds)
         return header;
     };
     const Bytes longEntry = joined({entry(9 << 20), Bytes(9 << 20, 0x5A)});
+    // A member deflated behind a data descriptor with its signature, its original size `original`.
+    const auto signedDescriptor = [&](std::uint32_t original) {
+        Bytes descriptor{'P', 'K', 7, 8, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0};
+        vyr::StoreLe<std::uint32_t>(descriptor, 12, original);
+        return joined({deflated, {0, 0}, localTail, fixedLast, descriptor});
+    };
     const struct
     {
         std::string name;
@@ -1713,6 +1719,14 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunBehindTheRoomHolds)
          joined({longEntry, Bytes(4, 0x5A), entry(2000)}), UncoveredArchive::ZipLocalHeader},
         {"a zip's next local header behind a central header's signature at a file's start", 0,
          joined({longEntry, {'P', 'K', 1, 2}, entry(2000)}), UncoveredArchive::None},
+        // Behind a deflated member's signed descriptor 7z and bsdtar read the next header 16 bytes on, though its
+        // original size spells a local header's signature 12 bytes on.
+        {"a zip's next local header behind a signed descriptor", 4096,
+         joined({longEntry, signedDescriptor(180), entry(2000)}), UncoveredArchive::ZipLocalHeader},
+        {"a zip's next local header behind a signed descriptor whose original size spells a local header's signature",
+         4096, joined({longEntry, signedDescriptor(0x04034B50), entry(2000)}), UncoveredArchive::ZipLocalHeader},
+        {"a zip's next local header that ends in front of the room behind a signed descriptor", 4096,
+         joined({longEntry, signedDescriptor(180), entry(300)}), UncoveredArchive::None},
     };
     for (const auto& following : nextMembers)
     {

@@ -388,19 +388,30 @@ MemberWalk ZipEntry(const CarriedHeader& carried, std::uint64_t start)
     if (stream.carries || !stream.end || *stream.end + kLongestDataDescriptor > carried.toRoom)
         return {stream.carries || stream.end};
     // The descriptor, with its signature or without, its sizes of 4 or 8 bytes: the next local header lies behind it.
+    // 7z and bsdtar take a descriptor of 16 or 24 bytes where its signature lies at the stream's end, and of 12 or 20
+    // where none does (measured on a signed descriptor whose original size spells a local header's signature: both
+    // read the header behind its 16 bytes). A header behind a size that the signature rules out, or behind more than
+    // one size, is one that some reader may take and another pass over, so it counts.
+    const std::optional<vyr::ByteRange> signature = CoveredAt(carried, *stream.end, sizeof kDataDescriptorMagic);
+    const bool signedDescriptor = signature && std::ranges::equal(*signature, kDataDescriptorMagic);
+    std::optional<std::uint64_t> behind;
     for (const std::uint64_t size : kDataDescriptorSizes)
     {
         const std::optional<vyr::ByteRange> next = CoveredAt(carried, *stream.end + size, sizeof kZipLocalHeaderMagic);
-        if (next && std::ranges::equal(*next, kZipLocalHeaderMagic))
-            return {false, *stream.end + size};
+        if (!next || !std::ranges::equal(*next, kZipLocalHeaderMagic))
+            continue;
+        const bool ofSignature = size == kSignedDataDescriptorSize || size == kLongestDataDescriptor;
+        if (behind || ofSignature != signedDescriptor)
+            return {true};
+        behind = *stream.end + size;
     }
+    if (behind)
+        return {false, *behind};
     // From a file's first byte bsdtar and unrar-free pass over whatever follows the descriptor (NextZipEntry), which
     // starts with the signature that a split archive's marker has, or with its CRC.
     if (carried.position != 0)
         return {};
-    const std::optional<vyr::ByteRange> signature = CoveredAt(carried, *stream.end, sizeof kZipSplitMarker);
-    const bool marked = signature && std::ranges::equal(*signature, kZipSplitMarker);
-    return {false, *stream.end + kDataDescriptorSizes[0] + (marked ? sizeof kZipSplitMarker : 0)};
+    return {false, *stream.end + kDataDescriptorSizes[0] + (signedDescriptor ? sizeof kZipSplitMarker : 0)};
 }
 
 /// Where readers look for the next local header behind an entry that ends `at` bytes from a carried header's start:
