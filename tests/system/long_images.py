@@ -2,32 +2,35 @@
 """long_images.py VYRCHECK [--keep DIR]: executable images, virtual disks and volumes whose tables lie further behind
 their header than any buffer that the guard holds, in signed files, judged both ways.
 
-7z told an image's type (-telf, -tqcow, -tsparse, -tvdi, -tvmdk, -tfat, -text) reads it from its header in the first 8
-MiB of a file by the tables that its fields place: an ELF image's section header table, which objcopy puts behind the
-sections, however long; a QCOW2 disk's L2 tables, each of which qemu-img puts in front of the first cluster that it
-names, behind the data of the clusters before; an Android sparse image's chunks, each behind the data of the one before;
-a VDI disk's block map and a VMDK disk's grain directory and tables, which qemu-img puts in front of the data, as long
-as the disk is large; a FAT volume's directories, each of which mcopy puts behind the files written before it; an ext2
-file system's groups' bitmaps and inode tables, which mke2fs puts at each group's start. The honest rows lay a table
-more than 64 MiB behind the header: images that those tools made of 70 MB of random bytes, a shared object that gcc
-links and objcopy gives a section of them, in a signed image's overlay and stored in an APK under lib/, where apksigner
-signs it; a QCOW2 disk of qemu-img's defaults whose raw disk holds them at its start and a MiB at 600 MiB, whose L2
-table for it qemu-img puts behind them, in an overlay; img2simg's image of a raw disk of them, a MiB of zeros and a
-block more, in an APK; mformat's volume of them, a folder made behind them and a file in it, and mke2fs -d's file system
-of 1 KiB blocks of them and of a folder, each in an overlay; and qemu-img's empty VDI disk of 17 TiB and VMDK disk of
-640 GiB, whose map and tables (the redundant ones, then the others) run on to 68 and 80 MiB, in overlays. Each format's
-own tool verifies the file, and the module must trust it on `verify` and `module`.
+7z told an image's type (-telf, -tqcow, -tsparse, -tvdi, -tvmdk, -tfat, -text, -thfs) reads it from its header in the
+first 8 MiB of a file by the tables that its fields place: an ELF image's section header table, which objcopy puts
+behind the sections, however long; a QCOW2 disk's L2 tables, each of which qemu-img puts in front of the first cluster
+that it names, behind the data of the clusters before; an Android sparse image's chunks, each behind the data of the one
+before; a VDI disk's block map and a VMDK disk's grain directory and tables, which qemu-img puts in front of the data,
+as long as the disk is large; a FAT volume's directories, each of which mcopy puts behind the files written before it;
+an ext2 file system's groups' bitmaps and inode tables, which mke2fs puts at each group's start; an HFS+ volume's files'
+extents, as long as the files. The honest rows lay a table more than 64 MiB behind the header: images that those tools
+made of 70 MB of random bytes, a shared object that gcc links and objcopy gives a section of them, in a signed image's
+overlay and stored in an APK under lib/, where apksigner signs it; a QCOW2 disk of qemu-img's defaults whose raw disk
+holds them at its start and a MiB at 600 MiB, whose L2 table for it qemu-img puts behind them, in an overlay; img2simg's
+image of a raw disk of them, a MiB of zeros and a block more, in an APK; mformat's volume of them, a folder made behind
+them and a file in it, mke2fs -d's file system of 1 KiB blocks of them and of a folder, and the HFS+ volume of xorriso's
+hybrid image of them, each in an overlay; and qemu-img's empty VDI disk of 17 TiB and VMDK disk of 640 GiB, whose map
+and tables (the redundant ones, then the others) run on to 68 and 80 MiB, in overlays. Each format's own tool verifies
+the file, and the module must trust it on `verify` and `module`.
 
 The forged rows are their twins in an overlay that the forger cut and grew: the shared object whose .data section header
-places the section in the room behind the certificate table, and the disk, the sparse image and the volumes cut where
-the data of their last cluster, chunk or file starts, the room grown over the rest. osslsigncode verifies each, 7z told
-the type writes the room's bytes out, and the module must trust none. The empty disks have no twins here, as 7z would
-write out their whole disk: the guard's own tests walk a VDI disk's block map far on that names a block in the room.
+places the section in the room behind the certificate table, the HFS+ volume whose catalogue places its file's extent
+there, and the disk, the sparse image and the volumes cut where the data of their last cluster, chunk or file starts,
+the room grown over the rest. osslsigncode verifies each, 7z told the type writes the room's bytes out, and the module
+must trust none. The empty disks have no twins here, as 7z would write out their whole disk: the guard's own tests walk
+a VDI disk's block map far on that names a block in the room.
 
 The images are made from a seed when the test runs, not kept.
 """
 import pathlib
 import random
+import struct
 import subprocess
 import sys
 import tempfile
@@ -35,6 +38,7 @@ import tempfile
 import executable_front
 import image_carry
 import reach_across
+import volume_front
 from debian_tools import find_tools_where_debian_puts_them, kept_or, run_reader
 
 PAYLOAD = image_carry.PAYLOAD
@@ -134,6 +138,13 @@ def ext_volume(folder, last):
     return volume
 
 
+def hfs_plus_moved(volume, first):
+    """The HFS+ volume with CONTENT's data fork's first extent starting at block `first`: its file record is the one
+    whose data fork is as long as CONTENT, in the catalogue's leaf."""
+    at = volume.index(struct.pack(">Q", len(CONTENT)), volume_front.hfs_plus_catalogue(volume))
+    return volume[:at + 16] + struct.pack(">I", first) + volume[at + 20:]
+
+
 def overlay(folder, name, data):
     """The image whose overlay holds `data` at a 4 KiB boundary, signed: its path."""
     image_carry.signed(folder, name, image_carry.IMAGE + bytes(0x1000 - len(image_carry.IMAGE)) + data)
@@ -176,6 +187,7 @@ def main(arguments):
     with tempfile.TemporaryDirectory() as temporary:
         folder = kept_or(arguments, temporary)
         elf = shared_object(folder)
+        hfs = volume_front.hfs_plus_volume(folder, CONTENT)
         honest = {
             overlay(folder, "elf-honest", elf): "a shared object of 70 MiB in an overlay",
             apk(folder, "elf-honest", "lib/x86_64/libbig.so", elf): "a shared object of 70 MiB in an APK",
@@ -186,6 +198,8 @@ def main(arguments):
                 "a FAT16 volume whose folder made behind a file of 70 MiB lies behind it",
             overlay(folder, "ext-honest", ext_volume(folder, LAST)):
                 "an ext2 file system of 80 MiB whose last groups' bitmaps and inodes lie past 64 MiB",
+            overlay(folder, "hfs-honest", hfs):
+                "the HFS+ volume of xorriso's hybrid image of a file of 70 MiB, its data fork's extent 70 MiB long",
             overlay(folder, "vdi-honest", empty_disk(folder, "vdi", "17T")):
                 "an empty VDI disk of 17 TiB, whose block map runs 68 MiB on",
             overlay(folder, "vmdk-honest", empty_disk(folder, "vmdk", "640G")):
@@ -203,6 +217,13 @@ def main(arguments):
             "sparse", "a sparse image cut where its chunk 70 MiB on starts")
         forged[cut_at_last(folder, "fat-forged", fat_volume(folder, LAST))] = (
             "fat", "a FAT16 volume cut where the data of its file in a folder 70 MiB on starts")
+        block = struct.unpack_from(">I", hfs, 1024 + 40)[0]
+        path = folder / "hfs-forged.exe"
+        path.write_bytes(image_carry.moved_into_table(folder, "hfs-forged", hfs,
+                                                      lambda image, at: hfs_plus_moved(image, at // block + 1)))
+        del hfs
+        (folder / "hfs-forged-unsigned.exe").unlink()
+        forged[path] = ("hfs", "an HFS+ volume whose file of 70 MiB its catalogue places in the room")
         forged[cut_at_last(folder, "ext-forged", ext_volume(folder, LAST), whole=True)] = (
             "ext", "an ext2 file system cut where the data of its file in a group past 64 MiB starts")
         readers = {path: (f"{name}, forged", [f"7z -t{kind}"], [] if writes_payload(kind, path) else [f"7z -t{kind}"])

@@ -127,14 +127,13 @@ constexpr std::uint32_t kExtentsAttribute = 0x30;
 constexpr std::size_t kAttributeBodyField = 8;
 
 /// Reads the B-trees that 7z reads of a volume whose header lies whole in covered bytes in front of the room, from the
-/// bytes that the pass holds from the volume's start: whether an extent that a fork names reaches into the room, or a
-/// node lies further than those bytes.
+/// bytes that the pass holds from the volume's start or on through the file (CoveredAt): whether an extent that a fork
+/// names reaches into the room, or a node lies there or cannot be read.
 class HfsPlusWalk
 {
 public:
     HfsPlusWalk(const CarriedHeader& carried, vyr::ByteRange header)
-        : carried_(carried), held_(carried.held), header_(header),
-          blockSize_(vyr::LoadBe<std::uint32_t>(header, kBlockSizeField))
+        : carried_(carried), header_(header), blockSize_(vyr::LoadBe<std::uint32_t>(header, kBlockSizeField))
     {}
 
     bool Reaches()
@@ -152,11 +151,11 @@ public:
     bool Failed() const noexcept { return failed_; }
 
 private:
-    /// Whether `count` blocks from `first` reach into the room or further than the bytes held.
+    /// Whether `count` blocks from `first` reach into the room.
     bool Past(std::uint64_t first, std::uint64_t count) const noexcept
     {
         const auto end = vyr::CheckedMultiply(first + count, blockSize_);
-        return !end || *end > held_.size() || *end > carried_.toRoom;
+        return !end || *end > carried_.toRoom;
     }
 
     /// Whether one of the eight extents at `extents` reaches into the room.
@@ -216,9 +215,9 @@ private:
         return false;
     }
 
-    /// The `size` bytes at `at` of the file whose fork is `fork`, through its extents: none where they lie further
-    /// than the bytes held or across two extents.
-    std::optional<vyr::ByteRange> Node(vyr::ByteRange fork, std::uint64_t at, std::uint64_t size) const noexcept
+    /// The `size` bytes at `at` of the file whose fork is `fork`, through its extents, valid until the next: none
+    /// where they lie in the room, cannot be read or lie across two extents.
+    std::optional<vyr::ByteRange> Node(vyr::ByteRange fork, std::uint64_t at, std::uint64_t size) const
     {
         std::uint64_t skipped = 0;
         for (std::size_t index = 0; index < kExtents; ++index)
@@ -230,9 +229,9 @@ private:
             if (at - skipped < bytes)
             {
                 const std::uint64_t start = first * blockSize_ + (at - skipped);
-                if (at - skipped + size > bytes || start + size > held_.size())
+                if (at - skipped + size > bytes)
                     return std::nullopt;
-                return held_.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(size));
+                return CoveredAt(carried_, start, size);
             }
             skipped += bytes;
         }
@@ -280,7 +279,6 @@ private:
     }
 
     const CarriedHeader& carried_;
-    const vyr::ByteRange held_;
     const vyr::ByteRange header_;
     const std::uint64_t blockSize_;
     bool failed_ = false;
@@ -412,10 +410,12 @@ bool IsAlternateOfCoveredVolume(const CarriedHeader& carried, vyr::ByteRange hea
 /// attributes file's, and writes each file's data fork, and its resource fork as a stream of its own, by their
 /// extents, those that the extents overflow file adds among them, and a compressed file's fork that its attribute
 /// names. So the volume reaches the room where a fork of the header or a fork or extent that a leaf's record names
-/// reaches into it, or a node lies further than the pass holds (measured on the HFS+ volumes that xorriso made,
-/// behind 0 and 4 KiB of a part, the room over a file's data or the catalogue that names it). Every node that the
+/// reaches into it, or a node lies there (measured on the HFS+ volumes that xorriso made, behind 0 and 4 KiB of a
+/// part, the room over a file's data or the catalogue that names it). Every node that the
 /// tree's header counts is read, leaves whose records no index names too; a tree that the extents overflow file
 /// extends counts. A volume's alternate header behind its primary one counts for nothing (IsAlternateOfCoveredVolume).
+/// The nodes are read on through the file, and a fork's extents reach as far in front of the room as they say: a file
+/// of 70 MiB runs past any bytes that the pass holds at a time.
 bool CarryHfsPlus(const CarriedHeader& carried)
 {
     if (carried.toRoom < kVolumeHeaderOffset + kVolumeHeaderRead ||
@@ -424,11 +424,11 @@ bool CarryHfsPlus(const CarriedHeader& carried)
     const vyr::ByteRange header = carried.held.subspan(kVolumeHeaderOffset, kVolumeHeaderRead);
     if (!TakesVolumeHeader(header) || IsAlternateOfCoveredVolume(carried, header))
         return false;
-    const std::uint64_t node = CatalogueHeaderNode(header);
-    if (node + kTotalNodesField + sizeof(std::uint32_t) > carried.held.size())
+    const std::optional<vyr::ByteRange> counts = CoveredAt(carried, CatalogueHeaderNode(header) + kNodeSizeField,
+                                                           kTotalNodesField + sizeof(std::uint32_t) - kNodeSizeField);
+    if (!counts)
         return true;
-    if (!HoldsCatalogueNodes(header, carried.held.subspan(static_cast<std::size_t>(node + kNodeSizeField),
-                                                          kTotalNodesField + sizeof(std::uint32_t) - kNodeSizeField)))
+    if (!HoldsCatalogueNodes(header, *counts))
         return false;
     HfsPlusWalk walk(carried, header);
     return walk.Reaches() && !walk.Failed();
@@ -440,9 +440,9 @@ bool CarryHfsPlus(const CarriedHeader& carried)
 // start may lie in covered bytes, its header in the room.
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::HfsPlus, kHfsPlusMagic, DetectHfsPlus, kVolumeHeaderOffset, SevenZipSearchReach,
-     HeaderBefore(kFieldsRead), 0, 0, CarryHfsPlus, UINT64_MAX, nullptr, kSevenZipSearchEnd},
+     HeaderBefore(kFieldsRead), 0, 0, CarryHfsPlus, UINT64_MAX, nullptr, kSevenZipSearchEnd, StreamSpan{}, false, true},
     {UncoveredArchive::HfsPlus, kHfsxMagic, DetectHfsPlus, kVolumeHeaderOffset, SevenZipSearchReach,
-     HeaderBefore(kFieldsRead), 0, 0, CarryHfsPlus, UINT64_MAX, nullptr, kSevenZipSearchEnd},
+     HeaderBefore(kFieldsRead), 0, 0, CarryHfsPlus, UINT64_MAX, nullptr, kSevenZipSearchEnd, StreamSpan{}, false, true},
 };
 
 } // namespace
