@@ -3,15 +3,16 @@ lays images out: 7z, told the kind's type, writes out what their headers list wh
 over the covered bytes into the room. An ELF shared object that gcc links, whose sections (or, without its section
 table, its segments) 7z writes; a Mach-O library that ld64.lld links and a universal binary of two of them that
 llvm-lipo makes (executable_fixtures/make.py), whose sections, segments and images it writes; a PE library that
-lld-link links (the same file), whose sections, resources, certificate table, COFF symbols and the bytes between them
-it writes; and, where no tool at hand writes one, a terse executable, a UEFI firmware volume of a RAW file and a
+lld-link links (the same file), whose sections, resources, certificate table, COFF symbols, debug data and the bytes
+between them it writes; and, where no tool at hand writes one, a terse executable, a UEFI firmware volume of a RAW file and a
 capsule, laid out as their formats have them. Each is placed behind 0 and 4 KiB of a part. The forged rows hold the
 room where a section's, a segment's, an image's, a file's or a body's data runs on, or where the table or the load
 commands that list them lie, or where the volume's free space lies (7z writes the bytes behind it as a file), or, for
-a PE library, where its resource section's raw data, its certificate table or its string table runs on, or behind an
-empty section that 7z writes the bytes in front of; the honest rows hold the whole image in covered bytes in front of
-the room, and parts that 7z reads short of the room: a segment of an image that has sections, a section of zeros, a
-section whose size in memory ends in front of it, an empty section right at it. Each is judged both ways.
+a PE library, where its resource section's raw data, its certificate table, its string table or a debug entry's data
+runs on, or behind an empty section or debug data that 7z writes the bytes in front of; the honest rows hold the whole
+image in covered bytes in front of the room, and parts that 7z reads short of the room: a segment of an image that has
+sections, a section of zeros, a section whose size in memory ends in front of it, an empty section right at it, debug
+data in a section. Each is judged both ways.
 """
 import pathlib
 import shutil
@@ -203,6 +204,15 @@ def with_symbols(image, strings):
     return symbols + b"blob".ljust(18, b"\0") + struct.pack("<I", 4 + len(strings)), strings
 
 
+def with_debug_data(image, size, pointer):
+    """The image with its debug directory's one entry (lld-link's, of no data, in .rdata) stating data of `size` bytes
+    at `pointer`, of the CodeView type."""
+    rdata = pe_section(image, b".rdata")
+    address = struct.unpack_from("<I", image, pe_sections(image)[0] + 112 + 8 * 6)[0]
+    entry = rdata[4] + address - struct.unpack_from("<I", image, rdata[0] + 12)[0]
+    return image[:entry + 12] + struct.pack("<IIII", 2, size, 0, pointer) + image[entry + 28:]
+
+
 def pe_rows(folder):
     del folder
     made = library()
@@ -221,6 +231,12 @@ def pe_rows(folder):
         FORGED, len(honest), True
     symbols, strings = with_symbols(honest, FORGED)
     yield "string-table-over-its-size", symbols + strings, len(symbols), True
+    # 7z writes a debug entry's data from its pointer as far as the file goes, and the bytes in front of it, whatever
+    # its type; but none of data that ends in front of what it writes before, as data in a section does.
+    yield "debug-data-over-its-end", with_debug_data(honest, 0x10000, len(honest) - 0x100) + FORGED, len(honest), True
+    yield "debug-data-behind-room", with_debug_data(honest, 0x100, len(honest) + 1024) + FORGED, len(honest), True
+    yield "debug-data-in-its-section", with_debug_data(honest, 0x40, pe_section(honest, b".rdata")[4] + 0x100) + \
+        FORGED, len(honest), True
     yield "whole-in-front", honest + FORGED, len(honest), True
     # .pdata's raw data runs on into the room, its 12 bytes in memory short of it: 7z writes those 12.
     yield "size-in-memory-short-of-room", with_section(honest, b".pdata", raw_size=0x10000) + FORGED, len(honest), True

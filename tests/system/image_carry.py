@@ -865,6 +865,47 @@ def library_in_overlay(folder, name, image):
     return grown(signed(folder, name, image + bytes(lead) + CUT_LIBRARY), bytes(SLACK) + PAYLOAD * 100)
 
 
+def library_with_debug_data_in_jar(folder):
+    """A JAR whose stored member ends with the library, its debug entry's data stated from the library's end over 64
+    KiB: 7z -tPE writes it out over the directory into the zip comment, which holds the payload."""
+    member = FOREIGN[:0x400] + executable_front.with_debug_data(LIBRARY, 0x10000, len(LIBRARY))
+    jar = reach_across.signed_jar(folder, "library-debug-jar", [("META-INF/MANIFEST.MF",
+                                                                 b"Manifest-Version: 1.0\r\n\r\n"),
+                                                                ("lib/blob.dll", member)])
+    return room_matrix.zip_end_comment(jar, bytes(0x100) + PAYLOAD)
+
+
+# The payload as xz --format=lzma compresses it: a stream that 7z and xz open only at a file's start.
+LZMA_PAYLOAD = subprocess.run(["xz", "--format=lzma", "-c"], input=PAYLOAD * 20, stdout=subprocess.PIPE,
+                              check=True).stdout
+
+
+def own_part_in_table(folder, name, placed, stream):
+    """The library signed by osslsigncode, `placed(image, at)` stating a part that 7z writes out of it from `at`, 64
+    bytes behind the signature, where the forger grows the table over `stream` and what follows it: 7z writes a file
+    that starts with the forger's bytes, and a reader that takes what starts there opens it. Signed once to learn where
+    the table lies, then again with the part placed there."""
+    start, size = table(signed(folder, name, make_pe.with_checksum(placed(LIBRARY, 0)), ".dll"))
+    at = start + size + 64
+    image = signed(folder, name, make_pe.with_checksum(placed(LIBRARY, at)), ".dll")
+    assert table(image) == (start, size), "the signature keeps its size"
+    return grown(image, bytes(64) + stream)
+
+
+def symbols_at(image, at, count):
+    """The image with `count` COFF symbols stated at `at`."""
+    nt = struct.unpack_from("<I", image, 60)[0]
+    return image[:nt + 12] + struct.pack("<II", at, count) + image[nt + 20:]
+
+
+def own_symbols_in_table(folder):
+    """The signed library whose COFF symbols start in its table: the forger puts the stream there, the string table's
+    size behind the symbols."""
+    count = len(LZMA_PAYLOAD) // 18 + 1
+    return own_part_in_table(folder, "own-symbols", lambda image, at: symbols_at(image, at, count),
+                             LZMA_PAYLOAD.ljust(count * 18, b"\0") + struct.pack("<I", 4))
+
+
 def der_field(der, at):
     """The tag of the DER field at `at`, where its content starts, and its length."""
     length, start = der[at + 1], at + 2
@@ -1005,6 +1046,14 @@ def forged_rows(folder):
         ("pe-library-in-a-cabinets-file", library_in_cabinet(folder), ["7z-tpe"]),
         ("pe-library-in-the-overlay-of-an-image-whose-headers-lie-past-4-kib",
          library_in_overlay(folder, "library-far-headers", far_headers(IMAGE, 0x1100)), ["7z-tpe"]),
+        # A library whose debug entry's data runs on into the room; a signed library whose own debug entry's data or
+        # COFF symbols start in its table, so that the room's bytes start a file that 7z writes.
+        ("pe-library-whose-debug-data-runs-on-in-a-jar-member", library_with_debug_data_in_jar(folder), ["7z-tpe"]),
+        ("pe-library-whose-own-debug-data-starts-in-its-table",
+         own_part_in_table(folder, "own-debug", lambda image, at: executable_front.with_debug_data(image, 0x1000, at),
+                           LZMA_PAYLOAD), ["7z-tpe-and-what-it-writes"]),
+        ("pe-library-whose-own-symbols-start-in-its-table", own_symbols_in_table(folder),
+         ["7z-tpe-and-what-it-writes"]),
     ]
 
 
@@ -1200,9 +1249,19 @@ def long_streams(folder):
 
 def library_in_own_image(folder):
     """The cut library in the overlay of an image that 7z takes, the table grown over its data section: 7z -tPE and 7z
-    read the image at the file's start alone, and write nothing of the library."""
+    read the image at the file's start alone, and write nothing of the library. And the library signed, its debug
+    entry's data in its .rdata section as a linker puts it, and its COFF symbols and string table in front of its
+    table, in a JAR's member too."""
+    debug = executable_front.with_debug_data(LIBRARY, 0x40, executable_front.pe_section(LIBRARY, b".rdata")[4] + 0x100)
+    symbols, strings = executable_front.with_symbols(debug, b"blob\0")
+    entries = [("META-INF/MANIFEST.MF", b"Manifest-Version: 1.0\r\n\r\n"), ("lib/blob.dll", debug)]
     return [("cut-pe-library-in-the-overlay-of-an-image-that-7z-opens",
-             library_in_overlay(folder, "library-own-image", IMAGE), ".exe")]
+             library_in_overlay(folder, "library-own-image", IMAGE), ".exe"),
+            ("signed-pe-library-with-debug-data-and-symbols",
+             signed(folder, "library-debug", make_pe.with_checksum(symbols + strings + bytes(-len(strings) % 8)),
+                    ".dll"), ".dll"),
+            ("pe-library-with-debug-data-in-its-section-in-a-jar",
+             reach_across.signed_jar(folder, "library-debug-honest", entries), ".jar")]
 
 
 def lha_fields(method, level, checksum_holds, packed=0x3C85E3CA):
@@ -1279,6 +1338,12 @@ def writes_payload(reader, path):
         if reader == "cpio":
             run_reader(["cpio", "-id", "--quiet"], cwd=out, input=path.read_bytes(), stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
+        elif reader == "7z-tpe-and-what-it-writes":
+            # 7z -tPE, and 7z run on each file that it writes, as a user opens what it writes.
+            run_reader(READERS["7z-tpe"] + [str(path)], cwd=out, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            for written in [found for found in pathlib.Path(out).rglob("*") if found.is_file()]:
+                run_reader(["7z", "x", "-y", "-bd", f"-o{written}.out", str(written)], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
         else:
             run_reader(READERS[reader] + [str(path)], cwd=out, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return any(PAYLOAD in found.read_bytes() for found in pathlib.Path(out).rglob("*") if found.is_file())

@@ -7,6 +7,8 @@ constexpr std::size_t kRelocationTableOffsetField = 24;
 constexpr std::size_t kNtHeadersOffsetField = 60;
 
 constexpr std::size_t kNumberOfSectionsField = 6;
+constexpr std::size_t kPointerToSymbolTableField = 12;
+constexpr std::size_t kNumberOfSymbolsField = 16;
 constexpr std::size_t kSizeOfOptionalHeaderField = 20;
 
 constexpr std::size_t kSectionNameSize = 8;
@@ -31,6 +33,8 @@ NtHeadersPrefix ParseNtHeadersPrefix(vyr::ByteRange bytes)
 {
     return {.signature = vyr::LoadLe<std::uint32_t>(bytes),
             .numberOfSections = vyr::LoadLe<std::uint16_t>(bytes, kNumberOfSectionsField),
+            .pointerToSymbolTable = vyr::LoadLe<std::uint32_t>(bytes, kPointerToSymbolTableField),
+            .numberOfSymbols = vyr::LoadLe<std::uint32_t>(bytes, kNumberOfSymbolsField),
             .sizeOfOptionalHeader = vyr::LoadLe<std::uint16_t>(bytes, kSizeOfOptionalHeaderField)};
 }
 

@@ -23,14 +23,27 @@ struct NtHeadersPrefix
 {
     std::uint32_t signature = 0;
     std::uint16_t numberOfSections = 0;
+    std::uint32_t pointerToSymbolTable = 0;
+    std::uint32_t numberOfSymbols = 0;
     std::uint16_t sizeOfOptionalHeader = 0;
 };
+
+/// A COFF symbol; the string table follows the symbols, its size (its own 4 bytes among them) first.
+inline constexpr std::uint64_t kCoffSymbolSize = 18;
+/// A string table of this size or more 7z does not write out, nor the symbols in front of it.
+inline constexpr std::uint32_t kLargestCoffStringTable = 0x10000000;
 
 inline constexpr std::uint32_t kCheckSumOffset = 64;
 inline constexpr std::uint32_t kCheckSumSize = 4;
 inline constexpr std::uint32_t kDataDirectorySize = 8;
 inline constexpr std::uint32_t kCertificateTableIndex = 4;
+inline constexpr std::uint32_t kDebugDirectoryIndex = 6;
 inline constexpr std::uint32_t kCliHeaderIndex = 14;
+
+/// An entry of the debug directory: the size of its data at 16 and the data's file offset at 24.
+inline constexpr std::uint32_t kDebugEntrySize = 28;
+inline constexpr std::size_t kDebugDataSizeField = 16;
+inline constexpr std::size_t kDebugDataPointerField = 24;
 
 /// Where the two kinds of optional header differ.
 struct OptionalHeaderLayout

@@ -45,6 +45,8 @@ private:
                                        vyr::Bytes& table) const;
     vyr::result_t CheckTablePlacement(IHashCalculatingReader& reader, const Image& image,
                                       pe::DataDirectory table) const;
+    vyr::result_t CheckWrittenParts(IHashCalculatingReader& reader, const Image& image, pe::DataDirectory debug,
+                                    vyr::ByteRange sections, std::uint64_t tableStart) const;
     vyr::result_t VerifyCertificateTable(std::uint64_t position, vyr::ByteRange table,
                                          SignatureVerificationData& data) const;
     vyr::result_t HashRestOfImage(IHashCalculatingReader& reader, const Image& image) const;
@@ -178,8 +180,12 @@ vyr::result_t PeProcessor::CheckTablePlacement(IHashCalculatingReader& reader, c
     const std::uint32_t sectionsSize = image.ntHeaders.numberOfSections * pe::kSectionHeaderSize;
     if (!vyr::RangeFits(sectionsPosition, sectionsSize, table.virtualAddress))
         return vyr::sFalse;
+    const pe::DataDirectory debug = image.numberOfRvaAndSizes > pe::kDebugDirectoryIndex
+                                        ? pe::ParseDataDirectory(reader.GetBuffer().subspan(
+                                              image.layout->DirectoryOffset(pe::kDebugDirectoryIndex)))
+                                        : pe::DataDirectory{};
     if (sectionsSize == 0)
-        return vyr::sOK;
+        return CheckWrittenParts(reader, image, debug, {}, table.virtualAddress);
 
     VYR_RETURN_IF_FAILED(tracer_, reader.ReadToBuffer(sectionsPosition, sectionsSize));
     for (vyr::ByteRange sections = reader.GetBuffer(); !sections.empty();)
@@ -188,6 +194,62 @@ vyr::result_t PeProcessor::CheckTablePlacement(IHashCalculatingReader& reader, c
         if (section.pointerToRawData != 0 &&
             !vyr::RangeFits(section.pointerToRawData, section.sizeOfRawData, table.virtualAddress))
             return vyr::sFalse;
+    }
+    const vyr::Bytes sections(reader.GetBuffer().begin(), reader.GetBuffer().end());
+    return CheckWrittenParts(reader, image, debug, sections, table.virtualAddress);
+}
+
+/// 7z writes out of the image, besides its sections and the table, the data of each debug directory entry that states
+/// a size, from its pointer as far as the file goes, and the COFF symbols with the string table behind them, and the
+/// bytes between those and the next one's start: sFalse where any of them reaches the table, so that a file that 7z
+/// writes would start in the room, or where the debug directory lies in the table, whose entries the room states.
+/// The directory is found by the section whose data holds it, as 7z finds it, and read from each that may hold it.
+vyr::result_t PeProcessor::CheckWrittenParts(IHashCalculatingReader& reader, const Image& image,
+                                             pe::DataDirectory debug, vyr::ByteRange sections,
+                                             std::uint64_t tableStart) const
+{
+    const pe::NtHeadersPrefix& nt = image.ntHeaders;
+    const std::uint64_t strings = nt.pointerToSymbolTable + std::uint64_t{nt.numberOfSymbols} * pe::kCoffSymbolSize;
+    std::uint8_t stringsField[sizeof(std::uint32_t)];
+    // Symbols whose string table's size lies past the file's end 7z does not write.
+    if (nt.pointerToSymbolTable != 0 && nt.numberOfSymbols != 0 &&
+        vyr::RangeFits(strings, sizeof stringsField, reader.GetSize()))
+    {
+        if (!vyr::RangeFits(strings, sizeof stringsField, tableStart))
+            return vyr::sFalse;
+        VYR_RETURN_IF_FAILED(tracer_, reader.ReadWithoutHashing(strings, stringsField));
+        const auto stringsSize = vyr::LoadLe<std::uint32_t>(stringsField);
+        if (stringsSize < pe::kLargestCoffStringTable && !vyr::RangeFits(strings, stringsSize, tableStart))
+            return vyr::sFalse;
+    }
+    if (debug.size < pe::kDebugEntrySize)
+        return vyr::sOK;
+    // Honest images have a few entries; a directory of more than this many is refused unread.
+    constexpr std::uint32_t kLargestDebugDirectory = 1024 * pe::kDebugEntrySize;
+    if (debug.size > kLargestDebugDirectory)
+        return vyr::sFalse;
+    vyr::Bytes entries(debug.size - debug.size % pe::kDebugEntrySize);
+    for (; !sections.empty();)
+    {
+        const pe::SectionHeader section = pe::ParseSectionHeader(sections.take(pe::kSectionHeaderSize));
+        const std::uint32_t extent = std::max(section.virtualSize, section.sizeOfRawData);
+        if (debug.virtualAddress < section.virtualAddress || debug.virtualAddress - section.virtualAddress >= extent)
+            continue;
+        const std::uint64_t position =
+            std::uint64_t{section.pointerToRawData} + (debug.virtualAddress - section.virtualAddress);
+        if (!vyr::RangeFits(position, entries.size(), reader.GetSize()))
+            continue;
+        if (!vyr::RangeFits(position, entries.size(), tableStart))
+            return vyr::sFalse;
+        VYR_RETURN_IF_FAILED(tracer_, reader.ReadWithoutHashing(position, entries));
+        for (vyr::ByteRange rest = entries; !rest.empty();)
+        {
+            const vyr::ByteRange entry = rest.take(pe::kDebugEntrySize);
+            const auto size = vyr::LoadLe<std::uint32_t>(entry, pe::kDebugDataSizeField);
+            if (size != 0 &&
+                !vyr::RangeFits(vyr::LoadLe<std::uint32_t>(entry, pe::kDebugDataPointerField), size, tableStart))
+                return vyr::sFalse;
+        }
     }
     return vyr::sOK;
 }

@@ -497,14 +497,45 @@ constexpr std::uint32_t SectionBytesWritten(std::uint32_t virtualSize, std::uint
 {
     return virtualSize != 0 ? std::min(virtualSize, rawSize) : rawSize;
 }
-constexpr std::uint64_t kCoffSymbolSize = 18;
-/// A string table of this size or more 7z does not write out, nor the symbols in front of it.
-constexpr std::uint32_t kLargestCoffStringTable = 0x10000000;
+using pe::kCoffSymbolSize;
+using pe::kLargestCoffStringTable;
 /// The section whose raw data 7z writes out as the resources that it holds, and the rest of it as a file of its own.
 constexpr std::string_view kResourceSection = ".rsrc";
 
 /// The index of the certificate table's directory, whose address is a file offset.
 constexpr std::uint32_t kPeCertificateDirectory = pe::kCertificateTableIndex;
+
+/// Whether the debug directory, where `section` holds it, lists data that `reaches` the room: 7z finds the directory
+/// by the section whose data holds its address, reads it whole where it lies there, an entry of 28 bytes each, and
+/// writes each entry's data that states a size, from its pointer as far as the file goes, whatever its type (measured
+/// with 7z -tPE on lld-link's libraries whose one entry was moved, grown, doubled and pointed in and past sections,
+/// over the file's end and at 0; it leaves out data that ends in front of the furthest that it writes before, which
+/// this does not follow, as a section or an entry that it writes there reaches the room too). Each section that may
+/// hold the directory, by its size in memory or its raw size, is read so, the directory paid for as it is read.
+template <typename Reaches>
+bool DebugDataReaches(const CarriedHeader& carried, const pe::SectionHeader& section, pe::DataDirectory debug,
+                      std::uint64_t bytes, const Reaches& reaches)
+{
+    const std::uint32_t extent = std::max(section.virtualSize, section.sizeOfRawData);
+    if (debug.virtualAddress < section.virtualAddress || debug.virtualAddress - section.virtualAddress >= extent)
+        return false;
+    const std::uint64_t position =
+        std::uint64_t{section.pointerToRawData} + (debug.virtualAddress - section.virtualAddress);
+    if (!vyr::RangeFits(position, bytes, carried.fileSize - carried.position))
+        return false;
+    for (std::uint64_t at = 0; at < bytes; at += pe::kDebugEntrySize)
+    {
+        if (!Spend(carried, pe::kDebugEntrySize))
+            return false;
+        const std::optional<vyr::ByteRange> entry = CoveredAt(carried, position + at, pe::kDebugEntrySize);
+        if (!entry)
+            return true;
+        const auto size = vyr::LoadLe<std::uint32_t>(*entry, pe::kDebugDataSizeField);
+        if (size != 0 && reaches(vyr::LoadLe<std::uint32_t>(*entry, pe::kDebugDataPointerField), size))
+            return true;
+    }
+    return false;
+}
 
 /// A header that lies whole in covered bytes in front of a room, which 7z takes (TakePeSignature, TakesPeFields): 7z
 /// writes out each section from its raw data's pointer, its raw size or, where its size in memory is smaller and not
@@ -573,6 +604,16 @@ bool CarryPe(const CarriedHeader& carried)
         if (stringsBytes < kLargestCoffStringTable && reaches(symbolTable, strings + stringsBytes - symbolTable))
             return true;
     }
+    pe::DataDirectory debug;
+    if (directories > pe::kDebugDirectoryIndex)
+    {
+        const std::optional<vyr::ByteRange> entry =
+            CoveredAt(carried, optional + layout->DirectoryOffset(pe::kDebugDirectoryIndex), pe::kDataDirectorySize);
+        if (!entry)
+            return true;
+        debug = pe::ParseDataDirectory(*entry);
+    }
+    const std::uint64_t debugBytes = debug.size - debug.size % pe::kDebugEntrySize;
     const std::uint64_t table = optional + optionalSize;
     for (std::uint16_t index = 0; index < sections; ++index)
     {
@@ -590,6 +631,8 @@ bool CarryPe(const CarriedHeader& carried)
                              static_cast<std::size_t>(std::ranges::find(name, 0) - name.begin())) == kResourceSection;
         if (reaches(header.pointerToRawData,
                     resources ? header.sizeOfRawData : SectionBytesWritten(header.virtualSize, header.sizeOfRawData)))
+            return true;
+        if (debugBytes != 0 && DebugDataReaches(carried, header, debug, debugBytes, reaches))
             return true;
     }
     return false;
@@ -760,8 +803,8 @@ constinit const ArchiveKind kExecutableKind = {
     "7z -tELF, 7z -tMachO, 7z -tPE, 7z -tTE",
     "the magic starting in the first 8 MiB of any file, of either width and byte order; in covered bytes in front of a "
     "room in the first 8 MiB, where a section, a segment or the table that lists them, or a PE image's resources, "
-    "certificate table or COFF symbols, reaches into the room or starts behind it (CarryElf, CarryMachO, CarryPe, "
-    "CarryTerseExecutable)",
+    "certificate table, COFF symbols, debug directory or debug data, reaches into the room or starts behind it "
+    "(CarryElf, CarryMachO, CarryPe, CarryTerseExecutable)",
     KindScope::EveryRoom,
     kDetectors,
 };
