@@ -27,7 +27,10 @@ attribute of the installer's signature, attached again by osslsigncode, or into 
 added to the APK's signing block, which apksigner passes over. A library that lld-link links, cut where its data
 section's raw data runs on, at a JAR's member's end, as an APK's last entry (the pair in front of the schemes), in a
 signed cabinet's file and in the overlay of an image whose headers lie further in than 7z looks for them: 7z -tPE writes
-the section out of the room. 7z -ttar and -tcpio write the data
+the section out of the room; a library whose debug entry's data runs on from its end into a JAR's comment, which
+7z -tPE writes; and signed libraries whose own debug entry's data or COFF symbols start in the table behind the
+signature, where the forger puts an LZMA stream, so that 7z -tPE writes a file that starts with it and 7z, run on what
+it writes, opens it. 7z -ttar and -tcpio write the data
 of a member that runs past the file's end as far as the file goes, where GNU cpio writes none of fewer than 513 bytes,
 and 7z -ttar a FIFO's data, which GNU cpio does not: a tar FIFO in the overlay and in a JAR's member, and a tar or cpio
 member at a JAR's member's end whose data runs past the file's end, the zip comment in it. 7z -tzip opens a zip-based
@@ -43,8 +46,9 @@ made by gcab and signed by osslsigncode; an NSIS installer as makensis makes it,
 whose program's name and page, given to osslsigncode, hold a cabinet's signature or a bzip2 stream's header and first
 block's magic; and a shared object that gcc links, Mach-O libraries that ld64.lld links and llvm-lipo joins, a terse
 executable, a firmware volume and a capsule, whole in an overlay and stored in an APK beside its native libraries; a
-library that lld-link links and osslsigncode signs, whole among the other archives; and the cut library in the overlay
-of an image that 7z opens, which 7z reads alone. Each format's own tool verifies the file, and the module must trust it
+library that lld-link links and osslsigncode signs, whole among the other archives; the cut library in the overlay of
+an image that 7z opens, which 7z reads alone; and the library whose debug entry's data lies in a section, signed with
+its COFF symbols in front of the table and stored in a JAR. Each format's own tool verifies the file, and the module must trust it
 on both roads.
 
 Disk images carry 7z so too: a QCOW2 disk cut where a file's data starts, whose tables place its clusters in the
