@@ -198,6 +198,22 @@ enum class CodeKind : std::uint8_t
     Distances,
 };
 
+/// Whether the `lengths` give more codes than their lengths hold, so that no prefix code has them.
+bool Oversubscribed(const std::uint16_t* lengths, std::size_t count)
+{
+    std::array<std::uint16_t, kLongestCode + 1> counts = {};
+    for (std::size_t symbol = 0; symbol < count; ++symbol)
+        ++counts[lengths[symbol]];
+    std::int32_t left = 1;
+    for (std::size_t length = 1; length <= kLongestCode; ++length)
+    {
+        left = 2 * left - counts[length];
+        if (left < 0)
+            return true;
+    }
+    return false;
+}
+
 /// The code of the `lengths`, or none where zlib refuses them: a set that gives more codes than its lengths hold, or
 /// one that leaves codes unused, but for a single code of one bit among literal/length or distance codes, and none
 /// at all among distance codes (each of which zlib takes, and then refuses each unused code as it comes).
@@ -394,8 +410,10 @@ private:
         }
         const std::optional<HuffmanCode> lengthCode =
             BuildCode(lengthsOfLengths.data(), kCodeLengthSymbols, CodeKind::CodeLengths);
+        // 7z stops at a code lengths' code of more codes than its lengths hold, even where the codes that the block
+        // uses stay whole, and reads on through one that leaves codes unused, which zlib refuses too.
         if (!lengthCode)
-            return DeflateEnd::RunsOn;
+            return Oversubscribed(lengthsOfLengths.data(), kCodeLengthSymbols) ? DeflateEnd::Stops : DeflateEnd::RunsOn;
         std::array<std::uint16_t, kLiteralLengthsEnd + kDistancesEnd> lengths = {};
         for (std::size_t have = 0; have < literalCount + distanceCount;)
         {

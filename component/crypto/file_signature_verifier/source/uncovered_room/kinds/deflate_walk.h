@@ -14,11 +14,13 @@ enum class DeflateEnd : std::uint8_t
     /// The final block ended; DeflateWalk::end is the byte behind it.
     Ends,
     /// An error at which zlib and 7z stop: a block of the reserved type, a stored block whose length's complement is
-    /// wrong, a code that means nothing (a length or distance code past its alphabet, or one that an incomplete set
-    /// leaves unused), a distance further back than the stream has written.
+    /// wrong, a code lengths' code of more codes than its lengths hold, a code that means nothing (a length or
+    /// distance code past its alphabet, or one that an incomplete set leaves unused), a distance further back than the
+    /// stream has written.
     Stops,
     /// The stream runs on past the covered bytes into the room, or meets an error of zlib's at which 7z was not seen to
-    /// stop (a set of code lengths that zlib refuses, a repeat of code lengths with none in front or past their count,
+    /// stop (a set of literal/length or distance code lengths that zlib refuses, a code lengths' code that leaves codes
+    /// unused, a repeat of code lengths with none in front or past their count,
     /// more length or distance codes than deflate has, no code for the end of a block).
     RunsOn,
     /// The checks' budget ran out.
