@@ -1688,6 +1688,20 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunBehindTheRoomHolds)
         return header;
     };
     const Bytes longEntry = joined({entry(9 << 20), Bytes(9 << 20, 0x5A)});
+    // A Zip64 entry whose sizes lie in its extra field, the original one first, behind a name of 65,535 bytes: the
+    // extra field is read anew past the window that holds the fixed fields.
+    const auto zip64Entry = [&](std::uint64_t compressed) {
+        Bytes header = joined({local,
+                               {0xFF, 0xFF, 0xFF, 0xFF},
+                               {0xFF, 0xFF, 0xFF, 0xFF},
+                               {0xFF, 0xFF, 20, 0},
+                               Bytes(0xFFFF, 'n'),
+                               {1, 0, 16, 0},
+                               Bytes(16, 0)});
+        vyr::StoreLe<std::uint64_t>(header, header.size() - 16, 10);
+        vyr::StoreLe<std::uint64_t>(header, header.size() - 8, compressed);
+        return header;
+    };
     // A member deflated behind a data descriptor with its signature, its original size `original`.
     const auto signedDescriptor = [&](std::uint32_t original) {
         Bytes descriptor{'P', 'K', 7, 8, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0};
@@ -1727,6 +1741,10 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunBehindTheRoomHolds)
          4096, joined({longEntry, signedDescriptor(0x04034B50), entry(2000)}), UncoveredArchive::ZipLocalHeader},
         {"a zip's next local header that ends in front of the room behind a signed descriptor", 4096,
          joined({longEntry, signedDescriptor(180), entry(300)}), UncoveredArchive::None},
+        {"a zip's next Zip64 local header whose data runs on into the room", 4096,
+         joined({longEntry, zip64Entry(3 << 20)}), UncoveredArchive::ZipLocalHeader},
+        {"a zip's next Zip64 local header whose data ends in front of the room", 4096,
+         joined({longEntry, zip64Entry(200)}), UncoveredArchive::None},
     };
     for (const auto& following : nextMembers)
     {

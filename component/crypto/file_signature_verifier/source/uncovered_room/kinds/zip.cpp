@@ -356,6 +356,8 @@ MemberWalk ZipEntry(const CarriedHeader& carried, std::uint64_t start)
     if (!fixed)
         return {true};
     const LocalHeader header = ParseLocalHeader(*fixed);
+    // The view lasts only until the next read, which the extra field's may be.
+    const bool zip64Original = vyr::LoadLe<std::uint32_t>(*fixed, kLocalOriginalSizeField) == kZip64Size;
     const bool decoded = std::ranges::find(kDecodedMethods, header.method) != std::end(kDecodedMethods);
     const std::uint64_t data = start + header.named + header.extra;
     // The forger writes the name, the extra field or the data where they lie in the room; an empty member's name is
@@ -368,8 +370,7 @@ MemberWalk ZipEntry(const CarriedHeader& carried, std::uint64_t start)
         const std::optional<vyr::ByteRange> extra = CoveredAt(carried, start + header.named, header.extra);
         if (!extra)
             return {decoded};
-        const std::optional<std::uint64_t> stated =
-            Zip64CompressedSize(*extra, vyr::LoadLe<std::uint32_t>(*fixed, kLocalOriginalSizeField) == kZip64Size);
+        const std::optional<std::uint64_t> stated = Zip64CompressedSize(*extra, zip64Original);
         if (!stated)
             return {decoded};
         compressed = *stated;
