@@ -252,10 +252,16 @@ def written_files(folder):
 
 def wrote_payload(folder, variant=None):
     """Whether the reader wrote the payload out, under its name in any case and with anything in front of it (7z
-    numbers a disk image's partitions); for a kind of WRITES_THE_NAME, a file of its name whatever its bytes."""
+    numbers a disk image's partitions), as a file or a link's target; for a kind of WRITES_THE_NAME, a file of its name whatever its bytes."""
     any_bytes = variant is not None and variant.kind in WRITES_THE_NAME
     return any(path.name.lower().endswith(PAYLOAD_NAME) and (any_bytes or file_holds(path, PAYLOAD))
-               for path in written_files(folder))
+               for path in written_files(folder)) or linked_payload(folder)
+
+
+def linked_payload(folder):
+    """Whether the reader wrote a symbolic link of the payload's name whose target holds the payload."""
+    return any(path.is_symlink() and path.name.lower().endswith(PAYLOAD_NAME) and
+               PAYLOAD in os.readlink(path).encode(errors="surrogateescape") for path in pathlib.Path(folder).rglob("*"))
 
 
 def wrote_anything(folder):

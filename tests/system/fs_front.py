@@ -207,6 +207,7 @@ def rows(kind, folder):
     if kind == "ext-front":
         yield from large_ext_rows(folder, readers)
         yield from broken_ext_rows(folder, readers)
+        yield from inline_ext_rows(folder, readers)
     if kind == "udf-front":
         # A volume 1 MiB less 8 KiB into the part, whose anchor lies further than the covered bytes that the search
         # holds behind a header in its first megabyte, which the walk reads on to.
@@ -260,6 +261,49 @@ def broken_ext_rows(folder, readers):
                 shifted = forged[:at] + standing + forged[at + block:]
                 yield f"{name}-{directory}-directory-over-{other}-data-over-200", bytes(shifted), \
                     shifted.index(PAYLOAD), True, readers
+
+
+def inline_ext_rows(folder, readers):
+    """An ext4 file system of inline data (mke2fs -O inline_data -d), whose files of 17 and of 114 bytes and link of 59
+    lie in their inodes (7z writes nothing of the one of 114, whose map, read as block numbers, names blocks past the
+    file system's count), judged whole in front of the room, and with an inode changed so that its block map names the
+    room's first block: 7z takes the map for the data itself by the inode's size (below 60) and count of blocks (none)
+    alone, whatever its inline-data flag or its type say, and writes nothing of a file whose map names a block past the
+    file system's count."""
+    tree = pathlib.Path(folder) / "fs-inline" / "tree"
+    shutil.rmtree(tree.parent, ignore_errors=True)
+    tree.mkdir(parents=True)
+    (tree / PAYLOAD_NAME).write_bytes(b"tiny inline file\n")
+    (tree / "medium.txt").write_bytes(b"medium inline file of a hundred bytes " * 3)
+    os.symlink("target-of-59-bytes".ljust(59, "x"), tree / f"link-{PAYLOAD_NAME}")
+    for path in tree.iterdir():
+        os.utime(path, (TIME, TIME), follow_symlinks=False)
+    image = tree.parent / "out.ext"
+
+    def made(*requests):
+        subprocess.run(["sh", "-c", "truncate -s 512K out.ext && mke2fs -q -F -t ext4 -O "
+                        "inline_data,^has_journal,^metadata_csum -b 1024 -N 32 -U 46464646-4646-4646-4646-464646464646 "
+                        "-E hash_seed=46464646-4646-4646-4646-464646464646,root_owner=0:0 -d tree out.ext"],
+                       cwd=tree.parent, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       env=dict(os.environ, TZ="UTC", E2FSPROGS_FAKE_TIME=str(TIME)))
+        for name, request in requests:
+            subprocess.run(["debugfs", "-w", "-R", f"sif {name} {request}", image], check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return image.read_bytes()
+    honest = made()
+    yield "inline-whole-in-front", honest + FORGED, len(honest), True, readers
+    room, link = 400, f"link-{PAYLOAD_NAME}"
+    for name, requests in (("small-sized-2048", [(PAYLOAD_NAME, "size 2048"), (PAYLOAD_NAME, f"block[0] {room}"),
+                                                 (PAYLOAD_NAME, f"block[1] {room + 1}")]),
+                           ("small-counted", [(PAYLOAD_NAME, "size 59"), (PAYLOAD_NAME, "blocks 2"),
+                                              (PAYLOAD_NAME, f"block[0] {room}")]),
+                           ("small-uncounted", [(PAYLOAD_NAME, f"block[0] {room}")]),
+                           ("small-past-count", [(PAYLOAD_NAME, "size 2048"), (PAYLOAD_NAME, "block[0] 5000"),
+                                                 (PAYLOAD_NAME, f"block[1] {room}")]),
+                           ("link-counted", [(link, "blocks 2"), (link, f"block[0] {room}")])):
+        changed = made(*requests)
+        forged = changed[:room * 1024] + (FORGED * (len(changed) // len(FORGED) + 1))[:len(changed) - room * 1024]
+        yield f"inline-{name}-map-at-room", forged, room * 1024, True, readers
 
 
 def large_ext_rows(folder, readers):

@@ -108,12 +108,14 @@ constexpr std::uint64_t kExtOriginalInodeSize = 128;
 constexpr std::uint64_t kExtResizeInode = 7;
 constexpr std::size_t kInodeModeField = 0;
 constexpr std::size_t kInodeSizeField = 4;
+/// The count of 512-byte sectors that the inode's blocks take, its low half and its high half.
+constexpr std::size_t kInodeSectorsField = 28;
 constexpr std::size_t kInodeFlagsField = 32;
 constexpr std::size_t kInodeBlocksField = 40;
 constexpr std::size_t kInodeSizeHighField = 108;
-constexpr std::size_t kInodeFieldsRead = kInodeSizeHighField + sizeof(std::uint32_t);
+constexpr std::size_t kInodeSectorsHighField = 116;
+constexpr std::size_t kInodeFieldsRead = kInodeSectorsHighField + sizeof(std::uint16_t);
 constexpr std::uint16_t kInodeTypeMask = 0xF000;
-constexpr std::uint16_t kInodeSymbolicLink = 0xA000;
 constexpr std::uint16_t kInodeDirectory = 0x4000;
 /// A directory entry: its inode, its length, its name's length, then its type and name.
 constexpr std::size_t kDirectoryEntryLengthField = 4;
@@ -124,7 +126,8 @@ constexpr std::uint32_t kInodeInlineDataFlag = 0x10000000;
 /// The block map: twelve blocks, then a block of blocks, of blocks of blocks and of those.
 constexpr std::size_t kDirectBlocks = 12;
 constexpr unsigned kIndirectLevels = 3;
-/// A symbolic link of fewer bytes holds its target in the block map itself.
+/// An inode of fewer bytes and no blocks holds its data, a link's target or a file's inline data, in the block map
+/// itself.
 constexpr std::uint64_t kFastLinkLength = 60;
 // An extent tree's node: a header of magic, entries and depth, then entries of 12 bytes; a leaf's entry states its
 // length (uninitialised above 32768) and its first block's halves, an index's its child's.
@@ -169,6 +172,7 @@ public:
             blocks |= std::uint64_t{field(kExtBlocksHighField)} << 32;
         const std::uint64_t perGroup = field(kExtBlocksPerGroupField);
         groups_ = blocks / perGroup + (blocks % perGroup != 0 ? 1 : 0);
+        blocks_ = blocks;
         inodes_ = field(kExtInodesField);
     }
 
@@ -303,8 +307,13 @@ private:
             refused_ = true;
             return false;
         }
-        if ((flags & kInodeInlineDataFlag) != 0 || size == 0 ||
-            (type == kInodeSymbolicLink && size < kFastLinkLength && (flags & kInodeExtentsFlag) == 0))
+        // 7z takes the block map for the data itself by the inode's size and block count alone, whatever its type
+        // or its inline-data flag say: a link of fewer than 60 bytes or a file of inline data that a count of blocks
+        // makes slow, or an inline file of 60 bytes or more, it reads by its block map (measured on ext2 links and
+        // ext4 inline files that mke2fs -d made, their size, count, flags and map changed with debugfs).
+        const std::uint64_t sectors = vyr::LoadLe<std::uint32_t>(inode, kInodeSectorsField) |
+                                      std::uint64_t{vyr::LoadLe<std::uint16_t>(inode, kInodeSectorsHighField)} << 32;
+        if (size == 0 || (size < kFastLinkLength && sectors == 0 && (flags & kInodeExtentsFlag) == 0))
             return false;
         left_ = size;
         const vyr::ByteRange map = inode.subspan(kInodeBlocksField, kFastLinkLength);
@@ -312,7 +321,7 @@ private:
             return ExtentNode(map, kExtentDeepest);
         for (std::size_t index = 0; index < kDirectBlocks; ++index)
         {
-            if (Blocks(vyr::LoadLe<std::uint32_t>(map, index * sizeof(std::uint32_t)), 1))
+            if (MapBlock(vyr::LoadLe<std::uint32_t>(map, index * sizeof(std::uint32_t))))
                 return true;
         }
         for (unsigned level = 1; level <= kIndirectLevels; ++level)
@@ -349,10 +358,24 @@ private:
         return false;
     }
 
+    /// Whether a block map's block, past the file system's count of blocks, ends the walk over the inode: 7z writes
+    /// nothing of a file whose map names one, a block of its data or of its map (measured with the file system's
+    /// file longer than its count).
+    bool PastCount(std::uint32_t block)
+    {
+        if (block < blocks_)
+            return false;
+        left_ = 0;
+        return true;
+    }
+
+    /// A block of a file's data by its block map.
+    bool MapBlock(std::uint32_t block) { return !PastCount(block) && Blocks(block, 1); }
+
     /// A block of block numbers, `level` deep.
     bool Indirect(std::uint32_t block, unsigned level)
     {
-        if (block == 0 || left_ == 0)
+        if (block == 0 || left_ == 0 || PastCount(block))
             return false;
         const auto at = vyr::CheckedMultiply(std::uint64_t{block}, blockSize_);
         vyr::Bytes numbers;
@@ -362,7 +385,7 @@ private:
              index += sizeof(std::uint32_t))
         {
             const std::uint32_t next = vyr::LoadLe<std::uint32_t>(numbers, index);
-            if (level == 1 ? Blocks(next, 1) : Indirect(next, level - 1))
+            if (level == 1 ? MapBlock(next) : Indirect(next, level - 1))
                 return true;
         }
         return false;
@@ -424,6 +447,7 @@ private:
     std::uint64_t descriptors_ = 0;
     bool metaGroups_ = false;
     std::uint64_t groups_ = 0;
+    std::uint64_t blocks_ = 0;
     std::uint64_t inodes_ = 0;
     /// The bytes of the inode being walked that the walk has not come to.
     std::uint64_t left_ = 0;
