@@ -252,10 +252,11 @@ def written_files(folder):
 
 def wrote_payload(folder, variant=None):
     """Whether the reader wrote the payload out, under its name in any case and with anything in front of it (7z
-    numbers a disk image's partitions), as a file or a link's target; for a kind of WRITES_THE_NAME, a file of its name whatever its bytes."""
+    numbers a disk image's partitions), as a file or a link's target, or as a boot image that 7z writes of an ISO 9660
+    image under names of its own; for a kind of WRITES_THE_NAME, a file of its name whatever its bytes."""
     any_bytes = variant is not None and variant.kind in WRITES_THE_NAME
-    return any(path.name.lower().endswith(PAYLOAD_NAME) and (any_bytes or file_holds(path, PAYLOAD))
-               for path in written_files(folder)) or linked_payload(folder)
+    return any((path.name.lower().endswith(PAYLOAD_NAME) or path.parent.name == "[BOOT]") and
+               (any_bytes or file_holds(path, PAYLOAD)) for path in written_files(folder)) or linked_payload(folder)
 
 
 def linked_payload(folder):

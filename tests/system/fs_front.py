@@ -208,11 +208,41 @@ def rows(kind, folder):
         yield from large_ext_rows(folder, readers)
         yield from broken_ext_rows(folder, readers)
         yield from inline_ext_rows(folder, readers)
+    if kind == "iso-front":
+        yield from boot_iso_rows(folder, readers)
     if kind == "udf-front":
         # A volume 1 MiB less 8 KiB into the part, whose anchor lies further than the covered bytes that the search
         # holds behind a header in its first megabyte, which the walk reads on to.
         forged = dict(udf_images(folder))["alone"](HONEST[:200] + FORGED)
         yield "alone-data-over-200-far", bytes(FAR_FRONT) + forged, FAR_FRONT + forged.index(PAYLOAD), True, readers
+
+
+def boot_iso_rows(folder, readers):
+    """genisoimage's image of El Torito (-b, -no-emul-boot), whole in front of the room, and with its boot catalogue
+    given a section of 70 entries, which run on past the catalogue's sector: 7z -tiso reads them on and writes each
+    entry's image, here the boot image's sector but for one, in the catalogue's first sector or its second, that loads
+    4 virtual sectors from the room's first sector."""
+    tree = pathlib.Path(folder) / "fs-boot" / "tree"
+    shutil.rmtree(tree.parent, ignore_errors=True)
+    tree.mkdir(parents=True)
+    (tree / "boot.img").write_bytes(HONEST[:2048])
+    (tree / PAYLOAD_NAME).write_bytes(HONEST)
+    subprocess.run(["genisoimage", "-quiet", "-b", "boot.img", "-no-emul-boot", "-boot-load-size", "4", "-o",
+                    "out.iso", "tree"], cwd=tree.parent, check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, env=dict(os.environ, TZ="UTC"))
+    honest = (tree.parent / "out.iso").read_bytes()
+    yield "boot-whole-in-front", honest + FORGED, len(honest), True, readers
+    catalogue = struct.unpack_from("<I", honest, 17 * 2048 + 0x47)[0] * 2048
+    room = len(honest) // 2048
+    for name, slot in (("room-image-in-first-sector", 10), ("room-image-in-second-sector", 66),
+                       ("no-room-image", None)):
+        image = bytearray(honest)
+        image[catalogue + 64:catalogue + 96] = bytes([0x91, 0]) + struct.pack("<H", 70) + bytes(28)
+        for index in range(70):
+            load = room if index == slot else catalogue // 2048 + 1
+            image[catalogue + 96 + 32 * index:catalogue + 128 + 32 * index] = \
+                bytes([0x88, 0]) + struct.pack("<HBBHI", 0, 0, 0, 4, load) + bytes(20)
+        yield f"boot-catalogue-of-70-entries-{name}", bytes(image) + FORGED, len(image), True, readers
 
 
 def ext_inode(image, number):

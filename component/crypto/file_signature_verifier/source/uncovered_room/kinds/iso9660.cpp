@@ -301,41 +301,69 @@ private:
     }
 
     /// The boot catalogue at `begin`: 7z writes each entry's image, the sectors that it says or the diskette that it
-    /// emulates; a hard disk's image from its own partition table, so it counts wherever it starts in the file.
+    /// emulates; a hard disk's image from its own partition table, so it counts wherever it starts in the file. It
+    /// reads the sections' entries on past the catalogue's first sector, however many they are (measured with 5000
+    /// entries in one section and with sections behind one another), so the walk reads them a sector at a time, and a
+    /// catalogue that runs on into the room counts.
     bool BootCatalog(std::uint64_t begin)
     {
-        const std::optional<vyr::ByteRange> read =
-            Past(begin, kIsoSectorSize) ? std::nullopt : Bytes(begin, kIsoSectorSize);
-        if (!read)
-            return true;
-        const vyr::ByteRange catalog = *read;
-        Spend(carried_, kIsoSectorSize);
-        const auto entry = [&](std::size_t at) {
-            const std::uint8_t media = catalog[at + kElToritoMediaField] & kElToritoMediaMask;
-            const std::uint64_t load = vyr::LoadLe<std::uint32_t>(catalog, at + kElToritoLoadField) * kIsoSectorSize;
+        std::uint64_t sectorAt = UINT64_MAX;
+        vyr::ByteRange sector;
+        // The catalogue's entry at `at`, in the sector read last or the one that the walk reads for it; none where it
+        // runs on into the room or cannot be read, or where the walk spent the checks' budget (`spent`).
+        bool spent = false;
+        const auto read = [&](std::uint64_t at) -> std::optional<vyr::ByteRange> {
+            const std::uint64_t from = at / kIsoSectorSize * kIsoSectorSize;
+            if (from != sectorAt)
+            {
+                const auto sectorBegin = vyr::CheckedAdd(begin, from);
+                const std::optional<vyr::ByteRange> bytes = !sectorBegin || Past(*sectorBegin, kIsoSectorSize)
+                                                                ? std::nullopt
+                                                                : Bytes(*sectorBegin, kIsoSectorSize);
+                if (!bytes)
+                    return std::nullopt;
+                if (!Spend(carried_, kIsoSectorSize))
+                {
+                    spent = true;
+                    return std::nullopt;
+                }
+                sector = *bytes;
+                sectorAt = from;
+            }
+            return sector.subspan(static_cast<std::size_t>(at - from), kElToritoEntrySize);
+        };
+        const auto reaches = [&](vyr::ByteRange entry) {
+            const std::uint8_t media = entry[kElToritoMediaField] & kElToritoMediaMask;
+            const std::uint64_t load = vyr::LoadLe<std::uint32_t>(entry, kElToritoLoadField) * kIsoSectorSize;
             if (media == kElToritoHardDisk)
                 return load < fileEnd_;
-            const std::uint64_t sectors = vyr::LoadLe<std::uint16_t>(catalog, at + kElToritoSectorsField);
+            const std::uint64_t sectors = vyr::LoadLe<std::uint16_t>(entry, kElToritoSectorsField);
             const std::uint64_t size = media < std::size(kElToritoDisketteSizes) && media != 0
                                            ? kElToritoDisketteSizes[media]
                                            : sectors * kElToritoSectorSize;
             return DataReaches(load, std::max(size, sectors * kElToritoSectorSize));
         };
         // The validation entry, the default entry, then sections, each a header and its entries.
-        if (entry(kElToritoEntrySize))
-            return true;
-        for (std::size_t at = 2 * kElToritoEntrySize; at + kElToritoEntrySize <= catalog.size();)
+        std::optional<vyr::ByteRange> entry = read(kElToritoEntrySize);
+        if (!entry || reaches(*entry))
+            return !spent;
+        for (std::uint64_t at = 2 * kElToritoEntrySize;;)
         {
-            const std::uint8_t header = catalog[at];
+            entry = read(at);
+            if (!entry)
+                return !spent;
+            const std::uint8_t header = (*entry)[0];
             if (header != kElToritoMoreSections && header != kElToritoLastSection)
                 break;
-            std::uint64_t entries = vyr::LoadLe<std::uint16_t>(catalog, at + kElToritoSectionEntriesField);
-            for (at += kElToritoEntrySize; entries != 0 && at + kElToritoEntrySize <= catalog.size();
-                 at += kElToritoEntrySize)
+            std::uint64_t entries = vyr::LoadLe<std::uint16_t>(*entry, kElToritoSectionEntriesField);
+            for (at += kElToritoEntrySize; entries != 0; at += kElToritoEntrySize)
             {
-                if (catalog[at] == kElToritoExtension)
+                entry = read(at);
+                if (!entry)
+                    return !spent;
+                if ((*entry)[0] == kElToritoExtension)
                     continue;
-                if (entry(at))
+                if (reaches(*entry))
                     return true;
                 --entries;
             }
