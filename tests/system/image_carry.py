@@ -1068,6 +1068,8 @@ def made_by_tools(folder):
     work.mkdir(exist_ok=True)
     (work / "content.bin").write_bytes(FOREIGN)
     with_file_time(work / "content.bin")
+    (work / "text.txt").write_bytes(b"".join(b"line %d of a text that compresses\n" % line for line in range(20000)))
+    with_file_time(work / "text.txt")
     archived = lambda name, *command: (room_matrix.tool(*command, name, "content.bin", cwd=work),
                                        room_matrix.made(work, name))[1]
     streamed = lambda *command: subprocess.run([*command, "content.bin"], cwd=work, check=True,
@@ -1078,6 +1080,9 @@ def made_by_tools(folder):
             "bsdtar.zip": archived("made-bsdtar.zip", "bsdtar", "--format", "zip", "--options",
                                    "zip:compression=store", "-cf"),
             "pipe.zip": streamed("zip", "-0", "-X", "-q", "-"),
+            # A member that bzip2 compresses, which zip writing to a pipe puts behind a data descriptor too.
+            "bzip2-pipe.zip": subprocess.run(["zip", "-Z", "bzip2", "-X", "-q", "-", "text.txt"], cwd=work, check=True,
+                                             stdout=subprocess.PIPE).stdout,
             "gz": streamed("gzip", "-1", "-n", "-c"), "xz": streamed("xz", "-c"), "zst": streamed("zstd", "-q", "-c"),
             "cab": archived("made.cab", "gcab", "-c", "-n"),
             "tar": archived("made.tar", "tar", "--format=ustar", "-cf"),
@@ -1205,7 +1210,7 @@ def honest_installer(folder, made):
 # Zips whose members are stored behind data descriptors: where a cabinet's data block header cuts such a member, 7z
 # no longer finds its descriptor at the member's size and copies it on to the file's end, through the signature, so the
 # cabinet holds none of them.
-BEHIND_DESCRIPTORS = ("bsdtar.zip", "pipe.zip")
+BEHIND_DESCRIPTORS = ("bsdtar.zip", "pipe.zip", "bzip2-pipe.zip")
 
 
 def honest_cabinet(folder, made):

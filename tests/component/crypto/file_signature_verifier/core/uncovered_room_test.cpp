@@ -13,6 +13,7 @@
 #include <support/bytes.h>
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <iomanip>
 #include <memory>
@@ -1670,9 +1671,73 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunBehindTheRoomHolds)
     // unar read it right behind the data. A zip's local header behind a stored entry: 7z reads it right behind the
     // data, and from a file's first byte bsdtar and unrar-free pass over any bytes in front of it up to a central
     // header's signature. Behind other bytes they stop.
-    const Bytes bzip2Head{'B', 'Z', 'h', '9', 0x31, 0x41, 0x59, 0x26, 0x53, 0x59, 0, 0, 0, 0, 0, 0, 0, 0};
     const Bytes bzip2End{0x17, 0x72, 0x45, 0x38, 0x50, 0x90, 0, 0, 0, 0};
-    const Bytes longBzip2 = joined({bzip2Head, Bytes(9 << 20, 0x5A), bzip2End});
+    // A bzip2 stream of level 9 whose `blocks` blocks each have the ranges of bytes in use `ranges` and the maps
+    // `maps`, two tables of the same whole prefix code, and `symbols` symbols that each add a byte, then the one that
+    // ends the block.
+    const auto bzip2Of = [](int blocks, std::uint32_t symbols, std::uint16_t ranges, std::vector<std::uint16_t> maps) {
+        Bytes out{'B', 'Z', 'h', '9'};
+        unsigned bits = 0;
+        unsigned held = 0;
+        const auto put = [&](std::uint64_t value, unsigned count) {
+            for (unsigned bit = count; bit-- > 0;)
+            {
+                bits = (bits << 1) | static_cast<unsigned>((value >> bit) & 1);
+                if (++held == 8)
+                {
+                    out.push_back(static_cast<std::uint8_t>(bits));
+                    bits = 0;
+                    held = 0;
+                }
+            }
+        };
+        std::size_t count = 2;
+        for (const std::uint16_t map : maps)
+            count += static_cast<std::size_t>(std::popcount(map));
+        // The first `shorter` symbols' codes are a bit shorter than the rest's.
+        const unsigned longest = static_cast<unsigned>(std::bit_width(count - 1));
+        const std::size_t shorter = (std::size_t{1} << longest) - count;
+        const auto codeOf = [&](std::size_t symbol) {
+            return symbol < shorter ? std::pair{symbol, longest - 1}
+                                    : std::pair{2 * shorter + symbol - shorter, longest};
+        };
+        const std::uint32_t selectors = (symbols + 1 + 49) / 50;
+        for (int block = 0; block < blocks; ++block)
+        {
+            put(0x314159265359, 48);
+            put(0, 32 + 1 + 24);
+            put(ranges, 16);
+            for (const std::uint16_t map : maps)
+                put(map, 16);
+            put(2, 3);
+            put(selectors, 15);
+            for (std::uint32_t selector = 0; selector < selectors; ++selector)
+                put(0, 1);
+            for (int table = 0; table < 2; ++table)
+            {
+                put(longest - (shorter > 0 ? 1 : 0), 5);
+                for (std::size_t symbol = 0; symbol < count; ++symbol)
+                {
+                    if (symbol == shorter && shorter > 0)
+                        put(0b10, 2);
+                    put(0, 1);
+                }
+            }
+            for (std::uint32_t symbol = 0; symbol < symbols; ++symbol)
+                put(codeOf(2).first, codeOf(2).second);
+            put(codeOf(count - 1).first, codeOf(count - 1).second);
+        }
+        put(0x177245385090, 48);
+        put(0, 32);
+        put(0, (8 - held) % 8);
+        return out;
+    };
+    const Bytes longBzip2 = bzip2Of(42, 899000, 0x8000, {0xC000});
+    const Bytes shortBzip2 = bzip2Of(1, 5000, 0x8000, {0xC000});
+    const Bytes bzip2Head(shortBzip2.begin(), shortBzip2.begin() + 600);
+    // A block whose map of the ranges in use and first two maps spell the end's magic, as its first bits behind the
+    // pointer, which 7z and bzip2 -dc decode as a map.
+    const Bytes spelled = bzip2Of(1, 5000, 0x1772, {0x4538, 0x5090, 1, 1, 1, 1, 1, 1});
     const Bytes lha = Archive("payload.lzh");
     const auto lhaHeader = [&](std::uint32_t packed) {
         std::string size(4, '\0');
@@ -1702,12 +1767,19 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunBehindTheRoomHolds)
         vyr::StoreLe<std::uint64_t>(header, header.size() - 8, compressed);
         return header;
     };
-    // A member deflated behind a data descriptor with its signature, its original size `original`.
-    const auto signedDescriptor = [&](std::uint32_t original) {
-        Bytes descriptor{'P', 'K', 7, 8, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0};
+    // A member deflated, or compressed by bzip2, behind a data descriptor with its signature, its original size
+    // `original`.
+    const auto signedDescriptor = [&](std::uint32_t original, const Bytes& compressed) {
+        Bytes descriptor{'P', 'K', 7, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        vyr::StoreLe<std::uint32_t>(descriptor, 8, static_cast<std::uint32_t>(compressed.size()));
         vyr::StoreLe<std::uint32_t>(descriptor, 12, original);
-        return joined({deflated, {0, 0}, localTail, fixedLast, descriptor});
+        Bytes header = deflated;
+        header[8] = compressed.front() == 'B' ? 12 : 8;
+        return joined({header, {0, 0}, localTail, compressed, descriptor});
     };
+    // One whose stream the room cuts, with no descriptor in covered bytes.
+    Bytes bzip2Cut = signedDescriptor(5000, bzip2Head);
+    bzip2Cut.resize(bzip2Cut.size() - 16);
     const struct
     {
         std::string name;
@@ -1721,6 +1793,9 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunBehindTheRoomHolds)
          joined({longBzip2, {'B', 'Z', 'h', '9'}, bzip2End, bzip2Head}), UncoveredArchive::CompressedStream},
         {"a bzip2 stream's next one behind four zeros", 4096, joined({longBzip2, Bytes(4, 0), bzip2Head}),
          UncoveredArchive::None},
+        {"a bzip2 stream whose block spells the end's magic in its map, cut by the room", 4096,
+         Bytes(spelled.begin(), spelled.begin() + 600), UncoveredArchive::CompressedStream},
+        {"a bzip2 stream whose block spells the end's magic in its map", 4096, spelled, UncoveredArchive::None},
         {"an LHA member's next header right behind it", 4096, joined({longLha, lhaHeader(2000)}),
          UncoveredArchive::Lha},
         {"an LHA member's next header behind four zeros", 4096, joined({longLha, Bytes(4, 0), lhaHeader(2000)}),
@@ -1736,11 +1811,20 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunBehindTheRoomHolds)
         // Behind a deflated member's signed descriptor 7z and bsdtar read the next header 16 bytes on, though its
         // original size spells a local header's signature 12 bytes on.
         {"a zip's next local header behind a signed descriptor", 4096,
-         joined({longEntry, signedDescriptor(180), entry(2000)}), UncoveredArchive::ZipLocalHeader},
+         joined({longEntry, signedDescriptor(180, fixedLast), entry(2000)}), UncoveredArchive::ZipLocalHeader},
         {"a zip's next local header behind a signed descriptor whose original size spells a local header's signature",
-         4096, joined({longEntry, signedDescriptor(0x04034B50), entry(2000)}), UncoveredArchive::ZipLocalHeader},
+         4096, joined({longEntry, signedDescriptor(0x04034B50, fixedLast), entry(2000)}),
+         UncoveredArchive::ZipLocalHeader},
         {"a zip's next local header that ends in front of the room behind a signed descriptor", 4096,
-         joined({longEntry, signedDescriptor(180), entry(300)}), UncoveredArchive::None},
+         joined({longEntry, signedDescriptor(180, fixedLast), entry(300)}), UncoveredArchive::None},
+        // A member compressed by bzip2 behind a descriptor, as zip writes one to a pipe: 7z decodes its stream by its
+        // blocks, and reads the next header behind the descriptor.
+        {"a zip's next local header behind a member compressed by bzip2", 4096,
+         joined({longEntry, signedDescriptor(5000, shortBzip2), entry(2000)}), UncoveredArchive::ZipLocalHeader},
+        {"a zip's next local header that ends in front of the room behind a member compressed by bzip2", 4096,
+         joined({longEntry, signedDescriptor(5000, shortBzip2), entry(300)}), UncoveredArchive::None},
+        {"a zip member compressed by bzip2 whose stream runs on into the room", 4096, joined({longEntry, bzip2Cut}),
+         UncoveredArchive::ZipLocalHeader},
         {"a zip's next Zip64 local header whose data runs on into the room", 4096,
          joined({longEntry, zip64Entry(3 << 20)}), UncoveredArchive::ZipLocalHeader},
         {"a zip's next Zip64 local header whose data ends in front of the room", 4096,

@@ -2,6 +2,7 @@
 // start.
 #include "uncovered_room/kinds/kinds.h"
 
+#include "uncovered_room/kinds/bzip2_walk.h"
 #include "uncovered_room/kinds/deflate_walk.h"
 
 #include "uncovered_room/probe_reading.h"
@@ -52,15 +53,9 @@ constexpr std::uint8_t kBzip2Magic[] = {'B', 'Z', 'h'};
 constexpr std::size_t kBzip2LevelField = 3;
 constexpr std::size_t kBzip2BlockField = 4;
 constexpr std::uint8_t kBzip2BlockMagic[] = {0x31, 0x41, 0x59, 0x26, 0x53, 0x59};
-/// The magic that ends a stream, behind its last block at any bit (bzip2 writes bits from the high one of each byte),
-/// then the stream's CRC-32 and the bits that fill its last byte.
-constexpr std::uint64_t kBzip2EndMagic = 0x177245385090;
-constexpr unsigned kBzip2EndMagicBits = 48;
 /// The end's magic as a stream that holds nothing has it, right behind its header, and the stream's CRC behind it.
 constexpr std::uint8_t kBzip2EmptyEnd[] = {0x17, 0x72, 0x45, 0x38, 0x50, 0x90};
 constexpr std::uint64_t kBzip2StreamCrcSize = 4;
-/// How much of the covered bytes behind a header the search for the end's magic takes at a time.
-constexpr std::size_t kBzip2EndStretch = 64 * 1024;
 /// Behind the first block's magic: its CRC, a bit that says whether it is randomised, and the 24 bits of the place of
 /// the original text among the block's rotations, in the four bytes from kBzip2PointerField, below its lowest 7 bits.
 constexpr std::size_t kBzip2PointerField = kBzip2BlockField + sizeof kBzip2BlockMagic + sizeof(std::uint32_t);
@@ -340,76 +335,12 @@ constexpr std::uint64_t XzCheckSize(std::uint8_t checkType) noexcept
 /// The xz stream as 7z reads it: the stream header, then each block, its header (whose CRC 7z asks for) and its LZMA2
 /// chunks, each by its size, stored or compressed, up to the chunk that ends the data, the block's padding and check;
 /// then the next block, or the index, behind which 7z writes nothing more of the stream.
-/// Where the end's magic starts, at a shift of `shift` bits into a byte: the bits of its first byte (under the mask),
-/// its five whole bytes behind, and the bits of the byte behind those (none at a shift of 0).
-struct Bzip2EndPattern
-{
-    std::uint8_t first = 0;
-    std::uint8_t firstMask = 0;
-    std::array<std::uint8_t, 5> whole{};
-    std::uint8_t last = 0;
-    std::uint8_t lastMask = 0;
-};
-
-constexpr std::array<Bzip2EndPattern, 8> Bzip2EndPatterns()
-{
-    std::array<Bzip2EndPattern, 8> patterns{};
-    for (unsigned shift = 0; shift < 8; ++shift)
-    {
-        // The magic's bits in seven bytes, `shift` bits into the first.
-        const std::uint64_t bits = kBzip2EndMagic << (8 - shift);
-        const auto byte = [bits](unsigned index) { return static_cast<std::uint8_t>(bits >> (8 * (6 - index))); };
-        Bzip2EndPattern& pattern = patterns[shift];
-        pattern.firstMask = static_cast<std::uint8_t>(0xFF >> shift);
-        pattern.first = byte(0) & pattern.firstMask;
-        for (unsigned index = 0; index < pattern.whole.size(); ++index)
-            pattern.whole[index] = byte(index + 1);
-        pattern.lastMask = static_cast<std::uint8_t>(0xFF00 >> shift);
-        pattern.last = byte(6) & pattern.lastMask;
-    }
-    return patterns;
-}
-
-constexpr std::array<Bzip2EndPattern, 8> kBzip2EndPatterns = Bzip2EndPatterns();
-static_assert(kBzip2EndMagicBits == 8 * std::tuple_size_v<decltype(Bzip2EndPattern::whole)> + 8);
-
-/// Where an end's magic that lies whole in `bytes` ends, if one does: each shift's five whole bytes are looked for in
-/// front of the earliest end found so far.
-std::optional<std::size_t> Bzip2EndIn(vyr::ByteRange bytes)
-{
-    std::optional<std::size_t> found;
-    for (unsigned shift = 0; shift < kBzip2EndPatterns.size(); ++shift)
-    {
-        const Bzip2EndPattern& pattern = kBzip2EndPatterns[shift];
-        const std::size_t edge = shift == 0 ? 0 : 1;
-        const std::size_t span = edge + pattern.whole.size() + edge;
-        const std::size_t limit = found.value_or(bytes.size());
-        if (limit < span)
-            continue;
-        const auto* const end = bytes.data() + (limit - edge);
-        for (const std::uint8_t* hit = bytes.data() + edge;; ++hit)
-        {
-            hit = FindMagic(hit, end, vyr::ByteRange(pattern.whole));
-            if (hit == end)
-                break;
-            if (shift == 0 || ((hit[-1] & pattern.firstMask) == pattern.first &&
-                               (hit[pattern.whole.size()] & pattern.lastMask) == pattern.last))
-            {
-                found = static_cast<std::size_t>(hit - bytes.data()) + pattern.whole.size() + edge;
-                break;
-            }
-        }
-    }
-    return found;
-}
-
 /// The bzip2 stream `start` bytes from a carried header's start as 7z and bzip2 -dc read it: its blocks, bit-aligned
 /// and of no stated size, decoded on from covered bytes into the room until the end's magic, which the stream's CRC
-/// and padding to a whole byte follow; where that magic lies whole in covered bytes, the stream ends in front of the
-/// room, its CRC read from the file wherever it lies, which they write nothing of. A stream that holds nothing has the
-/// end's magic right behind its header; one of a first block whose pointer lies past the block they stop at. The magic
-/// is looked for a stretch at a time, read on through the file however far the room lies, so that the search reads the
-/// bytes up to the stream's end, at most eight times each, and no further; those bytes count against the budget.
+/// and padding to a whole byte follow (WalkBzip2); where those lie in covered bytes, the stream ends in front of the
+/// room, which they write nothing of. A stream that holds nothing has the end's magic right behind its header; one of a
+/// first block whose pointer lies past the block they stop at. The blocks are read on through the file however far
+/// the room lies, and their bytes count against the budget.
 MemberWalk Bzip2Stream(const CarriedHeader& header, std::uint64_t start)
 {
     const std::optional<vyr::ByteRange> empty = CoveredAt(header, start + kBzip2BlockField, sizeof kBzip2EmptyEnd);
@@ -421,22 +352,8 @@ MemberWalk Bzip2Stream(const CarriedHeader& header, std::uint64_t start)
         return {true};
     if (!Bzip2PointerWithinBlock(*first))
         return {};
-    // A magic that starts in one stretch and ends in the next is found in the first.
-    constexpr std::uint64_t kOverlap = kBzip2EndMagicBits / 8;
-    for (std::uint64_t at = start + kBzip2BlockField + sizeof kBzip2BlockMagic; at < header.toRoom;
-         at += kBzip2EndStretch)
-    {
-        const std::optional<vyr::ByteRange> stretch =
-            CoveredAt(header, at, std::min<std::uint64_t>(header.toRoom - at, kBzip2EndStretch + kOverlap));
-        if (!stretch)
-            return {true};
-        const std::optional<std::size_t> end = Bzip2EndIn(*stretch);
-        if (!Spend(header, end ? *end : std::min(stretch->size(), kBzip2EndStretch)))
-            return {};
-        if (end)
-            return {false, at + *end + kBzip2StreamCrcSize};
-    }
-    return {true};
+    const std::uint32_t level = (*first)[kBzip2LevelField] - '0';
+    return WalkBzip2(header, start + kBzip2BlockField, level * kBzip2BlockStep);
 }
 
 /// Behind a bzip2 stream that ends `at` bytes from a carried header's start, 7z -tbzip2 and bzip2 -dc read a next
@@ -797,6 +714,19 @@ MemberWalk DeflateMember(const CarriedHeader& header, std::uint64_t at, std::uin
 bool DeflateCarries(const CarriedHeader& header, std::uint64_t at, std::uint64_t trailer)
 {
     return DeflateMember(header, at, trailer).carries;
+}
+
+MemberWalk Bzip2Member(const CarriedHeader& header, std::uint64_t at)
+{
+    const std::optional<vyr::ByteRange> start = CoveredAt(header, at, kBzip2BlockField + sizeof kBzip2BlockMagic);
+    if (!start)
+        return {true};
+    const vyr::ByteRange block = start->subspan(kBzip2BlockField);
+    if (start->first(sizeof kBzip2Magic) != vyr::ByteRange(kBzip2Magic) || (*start)[kBzip2LevelField] < '1' ||
+        (*start)[kBzip2LevelField] > '9' ||
+        (block != vyr::ByteRange(kBzip2BlockMagic) && block != vyr::ByteRange(kBzip2EmptyEnd)))
+        return {true};
+    return Bzip2Stream(header, at);
 }
 
 vyr::result_t HasLzmaStreamAtStart(IStreamReader& file, std::uint64_t fileSize)

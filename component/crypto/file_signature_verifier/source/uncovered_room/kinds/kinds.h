@@ -175,6 +175,11 @@ MemberWalk NextMemberAt(const CarriedHeader& header, std::uint64_t at, std::span
 /// `trailer` behind it, in covered bytes, the end of that trailer.
 MemberWalk DeflateMember(const CarriedHeader& header, std::uint64_t at, std::uint64_t trailer);
 
+/// A bzip2 stream that starts at `at` in the covered bytes, as 7z and bzip2 -dc decode it by its blocks: where it ends
+/// in covered bytes, behind its CRC and the bits that fill its last byte; it carries where it runs on into the room,
+/// or where its header is not one of a stream.
+MemberWalk Bzip2Member(const CarriedHeader& header, std::uint64_t at);
+
 /// Whether a deflate stream that starts at `at` in the covered bytes carries its reader on into the room, as 7z
 /// inflates it: the stream is walked over those bytes up to the room as zlib decodes it (WalkDeflate), a window at a
 /// time where they leave those that the pass holds (CoveredFrom), each block as it comes, stored or Huffman-coded, and

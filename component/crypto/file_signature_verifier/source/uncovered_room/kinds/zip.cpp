@@ -48,6 +48,7 @@ constexpr std::size_t kLocalCompressedSizeField = 18;
 constexpr std::size_t kLocalOriginalSizeField = 22;
 constexpr std::uint16_t kLocalDescriptorFlag = 0x0008;
 constexpr std::uint16_t kDeflated = 8;
+constexpr std::uint16_t kBzip2 = 12;
 /// A compressed size that a zip64 extra field states instead: the extra field's subfield of id 1, behind the id and
 /// length that lead each subfield.
 constexpr std::uint32_t kZip64Size = UINT32_MAX;
@@ -344,10 +345,11 @@ MemberWalk StoredMember(const CarriedHeader& carried, std::uint64_t data, std::u
 
 /// The local header `start` bytes from a carried header's start, and its entry, as 7z reads them: the name and extra
 /// field, then the data by its compressed size (or the Zip64 field's), but behind a data descriptor (flag 8): stored
-/// data up to the descriptor that StoredMember finds, deflated data it inflates up to the stream's end
-/// (DeflateMember) and the descriptor behind it, and data of another method it decodes as far as its own stream says,
-/// which the walk does not follow. So the entry reaches the room where its name, extra field or data runs on into it
-/// by those; of an entry of a method that 7z does not decode it writes nothing, but walks on past its data.
+/// data up to the descriptor that StoredMember finds, deflated data it inflates up to the stream's end (DeflateMember),
+/// bzip2 data it decodes by its blocks up to the stream's end (Bzip2Member), and the descriptor behind them, and data
+/// of another method it decodes as far as its own stream says, which the walk does not follow. So the entry reaches the
+/// room where its name, extra field or data runs on into it by those; of an entry of a method that 7z does not decode
+/// it writes nothing, but walks on past its data.
 /// The deflate stream is inflated on through the file up to the room, however long: zip writing to a pipe puts each
 /// member behind a data descriptor.
 MemberWalk ZipEntry(const CarriedHeader& carried, std::uint64_t start)
@@ -383,9 +385,9 @@ MemberWalk ZipEntry(const CarriedHeader& carried, std::uint64_t start)
     }
     if (header.method == kStored)
         return StoredMember(carried, data, compressed);
-    if (header.method != kDeflated)
+    if (header.method != kDeflated && header.method != kBzip2)
         return {decoded};
-    const MemberWalk stream = DeflateMember(carried, data, 0);
+    const MemberWalk stream = header.method == kDeflated ? DeflateMember(carried, data, 0) : Bzip2Member(carried, data);
     if (stream.carries || !stream.end || *stream.end + kLongestDataDescriptor > carried.toRoom)
         return {stream.carries || stream.end};
     // The descriptor, with its signature or without, its sizes of 4 or 8 bytes: the next local header lies behind it.
