@@ -647,6 +647,17 @@ def installer_in(folder):
                          installer_front.forged_from(made, cut, at + len(volume_front.HONEST)), None)
 
 
+def bzip2_installer_in(folder):
+    """makensis's installer compressed by bzip2, of a file that it keeps stored, its stated data length cut short
+    (installer_front.cut_short), in the overlay at a 4 KiB boundary and cut behind its file's block's length: the forger
+    grows the table over the rest of the file's data, which unar writes out by the installer's header."""
+    made = installer_front.installer(folder, "SetCompressor bzip2", installer_front.STORED_BY_BZIP2)
+    cut, first = installer_front.cut_short(made)
+    data = cut[first:]
+    files = 32 + (struct.unpack_from("<I", data, 28)[0] & 0x7FFFFFFF)
+    return cut_and_grown(folder, "nsis-bzip2-cut", data, files + 4, data, 0x1000 - len(IMAGE))
+
+
 def installer_head(folder):
     """The first header of makensis's stored installer, and what follows it up to its file's data, of `size` bytes."""
     def head_of(size):
@@ -1016,6 +1027,7 @@ def forged_rows(folder):
         ("gpt-partition-in-a-jar-member", gpt_in_jar(folder), ["7z-tgpt"]),
         ("chm-in-the-overlay", help_file_in(folder), ["7z-tchm"]),
         ("nsis-installer-cut-in-its-data", installer_in(folder), ["7z-tnsis", "unar"]),
+        ("nsis-bzip2-installer-cut-short", bzip2_installer_in(folder), ["unar"]),
         ("arc-in-the-overlay", arc_in(folder), ["unar"]),
         ("compound-file-in-the-overlay", compound_in(folder), ["7z-tcompound"]),
         ("qcow-in-the-overlay", qcow_in(folder), ["7z-tqcow"]),
@@ -1310,9 +1322,18 @@ def writes_anything(reader, path):
 
 
 def honest_installer_as_made(folder):
-    """An installer as makensis makes it, compressed as it does by default, signed."""
-    made = installer_front.installer(folder, "", volume_front.HONEST)
-    return [("nsis-installer-as-made", signed(folder, "nsis-made", made), ".exe")]
+    """Installers as makensis makes them, compressed as it does by default and by bzip2, solid and not, signed; of
+    bzip2 one whose file it keeps stored too."""
+    rows = []
+    for name, options, content in (("", "", volume_front.HONEST),
+                                   ("-bzip2", "SetCompressor bzip2", volume_front.HONEST),
+                                   ("-bzip2-stored", "SetCompressor bzip2", installer_front.STORED_BY_BZIP2),
+                                   ("-solid-bzip2", "SetCompressor /SOLID bzip2", volume_front.HONEST),
+                                   ("-solid-bzip2-stored", "SetCompressor /SOLID bzip2",
+                                    installer_front.STORED_BY_BZIP2)):
+        made = installer_front.installer(folder, options, content)
+        rows.append((f"nsis-installer{name}-as-made", signed(folder, f"nsis-made{name}", made), ".exe"))
+    return rows
 
 
 def honest_rows(folder):

@@ -9,6 +9,7 @@ in covered bytes in front of the room. Each is judged both ways, behind 0 and 4 
 part's start, and 4 KiB into one that starts as an executable, where unar looks for it).
 """
 import pathlib
+import random
 import struct
 import subprocess
 
@@ -74,7 +75,12 @@ def installer(folder, options, content):
 
 NSIS_FIRST_HEADER = b"\xef\xbe\xad\xdeNullsoftInst"
 NSIS_COMPRESSORS = (("stored", "SetCompress off"), ("zlib", ""), ("lzma", "SetCompressor lzma"),
-                    ("solid-zlib", "SetCompressor /SOLID zlib"), ("solid-lzma", "SetCompressor /SOLID lzma"))
+                    ("bzip2", "SetCompressor bzip2"), ("solid-zlib", "SetCompressor /SOLID zlib"),
+                    ("solid-lzma", "SetCompressor /SOLID lzma"), ("solid-bzip2", "SetCompressor /SOLID bzip2"))
+
+
+# unar writes no file that NSIS's bzip2 compressed: the forger's file is one that makensis keeps stored.
+STORED_BY_BZIP2 = random.Random(5).randbytes(12000) + FORGED[:len(PAYLOAD)] + random.Random(6).randbytes(4000)
 
 
 def cut_short(made):
@@ -86,10 +92,13 @@ def cut_short(made):
 
 def nsis_rows(folder):
     """A stored installer whose file's data the room holds from 200 bytes in; whole installers stored, compressed by
-    zlib as makensis does by default and by LZMA, and solid by either, in front of the room, and each cut short
+    zlib as makensis does by default, by LZMA and by bzip2, and solid by each, in front of the room, and each cut short
     (cut_short), from which unar writes nothing of the room either. Then those that are not solid cut short: stored,
     the file's data in the room from 200 bytes in; compressed, the file's data block, its length first, in the room,
-    as makensis wrote it of the forger's file."""
+    as makensis wrote it of the forger's file, and the same with the block's length in covered bytes in front of it.
+    Of bzip2, whose forger's file makensis keeps stored (STORED_BY_BZIP2), that installer whole in front of the room,
+    and with its stated length ending at the header's block, where the checksum lies, the file's block behind it in
+    the room."""
     stored = installer(folder, "SetCompress off", HONEST)
     at = stored.index(HONEST[:64])
     yield "stored-data-over-200", forged_from(stored, at + CUT, at + len(HONEST)), at + CUT, "nsis"
@@ -100,10 +109,16 @@ def nsis_rows(folder):
         yield f"{name}-cut-short-whole-in-front", cut + FORGED, len(cut), "nsis"
     cut, _ = cut_short(stored)
     yield "stored-cut-short-data-over-200", forged_from(cut, at + CUT, at + len(HONEST)), at + CUT, "nsis"
-    for name, options in NSIS_COMPRESSORS[1:3]:
-        cut, first = cut_short(installer(folder, options, FORGED))
+    for name, options in NSIS_COMPRESSORS[1:4]:
+        cut, first = cut_short(installer(folder, options, STORED_BY_BZIP2 if "bzip2" in options else FORGED))
         data = first + 32 + (struct.unpack_from("<I", cut, first + 28)[0] & 0x7FFFFFFF)
         yield f"{name}-cut-short-data-in-room", cut, data, "nsis"
+        yield f"{name}-cut-short-data-behind-its-length", cut, data + 4, "nsis"
+    made = installer(folder, "SetCompressor bzip2", STORED_BY_BZIP2)
+    first = made.index(NSIS_FIRST_HEADER) - 4
+    data = first + 32 + (struct.unpack_from("<I", made, first + 28)[0] & 0x7FFFFFFF)
+    stated = made[:first + 24] + struct.pack("<I", data + 4 - first) + made[first + 28:]
+    yield "bzip2-stated-to-header-data-behind-its-length", stated, data + 4, "nsis"
 
 
 # ---------------------------------------------------------------------------------------------------------------- ARC

@@ -278,6 +278,53 @@ std::optional<std::vector<std::uint8_t>> CopyCovered(const CarriedHeader& carrie
     return kept;
 }
 
+/// The first byte of each block of a stream that NSIS's own bzip2 writes, where standard bzip2 writes six.
+constexpr std::uint8_t kNsisBzip2BlockMagic = 0x31;
+
+/// How far in front of the room an installer's end may lie, where a signer pads the file to the signature's table.
+constexpr std::uint64_t kNsisSignerPadding = 8;
+
+/// Whether unar, reading the files' data behind a header that the guard does not decode (NSIS's own bzip2), reads on
+/// into the room. makensis writes the header's block and then each file's, its length (the compressed bit aside) and
+/// its bytes, one behind the other, and the checksum behind the last of them, where the length that the first header
+/// states of the data ends, or, with its check off, no checksum (measured on its installers stored, compressed by
+/// zlib and by bzip2). The blocks are walked from the header's on, through covered bytes, to where the installer
+/// may end: where the stated length ends, with its checksum or without, or where the checksum would end right in
+/// front of the room. The reading counts where a block runs on into the room, or a length lies there, before it ends;
+/// and at its end where the four bytes there, read as a further block's length, place it across the start of the room
+/// and within the file (of honest checksums, about one in 2^31 / the room's size). That catches a crafter who cuts
+/// the stated length short of the files and puts the forger's file in the room behind the others, or behind the
+/// header's block where the checksum would lie. unar parses nothing of an installer whose stated length ends right
+/// behind the header's block or up to four bytes on (measured at every length from 0 to 200 bytes past the block, and
+/// at every 97th from there to the whole: it writes the files at all others). Not caught: a header, which only its
+/// decoding shows, that names a file's data further in than a block that makensis would write there.
+bool NsisBlocksReachRoom(const CarriedHeader& carried, std::uint64_t dataLength)
+{
+    std::uint64_t at = kNsisBehindFirstHeader;
+    std::uint64_t dataStart = 0;
+    for (bool header = true;; header = false)
+    {
+        if (!Spend(carried, sizeof(std::uint32_t)))
+            return false;
+        const std::uint64_t checksumEnd = at + sizeof(std::uint32_t);
+        if (!header && at == dataStart && dataLength >= at && dataLength <= checksumEnd)
+            return false;
+        const bool ends =
+            !header && (at == dataLength || checksumEnd == dataLength ||
+                        (checksumEnd <= carried.toRoom && carried.toRoom - checksumEnd < kNsisSignerPadding));
+        const std::optional<vyr::ByteRange> lengthField = CoveredAt(carried, at, sizeof(std::uint32_t));
+        if (!lengthField)
+            return !ends;
+        const std::uint64_t end = checksumEnd + (vyr::LoadLe<std::uint32_t>(*lengthField) & ~kNsisCompressedBit);
+        if (ends)
+            return end > carried.toRoom && carried.position + end <= carried.fileSize;
+        if (end > carried.toRoom)
+            return true;
+        at = end;
+        dataStart = header ? end : dataStart;
+    }
+}
+
 /// Whether unar, which reads an installer by its own header whatever the first header states of the data's length,
 /// reads on into the room (measured with unar on makensis's installers stored, compressed by zlib and by LZMA, solid
 /// and not, the data's length cut to 1 and to 28 bytes: it writes their files all the same). Followed: a header on its
@@ -285,11 +332,11 @@ std::optional<std::vector<std::uint8_t>> CopyCovered(const CarriedHeader& carrie
 /// where that length is a byte short), and the files' data behind it, each its length and its bytes, where the
 /// header's entries extract them (unar reads no more of a file than that length). The reading counts where the header
 /// or a file's data runs on into the room, or cannot be followed, while the files' data lie in the file; not where the
-/// header's entries start past its end. Left to the first header's length: a solid installer's one stream, whose files
-/// lie behind the header in it, so that following it would decode every honest solid installer to its end (a second
-/// and a half for one of 24 MB); a header compressed by NSIS's own bzip2, which no library decodes; LZMA properties
-/// that liblzma refuses.
-bool UnarReadsIntoRoom(const CarriedHeader& carried, std::uint32_t headerLength)
+/// header's entries start past its end. A header compressed by NSIS's own bzip2, which no library decodes, is judged by
+/// the walk of the files' blocks behind it (NsisBlocksReachRoom). Left to the first header's length: a solid
+/// installer's one stream, whose files lie behind the header in it, so that following it would decode every honest
+/// solid installer to its end (a second and a half for one of 24 MB); LZMA properties that liblzma refuses.
+bool UnarReadsIntoRoom(const CarriedHeader& carried, std::uint32_t headerLength, std::uint32_t dataLength)
 {
     if (headerLength > kNsisLongestHeader)
         return true;
@@ -314,6 +361,7 @@ bool UnarReadsIntoRoom(const CarriedHeader& carried, std::uint32_t headerLength)
             headerLength);
     }
     std::vector<std::uint8_t> header;
+    bool decoded = false;
     for (const NsisMethod method : {NsisMethod::Deflate, NsisMethod::Lzma})
     {
         header.clear();
@@ -324,10 +372,15 @@ bool UnarReadsIntoRoom(const CarriedHeader& carried, std::uint32_t headerLength)
                                                    });
         if (read == NsisDecoding::IntoRoom && NsisEntriesStartWithin(header, headerLength))
             return true;
+        decoded = decoded || header.size() == headerLength;
         if (header.size() == headerLength && NsisFilesReachRoom(carried, header, dataStart))
             return true;
     }
-    return false;
+    // A header's block that NSIS's bzip2 wrote starts with its block's byte; a solid installer's stream of it has that
+    // byte four bytes in front, and here the map of the bytes that its first block uses, which holds the zeros of the
+    // header's length and so has its top bit set.
+    const std::optional<vyr::ByteRange> first = CoveredAt(carried, kNsisStoredHeaderField, 1);
+    return !decoded && first && (*first)[0] == kNsisBzip2BlockMagic && NsisBlocksReachRoom(carried, dataLength);
 }
 
 /// A first header that lies whole in covered bytes in front of a room, which 7z or unar takes where it lies
@@ -354,8 +407,8 @@ bool CarryNsis(const CarriedHeader& carried)
     const auto headerLength = vyr::LoadLe<std::uint32_t>(covered, kNsisHeaderLengthField);
     if (headerLength == 0 || !(sevenZip || byUnar))
         return false;
-    return vyr::LoadLe<std::uint32_t>(covered, kNsisDataLengthField) > carried.toRoom ||
-           (byUnar && UnarReadsIntoRoom(carried, headerLength));
+    const auto dataLength = vyr::LoadLe<std::uint32_t>(covered, kNsisDataLengthField);
+    return dataLength > carried.toRoom || (byUnar && UnarReadsIntoRoom(carried, headerLength, dataLength));
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
@@ -374,8 +427,9 @@ constinit const ArchiveKind kNsisKind = {
     "the header at every 512th byte of the first 512 KiB; whole in covered bytes in front of a room in the first 8 "
     "MiB, where the "
     "length of the installer that the first header states runs on into the room, or, for unar, where the files' data "
-    "that the installer's own header places, stored or compressed by zlib or LZMA, or a solid installer's stream, "
-    "does (CarryNsis)",
+    "that the installer's own header places, stored or compressed by zlib or LZMA, does, or, behind a header "
+    "compressed by NSIS's bzip2, the files' blocks walked from the header's on before they come to where the stated "
+    "length ends; a solid installer's stream by the stated length alone (CarryNsis)",
     KindScope::EveryRoom,
     kDetectors,
 };
