@@ -44,10 +44,13 @@ def made(folder, command, content, output):
 
 
 def iso_images(folder):
-    """genisoimage's images, plain and with Joliet and Rock Ridge names; the place of each file's data."""
+    """genisoimage's images, plain and with Joliet and Rock Ridge names, and xorriso's, which writes its session's
+    descriptors 96 KiB into the image and a copy of them at 32 KiB; the place of each file's data."""
     for name, options in (("plain", []), ("joliet-rr", ["-J", "-R"])):
         yield name, lambda content, options=options: made(
             folder, ["genisoimage", "-quiet", *options, "-o", "out.iso", "tree"], content, "out.iso")
+    yield "xorriso", lambda content: made(folder, ["xorriso", "-outdev", "out.iso", "-map", "tree", "/"], content,
+                                          "out.iso")
 
 
 def iso_directory(image):
@@ -210,6 +213,10 @@ def rows(kind, folder):
         yield from inline_ext_rows(folder, readers)
     if kind == "iso-front":
         yield from boot_iso_rows(folder, readers)
+        # An image 64 KiB into the part, where no image in front is taken: the readers open it.
+        forged = dict(iso_images(folder))["plain"](HONEST[:200] + FORGED)
+        yield "plain-data-over-200-64k-in", bytes(64 << 10) + forged, (64 << 10) + forged.index(PAYLOAD), True, \
+            readers
     if kind == "udf-front":
         # A volume 1 MiB less 8 KiB into the part, whose anchor lies further than the covered bytes that the search
         # holds behind a header in its first megabyte, which the walk reads on to.

@@ -1118,9 +1118,26 @@ def made_by_tools(folder):
             "dll": signed(folder, "made-library", LIBRARY, ".dll")}
 
 
+def xorriso_made(folder, content):
+    """xorriso's image of a single session of a file holding `content`, as `xorriso -outdev` writes it to a file: the
+    session's descriptors 96 KiB in, and their copy at 32 KiB."""
+    work = folder / "xorriso"
+    (work / "tree").mkdir(parents=True, exist_ok=True)
+    (work / "tree" / "content.bin").write_bytes(content)
+    with_file_time(work / "tree" / "content.bin")
+    (work / "made.iso").unlink(missing_ok=True)
+    run_at(room_matrix.ARCHIVE_TIME, ["xorriso", "-outdev", "made.iso", "-map", "tree", "/"], cwd=work, check=True,
+           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=dict(os.environ, TZ="UTC"))
+    return (work / "made.iso").read_bytes()
+
+
 def honest_images(folder, made):
+    """Each archive and image whole in an overlay; and xorriso's image of a file of 1 MiB, whose descriptors' copy,
+    taken as an image 64 KiB further on, places its root in the file's data."""
     return [(f"whole-{kind}-in-an-overlay", signed(folder, f"honest-{kind}", IMAGE + bytes(0x1000 - len(IMAGE)) + data),
-             ".exe") for kind, data in made.items()]
+             ".exe") for kind, data in made.items()] + [
+        ("whole-xorriso-iso-in-an-overlay", signed(folder, "honest-xorriso", IMAGE + bytes(0x1000 - len(IMAGE)) +
+                                                   xorriso_made(folder, random.Random(96).randbytes(1 << 20))), ".exe")]
 
 
 def far_images(folder, made):

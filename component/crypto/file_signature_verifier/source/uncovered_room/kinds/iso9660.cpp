@@ -6,6 +6,7 @@
 #include <vyr/framework.h>
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <optional>
 
@@ -392,19 +393,51 @@ private:
 /// are written out whole. The walk takes each descriptor as the one at 32 KiB of an image, as the readers that find it
 /// take it there, and reads the directories on through the file (CoveredAt), wherever in front of the room they lie: a
 /// session that xorriso adds puts its directories behind the data before.
+/// Whether `descriptor`, the first of an image, is one that its readers take in a file of `fileSize` bytes
+/// (DetectIso9660); the caller looks at the descriptor behind it.
+bool TakesDescriptor(vyr::ByteRange descriptor, std::uint64_t fileSize)
+{
+    const std::uint64_t rootExtent = vyr::LoadLe<std::uint32_t>(descriptor, kIsoRootExtentField);
+    return (descriptor[0] == kIsoPrimaryType || descriptor[0] == kIsoSupplementaryType) &&
+           std::equal(std::begin(kIsoStandardId), std::end(kIsoStandardId), descriptor.begin() + kIsoStandardIdField) &&
+           descriptor[kIsoVersionField] <= kIsoLatestVersion &&
+           vyr::LoadLe<std::uint16_t>(descriptor, kIsoBlockSizeField) == kIsoBlockSize &&
+           rootExtent * kIsoSectorSize < fileSize && vyr::LoadLe<std::uint32_t>(descriptor, kIsoRootSizeField) != 0;
+}
+
+/// How far in front of a session's descriptors xorriso writes a copy of them at 32 KiB of the file, where a session
+/// that starts 64 KiB in would have its own.
+constexpr std::uint64_t kIsoSessionCopyDistance = 2 * kIsoSystemAreaSize;
+
+/// Whether the descriptor at the carried position lies 64 KiB behind one of an image that the readers take, in the
+/// same covered bytes, with a descriptor behind it: 7z -tiso, plain 7z and unar open that image and look no further,
+/// so none reads an image from the later descriptor. xorriso writes its session's descriptors 96 KiB into the file and
+/// their copy at 32 KiB, each naming the root by its sector of the file, so the later ones taken as an image 64 KiB
+/// on place its root in the files' data (measured: 7z -tiso and unar write the files of the image at 64 KiB only where
+/// the one in front is not taken, its identifier or its block size broken).
+bool IsBehindTakenImage(const CarriedHeader& carried)
+{
+    if (!carried.file || carried.position < kIsoSessionCopyDistance + kIsoSystemAreaSize)
+        return false;
+    const std::uint64_t earlier = carried.position - kIsoSessionCopyDistance;
+    if (earlier < carried.coveredFrom || !Spend(carried, kOutOfViewCost))
+        return false;
+    std::array<std::uint8_t, kIsoSectorSize + kIsoDescriptorIdSize> bytes;
+    if (vyr::FAILED(ReadExact(*carried.file, earlier, bytes)))
+        return false;
+    const vyr::ByteRange read(bytes);
+    return TakesDescriptor(read.first(kIsoSectorSize), carried.fileSize) &&
+           std::equal(std::begin(kIsoStandardId), std::end(kIsoStandardId),
+                      read.begin() + kIsoSectorSize + kIsoStandardIdField);
+}
+
 bool CarryIso9660(const CarriedHeader& carried)
 {
     if (carried.toRoom < kIsoSectorSize || carried.position < kIsoSystemAreaSize ||
         carried.held.size() < kIsoSectorSize)
         return false;
     // The descriptor as DetectIso9660 takes it; the next one the walk reads, in the room too.
-    const vyr::ByteRange descriptor = carried.held.first(kIsoSectorSize);
-    const std::uint64_t rootExtent = vyr::LoadLe<std::uint32_t>(descriptor, kIsoRootExtentField);
-    if ((descriptor[0] != kIsoPrimaryType && descriptor[0] != kIsoSupplementaryType) ||
-        descriptor[kIsoVersionField] > kIsoLatestVersion ||
-        vyr::LoadLe<std::uint16_t>(descriptor, kIsoBlockSizeField) != kIsoBlockSize ||
-        rootExtent * kIsoSectorSize >= carried.fileSize ||
-        vyr::LoadLe<std::uint32_t>(descriptor, kIsoRootSizeField) == 0)
+    if (!TakesDescriptor(carried.held.first(kIsoSectorSize), carried.fileSize) || IsBehindTakenImage(carried))
         return false;
     return IsoCarry(carried).Reaches();
 }
