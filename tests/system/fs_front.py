@@ -217,6 +217,7 @@ def rows(kind, folder):
         forged = dict(iso_images(folder))["plain"](HONEST[:200] + FORGED)
         yield "plain-data-over-200-64k-in", bytes(64 << 10) + forged, (64 << 10) + forged.index(PAYLOAD), True, \
             readers
+        yield from boot_rows(folder, readers)
     if kind == "udf-front":
         # A volume 1 MiB less 8 KiB into the part, whose anchor lies further than the covered bytes that the search
         # holds behind a header in its first megabyte, which the walk reads on to.
@@ -250,6 +251,21 @@ def boot_iso_rows(folder, readers):
             image[catalogue + 96 + 32 * index:catalogue + 128 + 32 * index] = \
                 bytes([0x88, 0]) + struct.pack("<HBBHI", 0, 0, 0, 4, load) + bytes(20)
         yield f"boot-catalogue-of-70-entries-{name}", bytes(image) + FORGED, len(image), True, readers
+
+
+def boot_rows(folder, readers):
+    """genisoimage's images that boot a no-emulation image, whole in front of the room: 7z writes the boot image by the
+    sectors of 512 bytes that -boot-load-size gives it, but one of a sector, or of none (set so in the catalogue), from
+    its load sector to the end of the file, the room with it."""
+    for sectors in (0, 1, 4):
+        command = ["sh", "-c", "head -c 2048 /dev/zero > tree/boot.img && genisoimage -quiet -b boot.img "
+                   f"-no-emul-boot -boot-load-size {max(sectors, 1)} -o out.iso tree"]
+        image = bytearray(made(folder, command, HONEST, "out.iso"))
+        catalog = struct.unpack_from("<I", image, 0x8800 + 0x47)[0] * 2048
+        struct.pack_into("<H", image, catalog + 32 + 6, sectors)
+        # The boot image comes out under a name of 7z's own.
+        yield f"boot-no-emulation-{sectors}-sectors-whole-in-front", bytes(image) + FORGED, len(image), True, \
+            readers + ["7z-stream-bytes"]
 
 
 def ext_inode(image, number):

@@ -108,6 +108,7 @@ constexpr std::uint64_t kElToritoSectorSize = 512;
 /// The emulated media of a boot entry, and the sizes of the diskettes that 7z writes for them; a hard disk's it takes
 /// from the image itself.
 constexpr std::uint8_t kElToritoMediaMask = 0x0F;
+constexpr std::uint8_t kElToritoNoEmulation = 0;
 constexpr std::uint8_t kElToritoHardDisk = 4;
 constexpr std::uint64_t kElToritoDisketteSizes[] = {0, 1200 * 1024, 1440 * 1024, 2880 * 1024};
 /// The most descriptors that the carry reads behind the first: more than any image holds.
@@ -336,9 +337,10 @@ private:
         const auto reaches = [&](vyr::ByteRange entry) {
             const std::uint8_t media = entry[kElToritoMediaField] & kElToritoMediaMask;
             const std::uint64_t load = vyr::LoadLe<std::uint32_t>(entry, kElToritoLoadField) * kIsoSectorSize;
-            if (media == kElToritoHardDisk)
-                return load < fileEnd_;
             const std::uint64_t sectors = vyr::LoadLe<std::uint16_t>(entry, kElToritoSectorsField);
+            // 7z writes a no-emulation image of no sector or one from its load sector to the file's end.
+            if (media == kElToritoHardDisk || (media == kElToritoNoEmulation && sectors <= 1))
+                return load < fileEnd_;
             const std::uint64_t size = media < std::size(kElToritoDisketteSizes) && media != 0
                                            ? kElToritoDisketteSizes[media]
                                            : sectors * kElToritoSectorSize;
