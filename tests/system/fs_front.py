@@ -58,7 +58,7 @@ def iso_directory(image):
     return int.from_bytes(image[0x8000 + 158:0x8000 + 162], "little") * 2048
 
 
-def fat_images(folder):
+def fat_images(folder, copy="mcopy -s -m -i out.fat tree/* ::"):
     """mformat's volumes of FAT12, FAT16 and FAT32, which mcopy fills; those of FAT16 and FAT32 cut behind their
     files, as 7z reads a volume shorter than its count of sectors."""
     for name, options, size, cut in (("fat12", ["-f", "1440"], 1440 << 10, None),
@@ -66,7 +66,7 @@ def fat_images(folder):
                                      ("fat32", ["-F", "-c", "1"], 34 << 20, 768 << 10)):
         def make(content, options=options, size=size, cut=cut):
             command = ["sh", "-c", f"truncate -s {size} out.fat && mformat -i out.fat {' '.join(options)} :: && "
-                       "MTOOLS_SKIP_CHECK=1 mcopy -s -m -i out.fat tree/* ::"]
+                       f"MTOOLS_SKIP_CHECK=1 {copy}"]
             return made(folder, command, content, "out.fat")[:cut]
         yield name, make
 
@@ -207,6 +207,8 @@ def rows(kind, folder):
         end = HONEST_END.get(kind, data_end)(honest)
         cut = honest[:end] + FORGED
         yield f"{name}-cut-behind-data", cut + honest[len(cut):], end, True, readers
+    if kind == "fat-front":
+        yield from fat_name_rows(folder, readers)
     if kind == "ext-front":
         yield from large_ext_rows(folder, readers)
         yield from broken_ext_rows(folder, readers)
@@ -266,6 +268,20 @@ def boot_rows(folder, readers):
         # The boot image comes out under a name of 7z's own.
         yield f"boot-no-emulation-{sectors}-sectors-whole-in-front", bytes(image) + FORGED, len(image), True, \
             readers + ["7z-stream-bytes"]
+
+
+def fat_name_rows(folder, readers):
+    """mformat's volumes whose file, copied last, has its data run on into the room from 200 bytes in, its entry's
+    name made another: 7z writes a file of a name that merely starts with a dot, and passes over a deleted entry and
+    those named as a directory's own two, "." and "..", whatever their attributes."""
+    copy = f"mcopy -s -m -i out.fat tree/sub :: && MTOOLS_SKIP_CHECK=1 mcopy -m -i out.fat tree/{PAYLOAD_NAME} ::"
+    for name, make in fat_images(folder, copy):
+        forged = make(HONEST[:200] + FORGED)
+        entry = forged.index(b"PAYLOAD TXT", fat_directory(forged))
+        for renamed, short in (("dot-started", b".PAYLOADTXT"), ("deleted", b"\xe5AYLOAD TXT"),
+                               ("dot", b".          "), ("dot-dot", b"..         ")):
+            image = forged[:entry] + short + forged[entry + len(short):]
+            yield f"{name}-{renamed}-name-data-over-200", image, image.index(PAYLOAD), True, readers
 
 
 def ext_inode(image, number):

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <string_view>
 
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
@@ -118,7 +119,12 @@ constexpr std::uint8_t kFatEndOfDirectory = 0x00;
 constexpr std::uint8_t kFatLongName = 0x0F;
 constexpr std::uint8_t kFatVolumeLabel = 0x08;
 constexpr std::uint8_t kFatDirectory = 0x10;
-constexpr std::uint8_t kFatDot = '.';
+constexpr std::uint8_t kFatDeleted = 0xE5;
+/// The names of a directory's entries for itself and its parent, which 7z passes over whatever their attributes: only
+/// these, padded with spaces. A name that merely starts with a dot (".       TXT") it writes as a file.
+constexpr std::size_t kFatNameSize = 11;
+constexpr std::string_view kFatSelfName = ".          ";
+constexpr std::string_view kFatParentName = "..         ";
 constexpr std::uint8_t kFatSmallestMedia = 0xF0;
 /// The first cluster of the data region; the count of clusters under which the FAT's entries are of 12 bits.
 constexpr std::uint32_t kFatFirstCluster = 2;
@@ -247,8 +253,10 @@ private:
             if (entry[0] == kFatEndOfDirectory)
                 return false;
             const std::uint8_t attributes = entry[kFatEntryAttributesField];
-            // A deleted entry's clusters count as a file's: its first cluster and size stay.
-            if (attributes == kFatLongName || (attributes & kFatVolumeLabel) != 0 || entry[0] == kFatDot)
+            // 7z writes nothing of a deleted entry, a long name's part or a volume label.
+            const std::string_view name(reinterpret_cast<const char*>(entry.data()), kFatNameSize);
+            if (entry[0] == kFatDeleted || attributes == kFatLongName || (attributes & kFatVolumeLabel) != 0 ||
+                name == kFatSelfName || name == kFatParentName)
                 continue;
             std::uint32_t first = vyr::LoadLe<std::uint16_t>(entry, kFatEntryClusterLowField);
             if (fat32_)
