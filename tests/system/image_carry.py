@@ -1254,6 +1254,24 @@ def honest_cabinet(folder, made):
                                                      ".cab"), ".cab")]
 
 
+def split_squashfs_cabinets(folder, made):
+    """gcab's cabinets, stored, of a filler, the squashfs image and a file behind it, the filler so long that a data
+    block's header splits the image `split` bytes in, in front of its tables: the image's indexes read other bytes,
+    which place the fragment or the ids' table past the file's end, and 7z opens nothing of it."""
+    rows = []
+    for split in (200, 4096):
+        work = folder / f"cabinet-split-{split}"
+        work.mkdir(exist_ok=True)
+        for name, data in (("filler.bin", bytes((32768 - split) % 32768)), ("made.sqfs", made["sqfs"]),
+                           ("behind.bin", FOREIGN)):
+            (work / name).write_bytes(data)
+            with_file_time(work / name)
+        room_matrix.tool("gcab", "-c", "-n", "made.cab", "filler.bin", "made.sqfs", "behind.bin", cwd=work)
+        rows.append((f"squashfs-split-{split}-in-a-cabinets-files",
+                     signed(work, "cabinet-signed", room_matrix.made(work, "made.cab"), ".cab"), ".cab"))
+    return rows
+
+
 # Names of programs and of their pages that hold a cabinet's signature or a bzip2 stream's header and first block's
 # magic, as users give them: the bytes behind it, the name's and the encoding's, make a cabinet's size and reserved
 # fields that neither cabextract nor 7z takes, or a block's pointer past the most that its level holds, and no reader
@@ -1358,7 +1376,7 @@ def honest_rows(folder):
     by each format's own tool."""
     made = made_by_tools(folder)
     return [row for honest in (honest_images, far_images, honest_disks, honest_jar, honest_apk, honest_installer,
-                               honest_cabinet)
+                               honest_cabinet, split_squashfs_cabinets)
             for row in honest(folder, made)] + long_streams(folder) + honest_names(folder) + \
         honest_executables(folder) + honest_installer_as_made(folder) + library_in_own_image(folder) + \
         chance_lha_in_overlay(folder) + honest_disk_in_jar(folder)

@@ -128,6 +128,24 @@ def squashfs_rows(folder):
         room = len(honest) + 512
         yield f"{name}-fragment-moved-into-room", squashfs_fragment_moved(honest, room) + bytes(512) + FORGED, room, True
         yield f"{name}-fragments-whole-in-front", honest + FORGED, len(honest), True
+        yield f"{name}-fragment-table-in-room", squashfs_fragment_table_in_room(honest), len(honest), True
+        # The fragment table's index naming a block at the file's end, which 7z cannot read: it opens nothing.
+        at_end = bytearray(honest)
+        struct.pack_into("<Q", at_end, struct.unpack_from("<Q", honest, 80)[0], len(honest) + 512 + len(FORGED))
+        yield f"{name}-fragment-table-past-the-end", bytes(at_end) + bytes(512) + FORGED, len(honest), True
+
+
+def squashfs_fragment_table_in_room(image):
+    """The image whose fragment table's index names a block at the image's end, in the room, where the forger writes
+    the table's block with the first fragment's start moved behind it, onto his bytes: 7z reads both there."""
+    room = len(image)
+    fragments = struct.unpack_from("<Q", image, 80)[0]
+    block = struct.unpack_from("<Q", image, fragments)[0]
+    size = 2 + (struct.unpack_from("<H", image, block)[0] & 0x7FFF)
+    moved = squashfs_fragment_moved(image, room + size + 512)
+    forged = bytearray(image)
+    struct.pack_into("<Q", forged, fragments, room)
+    return bytes(forged) + moved[block:block + size] + bytes(512) + FORGED
 
 
 # -------------------------------------------------------------------------------------------------------------- HFS+

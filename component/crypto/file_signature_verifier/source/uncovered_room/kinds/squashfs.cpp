@@ -375,11 +375,12 @@ public:
 
     bool Reaches()
     {
-        return IndexReaches(kFragmentTableField, vyr::LoadLe<std::uint32_t>(superblock_, kFragmentCountField) *
-                                                     std::uint64_t{kFragmentEntrySize}) ||
-               IndexReaches(kIdTableField,
-                            vyr::LoadLe<std::uint16_t>(superblock_, kIdCountField) * std::uint64_t{kIdSize}) ||
-               failed_ || InodesReach();
+        if (IndexReaches(kFragmentTableField, vyr::LoadLe<std::uint32_t>(superblock_, kFragmentCountField) *
+                                                  std::uint64_t{kFragmentEntrySize}) ||
+            IndexReaches(kIdTableField,
+                         vyr::LoadLe<std::uint16_t>(superblock_, kIdCountField) * std::uint64_t{kIdSize}))
+            return true;
+        return failed_ || (!unopened_ && InodesReach());
     }
 
     /// The walk spent the checks' budget.
@@ -472,6 +473,14 @@ private:
             if (!start)
                 return true;
             const std::uint64_t at = vyr::LoadLe<std::uint64_t>(*start);
+            // 7z opens no image whose fragment or id table has a block that starts past the file's end (measured on
+            // mksquashfs's images with an index entry moved to the end of the file and past it, with bytes behind and
+            // without): where a cabinet's data blocks split an image, its indexes read other bytes so.
+            if (at >= carried_.fileSize - carried_.position)
+            {
+                unopened_ = true;
+                return false;
+            }
             bool reaches = false;
             std::uint64_t taken = 0;
             const auto decoded = Block(at, out, reaches, taken);
@@ -522,6 +531,8 @@ private:
     const std::uint64_t blockSize_;
     const std::uint16_t compression_;
     bool failed_ = false;
+    /// A table's block lies where 7z cannot read it, so that it opens nothing of the image.
+    bool unopened_ = false;
 };
 
 /// A superblock that lies whole in covered bytes in front of a room of a file that 7z does not recognise: 7z reads
