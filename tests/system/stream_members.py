@@ -20,7 +20,8 @@ module must trust them on no road.
 
 The honest rows are what users make with the same tools: two members joined (`cat a.gz b.gz`), two xz streams with
 padding between, a hundred and more gzip members of 64 KiB pieces joined, two bzip2 streams joined, an LHA archive of
-two members, zstd frames joined and pzstd's frames, a zip -0 archive of a long entry and a short one, in a signed
+two members, zstd frames joined and pzstd's frames, a zip -0 archive of a long entry and a short one, and the
+same entries stored by bsdtar and by zip writing to a pipe, behind data descriptors, in a signed
 image's overlay, and the gzip and pzstd streams stored in an APK: the module must trust them on every road. So must it
 the forged rows' twins whose next member lies behind what the readers stop at (four zeros, xz padding of six, a frame
 of an unknown magic, four bytes between entries), of which the readers write nothing from the room.
@@ -176,8 +177,14 @@ def honest_streams(folder):
     subprocess.run(["lha", "az", "made.lzh", "long.bin", "short.bin"], cwd=folder, check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     lzh = (folder / "made.lzh").read_bytes()
+    # bsdtar, and zip writing to a pipe, store each member behind a data descriptor, whose end 7z finds by the
+    # descriptor's size, far past the bytes that the module holds of the overlay.
+    piped = lambda *command: subprocess.run([*command, "long.bin", "short.bin"], cwd=folder, check=True,
+                                            stdout=subprocess.PIPE).stdout
+    described = {"bsdtar.zip": piped("bsdtar", "--format", "zip", "--options", "zip:compression=store", "-cf", "-"),
+                 "pipe.zip": piped("zip", "-0", "-X", "-q", "-")}
     return {"gzip": gzip, "gzip-pieces": pieces, "xz": xz, "bzip2": bzip2, "zstd": zstd, "pzstd": pzstd,
-            "zip": archive, "lzh": lzh}
+            "zip": archive, "lzh": lzh, **described}
 
 
 def main(arguments):

@@ -76,16 +76,17 @@ std::optional<vyr::ByteRange> CoveredAt(const CarriedHeader& header, std::uint64
     return read->first(static_cast<std::size_t>(size));
 }
 
-vyr::ByteRange CoveredFrom(const CarriedHeader& header, std::uint64_t at, std::uint64_t most)
+vyr::ByteRange CoveredFrom(const CarriedHeader& header, std::uint64_t at, std::uint64_t most, std::uint64_t least)
 {
-    if (at >= header.toRoom || most == 0)
+    least = std::max<std::uint64_t>(least, 1);
+    if (at >= header.toRoom || most < least)
         return {};
     const std::uint64_t held = std::min<std::uint64_t>(header.held.size(), header.toRoom);
-    if (at < held)
+    if (at < held && held - at >= least)
         return header.held.subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(std::min(most, held - at)));
     if (!header.reading)
         return {};
-    return header.reading->Read(at, 1, most).value_or(vyr::ByteRange());
+    return header.reading->Read(at, least, most).value_or(vyr::ByteRange());
 }
 
 } // namespace filesystem_services::file_signature_verifier::detail

@@ -151,10 +151,10 @@ inline bool Spend(const CarriedHeader& header, std::uint64_t bytes) noexcept
 /// the room, so that the walk runs on into it, or where they cannot be read, which counts as well.
 std::optional<vyr::ByteRange> CoveredAt(const CarriedHeader& header, std::uint64_t at, std::uint64_t size);
 
-/// Up to `most` bytes from `at` of the covered bytes from the header's start, and at least one, as CoveredAt reads
-/// them: for a walk that reads on through every byte (a stream's decoder). Empty where `at` lies at the room or past
-/// it, or the bytes cannot be read.
-vyr::ByteRange CoveredFrom(const CarriedHeader& header, std::uint64_t at, std::uint64_t most);
+/// Up to `most` bytes from `at` of the covered bytes from the header's start, and at least `least` of them, as
+/// CoveredAt reads them: for a walk that reads on through every byte (a stream's decoder, a search). Empty where fewer
+/// than `least` lie in front of the room, or the bytes cannot be read.
+vyr::ByteRange CoveredFrom(const CarriedHeader& header, std::uint64_t at, std::uint64_t most, std::uint64_t least = 1);
 
 /// The furthest in front of a room that a carry of a bounded reach may start (SignedArchiveDetector::carryBefore): a
 /// gzip header with an extra field, a name and a comment of the longest that 7z reads, and a stored block of 65,535

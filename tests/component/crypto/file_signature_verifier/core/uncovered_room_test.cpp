@@ -1592,6 +1592,16 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunBehindTheRoomHolds)
          UncoveredArchive::ZipLocalHeader},
         {"a zip member deflated behind a data descriptor that ends in front of the room",
          joined({deflated, {0, 0}, localTail, fixedLast, Bytes(16, 0), run}), UncoveredArchive::None},
+        // 7z ends it at a descriptor of its size that a header follows, however far past the bytes held it lies.
+        {"a zip member of 3 MiB stored behind a data descriptor that ends in front of the room",
+         joined({described,
+                 {0, 0},
+                 localTail,
+                 Bytes(3 << 20, 0x5A),
+                 {'P', 'K', 7, 8, 0, 0, 0, 0, 0, 0, 0x30, 0},
+                 {0, 0, 0x30, 0, 'P', 'K', 1, 2},
+                 run}),
+         UncoveredArchive::None},
     };
     for (const auto& header : carried)
     {

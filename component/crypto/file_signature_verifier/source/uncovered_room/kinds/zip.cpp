@@ -296,8 +296,8 @@ MemberWalk StoredMember(const CarriedHeader& carried, std::uint64_t data, std::u
     std::uint64_t summed = data;
     for (std::uint64_t at = data;;)
     {
-        const vyr::ByteRange bytes = CoveredFrom(carried, at, kCarriedWindow);
-        if (bytes.size() < sizeof kDataDescriptorMagic)
+        const vyr::ByteRange bytes = CoveredFrom(carried, at, kCarriedWindow, sizeof kDataDescriptorMagic);
+        if (bytes.empty())
             return {true};
         const std::uint8_t* const hit = FindMagic(bytes.data(), bytes.data() + bytes.size(), kDataDescriptorMagic);
         if (hit == bytes.data() + bytes.size())
