@@ -51,9 +51,11 @@ trusts the same file with zeros in the rooms, and a kind that stores its member 
 import concurrent.futures
 import functools
 import hashlib
+import io
 import json
 import os
 import pathlib
+import re
 import struct
 import subprocess
 import sys
@@ -458,16 +460,41 @@ def store(folder):
     return path
 
 
+# The binary cpio magics, in either byte order, by which GNU cpio takes a header wherever it meets one.
+BINARY_CPIO_MAGICS = (b"\xc7\x71", b"\x71\xc7")
+
+
+def signature_records(jar):
+    """The bytes of the records of the signature file and the signature block that jarsigner writes in META-INF: from
+    the first one's local header to the end of the last one's data, those of the JAR that change with the signing
+    time."""
+    with zipfile.ZipFile(io.BytesIO(jar)) as archive:
+        records = [info for info in archive.infolist()
+                   if re.fullmatch(r"META-INF/[^/]+\.(SF|RSA|DSA|EC)", info.filename)]
+    start = min(info.header_offset for info in records)
+    last = max(records, key=lambda info: info.header_offset)
+    return jar[start:last.header_offset + 30 + sum(struct.unpack_from("<HH", jar, last.header_offset + 26)) +
+               last.compress_size]
+
+
 def signed_jar(folder, name, entries):
     """A JAR of the stored `entries`, as Python's zipfile writes it and jarsigner signs it."""
     unsigned, signed = pathlib.Path(folder) / f"{name}-unsigned.jar", pathlib.Path(folder) / f"{name}.jar"
     with zipfile.ZipFile(unsigned, "w") as archive:
         for entry, content in entries:
             archive.writestr(zipfile.ZipInfo(entry, (2023, 6, 1, 0, 0, 0)), content)
-    subprocess.run(["jarsigner", "-keystore", str(store(folder)), "-storepass", "example", "-signedjar", str(signed),
-                    str(unsigned), "rsa"], check=True, stdout=subprocess.DEVNULL,
-                   env=clock_fixed_at("2023-06-01 00:00:00"))
-    return signed.read_bytes()
+    # The signature block, which no signature covers, is deflated: its bytes, which change with the entries' digests
+    # and the signing time, hold a binary cpio magic by chance in a few JARs in a hundred, and GNU cpio reads a
+    # header there, which the guard rightly counts. The JAR is signed again a second later until none stands in the
+    # signature's records, so that an honest JAR is refused only for what its entries hold.
+    for second in range(8):
+        subprocess.run(["jarsigner", "-keystore", str(store(folder)), "-storepass", "example", "-signedjar",
+                        str(signed), str(unsigned), "rsa"], check=True, stdout=subprocess.DEVNULL,
+                       env=clock_fixed_at(f"2023-06-01 00:00:{second:02}"))
+        jar = signed.read_bytes()
+        if not any(magic in signature_records(jar) for magic in BINARY_CPIO_MAGICS):
+            break
+    return jar
 
 
 def with_local_extra(jar, name, extra):
