@@ -20,7 +20,7 @@ module must trust them on no road.
 
 The honest rows are what users make with the same tools: two members joined (`cat a.gz b.gz`), two xz streams with
 padding between, a hundred and more gzip members of 64 KiB pieces joined, two bzip2 streams joined, an LHA archive of
-two members, zstd frames joined and pzstd's frames, a zip -0 archive of a long entry and a short one, and the
+two members and one of 3,000 small ones, zstd frames joined and pzstd's frames, a zip -0 archive of a long entry and a short one, and the
 same entries stored by bsdtar and by zip writing to a pipe, behind data descriptors, in a signed
 image's overlay, and the gzip and pzstd streams stored in an APK: the module must trust them on every road. So must it
 the forged rows' twins whose next member lies behind what the readers stop at (four zeros, xz padding of six, a frame
@@ -184,7 +184,23 @@ def honest_streams(folder):
     described = {"bsdtar.zip": piped("bsdtar", "--format", "zip", "--options", "zip:compression=store", "-cf", "-"),
                  "pipe.zip": piped("zip", "-0", "-X", "-q", "-")}
     return {"gzip": gzip, "gzip-pieces": pieces, "xz": xz, "bzip2": bzip2, "zstd": zstd, "pzstd": pzstd,
-            "zip": archive, "lzh": lzh, **described}
+            "zip": archive, "lzh": lzh, **described, "lzh-level2": many_lha_members(folder)}
+
+
+def many_lha_members(folder):
+    """LHA's own tool's archive of 3,000 files of 4,635 random bytes, stored behind headers of level 2 of 44 bytes: as
+    the walk reads it on past the bytes held a window of 64 KiB at a time from a header, every fifteenth header starts
+    30 bytes in front of the window's end, and its chain of extended headers runs on past it."""
+    files = folder / "many"
+    files.mkdir(exist_ok=True)
+    generator = random.Random(14)
+    names = [f"f{number:05}.bin" for number in range(3000)]
+    for name in names:
+        (files / name).write_bytes(generator.randbytes(4635))
+    (folder / "many.lzh").unlink(missing_ok=True)
+    subprocess.run(["lha", "aq", "../many.lzh", *names], cwd=files, check=True)
+    assert subprocess.run(["lhasa", "t", "../many.lzh"], cwd=files, stdout=subprocess.DEVNULL).returncode == 0
+    return (folder / "many.lzh").read_bytes()
 
 
 def main(arguments):

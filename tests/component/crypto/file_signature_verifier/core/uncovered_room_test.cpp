@@ -1810,6 +1810,10 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunBehindTheRoomHolds)
          UncoveredArchive::Lha},
         {"an LHA member's next header behind four zeros", 4096, joined({longLha, Bytes(4, 0), lhaHeader(2000)}),
          UncoveredArchive::None},
+        // A header of level 3 of size 0 and no data: lhasa and bsdtar stop there, unar reads it again and again.
+        {"an LHA member's next header of level 3 of no size", 4096,
+         joined({longLha, {4, 0, '-', 'l', 'h', '0', '-'}, Bytes(13, 0), {3, 0, 0, 0, 0, 0}, Bytes(6, 0)}),
+         UncoveredArchive::None},
         {"a zip's next local header right behind it", 4096, joined({longEntry, entry(2000)}),
          UncoveredArchive::ZipLocalHeader},
         {"a zip's next local header behind four bytes", 4096, joined({longEntry, Bytes(4, 0x5A), entry(2000)}),

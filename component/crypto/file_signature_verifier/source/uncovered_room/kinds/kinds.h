@@ -122,15 +122,20 @@ struct MemberWalk
 template <class Member, class Next>
 bool WalkMembers(const CarriedHeader& header, Member member, Next next)
 {
-    for (MemberWalk walk = member(std::uint64_t{0});;)
+    std::uint64_t at = 0;
+    for (MemberWalk walk = member(at);;)
     {
         if (walk.carries || !walk.end)
             return walk.carries;
         const MemberWalk following = next(*walk.end);
         if (following.carries || !following.end)
             return following.carries;
-        RecordWalked(header, *following.end);
-        walk = member(*following.end);
+        // A member that ends where it starts would be read again and again; one that a kind does not stop at counts.
+        if (*following.end <= at)
+            return true;
+        at = *following.end;
+        RecordWalked(header, at);
+        walk = member(at);
     }
 }
 

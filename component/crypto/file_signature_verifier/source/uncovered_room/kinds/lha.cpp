@@ -386,8 +386,9 @@ std::uint64_t AnyLMethodReach(bool /*executable*/)
 /// copy as it is, and one packed they decode from the covered bytes on into the forger's), so it carries them into the
 /// room where its header or its data runs on into it: levels 0 and 1 by the header's size and the packed size (which
 /// holds level 1's extended headers), level 2 by the header's size or its chain of extended headers, whichever ends
-/// later, level 3 by the size at 24. The carried header's own is read from the bytes that the pass holds, one that the
-/// walk comes to from a window read on through the file; a chain longer than those counts. Only a carried header whose
+/// later, level 3 by the size at 24. Each header, and its chain, is read on through the file across the windows that
+/// hold it, as far as it lies in covered bytes; a header of level 3 of size 0 and no data ends the walk, as it ends
+/// lhasa's and bsdtar's reading, and unar reads it again and again. Only a carried header whose
 /// covered fields a reader takes where it lies carries it on (ReadLhaHeader: a method that it opens there and a level
 /// that it knows; and the checksum of levels 0 and 1, which all but unar at a file's start check, where the bytes that
 /// it sums are covered): a method's first letters alone, which deflated or random bytes hold by chance, with a level
@@ -395,51 +396,67 @@ std::uint64_t AnyLMethodReach(bool /*executable*/)
 /// are the forger's.
 MemberWalk LhaMember(const CarriedHeader& carried, std::uint64_t start)
 {
-    const vyr::ByteRange held = start == 0 ? carried.held : CoveredFrom(carried, start, kCarriedWindow);
     const std::uint64_t toRoom = carried.toRoom - start;
-    if (toRoom < kLhaFixedSize || held.size() < kLhaFixedSize)
-        return {start != 0};
-    const std::uint64_t covered = std::min<std::uint64_t>(toRoom, held.size());
-    if (start == 0 && covered >= kLha3FixedSize)
+    if (start == 0)
     {
-        const std::optional<LhaHeader> header =
-            ReadLhaHeader(held.first(kLha3FixedSize), carried.position, carried.executable);
-        if (!header)
+        const vyr::ByteRange held = carried.held;
+        if (toRoom < kLhaFixedSize || held.size() < kLhaFixedSize)
             return {};
-        if (header->level < kLhaLevel2 && !header->readers.unar && header->size <= covered &&
-            static_cast<std::uint8_t>(std::accumulate(held.begin() + kLhaSumFrom,
-                                                      held.begin() + static_cast<std::ptrdiff_t>(header->size), 0U)) !=
-                header->checksum)
-            return {};
+        const std::uint64_t covered = std::min<std::uint64_t>(toRoom, held.size());
+        if (covered >= kLha3FixedSize)
+        {
+            const std::optional<LhaHeader> header =
+                ReadLhaHeader(held.first(kLha3FixedSize), carried.position, carried.executable);
+            if (!header)
+                return {};
+            if (header->level < kLhaLevel2 && !header->readers.unar && header->size <= covered &&
+                static_cast<std::uint8_t>(std::accumulate(held.begin() + kLhaSumFrom,
+                                                          held.begin() + static_cast<std::ptrdiff_t>(header->size),
+                                                          0U)) != header->checksum)
+                return {};
+        }
     }
-    const std::uint8_t level = held[kLhaLevelField];
-    const std::uint64_t packed = vyr::LoadLe<std::uint32_t>(held, kLhaPackedSizeField);
+    // Each field is taken from its read before the next, which may read the file anew.
+    const std::optional<vyr::ByteRange> fixed = CoveredAt(carried, start, kLhaFixedSize);
+    if (!fixed)
+        return {true};
+    const std::uint8_t level = (*fixed)[kLhaLevelField];
+    const std::uint64_t packed = vyr::LoadLe<std::uint32_t>(*fixed, kLhaPackedSizeField);
     std::uint64_t headerEnd = 0;
     if (level < kLhaLevel2)
-        headerEnd = kLhaSumFrom + held[0];
+        headerEnd = kLhaSumFrom + (*fixed)[0];
     else if (level == kLhaLevel2)
     {
-        headerEnd = std::max<std::uint64_t>(vyr::LoadLe<std::uint16_t>(held, 0), kLha2LeastSize);
-        // The extended headers, each ending with the size of the next, as far as they lie in covered bytes.
+        headerEnd = std::max<std::uint64_t>(vyr::LoadLe<std::uint16_t>(*fixed, 0), kLha2LeastSize);
+        // The extended headers, each ending with the size of the next, read on through the file as far as they lie in
+        // covered bytes.
         std::uint64_t link = kLha2FirstExtensionSizeField;
-        if (link + kLha1ExtensionLinkSize > toRoom)
-            return {true};
-        std::uint64_t next = vyr::LoadLe<std::uint16_t>(held, link);
-        while (next != 0)
+        for (;;)
         {
-            if (next < kLha1LeastExtension)
+            const std::optional<vyr::ByteRange> size = CoveredAt(carried, start + link, kLha1ExtensionLinkSize);
+            if (!size)
+                return {true};
+            const std::uint64_t next = vyr::LoadLe<std::uint16_t>(*size);
+            if (next == 0 || next < kLha1LeastExtension)
                 break;
             link += next;
-            if (link + kLha1ExtensionLinkSize > std::min<std::uint64_t>(toRoom, held.size()))
-                return {true};
-            next = vyr::LoadLe<std::uint16_t>(held, link);
             ++*carried.spent;
         }
         headerEnd = std::max(headerEnd, link + kLha1ExtensionLinkSize);
     }
-    else if (level == kLhaLevel3 && held.size() >= kLha3FixedSize &&
-             vyr::LoadLe<std::uint16_t>(held, 0) == kLha3WordSize)
-        headerEnd = vyr::LoadLe<std::uint32_t>(held, kLha3HeaderSizeField);
+    else if (level == kLhaLevel3)
+    {
+        const std::optional<vyr::ByteRange> fields = CoveredAt(carried, start, kLha3FixedSize);
+        if (!fields)
+            return {start != 0};
+        if (vyr::LoadLe<std::uint16_t>(*fields, 0) != kLha3WordSize)
+            return {};
+        headerEnd = vyr::LoadLe<std::uint32_t>(*fields, kLha3HeaderSizeField);
+        // A header of size 0 whose data is empty too: lhasa and bsdtar stop at it, unar reads it again and again and
+        // writes nothing more (measured behind a member that LHA's own tool stored).
+        if (headerEnd == 0 && packed == 0)
+            return {};
+    }
     else
         return {};
     if (headerEnd > toRoom || packed > toRoom - headerEnd)
