@@ -95,7 +95,8 @@ def nsis_rows(folder):
     zlib as makensis does by default, by LZMA and by bzip2, and solid by each, in front of the room, and each cut short
     (cut_short), from which unar writes nothing of the room either. Then those that are not solid cut short: stored,
     the file's data in the room from 200 bytes in; compressed, the file's data block, its length first, in the room,
-    as makensis wrote it of the forger's file, and the same with the block's length in covered bytes in front of it.
+    as makensis wrote it of the forger's file, and the same with the block's length in covered bytes in front of it;
+    solid by zlib cut short, the stream in the room from its middle, and its last 8 bytes in front of the checksum.
     Of bzip2, whose forger's file makensis keeps stored (STORED_BY_BZIP2), that installer whole in front of the room,
     and with its stated length ending at the header's block, where the checksum lies, the file's block behind it in
     the room."""
@@ -114,6 +115,10 @@ def nsis_rows(folder):
         data = first + 32 + (struct.unpack_from("<I", cut, first + 28)[0] & 0x7FFFFFFF)
         yield f"{name}-cut-short-data-in-room", cut, data, "nsis"
         yield f"{name}-cut-short-data-behind-its-length", cut, data + 4, "nsis"
+    cut, first = cut_short(installer(folder, "SetCompressor /SOLID zlib", FORGED))
+    stream = first + 28
+    yield "solid-zlib-cut-short-stream-in-room", cut, stream + (len(cut) - 4 - stream) // 2, "nsis"
+    yield "solid-zlib-cut-short-stream-end-in-room", cut, len(cut) - 12, "nsis"
     made = installer(folder, "SetCompressor bzip2", STORED_BY_BZIP2)
     first = made.index(NSIS_FIRST_HEADER) - 4
     data = first + 32 + (struct.unpack_from("<I", made, first + 28)[0] & 0x7FFFFFFF)

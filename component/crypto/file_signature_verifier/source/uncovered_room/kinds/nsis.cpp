@@ -325,6 +325,19 @@ bool NsisBlocksReachRoom(const CarriedHeader& carried, std::uint64_t dataLength)
     }
 }
 
+/// Whether the bytes behind the first header start a solid installer's one stream compressed by `method`: what it
+/// decompresses to starts with the header's length, as makensis writes it.
+bool NsisSolidStream(const CarriedHeader& carried, NsisMethod method, std::uint32_t headerLength)
+{
+    std::vector<std::uint8_t> front;
+    DecodeNsisStream(carried, kNsisBehindFirstHeader, carried.toRoom, method, sizeof(std::uint32_t),
+                     [&](vyr::ByteRange bytes) {
+                         KeepFront(front, bytes, sizeof(std::uint32_t));
+                         return front.size() < sizeof(std::uint32_t);
+                     });
+    return front.size() == sizeof(std::uint32_t) && vyr::LoadLe<std::uint32_t>(front) == headerLength;
+}
+
 /// Whether unar, which reads an installer by its own header whatever the first header states of the data's length,
 /// reads on into the room (measured with unar on makensis's installers stored, compressed by zlib and by LZMA, solid
 /// and not, the data's length cut to 1 and to 28 bytes: it writes their files all the same). Followed: a header on its
@@ -333,9 +346,10 @@ bool NsisBlocksReachRoom(const CarriedHeader& carried, std::uint64_t dataLength)
 /// header's entries extract them (unar reads no more of a file than that length). The reading counts where the header
 /// or a file's data runs on into the room, or cannot be followed, while the files' data lie in the file; not where the
 /// header's entries start past its end. A header compressed by NSIS's own bzip2, which no library decodes, is judged by
-/// the walk of the files' blocks behind it (NsisBlocksReachRoom). Left to the first header's length: a solid
-/// installer's one stream, whose files lie behind the header in it, so that following it would decode every honest
-/// solid installer to its end (a second and a half for one of 24 MB); LZMA properties that liblzma refuses.
+/// the walk of the files' blocks behind it (NsisBlocksReachRoom), and a solid installer's stream compressed by zlib by
+/// a walk of the stream to its end. Left to the first header's length: a solid installer's stream compressed by LZMA or
+/// bzip2, whose files lie behind the header in it, so that following it would decode every honest solid installer to
+/// its end (a second and a half for one of 24 MB); LZMA properties that liblzma refuses.
 bool UnarReadsIntoRoom(const CarriedHeader& carried, std::uint32_t headerLength, std::uint32_t dataLength)
 {
     if (headerLength > kNsisLongestHeader)
@@ -343,6 +357,10 @@ bool UnarReadsIntoRoom(const CarriedHeader& carried, std::uint32_t headerLength,
     const std::optional<vyr::ByteRange> lengthField = CoveredAt(carried, kNsisBehindFirstHeader, sizeof(std::uint32_t));
     if (!lengthField)
         return true;
+    // A solid installer's stream compressed by zlib is walked as 7z inflates it (DeflateCarries): unar decodes it on as
+    // far as the files lie in it, and so reads the room where the stream runs on into it.
+    if (NsisSolidStream(carried, NsisMethod::Deflate, headerLength))
+        return DeflateCarries(carried, kNsisBehindFirstHeader, 0);
     const auto stored = vyr::LoadLe<std::uint32_t>(*lengthField);
     const std::uint64_t block = stored & ~kNsisCompressedBit;
     const std::uint64_t dataStart = kNsisStoredHeaderField + block;
@@ -429,7 +447,8 @@ constinit const ArchiveKind kNsisKind = {
     "length of the installer that the first header states runs on into the room, or, for unar, where the files' data "
     "that the installer's own header places, stored or compressed by zlib or LZMA, does, or, behind a header "
     "compressed by NSIS's bzip2, the files' blocks walked from the header's on before they come to where the stated "
-    "length ends; a solid installer's stream by the stated length alone (CarryNsis)",
+    "length ends, or a solid installer's stream compressed by zlib, walked to its end; a solid installer's stream "
+    "compressed by LZMA or bzip2 by the stated length alone (CarryNsis)",
     KindScope::EveryRoom,
     kDetectors,
 };
