@@ -748,8 +748,8 @@ constinit const ArchiveKind kCompressedStreamKind = {
     "in front of the room, over covered bytes; in covered bytes in front of a room in the first 8 MiB of any file, "
     "gzip, xz and zstd however far in front where 7z's reading of the stream, walked over covered bytes and on to each "
     "next member, stream or frame that it reads behind one, does not end before the room (CarryGzip, CarryXz, "
-    "CarryZstd), and bzip2 where the magic of its stream's end lies nowhere between its header, or that of a next "
-    "stream that 7z reads behind one's end, and the room (CarryBzip2); lzma at the start of a room that starts a file "
+    "CarryZstd), and bzip2 where its blocks, or those of a next stream that 7z reads behind one's end, decoded by "
+    "their tables, do not end in front of the room (CarryBzip2); lzma at the start of a room that starts a file "
     "(HasLzmaStreamAtStart)",
     KindScope::UnrecognisedFile,
     kDetectors,
