@@ -1358,10 +1358,13 @@ def writes_anything(reader, path):
 
 def honest_installer_as_made(folder):
     """Installers as makensis makes them, compressed as it does by default and by bzip2, solid and not, signed; of
-    bzip2 ones whose file it keeps stored too."""
+    bzip2 ones whose file it keeps stored too, and a solid one by zlib of random bytes, whose stored blocks unar
+    misreads."""
     rows = []
     for name, options, content in (("", "", volume_front.HONEST),
                                    ("-solid-zlib", "SetCompressor /SOLID zlib", volume_front.HONEST),
+                                   ("-solid-zlib-random", "SetCompressor /SOLID zlib",
+                                    random.Random(1).randbytes(300000)),
                                    ("-bzip2", "SetCompressor bzip2", volume_front.HONEST),
                                    ("-bzip2-stored", "SetCompressor bzip2", installer_front.STORED_BY_BZIP2),
                                    ("-solid-bzip2", "SetCompressor /SOLID bzip2", volume_front.HONEST),

@@ -12,6 +12,7 @@ import pathlib
 import random
 import struct
 import subprocess
+import zlib
 
 import fs_front
 import room_matrix
@@ -90,13 +91,29 @@ def cut_short(made):
     return made[:at + 24] + struct.pack("<I", 28) + made[at + 28:], at
 
 
+def nsis_stored_split(stream, at=1000):
+    """A solid installer's deflate `stream` encoded again with a stored block of what it decompresses to from `at` on,
+    as unar reads one: its length alone, no complement, so that zlib takes the block's first two bytes for
+    one and refuses it there, while unar reads the block's data and the stream on behind it. With where the room
+    starts, behind those two bytes."""
+    data = zlib.decompressobj(-15).decompress(stream)
+    front = zlib.compressobj(9, zlib.DEFLATED, -15)
+    flushed = front.compress(data[:at]) + front.flush(zlib.Z_SYNC_FLUSH)
+    block = data[at:at + 4000]
+    assert struct.unpack_from("<H", block) != (len(block) ^ 0xFFFF,)
+    rest = zlib.compressobj(9, zlib.DEFLATED, -15)
+    head = flushed[:-4] + struct.pack("<H", len(block))
+    return head + block + rest.compress(data[at + 4000:]) + rest.flush(), len(head) + 2
+
+
 def nsis_rows(folder):
     """A stored installer whose file's data the room holds from 200 bytes in; whole installers stored, compressed by
     zlib as makensis does by default, by LZMA and by bzip2, and solid by each, in front of the room, and each cut short
     (cut_short), from which unar writes nothing of the room either. Then those that are not solid cut short: stored,
     the file's data in the room from 200 bytes in; compressed, the file's data block, its length first, in the room,
     as makensis wrote it of the forger's file, and the same with the block's length in covered bytes in front of it;
-    solid by zlib cut short, the stream in the room from its middle, and its last 8 bytes in front of the checksum.
+    solid by zlib cut short, the stream in the room from its middle, its last 8 bytes in front of the checksum, and the
+    stream with a stored block as unar reads one (nsis_stored_split), the room behind the block's first two bytes.
     Of bzip2, whose forger's file makensis keeps stored (STORED_BY_BZIP2), that installer whole in front of the room,
     and with its stated length ending at the header's block, where the checksum lies, the file's block behind it in
     the room."""
@@ -119,6 +136,8 @@ def nsis_rows(folder):
     stream = first + 28
     yield "solid-zlib-cut-short-stream-in-room", cut, stream + (len(cut) - 4 - stream) // 2, "nsis"
     yield "solid-zlib-cut-short-stream-end-in-room", cut, len(cut) - 12, "nsis"
+    split, room = nsis_stored_split(cut[stream:-4])
+    yield "solid-zlib-cut-short-stored-length-alone", cut[:stream] + split + cut[-4:], stream + room, "nsis"
     made = installer(folder, "SetCompressor bzip2", STORED_BY_BZIP2)
     first = made.index(NSIS_FIRST_HEADER) - 4
     data = first + 32 + (struct.unpack_from("<I", made, first + 28)[0] & 0x7FFFFFFF)

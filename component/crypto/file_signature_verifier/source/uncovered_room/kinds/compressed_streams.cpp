@@ -691,13 +691,15 @@ std::optional<vyr::ByteRange> FileBytesFrom(const CarriedHeader& header, std::ui
     return vyr::ByteRange(buffer.data(), size);
 }
 
-MemberWalk DeflateMember(const CarriedHeader& header, std::uint64_t at, std::uint64_t trailer)
+namespace {
+
+MemberWalk DeflateMemberOf(const CarriedHeader& header, std::uint64_t at, std::uint64_t trailer, StoredLengths lengths)
 {
     if (at >= header.toRoom)
         return {true};
     if (!Spend(header, kInflaterCost))
         return {};
-    const DeflateWalk walk = WalkDeflate(header, at);
+    const DeflateWalk walk = WalkDeflate(header, at, lengths);
     switch (walk.how)
     {
     case DeflateEnd::Ends:
@@ -711,9 +713,16 @@ MemberWalk DeflateMember(const CarriedHeader& header, std::uint64_t at, std::uin
     return {true};
 }
 
-bool DeflateCarries(const CarriedHeader& header, std::uint64_t at, std::uint64_t trailer)
+} // namespace
+
+MemberWalk DeflateMember(const CarriedHeader& header, std::uint64_t at, std::uint64_t trailer)
 {
-    return DeflateMember(header, at, trailer).carries;
+    return DeflateMemberOf(header, at, trailer, StoredLengths::WithComplement);
+}
+
+bool DeflateCarries(const CarriedHeader& header, std::uint64_t at, std::uint64_t trailer, StoredLengths lengths)
+{
+    return DeflateMemberOf(header, at, trailer, lengths).carries;
 }
 
 MemberWalk Bzip2Member(const CarriedHeader& header, std::uint64_t at)

@@ -328,7 +328,9 @@ using BlockEnd = std::optional<DeflateEnd>;
 class Walk
 {
 public:
-    Walk(const CarriedHeader& header, std::uint64_t at) : header_(header), bits_(header, at) {}
+    Walk(const CarriedHeader& header, std::uint64_t at, StoredLengths lengths)
+        : header_(header), bits_(header, at), lengths_(lengths)
+    {}
 
     DeflateWalk Run()
     {
@@ -350,6 +352,10 @@ private:
 
     /// Where the bits run out: in front of the room, or where the budget did.
     BlockEnd Short() const { return bits_.Spent() ? DeflateEnd::Spent : DeflateEnd::RunsOn; }
+
+    /// An error of zlib's at which 7z was not seen to stop: running on as 7z reads the stream; a stop as unar reads it,
+    /// its stored blocks' lengths alone, whose walk stands beside zlib's (StoredLengths::Alone).
+    BlockEnd Unfollowed() const { return lengths_ == StoredLengths::Alone ? DeflateEnd::Stops : DeflateEnd::RunsOn; }
 
     /// The next block: none where the stream goes on behind it.
     BlockEnd Block()
@@ -378,11 +384,21 @@ private:
     {
         bits_.ToByte();
         const std::optional<std::uint32_t> length = bits_.Read(16);
-        const std::optional<std::uint32_t> complement = length ? bits_.Read(16) : std::nullopt;
-        if (!complement)
+        if (!length)
             return Short();
-        if (*length != (*complement ^ 0xFFFF))
-            return DeflateEnd::Stops;
+        if (lengths_ == StoredLengths::Alone)
+        {
+            if (*length == 0)
+                return DeflateEnd::Stops;
+        }
+        else
+        {
+            const std::optional<std::uint32_t> complement = bits_.Read(16);
+            if (!complement)
+                return Short();
+            if (*length != (*complement ^ 0xFFFF))
+                return DeflateEnd::Stops;
+        }
         if (!bits_.Pass(*length))
             return DeflateEnd::RunsOn;
         written_ += *length;
@@ -399,7 +415,7 @@ private:
         const std::size_t literalCount = *literals + kFirstLength;
         const std::size_t distanceCount = *distances + 1;
         if (literalCount > kLiteralLengthsEnd || distanceCount > kDistancesEnd)
-            return DeflateEnd::RunsOn;
+            return Unfollowed();
         std::array<std::uint16_t, kCodeLengthSymbols> lengthsOfLengths = {};
         for (std::size_t index = 0; index < *codeLengths + 4; ++index)
         {
@@ -413,7 +429,7 @@ private:
         // 7z stops at a code lengths' code of more codes than its lengths hold, even where the codes that the block
         // uses stay whole, and reads on through one that leaves codes unused, which zlib refuses too.
         if (!lengthCode)
-            return Oversubscribed(lengthsOfLengths.data(), kCodeLengthSymbols) ? DeflateEnd::Stops : DeflateEnd::RunsOn;
+            return Oversubscribed(lengthsOfLengths.data(), kCodeLengthSymbols) ? DeflateEnd::Stops : Unfollowed();
         std::array<std::uint16_t, kLiteralLengthsEnd + kDistancesEnd> lengths = {};
         for (std::size_t have = 0; have < literalCount + distanceCount;)
         {
@@ -428,7 +444,7 @@ private:
             // A repeat of the length in front (16), or of zeros (17, 18), as many times as its extra bits and its
             // least say.
             if (*symbol == kCopyPrevious && have == 0)
-                return DeflateEnd::RunsOn;
+                return Unfollowed();
             const std::uint16_t repeated = *symbol == kCopyPrevious ? lengths[have - 1] : 0;
             const std::size_t repeat = *symbol - kCopyPrevious;
             std::optional<std::uint32_t> times = bits_.Read(kRepeatExtra[repeat]);
@@ -437,18 +453,18 @@ private:
             if (!times)
                 return Short();
             if (have + *times > literalCount + distanceCount)
-                return DeflateEnd::RunsOn;
+                return Unfollowed();
             for (std::uint32_t copy = 0; copy < *times; ++copy)
                 lengths[have++] = repeated;
         }
         if (lengths[kEndOfBlock] == 0)
-            return DeflateEnd::RunsOn;
+            return Unfollowed();
         const std::optional<HuffmanCode> literalCode =
             BuildCode(lengths.data(), literalCount, CodeKind::LiteralLengths);
         const std::optional<HuffmanCode> distanceCode =
             literalCode ? BuildCode(lengths.data() + literalCount, distanceCount, CodeKind::Distances) : std::nullopt;
         if (!distanceCode)
-            return DeflateEnd::RunsOn;
+            return Unfollowed();
         return Coded(*literalCode, *distanceCode);
     }
 
@@ -492,6 +508,7 @@ private:
 
     const CarriedHeader& header_;
     CoveredBits bits_;
+    const StoredLengths lengths_;
     std::uint64_t written_ = 0;
     std::uint64_t symbols_ = 0;
     const HuffmanCode fixedLiterals_ = FixedCode(false);
@@ -500,9 +517,9 @@ private:
 
 } // namespace
 
-DeflateWalk WalkDeflate(const CarriedHeader& header, std::uint64_t at)
+DeflateWalk WalkDeflate(const CarriedHeader& header, std::uint64_t at, StoredLengths lengths)
 {
-    return Walk(header, at).Run();
+    return Walk(header, at, lengths).Run();
 }
 
 } // namespace filesystem_services::file_signature_verifier::detail

@@ -27,6 +27,19 @@ enum class DeflateEnd : std::uint8_t
     Spent,
 };
 
+/// How a stream's stored blocks state their length.
+enum class StoredLengths : std::uint8_t
+{
+    /// Its length and then the length's complement, as zlib and 7z read them.
+    WithComplement,
+    /// Its length alone, the data straight behind it, as unar reads a solid NSIS installer's stream. Only where the
+    /// walk runs on past the covered bytes, or a stored block's data does, does it run on: the errors of zlib's at
+    /// which 7z reads on stop it, as the stream is walked as zlib reads it too (CarryNsis), and unar was seen to fail
+    /// in the covered bytes of a solid installer that makensis made of random bytes, whose stored blocks it so
+    /// misreads.
+    Alone,
+};
+
 struct DeflateWalk
 {
     DeflateEnd how = DeflateEnd::RunsOn;
@@ -38,7 +51,9 @@ struct DeflateWalk
 /// CoveredFrom does a window at a time, and decoding each block's codes as zlib does, counting the bytes that they
 /// write but writing none. Each byte that it reads costs one against the checks' budget, and each block's header a
 /// candidate's check, so that one walk costs what its bytes do however much they write, while many over the same
-/// bytes run the budget out.
-DeflateWalk WalkDeflate(const CarriedHeader& header, std::uint64_t at);
+/// bytes run the budget out. Stored blocks' lengths are read as `lengths` says; where they stand alone, an empty
+/// stored block, which unar refuses, stops the walk.
+DeflateWalk WalkDeflate(const CarriedHeader& header, std::uint64_t at,
+                        StoredLengths lengths = StoredLengths::WithComplement);
 
 } // namespace filesystem_services::file_signature_verifier::detail

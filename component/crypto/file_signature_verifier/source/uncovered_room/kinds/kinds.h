@@ -2,6 +2,7 @@
 #pragma once
 
 #include "uncovered_room/archive_kinds.h"
+#include "uncovered_room/kinds/deflate_walk.h"
 
 #include <cstring>
 #include <optional>
@@ -191,8 +192,10 @@ MemberWalk Bzip2Member(const CarriedHeader& header, std::uint64_t at);
 /// counts unless it ends, its final block and then its `trailer` (the bytes that its format puts behind it) in covered
 /// bytes, or meets an error there at which 7z was seen to stop too (zlib refuses some Huffman codes that 7z decodes
 /// by). What it reads counts against the checks' budget, not what it writes, which it counts but does not write out;
-/// where the budget runs out it stops and takes nothing (CarriedHeader::budget).
-bool DeflateCarries(const CarriedHeader& header, std::uint64_t at, std::uint64_t trailer);
+/// where the budget runs out it stops and takes nothing (CarriedHeader::budget). Stored blocks' lengths are read as
+/// `lengths` says (WalkDeflate).
+bool DeflateCarries(const CarriedHeader& header, std::uint64_t at, std::uint64_t trailer,
+                    StoredLengths lengths = StoredLengths::WithComplement);
 
 /// Whether the file starts with an lzma stream's header that 7z or unar takes there (its readers look nowhere else).
 vyr::result_t HasLzmaStreamAtStart(IStreamReader& file, std::uint64_t fileSize);

@@ -357,10 +357,13 @@ bool UnarReadsIntoRoom(const CarriedHeader& carried, std::uint32_t headerLength,
     const std::optional<vyr::ByteRange> lengthField = CoveredAt(carried, kNsisBehindFirstHeader, sizeof(std::uint32_t));
     if (!lengthField)
         return true;
-    // A solid installer's stream compressed by zlib is walked as 7z inflates it (DeflateCarries): unar decodes it on as
-    // far as the files lie in it, and so reads the room where the stream runs on into it.
+    // A solid installer's stream compressed by zlib is walked as 7z inflates it (DeflateCarries), and as unar decodes
+    // it, a stored block's length with its data straight behind it, no complement: unar decodes it on as far as the
+    // files lie in it, and so reads the room where either walk runs on into it. makensis writes the complement, which
+    // unar misreads, failing in the covered bytes where the installer's stored blocks are followed by zlib's walk.
     if (NsisSolidStream(carried, NsisMethod::Deflate, headerLength))
-        return DeflateCarries(carried, kNsisBehindFirstHeader, 0);
+        return DeflateCarries(carried, kNsisBehindFirstHeader, 0) ||
+               DeflateCarries(carried, kNsisBehindFirstHeader, 0, StoredLengths::Alone);
     const auto stored = vyr::LoadLe<std::uint32_t>(*lengthField);
     const std::uint64_t block = stored & ~kNsisCompressedBit;
     const std::uint64_t dataStart = kNsisStoredHeaderField + block;
@@ -447,7 +450,8 @@ constinit const ArchiveKind kNsisKind = {
     "length of the installer that the first header states runs on into the room, or, for unar, where the files' data "
     "that the installer's own header places, stored or compressed by zlib or LZMA, does, or, behind a header "
     "compressed by NSIS's bzip2, the files' blocks walked from the header's on before they come to where the stated "
-    "length ends, or a solid installer's stream compressed by zlib, walked to its end; a solid installer's stream "
+    "length ends, or a solid installer's stream compressed by zlib, walked to its end as 7z and as unar read it; a "
+    "solid installer's stream "
     "compressed by LZMA or bzip2 by the stated length alone (CarryNsis)",
     KindScope::EveryRoom,
     kDetectors,
