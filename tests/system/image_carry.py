@@ -1453,7 +1453,8 @@ def judged(verdicts, forged, honest):
         if not verified_by_own_tool(path):
             failures.append(f"{name}: its own tool does not verify {path}")
         elif refused_on:
-            failures.append(f"{name}: not trusted on {', '.join(refused_on)}, as its own tool signed it")
+            failures.append(f"{name}: not trusted on {', '.join(refused_on)}, as its own tool signed it "
+                            f"({reach_across.REFUSED_BECAUSE.get(str(path), 'no reason given')})")
         else:
             lines.append(f"{name}: trusted")
     return failures, lines

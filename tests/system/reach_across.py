@@ -1235,10 +1235,24 @@ def own_verdicts(vyrcheck, paths):
     found = {}
     for path in paths:
         roads = {"verify": ["verify", "--root", PKI / "root.pem"], "module": ["module", "--root-db", roots]}
-        found[str(path)] = {road: subprocess.run([vyrcheck, *words[:1], "--json", "--at", matrix.CLOCK, *words[1:],
-                                                  path], stdout=subprocess.DEVNULL).returncode == 0
-                            for road, words in roads.items()}
+        found[str(path)] = {}
+        for road, words in roads.items():
+            ran = subprocess.run([vyrcheck, *words[:1], "--json", "--trace", "300", "--at", matrix.CLOCK, *words[1:],
+                                  path], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            found[str(path)][road] = ran.returncode == 0
+            if ran.returncode != 0:
+                REFUSED_BECAUSE[str(path)] = refusal_reason(ran.stderr)
     return found
+
+
+# Why the module refused each file that own_verdicts judged, for the failure of a file that it should have trusted.
+REFUSED_BECAUSE = {}
+
+
+def refusal_reason(trace):
+    """The line of the module's trace that names what it found in bytes that no signature covers, else its last."""
+    lines = [line.split("\t")[-1].strip() for line in trace.decode(errors="replace").splitlines() if line.strip()]
+    return next((line for line in reversed(lines) if "no signature covers" in line), lines[-1] if lines else "")
 
 
 def judged(vyrcheck, fmt, files, folder, own):
