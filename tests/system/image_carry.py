@@ -1358,13 +1358,15 @@ def writes_anything(reader, path):
 
 def honest_installer_as_made(folder):
     """Installers as makensis makes them, compressed as it does by default and by bzip2, solid and not, signed; of
-    bzip2 ones whose file it keeps stored too, and a solid one by zlib of random bytes, whose stored blocks unar
-    misreads."""
+    bzip2 ones whose file it keeps stored too, and solid ones by zlib of random bytes, whose stored blocks unar
+    misreads, and of 24 MB of text, whose stream the checks' budget holds as 7z and as unar read it."""
     rows = []
     for name, options, content in (("", "", volume_front.HONEST),
                                    ("-solid-zlib", "SetCompressor /SOLID zlib", volume_front.HONEST),
                                    ("-solid-zlib-random", "SetCompressor /SOLID zlib",
                                     random.Random(1).randbytes(300000)),
+                                   ("-solid-zlib-long", "SetCompressor /SOLID zlib",
+                                    b"".join(b"line of text %d\n" % line for line in range(1500000))),
                                    ("-bzip2", "SetCompressor bzip2", volume_front.HONEST),
                                    ("-bzip2-stored", "SetCompressor bzip2", installer_front.STORED_BY_BZIP2),
                                    ("-solid-bzip2", "SetCompressor /SOLID bzip2", volume_front.HONEST),

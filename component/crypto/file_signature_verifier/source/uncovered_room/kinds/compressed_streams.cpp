@@ -693,13 +693,10 @@ std::optional<vyr::ByteRange> FileBytesFrom(const CarriedHeader& header, std::ui
 
 namespace {
 
-MemberWalk DeflateMemberOf(const CarriedHeader& header, std::uint64_t at, std::uint64_t trailer, StoredLengths lengths)
+/// What a deflate stream's walk means for its reader: where it ends, its `trailer` behind it, in covered bytes, or
+/// that it carries.
+MemberWalk JudgedDeflate(const CarriedHeader& header, const DeflateWalk& walk, std::uint64_t trailer)
 {
-    if (at >= header.toRoom)
-        return {true};
-    if (!Spend(header, kInflaterCost))
-        return {};
-    const DeflateWalk walk = WalkDeflate(header, at, lengths);
     switch (walk.how)
     {
     case DeflateEnd::Ends:
@@ -717,12 +714,29 @@ MemberWalk DeflateMemberOf(const CarriedHeader& header, std::uint64_t at, std::u
 
 MemberWalk DeflateMember(const CarriedHeader& header, std::uint64_t at, std::uint64_t trailer)
 {
-    return DeflateMemberOf(header, at, trailer, StoredLengths::WithComplement);
+    if (at >= header.toRoom)
+        return {true};
+    if (!Spend(header, kInflaterCost))
+        return {};
+    return JudgedDeflate(header, WalkDeflate(header, at), trailer);
 }
 
-bool DeflateCarries(const CarriedHeader& header, std::uint64_t at, std::uint64_t trailer, StoredLengths lengths)
+bool DeflateCarries(const CarriedHeader& header, std::uint64_t at, std::uint64_t trailer)
 {
-    return DeflateMemberOf(header, at, trailer, lengths).carries;
+    return DeflateMember(header, at, trailer).carries;
+}
+
+bool UnarDeflateCarries(const CarriedHeader& header, std::uint64_t at)
+{
+    if (at >= header.toRoom)
+        return true;
+    if (!Spend(header, kInflaterCost))
+        return false;
+    const DeflateWalk walk = WalkDeflate(header, at);
+    if (JudgedDeflate(header, walk, 0).carries)
+        return true;
+    return walk.how != DeflateEnd::Spent && walk.stored &&
+           JudgedDeflate(header, WalkDeflateLengthsAlone(header, *walk.stored), 0).carries;
 }
 
 MemberWalk Bzip2Member(const CarriedHeader& header, std::uint64_t at)

@@ -328,18 +328,23 @@ using BlockEnd = std::optional<DeflateEnd>;
 class Walk
 {
 public:
-    Walk(const CarriedHeader& header, std::uint64_t at, StoredLengths lengths)
-        : header_(header), bits_(header, at), lengths_(lengths)
+    Walk(const CarriedHeader& header, std::uint64_t at) : header_(header), bits_(header, at) {}
+
+    /// A walk on from a stored block's lengths, as unar reads them (WalkDeflateLengthsAlone).
+    Walk(const CarriedHeader& header, const DeflateStoredBlock& from)
+        : header_(header), bits_(header, from.at), lengthsAlone_(true), written_(from.written)
     {}
 
-    DeflateWalk Run()
+    DeflateWalk Run(bool inStored = false, bool final = false)
     {
         BlockEnd end;
+        if (inStored)
+            end = Ended(Stored(), final);
         while (!end)
             end = Block();
         if (!bits_.Charge() || *end == DeflateEnd::Spent)
-            return {DeflateEnd::Spent, 0};
-        return {*end, *end == DeflateEnd::Ends ? bits_.At() : 0};
+            return {DeflateEnd::Spent, 0, std::nullopt};
+        return {*end, *end == DeflateEnd::Ends ? bits_.At() : 0, stored_};
     }
 
 private:
@@ -355,7 +360,10 @@ private:
 
     /// An error of zlib's at which 7z was not seen to stop: running on as 7z reads the stream; a stop as unar reads it,
     /// its stored blocks' lengths alone, whose walk stands beside zlib's (StoredLengths::Alone).
-    BlockEnd Unfollowed() const { return lengths_ == StoredLengths::Alone ? DeflateEnd::Stops : DeflateEnd::RunsOn; }
+    BlockEnd Unfollowed() const { return lengthsAlone_ ? DeflateEnd::Stops : DeflateEnd::RunsOn; }
+
+    /// What a block's end means: the stream's where it was the final one, none where it goes on.
+    static BlockEnd Ended(BlockEnd end, bool final) { return end || !final ? end : BlockEnd(DeflateEnd::Ends); }
 
     /// The next block: none where the stream goes on behind it.
     BlockEnd Block()
@@ -366,27 +374,31 @@ private:
         if (!Spend(header_, kBlockCost))
             return DeflateEnd::Spent;
         const unsigned type = *head >> 1;
+        const bool final = (*head & 1) != 0;
         BlockEnd end;
         if (type == kStoredBlock)
+        {
+            bits_.ToByte();
+            if (!stored_)
+                stored_ = DeflateStoredBlock{bits_.At(), written_, final};
             end = Stored();
+        }
         else if (type == kFixedBlock)
             end = Coded(fixedLiterals_, fixedDistances_);
         else if (type == kDynamicBlock)
             end = Dynamic();
         else
             end = DeflateEnd::Stops;
-        if (end || (*head & 1) == 0)
-            return end;
-        return DeflateEnd::Ends;
+        return Ended(end, final);
     }
 
+    /// A stored block from its lengths on, at a byte.
     BlockEnd Stored()
     {
-        bits_.ToByte();
         const std::optional<std::uint32_t> length = bits_.Read(16);
         if (!length)
             return Short();
-        if (lengths_ == StoredLengths::Alone)
+        if (lengthsAlone_)
         {
             if (*length == 0)
                 return DeflateEnd::Stops;
@@ -508,8 +520,9 @@ private:
 
     const CarriedHeader& header_;
     CoveredBits bits_;
-    const StoredLengths lengths_;
+    const bool lengthsAlone_ = false;
     std::uint64_t written_ = 0;
+    std::optional<DeflateStoredBlock> stored_;
     std::uint64_t symbols_ = 0;
     const HuffmanCode fixedLiterals_ = FixedCode(false);
     const HuffmanCode fixedDistances_ = FixedCode(true);
@@ -517,9 +530,14 @@ private:
 
 } // namespace
 
-DeflateWalk WalkDeflate(const CarriedHeader& header, std::uint64_t at, StoredLengths lengths)
+DeflateWalk WalkDeflate(const CarriedHeader& header, std::uint64_t at)
 {
-    return Walk(header, at, lengths).Run();
+    return Walk(header, at).Run();
+}
+
+DeflateWalk WalkDeflateLengthsAlone(const CarriedHeader& header, const DeflateStoredBlock& from)
+{
+    return Walk(header, from).Run(true, from.final);
 }
 
 } // namespace filesystem_services::file_signature_verifier::detail

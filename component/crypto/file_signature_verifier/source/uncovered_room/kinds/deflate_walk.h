@@ -5,6 +5,7 @@
 #include "uncovered_room/archive_kinds.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace filesystem_services::file_signature_verifier::detail {
 
@@ -27,17 +28,15 @@ enum class DeflateEnd : std::uint8_t
     Spent,
 };
 
-/// How a stream's stored blocks state their length.
-enum class StoredLengths : std::uint8_t
+/// Where a stream's first stored block starts its lengths, as a walk from there reads it on.
+struct DeflateStoredBlock
 {
-    /// Its length and then the length's complement, as zlib and 7z read them.
-    WithComplement,
-    /// Its length alone, the data straight behind it, as unar reads a solid NSIS installer's stream. Only where the
-    /// walk runs on past the covered bytes, or a stored block's data does, does it run on: the errors of zlib's at
-    /// which 7z reads on stop it, as the stream is walked as zlib reads it too (CarryNsis), and unar was seen to fail
-    /// in the covered bytes of a solid installer that makensis made of random bytes, whose stored blocks it so
-    /// misreads.
-    Alone,
+    /// The block's length's first byte, counted from the header's start.
+    std::uint64_t at = 0;
+    /// The bytes that the stream wrote in front of the block.
+    std::uint64_t written = 0;
+    /// Whether it is the final block.
+    bool final = false;
 };
 
 struct DeflateWalk
@@ -45,15 +44,23 @@ struct DeflateWalk
     DeflateEnd how = DeflateEnd::RunsOn;
     /// Where the stream ends, counted from the header's start, when it does.
     std::uint64_t end = 0;
+    /// The first stored block that the walk met, where it did.
+    std::optional<DeflateStoredBlock> stored;
 };
 
 /// Walks the deflate stream that starts at `at` in the covered bytes from the header's start, reading them as
 /// CoveredFrom does a window at a time, and decoding each block's codes as zlib does, counting the bytes that they
 /// write but writing none. Each byte that it reads costs one against the checks' budget, and each block's header a
 /// candidate's check, so that one walk costs what its bytes do however much they write, while many over the same
-/// bytes run the budget out. Stored blocks' lengths are read as `lengths` says; where they stand alone, an empty
-/// stored block, which unar refuses, stops the walk.
-DeflateWalk WalkDeflate(const CarriedHeader& header, std::uint64_t at,
-                        StoredLengths lengths = StoredLengths::WithComplement);
+/// bytes run the budget out.
+DeflateWalk WalkDeflate(const CarriedHeader& header, std::uint64_t at);
+
+/// Walks a stream on from its first stored block as unar decodes a solid NSIS installer's: each stored block's length
+/// with its data straight behind it, no complement. An empty stored block, which unar refuses, stops it, and so do the
+/// errors of zlib's at which 7z reads on, as this walk stands beside zlib's (UnarDeflateCarries) and unar was seen to
+/// fail in the covered bytes of a solid installer that makensis made of random bytes, whose stored blocks carry the
+/// complement that unar misreads. Only where it runs on past the covered bytes, or a stored block's data does, does it
+/// run on.
+DeflateWalk WalkDeflateLengthsAlone(const CarriedHeader& header, const DeflateStoredBlock& from);
 
 } // namespace filesystem_services::file_signature_verifier::detail

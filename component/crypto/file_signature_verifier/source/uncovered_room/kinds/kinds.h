@@ -2,7 +2,6 @@
 #pragma once
 
 #include "uncovered_room/archive_kinds.h"
-#include "uncovered_room/kinds/deflate_walk.h"
 
 #include <cstring>
 #include <optional>
@@ -192,10 +191,14 @@ MemberWalk Bzip2Member(const CarriedHeader& header, std::uint64_t at);
 /// counts unless it ends, its final block and then its `trailer` (the bytes that its format puts behind it) in covered
 /// bytes, or meets an error there at which 7z was seen to stop too (zlib refuses some Huffman codes that 7z decodes
 /// by). What it reads counts against the checks' budget, not what it writes, which it counts but does not write out;
-/// where the budget runs out it stops and takes nothing (CarriedHeader::budget). Stored blocks' lengths are read as
-/// `lengths` says (WalkDeflate).
-bool DeflateCarries(const CarriedHeader& header, std::uint64_t at, std::uint64_t trailer,
-                    StoredLengths lengths = StoredLengths::WithComplement);
+/// where the budget runs out it stops and takes nothing (CarriedHeader::budget).
+bool DeflateCarries(const CarriedHeader& header, std::uint64_t at, std::uint64_t trailer);
+
+/// Whether a deflate stream that starts at `at` in the covered bytes carries its reader on into the room, as 7z
+/// inflates it (DeflateCarries) or as unar decodes a solid NSIS installer's stream, a stored block's length with its
+/// data straight behind it, no complement: the walks run alike up to the first stored block, from where unar's is
+/// walked on (WalkDeflateLengthsAlone), so that the two cost little more than one.
+bool UnarDeflateCarries(const CarriedHeader& header, std::uint64_t at);
 
 /// Whether the file starts with an lzma stream's header that 7z or unar takes there (its readers look nowhere else).
 vyr::result_t HasLzmaStreamAtStart(IStreamReader& file, std::uint64_t fileSize);

@@ -357,13 +357,13 @@ bool UnarReadsIntoRoom(const CarriedHeader& carried, std::uint32_t headerLength,
     const std::optional<vyr::ByteRange> lengthField = CoveredAt(carried, kNsisBehindFirstHeader, sizeof(std::uint32_t));
     if (!lengthField)
         return true;
-    // A solid installer's stream compressed by zlib is walked as 7z inflates it (DeflateCarries), and as unar decodes
-    // it, a stored block's length with its data straight behind it, no complement: unar decodes it on as far as the
-    // files lie in it, and so reads the room where either walk runs on into it. makensis writes the complement, which
-    // unar misreads, failing in the covered bytes where the installer's stored blocks are followed by zlib's walk.
+    // A solid installer's stream compressed by zlib is walked as 7z inflates it, and as unar decodes it
+    // (UnarDeflateCarries), a stored block's length with its data straight behind it, no complement: unar decodes it on
+    // as far as the files lie in it, and so reads the room where either walk runs on into it. makensis writes the
+    // complement, which unar misreads, failing in the covered bytes where the installer's stored blocks are followed by
+    // zlib's walk.
     if (NsisSolidStream(carried, NsisMethod::Deflate, headerLength))
-        return DeflateCarries(carried, kNsisBehindFirstHeader, 0) ||
-               DeflateCarries(carried, kNsisBehindFirstHeader, 0, StoredLengths::Alone);
+        return UnarDeflateCarries(carried, kNsisBehindFirstHeader);
     const auto stored = vyr::LoadLe<std::uint32_t>(*lengthField);
     const std::uint64_t block = stored & ~kNsisCompressedBit;
     const std::uint64_t dataStart = kNsisStoredHeaderField + block;
