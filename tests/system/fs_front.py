@@ -220,11 +220,31 @@ def rows(kind, folder):
         yield "plain-data-over-200-64k-in", bytes(64 << 10) + forged, (64 << 10) + forged.index(PAYLOAD), True, \
             readers
         yield from boot_rows(folder, readers)
+        yield from behind_front_rows(folder, readers)
     if kind == "udf-front":
         # A volume 1 MiB less 8 KiB into the part, whose anchor lies further than the covered bytes that the search
         # holds behind a header in its first megabyte, which the walk reads on to.
         forged = dict(udf_images(folder))["alone"](HONEST[:200] + FORGED)
         yield "alone-data-over-200-far", bytes(FAR_FRONT) + forged, FAR_FRONT + forged.index(PAYLOAD), True, readers
+
+
+def behind_front_rows(folder, readers):
+    """xorriso's image 64 KiB into the part, its file's data over 200 bytes in the room, behind a front of 64 KiB whose
+    descriptor at 32 KiB is a copy of the image's own primary one: where 7z and unar open the front's image they read
+    nothing of the one behind; 7z -tiso opens the one behind where the front's set has no terminator (a second copy of
+    the descriptor behind it, or zeros), unar where the front's descriptor is of version 0 or 2, or a supplementary
+    one."""
+    forged = dict(iso_images(folder))["xorriso"](HONEST[:200] + FORGED)
+    primary, terminator = forged[0x8000:0x8800], forged[0x8800:0x9000]
+    assert terminator[0] == 255, "xorriso's set is its primary descriptor and its terminator"
+    for name, descriptor, behind in (
+            ("terminated", primary, terminator), ("unterminated", primary, bytes(2048)),
+            ("second-primary", primary, primary), ("version-0", primary[:6] + b"\0" + primary[7:], terminator),
+            ("version-2", primary[:6] + b"\2" + primary[7:], terminator),
+            ("supplementary", b"\2" + primary[1:], terminator)):
+        front = bytes(0x8000) + descriptor + behind + bytes(0x8000 - 2 * 2048)
+        yield f"xorriso-behind-{name}-front-data-over-200", front + forged, len(front) + forged.index(PAYLOAD), True, \
+            readers
 
 
 def boot_iso_rows(folder, readers):

@@ -411,12 +411,35 @@ bool TakesDescriptor(vyr::ByteRange descriptor, std::uint64_t fileSize)
 /// that starts 64 KiB in would have its own.
 constexpr std::uint64_t kIsoSessionCopyDistance = 2 * kIsoSystemAreaSize;
 
+/// Where in a primary descriptor unar looks for the volume's size, its set's size, the root's record length and flags,
+/// and the file structure's version.
+constexpr std::size_t kIsoVolumeSpaceSizeField = 80;
+constexpr std::size_t kIsoVolumeSetSizeField = 120;
+constexpr std::size_t kIsoFileStructureVersionField = 881;
+constexpr std::uint8_t kIsoStandardVersion = 1;
+
+/// Whether `descriptor`, a front image's first, is one that 7z -tiso, plain 7z and unar all open: unar only a primary
+/// descriptor of version 1 (and, to be sure, one whose volume, set, root directory and file structure are there), 7z
+/// only a set that ends with a terminator (the caller looks for that).
+bool BothReadersOpen(vyr::ByteRange descriptor, std::uint64_t fileSize)
+{
+    return TakesDescriptor(descriptor, fileSize) && descriptor[0] == kIsoPrimaryType &&
+           descriptor[kIsoVersionField] == kIsoStandardVersion &&
+           vyr::LoadLe<std::uint32_t>(descriptor, kIsoVolumeSpaceSizeField) != 0 &&
+           vyr::LoadLe<std::uint16_t>(descriptor, kIsoVolumeSetSizeField) != 0 &&
+           descriptor[kIsoRootRecordField] != 0 &&
+           (descriptor[kIsoRootRecordField + kIsoRecordFlagsField] & kIsoDirectoryFlag) != 0 &&
+           descriptor[kIsoFileStructureVersionField] != 0;
+}
+
 /// Whether the descriptor at the carried position lies 64 KiB behind one of an image that the readers take, in the
-/// same covered bytes, with a descriptor behind it: 7z -tiso, plain 7z and unar open that image and look no further,
-/// so none reads an image from the later descriptor. xorriso writes its session's descriptors 96 KiB into the file and
-/// their copy at 32 KiB, each naming the root by its sector of the file, so the later ones taken as an image 64 KiB
-/// on place its root in the files' data (measured: 7z -tiso and unar write the files of the image at 64 KiB only where
-/// the one in front is not taken, its identifier or its block size broken).
+/// same covered bytes: 7z -tiso, plain 7z and unar open that image and look no further, so none reads an image from
+/// the later descriptor. xorriso writes its session's descriptors 96 KiB into the file and their copy at 32 KiB, each
+/// naming the root by its sector of the file, so the later ones taken as an image 64 KiB on place its root in the
+/// files' data. Each reader opens the image 64 KiB on where it refuses the one in front (measured: 7z -tiso where the
+/// front's set holds no terminator, a second primary or zeros behind the first; unar where the front descriptor's
+/// version is 0 or 2 or it is a supplementary one), so the front must be one that both open, its set ending with a
+/// terminator of version 1 in front of the later descriptor; any other is walked.
 bool IsBehindTakenImage(const CarriedHeader& carried)
 {
     if (!carried.file || carried.position < kIsoSessionCopyDistance + kIsoSystemAreaSize)
@@ -424,13 +447,20 @@ bool IsBehindTakenImage(const CarriedHeader& carried)
     const std::uint64_t earlier = carried.position - kIsoSessionCopyDistance;
     if (earlier < carried.coveredFrom || !Spend(carried, kOutOfViewCost))
         return false;
-    std::array<std::uint8_t, kIsoSectorSize + kIsoDescriptorIdSize> bytes;
-    if (vyr::FAILED(ReadExact(*carried.file, earlier, bytes)))
+    std::array<std::uint8_t, kIsoSectorSize> front;
+    if (vyr::FAILED(ReadExact(*carried.file, earlier, front)) || !BothReadersOpen(front, carried.fileSize))
         return false;
-    const vyr::ByteRange read(bytes);
-    return TakesDescriptor(read.first(kIsoSectorSize), carried.fileSize) &&
-           std::equal(std::begin(kIsoStandardId), std::end(kIsoStandardId),
-                      read.begin() + kIsoSectorSize + kIsoStandardIdField);
+    for (std::uint64_t at = earlier + kIsoSectorSize; at < carried.position; at += kIsoSectorSize)
+    {
+        std::array<std::uint8_t, kIsoDescriptorIdSize> id;
+        if (!Spend(carried, kOutOfViewCost) || vyr::FAILED(ReadExact(*carried.file, at, id)) ||
+            !std::equal(std::begin(kIsoStandardId), std::end(kIsoStandardId), id.begin() + kIsoStandardIdField) ||
+            id[kIsoVersionField] != kIsoStandardVersion)
+            return false;
+        if (id[0] == kIsoTerminatorType)
+            return true;
+    }
+    return false;
 }
 
 bool CarryIso9660(const CarriedHeader& carried)
