@@ -490,7 +490,8 @@ private:
                 return Short();
             if (++symbols_ % kSymbolsPerCheck == 0)
                 bits_.Cost(1);
-            if (symbol == kNoSymbol || symbol >= kLiteralLengthsEnd)
+            // A code that names no symbol (kNoSymbol) lies past the last one too.
+            if (symbol >= kLiteralLengthsEnd)
                 return DeflateEnd::Stops;
             if (symbol < kEndOfBlock)
             {
@@ -507,7 +508,7 @@ private:
             const std::uint32_t distanceSymbol = DecodeSymbol(bits_, distances);
             if (distanceSymbol == kNoBits)
                 return Short();
-            if (distanceSymbol == kNoSymbol || distanceSymbol >= kDistancesEnd)
+            if (distanceSymbol >= kDistancesEnd)
                 return DeflateEnd::Stops;
             const unsigned distanceBits = kDistanceExtra[distanceSymbol];
             if (bits_.Fill(distanceBits) < distanceBits)

@@ -437,7 +437,8 @@ MemberWalk LhaMember(const CarriedHeader& carried, std::uint64_t start)
             if (!size)
                 return {true};
             const std::uint64_t next = vyr::LoadLe<std::uint16_t>(*size);
-            if (next == 0 || next < kLha1LeastExtension)
+            // Of none (0) or too short to hold its link, the chain ends.
+            if (next < kLha1LeastExtension)
                 break;
             link += next;
             ++*carried.spent;
