@@ -278,7 +278,8 @@ def boot_iso_rows(folder, readers):
 def boot_rows(folder, readers):
     """genisoimage's images that boot a no-emulation image, whole in front of the room: 7z writes the boot image by the
     sectors of 512 bytes that -boot-load-size gives it, but one of a sector, or of none (set so in the catalogue), from
-    its load sector to the end of the file, the room with it."""
+    its load sector to the end of the file, the room with it; and that boot a hard disk's image, of which it writes the
+    sectors that the catalogue says."""
     for sectors in (0, 1, 4):
         command = ["sh", "-c", "head -c 2048 /dev/zero > tree/boot.img && genisoimage -quiet -b boot.img "
                    f"-no-emul-boot -boot-load-size {max(sectors, 1)} -o out.iso tree"]
@@ -287,6 +288,26 @@ def boot_rows(folder, readers):
         struct.pack_into("<H", image, catalog + 32 + 6, sectors)
         # The boot image comes out under a name of 7z's own.
         yield f"boot-no-emulation-{sectors}-sectors-whole-in-front", bytes(image) + FORGED, len(image), True, \
+            readers + ["7z-stream-bytes"]
+    # A hard disk's image, whose own partition runs far past the file's end: 7z writes the sectors that the catalogue
+    # says, and no more, of none too; so many that they run on into the room, the room's bytes with them.
+    disk = bytearray(128 * 512)
+    struct.pack_into("<B3sB3sII", disk, 446, 0x80, bytes(3), 0x83, bytes(3), 1, 127)
+    disk[510:512] = b"\x55\xAA"
+    (pathlib.Path(folder) / "hard-disk.img").write_bytes(disk)
+    command = ["sh", "-c", "cp ../hard-disk.img tree/disk.img && genisoimage -quiet -b disk.img -hard-disk-boot "
+               "-o out.iso tree"]
+    made_image = made(folder, command, HONEST, "out.iso")
+    catalog = struct.unpack_from("<I", made_image, 0x8800 + 0x47)[0] * 2048
+    load = struct.unpack_from("<I", made_image, catalog + 32 + 8)[0] * 2048
+    assert made_image[catalog + 32 + 1] == 4 and made_image[load + 510:load + 512] == b"\x55\xAA"
+    into_room = (len(made_image) - load) // 512 + 8
+    for name, sectors in (("0-sectors-whole-in-front", 0), ("1-sector-whole-in-front", 1),
+                          ("4-sectors-whole-in-front", 4), ("sectors-into-room", into_room)):
+        image = bytearray(made_image)
+        struct.pack_into("<I", image, load + 446 + 12, 0xFFFFFF00)
+        struct.pack_into("<H", image, catalog + 32 + 6, sectors)
+        yield f"boot-hard-disk-{name}", bytes(image) + FORGED, len(image), True, \
             readers + ["7z-stream-bytes"]
 
 

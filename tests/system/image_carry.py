@@ -48,8 +48,9 @@ block's magic; and a shared object that gcc links, Mach-O libraries that ld64.ll
 executable, a firmware volume and a capsule, whole in an overlay and stored in an APK beside its native libraries; a
 library that lld-link links and osslsigncode signs, whole among the other archives; the cut library in the overlay of
 an image that 7z opens, which 7z reads alone; and the library whose debug entry's data lies in a section, signed with
-its COFF symbols in front of the table and stored in a JAR. Each format's own tool verifies the file, and the module must trust it
-on both roads.
+its COFF symbols in front of the table and stored in a JAR; and xorriso's image that boots a hard disk's image, of which 7z
+writes the sectors that the boot catalogue states and no more, in an overlay, a JAR and an APK. Each format's own tool
+verifies the file, and the module must trust it on both roads.
 
 Disk images carry 7z so too: a QCOW2 disk cut where a file's data starts, whose tables place its clusters in the
 certificate table and in a JAR's zip comment (7z -tqcow), and a UDIF image whose block table places a chunk behind its
@@ -1118,6 +1119,33 @@ def made_by_tools(folder):
             "dll": signed(folder, "made-library", LIBRARY, ".dll")}
 
 
+def hard_disk_boot_made(folder):
+    """xorriso's image that boots a hard disk's image of one partition, of which 7z writes the sector that the boot
+    catalogue says."""
+    work = folder / "hard-disk-boot"
+    (work / "tree").mkdir(parents=True, exist_ok=True)
+    disk = bytearray(FOREIGN[:0x2000])
+    disk[446:512] = struct.pack("<B3sB3sII", 0x80, bytes(3), 0x83, bytes(3), 1, 15) + bytes(48) + b"\x55\xAA"
+    (work / "tree" / "disk.img").write_bytes(disk)
+    with_file_time(work / "tree" / "disk.img")
+    (work / "made.iso").unlink(missing_ok=True)
+    run_at(room_matrix.ARCHIVE_TIME, ["xorriso", "-as", "mkisofs", "-quiet", "-b", "disk.img", "-hard-disk-boot",
+                                      "-o", "made.iso", "tree"], cwd=work, check=True, stdout=subprocess.DEVNULL,
+           stderr=subprocess.DEVNULL, env=dict(os.environ, TZ="UTC"))
+    return (work / "made.iso").read_bytes()
+
+
+def honest_hard_disk_boot(folder):
+    """xorriso's image that boots a hard disk's image, in an overlay, stored in a JAR and in an APK."""
+    image = hard_disk_boot_made(folder)
+    entries = [("META-INF/MANIFEST.MF", b"Manifest-Version: 1.0\r\n\r\n"), ("lib/boot.iso", image)]
+    return [("hard-disk-boot-iso-in-an-overlay",
+             signed(folder, "honest-hard-disk-boot", IMAGE + bytes(0x1000 - len(IMAGE)) + image), ".exe"),
+            ("hard-disk-boot-iso-stored-in-a-jar", reach_across.signed_jar(folder, "hard-disk-boot", entries), ".jar"),
+            ("hard-disk-boot-iso-stored-in-an-apk",
+             *honest_apk(folder, {"iso": image}, "hard-disk-boot", "assets/boot.")[0][1:])]
+
+
 def xorriso_made(folder, content):
     """xorriso's image of a single session of a file holding `content`, as `xorriso -outdev` writes it to a file: the
     session's descriptors 96 KiB in, and their copy at 32 KiB."""
@@ -1385,7 +1413,7 @@ def honest_rows(folder):
                                honest_cabinet, split_squashfs_cabinets)
             for row in honest(folder, made)] + long_streams(folder) + honest_names(folder) + \
         honest_executables(folder) + honest_installer_as_made(folder) + library_in_own_image(folder) + \
-        chance_lha_in_overlay(folder) + honest_disk_in_jar(folder)
+        chance_lha_in_overlay(folder) + honest_disk_in_jar(folder) + honest_hard_disk_boot(folder)
 
 
 # ---------------------------------------------------------------------------------------------------------- judging

@@ -105,11 +105,10 @@ constexpr std::size_t kElToritoMediaField = 1;
 constexpr std::size_t kElToritoSectorsField = 6;
 constexpr std::size_t kElToritoLoadField = 8;
 constexpr std::uint64_t kElToritoSectorSize = 512;
-/// The emulated media of a boot entry, and the sizes of the diskettes that 7z writes for them; a hard disk's it takes
-/// from the image itself.
+/// The emulated media of a boot entry, and the sizes of the diskettes that 7z writes for them; of a hard disk it writes
+/// the sectors that the entry says, whatever the image's own partition table holds.
 constexpr std::uint8_t kElToritoMediaMask = 0x0F;
 constexpr std::uint8_t kElToritoNoEmulation = 0;
-constexpr std::uint8_t kElToritoHardDisk = 4;
 constexpr std::uint64_t kElToritoDisketteSizes[] = {0, 1200 * 1024, 1440 * 1024, 2880 * 1024};
 /// The most descriptors that the carry reads behind the first: more than any image holds.
 constexpr std::uint64_t kIsoMostDescriptors = 64;
@@ -303,7 +302,8 @@ private:
     }
 
     /// The boot catalogue at `begin`: 7z writes each entry's image, the sectors that it says or the diskette that it
-    /// emulates; a hard disk's image from its own partition table, so it counts wherever it starts in the file. It
+    /// emulates, a hard disk's the sectors that it says (measured on genisoimage's and xorriso's -hard-disk-boot images
+    /// whose catalogue states 0 to 0xFFFF sectors and whose image's partitions run past the file's end or are none). It
     /// reads the sections' entries on past the catalogue's first sector, however many they are (measured with 5000
     /// entries in one section and with sections behind one another), so the walk reads them a sector at a time, and a
     /// catalogue that runs on into the room counts.
@@ -339,7 +339,7 @@ private:
             const std::uint64_t load = vyr::LoadLe<std::uint32_t>(entry, kElToritoLoadField) * kIsoSectorSize;
             const std::uint64_t sectors = vyr::LoadLe<std::uint16_t>(entry, kElToritoSectorsField);
             // 7z writes a no-emulation image of no sector or one from its load sector to the file's end.
-            if (media == kElToritoHardDisk || (media == kElToritoNoEmulation && sectors <= 1))
+            if (media == kElToritoNoEmulation && sectors <= 1)
                 return load < fileEnd_;
             const std::uint64_t size = media < std::size(kElToritoDisketteSizes) && media != 0
                                            ? kElToritoDisketteSizes[media]
