@@ -1116,7 +1116,11 @@ def made_by_tools(folder):
             "hqx": binhex_files.binhex(b"content.bin", FOREIGN),
             "ppmd7z": archived("made-ppmd.7z", "7z", "a", "-bd", "-m0=PPMd", "-mtm=off", "-mtc=off", "-mta=off"),
             # A library that lld-link links and osslsigncode signs, its certificate table at its end.
-            "dll": signed(folder, "made-library", LIBRARY, ".dll")}
+            "dll": signed(folder, "made-library", LIBRARY, ".dll"),
+            # An LZMA member behind a data descriptor, as Python's zipfile writes one to a pipe.
+            "lzma-pipe.zip": subprocess.run([sys.executable, "-c", stream_front.ZIPFILE_LZMA_TO_PIPE],
+                                            input=(work / "text.txt").read_bytes(), check=True,
+                                            stdout=subprocess.PIPE).stdout}
 
 
 def hard_disk_boot_made(folder):
@@ -1267,7 +1271,7 @@ def honest_installer(folder, made):
 # Zips whose members are stored behind data descriptors: where a cabinet's data block header cuts such a member, 7z
 # no longer finds its descriptor at the member's size and copies it on to the file's end, through the signature, so the
 # cabinet holds none of them.
-BEHIND_DESCRIPTORS = ("bsdtar.zip", "pipe.zip", "bzip2-pipe.zip")
+BEHIND_DESCRIPTORS = ("bsdtar.zip", "pipe.zip", "bzip2-pipe.zip", "lzma-pipe.zip")
 
 
 def honest_cabinet(folder, made):

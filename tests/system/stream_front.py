@@ -24,6 +24,7 @@ import pathlib
 import random
 import struct
 import subprocess
+import sys
 import zlib
 
 import mutations_streams
@@ -510,6 +511,16 @@ def xz_stream(data_chunks, room_chunks):
             room_chunks + b"\0" + bytes(-len(data) % 4) + index + struct.pack("<I", zlib.crc32(back)) + back + b"YZ")
 
 
+# The properties of liblzma's LZMA by default: lc 3, lp 0 and pb 2 in one byte, (pb * 5 + lp) * 9 + lc, and a
+# dictionary of 8 MiB.
+LZMA_PROPERTIES = bytes([(2 * 5 + 0) * 9 + 3]) + struct.pack("<I", 8 << 20)
+# Python's zipfile writing an LZMA member of its standard input to a pipe, which it puts behind a data descriptor.
+ZIPFILE_LZMA_TO_PIPE = ("import sys, zipfile\n"
+                        "with zipfile.ZipFile(sys.stdout.buffer, 'w', zipfile.ZIP_LZMA) as made:\n"
+                        "    made.writestr(zipfile.ZipInfo('made.bin', (2023, 6, 1, 0, 0, 0)), sys.stdin.buffer.read(),"
+                        " zipfile.ZIP_LZMA)\n")
+
+
 def walked(kind, folder, foreign):
     """7z reads a stream on from block to block, however far in front of the room its header lies: a later block,
     stored as it is, whose header is covered and whose bytes run on into the room, behind a first one of 60,000 covered
@@ -518,9 +529,10 @@ def walked(kind, folder, foreign):
     It reads on to a gzip member right behind a whole one, whose extra flags it takes there whatever they hold, but
     not behind zeros, nor one of a reserved flag.
     A zip member stored behind a data descriptor it copies up to the file's end whatever its sizes say, a deflated one
-    it inflates to the deflate stream's end; a 7z archive's files unar writes out of packed streams wherever the
-    header puts them. The honest side: streams and archives that their tools made of bytes that they code, not store,
-    and zip archives that zip wrote to a pipe, with data descriptors, ending in covered bytes in front of the room."""
+    it inflates to the deflate stream's end, an LZMA one it decodes to the stream's end marker; a 7z archive's files
+    unar writes out of packed streams wherever the header puts them. The honest side: streams and archives that their
+    tools made of bytes that they code, not store, and zip archives that zip, Python's zipfile (LZMA) and 7z (LZMA)
+    wrote to a pipe, with data descriptors, ending in covered bytes in front of the room."""
     first, text = foreign[:60000], dna(200000)
     crc = lambda *parts: zlib.crc32(b"".join(parts))
     rows = []
@@ -586,6 +598,20 @@ def walked(kind, folder, foreign):
             piped = subprocess.run("zip -q - - | cat", shell=True, input=content, stdout=subprocess.PIPE,
                                    check=True).stdout
             rows.append((f"zip-from-a-pipe-of-{what}-in-front", piped, PAYLOAD, True, ["7z"]))
+        # LZMA members behind data descriptors, which 7z decodes up to the stream's end marker, the descriptor right
+        # behind it: as Python's zipfile and 7z write them to a pipe, and one whose stream runs on into the room.
+        for what, content in (("text", text), ("random", foreign[:70000])):
+            for writer, command in (("zipfile", [sys.executable, "-c", ZIPFILE_LZMA_TO_PIPE]),
+                                    ("7z", ["sh", "-c", "7z a -tzip -mm=LZMA -si -so made.zip"])):
+                piped = subprocess.run(command, input=content, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                       check=True).stdout
+                assert struct.unpack_from("<HH", piped, 6) == (0x0A, 14), "an LZMA member behind a descriptor"
+                rows.append((f"lzma-{writer}-to-a-pipe-of-{what}-in-front", piped, PAYLOAD, True, ["7z"]))
+        coded = lzma.compress(text[:60000] + PAYLOAD, format=lzma.FORMAT_RAW, filters=[{"id": lzma.FILTER_LZMA1}])
+        cut = len(lzma.compress(text[:60000], format=lzma.FORMAT_RAW, filters=[{"id": lzma.FILTER_LZMA1}])) // 2
+        lzma_header = b"\x09\x14\x05\x00" + LZMA_PROPERTIES
+        rows.append(("lzma-behind-descriptor-stream-in-room", local(14, 0) + lzma_header + coded[:cut],
+                     coded[cut:] + descriptor(text[:60000], PAYLOAD), True, ["7z"]))
     if kind in ("gzip", "xz", "zstd"):
         tool = {"gzip": ["gzip", "-9", "-n", "-c"], "xz": ["xz", "-c"], "zstd": ["zstd", "-q", "-c"]}[kind]
         rows.append(("whole-coded-stream-of-200000-in-front", tool_made(folder, tool, "honest.bin", text),

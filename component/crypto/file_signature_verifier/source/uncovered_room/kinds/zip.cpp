@@ -6,8 +6,13 @@
 #include "uncovered_room/room_windows.h"
 
 #include <libdeflate.h>
+#include <lzma.h>
+#include <vyr/holders.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 
 namespace filesystem_services::file_signature_verifier::detail {
@@ -49,6 +54,7 @@ constexpr std::size_t kLocalOriginalSizeField = 22;
 constexpr std::uint16_t kLocalDescriptorFlag = 0x0008;
 constexpr std::uint16_t kDeflated = 8;
 constexpr std::uint16_t kBzip2 = 12;
+constexpr std::uint16_t kLzma = 14;
 /// A compressed size that a zip64 extra field states instead: the extra field's subfield of id 1, behind the id and
 /// length that lead each subfield.
 constexpr std::uint32_t kZip64Size = UINT32_MAX;
@@ -64,6 +70,20 @@ constexpr std::uint64_t kSignedDataDescriptorSize = 16;
 constexpr std::size_t kDescriptorCrcField = 4;
 constexpr std::size_t kDescriptorCompressedSizeField = 8;
 constexpr std::uint16_t kStored = 0;
+/// An LZMA member's data (APPNOTE.TXT 5.8.8): the version of the coder that wrote it, the size of the properties behind
+/// it, which 7z asks to be 5 (it writes nothing of a member whose size is 4, 6 or 0), the properties, then the raw
+/// LZMA stream.
+constexpr std::uint64_t kLzmaHeaderSize = 4;
+constexpr std::size_t kLzmaPropertiesSizeField = 2;
+constexpr std::uint16_t kLzmaPropertiesSize = 5;
+/// The decoder's dictionary, at most, however large the properties state it: eight times the 8 MiB of Python's zipfile.
+/// A stream that reaches further back than this counts, as its walk fails there.
+constexpr std::uint32_t kLzmaLargestDictionary = 64 << 20;
+/// What setting up the decoder costs against the checks' budget, and how many decoded bytes cost one check: the
+/// decoder's work grows with what it writes, which a few bytes of a stream can make large.
+constexpr std::uint64_t kLzmaDecoderCost = 64;
+constexpr std::uint64_t kLzmaDecodedBytesPerCheck = 64;
+constexpr std::size_t kLzmaDecodedChunk = 16 << 10;
 /// The methods of which 7z writes a member's data out (stored, the old ones of PKWARE, deflate, deflate64, bzip2, LZMA,
 /// zstd, xz, JPEG, WavPack, PPMd, AES); of another it writes nothing.
 constexpr std::uint16_t kDecodedMethods[] = {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 12, 14, 18, 19, 93, 94, 95, 96, 97, 98, 99};
@@ -343,10 +363,62 @@ MemberWalk StoredMember(const CarriedHeader& carried, std::uint64_t data, std::u
     }
 }
 
+/// An LZMA member's data that starts `at` bytes from a carried header's start, as 7z decodes it behind a data
+/// descriptor: whatever the flag that says whether an end marker ends the stream, 7z decodes it up to that marker, and
+/// reads the descriptor and the next local header right behind it (measured with the flag set and clear, as Python's
+/// zipfile and 7z -so write members to a pipe). Where it ends in covered bytes; it carries where it runs on into the
+/// room, or where liblzma fails on it or refuses its properties (7z decodes some that liblzma refuses, lc + lp above
+/// 4, which no coder at hand writes); neither where the budget runs out.
+MemberWalk LzmaMember(const CarriedHeader& carried, std::uint64_t at)
+{
+    const std::optional<vyr::ByteRange> header = CoveredAt(carried, at, kLzmaHeaderSize + kLzmaPropertiesSize);
+    if (!header)
+        return {true};
+    if (vyr::LoadLe<std::uint16_t>(*header, kLzmaPropertiesSizeField) != kLzmaPropertiesSize)
+        return {true};
+    if (!Spend(carried, kLzmaDecoderCost))
+        return {};
+    lzma_filter filters[] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
+    if (lzma_properties_decode(&filters[0], nullptr, header->data() + kLzmaHeaderSize, kLzmaPropertiesSize) != LZMA_OK)
+        return {true};
+    const std::unique_ptr<lzma_options_lzma, decltype(&std::free)> options(
+        static_cast<lzma_options_lzma*>(filters[0].options), &std::free);
+    options->dict_size = std::min(options->dict_size, kLzmaLargestDictionary);
+    lzma_stream decoder = LZMA_STREAM_INIT;
+    if (lzma_raw_decoder(&decoder, filters) != LZMA_OK)
+        return {true};
+    const vyr::scope_guard ended([&decoder] { lzma_end(&decoder); });
+    std::array<std::uint8_t, kLzmaDecodedChunk> out;
+    for (at += kLzmaHeaderSize + kLzmaPropertiesSize;;)
+    {
+        const vyr::ByteRange window = CoveredFrom(carried, at, kCarriedWindow);
+        if (window.empty())
+            return {true};
+        decoder.next_in = window.data();
+        decoder.avail_in = window.size();
+        while (decoder.avail_in != 0)
+        {
+            const std::size_t left = decoder.avail_in;
+            decoder.next_out = out.data();
+            decoder.avail_out = out.size();
+            const lzma_ret decoded = lzma_code(&decoder, LZMA_RUN);
+            const std::size_t read = left - decoder.avail_in;
+            at += read;
+            if (!Spend(carried, read + (out.size() - decoder.avail_out) / kLzmaDecodedBytesPerCheck))
+                return {};
+            if (decoded == LZMA_STREAM_END)
+                return {false, at};
+            if (decoded != LZMA_OK)
+                return {true};
+        }
+    }
+}
+
 /// The local header `start` bytes from a carried header's start, and its entry, as 7z reads them: the name and extra
 /// field, then the data by its compressed size (or the Zip64 field's), but behind a data descriptor (flag 8): stored
 /// data up to the descriptor that StoredMember finds, deflated data it inflates up to the stream's end (DeflateMember),
-/// bzip2 data it decodes by its blocks up to the stream's end (Bzip2Member), and the descriptor behind them, and data
+/// bzip2 data it decodes by its blocks up to the stream's end (Bzip2Member), LZMA data it decodes up to the stream's
+/// end marker (LzmaMember), and the descriptor behind them, and data
 /// of another method it decodes as far as its own stream says, which the walk does not follow. So the entry reaches the
 /// room where its name, extra field or data runs on into it by those; of an entry of a method that 7z does not decode
 /// it writes nothing, but walks on past its data.
@@ -385,9 +457,11 @@ MemberWalk ZipEntry(const CarriedHeader& carried, std::uint64_t start)
     }
     if (header.method == kStored)
         return StoredMember(carried, data, compressed);
-    if (header.method != kDeflated && header.method != kBzip2)
+    if (header.method != kDeflated && header.method != kBzip2 && header.method != kLzma)
         return {decoded};
-    const MemberWalk stream = header.method == kDeflated ? DeflateMember(carried, data, 0) : Bzip2Member(carried, data);
+    const MemberWalk stream = header.method == kDeflated ? DeflateMember(carried, data, 0)
+                              : header.method == kBzip2  ? Bzip2Member(carried, data)
+                                                         : LzmaMember(carried, data);
     if (stream.carries || !stream.end || *stream.end + kLongestDataDescriptor > carried.toRoom)
         return {stream.carries || stream.end};
     // The descriptor, with its signature or without, its sizes of 4 or 8 bytes: the next local header lies behind it.
