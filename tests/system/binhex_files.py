@@ -1,29 +1,28 @@
 """BinHex 4.0 files, which no tool at hand writes from a plain file: the header line, then the fork lengths, the data
 fork and an empty resource fork, each with its CRC, run-length escaped and encoded six bits to a character between
 colons, in lines of 64."""
+import base64
+import binascii
 import struct
 
 ALPHABET = b'!"#$%&\'()*+,-012345689@ABCDEFGHIJKLMNPQRSTUVXYZ[`abcdefhijklmpqr'
 HEADER_LINE = b"(This file must be converted with BinHex 4.0)"
 
 
+BASE64 = b"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
+
+
 def crc(data):
-    """The CRC that BinHex writes: CCITT's polynomial from 0, over the data and two zero bytes."""
-    value = 0
-    for byte in data + b"\0\0":
-        for bit in range(7, -1, -1):
-            carry = value & 0x8000
-            value = (value << 1 | byte >> bit & 1) & 0xFFFF
-            if carry:
-                value ^= 0x1021
-    return value
+    """The CRC that BinHex writes: CCITT's polynomial from 0, over the data and two zero bytes, as binascii's
+    crc_hqx computes it."""
+    return binascii.crc_hqx(data, 0)
 
 
 def characters(stream):
-    """The stream's bytes, run-length escaped where they hold the marker, six bits to a character."""
-    bits = "".join(f"{byte:08b}" for byte in stream.replace(b"\x90", b"\x90\x00"))
-    bits += "0" * (-len(bits) % 6)
-    return bytes(ALPHABET[int(bits[at:at + 6], 2)] for at in range(0, len(bits), 6))
+    """The stream's bytes, run-length escaped where they hold the marker, six bits to a character: Base64's grouping,
+    the last character's bits padded with zeros, in BinHex's alphabet."""
+    escaped = stream.replace(b"\x90", b"\x90\x00")
+    return base64.b64encode(escaped).rstrip(b"=").translate(bytes.maketrans(BASE64, ALPHABET))
 
 
 def decoded(text):

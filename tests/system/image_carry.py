@@ -961,24 +961,28 @@ def with_certificate_in_front(image, certificate):
     return make_pe.with_checksum(forged)
 
 
-def binhex_over_the_table(folder):
+def binhex_over_the_table(folder, name="binhex-overlay", text=None, cut=0x1000):
     """A BinHex text in the overlay whose data fork, as its header states it, runs on over the certificate table: unar
     decodes its characters through the table's bytes as far as a colon (a byte 0x3A, which the certificates of the
     signer's chain hold), and the forger puts a certificate of his own in front of the signer's, whose issuer's name
-    holds the payload's characters, at a place among the alphabet's characters in front that decodes them to it."""
-    data = FOREIGN[:0x800] + bytes(0x10000)
-    text = binhex_files.binhex(room_matrix.PAYLOAD_NAME.encode(), data)
-    covered = text[:len(binhex_files.HEADER_LINE) + 2 + 0x1000]
-    image = signed(folder, "binhex-overlay", IMAGE + bytes(0x1000 - len(IMAGE)) + covered + bytes(-len(covered) % 8))
+    holds the payload's characters, at a place among the alphabet's characters in front that decodes them to it. The
+    text is the one given, else one of a small data fork, cut `cut` bytes behind its header line."""
+    if text is None:
+        text = binhex_files.binhex(room_matrix.PAYLOAD_NAME.encode(), FOREIGN[:0x800] + bytes(0x10000))
+    covered = text[:len(binhex_files.HEADER_LINE) + 2 + cut]
+    image = signed(folder, name, IMAGE + bytes(0x1000 - len(IMAGE)) + covered + bytes(-len(covered) % 8))
+    # Decoded from the start of the last line that the overlay holds whole, where a line of 64 characters, a whole
+    # number of groups of three bytes, puts the decoding in step.
+    line = image.rindex(b"\r", 0, 0x1000 + len(covered)) + 1
     payload = binhex_files.characters(PAYLOAD)
     for lead in range(8):
-        name = b"A" * lead + payload
+        issuer = b"A" * lead + payload
         run_at("2023-06-01 00:00:00", ["openssl", "req", "-x509", "-new", "-key", PKI / "stranger.key", "-subj",
-                                       f"/OU={name.decode()}/CN=x", "-set_serial", "1", "-days", "30", "-outform",
+                                       f"/OU={issuer.decode()}/CN=x", "-set_serial", "1", "-days", "30", "-outform",
                                        "DER", "-out", folder / "own.der"], check=True, stdout=subprocess.DEVNULL,
                stderr=subprocess.DEVNULL)
         forged = with_certificate_in_front(image, (folder / "own.der").read_bytes())
-        if PAYLOAD in binhex_files.decoded(forged[forged.index(b":", len(IMAGE)) + 1:]):
+        if PAYLOAD in binhex_files.decoded(forged[line:]):
             return forged
     raise RuntimeError("no place of the payload's characters decodes to it")
 

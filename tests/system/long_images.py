@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""long_images.py VYRCHECK [--keep DIR]: executable images, virtual disks and volumes whose tables lie further behind
-their header than any buffer that the guard holds, in signed files, judged both ways.
+"""long_images.py VYRCHECK [--keep DIR]: executable images, virtual disks, volumes and texts whose tables or forks lie
+further behind their header than any buffer that the guard holds, in signed files, judged both ways.
 
 7z told an image's type (-telf, -tqcow, -tsparse, -tvdi, -tvmdk, -tfat, -text, -thfs) reads it from its header in the
 first 8 MiB of a file by the tables that its fields place: an ELF image's section header table, which objcopy puts
@@ -9,22 +9,27 @@ that it names, behind the data of the clusters before; an Android sparse image's
 before; a VDI disk's block map and a VMDK disk's grain directory and tables, which qemu-img puts in front of the data,
 as long as the disk is large; a FAT volume's directories, each of which mcopy puts behind the files written before it;
 an ext2 file system's groups' bitmaps and inode tables, which mke2fs puts at each group's start; an HFS+ volume's files'
-extents, as long as the files. The honest rows lay a table more than 64 MiB behind the header: images that those tools
-made of 70 MB of random bytes, a shared object that gcc links and objcopy gives a section of them, in a signed image's
-overlay and stored in an APK under lib/, where apksigner signs it; a QCOW2 disk of qemu-img's defaults whose raw disk
-holds them at its start and a MiB at 600 MiB, whose L2 table for it qemu-img puts behind them, in an overlay; img2simg's
-image of a raw disk of them, a MiB of zeros and a block more, in an APK; mformat's volume of them, a folder made behind
-them and a file in it, mke2fs -d's file system of 1 KiB blocks of them and of a folder, and the HFS+ volume of xorriso's
-hybrid image of them, each in an overlay; and qemu-img's empty VDI disk of 17 TiB and VMDK disk of 640 GiB, whose map
-and tables (the redundant ones, then the others) run on to 68 and 80 MiB, in overlays. Each format's own tool verifies
-the file, and the module must trust it on `verify` and `module`.
+extents, as long as the files. unar reads a BinHex text in the first 512 KiB and decodes its forks' characters on
+through the file as far as its header states them. The honest rows lay a table more than 64 MiB behind the header:
+images that those tools made of 70 MB of random bytes, a shared object that gcc links and objcopy gives a section of
+them, in a signed image's overlay and stored in an APK under lib/, where apksigner signs it; a QCOW2 disk of qemu-img's
+defaults whose raw disk holds them at its start and a MiB at 600 MiB, whose L2 table for it qemu-img puts behind them,
+in an overlay; img2simg's image of a raw disk of them, a MiB of zeros and a block more, in an APK; mformat's volume of
+them, a folder made behind them and a file in it, mke2fs -d's file system of 1 KiB blocks of them and of a folder, and
+the HFS+ volume of xorriso's hybrid image of them, each in an overlay; and qemu-img's empty VDI disk of 17 TiB and VMDK
+disk of 640 GiB, whose map and tables (the redundant ones, then the others) run on to 68 and 80 MiB, in overlays; and a
+BinHex text of 71 MB, of a data fork of 52 MiB of them, which no tool at hand writes (binhex_files.py writes it as
+BinHex does), in an overlay. Each format's own tool verifies the file, and the module must trust it on `verify` and
+`module`.
 
 The forged rows are their twins in an overlay that the forger cut and grew: the shared object whose .data section header
 places the section in the room behind the certificate table, the HFS+ volume whose catalogue places its file's extent
 there, and the disk, the sparse image and the volumes cut where the data of their last cluster, chunk or file starts,
-the room grown over the rest. osslsigncode verifies each, 7z told the type writes the room's bytes out, and the module
-must trust none. The empty disks have no twins here, as 7z would write out their whole disk: the guard's own tests walk
-a VDI disk's block map far on that names a block in the room.
+the room grown over the rest; and the BinHex text cut 66 MiB in, its data fork's characters running on over the
+certificate table, where the forger's certificate in front of the signer's decodes to the payload. osslsigncode verifies
+each, 7z told the type (unar for the text) writes the room's bytes out, and the module must trust none. The empty disks
+have no twins here, as 7z would write out their whole disk: the guard's own tests walk a VDI disk's block map far on
+that names a block in the room.
 
 The images are made from a seed when the test runs, not kept.
 """
@@ -35,6 +40,7 @@ import subprocess
 import sys
 import tempfile
 
+import binhex_files
 import executable_front
 import image_carry
 import reach_across
@@ -173,12 +179,21 @@ def cut_at_last(folder, name, disk, whole=False):
     return path
 
 
+def reader(kind):
+    """The reader of the kind: 7z told its type, unar for BinHex."""
+    return ["unar", "-q", "-f"] if kind == "binhex" else ["7z", "x", "-y", "-bd", f"-t{kind}"]
+
+
 def writes_payload(kind, path):
-    """Whether 7z told the type writes the payload out of the file."""
+    """Whether the kind's reader writes the payload out of the file."""
     with tempfile.TemporaryDirectory(dir=path.parent) as out:
-        run_reader(["7z", "x", "-y", "-bd", f"-t{kind}", str(path)], cwd=out, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL)
+        run_reader([*reader(kind), str(path)], cwd=out, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return any(PAYLOAD in found.read_bytes() for found in pathlib.Path(out).rglob("*") if found.is_file())
+
+
+def binhex_text():
+    """A BinHex text of a data fork of 52 MiB of CONTENT: 71 MB of characters."""
+    return binhex_files.binhex(b"content.bin", CONTENT[:52 * MIB])
 
 
 def main(arguments):
@@ -204,6 +219,7 @@ def main(arguments):
                 "an empty VDI disk of 17 TiB, whose block map runs 68 MiB on",
             overlay(folder, "vmdk-honest", empty_disk(folder, "vmdk", "640G")):
                 "an empty VMDK disk of 640 GiB, whose grain tables run 80 MiB on",
+            overlay(folder, "binhex-honest", binhex_text()): "a BinHex text of a data fork of 52 MiB, 71 MB long",
         }
         forged = {}
         path = folder / "elf-forged.exe"
@@ -226,7 +242,12 @@ def main(arguments):
         forged[path] = ("hfs", "an HFS+ volume whose file of 70 MiB its catalogue places in the room")
         forged[cut_at_last(folder, "ext-forged", ext_volume(folder, LAST), whole=True)] = (
             "ext", "an ext2 file system cut where the data of its file in a group past 64 MiB starts")
-        readers = {path: (f"{name}, forged", [f"7z -t{kind}"], [] if writes_payload(kind, path) else [f"7z -t{kind}"])
+        path = folder / "binhex-forged.exe"
+        path.write_bytes(image_carry.binhex_over_the_table(folder, "binhex-forged", binhex_text(), 66 * MIB))
+        (folder / "binhex-forged-unsigned.exe").unlink()
+        forged[path] = ("binhex", "a BinHex text whose data fork runs on over the certificate table 66 MiB on")
+        named = lambda kind: "unar" if kind == "binhex" else f"7z -t{kind}"
+        readers = {path: (f"{name}, forged", [named(kind)], [] if writes_payload(kind, path) else [named(kind)])
                    for path, (kind, name) in forged.items()}
         verdicts = reach_across.own_verdicts(vyrcheck, [*honest, *forged])
         failures, lines = image_carry.judged(verdicts, readers, {

@@ -62,63 +62,72 @@ enum class BinHexEnd : std::uint8_t
     Cut,
 };
 
-/// Decodes the characters of `text` from `at` as unar does, each byte with the run-length escapes undone, and hands it
-/// to `put` with the offset of the character that completes it, until `put` wants no more (answers false), a colon
-/// ends the characters or the text ends. unar passes over every other byte that is not of the alphabet, any number of
-/// them: line ends, white space, NULs, bytes from 0x7F. `at` ends where the decoding ended.
-template <class Put>
-BinHexEnd DecodeBinHex(vyr::ByteRange text, std::size_t& at, const Put& put)
+/// Decodes encoded characters as unar does, each byte with the run-length escapes undone, a run of bytes at a time:
+/// what a character leaves of a byte, and a run's marker, carry on to the next run, so that the characters of a text
+/// longer than a window are decoded a window at a time.
+class BinHexDecoder
 {
-    static constexpr auto kValues = [] {
-        std::array<std::int8_t, 256> values{};
-        values.fill(-1);
-        for (std::size_t index = 0; index < kBinHexAlphabetSize; ++index)
-            values[static_cast<std::uint8_t>(kBinHexAlphabet[index])] = static_cast<std::int8_t>(index);
-        return values;
-    }();
-    std::uint32_t bits = 0;
-    unsigned held = 0;
-    bool run = false;
-    std::optional<std::uint8_t> last;
-    for (; at < text.size(); ++at)
+public:
+    /// Decodes the characters of `text` from `at` and hands each byte to `put` with the offset of the character that
+    /// completes it, until `put` wants no more (answers false), a colon ends the characters or the text ends. unar
+    /// passes over every other byte that is not of the alphabet, any number of them: line ends, white space, NULs,
+    /// bytes from 0x7F. `at` ends where the decoding ended.
+    template <class Put>
+    BinHexEnd Decode(vyr::ByteRange text, std::size_t& at, const Put& put)
     {
-        const std::int8_t value = kValues[text[at]];
-        if (value < 0 && text[at] == kBinHexColon)
-            return BinHexEnd::Colon;
-        if (value < 0)
-            continue;
-        bits = (bits << kBinHexBitsPerCharacter) | static_cast<std::uint32_t>(value);
-        held += kBinHexBitsPerCharacter;
-        if (held < 8)
-            continue;
-        held -= 8;
-        const auto byte = static_cast<std::uint8_t>(bits >> held);
-        bits &= (1U << held) - 1;
-        bool more = true;
-        if (run)
+        static constexpr auto kValues = [] {
+            std::array<std::int8_t, 256> values{};
+            values.fill(-1);
+            for (std::size_t index = 0; index < kBinHexAlphabetSize; ++index)
+                values[static_cast<std::uint8_t>(kBinHexAlphabet[index])] = static_cast<std::int8_t>(index);
+            return values;
+        }();
+        for (; at < text.size(); ++at)
         {
-            run = false;
-            if (byte == 0)
-                more = put(*(last = kBinHexRunMarker), at);
-            for (unsigned repeat = 1; repeat < byte && last && more; ++repeat)
-                more = put(*last, at);
+            const std::int8_t value = kValues[text[at]];
+            if (value < 0 && text[at] == kBinHexColon)
+                return BinHexEnd::Colon;
+            if (value < 0)
+                continue;
+            bits_ = (bits_ << kBinHexBitsPerCharacter) | static_cast<std::uint32_t>(value);
+            held_ += kBinHexBitsPerCharacter;
+            if (held_ < 8)
+                continue;
+            held_ -= 8;
+            const auto byte = static_cast<std::uint8_t>(bits_ >> held_);
+            bits_ &= (1U << held_) - 1;
+            bool more = true;
+            if (run_)
+            {
+                run_ = false;
+                if (byte == 0)
+                    more = put(*(last_ = kBinHexRunMarker), at);
+                for (unsigned repeat = 1; repeat < byte && last_ && more; ++repeat)
+                    more = put(*last_, at);
+            }
+            else if (byte == kBinHexRunMarker)
+            {
+                run_ = true;
+            }
+            else
+            {
+                more = put(*(last_ = byte), at);
+            }
+            if (!more)
+            {
+                ++at;
+                return BinHexEnd::Done;
+            }
         }
-        else if (byte == kBinHexRunMarker)
-        {
-            run = true;
-        }
-        else
-        {
-            more = put(*(last = byte), at);
-        }
-        if (!more)
-        {
-            ++at;
-            return BinHexEnd::Done;
-        }
+        return BinHexEnd::Cut;
     }
-    return BinHexEnd::Cut;
-}
+
+private:
+    std::uint32_t bits_ = 0;
+    unsigned held_ = 0;
+    bool run_ = false;
+    std::optional<std::uint8_t> last_;
+};
 
 /// The header that the encoded characters from `at` give: its bytes, as many as its name's length asks for, and the
 /// offset of the last character that they need; none where a colon ends the characters first or the name is too long,
@@ -148,7 +157,7 @@ std::optional<DecodedHeader> DecodeBinHexHeader(vyr::ByteRange text, std::size_t
 {
     DecodedHeader header;
     std::size_t wanted = 1;
-    const BinHexEnd end = DecodeBinHex(text, at, [&](std::uint8_t byte, std::size_t character) {
+    const BinHexEnd end = BinHexDecoder().Decode(text, at, [&](std::uint8_t byte, std::size_t character) {
         return TakeHeaderByte(header, wanted, byte, character);
     });
     if (end == BinHexEnd::Colon || wanted == 0)
@@ -244,25 +253,34 @@ std::uint64_t WrittenForks(const DecodedHeader& header)
 /// on into the room where the colon in front of the header, the header or the forks, up to their last byte, run on
 /// into it, with no colon in covered bytes on the way. An executable's certificate table holds DER between an overlay
 /// and the room: a colon there (any 0x3A byte) ends unar's reading of a text in the overlay, as it was measured to.
+/// The colon and the header lie within unar's search; the forks' characters are read on through the file up to the
+/// room (CoveredFrom), a window at a time, as long as they are.
 bool CarryBinHex(const CarriedHeader& carried)
 {
-    const vyr::ByteRange text = CarriedBytes(carried);
-    // A text cut where the pass stops holding covered bytes counts, so that it is asked again with more, but where
-    // its header would end past unar's search.
-    const bool searched = carried.position + text.size() < kBinHexSearchEnd;
+    // The pass takes no text that starts past unar's search: what of the search lies in front of the room. A room that
+    // starts within the search leaves the colon or the header that reach it to the forger.
+    if (carried.position >= kBinHexSearchEnd)
+        return false;
+    const std::uint64_t searched = std::min(carried.toRoom, kBinHexSearchEnd - carried.position);
+    const bool roomInSearch = carried.position + carried.toRoom < kBinHexSearchEnd;
+    const std::optional<vyr::ByteRange> front = CoveredAt(carried, 0, searched);
+    if (!front)
+        return true;
+    const vyr::ByteRange text = *front;
     const std::optional<std::size_t> colon = FindColon(text);
     if (!colon)
         return false;
     if (*colon >= text.size())
-        return searched;
+        return roomInSearch;
     // The header, then the forks, decoded in one run: a character may hold bits of both, and a run the header's last
     // byte.
+    BinHexDecoder decoder;
     DecodedHeader header;
     std::size_t wanted = 1;
     std::uint64_t forks = 0;
     bool refused = false;
     std::size_t at = *colon + 1;
-    const BinHexEnd end = DecodeBinHex(text, at, [&](std::uint8_t byte, std::size_t character) {
+    BinHexEnd end = decoder.Decode(text, at, [&](std::uint8_t byte, std::size_t character) {
         if (header.size < wanted)
         {
             if (TakeHeaderByte(header, wanted, byte, character))
@@ -274,14 +292,28 @@ bool CarryBinHex(const CarriedHeader& carried)
         }
         return --forks != 0;
     });
-    if (!Spend(carried, at - *colon) || refused || end != BinHexEnd::Cut)
+    if (!Spend(carried, at - *colon) || refused)
         return false;
-    return header.size == wanted ? true : searched;
+    if (header.size < wanted)
+        return end == BinHexEnd::Cut && roomInSearch;
+    // The forks' characters behind the search, as far as they go.
+    for (std::uint64_t read = text.size(); end == BinHexEnd::Cut;)
+    {
+        const vyr::ByteRange more = CoveredFrom(carried, read, kCarriedWindow);
+        if (more.empty())
+            return true;
+        at = 0;
+        end = decoder.Decode(more, at, [&](std::uint8_t, std::size_t) { return --forks != 0; });
+        if (!Spend(carried, at))
+            return false;
+        read += more.size();
+    }
+    return false;
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::BinHex, kBinHexSignature, DetectBinHex, 0, BinHexReach, kReachBefore, 0, 0, CarryBinHex,
-     UINT64_MAX, BinHexHeaderExtent, kBinHexSearchEnd},
+     UINT64_MAX, BinHexHeaderExtent, kBinHexSearchEnd, StreamSpan{}, false, true},
 };
 
 } // namespace
