@@ -418,10 +418,9 @@ def vhd_footer_fields(at):
             ("version", at + 12, ">I", [0, 0x00010001, 0x00020000, 0x00000001, 0xFFFFFFFF], True),
             ("data-offset", at + 16, ">Q", [0, 512, 0xFFFFFFFFFFFFFFFE], True),
             ("original-size", at + 40, ">Q", [0, 1, 0xFFFFFFFFFFFFFFFF], True),
-            ("current-size", at + 48, ">Q", [0, 512, 0x10000, 0x10200, 0xFFFFFFFFFFFFFFFF],
-             lambda value, changed: value <= at),
-            # A dynamic disk's copy at its start that says fixed: its size lies past it, judged one way.
-            ("disk-type", at + 60, ">I", [0, 1, 2, 3, 4, 5, 0xFFFFFFFF], lambda value, changed: value != 2 or at != 0),
+            ("current-size", at + 48, ">Q", [0, 512, 0x10000, 0x10200, 0xFFFFFFFFFFFFFFFF], True),
+            # A dynamic disk's copy at its start that says fixed, of a size past it.
+            ("disk-type", at + 60, ">I", [0, 1, 2, 3, 4, 5, 0xFFFFFFFF], True),
             ("saved-state", at + 84, ">B", [1, 0xFF], True)]
 
 
@@ -432,9 +431,9 @@ def vhd_mutations(folder):
     data = base("vhd", folder)
     at = len(data) - 512
     fields = vhd_footer_fields(at)
-    # A size past the footer 7z writes out empty from some disks (qemu-img's of 4 MiB) and from others not at all,
-    # for what it reads of the disk's other fields: the guard counts it, judged one way.
-    fields.append(("current-size", at + 48, ">Q", [at + 1, at + 0x1003, at + 0x1004, 1 << 40], False))
+    # Sizes around the bytes in front of the footer, at a part's start and 0x1003 bytes into one: 7z takes a disk that
+    # those bytes hold, an image of the bytes in front of the disk's own too.
+    fields.append(("current-size", at + 48, ">Q", [at + 1, at + 0x1003, at + 0x1004, 1 << 40], True))
     yield "as-made", data, True
     yield from each_field(data, fields, lambda changed: vhd_checksum(changed, at))
     for bit in (0, 31):
@@ -548,8 +547,8 @@ def vhdx_mutations(folder):
 
 def vdi_mutations(folder):
     """The header's signature, versions, header size, image type, offsets, sector size, disk size, block size and
-    counts of blocks, and a block map that ends where the part does and a byte further. Whether 7z takes a count of
-    allocated blocks depends on the map's entries, which are judged one way."""
+    counts of blocks, a block map that ends where the part does and a byte further, and the map's entry against the
+    count of allocated blocks, which 7z reads against each other."""
     data = base("vdi", folder)
     fields = [("signature", 64, "<I", [0xBEDA107E], True), ("minor", 68, "<H", [0, 2, 0xFFFF], True),
               ("major", 70, "<H", [0, 2, 0xFFFF], True),
@@ -562,9 +561,15 @@ def vdi_mutations(folder):
               ("block-size", 376, "<I", [0, 0x1000, 0x80000, 0x200000, 0xFFFFFFFF], True),
               ("block-extra", 380, "<I", [1, 0xFFFFFFFF], True),
               ("blocks", 384, "<I", [0, 2, 0x80, 0x81, 0xFFFFFFFF], True),
-              ("allocated", 388, "<I", [0, 2, 0xFFFFFFFF], False)]
+              ("allocated", 388, "<I", [0, 2, 0xFFFFFFFF], True)]
     yield "as-made", data, True
     yield from each_field(data, fields)
+    # The map's one entry at the count of allocated blocks and below it, and a free block and a block of zeros, which
+    # name no block, with no block allocated.
+    map_at = struct.unpack_from("<I", data, 340)[0]
+    for entry, allocated in ((1, 1), (1, 2), (0xFFFFFFFE, 0), (0xFFFFFFFF, 0)):
+        yield f"map-entry-{entry:#x}-allocated-{allocated:#x}", \
+            with_fields(data, [(map_at, "<I", entry), (388, "<I", allocated)]), True
     # A disk of no blocks and no size, which 7z writes out as an empty image.
     yield "no-blocks-no-size", with_fields(data, [(384, "<I", 0), (388, "<I", 0), (368, "<Q", 0)]), True
     # The map and the data behind the image, the part ending 512 bytes behind it: the map's last entry there and past.

@@ -61,6 +61,11 @@ constexpr std::size_t kVdiSectorSizeField = 296;
 constexpr std::size_t kVdiBlockSizeField = 312;
 constexpr std::size_t kVdiBlocksField = 320;
 constexpr std::size_t kVdiHeaderFields = kVdiBlocksField + sizeof(std::uint32_t);
+/// The count of allocated blocks, which the detector reads against the block map.
+constexpr std::size_t kVdiAllocatedField = kVdiHeaderFields;
+/// The block map's entries from this one on stand for a free block and a block of zeros; those below it name a block
+/// of the data.
+constexpr std::uint32_t kVdiFirstUnallocated = 0xFFFFFFFE;
 constexpr std::uint32_t kVdiSectorSize = 512;
 // VMDK: a hosted sparse extent's header, of version 3 at most, with grains of a power of two sectors, 8 or more
 // (64-bit, at 20), grain tables of 512 entries (at 44), and the four characters at 73 by which a transfer that changed
@@ -159,12 +164,12 @@ std::optional<std::uint32_t> TakenVhdFooter(vyr::ByteRange footer) noexcept
 /// 7z, told no type or `-tvhd`, finds the footer anywhere in a file that it does not recognise. Measured on mutations
 /// of every field of a fixed and a dynamic disk that qemu-img made, writing an image of any size: the checksum, no
 /// features above the low 16 bits, a fixed, dynamic or differencing disk. A fixed disk's sectors lie in front of its
-/// footer. One that starts the file 7z takes only where its size is 0; any other counts whatever its size, as 7z
-/// writes an image of a size past the footer empty from some disks and nothing from others. A dynamic or
-/// differencing disk 7z opens only by the footer's copy at its start, never by the footer at its end alone, and reads
-/// the dynamic header at the data offset from it: its block size and count of entries must agree with the size (what
-/// the table holds, and where it lies, 7z reads from the table itself, writing an image of what it finds). The format
-/// version, the original size, the times and the creator count for nothing.
+/// footer: 7z takes one whose size the file's bytes in front of the footer hold, to the byte (measured on sizes around
+/// that and around the disk's own, of disks of 64 KiB and of 4 MiB), so one that starts the file only where its size
+/// is 0. A dynamic or differencing disk 7z opens only by the footer's copy at its start, never by the footer at its
+/// end alone, and reads the dynamic header at the data offset from it: its block size and count of entries must agree
+/// with the size (what the table holds, and where it lies, 7z reads from the table itself, writing an image of what it
+/// finds). The format version, the original size, the times and the creator count for nothing.
 vyr::result_t DetectVhd(const ArchiveProbe& probe)
 {
     std::array<std::uint8_t, kVhdFooterSize> read;
@@ -177,7 +182,7 @@ vyr::result_t DetectVhd(const ArchiveProbe& probe)
         return vyr::sFalse;
     const auto size = vyr::LoadBe<std::uint64_t>(footer, kVhdCurrentSizeField);
     if (*type == kVhdFixed)
-        return Found(size == 0 || probe.position != 0);
+        return Found(size <= probe.position);
     const auto offset = vyr::LoadBe<std::uint64_t>(footer, kVhdDataOffsetField);
     if (offset > UINT64_MAX - probe.position)
         return vyr::sFalse;
@@ -189,7 +194,7 @@ vyr::result_t DetectVhd(const ArchiveProbe& probe)
 /// a disk no larger than they are (of no blocks and no size, an empty image); a block map from 512 bytes on that ends
 /// in front of the data and within the file. The minor version, the flags, the image type (7z writes an empty image of
 /// a type past differencing, 4), the extra bytes of a block and data that lie past the file (an empty image too) count
-/// for nothing; whether 7z takes the count of allocated blocks it reads against the map's entries.
+/// for nothing. The count of allocated blocks 7z reads against the map's entries (VdiMapWithinAllocated).
 bool TakesVdiHeader(vyr::ByteRange header, std::uint64_t behind) noexcept
 {
     const auto field = [&header](std::size_t at) { return std::uint64_t{vyr::LoadLe<std::uint32_t>(header, at)}; };
@@ -204,12 +209,36 @@ bool TakesVdiHeader(vyr::ByteRange header, std::uint64_t behind) noexcept
            mapOffset >= kVdiSmallestMapOffset && mapEnd <= field(kVdiDataOffsetField) && mapEnd <= behind;
 }
 
+/// 7z opens a disk only where each entry of its block map that names a block names one below the header's count of
+/// allocated blocks, whatever the entries' order, repeats and gaps (measured on maps of 1 to 4 entries of qemu-img's
+/// disks, each entry and the count around the other): a map that a check does not reach counts.
+vyr::result_t VdiMapWithinAllocated(const ArchiveProbe& probe, vyr::ByteRange header, std::uint64_t imageAt)
+{
+    const std::uint64_t blocks = vyr::LoadLe<std::uint32_t>(header, kVdiBlocksField);
+    if (blocks == 0)
+        return vyr::sOK;
+    const auto allocated = vyr::LoadLe<std::uint32_t>(header, kVdiAllocatedField);
+    return WithSummedBytes(probe, imageAt, imageAt + vyr::LoadLe<std::uint32_t>(header, kVdiMapOffsetField),
+                           blocks * kVdiMapEntrySize, [allocated](vyr::ByteRange map) {
+                               for (std::size_t at = 0; at < map.size(); at += kVdiMapEntrySize)
+                               {
+                                   const auto entry = vyr::LoadLe<std::uint32_t>(map, at);
+                                   if (entry < kVdiFirstUnallocated && entry >= allocated)
+                                       return vyr::sFalse;
+                               }
+                               return vyr::sOK;
+                           });
+}
+
 vyr::result_t DetectVdi(const ArchiveProbe& probe)
 {
-    const auto header = Front(probe, kVdiHeaderFields);
+    const auto header = Front(probe, kVdiAllocatedField + sizeof(std::uint32_t));
     if (!header || probe.position < kVdiMagicField)
         return vyr::sFalse;
-    return Found(TakesVdiHeader(*header, probe.fileSize - (probe.position - kVdiMagicField)));
+    const std::uint64_t imageAt = probe.position - kVdiMagicField;
+    if (!TakesVdiHeader(*header, probe.fileSize - imageAt))
+        return vyr::sFalse;
+    return VdiMapWithinAllocated(probe, *header, imageAt);
 }
 
 /// 7z, told no type or `-tvmdk`: measured on mutations of every field of an extent that qemu-img made, writing an
@@ -424,7 +453,6 @@ bool Carries(Walk walk) noexcept
 /// the block's size and its extra bytes (measured on qemu-img's disks whose block's data, or block map, the room
 /// holds, and whose map names a block behind the image).
 constexpr std::size_t kVdiBlockExtraField = 316;
-constexpr std::uint32_t kVdiFirstUnallocated = 0xFFFFFFFE;
 
 bool CarryVdi(const CarriedHeader& carried)
 {
