@@ -2710,6 +2710,39 @@ TEST(UncoveredRoom, TakesCrc32cAsTheTablesDo)
     EXPECT_EQ(~UpdateCrc32c(UINT32_MAX, digits), 0xE306'9283U);
 }
 
+// The CRC-16 that UDF's tags and BinHex's header state is taken by carry-less multiplication where the processor has
+// it: it gives what the tables give a byte at a time, for every length up to a whole tag's and from every alignment,
+// over random bytes and over bytes all ones, whose folds carry the most bits.
+TEST(UncoveredRoom, TakesItuCrc16AsTheTablesDo)
+{
+    std::mt19937_64 random(16);
+    Bytes bytes(4096 + 16);
+    std::generate(bytes.begin(), bytes.end(), [&random] { return static_cast<std::uint8_t>(random()); });
+    const Bytes ones(bytes.size(), 0xFF);
+    for (const Bytes* const source : {static_cast<const Bytes*>(&bytes), &ones})
+    {
+        for (std::size_t offset = 0; offset < 16; offset += 5)
+        {
+            for (std::size_t size = 0; offset + size <= source->size(); size += size < 300 ? 1 : 61)
+            {
+                const vyr::ByteRange part = vyr::ByteRange(*source).subspan(offset, size);
+                ASSERT_EQ(ItuCrc16(part), (UpdateCrcByBytes<std::uint16_t, kItuCrc16Polynomial, false>(0, part)))
+                    << size << " bytes from " << offset;
+#if defined(__x86_64__)
+                if (__builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3"))
+                {
+                    ASSERT_EQ(UpdateItuCrc16ByInstruction(0x1D0F, part),
+                              (UpdateCrcByBytes<std::uint16_t, kItuCrc16Polynomial, false>(0x1D0F, part)))
+                        << size << " bytes from " << offset << " on from a CRC";
+                }
+#endif
+            }
+        }
+    }
+    const Bytes digits(std::begin(kCrcCheckDigits), std::end(kCrcCheckDigits));
+    EXPECT_EQ(ItuCrc16(digits), 0x31C3);
+}
+
 // GNU cpio takes a tar header at any byte whose checksum field reads as the sum of its bytes. The search skips the
 // headers whose field holds too few digits for the sum that their other bytes bound, and reads digits a word at a
 // time: it finds what reading every header finds, in room of random bytes, zeros, high bytes, digits, and digits that
