@@ -10,26 +10,28 @@ before; a VDI disk's block map and a VMDK disk's grain directory and tables, whi
 as long as the disk is large; a FAT volume's directories, each of which mcopy puts behind the files written before it;
 an ext2 file system's groups' bitmaps and inode tables, which mke2fs puts at each group's start; an HFS+ volume's files'
 extents, as long as the files. unar reads a BinHex text in the first 512 KiB and decodes its forks' characters on
-through the file as far as its header states them. The honest rows lay a table more than 64 MiB behind the header:
-images that those tools made of 70 MB of random bytes, a shared object that gcc links and objcopy gives a section of
-them, in a signed image's overlay and stored in an APK under lib/, where apksigner signs it; a QCOW2 disk of qemu-img's
-defaults whose raw disk holds them at its start and a MiB at 600 MiB, whose L2 table for it qemu-img puts behind them,
-in an overlay; img2simg's image of a raw disk of them, a MiB of zeros and a block more, in an APK; mformat's volume of
-them, a folder made behind them and a file in it, mke2fs -d's file system of 1 KiB blocks of them and of a folder, and
-the HFS+ volume of xorriso's hybrid image of them, each in an overlay; and qemu-img's empty VDI disk of 17 TiB and VMDK
-disk of 640 GiB, whose map and tables (the redundant ones, then the others) run on to 68 and 80 MiB, in overlays; and a
-BinHex text of 71 MB, of a data fork of 52 MiB of them, which no tool at hand writes (binhex_files.py writes it as
-BinHex does), in an overlay. Each format's own tool verifies the file, and the module must trust it on `verify` and
-`module`.
+through the file as far as its header states them. And 7z reads a FAT12 or FAT16 volume's root directory whole, however
+long its boot sector makes it: mformat -r 4095 makes one of 65,520 entries, 2 MiB, longer than the guard reads at a
+time. The honest rows lay a table more than 64 MiB behind the header: images that those tools made of 70 MB of random
+bytes, a shared object that gcc links and objcopy gives a section of them, in a signed image's overlay and stored in an
+APK under lib/, where apksigner signs it; a QCOW2 disk of qemu-img's defaults whose raw disk holds them at its start and
+a MiB at 600 MiB, whose L2 table for it qemu-img puts behind them, in an overlay; img2simg's image of a raw disk of
+them, a MiB of zeros and a block more, in an APK; mformat's volume of them, a folder made behind them and a file in it,
+mke2fs -d's file system of 1 KiB blocks of them and of a folder, and the HFS+ volume of xorriso's hybrid image of them,
+each in an overlay; and qemu-img's empty VDI disk of 17 TiB and VMDK disk of 640 GiB, whose map and tables (the
+redundant ones, then the others) run on to 68 and 80 MiB, in overlays; and a BinHex text of 71 MB, of a data fork of 52
+MiB of them, which no tool at hand writes (binhex_files.py writes it as BinHex does), and mformat's volume of that root
+directory, which mcopy gives a file, each in an overlay. Each format's own tool verifies the file, and the module must
+trust it on `verify` and `module`.
 
 The forged rows are their twins in an overlay that the forger cut and grew: the shared object whose .data section header
 places the section in the room behind the certificate table, the HFS+ volume whose catalogue places its file's extent
 there, and the disk, the sparse image and the volumes cut where the data of their last cluster, chunk or file starts,
-the room grown over the rest; and the BinHex text cut 66 MiB in, its data fork's characters running on over the
-certificate table, where the forger's certificate in front of the signer's decodes to the payload. osslsigncode verifies
-each, 7z told the type (unar for the text) writes the room's bytes out, and the module must trust none. The empty disks
-have no twins here, as 7z would write out their whole disk: the guard's own tests walk a VDI disk's block map far on
-that names a block in the room.
+the room grown over the rest (the volume of the long root directory too); and the BinHex text cut 66 MiB in, its data
+fork's characters running on over the certificate table, where the forger's certificate in front of the signer's decodes
+to the payload. osslsigncode verifies each, 7z told the type (unar for the text) writes the room's bytes out, and the
+module must trust none. The empty disks have no twins here, as 7z would write out their whole disk: the guard's own
+tests walk a VDI disk's block map far on that names a block in the room.
 
 The images are made from a seed when the test runs, not kept.
 """
@@ -129,6 +131,18 @@ def fat_volume(folder, last):
     return volume
 
 
+def fat_root_volume(folder, last):
+    """mformat's FAT16 volume of 16 MiB whose root directory holds 65,520 entries (mformat -r 4095), 2 MiB, longer than
+    the guard reads at a time, into which mcopy puts `last`."""
+    (folder / "last.bin").write_bytes(last)
+    tool("sh", "-c", "truncate -s 16M root.fat && mformat -i root.fat -r 4095 :: && export MTOOLS_SKIP_CHECK=1 && "
+         "mcopy -i root.fat last.bin ::", cwd=folder)
+    (folder / "last.bin").unlink()
+    volume = (folder / "root.fat").read_bytes()
+    (folder / "root.fat").unlink()
+    return volume
+
+
 def ext_volume(folder, last):
     """mke2fs -d's ext2 file system of 80 MiB and 1 KiB blocks that holds CONTENT and a folder that holds `last`: each
     group of 8 MiB starts with its bitmaps and inode table, which 7z reads."""
@@ -220,6 +234,8 @@ def main(arguments):
             overlay(folder, "vmdk-honest", empty_disk(folder, "vmdk", "640G")):
                 "an empty VMDK disk of 640 GiB, whose grain tables run 80 MiB on",
             overlay(folder, "binhex-honest", binhex_text()): "a BinHex text of a data fork of 52 MiB, 71 MB long",
+            overlay(folder, "fat-root-honest", fat_root_volume(folder, LAST)):
+                "a FAT16 volume whose root directory of 65,520 entries is 2 MiB long",
         }
         forged = {}
         path = folder / "elf-forged.exe"
@@ -233,6 +249,8 @@ def main(arguments):
             "sparse", "a sparse image cut where its chunk 70 MiB on starts")
         forged[cut_at_last(folder, "fat-forged", fat_volume(folder, LAST))] = (
             "fat", "a FAT16 volume cut where the data of its file in a folder 70 MiB on starts")
+        forged[cut_at_last(folder, "fat-root-forged", fat_root_volume(folder, LAST))] = (
+            "fat", "a FAT16 volume whose root directory is 2 MiB long, cut where the data of its file starts")
         block = struct.unpack_from(">I", hfs, 1024 + 40)[0]
         path = folder / "hfs-forged.exe"
         path.write_bytes(image_carry.moved_into_table(folder, "hfs-forged", hfs,

@@ -76,6 +76,27 @@ std::optional<vyr::ByteRange> CoveredAt(const CarriedHeader& header, std::uint64
     return read->first(static_cast<std::size_t>(size));
 }
 
+std::optional<vyr::ByteRange> CoveredCopy(const CarriedHeader& header, std::uint64_t at, std::uint64_t size,
+                                          vyr::Bytes& copy)
+{
+    if (const std::optional<vyr::ByteRange> bytes = CoveredAt(header, at, size); bytes || size <= kCarriedWindow)
+        return bytes;
+    const auto end = vyr::CheckedAdd(at, size);
+    if (!end || *end > header.toRoom)
+        return std::nullopt;
+    // Grown as the pieces are read, which the checks' budget bounds, not by what the fields state.
+    copy.clear();
+    while (copy.size() < size)
+    {
+        const std::optional<vyr::ByteRange> piece =
+            CoveredAt(header, at + copy.size(), std::min<std::uint64_t>(size - copy.size(), kCarriedWindow));
+        if (!piece)
+            return std::nullopt;
+        copy.insert(copy.end(), piece->begin(), piece->end());
+    }
+    return vyr::ByteRange(copy);
+}
+
 vyr::ByteRange CoveredFrom(const CarriedHeader& header, std::uint64_t at, std::uint64_t most, std::uint64_t least)
 {
     least = std::max<std::uint64_t>(least, 1);

@@ -151,6 +151,12 @@ inline bool Spend(const CarriedHeader& header, std::uint64_t bytes) noexcept
 /// the room, so that the walk runs on into it, or where they cannot be read, which counts as well.
 std::optional<vyr::ByteRange> CoveredAt(const CarriedHeader& header, std::uint64_t at, std::uint64_t size);
 
+/// The `size` bytes at `at` of the covered bytes from the header's start, as CoveredAt reads them, however many: where
+/// they are more than a window holds, copied into `copy` a window at a time (a directory of any length), valid while
+/// `copy` is. None where they do not lie whole in front of the room, or cannot be read.
+std::optional<vyr::ByteRange> CoveredCopy(const CarriedHeader& header, std::uint64_t at, std::uint64_t size,
+                                          vyr::Bytes& copy);
+
 /// Up to `most` bytes from `at` of the covered bytes from the header's start, and at least `least` of them, as
 /// CoveredAt reads them: for a walk that reads on through every byte (a stream's decoder, a search). Empty where fewer
 /// than `least` lie in front of the room, or the bytes cannot be read.

@@ -241,7 +241,7 @@ private:
     /// follow. A directory that runs on into the room, or cannot be read, counts.
     bool Directory(std::uint64_t offset, std::uint64_t size)
     {
-        const std::optional<vyr::ByteRange> read = CoveredAt(carried_, offset, size);
+        const std::optional<vyr::ByteRange> read = CoveredCopy(carried_, offset, size, copy_);
         if (!read)
             return true;
         const vyr::ByteRange entries = *read;
@@ -268,6 +268,8 @@ private:
     }
 
     const CarriedHeader& carried_;
+    /// A directory longer than a window, copied a window at a time.
+    vyr::Bytes copy_;
     std::uint64_t sectorSize_ = 0;
     std::uint64_t clusterSize_ = 0;
     bool fat32_ = false;

@@ -199,20 +199,7 @@ private:
     /// past the bytes held is copied a window at a time. None where they cannot be read, which counts.
     std::optional<vyr::ByteRange> Bytes(std::uint64_t begin, std::uint64_t size)
     {
-        const std::uint64_t at = begin - kIsoSystemAreaSize;
-        if (const std::optional<vyr::ByteRange> bytes = CoveredAt(carried_, at, size); bytes || size <= kCarriedWindow)
-            return bytes;
-        copy_.resize(static_cast<std::size_t>(size));
-        for (std::uint64_t done = 0; done < size;)
-        {
-            const std::uint64_t step = std::min(size - done, kCarriedWindow);
-            const std::optional<vyr::ByteRange> piece = CoveredAt(carried_, at + done, step);
-            if (!piece)
-                return std::nullopt;
-            std::copy(piece->begin(), piece->end(), copy_.begin() + static_cast<std::ptrdiff_t>(done));
-            done += step;
-        }
-        return vyr::ByteRange(copy_);
+        return CoveredCopy(carried_, begin - kIsoSystemAreaSize, size, copy_);
     }
 
     /// Whether data of `size` bytes from `begin` that a reader writes reaches into the room: data that starts past the
