@@ -97,6 +97,40 @@ protected:
     ~ICarriedReading() = default;
 };
 
+/// The bzip2 streams that carries' walks decoded over covered bytes in front of a range of the room and that ended
+/// there, by their starts and ends in the file. A stream that one walk decoded another comes to again: a zip entry's
+/// bzip2 data, which the zip walk decodes up to its end, is a stream of its own to 7z told no type, whose kind walks it
+/// from its magic. The second takes the end that the first found, as decoding the same bytes again would find it, and
+/// so pays for them once. Only streams of kLeastRecordedBzip2Stream bytes and more are kept, so that few are.
+class DecodedBzip2Streams
+{
+public:
+    static constexpr std::uint64_t kLeastRecordedBzip2Stream = std::uint64_t{64} << 10;
+
+    /// Where the stream that starts at `start` in the file ends, where a walk decoded it to an end in covered bytes.
+    std::optional<std::uint64_t> EndOf(std::uint64_t start) const noexcept
+    {
+        const auto found = std::ranges::lower_bound(streams_, start, {}, &StreamSpan::begin);
+        return found != streams_.end() && found->begin == start ? std::optional(found->end) : std::nullopt;
+    }
+
+    /// Records a stream that a walk decoded from `start` to an end in covered bytes at `end`, where it is long enough
+    /// to be kept.
+    void Record(std::uint64_t start, std::uint64_t end)
+    {
+        if (end - start < kLeastRecordedBzip2Stream)
+            return;
+        const auto at = std::ranges::lower_bound(streams_, start, {}, &StreamSpan::begin);
+        if (at == streams_.end() || at->begin != start)
+            streams_.insert(at, StreamSpan{start, end});
+    }
+
+    void Clear() noexcept { streams_.clear(); }
+
+private:
+    vyr::vector_t<StreamSpan> streams_;
+};
+
 /// A header that lies whole in covered bytes in front of a room, as the pass over those bytes hands it to a detector's
 /// carry (SignedArchiveDetector::carry).
 struct CarriedHeader
@@ -131,6 +165,9 @@ struct CarriedHeader
     /// bytes, a walk from any of them ends there too, so the pass takes none of them as a header of its own (RoomScan::
     /// FindCarriedHeader). None when null.
     vyr::vector_t<std::uint64_t>* walked = nullptr;
+    /// The bzip2 streams that walks decoded to an end in covered bytes in front of the same range of the room, which a
+    /// walk that comes to one again takes the end of; none when null.
+    DecodedBzip2Streams* bzip2Streams = nullptr;
 };
 
 /// The most covered bytes that a carry's reading on through the file (ICarriedReading) holds at a time: a stream's

@@ -454,6 +454,7 @@ private:
         if (walkedRoom_ != roomAt)
         {
             walked_.clear();
+            bzip2Streams_.Clear();
             walkedRoom_ = roomAt;
         }
         for (const std::size_t hit : candidates)
@@ -574,8 +575,8 @@ private:
         if (detector.carryReadsOn)
         {
             CarryReading reading(*this, position, toRoom);
-            const CarriedHeader header{held,   toRoom,   position, fileSize_,    executable_, &spent_,
-                                       &cpio_, &budget_, &file_,   coveredFrom_, &reading,    &walking_};
+            const CarriedHeader header{held,     toRoom, position,     fileSize_, executable_, &spent_,       &cpio_,
+                                       &budget_, &file_, coveredFrom_, &reading,  &walking_,   &bzip2Streams_};
             carries = detector.carry(header);
             VYR_PASS_IF_FAILED(reading.Result());
             // A walk that the budget stopped takes nothing: the pass counts the room as crowded.
@@ -747,6 +748,8 @@ private:
     vyr::vector_t<WalkedMember> walked_;
     std::uint64_t walkedRoom_ = UINT64_MAX;
     vyr::vector_t<std::uint64_t> walking_;
+    /// The bzip2 streams that carries' walks decoded to an end in covered bytes in front of that range of the room.
+    DecodedBzip2Streams bzip2Streams_;
     /// Each window's search ranges and first candidates, by the detectors' index.
     vyr::vector_t<SearchRange> ranges_;
     vyr::vector_t<std::size_t> firsts_;

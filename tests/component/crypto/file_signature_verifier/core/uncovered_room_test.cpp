@@ -1790,6 +1790,11 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunBehindTheRoomHolds)
     // One whose stream the room cuts, with no descriptor in covered bytes.
     Bytes bzip2Cut = signedDescriptor(5000, bzip2Head);
     bzip2Cut.resize(bzip2Cut.size() - 16);
+    // A member whose long stream, as zip writes one to a pipe, the zip walk decodes and the bzip2 kind's walk from its
+    // magic takes the end of; with no descriptor behind the stream, at which the zip walk stops, and a next stream
+    // there that 7z -tbzip2 reads on into the room.
+    const Bytes longMember = signedDescriptor(5000, longBzip2);
+    const Bytes longMemberStream(longMember.begin(), longMember.end() - 16);
     const struct
     {
         std::string name;
@@ -1839,6 +1844,10 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunBehindTheRoomHolds)
          joined({longEntry, signedDescriptor(5000, shortBzip2), entry(300)}), UncoveredArchive::None},
         {"a zip member compressed by bzip2 whose stream runs on into the room", 4096, joined({longEntry, bzip2Cut}),
          UncoveredArchive::ZipLocalHeader},
+        {"a zip member of a long bzip2 stream, and the next local header behind it, that end in front of the room",
+         4096, joined({longMember, entry(300)}), UncoveredArchive::None},
+        {"a zip member of a long bzip2 stream that a next stream follows, which runs on into the room", 4096,
+         joined({longMemberStream, bzip2Head}), UncoveredArchive::CompressedStream},
         {"a zip's next Zip64 local header whose data runs on into the room", 4096,
          joined({longEntry, zip64Entry(3 << 20)}), UncoveredArchive::ZipLocalHeader},
         {"a zip's next Zip64 local header whose data ends in front of the room", 4096,

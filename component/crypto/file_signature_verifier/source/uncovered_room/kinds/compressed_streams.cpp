@@ -352,8 +352,16 @@ MemberWalk Bzip2Stream(const CarriedHeader& header, std::uint64_t start)
         return {true};
     if (!Bzip2PointerWithinBlock(*first))
         return {};
+    // A stream that another walk decoded over the same bytes ends where that walk found (DecodedBzip2Streams).
+    const std::uint64_t from = header.position + start;
+    if (header.bzip2Streams)
+        if (const std::optional<std::uint64_t> end = header.bzip2Streams->EndOf(from))
+            return {false, *end - header.position};
     const std::uint32_t level = (*first)[kBzip2LevelField] - '0';
-    return WalkBzip2(header, start + kBzip2BlockField, level * kBzip2BlockStep);
+    const MemberWalk walk = WalkBzip2(header, start + kBzip2BlockField, level * kBzip2BlockStep);
+    if (header.bzip2Streams && !walk.carries && walk.end)
+        header.bzip2Streams->Record(from, header.position + *walk.end);
+    return walk;
 }
 
 /// Behind a bzip2 stream that ends `at` bytes from a carried header's start, 7z -tbzip2 and bzip2 -dc read a next
