@@ -26,7 +26,9 @@ inline std::size_t MagicAnchor(vyr::ByteRange magic) noexcept
 /// The first place in [from, end) where `magic` starts and lies whole, or `end`. memchr finds the candidates by the
 /// magic's anchor (MagicAnchor), many times faster than a search byte by byte, so that room without candidates costs
 /// about what reading it does.
-inline const std::uint8_t* FindMagic(const std::uint8_t* from, const std::uint8_t* end, vyr::ByteRange magic) noexcept
+/// `met` counts the places where the anchor lies that the search compares, the one found too, where it is not null.
+inline const std::uint8_t* FindMagic(const std::uint8_t* from, const std::uint8_t* end, vyr::ByteRange magic,
+                                     std::uint64_t* met = nullptr) noexcept
 {
     if (magic.empty() || end - from < static_cast<std::ptrdiff_t>(magic.size()))
         return end;
@@ -39,6 +41,8 @@ inline const std::uint8_t* FindMagic(const std::uint8_t* from, const std::uint8_
         if (!found)
             return end;
         hit = found - anchor;
+        if (met)
+            ++*met;
         if (std::memcmp(hit, magic.data(), magic.size()) == 0)
             return hit;
     }

@@ -2917,7 +2917,8 @@ TEST(UncoveredRoom, SearchCostsAboutWhatReadingTheRoomCosts)
 
 // Walks by sizes whose steps read next to nothing, over the same covered bytes from many headers: each step costs the
 // bytes that it reads at least, so that they run the checks' budget out, as a room crowded with candidates does, where
-// they cost nothing before and took the processor's time for each header.
+// they cost nothing before and took the processor's time for each header. So do searches over the same data for the
+// signature that ends it, though each costs a part of what the bytes add.
 TEST(UncoveredRoom, WalksOverTheSameStepsFromManyHeadersRunTheBudgetOut)
 {
     const auto store = [](Bytes& bytes, std::size_t at, auto value) {
@@ -2967,7 +2968,32 @@ TEST(UncoveredRoom, WalksOverTheSameStepsFromManyHeadersRunTheBudgetOut)
         arj.insert(arj.end(), {1, 0, 'x', 0, 0, 0, 0});
     arj.insert(arj.end(), {0, 0, 'z', 'z'});
     arj.resize(arj.size() + kLongestHeaderBefore);
-    for (const auto& [name, covered] : {std::pair{"squashfs superblocks", squashfs}, {"ARJ main headers", arj}})
+    // Zip local headers 30 bytes apart, each of a member stored behind a data descriptor and named by the headers
+    // behind it, so that every member's data starts at one byte: each walk searches the same MiB for the descriptor
+    // that ends it, which a local header of no data follows.
+    constexpr std::size_t kLocalHeaders = 64;
+    constexpr std::uint32_t kStoredData = 1 << 20;
+    Bytes zip;
+    for (std::size_t index = kLocalHeaders; index-- > 0;)
+    {
+        Bytes header{'P', 'K', 3, 4, 10, 0, 8, 0};
+        header.resize(30);
+        store(header, 26, static_cast<std::uint16_t>(30 * index + 1));
+        zip.insert(zip.end(), header.begin(), header.end());
+    }
+    zip.push_back('a');
+    zip.resize(zip.size() + kStoredData, 0x5A);
+    Bytes descriptor{'P', 'K', 7, 8};
+    descriptor.resize(16);
+    store(descriptor, 8, kStoredData);
+    store(descriptor, 12, kStoredData);
+    Bytes empty{'P', 'K', 3, 4, 10, 0};
+    empty.resize(30);
+    store(empty, 26, std::uint16_t{1});
+    empty.push_back('b');
+    zip = Joined({zip, descriptor, empty});
+    for (const auto& [name, covered] :
+         {std::pair{"squashfs superblocks", squashfs}, {"ARJ main headers", arj}, {"zip local headers", zip}})
     {
         const Bytes file = Embed(4096, covered, 1024);
         const RoomCase room{std::string(name) + " over the same steps",

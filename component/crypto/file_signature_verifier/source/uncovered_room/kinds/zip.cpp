@@ -84,6 +84,13 @@ constexpr std::uint32_t kLzmaLargestDictionary = 64 << 20;
 constexpr std::uint64_t kLzmaDecoderCost = 64;
 constexpr std::uint64_t kLzmaDecodedBytesPerCheck = 64;
 constexpr std::size_t kLzmaDecodedChunk = 16 << 10;
+/// What the search for a descriptor's signature over a stored entry's data costs: an eighth of each byte passed over,
+/// as reading it does, memchr passing over it about as fast, and a byte more for each place where the signature's
+/// anchor lies, which it compares. So the walk of an entry that holds a compressed stream (a .gz or .bz2 file that
+/// bsdtar, or zip writing to a pipe, stores) costs a small part of what the stream's own walk from its magic costs over
+/// the same bytes, and both lie within the budget that the bytes add, while data made of the anchor costs what a
+/// comparison at each byte does.
+constexpr std::uint64_t kSearchedBytesPerCheck = 8;
 /// The methods of which 7z writes a member's data out (stored, the old ones of PKWARE, deflate, deflate64, bzip2, LZMA,
 /// zstd, xz, JPEG, WavPack, PPMd, AES); of another it writes nothing.
 constexpr std::uint16_t kDecodedMethods[] = {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 12, 14, 18, 19, 93, 94, 95, 96, 97, 98, 99};
@@ -314,24 +321,30 @@ MemberWalk StoredMember(const CarriedHeader& carried, std::uint64_t data, std::u
     const bool fromStart = carried.position == 0;
     std::uint32_t crc = 0;
     std::uint64_t summed = data;
+    const auto searched = [&carried](std::uint64_t passed, std::uint64_t met) {
+        return Spend(carried, passed / kSearchedBytesPerCheck + met);
+    };
     for (std::uint64_t at = data;;)
     {
         const vyr::ByteRange bytes = CoveredFrom(carried, at, kCarriedWindow, sizeof kDataDescriptorMagic);
         if (bytes.empty())
             return {true};
-        const std::uint8_t* const hit = FindMagic(bytes.data(), bytes.data() + bytes.size(), kDataDescriptorMagic);
+        std::uint64_t met = 0;
+        const std::uint8_t* const hit =
+            FindMagic(bytes.data(), bytes.data() + bytes.size(), kDataDescriptorMagic, &met);
         if (hit == bytes.data() + bytes.size())
         {
             // A signature that starts in the window's last bytes is looked at again from its start.
             const std::uint64_t passed = bytes.size() - (sizeof kDataDescriptorMagic - 1);
-            if (!Spend(carried, passed))
-                return {true};
+            // A search that the budget stops takes nothing: the pass counts the room as crowded.
+            if (!searched(passed, met))
+                return {};
             at += passed;
             continue;
         }
         const std::uint64_t descriptor = at + static_cast<std::uint64_t>(hit - bytes.data());
-        if (!Spend(carried, descriptor - at + 1))
-            return {true};
+        if (!searched(descriptor - at + 1, met))
+            return {};
         const std::uint64_t distance = descriptor - data;
         const std::optional<vyr::ByteRange> fields =
             CoveredAt(carried, descriptor, kSignedDataDescriptorSize + sizeof kZipLocalHeaderMagic);
