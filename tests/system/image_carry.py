@@ -1395,7 +1395,8 @@ def writes_anything(reader, path):
 def honest_installer_as_made(folder):
     """Installers as makensis makes them, compressed as it does by default and by bzip2, solid and not, signed; of
     bzip2 ones whose file it keeps stored too, and solid ones by zlib of random bytes, whose stored blocks unar
-    misreads, and of 24 MB of text, whose stream the checks' budget holds as 7z and as unar read it."""
+    misreads, and of 24 MB of text, whose stream the checks' budget holds as 7z and as unar read it; solid ones by LZMA,
+    of a few MB of text and of random bytes too, whose stream is decoded as unar reads it."""
     rows = []
     for name, options, content in (("", "", volume_front.HONEST),
                                    ("-solid-zlib", "SetCompressor /SOLID zlib", volume_front.HONEST),
@@ -1403,6 +1404,11 @@ def honest_installer_as_made(folder):
                                     random.Random(1).randbytes(300000)),
                                    ("-solid-zlib-long", "SetCompressor /SOLID zlib",
                                     b"".join(b"line of text %d\n" % line for line in range(1500000))),
+                                   ("-solid-lzma", "SetCompressor /SOLID lzma", volume_front.HONEST),
+                                   ("-solid-lzma-random", "SetCompressor /SOLID lzma",
+                                    random.Random(2).randbytes(1000000)),
+                                   ("-solid-lzma-long", "SetCompressor /SOLID lzma",
+                                    b"".join(b"line of text %d\n" % line for line in range(250000))),
                                    ("-bzip2", "SetCompressor bzip2", volume_front.HONEST),
                                    ("-bzip2-stored", "SetCompressor bzip2", installer_front.STORED_BY_BZIP2),
                                    ("-solid-bzip2", "SetCompressor /SOLID bzip2", volume_front.HONEST),

@@ -8,6 +8,8 @@ next member's header; the readers write the room's bytes out. The honest rows ho
 in covered bytes in front of the room. Each is judged both ways, behind 0 and 4 KiB of a part (an ARC archive at a
 part's start, and 4 KiB into one that starts as an executable, where unar looks for it).
 """
+import bisect
+import lzma
 import pathlib
 import random
 import struct
@@ -106,6 +108,35 @@ def nsis_stored_split(stream, at=1000):
     return head + block + rest.compress(data[at + 4000:]) + rest.flush(), len(head) + 2
 
 
+def lzma_decoded(stream, size):
+    """What the first `size` bytes of a solid installer's LZMA `stream`, its five bytes of properties first, decode to,
+    as far as they go."""
+    properties, dictionary = stream[0], struct.unpack_from("<I", stream, 1)[0]
+    filters = [{"id": lzma.FILTER_LZMA1, "lc": properties % 9, "lp": properties // 9 % 5, "pb": properties // 45,
+                "dict_size": dictionary}]
+    return lzma.LZMADecompressor(lzma.FORMAT_RAW, filters=filters).decompress(stream[5:size])
+
+
+def lzma_reach(stream, count):
+    """The fewest bytes of `stream` that decode to its first `count` bytes."""
+    return bisect.bisect_left(range(len(stream) + 1), count, key=lambda size: len(lzma_decoded(stream, size)))
+
+
+def solid_lzma_rows(folder):
+    """Solid installers by LZMA cut short (cut_short), their stream in covered bytes up to where unar, reading it as
+    far as the installer's header places its file, decodes it: of an honest file behind which the forger's follows,
+    the room from the stream's byte that the forger's file's first byte needs, from which unar writes it; of an honest
+    file alone, the room from behind the bytes that the whole file needs, over the stream's end marker, of which
+    neither reader writes anything."""
+    for name, content, forged in (("payload-from-room", HONEST + FORGED, True), ("end-marker-in-room", HONEST, False)):
+        cut, first = cut_short(installer(folder, "SetCompressor /SOLID lzma", content))
+        stream = cut[first + 28:-4]
+        decoded = lzma_decoded(stream, len(stream))
+        reach = lzma_reach(stream, decoded.index(PAYLOAD) + 1 if forged else len(decoded))
+        assert reach < len(stream)
+        yield f"solid-lzma-cut-short-{name}", cut, first + 28 + reach - forged, "nsis"
+
+
 def nsis_rows(folder):
     """A stored installer whose file's data the room holds from 200 bytes in; whole installers stored, compressed by
     zlib as makensis does by default, by LZMA and by bzip2, and solid by each, in front of the room, and each cut short
@@ -113,7 +144,9 @@ def nsis_rows(folder):
     the file's data in the room from 200 bytes in; compressed, the file's data block, its length first, in the room,
     as makensis wrote it of the forger's file, and the same with the block's length in covered bytes in front of it;
     solid by zlib cut short, the stream in the room from its middle, its last 8 bytes in front of the checksum, and the
-    stream with a stored block as unar reads one (nsis_stored_split), the room behind the block's first two bytes.
+    stream with a stored block as unar reads one (nsis_stored_split), the room behind the block's first two bytes;
+    solid by LZMA cut short, the room where unar's reading of the stream comes to it or where it has read the file
+    (solid_lzma_rows).
     Of bzip2, whose forger's file makensis keeps stored (STORED_BY_BZIP2), that installer whole in front of the room,
     and with its stated length ending at the header's block, where the checksum lies, the file's block behind it in
     the room."""
@@ -138,6 +171,7 @@ def nsis_rows(folder):
     yield "solid-zlib-cut-short-stream-end-in-room", cut, len(cut) - 12, "nsis"
     split, room = nsis_stored_split(cut[stream:-4])
     yield "solid-zlib-cut-short-stored-length-alone", cut[:stream] + split + cut[-4:], stream + room, "nsis"
+    yield from solid_lzma_rows(folder)
     made = installer(folder, "SetCompressor bzip2", STORED_BY_BZIP2)
     first = made.index(NSIS_FIRST_HEADER) - 4
     data = first + 32 + (struct.unpack_from("<I", made, first + 28)[0] & 0x7FFFFFFF)

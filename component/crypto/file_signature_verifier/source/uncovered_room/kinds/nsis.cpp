@@ -338,6 +338,149 @@ bool NsisSolidStream(const CarriedHeader& carried, NsisMethod method, std::uint3
     return front.size() == sizeof(std::uint32_t) && vyr::LoadLe<std::uint32_t>(front) == headerLength;
 }
 
+/// How much of a solid installer's LZMA dictionary the walk of its stream sets aside: a stream that states a larger one
+/// and reaches back further than this, where the decoder stops, is not followed.
+constexpr std::uint64_t kNsisLongestDictionary = std::uint64_t{64} << 20;
+constexpr std::size_t kNsisLzmaDictionaryField = 1;
+
+/// Where the files that a solid installer's `header` extracts start in what its stream decompresses to, in order,
+/// each at its length: behind the header's length and the header, as far in as the entry's offset says. Empty where
+/// the header's entries start past its end, whence unar writes nothing; none where they run on past it, or the header
+/// is too short to hold its table of blocks, which count (NsisFilesReachRoom).
+std::optional<std::vector<std::uint64_t>> NsisSolidFileStarts(const CarriedHeader& carried, vyr::ByteRange header)
+{
+    if (header.size() < kNsisEntriesCountField + sizeof(std::uint32_t))
+        return std::nullopt;
+    const std::uint64_t entries = vyr::LoadLe<std::uint32_t>(header, kNsisEntriesOffsetField);
+    const std::uint64_t count = vyr::LoadLe<std::uint32_t>(header, kNsisEntriesCountField);
+    std::vector<std::uint64_t> starts;
+    if (entries >= header.size())
+        return starts;
+    if (entries + count * kNsisEntrySize > header.size())
+        return std::nullopt;
+    for (std::uint64_t index = 0; index < count; ++index)
+    {
+        if (!Spend(carried, kNsisEntrySize))
+            return starts;
+        const vyr::ByteRange fields =
+            header.subspan(static_cast<std::size_t>(entries + index * kNsisEntrySize), kNsisEntrySize);
+        if (vyr::LoadLe<std::uint32_t>(fields) == kNsisExtractFile)
+            starts.push_back(sizeof(std::uint32_t) + header.size() +
+                             vyr::LoadLe<std::uint32_t>(fields, kNsisDataOffsetParameter));
+    }
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    return starts;
+}
+
+/// What a solid installer's stream decompresses to, taken as unar reads it, a piece at a time: the header's length and
+/// the header, then each file that the header extracts, its length and its bytes, up to the end of the one that ends
+/// last, where unar has all that it writes. Each file's length is taken whole, its top bit too.
+class NsisSolidReading
+{
+public:
+    NsisSolidReading(const CarriedHeader& carried, std::uint32_t headerLength)
+        : carried_(carried), headerEnd_(sizeof(std::uint32_t) + std::uint64_t{headerLength})
+    {}
+
+    /// Takes the next decompressed `bytes`: whether unar reads on for more.
+    bool Take(vyr::ByteRange bytes)
+    {
+        for (std::size_t used = 0; used < bytes.size() && !Done() && !counts_;)
+        {
+            if (!starts_)
+            {
+                const std::size_t kept = header_.size();
+                KeepFront(header_, bytes.subspan(used), headerEnd_);
+                used += header_.size() - kept;
+                position_ = header_.size();
+                if (position_ < headerEnd_)
+                    continue;
+                starts_ = NsisSolidFileStarts(carried_, vyr::ByteRange(header_).subspan(sizeof(std::uint32_t)));
+                counts_ = !starts_;
+                header_ = {};
+                continue;
+            }
+            // Bytes that no length lies in are passed over, up to the next file's length or the last file's end;
+            // a length's bytes are taken one at a time, the last four kept, as a length may start within the one in
+            // front.
+            const bool length = next_ < starts_->size();
+            const std::uint64_t to = length ? (*starts_)[next_] : needed_;
+            if (position_ < to)
+            {
+                const std::uint64_t passed = std::min<std::uint64_t>(to - position_, bytes.size() - used);
+                used += static_cast<std::size_t>(passed);
+                position_ += passed;
+                continue;
+            }
+            lengthBytes_ = lengthBytes_ >> 8 | std::uint32_t{bytes[used]} << 24;
+            ++used;
+            if (++position_ == (*starts_)[next_] + sizeof(std::uint32_t))
+            {
+                needed_ = std::max(needed_, position_ + lengthBytes_);
+                ++next_;
+            }
+        }
+        return !Done() && !counts_;
+    }
+
+    /// Whether unar has read all that it writes.
+    bool Done() const noexcept { return starts_ && next_ == starts_->size() && position_ >= needed_; }
+
+    /// Whether the header places entries where they are not followed.
+    bool Counts() const noexcept { return counts_; }
+
+private:
+    const CarriedHeader& carried_;
+    const std::uint64_t headerEnd_;
+    std::vector<std::uint8_t> header_;
+    std::optional<std::vector<std::uint64_t>> starts_;
+    std::size_t next_ = 0;
+    std::uint64_t position_ = 0;
+    std::uint64_t needed_ = 0;
+    std::uint32_t lengthBytes_ = 0;
+    bool counts_ = false;
+};
+
+/// Whether the checks' budget has run out, so that a walk that stopped takes nothing.
+bool NsisBudgetSpent(const CarriedHeader& carried) noexcept
+{
+    return carried.spent && carried.budget && *carried.spent > *carried.budget;
+}
+
+/// Whether unar, decoding a solid installer's stream compressed by LZMA on as far as the installer's header places its
+/// files, whatever the first header states of the data's length, reads on into the room for the bytes that it writes.
+/// The stream is decoded through covered bytes as unar reads it (NsisSolidReading), and counts where it comes to the
+/// room before unar has all that it writes; not where it ends, its end marker in covered bytes, or meets an error
+/// there, in front of that (unar then writes nothing of what would follow), nor where the files end in front of the
+/// room and the stream runs on into it (liblzma asks for up to four bytes more than unar to write the same bytes,
+/// measured at every byte around the end of a file's data, so a room that starts within those counts). 7z reads it no
+/// further than the stated length (measured on makensis's installers cut short: 7z writes what the bytes up to that
+/// length decode to, and unar the whole file). A stream whose dictionary is larger than the walk sets aside
+/// (kNsisLongestDictionary) counts where it stops at an error past that many bytes.
+bool UnarLzmaCarries(const CarriedHeader& carried, std::uint32_t headerLength)
+{
+    const std::optional<vyr::ByteRange> properties =
+        CoveredAt(carried, kNsisBehindFirstHeader, kNsisLzmaPropertiesSize);
+    if (!properties)
+        return true;
+    const std::uint64_t dictionary = vyr::LoadLe<std::uint32_t>(*properties, kNsisLzmaDictionaryField);
+    NsisSolidReading reading(carried, headerLength);
+    std::uint64_t decoded = 0;
+    // The reading is given a byte past the room's start, so that one that comes to the room runs on into it.
+    const NsisDecoding read = DecodeNsisStream(carried, kNsisBehindFirstHeader, carried.toRoom + 1, NsisMethod::Lzma,
+                                               kNsisLongestDictionary, [&](vyr::ByteRange bytes) {
+                                                   decoded += bytes.size();
+                                                   return reading.Take(bytes);
+                                               });
+    if (reading.Counts())
+        return true;
+    if (reading.Done() || NsisBudgetSpent(carried))
+        return false;
+    return read == NsisDecoding::IntoRoom ||
+           (read == NsisDecoding::Stopped && dictionary > kNsisLongestDictionary && decoded > kNsisLongestDictionary);
+}
+
 /// Whether unar, which reads an installer by its own header whatever the first header states of the data's length,
 /// reads on into the room (measured with unar on makensis's installers stored, compressed by zlib and by LZMA, solid
 /// and not, the data's length cut to 1 and to 28 bytes: it writes their files all the same). Followed: a header on its
@@ -346,10 +489,10 @@ bool NsisSolidStream(const CarriedHeader& carried, NsisMethod method, std::uint3
 /// header's entries extract them (unar reads no more of a file than that length). The reading counts where the header
 /// or a file's data runs on into the room, or cannot be followed, while the files' data lie in the file; not where the
 /// header's entries start past its end. A header compressed by NSIS's own bzip2, which no library decodes, is judged by
-/// the walk of the files' blocks behind it (NsisBlocksReachRoom), and a solid installer's stream compressed by zlib by
-/// a walk of the stream to its end. Left to the first header's length: a solid installer's stream compressed by LZMA or
-/// bzip2, whose files lie behind the header in it, so that following it would decode every honest solid installer to
-/// its end (a second and a half for one of 24 MB); LZMA properties that liblzma refuses.
+/// the walk of the files' blocks behind it (NsisBlocksReachRoom), a solid installer's stream compressed by zlib by a
+/// walk of the stream to its end, and one compressed by LZMA by decoding it up to the end of the files that its header
+/// places (UnarLzmaCarries). Left to the first header's length: a solid installer's stream compressed by bzip2, whose
+/// files lie behind the header in it; LZMA properties that liblzma refuses.
 bool UnarReadsIntoRoom(const CarriedHeader& carried, std::uint32_t headerLength, std::uint32_t dataLength)
 {
     if (headerLength > kNsisLongestHeader)
@@ -364,6 +507,10 @@ bool UnarReadsIntoRoom(const CarriedHeader& carried, std::uint32_t headerLength,
     // zlib's walk.
     if (NsisSolidStream(carried, NsisMethod::Deflate, headerLength))
         return UnarDeflateCarries(carried, kNsisBehindFirstHeader);
+    // One compressed by LZMA is walked as unar decodes it (UnarLzmaCarries); where that does not count, the bytes are
+    // judged as a header's on their own as well.
+    if (NsisSolidStream(carried, NsisMethod::Lzma, headerLength) && UnarLzmaCarries(carried, headerLength))
+        return true;
     const auto stored = vyr::LoadLe<std::uint32_t>(*lengthField);
     const std::uint64_t block = stored & ~kNsisCompressedBit;
     const std::uint64_t dataStart = kNsisStoredHeaderField + block;
@@ -450,9 +597,9 @@ constinit const ArchiveKind kNsisKind = {
     "length of the installer that the first header states runs on into the room, or, for unar, where the files' data "
     "that the installer's own header places, stored or compressed by zlib or LZMA, does, or, behind a header "
     "compressed by NSIS's bzip2, the files' blocks walked from the header's on before they come to where the stated "
-    "length ends, or a solid installer's stream compressed by zlib, walked to its end as 7z and as unar read it; a "
-    "solid installer's stream "
-    "compressed by LZMA or bzip2 by the stated length alone (CarryNsis)",
+    "length ends, or a solid installer's stream compressed by zlib, walked to its end as 7z and as unar read it, or "
+    "one compressed by LZMA, decoded as unar reads it up to the end of the files that its header places; a solid "
+    "installer's stream compressed by bzip2 by the stated length alone (CarryNsis)",
     KindScope::EveryRoom,
     kDetectors,
 };
