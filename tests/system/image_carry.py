@@ -1396,7 +1396,8 @@ def honest_installer_as_made(folder):
     """Installers as makensis makes them, compressed as it does by default and by bzip2, solid and not, signed; of
     bzip2 ones whose file it keeps stored too, and solid ones by zlib of random bytes, whose stored blocks unar
     misreads, and of 24 MB of text, whose stream the checks' budget holds as 7z and as unar read it; solid ones by LZMA,
-    of a few MB of text and of random bytes too, whose stream is decoded as unar reads it."""
+    of a few MB of text and of random bytes too, whose stream is decoded as unar reads it, and by bzip2 of 5 MB of text
+    and random bytes, whose stream of blocks is walked to its end."""
     rows = []
     for name, options, content in (("", "", volume_front.HONEST),
                                    ("-solid-zlib", "SetCompressor /SOLID zlib", volume_front.HONEST),
@@ -1413,7 +1414,10 @@ def honest_installer_as_made(folder):
                                    ("-bzip2-stored", "SetCompressor bzip2", installer_front.STORED_BY_BZIP2),
                                    ("-solid-bzip2", "SetCompressor /SOLID bzip2", volume_front.HONEST),
                                    ("-solid-bzip2-stored", "SetCompressor /SOLID bzip2",
-                                    installer_front.STORED_BY_BZIP2)):
+                                    installer_front.STORED_BY_BZIP2),
+                                   ("-solid-bzip2-long", "SetCompressor /SOLID bzip2",
+                                    b"".join(b"line of text %d\n" % line for line in range(200000)) +
+                                    random.Random(2).randbytes(2000000))):
         made = installer_front.installer(folder, options, content)
         rows.append((f"nsis-installer{name}-as-made", signed(folder, f"nsis-made{name}", made), ".exe"))
     return rows

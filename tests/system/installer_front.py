@@ -137,6 +137,13 @@ def solid_lzma_rows(folder):
         yield f"solid-lzma-cut-short-{name}", cut, first + 28 + reach - forged, "nsis"
 
 
+def nsis_bzip2_end(stream):
+    """The bit at which the end's byte of NSIS's bzip2 `stream` starts: zero bits pad it to a whole byte."""
+    tail = int.from_bytes(stream[-2:], "big")
+    pad = next(pad for pad in range(8) if tail >> pad & 0xFF == 0x17 and tail & ((1 << pad) - 1) == 0)
+    return len(stream) * 8 - pad - 8
+
+
 def nsis_rows(folder):
     """A stored installer whose file's data the room holds from 200 bytes in; whole installers stored, compressed by
     zlib as makensis does by default, by LZMA and by bzip2, and solid by each, in front of the room, and each cut short
@@ -146,7 +153,9 @@ def nsis_rows(folder):
     solid by zlib cut short, the stream in the room from its middle, its last 8 bytes in front of the checksum, and the
     stream with a stored block as unar reads one (nsis_stored_split), the room behind the block's first two bytes;
     solid by LZMA cut short, the room where unar's reading of the stream comes to it or where it has read the file
-    (solid_lzma_rows).
+    (solid_lzma_rows); solid by bzip2 cut short, the stream in the room from its middle and from its last byte, which
+    holds the end's bits, and with the end's byte made a zero one, at which both readers stop, the room behind the
+    stream.
     Of bzip2, whose forger's file makensis keeps stored (STORED_BY_BZIP2), that installer whole in front of the room,
     and with its stated length ending at the header's block, where the checksum lies, the file's block behind it in
     the room."""
@@ -172,6 +181,13 @@ def nsis_rows(folder):
     split, room = nsis_stored_split(cut[stream:-4])
     yield "solid-zlib-cut-short-stored-length-alone", cut[:stream] + split + cut[-4:], stream + room, "nsis"
     yield from solid_lzma_rows(folder)
+    cut, first = cut_short(installer(folder, "SetCompressor /SOLID bzip2", FORGED))
+    stream = first + 28
+    yield "solid-bzip2-cut-short-stream-in-room", cut, stream + (len(cut) - 4 - stream) // 2, "nsis"
+    yield "solid-bzip2-cut-short-stream-end-in-room", cut, len(cut) - 5, "nsis"
+    end = stream * 8 + nsis_bzip2_end(cut[stream:-4])
+    stray = (int.from_bytes(cut, "big") & ~(0xFF << (len(cut) * 8 - end - 8))).to_bytes(len(cut), "big")
+    yield "solid-bzip2-cut-short-stray-end-room-behind", stray, len(cut) - 4, "nsis"
     made = installer(folder, "SetCompressor bzip2", STORED_BY_BZIP2)
     first = made.index(NSIS_FIRST_HEADER) - 4
     data = first + 32 + (struct.unpack_from("<I", made, first + 28)[0] & 0x7FFFFFFF)

@@ -11,17 +11,12 @@
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
 
-// A block behind its magic: its CRC, the bit that says whether it is randomised and the 24 bits of the pointer, then
-// the map of the bytes in use (a bit for each range of 16, then 16 bits for each range marked), the count of tables
-// and of selectors, each selector as the count of 1 bits in front of a 0 (its move to the front), each table's code
-// lengths (a start of 5 bits, then for each symbol "10" or "11" to raise or lower it, and "0" to take it), then the
-// symbols, each fifty by the table that the next selector names. Of the symbols, the first two code runs, the last
-// ends the block, the rest each add one byte.
-constexpr std::uint64_t kBlockMagic = 0x314159265359;
-constexpr std::uint64_t kEndMagic = 0x177245385090;
-constexpr unsigned kMagicBits = 48;
-constexpr unsigned kCrcBits = 32;
-constexpr unsigned kRandomisedBits = 1;
+// A block behind its magic: its CRC, the bit that says whether it is randomised (neither in NSIS's form) and the 24
+// bits of the pointer, then the map of the bytes in use (a bit for each range of 16, then 16 bits for each range
+// marked), the count of tables and of selectors, each selector as the count of 1 bits in front of a 0 (its move to the
+// front), each table's code lengths (a start of 5 bits, then for each symbol "10" or "11" to raise or lower it, and
+// "0" to take it), then the symbols, each fifty by the table that the next selector names. Of the symbols, the first
+// two code runs, the last ends the block, the rest each add one byte.
 constexpr unsigned kPointerBits = 24;
 constexpr unsigned kRanges = 16;
 constexpr unsigned kTableCountBits = 3;
@@ -37,6 +32,26 @@ constexpr unsigned kRunSymbols = 2;
 constexpr std::size_t kMostSymbols = 256 + kRunSymbols;
 /// A run that its symbols code longer than this is one at which the decoders part.
 constexpr std::uint64_t kLongestRun = std::uint64_t{1} << 21;
+
+/// How a stream's blocks and its end start: bzip2's own form, or NSIS's.
+struct Bzip2Form
+{
+    std::uint64_t blockMagic;
+    std::uint64_t endMagic;
+    unsigned magicBits;
+    /// The bits of each block's CRC, and of the end's, and of a block's flag that says it is randomised.
+    unsigned crcBits;
+    unsigned randomisedBits;
+    /// Whether bits behind a block that start neither a block nor the end end the stream there, as its readers stop.
+    bool strayEnds;
+};
+
+constexpr Bzip2Form kStandardForm = {0x314159265359, 0x177245385090, 48, 32, 1, false};
+/// NSIS's own: a byte for each magic, neither CRC nor the randomised flag, and no stream header in front; 7z and unar
+/// stop at any byte behind a block but a block's or the end's (measured at each of the 256 values). makensis writes
+/// blocks of up to 900,000 symbols, as bzip2 does at its ninth level; a longer one is not followed.
+constexpr Bzip2Form kNsisForm = {0x31, 0x17, 8, 0, 0, true};
+constexpr std::uint32_t kNsisMostSymbols = 900000;
 
 /// The covered bytes from a position on, bit by bit, the most significant of each byte first, as bzip2 writes them;
 /// each window's bytes are charged to the budget as it is left, and those read of the last at the end.
@@ -69,14 +84,14 @@ public:
         return static_cast<std::uint32_t>((bits_ >> held_) & ((std::uint64_t{1} << count) - 1));
     }
 
-    /// The next 48 bits, as a magic.
-    std::optional<std::uint64_t> ReadMagic()
+    /// The next `count` bits (at most 64), as a magic.
+    std::optional<std::uint64_t> ReadMagic(unsigned count)
     {
-        const std::optional<std::uint32_t> high = Read(kMagicBits / 2);
-        const std::optional<std::uint32_t> low = high ? Read(kMagicBits / 2) : std::nullopt;
+        const std::optional<std::uint32_t> high = Read(count / 2);
+        const std::optional<std::uint32_t> low = high ? Read(count - count / 2) : std::nullopt;
         if (!low)
             return std::nullopt;
-        return (std::uint64_t{*high} << (kMagicBits / 2)) | *low;
+        return (std::uint64_t{*high} << (count - count / 2)) | *low;
     }
 
     /// Charges the bytes read of the window held, once the walk ends: false where the budget runs out.
@@ -156,11 +171,11 @@ std::optional<std::uint16_t> Decode(CoveredBitsHighFirst& bits, const Code& code
     return std::nullopt;
 }
 
-/// Walks one block behind its magic up to the symbol that ends it: false where it runs on or is one that the walk
-/// does not follow.
-bool WalkBlock(CoveredBitsHighFirst& bits, std::uint32_t most)
+/// Walks one block of `form` behind its magic up to the symbol that ends it: false where it runs on or is one that the
+/// walk does not follow.
+bool WalkBlock(CoveredBitsHighFirst& bits, std::uint32_t most, const Bzip2Form& form)
 {
-    if (!bits.Read(kCrcBits) || !bits.Read(kRandomisedBits))
+    if (!bits.Read(form.crcBits) || !bits.Read(form.randomisedBits))
         return false;
     const std::optional<std::uint32_t> pointer = bits.Read(kPointerBits);
     const std::optional<std::uint32_t> ranges = pointer ? bits.Read(kRanges) : std::nullopt;
@@ -268,21 +283,32 @@ bool WalkBlock(CoveredBitsHighFirst& bits, std::uint32_t most)
     }
 }
 
-} // namespace
-
-MemberWalk WalkBzip2(const CarriedHeader& header, std::uint64_t at, std::uint32_t most)
+MemberWalk WalkStream(const CarriedHeader& header, std::uint64_t at, std::uint32_t most, const Bzip2Form& form)
 {
     CoveredBitsHighFirst bits(header, at);
     for (;;)
     {
-        const std::optional<std::uint64_t> magic = bits.ReadMagic();
-        if (magic == kBlockMagic && WalkBlock(bits, most))
+        const std::optional<std::uint64_t> magic = bits.ReadMagic(form.magicBits);
+        if (magic == form.blockMagic && WalkBlock(bits, most, form))
             continue;
-        const bool ends = magic == kEndMagic && bits.Read(kCrcBits);
+        const bool ends = (magic == form.endMagic && bits.Read(form.crcBits)) ||
+                          (form.strayEnds && magic && *magic != form.blockMagic && *magic != form.endMagic);
         if (!bits.ChargeLast())
             return {};
         return ends ? MemberWalk{false, bits.ByteEnd()} : MemberWalk{true};
     }
+}
+
+} // namespace
+
+MemberWalk WalkBzip2(const CarriedHeader& header, std::uint64_t at, std::uint32_t most)
+{
+    return WalkStream(header, at, most, kStandardForm);
+}
+
+MemberWalk WalkNsisBzip2(const CarriedHeader& header, std::uint64_t at)
+{
+    return WalkStream(header, at, kNsisMostSymbols, kNsisForm);
 }
 
 } // namespace filesystem_services::file_signature_verifier::detail

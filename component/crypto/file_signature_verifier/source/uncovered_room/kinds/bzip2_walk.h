@@ -18,4 +18,10 @@ namespace filesystem_services::file_signature_verifier::detail {
 /// a block nor the end); neither where the budget runs out.
 MemberWalk WalkBzip2(const CarriedHeader& header, std::uint64_t at, std::uint32_t most);
 
+/// Walks the blocks of the bzip2 stream that NSIS's own bzip2 writes, whose first block's byte lies at `at`, as
+/// WalkBzip2 does: each block a byte 0x31 and its pointer, then its map, tables and symbols, with neither CRC nor
+/// the randomised flag, and the end a byte 0x17 and the bits up to a whole byte, as makensis writes a solid installer's
+/// stream. Bits behind a block that start neither a block nor the end end it, where 7z and unar stop.
+MemberWalk WalkNsisBzip2(const CarriedHeader& header, std::uint64_t at);
+
 } // namespace filesystem_services::file_signature_verifier::detail

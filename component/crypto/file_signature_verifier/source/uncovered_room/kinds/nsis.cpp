@@ -1,6 +1,7 @@
 // NSIS: an installer's first header, whose flags and header length 7z and unar take.
 #include "uncovered_room/kinds/kinds.h"
 
+#include "uncovered_room/kinds/bzip2_walk.h"
 #include "uncovered_room/probe_reading.h"
 
 #include <lzma.h>
@@ -481,49 +482,36 @@ bool UnarLzmaCarries(const CarriedHeader& carried, std::uint32_t headerLength)
            (read == NsisDecoding::Stopped && dictionary > kNsisLongestDictionary && decoded > kNsisLongestDictionary);
 }
 
-/// Whether unar, which reads an installer by its own header whatever the first header states of the data's length,
-/// reads on into the room (measured with unar on makensis's installers stored, compressed by zlib and by LZMA, solid
-/// and not, the data's length cut to 1 and to 28 bytes: it writes their files all the same). Followed: a header on its
-/// own, stored, or compressed by zlib or LZMA within the length in front of it (unar reads it no further, and fails
-/// where that length is a byte short), and the files' data behind it, each its length and its bytes, where the
-/// header's entries extract them (unar reads no more of a file than that length). The reading counts where the header
-/// or a file's data runs on into the room, or cannot be followed, while the files' data lie in the file; not where the
-/// header's entries start past its end. A header compressed by NSIS's own bzip2, which no library decodes, is judged by
-/// the walk of the files' blocks behind it (NsisBlocksReachRoom), a solid installer's stream compressed by zlib by a
-/// walk of the stream to its end, and one compressed by LZMA by decoding it up to the end of the files that its header
-/// places (UnarLzmaCarries). Left to the first header's length: a solid installer's stream compressed by bzip2, whose
-/// files lie behind the header in it; LZMA properties that liblzma refuses.
-bool UnarReadsIntoRoom(const CarriedHeader& carried, std::uint32_t headerLength, std::uint32_t dataLength)
+/// Whether unar, reading a header on its own behind the first header, reads on into the room: none where it reads no
+/// such header there, and so decodes a solid installer's stream instead (UnarReadsIntoRoom). Followed: a header stored,
+/// or compressed by zlib or LZMA within the length in front of it (unar reads it no further, and fails where that
+/// length is a byte short), and the files' data behind it, each its length and its bytes, where the header's entries
+/// extract them (unar reads no more of a file than that length). The reading counts where the header or a file's data
+/// runs on into the room, or cannot be followed, while the files' data lie in the file; not where the header's entries
+/// start past its end. A header compressed by NSIS's own bzip2, which no library decodes, is judged by the walk of the
+/// files' blocks behind it (NsisBlocksReachRoom). Where the files' data would start at or past the file's end, unar
+/// writes nothing, not even a file's name, stored or compressed (measured with the header's length at every byte from
+/// 33 short of the file's end to past it, and at 1 MiB and 2^31 - 16): no header is read. Where a stored header's
+/// entries start past its end, unar takes no header either.
+std::optional<bool> UnarHeaderReadsIntoRoom(const CarriedHeader& carried, std::uint32_t headerLength,
+                                            std::uint32_t dataLength, std::uint32_t stored)
 {
-    if (headerLength > kNsisLongestHeader)
-        return true;
-    const std::optional<vyr::ByteRange> lengthField = CoveredAt(carried, kNsisBehindFirstHeader, sizeof(std::uint32_t));
-    if (!lengthField)
-        return true;
-    // A solid installer's stream compressed by zlib is walked as 7z inflates it, and as unar decodes it
-    // (UnarDeflateCarries), a stored block's length with its data straight behind it, no complement: unar decodes it on
-    // as far as the files lie in it, and so reads the room where either walk runs on into it. makensis writes the
-    // complement, which unar misreads, failing in the covered bytes where the installer's stored blocks are followed by
-    // zlib's walk.
-    if (NsisSolidStream(carried, NsisMethod::Deflate, headerLength))
-        return UnarDeflateCarries(carried, kNsisBehindFirstHeader);
-    // One compressed by LZMA is walked as unar decodes it (UnarLzmaCarries); where that does not count, the bytes are
-    // judged as a header's on their own as well.
-    if (NsisSolidStream(carried, NsisMethod::Lzma, headerLength) && UnarLzmaCarries(carried, headerLength))
-        return true;
-    const auto stored = vyr::LoadLe<std::uint32_t>(*lengthField);
     const std::uint64_t block = stored & ~kNsisCompressedBit;
     const std::uint64_t dataStart = kNsisStoredHeaderField + block;
     if (carried.position + dataStart >= carried.fileSize)
-        return false;
+        return std::nullopt;
     // A header stored as it is, of the stated length or longer, as unar takes it.
     if ((stored & kNsisCompressedBit) == 0)
     {
         if (block < headerLength)
-            return false;
+            return std::nullopt;
         if (const std::optional<std::vector<std::uint8_t>> bytes =
                 CopyCovered(carried, kNsisStoredHeaderField, headerLength))
+        {
+            if (!NsisEntriesStartWithin(*bytes, headerLength))
+                return std::nullopt;
             return NsisFilesReachRoom(carried, *bytes, dataStart);
+        }
         return NsisEntriesStartWithin(
             CoveredFrom(carried, kNsisStoredHeaderField, kNsisEntriesOffsetField + sizeof(std::uint32_t)),
             headerLength);
@@ -544,11 +532,55 @@ bool UnarReadsIntoRoom(const CarriedHeader& carried, std::uint32_t headerLength,
         if (header.size() == headerLength && NsisFilesReachRoom(carried, header, dataStart))
             return true;
     }
+    if (decoded)
+        return false;
     // A header's block that NSIS's bzip2 wrote starts with its block's byte; a solid installer's stream of it has that
     // byte four bytes in front, and here the map of the bytes that its first block uses, which holds the zeros of the
     // header's length and so has its top bit set.
     const std::optional<vyr::ByteRange> first = CoveredAt(carried, kNsisStoredHeaderField, 1);
-    return !decoded && first && (*first)[0] == kNsisBzip2BlockMagic && NsisBlocksReachRoom(carried, dataLength);
+    if (first && (*first)[0] == kNsisBzip2BlockMagic)
+        return NsisBlocksReachRoom(carried, dataLength);
+    return std::nullopt;
+}
+
+/// Whether unar, which reads an installer by its own header whatever the first header states of the data's length,
+/// reads on into the room (measured with unar on makensis's installers stored, compressed by zlib, by LZMA and by
+/// bzip2, solid and not, the data's length cut to 1 and to 28 bytes: it writes their files all the same). A solid
+/// installer's stream compressed by zlib is walked to its end as 7z and unar read it (UnarDeflateCarries), and one
+/// compressed by LZMA decoded up to the end of the files that its header places (UnarLzmaCarries). A header on its own
+/// behind the first header is followed as unar reads it (UnarHeaderReadsIntoRoom); where unar reads none there, it
+/// decodes the bytes behind the first header as a solid installer's stream. makensis writes the header's length in
+/// front of the header, so a solid stream's first bytes read as that length, and unar tries them so first: a solid
+/// stream compressed by NSIS's bzip2 whose first four bytes give a compressed header of 305 bytes, or a stored one of
+/// 66,097 bytes longer than the header's stated length, whose reading fails, is decoded as the stream all the same,
+/// while an installer of a header compressed by zlib whose length's first byte is a bzip2 block's is read by its
+/// header. A stream of NSIS's bzip2, which starts with a block's byte, is walked by its blocks to the end's byte
+/// (WalkNsisBzip2): unar decodes it as far as the header places the files in it, and stops at the end's byte, writing
+/// nothing of what the header places behind it, and at any byte behind a block but a block's. Left to the first
+/// header's length: LZMA properties that liblzma refuses.
+bool UnarReadsIntoRoom(const CarriedHeader& carried, std::uint32_t headerLength, std::uint32_t dataLength)
+{
+    if (headerLength > kNsisLongestHeader)
+        return true;
+    const std::optional<vyr::ByteRange> lengthField = CoveredAt(carried, kNsisBehindFirstHeader, sizeof(std::uint32_t));
+    if (!lengthField)
+        return true;
+    const auto stored = vyr::LoadLe<std::uint32_t>(*lengthField);
+    // A solid installer's stream compressed by zlib is walked as 7z inflates it, and as unar decodes it
+    // (UnarDeflateCarries), a stored block's length with its data straight behind it, no complement: unar decodes it on
+    // as far as the files lie in it, and so reads the room where either walk runs on into it. makensis writes the
+    // complement, which unar misreads, failing in the covered bytes where the installer's stored blocks are followed by
+    // zlib's walk.
+    if (NsisSolidStream(carried, NsisMethod::Deflate, headerLength))
+        return UnarDeflateCarries(carried, kNsisBehindFirstHeader);
+    // One compressed by LZMA is walked as unar decodes it (UnarLzmaCarries); where that does not count, the bytes are
+    // judged as a header's on their own as well.
+    if (NsisSolidStream(carried, NsisMethod::Lzma, headerLength) && UnarLzmaCarries(carried, headerLength))
+        return true;
+    if (const std::optional<bool> read = UnarHeaderReadsIntoRoom(carried, headerLength, dataLength, stored))
+        return *read;
+    return static_cast<std::uint8_t>(stored) == kNsisBzip2BlockMagic &&
+           WalkNsisBzip2(carried, kNsisBehindFirstHeader).carries;
 }
 
 /// A first header that lies whole in covered bytes in front of a room, which 7z or unar takes where it lies
@@ -598,8 +630,8 @@ constinit const ArchiveKind kNsisKind = {
     "that the installer's own header places, stored or compressed by zlib or LZMA, does, or, behind a header "
     "compressed by NSIS's bzip2, the files' blocks walked from the header's on before they come to where the stated "
     "length ends, or a solid installer's stream compressed by zlib, walked to its end as 7z and as unar read it, or "
-    "one compressed by LZMA, decoded as unar reads it up to the end of the files that its header places; a solid "
-    "installer's stream compressed by bzip2 by the stated length alone (CarryNsis)",
+    "one compressed by LZMA, decoded as unar reads it up to the end of the files that its header places, or by "
+    "NSIS's bzip2, walked by its blocks to the end's byte (CarryNsis)",
     KindScope::EveryRoom,
     kDetectors,
 };
