@@ -127,13 +127,21 @@ def solid_lzma_rows(folder):
     far as the installer's header places its file, decodes it: of an honest file behind which the forger's follows,
     the room from the stream's byte that the forger's file's first byte needs, from which unar writes it; of an honest
     file alone, the room from behind the bytes that the whole file needs, over the stream's end marker, of which
-    neither reader writes anything."""
-    for name, content, forged in (("payload-from-room", HONEST + FORGED, True), ("end-marker-in-room", HONEST, False)):
+    neither reader writes anything. Then of 100,000 random bytes twice and the forger's file, the dictionary that the
+    stream states cut from makensis's 8 MiB to 128 KiB, which still holds the match 100,000 bytes back, so that unar
+    writes the forger's file, and to 64 KiB, which does not, and at which unar fails."""
+    block = random.Random(4).randbytes(100000)
+    for name, content, forged, dictionary in (("payload-from-room", HONEST + FORGED, True, None),
+                                              ("end-marker-in-room", HONEST, False, None),
+                                              ("dictionary-128-kib", block + block + FORGED, True, 128 << 10),
+                                              ("dictionary-64-kib", block + block + FORGED, True, 64 << 10)):
         cut, first = cut_short(installer(folder, "SetCompressor /SOLID lzma", content))
         stream = cut[first + 28:-4]
         decoded = lzma_decoded(stream, len(stream))
         reach = lzma_reach(stream, decoded.index(PAYLOAD) + 1 if forged else len(decoded))
         assert reach < len(stream)
+        if dictionary:
+            cut = cut[:first + 29] + struct.pack("<I", dictionary) + cut[first + 33:]
         yield f"solid-lzma-cut-short-{name}", cut, first + 28 + reach - forged, "nsis"
 
 

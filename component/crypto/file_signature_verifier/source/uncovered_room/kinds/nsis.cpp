@@ -457,8 +457,12 @@ bool NsisBudgetSpent(const CarriedHeader& carried) noexcept
 /// room and the stream runs on into it (liblzma asks for up to four bytes more than unar to write the same bytes,
 /// measured at every byte around the end of a file's data, so a room that starts within those counts). 7z reads it no
 /// further than the stated length (measured on makensis's installers cut short: 7z writes what the bytes up to that
-/// length decode to, and unar the whole file). A stream whose dictionary is larger than the walk sets aside
-/// (kNsisLongestDictionary) counts where it stops at an error past that many bytes.
+/// length decode to, and unar the whole file). unar takes the stream only where its properties are those that makensis
+/// writes (0x5D) and its dictionary a multiple of 64 KiB, and fails at a match that reaches back past the dictionary,
+/// 4 KiB where it is 0 (measured on streams coded anew with each other lc, lp and pb, and on makensis's with its
+/// dictionary cut), all of which liblzma decodes as unar does; so the walk decodes by the stated dictionary, and a
+/// stream whose dictionary is larger than the walk sets aside (kNsisLongestDictionary) counts where it stops at an
+/// error past that many bytes.
 bool UnarLzmaCarries(const CarriedHeader& carried, std::uint32_t headerLength)
 {
     const std::optional<vyr::ByteRange> properties =
