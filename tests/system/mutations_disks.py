@@ -26,7 +26,7 @@ from fixed_clock import clock_fixed_at  # on the path that room_matrix laid
 SEVEN_ZIP = ["7z-image", "7z-typed"]
 # The kinds that 7z takes where it writes an image of any size, an empty one too: a disk's tables that 7z reads no
 # entry from still leave an image of the forger's.
-WRITES_ANY_FILE = {"vhd", "vhd-dynamic", "vdi", "vmdk"}
+WRITES_ANY_FILE = {"vhd", "vhd-dynamic", "vdi", "vmdk", "qcow"}
 KINDS = {"fat": "fat", "udf": "udf", "gpt": "gpt", "android-sparse": "sparse", "vhd": "vhd", "vhd-dynamic": "vhd",
          "vhdx": "vhdx", "vdi": "vdi", "vmdk": "vmdk", "qcow": "qcow", "compound": "compound"}
 READERS = {kind: SEVEN_ZIP + (["unar-image"] if kind == "compound" else []) for kind in KINDS}
@@ -614,34 +614,58 @@ def vmdk_mutations(folder):
 
 def qcow_mutations(folder):
     """A version 3 header: version, backing file, cluster bits, size, encryption, tables, snapshots, features, refcount
-    order and header length."""
+    order and header length, each limit that 7z reads them against on either side, and the L1 entry read against the
+    file; version 1's own fields. 7z writes an image of every disk that it opens, empty or of zeros too."""
     data = base("qcow", folder)
-    # A version 1 header is laid out otherwise, and what the cluster bits, the size, the encryption and the tables say
-    # 7z reads from the clusters: judged one way but where the header alone refuses them.
-    fields = [("version", 4, ">I", [0, 1, 2, 4, 0xFFFFFFFF], lambda value, changed: value != 1),
+    fields = [("version", 4, ">I", [0, 1, 2, 4, 0xFFFFFFFF], True),
               ("backing-offset", 8, ">Q", [1, 0xFFFFFFFFFFFFFFFF], True),
               ("backing-size", 16, ">I", [1, 0xFFFFFFFF], True),
-              ("cluster-bits", 20, ">I", [0, 8, 9, 15, 17, 21, 22, 31, 0xFFFFFFFF], lambda value, changed: value < 9),
-              ("size", 24, ">Q", [0, 1, 0xFFFF, 0x10001, 0xFFFFFFFFFFFFFFFF], False),
-              ("encryption", 32, ">I", [1, 2, 0xFFFFFFFF], False), ("l1-size", 36, ">I", [0, 2, 0xFFFFFFFF], False),
-              ("l1-offset", 40, ">Q", [0, 0x30001, 0xFFFFFFFFFFFFFFFF], False),
-              ("refcount-offset", 48, ">Q", [0, 0xFFFFFFFFFFFFFFFF], False),
+              ("cluster-bits", 20, ">I", [0, 8, 9, 15, 17, 21, 22, 31, 0xFFFFFFFF], True),
+              ("size", 24, ">Q", [0, 1, 0xFFFF, 0x10001, 0xFFFFFFFFFFFFFFFF], True),
+              ("encryption", 32, ">I", [1, 2, 0xFFFFFFFF], True), ("l1-size", 36, ">I", [0, 2, 0xFFFFFFFF], True),
+              ("l1-offset", 40, ">Q", [0, 0x30001, 0xFFFFFFFFFFFFFFFF], True),
+              ("refcount-offset", 48, ">Q", [0, 0xFFFFFFFFFFFFFFFF], True),
               ("refcount-clusters", 56, ">I", [0, 0xFFFFFFFF], True),
               ("snapshots", 60, ">I", [1, 0xFFFFFFFF], True),
               ("incompatible", 72, ">Q", [1, 2, 4, 8, 0x10, 0x8000000000000000], True),
               ("compatible", 80, ">Q", [1, 0xFFFFFFFFFFFFFFFF], True), ("autoclear", 88, ">Q", [1], True),
               ("refcount-order", 96, ">I", [0, 3, 5, 6, 7, 0xFFFFFFFF], True),
-              ("header-length", 100, ">I", [0, 104, 111, 113, 0xFFFFFFFF], False)]
+              ("header-length", 100, ">I", [0, 104, 111, 113, 0xFFFFFFFF], True)]
     yield "as-made", data, True
     yield from each_field(data, fields)
     # A version 2 header, of 72 bytes, as older writers give it; and the disks that qemu-img writes of version 1, of
     # version 2 and of clusters of 512 bytes and of 4 KiB.
     yield "version-2-header", with_fields(data, [(4, ">I", 2)]), True
+    # Each limit that 7z reads the header's fields against, on either side: the size and the refcount table's end at
+    # 2^60, the header's end at the L1 table, the L1 table and the L2 table that its entry names at the file's end (a
+    # part ends 512 bytes behind the disk).
+    l1_at, end = struct.unpack_from(">Q", data, 40)[0], len(data) + 512
+    l1_entry = struct.unpack_from(">Q", data, l1_at)[0]
+    l2_end = end - (1 << struct.unpack_from(">I", data, 20)[0])
+    for name, changes in (("size-2^60", [(24, ">Q", 1 << 60)]), ("size-2^60-and-1", [(24, ">Q", (1 << 60) + 1)]),
+                          ("refcount-ending-at-2^60", [(48, ">Q", (1 << 60) - 0x20000), (56, ">I", 2)]),
+                          ("refcount-ending-past-2^60", [(48, ">Q", (1 << 60) - 0x1FFFF), (56, ">I", 2)]),
+                          ("header-length-to-l1", [(100, ">I", l1_at)]),
+                          ("header-length-past-l1", [(100, ">I", l1_at + 1)]),
+                          ("l1-at-the-end", [(40, ">Q", end - 8)]), ("l1-past-the-end", [(40, ">Q", end - 7)]),
+                          ("l2-at-the-end", [(l1_at, ">Q", 0x8000000000000000 | l2_end)]),
+                          ("l2-past-the-end", [(l1_at, ">Q", 0x8000000000000000 | (l2_end + 1))]),
+                          ("l2-of-bit-61", [(l1_at, ">Q", 0x2000000000000000 | l1_entry)]),
+                          ("l1-entry-compressed-flag", [(l1_at, ">Q", 0x4000000000000000)])):
+        yield name, with_fields(data, changes), True
+    # An L2 table off the disk's sectors whose cluster lies in the file, which 7z refuses for what it reads there.
+    yield "l2-off-its-sector", with_fields(data, [(l1_at, ">Q", 0x8000000000000000 | (l2_end - 511))]), False
     work = pathlib.Path(folder)
     for name, form, options in (("version-1", "qcow", ()), ("compat-0.10", "qcow2", ("-o", "compat=0.10")),
                                 ("clusters-512", "qcow2", ("-o", "cluster_size=512")),
                                 ("clusters-4096", "qcow2", ("-o", "cluster_size=4096"))):
-        yield f"made-{name}", signature_fields.disk_image(form, *options)(work), True
+        made = signature_fields.disk_image(form, *options)(work)
+        yield f"made-{name}", made, True
+        # Version 1's cluster bits and L2 bits, each a byte of their own.
+        if name == "version-1":
+            for field, at, values in (("cluster-bits", 32, (8, 9, 30, 31)), ("l2-bits", 33, (0, 1))):
+                for value in values:
+                    yield f"made-version-1-{field}-{value}", with_fields(made, [(at, "<B", value)]), True
 
 
 # --------------------------------------------------------------------------------------------------------- compound

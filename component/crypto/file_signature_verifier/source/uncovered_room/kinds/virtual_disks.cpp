@@ -90,6 +90,24 @@ constexpr std::size_t kQcowBackingFileField = 8;
 constexpr std::size_t kQcowClusterBitsField = 20;
 constexpr std::uint32_t kQcowLatestVersion = 3;
 constexpr std::uint32_t kQcowSmallestClusterBits = 9;
+constexpr std::size_t kQcowSizeField = 24;
+constexpr std::size_t kQcowL1SizeField = 36;
+constexpr std::size_t kQcowL1OffsetField = 40;
+constexpr std::size_t kQcowRefcountOffsetField = 48;
+constexpr std::size_t kQcowRefcountClustersField = 56;
+/// Version 3's header length, and the length of version 2's header, which states none.
+constexpr std::size_t kQcowHeaderLengthField = 100;
+constexpr std::uint32_t kQcow2HeaderSize = 72;
+constexpr std::uint32_t kQcow3SmallestHeader = 104;
+/// The disk's size, and the end of the refcount table, are at most this.
+constexpr std::uint64_t kQcowLargestSize = std::uint64_t{1} << 60;
+/// An L1 entry's flags, the two top bits; the rest is the L2 table's offset, none where it is 0.
+constexpr std::uint64_t kQcowL1Offset = ~(std::uint64_t{3} << 62);
+constexpr std::uint64_t kQcowL1EntrySize = sizeof(std::uint64_t);
+// Version 1 lays its header out otherwise: the cluster's and the L2 table's bits, in a byte each.
+constexpr std::size_t kQcow1ClusterBitsField = 32;
+constexpr std::size_t kQcow1L2BitsField = 33;
+constexpr std::uint32_t kQcowLargestClusterBits = 30;
 // VHDX: the file type identifier, and the two headers 64 KiB and 128 KiB behind it, each with its signature, its
 // CRC-32C over its 4 KiB taken with the field zeroed at 4, its sequence number at 8 and version 1 at 66.
 constexpr std::uint8_t kVhdxMagic[] = {'v', 'h', 'd', 'x', 'f', 'i', 'l', 'e'};
@@ -269,9 +287,8 @@ vyr::result_t DetectVmdkDescriptor(const ArchiveProbe& probe)
 }
 
 /// 7z, told no type or `-tqcow`: measured on mutations of every field of a version 3 disk that qemu-img made, and on
-/// its disks of version 1, of version 2 and of clusters of 512 bytes to 2 MiB; the features, the refcount table, the
-/// snapshots and the header's length count for nothing, and the size, the encryption and the L1 table move what 7z
-/// reads.
+/// its disks of version 1, of version 2 and of clusters of 512 bytes to 2 MiB: a version from 1 to 3, no backing
+/// file, and from version 2 on clusters of 512 bytes or more (QcowTablesTaken reads the rest against the file).
 bool TakesQcowHeader(vyr::ByteRange header) noexcept
 {
     const auto version = vyr::LoadBe<std::uint32_t>(header, kQcowVersionField);
@@ -280,10 +297,75 @@ bool TakesQcowHeader(vyr::ByteRange header) noexcept
            (version == 1 || vyr::LoadBe<std::uint32_t>(header, kQcowClusterBitsField) >= kQcowSmallestClusterBits);
 }
 
+/// Whether each L1 entry of `table` names no L2 table or one of a cluster, `cluster` bytes, that lies whole within
+/// the `behind` bytes from the disk's start.
+bool QcowL2TablesWithin(vyr::ByteRange table, std::uint64_t cluster, std::uint64_t behind) noexcept
+{
+    for (std::size_t at = 0; at < table.size(); at += kQcowL1EntrySize)
+    {
+        const std::uint64_t offset = vyr::LoadBe<std::uint64_t>(table, at) & kQcowL1Offset;
+        if (offset != 0 && !vyr::RangeFits(offset, cluster, behind))
+            return false;
+    }
+    return true;
+}
+
+/// What 7z reads of a disk of version 2 or 3 against the `behind` bytes of the file from the disk's start, measured on
+/// each field around its limit in disks of clusters of 512 bytes, 4 KiB and 64 KiB (a disk moved into a file behind
+/// other bytes too): clusters of at most 30 bits, a size of at most 2^60 bytes, a refcount table of clusters that ends
+/// there too, a header (of 72 bytes for version 2, of its length but at least 104 for version 3) that ends where the
+/// L1 table starts or in front, the L1 table, of as many entries as the header states, within the file, and each of
+/// those entries that names an L2 table naming one whose cluster lies within it. An L1 table that a check does not
+/// reach counts whatever it holds, as do its entries past those that the header states, which 7z reads where the size
+/// takes them, and what the L2 tables hold, which 7z reads too.
+vyr::result_t QcowTablesTaken(const ArchiveProbe& probe, vyr::ByteRange header, std::uint64_t behind)
+{
+    const auto version = vyr::LoadBe<std::uint32_t>(header, kQcowVersionField);
+    const auto clusterBits = vyr::LoadBe<std::uint32_t>(header, kQcowClusterBitsField);
+    if (clusterBits > kQcowLargestClusterBits || vyr::LoadBe<std::uint64_t>(header, kQcowSizeField) > kQcowLargestSize)
+        return vyr::sFalse;
+    const std::uint64_t refcountSize = std::uint64_t{vyr::LoadBe<std::uint32_t>(header, kQcowRefcountClustersField)}
+                                       << clusterBits;
+    if (refcountSize != 0 &&
+        !vyr::RangeFits(vyr::LoadBe<std::uint64_t>(header, kQcowRefcountOffsetField), refcountSize, kQcowLargestSize))
+        return vyr::sFalse;
+    const std::uint64_t headerSize =
+        version == 2
+            ? kQcow2HeaderSize
+            : std::max<std::uint64_t>(vyr::LoadBe<std::uint32_t>(header, kQcowHeaderLengthField), kQcow3SmallestHeader);
+    const auto l1Offset = vyr::LoadBe<std::uint64_t>(header, kQcowL1OffsetField);
+    const std::uint64_t l1Size = std::uint64_t{vyr::LoadBe<std::uint32_t>(header, kQcowL1SizeField)} * kQcowL1EntrySize;
+    if (headerSize > l1Offset || !vyr::RangeFits(l1Offset, l1Size, behind))
+        return vyr::sFalse;
+    if (l1Size == 0 || l1Size > kCheckReach)
+        return vyr::sOK;
+    std::array<std::uint8_t, kCheckReach> read;
+    vyr::ByteRange table;
+    const vyr::result_t found = At(probe, probe.position + l1Offset,
+                                   vyr::MutableByteRange(read).first(static_cast<std::size_t>(l1Size)), table);
+    if (found != vyr::sOK)
+        return found;
+    return Found(QcowL2TablesWithin(table, std::uint64_t{1} << clusterBits, behind));
+}
+
 vyr::result_t DetectQcow(const ArchiveProbe& probe)
 {
-    const auto header = Front(probe, kQcowClusterBitsField + sizeof(std::uint32_t));
-    return Found(header && TakesQcowHeader(*header));
+    const auto front = Front(probe, kQcowClusterBitsField + sizeof(std::uint32_t));
+    if (!front || !TakesQcowHeader(*front))
+        return vyr::sFalse;
+    const auto version = vyr::LoadBe<std::uint32_t>(*front, kQcowVersionField);
+    // Version 1: clusters of 9 to 30 bits and L2 tables of at least two entries (measured on each value of both).
+    if (version == 1)
+    {
+        const auto header = Front(probe, kQcow1L2BitsField + 1);
+        return Found(!header || ((*header)[kQcow1ClusterBitsField] >= kQcowSmallestClusterBits &&
+                                 (*header)[kQcow1ClusterBitsField] <= kQcowLargestClusterBits &&
+                                 (*header)[kQcow1L2BitsField] != 0));
+    }
+    const auto header = Front(probe, version == 2 ? kQcow2HeaderSize : kQcowHeaderLengthField + sizeof(std::uint32_t));
+    if (!header)
+        return vyr::sOK;
+    return QcowTablesTaken(probe, *header, probe.fileSize - probe.position);
 }
 
 /// The CRC-32C that VHDX's headers state, over the header with its own field at `zeroed` taken as zeros.
@@ -633,9 +715,6 @@ bool CarryVmdk(const CarriedHeader& carried)
 /// or compressed, the sectors that the entry states; version 1 lays its header and entries out otherwise (measured on
 /// qemu-img's disks of version 1, 2 and 3 whose cluster, L2 or L1 table the room holds). Extended L2 entries are of 16
 /// bytes, the first 8 as the others; a disk whose data lies in a file of its own counts, as the walk does not follow.
-constexpr std::size_t kQcowSizeField = 24;
-constexpr std::size_t kQcowL1SizeField = 36;
-constexpr std::size_t kQcowL1OffsetField = 40;
 constexpr std::size_t kQcowIncompatibleField = 72;
 constexpr std::size_t kQcowFieldsRead = kQcowL1OffsetField + sizeof(std::uint64_t);
 constexpr std::size_t kQcow3FieldsRead = kQcowIncompatibleField + sizeof(std::uint64_t);
@@ -644,10 +723,7 @@ constexpr std::uint64_t kQcowExtendedL2 = 1U << 4;
 constexpr std::uint64_t kQcowOffsetMask = 0x00FFFFFFFFFFFE00;
 constexpr std::uint64_t kQcowCompressed = std::uint64_t{1} << 62;
 constexpr std::uint64_t kQcowSectorSize = 512;
-constexpr std::uint32_t kQcowLargestClusterBits = 30;
-// Version 1: the cluster's and the L2 table's bits, and the L1 table's offset; a compressed entry's top bit.
-constexpr std::size_t kQcow1ClusterBitsField = 32;
-constexpr std::size_t kQcow1L2BitsField = 33;
+// Version 1: a compressed entry's top bit.
 constexpr std::size_t kQcow1FieldsRead = kQcowL1OffsetField + sizeof(std::uint64_t);
 constexpr std::uint64_t kQcow1Compressed = std::uint64_t{1} << 63;
 constexpr std::uint64_t kQcowEntrySize = sizeof(std::uint64_t);
