@@ -659,6 +659,34 @@ def bzip2_installer_in(folder):
     return cut_and_grown(folder, "nsis-bzip2-cut", data, files + 4, data, 0x1000 - len(IMAGE))
 
 
+def solid_bzip2_installer_in(folder):
+    """A solid installer of NSIS's bzip2, its stated data length cut short (installer_front.cut_short), in the overlay
+    at a 4 KiB boundary, as a forger makes it of makensis's solid installer by zlib of random bytes in front of the
+    payload: its stream a block of the header and those bytes, then one whose symbols any bits spell, cut where they
+    start, so that the signature's table lies among them. The forger grows the table by the rest of that block and one
+    of the payload and the bytes behind it, the stream's end behind them; unar decodes the stream by the installer's
+    header and writes the payload within the file's length."""
+    front, back = random.Random(7).randbytes(3000), random.Random(8).randbytes(16000)
+    made = installer_front.installer(folder, "SetCompressor /SOLID zlib", front + PAYLOAD + back)
+    cut, first = installer_front.cut_short(made)
+    data = zlib.decompressobj(-15).decompress(cut[first + 28:])
+    payload = data.index(PAYLOAD)
+    bits = installer_front.nsis_bzip2_block(data[:payload]) + installer_front.nsis_bzip2_any_block()
+    bits += "0" * (-len(bits) % 8)
+    covered = IMAGE + bytes(0x1000 - len(IMAGE)) + cut[first:first + 28] + int(bits, 2).to_bytes(len(bits) // 8, "big")
+    done = signed(folder, "nsis-solid-bzip2-cut", covered)
+    start, size = table(done)
+    extra = 0x8000
+    held = bytearray(done[len(covered):])
+    struct.pack_into("<I", held, start - len(covered), size + extra)
+    rest = installer_front.nsis_bzip2_any_end("".join(f"{byte:08b}" for byte in held))
+    rest += installer_front.nsis_bzip2_block(data[payload:]) + f"{0x17:08b}"
+    rest += "0" * (-len(rest) % 8)
+    forged = grown(done, (int(rest, 2).to_bytes(len(rest) // 8, "big") + bytes(4)).ljust(extra, b"\0"))
+    assert table(forged)[1] == size + extra
+    return forged
+
+
 def installer_head(folder):
     """The first header of makensis's stored installer, and what follows it up to its file's data, of `size` bytes."""
     def head_of(size):
@@ -1033,6 +1061,7 @@ def forged_rows(folder):
         ("chm-in-the-overlay", help_file_in(folder), ["7z-tchm"]),
         ("nsis-installer-cut-in-its-data", installer_in(folder), ["7z-tnsis", "unar"]),
         ("nsis-bzip2-installer-cut-short", bzip2_installer_in(folder), ["unar"]),
+        ("nsis-solid-bzip2-cut-short", solid_bzip2_installer_in(folder), ["unar"]),
         ("arc-in-the-overlay", arc_in(folder), ["unar"]),
         ("compound-file-in-the-overlay", compound_in(folder), ["7z-tcompound"]),
         ("qcow-in-the-overlay", qcow_in(folder), ["7z-tqcow"]),

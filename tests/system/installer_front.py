@@ -9,6 +9,7 @@ in covered bytes in front of the room. Each is judged both ways, behind 0 and 4 
 part's start, and 4 KiB into one that starts as an executable, where unar looks for it).
 """
 import bisect
+import bz2
 import lzma
 import pathlib
 import random
@@ -150,6 +151,52 @@ def nsis_bzip2_end(stream):
     tail = int.from_bytes(stream[-2:], "big")
     pad = next(pad for pad in range(8) if tail >> pad & 0xFF == 0x17 and tail & ((1 << pad) - 1) == 0)
     return len(stream) * 8 - pad - 8
+
+
+def nsis_bzip2_block(data):
+    """The bits ("0" and "1") of the one block of NSIS's bzip2 that holds `data` (up to 900,000 bytes): bzip2's block,
+    its magic, CRC and randomised bit given way to the byte 0x31, up to the end's magic, which its CRC and the bits
+    that fill the last byte follow."""
+    bits = "".join(f"{byte:08b}" for byte in bz2.compress(data, 9))
+    end = next(len(bits) - 80 - pad for pad in range(8) if bits[len(bits) - 80 - pad:][:48] == f"{0x177245385090:048b}")
+    return f"{0x31:08b}" + bits[32 + 48 + 32 + 1:end]
+
+
+# A block whose symbols any bits spell: all 256 bytes in use, two tables and every selector the first's, whose codes are
+# the lengths below, whole, so that the symbols that end the block, of 20 bits, are the last ones, all ones: the two
+# that code runs 9 and 10 bits, ten bytes 7, 235 bytes 8, and the last ten bytes 11 to 20.
+NSIS_BZIP2_ANY_LENGTHS = [9, 10] + [7] * 10 + [8] * 235 + list(range(11, 21)) + [20]
+NSIS_BZIP2_ANY_SELECTORS = 2000
+
+
+def nsis_bzip2_any_block():
+    """The bits of such a block up to its first symbol, its pointer 0."""
+    def lengths(code):
+        bits, length = f"{code[0]:05b}", code[0]
+        for wanted in code:
+            bits += ("10" * (wanted - length) if wanted > length else "11" * (length - wanted)) + "0"
+            length = wanted
+        return bits
+    return (f"{0x31:08b}" + "0" * 24 + "1" * 16 * 17 + f"{2:03b}" + f"{NSIS_BZIP2_ANY_SELECTORS:015b}" +
+            "0" * NSIS_BZIP2_ANY_SELECTORS + lengths(NSIS_BZIP2_ANY_LENGTHS) * 2)
+
+
+def nsis_bzip2_any_end(bits):
+    """What ends such a block behind `bits` of its symbols: zeros up to a symbol's end, then the end's symbol."""
+    codes, code = set(), 0
+    for length in range(1, 21):
+        for wanted in NSIS_BZIP2_ANY_LENGTHS:
+            if wanted == length:
+                codes.add(f"{code:0{length}b}")
+                code += 1
+        code <<= 1
+    held = ""
+    for bit in bits:
+        held = "" if held + bit in codes else held + bit
+    tail = ""
+    while held and held + tail not in codes:
+        tail += "0"
+    return tail + "1" * 20
 
 
 def nsis_rows(folder):
