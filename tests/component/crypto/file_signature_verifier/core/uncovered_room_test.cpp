@@ -2815,6 +2815,14 @@ TEST(UncoveredRoom, FindsEveryTarChecksumThatReadingEachHeaderFinds)
             header -= header % 64;
             std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(header), kTarHeaderSize / 2, 0);
         }
+        // So has a header of zeros but its field, wherever the field lies across the 3rd and the 4th block of 64 of
+        // its group: what the blocks bound its sum by takes none of the field's bytes.
+        if (round % 8 == 3)
+        {
+            const std::size_t across = header - header % 64 + 30 + below(21);
+            header = across + kTarHeaderSize <= bytes.size() ? across : header;
+            std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(header), kTarHeaderSize, 0);
+        }
         const unsigned sum = sumOf(bytes, header);
         // Ended by another byte than a NUL, a space too, the digits of an eighth of the sum read as the sum.
         const bool endedByOther = below(4) == 0 && sum % 8 == 0;

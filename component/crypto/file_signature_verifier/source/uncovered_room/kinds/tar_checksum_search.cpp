@@ -332,6 +332,22 @@ private:
     std::size_t end_ = 0;
 };
 
+/// The sum of the block of a group, of the 3rd and the 4th, that the checksum field of a header `into` bytes into the
+/// group does not reach into, or none where it reaches into both: that block lies whole in the header, which holds the
+/// 2nd to the 8th whole, and outside its field, whose bytes the header's sum leaves out, so that its sum adds to the
+/// least that the header's checksum can be.
+unsigned FieldlessBlocksSum(const BlockSums& blocks, std::size_t into) noexcept
+{
+    constexpr std::size_t kFieldBlock = 2;
+    constexpr std::size_t kFieldEnd = kTarChecksumField + kTarChecksumSize;
+    static_assert(kFieldEnd <= (kFieldBlock + 1) * kSumBlock && kTarChecksumField >= kFieldBlock * kSumBlock);
+    if (into + kFieldEnd <= (kFieldBlock + 1) * kSumBlock)
+        return blocks[kFieldBlock + 1];
+    if (into + kTarChecksumField >= (kFieldBlock + 1) * kSumBlock)
+        return blocks[kFieldBlock];
+    return 0;
+}
+
 /// The first tar header that starts in [from, to) and lies whole in the bytes, whose checksum holds as GNU cpio reads
 /// it (ReadCpioNumber, the bytes summed as unsigned, the field taken as spaces). The headers are taken 64 at a time.
 /// The places where their checksum fields hold digits are found first, a bit for each byte, and a group whose fields
@@ -339,7 +355,8 @@ private:
 /// of their sums hold, less those that any of their checksum fields may take, bound the checksums from below, and so
 /// how many digits each field must hold where its spaces end (DigitsForChecksum), four or five in room of text or other
 /// bytes than zeros; the bytes that any of their sums may hold bound them from above. Only the headers whose field
-/// holds such a run are read, each once, with the sums of the header moved forward through the bytes.
+/// holds such a run are read, each once, and summed, with the sums of the header moved forward through the bytes,
+/// only where the field reads as no less than that bound and the block that it leaves whole (FieldlessBlocksSum).
 std::optional<std::uint64_t> FindCpioTarHeader(vyr::ByteRange bytes, std::uint64_t offset, std::uint64_t from,
                                                std::uint64_t to)
 {
@@ -424,7 +441,7 @@ std::optional<std::uint64_t> FindCpioTarHeader(vyr::ByteRange bytes, std::uint64
                     const vyr::ByteRange field = candidate.subspan(kTarChecksumField, kTarChecksumSize);
                     const std::optional<unsigned> checksum =
                         ReadChecksumUpTo(field.begin() + (at - header - kTarChecksumField), field.end(), most);
-                    if (!checksum || *checksum < least)
+                    if (!checksum || *checksum < least + FieldlessBlocksSum(blocks, header - group))
                         continue;
                     sums.MoveTo(header, kTarHeaderSize);
                     unsigned sum = sums.Sum() + kTarChecksumFieldSum;
