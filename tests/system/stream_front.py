@@ -528,11 +528,13 @@ def walked(kind, folder, foreign):
     blocks); a block of a reserved type, or an LZMA2 control byte that means nothing, in covered bytes it stops at.
     It reads on to a gzip member right behind a whole one, whose extra flags it takes there whatever they hold, but
     not behind zeros, nor one of a reserved flag.
-    A zip member stored behind a data descriptor it copies up to the file's end whatever its sizes say, a deflated one
-    it inflates to the deflate stream's end, an LZMA one it decodes to the stream's end marker; a 7z archive's files
-    unar writes out of packed streams wherever the header puts them. The honest side: streams and archives that their
-    tools made of bytes that they code, not store, and zip archives that zip, Python's zipfile (LZMA) and 7z (LZMA)
-    wrote to a pipe, with data descriptors, ending in covered bytes in front of the room."""
+    A zip member stored behind a data descriptor it copies up to the file's end whatever its sizes say; one of any
+    method it ends at the first descriptor whose size is its distance and behind which a header lies, and where none
+    does, a deflated one it inflates to the deflate stream's end, an LZMA one it decodes to its end marker; a 7z
+    archive's files unar writes out of packed streams wherever the header puts them. The honest side: streams and
+    archives that their tools made of bytes that they code, not store, and zip archives that zip, Python's zipfile
+    (LZMA) and 7z (LZMA, xz, PPMd, deflate64) wrote to a pipe, with data descriptors, ending in covered bytes in front
+    of the room."""
     first, text = foreign[:60000], dna(200000)
     crc = lambda *parts: zlib.crc32(b"".join(parts))
     rows = []
@@ -598,8 +600,9 @@ def walked(kind, folder, foreign):
             piped = subprocess.run("zip -q - - | cat", shell=True, input=content, stdout=subprocess.PIPE,
                                    check=True).stdout
             rows.append((f"zip-from-a-pipe-of-{what}-in-front", piped, PAYLOAD, True, ["7z"]))
-        # LZMA members behind data descriptors, which 7z decodes up to the stream's end marker, the descriptor right
-        # behind it: as Python's zipfile and 7z write them to a pipe, and one whose stream runs on into the room.
+        # LZMA members behind data descriptors as Python's zipfile and 7z write them to a pipe (7z with Zip64 sizes, of
+        # its standard input), and one whose stream runs on into the room, which 7z decodes up to its end marker where
+        # no descriptor ends it in covered bytes.
         for what, content in (("text", text), ("random", foreign[:70000])):
             for writer, command in (("zipfile", [sys.executable, "-c", ZIPFILE_LZMA_TO_PIPE]),
                                     ("7z", ["sh", "-c", "7z a -tzip -mm=LZMA -si -so made.zip"])):
@@ -607,6 +610,13 @@ def walked(kind, folder, foreign):
                                        check=True).stdout
                 assert struct.unpack_from("<HH", piped, 6) == (0x0A, 14), "an LZMA member behind a descriptor"
                 rows.append((f"lzma-{writer}-to-a-pipe-of-{what}-in-front", piped, PAYLOAD, True, ["7z"]))
+        # 7z -so's members of the methods whose streams the walk does not decode, which 7z ends at the first descriptor
+        # of their distance that a header follows, as it ends every member behind one.
+        for method, contents in (("XZ", ("text", "random")), ("PPMd", ("random",)), ("Deflate64", ("text", "random"))):
+            for what, content in ((what, {"text": text, "random": foreign[:70000]}[what]) for what in contents):
+                rows.append((f"{method.lower()}-7z-to-a-pipe-of-{what}-in-front",
+                             tool_made(folder, ["7z", "a", "-tzip", f"-mm={method}", "-so", "made.zip"], "honest.bin",
+                                       content), PAYLOAD, True, ["7z"]))
         coded = lzma.compress(text[:60000] + PAYLOAD, format=lzma.FORMAT_RAW, filters=[{"id": lzma.FILTER_LZMA1}])
         cut = len(lzma.compress(text[:60000], format=lzma.FORMAT_RAW, filters=[{"id": lzma.FILTER_LZMA1}])) // 2
         lzma_header = b"\x09\x14\x05\x00" + LZMA_PROPERTIES

@@ -26,6 +26,12 @@ image's overlay, and the gzip and pzstd streams stored in an APK: the module mus
 the forged rows' twins whose next member lies behind what the readers stop at (four zeros, xz padding of six, a frame
 of an unknown magic, four bytes between entries), of which the readers write nothing from the room.
 
+7z ends a zip's member behind a data descriptor, of any method, at the first descriptor whose compressed size is its
+distance from the data and behind which a header lies, whatever lies between the member's stream and it, and reads
+the next entry there: a forged row has three bytes between a deflated entry's stream and its descriptor, and its twin,
+a descriptor without its signature, behind which 7z reads nothing; the honest side has the entries that 7z writes to a
+pipe as xz and PPMd.
+
 The streams are made from a seed when the test runs, not kept, each a little past 8 MiB.
 """
 import random
@@ -131,17 +137,32 @@ def zip_made(folder, entries):
     return archive.read_bytes()
 
 
-def zip_entry(folder, between=b""):
-    """zip -0's local header and data of CONTENT, stored, `between`, then a stored entry's local header of the caller's
-    length and the payload's (its CRC left zero, as readers write the entry whatever it says); in the room the
-    payload."""
-    archive = zip_made(folder, {"long.bin": CONTENT})
+def payload_entry(stored):
+    """A stored entry's local header of the caller's length and the payload's (its CRC left zero, as readers write the
+    entry whatever it says)."""
     name = b"payload.txt"
+    return b"PK\3\4" + struct.pack("<HHHHHIIIHH", 10, 0, 0, 0, 0, 0, stored + len(PAYLOAD), stored + len(PAYLOAD),
+                                   len(name), 0) + name
+
+
+def zip_entry(folder, between=b""):
+    """zip -0's local header and data of CONTENT, stored, `between`, then a stored entry (payload_entry); in the room
+    the payload."""
+    archive = zip_made(folder, {"long.bin": CONTENT})
     front = archive[:struct.unpack_from("<I", archive, len(archive) - 6)[0]] + between
-    last = lambda stored: (b"PK\3\4" + struct.pack("<HHHHHIIIHH", 10, 0, 0, 0, 0, 0, stored + len(PAYLOAD),
-                                                   stored + len(PAYLOAD), len(name), 0) + name)
-    tail = lambda covered: PAYLOAD
-    return front, last, tail
+    return front, payload_entry, lambda covered: PAYLOAD
+
+
+def described_entry(between, signature=b"PK\7\x08"):
+    """A deflated entry of CONTENT behind a data descriptor, as zip writes one to a pipe but for `between` the stream's
+    end and the descriptor, whose size 7z reads as the distance from the data to it and whose `signature` it looks
+    for; then a stored entry (payload_entry); in the room the payload."""
+    name = b"long.bin"
+    compressor = zlib.compressobj(1, zlib.DEFLATED, -15)
+    stream = compressor.compress(CONTENT) + compressor.flush()
+    front = (b"PK\3\4" + struct.pack("<HHHHHIIIHH", 20, 8, 8, 0, 0x21, 0, 0, 0, len(name), 0) + name + stream +
+             between + signature + struct.pack("<III", zlib.crc32(CONTENT), len(stream) + len(between), len(CONTENT)))
+    return front, payload_entry, lambda covered: PAYLOAD
 
 
 def forged_apk(folder):
@@ -182,7 +203,10 @@ def honest_streams(folder):
     piped = lambda *command: subprocess.run([*command, "long.bin", "short.bin"], cwd=folder, check=True,
                                             stdout=subprocess.PIPE).stdout
     described = {"bsdtar.zip": piped("bsdtar", "--format", "zip", "--options", "zip:compression=store", "-cf", "-"),
-                 "pipe.zip": piped("zip", "-0", "-X", "-q", "-")}
+                 "pipe.zip": piped("zip", "-0", "-X", "-q", "-"),
+                 # 7z writing xz and PPMd members to a pipe, behind descriptors too, which it finds so.
+                 **{f"7z-{method.lower()}.zip": piped("7z", "a", "-tzip", f"-mm={method}", "-so", "made.zip")
+                    for method in ("XZ", "PPMd")}}
     return {"gzip": gzip, "gzip-pieces": pieces, "xz": xz, "bzip2": bzip2, "zstd": zstd, "pzstd": pzstd,
             "zip": archive, "lzh": lzh, **described, "lzh-level2": many_lha_members(folder)}
 
@@ -215,13 +239,16 @@ def main(arguments):
                 ("xz", xz_stream, ["xz", "-dc"], lambda: xz_stream(6), "padding of six zeros"),
                 ("zstd", zstd_frame, ["zstd", "-dc"], lambda: zstd_frame(0x184D2A60), "a frame of magic 0x184D2A60"),
                 ("zip", lambda: zip_entry(folder), None, lambda: zip_entry(folder, b"PK00"), "four bytes"),
+                ("zip-described", lambda: described_entry(b"XYZ"), None, lambda: described_entry(b"", b""),
+                 "a data descriptor without its signature"),
                 ("lzh", lambda: lha_member(folder), None, lambda: lha_stopped(folder), "four zeros")):
             for name, make in ((kind, stream), (f"{kind}-stopped", stopped)):
                 # The first member and the cut one's front in the overlay, the rest in the room, as one stream is.
                 data = long_streams.forged(folder, f"{name}-members", make())[0]
                 path = folder / f"{name}-members-forged.exe"
                 path.write_bytes(data)
-                readers = {f"7z -t{kind}": image_carry.writes_payload(f"7z-t{kind}", path)}
+                seven_zip_type = kind.split("-")[0]
+                readers = {f"7z -t{seven_zip_type}": image_carry.writes_payload(f"7z-t{seven_zip_type}", path)}
                 if decompressor:
                     readers[" ".join(decompressor)] = writes_payload(decompressor, data[overlay:])
                 if name == kind:

@@ -84,7 +84,7 @@ constexpr std::uint32_t kLzmaLargestDictionary = 64 << 20;
 constexpr std::uint64_t kLzmaDecoderCost = 64;
 constexpr std::uint64_t kLzmaDecodedBytesPerCheck = 64;
 constexpr std::size_t kLzmaDecodedChunk = 16 << 10;
-/// What the search for a descriptor's signature over a stored entry's data costs: an eighth of each byte passed over,
+/// What the search for a descriptor's signature over an entry's data costs: an eighth of each byte passed over,
 /// as reading it does, memchr passing over it about as fast, and a byte more for each place where the signature's
 /// anchor lies, which it compares. So the walk of an entry that holds a compressed stream (a .gz or .bz2 file that
 /// bsdtar, or zip writing to a pipe, stores) costs a small part of what the stream's own walk from its magic costs over
@@ -308,6 +308,67 @@ std::optional<std::uint64_t> Zip64CompressedSize(vyr::ByteRange extra, bool orig
     return std::nullopt;
 }
 
+/// The first data descriptor's signature at or behind `at` bytes from a carried header's start: where it starts in
+/// covered bytes; it carries where the covered bytes end first, and neither where the budget runs out, which counts
+/// the room as crowded. The search costs what kSearchedBytesPerCheck says.
+MemberWalk NextDescriptorSignature(const CarriedHeader& carried, std::uint64_t at)
+{
+    const auto searched = [&carried](std::uint64_t passed, std::uint64_t met) {
+        return Spend(carried, passed / kSearchedBytesPerCheck + met);
+    };
+    for (;;)
+    {
+        const vyr::ByteRange bytes = CoveredFrom(carried, at, kCarriedWindow, sizeof kDataDescriptorMagic);
+        if (bytes.empty())
+            return {true};
+        std::uint64_t met = 0;
+        const std::uint8_t* const hit =
+            FindMagic(bytes.data(), bytes.data() + bytes.size(), kDataDescriptorMagic, &met);
+        if (hit == bytes.data() + bytes.size())
+        {
+            // A signature that starts in the window's last bytes is looked at again from its start.
+            const std::uint64_t passed = bytes.size() - (sizeof kDataDescriptorMagic - 1);
+            if (!searched(passed, met))
+                return {};
+            at += passed;
+            continue;
+        }
+        const std::uint64_t descriptor = at + static_cast<std::uint64_t>(hit - bytes.data());
+        if (!searched(descriptor - at + 1, met))
+            return {};
+        return {false, descriptor};
+    }
+}
+
+/// Where 7z ends a member of any method behind a data descriptor, its data `data` bytes from a carried header's start,
+/// as it walks the local headers: behind the first descriptor signature whose compressed size is its distance from the
+/// data and behind which a local or a central header's signature lies, whatever its CRC says and whatever lies between
+/// the end of the data's stream and the descriptor; the sizes are of 8 bytes where the local header states its sizes
+/// in a Zip64 field (`zip64`), else of 4 (measured on stored, deflated, bzip2, LZMA and xz members behind descriptors
+/// of a wrong size, CRC or signature, of sizes of the other width, with bytes in front, and behind others). It carries
+/// where no such descriptor lies in covered bytes, and neither where the budget runs out.
+MemberWalk SevenZipDescribedEnd(const CarriedHeader& carried, std::uint64_t data, bool zip64)
+{
+    const std::uint64_t size = zip64 ? kLongestDataDescriptor : kSignedDataDescriptorSize;
+    for (std::uint64_t at = data;;)
+    {
+        const MemberWalk sighted = NextDescriptorSignature(carried, at);
+        if (!sighted.end)
+            return sighted;
+        const std::uint64_t descriptor = *sighted.end;
+        const std::optional<vyr::ByteRange> fields = CoveredAt(carried, descriptor, size + sizeof kZipLocalHeaderMagic);
+        if (!fields)
+            return {true};
+        const std::uint64_t stated = zip64 ? vyr::LoadLe<std::uint64_t>(*fields, kDescriptorCompressedSizeField)
+                                           : vyr::LoadLe<std::uint32_t>(*fields, kDescriptorCompressedSizeField);
+        const vyr::ByteRange next = fields->subspan(static_cast<std::size_t>(size), sizeof kZipLocalHeaderMagic);
+        if (stated == descriptor - data && (std::ranges::equal(next, kZipLocalHeaderMagic) ||
+                                            vyr::LoadLe<std::uint32_t>(next) == kCentralHeaderSignature))
+            return {false, descriptor + size};
+        at = descriptor + 1;
+    }
+}
+
 /// The data of a stored member behind a data descriptor that starts `data` bytes from a carried header's start, as its
 /// readers find its end (measured on members that bsdtar and zip write): 7z copies it up to the first descriptor
 /// signature whose compressed size is its distance from the data and behind which a local or a central header's
@@ -321,30 +382,12 @@ MemberWalk StoredMember(const CarriedHeader& carried, std::uint64_t data, std::u
     const bool fromStart = carried.position == 0;
     std::uint32_t crc = 0;
     std::uint64_t summed = data;
-    const auto searched = [&carried](std::uint64_t passed, std::uint64_t met) {
-        return Spend(carried, passed / kSearchedBytesPerCheck + met);
-    };
     for (std::uint64_t at = data;;)
     {
-        const vyr::ByteRange bytes = CoveredFrom(carried, at, kCarriedWindow, sizeof kDataDescriptorMagic);
-        if (bytes.empty())
-            return {true};
-        std::uint64_t met = 0;
-        const std::uint8_t* const hit =
-            FindMagic(bytes.data(), bytes.data() + bytes.size(), kDataDescriptorMagic, &met);
-        if (hit == bytes.data() + bytes.size())
-        {
-            // A signature that starts in the window's last bytes is looked at again from its start.
-            const std::uint64_t passed = bytes.size() - (sizeof kDataDescriptorMagic - 1);
-            // A search that the budget stops takes nothing: the pass counts the room as crowded.
-            if (!searched(passed, met))
-                return {};
-            at += passed;
-            continue;
-        }
-        const std::uint64_t descriptor = at + static_cast<std::uint64_t>(hit - bytes.data());
-        if (!searched(descriptor - at + 1, met))
-            return {};
+        const MemberWalk sighted = NextDescriptorSignature(carried, at);
+        if (!sighted.end)
+            return sighted;
+        const std::uint64_t descriptor = *sighted.end;
         const std::uint64_t distance = descriptor - data;
         const std::optional<vyr::ByteRange> fields =
             CoveredAt(carried, descriptor, kSignedDataDescriptorSize + sizeof kZipLocalHeaderMagic);
@@ -377,11 +420,11 @@ MemberWalk StoredMember(const CarriedHeader& carried, std::uint64_t data, std::u
 }
 
 /// An LZMA member's data that starts `at` bytes from a carried header's start, as 7z decodes it behind a data
-/// descriptor: whatever the flag that says whether an end marker ends the stream, 7z decodes it up to that marker, and
-/// reads the descriptor and the next local header right behind it (measured with the flag set and clear, as Python's
-/// zipfile and 7z -so write members to a pipe). Where it ends in covered bytes; it carries where it runs on into the
-/// room, or where liblzma fails on it or refuses its properties (7z decodes some that liblzma refuses, lc + lp above
-/// 4, which no coder at hand writes); neither where the budget runs out.
+/// descriptor that it does not find: whatever the flag that says whether an end marker ends the stream, up to that
+/// marker (measured with the flag set and clear, as Python's zipfile and 7z -so write members to a pipe). Where it
+/// ends in covered bytes; it carries where it runs on into the room, or where liblzma fails on it or refuses its
+/// properties (7z decodes some that liblzma refuses, lc + lp above 4, which no coder at hand writes); neither where the
+/// budget runs out.
 MemberWalk LzmaMember(const CarriedHeader& carried, std::uint64_t at)
 {
     const std::optional<vyr::ByteRange> header = CoveredAt(carried, at, kLzmaHeaderSize + kLzmaPropertiesSize);
@@ -427,16 +470,46 @@ MemberWalk LzmaMember(const CarriedHeader& carried, std::uint64_t at)
     }
 }
 
+/// Where bsdtar and unrar-free, reading a file from its first byte, read on behind a member's stream that ends `end`
+/// bytes from a carried header's start, behind a data descriptor.
+MemberWalk BsdtarDescribedEnd(const CarriedHeader& carried, std::uint64_t end)
+{
+    // The descriptor, with its signature or without, its sizes of 4 or 8 bytes: the next local header lies behind it.
+    // bsdtar takes a descriptor of 16 or 24 bytes where its signature lies at the stream's end, and of 12 or 20 where
+    // none does (measured on a signed descriptor whose original size spells a local header's signature: it reads the
+    // header behind its 16 bytes). A header behind a size that the signature rules out, or behind more than one size,
+    // is one that some reader may take and another pass over, so it counts.
+    const std::optional<vyr::ByteRange> signature = CoveredAt(carried, end, sizeof kDataDescriptorMagic);
+    const bool signedDescriptor = signature && std::ranges::equal(*signature, kDataDescriptorMagic);
+    std::optional<std::uint64_t> behind;
+    for (const std::uint64_t size : kDataDescriptorSizes)
+    {
+        const std::optional<vyr::ByteRange> next = CoveredAt(carried, end + size, sizeof kZipLocalHeaderMagic);
+        if (!next || !std::ranges::equal(*next, kZipLocalHeaderMagic))
+            continue;
+        const bool ofSignature = size == kSignedDataDescriptorSize || size == kLongestDataDescriptor;
+        if (behind || ofSignature != signedDescriptor)
+            return {true};
+        behind = end + size;
+    }
+    if (behind)
+        return {false, *behind};
+    // They pass over whatever follows the descriptor (NextZipEntry), which starts with the signature that a split
+    // archive's marker has, or with its CRC.
+    return {false, end + kDataDescriptorSizes[0] + (signedDescriptor ? sizeof kZipSplitMarker : 0)};
+}
+
 /// The local header `start` bytes from a carried header's start, and its entry, as 7z reads them: the name and extra
 /// field, then the data by its compressed size (or the Zip64 field's), but behind a data descriptor (flag 8): stored
-/// data up to the descriptor that StoredMember finds, deflated data it inflates up to the stream's end (DeflateMember),
-/// bzip2 data it decodes by its blocks up to the stream's end (Bzip2Member), LZMA data it decodes up to the stream's
-/// end marker (LzmaMember), and the descriptor behind them, and data
-/// of another method it decodes as far as its own stream says, which the walk does not follow. So the entry reaches the
-/// room where its name, extra field or data runs on into it by those; of an entry of a method that 7z does not decode
-/// it writes nothing, but walks on past its data.
-/// The deflate stream is inflated on through the file up to the room, however long: zip writing to a pipe puts each
-/// member behind a data descriptor.
+/// data up to the descriptor that StoredMember finds, and data of any other method up to the descriptor that
+/// SevenZipDescribedEnd finds, which 7z decodes no further; where none lies in covered bytes, deflated data it inflates
+/// up to the stream's end (DeflateMember), bzip2 data it decodes by its blocks up to the stream's end (Bzip2Member),
+/// LZMA data it decodes up to the stream's end marker (LzmaMember), and reads nothing behind them, and data of another
+/// method it decodes as far as its own stream says, which the walk does not follow. From a file's first byte bsdtar
+/// and unrar-free end such a stream there and read the descriptor behind it (BsdtarDescribedEnd). So the entry reaches
+/// the room where its name, extra field or data runs on into it by those; of an entry of a method that 7z does not
+/// decode it writes nothing, but walks on past its data. The streams are decoded on through the file up to the room,
+/// however long: zip writing to a pipe puts each member behind a data descriptor.
 MemberWalk ZipEntry(const CarriedHeader& carried, std::uint64_t start)
 {
     const std::optional<vyr::ByteRange> fixed = CoveredAt(carried, start, kLocalHeaderSize);
@@ -470,38 +543,30 @@ MemberWalk ZipEntry(const CarriedHeader& carried, std::uint64_t start)
     }
     if (header.method == kStored)
         return StoredMember(carried, data, compressed);
+    const MemberWalk sevenZip = SevenZipDescribedEnd(carried, data, header.compressed == kZip64Size);
+    if (!sevenZip.carries && !sevenZip.end)
+        return {};
+    // 7z gives the decoder the data up to that descriptor, in covered bytes, and reads the next local header behind
+    // it; where it finds none there, it decodes the stream as far as the stream goes and reads nothing behind it. From
+    // a file's first byte bsdtar and unrar-free read on by the stream's own end.
+    if (sevenZip.end && carried.position != 0)
+        return sevenZip;
     if (header.method != kDeflated && header.method != kBzip2 && header.method != kLzma)
         return {decoded};
     const MemberWalk stream = header.method == kDeflated ? DeflateMember(carried, data, 0)
                               : header.method == kBzip2  ? Bzip2Member(carried, data)
                                                          : LzmaMember(carried, data);
-    if (stream.carries || !stream.end || *stream.end + kLongestDataDescriptor > carried.toRoom)
-        return {stream.carries || stream.end};
-    // The descriptor, with its signature or without, its sizes of 4 or 8 bytes: the next local header lies behind it.
-    // 7z and bsdtar take a descriptor of 16 or 24 bytes where its signature lies at the stream's end, and of 12 or 20
-    // where none does (measured on a signed descriptor whose original size spells a local header's signature: both
-    // read the header behind its 16 bytes). A header behind a size that the signature rules out, or behind more than
-    // one size, is one that some reader may take and another pass over, so it counts.
-    const std::optional<vyr::ByteRange> signature = CoveredAt(carried, *stream.end, sizeof kDataDescriptorMagic);
-    const bool signedDescriptor = signature && std::ranges::equal(*signature, kDataDescriptorMagic);
-    std::optional<std::uint64_t> behind;
-    for (const std::uint64_t size : kDataDescriptorSizes)
-    {
-        const std::optional<vyr::ByteRange> next = CoveredAt(carried, *stream.end + size, sizeof kZipLocalHeaderMagic);
-        if (!next || !std::ranges::equal(*next, kZipLocalHeaderMagic))
-            continue;
-        const bool ofSignature = size == kSignedDataDescriptorSize || size == kLongestDataDescriptor;
-        if (behind || ofSignature != signedDescriptor)
-            return {true};
-        behind = *stream.end + size;
-    }
-    if (behind)
-        return {false, *behind};
-    // From a file's first byte bsdtar and unrar-free pass over whatever follows the descriptor (NextZipEntry), which
-    // starts with the signature that a split archive's marker has, or with its CRC.
+    if (stream.carries || !stream.end)
+        return {stream.carries};
     if (carried.position != 0)
         return {};
-    return {false, *stream.end + kDataDescriptorSizes[0] + (signedDescriptor ? sizeof kZipSplitMarker : 0)};
+    if (*stream.end + kLongestDataDescriptor > carried.toRoom)
+        return {true};
+    const MemberWalk fromStart = BsdtarDescribedEnd(carried, *stream.end);
+    // Where 7z reads the next header elsewhere than bsdtar and unrar-free do, one of them reads on.
+    if (sevenZip.end && fromStart.end != sevenZip.end)
+        return {true};
+    return fromStart;
 }
 
 /// Where readers look for the next local header behind an entry that ends `at` bytes from a carried header's start:
