@@ -25,11 +25,11 @@ cabinet's header, the fields that its flags add, the folder that its file names 
 cabinet taken where a reader writes or lists a file of any name, as readers write a file's name empty or zero-filled
 where they refuse its data), an HFS+ volume's block size and its catalogue's header node, an Android super
 partition's metadata and its SHA-256 sums, an Apple map's partitions of no blocks and a UEFI capsule's short bodies, a
-universal binary's image offset and size, an RPM signature header's count of entries and length of data, a VHD's and
-a VDI's sizes, blocks, tables and types, a VMDK's grain tables and a QCOW disk's header and L1 table (each taken where
-7z writes an image of any size, an empty one too) and an ext superblock's group are judged so too, and so are an LHA
-header's method, by whether a reader opens the header and reads on to a member behind it that no reader finds alone,
-and level 1's extended headers; an
+universal binary's image offset and size, an RPM signature header's count of entries and length of data, a VHD's and a
+VDI's sizes, blocks, tables and types, a VMDK's grain tables, a QCOW disk's header and L1 table and a FAT volume's
+counts (each taken where 7z writes an image or a file of any size, an empty one too) and an ext superblock's group are
+judged so too, and so are an LHA header's method, by whether a reader opens the header and reads on to a member behind
+it that no reader finds alone, and level 1's extended headers; an
 LHA variant is taken where a reader writes anything from it, so its sizes, name length and level, which move where
 readers find its name and member, are judged both ways too, but for one of level 3 at a file's start that names
 nothing, from which unar reads on by its packed size to any header behind. Variants whose mutation moves what the

@@ -26,7 +26,7 @@ from fixed_clock import clock_fixed_at  # on the path that room_matrix laid
 SEVEN_ZIP = ["7z-image", "7z-typed"]
 # The kinds that 7z takes where it writes an image of any size, an empty one too: a disk's tables that 7z reads no
 # entry from still leave an image of the forger's.
-WRITES_ANY_FILE = {"vhd", "vhd-dynamic", "vdi", "vmdk", "qcow"}
+WRITES_ANY_FILE = {"vhd", "vhd-dynamic", "vdi", "vmdk", "qcow", "fat"}
 KINDS = {"fat": "fat", "udf": "udf", "gpt": "gpt", "android-sparse": "sparse", "vhd": "vhd", "vhd-dynamic": "vhd",
          "vhdx": "vhdx", "vdi": "vdi", "vmdk": "vmdk", "qcow": "qcow", "compound": "compound"}
 READERS = {kind: SEVEN_ZIP + (["unar-image"] if kind == "compound" else []) for kind in KINDS}
@@ -93,30 +93,6 @@ def base(kind, folder):
 
 
 # --------------------------------------------------------------------------------------------------------------- FAT
-def fat_jumps(sector):
-    """The jumps that 7z takes, as kinds/fat.cpp states them."""
-    if sector[0] == 0xEB and sector[2] == 0x90:
-        displacement, target = struct.unpack_from("<b", sector, 1)[0], 2
-    elif sector[0] == 0xE9:
-        displacement, target = struct.unpack_from("<h", sector, 1)[0], 3
-    else:
-        return False
-    target += displacement
-    if displacement == 0 or target == 0:
-        return True
-    if struct.unpack_from("<H", sector, 22)[0] == 0:
-        return target >= 0x5A
-    return target == 0x26 or target >= (0x3E if sector[38] == 0x29 else 0x26)
-
-
-def fat_header_taken(sector):
-    """What 7z takes of the boot sector alone (kinds/fat.cpp)."""
-    size, cluster, reserved, fats, root, total = struct.unpack_from("<HBHBHH", sector, 11)
-    return fat_jumps(sector) and 512 <= size <= 4096 and size & (size - 1) == 0 and cluster and \
-        cluster & (cluster - 1) == 0 and reserved and fats and root * 32 % size == 0 and \
-        (total or struct.unpack_from("<I", sector, 32)[0]) and sector[510:512] == b"\x55\xaa"
-
-
 def fat32_volume(folder):
     work = pathlib.Path(folder)
     path = work / "fat32.img"
@@ -128,31 +104,24 @@ def fat32_volume(folder):
     return path.read_bytes()[:768 << 10]
 
 
-def by_header(taken):
-    """Judged both ways where the header alone refuses the mutation; where it takes it, what the reader makes of the
-    content that the field moves is the content's, so one way."""
-    return lambda value, changed: not taken(changed)
-
-
 def fat_mutations(folder):
     """The boot sector's fields, of a FAT12 volume of 128 sectors that mformat made: the jump, the BPB's counts, the
     extended boot signature and the magic at 510. The sector size, the sectors per cluster, the reserved sectors, the
     FATs, the root directory's entries and the counts of sectors move where the FAT and the directory lie, which 7z
-    reads; the jump's displacement is mutated over all its values."""
+    reads, and the layout's end against the count of sectors; the jump's displacement is mutated over all its
+    values."""
     data = base("fat", folder)
-    layout = by_header(fat_header_taken)
     fields = [("jump", 0, "<B", [0, 0xE9, 0xEA, 0xFF], True), ("nop", 2, "<B", [0, 0x91, 0xFF], True),
               ("oem", 3, "<Q", [0, 0xFFFFFFFFFFFFFFFF], True),
-              ("bytes-per-sector", 11, "<H", [0, 1, 128, 256, 511, 513, 1024, 2048, 4096, 8192, 0x8000, 0xFFFF],
-               layout),
-              ("sectors-per-cluster", 13, "<B", [0, 2, 3, 4, 64, 128, 255], layout),
-              ("reserved-sectors", 14, "<H", [0, 2, 0xFFFF], layout),
-              ("fats", 16, "<B", [0, 1, 3, 255], layout), ("root-entries", 17, "<H", [0, 16, 63, 65, 0xFFFF], layout),
-              ("total-sectors", 19, "<H", [0, 1, 127, 129, 0xFFFF], layout),
-              ("media", 21, "<B", [0, 0xEF, 0xF8, 0xFF], True), ("fat-sectors", 22, "<H", [0, 2, 0xFFFF], layout),
+              ("bytes-per-sector", 11, "<H", [0, 1, 128, 256, 511, 513, 1024, 2048, 4096, 8192, 0x8000, 0xFFFF], True),
+              ("sectors-per-cluster", 13, "<B", [0, 2, 3, 4, 64, 128, 255], True),
+              ("reserved-sectors", 14, "<H", [0, 2, 0xFFFF], True),
+              ("fats", 16, "<B", [0, 1, 3, 255], True), ("root-entries", 17, "<H", [0, 16, 63, 65, 0xFFFF], True),
+              ("total-sectors", 19, "<H", [0, 1, 127, 129, 0xFFFF], True),
+              ("media", 21, "<B", [0, 0xEF, 0xF8, 0xFF], True), ("fat-sectors", 22, "<H", [0, 2, 0xFFFF], True),
               ("sectors-per-track", 24, "<H", [0, 0xFFFF], True), ("heads", 26, "<H", [0, 0xFFFF], True),
               ("hidden-sectors", 28, "<I", [1, 0xFFFFFFFF], True),
-              ("total-sectors-32", 32, "<I", [1, 128, 0xFFFFFFFF], layout),
+              ("total-sectors-32", 32, "<I", [1, 128, 0xFFFFFFFF], True),
               ("drive", 36, "<B", [0, 0xFF], True), ("boot-signature", 38, "<B", [0, 0x28, 0xFF], True),
               ("file-system-type", 54, "<Q", [0, 0x2020203631544146], True),
               ("magic", 510, ">H", [0x55AB, 0xAA55, 0], True)]
@@ -161,6 +130,13 @@ def fat_mutations(folder):
     # The sector count in 32 bits alone, as larger volumes give it.
     yield "total-sectors-in-32-bits", with_fields(data, [(19, "<H", 0), (32, "<I", 128)]), True
     yield "no-sector-count", with_fields(data, [(19, "<H", 0), (32, "<I", 0)]), True
+    # The count of sectors around the end of the FATs and the root directory (7 sectors) and around the most clusters
+    # of a FAT whose size is in 16 bits; the media byte at the FAT's start; the root directory's first entry ended.
+    for total in (6, 7, 65531, 65532):
+        yield f"total-sectors-{total}", with_fields(data, [(19, "<H", total)]), True
+    for media in (0xEF, 0xF0):
+        yield f"fat-media-{media:#x}", with_fields(data, [(512, "<B", media)]), True
+    yield "root-ended", with_fields(data, [(1536, "<B", 0)]), True
     # A short jump's displacements on each side of where the parameter block ends, with the extended boot signature and
     # without (each of the 256 was measured so), and a near jump's.
     for signature in (0x29, 0):
@@ -178,6 +154,10 @@ def fat_mutations(folder):
     for displacement in (0x24, 0x3C, 0x40, 0x57, 0x59, 0xFE):
         yield f"fat32-short-jump-{displacement:#x}", \
             with_fields(fat32, [(1, "<B", displacement), (6 * 512 + 1, "<B", displacement)]), True
+    # Its count of sectors at the FATs' end and a sector behind, in the boot sector and its copy.
+    metadata = struct.unpack_from("<H", fat32, 14)[0] + fat32[16] * struct.unpack_from("<I", fat32, 36)[0]
+    for total in (metadata, metadata + 1):
+        yield f"fat32-total-sectors-{total}", with_fields(fat32, [(32, "<I", total), (6 * 512 + 32, "<I", total)]), True
 
 
 # --------------------------------------------------------------------------------------------------------------- UDF

@@ -1333,7 +1333,8 @@ Bytes ExtVolume(std::size_t size)
 
 /// A FAT boot sector's first 62 bytes as mformat writes them for a volume of 64 KiB (a jump behind the parameter
 /// block, 512-byte sectors, one reserved, two tables, 64 root entries, the extended boot signature), and its last two
-/// bytes, at the start of a volume of `size` bytes.
+/// bytes, at the start of a volume of `size` bytes, with the media byte at the start of both tables and a file's entry
+/// first in the root directory behind them.
 Bytes FatVolume(std::size_t size)
 {
     const Bytes start = {0xEB, 0x3C, 0x90, 0x4D, 0x54, 0x4F, 0x4F, 0x34, 0x30, 0x33, 0x32, 0x00, 0x02, 0x01, 0x01, 0x00,
@@ -1344,6 +1345,12 @@ Bytes FatVolume(std::size_t size)
     std::copy(start.begin(), start.end(), volume.begin());
     volume[510] = 0x55;
     volume[511] = 0xAA;
+    for (const std::size_t table : {512, 1024})
+        std::fill_n(volume.begin() + static_cast<std::ptrdiff_t>(table), 3, 0xFF);
+    volume[512] = volume[1024] = 0xF0;
+    constexpr std::string_view kName = "PAYLOAD TXT";
+    std::copy(kName.begin(), kName.end(), volume.begin() + 1536);
+    volume[1536 + 11] = 0x20;
     return volume;
 }
 

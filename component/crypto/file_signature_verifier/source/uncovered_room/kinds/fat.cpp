@@ -68,24 +68,6 @@ bool JumpsAsFatBootSector(vyr::ByteRange start) noexcept
     return target == static_cast<std::int32_t>(kFatBlockEnd) || target >= static_cast<std::int32_t>(end);
 }
 
-/// 7z finds the boot sector by its last two bytes, so the sector lies in front of them, where the view may not reach.
-/// Measured on mutations of every field of a volume that mformat made: the jump (JumpsAsFatBootSector), a sector
-/// size of a power of two from 512 to 4096, sectors per cluster of a power of two, reserved sectors, a FAT, a root
-/// directory of whole sectors and a count of sectors in 16 or 32 bits, none of them zero. Where the reserved sectors,
-/// the FATs and the root directory then lie, and whether they fit the volume, 7z reads from the sectors themselves
-/// (the media byte at the FAT's start, the directory's entries), which a forger writes to match, so they count for
-/// nothing here; the OEM name, the media byte, the geometry, the hidden sectors and the extended fields count for
-/// nothing in 7z either.
-vyr::result_t DetectFat(const ArchiveProbe& probe)
-{
-    std::array<std::uint8_t, kFatBootSectorSize> read{};
-    vyr::ByteRange sector;
-    const vyr::result_t found = Around(probe, kBootSectorSignatureField, read, sector);
-    if (found != vyr::sOK)
-        return found;
-    return Found(StartsAsFatBootSector(sector));
-}
-
 } // namespace
 
 bool StartsAsFatBootSector(vyr::ByteRange start) noexcept
@@ -133,6 +115,80 @@ constexpr std::uint32_t kFat32EntryMask = 0x0FFFFFFF;
 /// The most clusters and directories that the carry follows: more than a volume's metadata within 7z's search names,
 /// so that a chain that goes on further (a loop) counts.
 constexpr std::uint64_t kFatMostSteps = std::uint64_t{1} << 22;
+
+/// The most clusters of a volume whose FAT's size is given in 16 bits (FAT12 and FAT16), measured on 7z.
+constexpr std::uint64_t kFat16MostClusters = 65524;
+
+/// Whether the layout that the boot sector states fits its count of sectors as 7z reads it, measured on mutations of
+/// each count of a volume that mformat made (FAT12 of 128 sectors, FAT32 of 34 MiB): a volume whose FAT's size is in
+/// 16 bits has a root directory, sectors for the reserved ones, the FATs and the root directory, and at most
+/// kFat16MostClusters clusters behind them; a FAT32 volume a sector behind its FATs.
+bool FatLayoutFits(vyr::ByteRange sector) noexcept
+{
+    std::uint64_t fatSectors = vyr::LoadLe<std::uint16_t>(sector, kFatSizeField);
+    const bool fat32 = fatSectors == 0;
+    if (fat32)
+        fatSectors = vyr::LoadLe<std::uint32_t>(sector, kFatSize32Field);
+    const std::uint64_t rootEntries = vyr::LoadLe<std::uint16_t>(sector, kFatRootEntriesField);
+    if (!fat32 && rootEntries == 0)
+        return false;
+    // A FAT32 volume's root directory lies in its clusters, whatever the count of entries says.
+    const std::uint64_t sectorSize = vyr::LoadLe<std::uint16_t>(sector, kFatSectorSizeField);
+    const std::uint64_t metadata = vyr::LoadLe<std::uint16_t>(sector, kFatReservedField) +
+                                   sector[kFatCountField] * fatSectors +
+                                   (fat32 ? 0 : rootEntries * kFatDirectoryEntrySize / sectorSize);
+    std::uint64_t sectors = vyr::LoadLe<std::uint16_t>(sector, kFatSectorsField);
+    if (sectors == 0)
+        sectors = vyr::LoadLe<std::uint32_t>(sector, kFatSectors32Field);
+    if (fat32)
+        return sectors > metadata;
+    return sectors >= metadata && (sectors - metadata) / sector[kFatClusterField] <= kFat16MostClusters;
+}
+
+/// 7z opens a volume whose layout fits (FatLayoutFits) where the FAT starts with a media byte of 0xF0 or more, and
+/// writes something of it where the root directory of a volume whose FAT's size is in 16 bits does not end at its
+/// first entry (measured on each media byte and on the root directory's first entry ended, deleted and moved by the
+/// layout's counts). A FAT32 volume's root, in clusters of the FAT's chain, counts whatever it holds, and so does a
+/// volume whose FAT or root directory lies past the file.
+vyr::result_t FatVolumeOpens(const ArchiveProbe& probe, vyr::ByteRange sector, std::uint64_t volumeAt)
+{
+    if (!FatLayoutFits(sector))
+        return vyr::sFalse;
+    const std::uint64_t sectorSize = vyr::LoadLe<std::uint16_t>(sector, kFatSectorSizeField);
+    const std::uint64_t fatAt = volumeAt + vyr::LoadLe<std::uint16_t>(sector, kFatReservedField) * sectorSize;
+    std::uint8_t byte[1];
+    vyr::ByteRange read;
+    vyr::result_t found = At(probe, fatAt, byte, read);
+    if (found != vyr::sOK)
+        return found == vyr::sFalse ? vyr::sOK : found;
+    if (read[0] < kFatSmallestMedia)
+        return vyr::sFalse;
+    const std::uint64_t fatSectors = vyr::LoadLe<std::uint16_t>(sector, kFatSizeField);
+    if (fatSectors == 0)
+        return vyr::sOK;
+    found = At(probe, fatAt + sector[kFatCountField] * fatSectors * sectorSize, byte, read);
+    if (found != vyr::sOK)
+        return found == vyr::sFalse ? vyr::sOK : found;
+    return Found(read[0] != kFatEndOfDirectory);
+}
+
+/// 7z finds the boot sector by its last two bytes, so the sector lies in front of them, where the view may not reach.
+/// Measured on mutations of every field of a volume that mformat made: the jump (JumpsAsFatBootSector), a sector
+/// size of a power of two from 512 to 4096, sectors per cluster of a power of two, reserved sectors, a FAT, a root
+/// directory of whole sectors and a count of sectors in 16 or 32 bits, none of them zero; then the layout against the
+/// count of sectors, the FAT's media byte and the root directory's first entry (FatVolumeOpens). The OEM name, the
+/// media byte in the boot sector, the geometry, the hidden sectors and the extended fields count for nothing.
+vyr::result_t DetectFat(const ArchiveProbe& probe)
+{
+    std::array<std::uint8_t, kFatBootSectorSize> read{};
+    vyr::ByteRange sector;
+    const vyr::result_t found = Around(probe, kBootSectorSignatureField, read, sector);
+    if (found != vyr::sOK)
+        return found;
+    if (!StartsAsFatBootSector(sector))
+        return vyr::sFalse;
+    return FatVolumeOpens(probe, sector, probe.position - kBootSectorSignatureField);
+}
 
 /// A walk over a volume whose boot sector lies whole in covered bytes in front of a room: whether anything that 7z
 /// reads of it runs on into the room.
