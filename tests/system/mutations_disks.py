@@ -498,8 +498,9 @@ def vhdx_header_fixed(data, at):
 
 
 def vhdx_mutations(folder):
-    """The file identifier and both headers: each header's signature, checksum (CRC-32C), sequence number and versions,
-    in one header and in both."""
+    """The file identifier and both headers: each header's signature, checksum (CRC-32C), sequence number, versions and
+    log's place and length (of whole MiB or not, past the file's end), in one header and in both; the region tables'
+    CRC-32C."""
     data = base("vhdx", folder)
     yield "as-made", data, True
     yield "identifier-vhdxfilf", b"vhdxfilf" + data[8:], True
@@ -508,21 +509,22 @@ def vhdx_mutations(folder):
                                            ("sequence", 8, "<Q", [0, 0xFFFFFFFFFFFFFFFF]),
                                            ("log-version", 64, "<H", [1, 0xFFFF]),
                                            ("version", 66, "<H", [0, 2, 0xFFFF]),
-                                           ("log-length", 68, "<I", [0, 0xFFFFFFFF])):
+                                           ("log-length", 68, "<I", [0, 0xFFFFFFFF, 0x101000, 0x900000]),
+                                           ("log-offset", 72, "<Q", [0, 0x100001, 0x110000, 0x900000])):
             for value in values:
                 changed = data
                 for at in headers:
                     changed = vhdx_header_fixed(with_fields(changed, [(at + offset, form, value)]), at)
-                # A log that runs past the file is the log's, which 7z reads.
-                yield f"{which}{name}-{value:#x}", changed, name != "log-length"
+                yield f"{which}{name}-{value:#x}", changed, True
         wrong = bytearray(data)
         for at in headers:
             wrong[at + 4] ^= 1
         yield f"{which}checksum-wrong", bytes(wrong), True
-    region = 0x30000
-    wrong = bytearray(data)
-    wrong[region + 4] ^= 1
-    yield "region-table-checksum-wrong", bytes(wrong), False
+    # The first region table's CRC-32C, and its copy's, which 7z does not read.
+    for name, region in (("region-table", 0x30000), ("region-table-copy", 0x40000)):
+        wrong = bytearray(data)
+        wrong[region + 4] ^= 1
+        yield f"{name}-checksum-wrong", bytes(wrong), True
 
 
 def vdi_mutations(folder):

@@ -385,9 +385,54 @@ bool TakesVhdxHeader(vyr::ByteRange header) noexcept
            vyr::LoadLe<std::uint16_t>(header, kVhdxVersionField) == kVhdxVersion;
 }
 
+/// Where a VHDX header places its log, and how long the log is: 7z takes offsets and lengths of whole MiB alone,
+/// wherever the log then lies (measured on each around a MiB and past the file, in either header).
+constexpr std::size_t kVhdxLogLengthField = 68;
+constexpr std::size_t kVhdxLogOffsetField = 72;
+constexpr std::uint64_t kVhdxLogAlignment = 1024 * 1024;
+/// The first region table, of 64 KiB, whose CRC-32C over itself (its own field, at 4, taken as zeros) 7z checks; it
+/// does not look at the copy behind it (measured: the copy's CRC wrong, 7z opens the disk; the first one's, not).
+constexpr std::uint64_t kVhdxFirstRegionTable = 192 * 1024;
+constexpr std::uint64_t kVhdxRegionTableSize = 64 * 1024;
+
+bool PlacesVhdxLog(vyr::ByteRange header) noexcept
+{
+    return vyr::LoadLe<std::uint32_t>(header, kVhdxLogLengthField) % kVhdxLogAlignment == 0 &&
+           vyr::LoadLe<std::uint64_t>(header, kVhdxLogOffsetField) % kVhdxLogAlignment == 0;
+}
+
+/// Whether the first region table's CRC-32C holds, read a check's reach at a time: one that lies past the file
+/// counts.
+vyr::result_t HasVhdxRegionTable(const ArchiveProbe& probe)
+{
+    const std::uint64_t table = probe.position + kVhdxFirstRegionTable;
+    if (!vyr::RangeFits(table, kVhdxRegionTableSize, probe.fileSize))
+        return vyr::sOK;
+    std::array<std::uint8_t, kCheckReach> read;
+    std::uint32_t crc = UINT32_MAX;
+    std::uint32_t stated = 0;
+    for (std::uint64_t at = 0; at < kVhdxRegionTableSize; at += kCheckReach)
+    {
+        vyr::ByteRange bytes;
+        const vyr::result_t found = At(probe, table + at, read, bytes);
+        if (found != vyr::sOK)
+            return found;
+        if (at == 0)
+        {
+            stated = vyr::LoadLe<std::uint32_t>(bytes, kVhdxChecksumField);
+            constexpr std::uint8_t kZeroField[sizeof(std::uint32_t)] = {};
+            crc = UpdateCrc32c(crc, bytes.first(kVhdxChecksumField));
+            crc = UpdateCrc32c(crc, kZeroField);
+            bytes = bytes.subspan(kVhdxChecksumField + sizeof kZeroField);
+        }
+        crc = UpdateCrc32c(crc, bytes);
+    }
+    return Found(~crc == stated);
+}
+
 /// 7z, told no type or `-tvhdx`: measured on mutations of a disk that qemu-img made, both headers must hold, of version
-/// 1 and of sequence numbers that differ; the log's version counts for nothing, and the log's length and the region
-/// table move what 7z reads.
+/// 1 and of sequence numbers that differ, each placing its log by whole MiB (PlacesVhdxLog), and the first region
+/// table's CRC-32C must hold; the log's version counts for nothing, and what the log and the regions hold 7z reads.
 vyr::result_t DetectVhdx(const ArchiveProbe& probe)
 {
     std::uint64_t sequences[std::size(kVhdxHeaderOffsets)] = {};
@@ -398,11 +443,13 @@ vyr::result_t DetectVhdx(const ArchiveProbe& probe)
         const vyr::result_t found = At(probe, probe.position + kVhdxHeaderOffsets[index], read, header);
         if (found != vyr::sOK)
             return found;
-        if (!TakesVhdxHeader(header))
+        if (!TakesVhdxHeader(header) || !PlacesVhdxLog(header))
             return vyr::sFalse;
         sequences[index] = vyr::LoadLe<std::uint64_t>(header, kVhdxSequenceField);
     }
-    return Found(sequences[0] != sequences[1]);
+    if (sequences[0] == sequences[1])
+        return vyr::sFalse;
+    return HasVhdxRegionTable(probe);
 }
 
 /// 7z, told no type or `-tsparse`: measured on mutations of every field of an image that img2simg made and on its
@@ -820,8 +867,7 @@ bool CarryQcow(const CarriedHeader& carried)
 /// region's items (the block size among them), the block allocation table, and each block that an entry of it
 /// names, but for one not present, of zeros or unmapped, of the block's size or a sector bitmap's MiB (measured on
 /// qemu-img's disks whose block or table the room holds).
-constexpr std::uint64_t kVhdxRegionTables[] = {192 * 1024, 256 * 1024};
-constexpr std::uint64_t kVhdxRegionTableSize = 64 * 1024;
+constexpr std::uint64_t kVhdxRegionTables[] = {kVhdxFirstRegionTable, 256 * 1024};
 constexpr std::uint8_t kVhdxRegionMagic[] = {'r', 'e', 'g', 'i'};
 constexpr std::size_t kVhdxRegionCountField = 8;
 constexpr std::size_t kVhdxRegionEntriesField = 16;
@@ -829,8 +875,6 @@ constexpr std::size_t kVhdxRegionEntrySize = 32;
 constexpr std::size_t kVhdxGuidSize = 16;
 constexpr std::size_t kVhdxRegionOffsetField = 16;
 constexpr std::size_t kVhdxRegionLengthField = 24;
-constexpr std::size_t kVhdxLogLengthField = 68;
-constexpr std::size_t kVhdxLogOffsetField = 72;
 // The regions' and metadata items' identifiers, as they lie in the file.
 constexpr std::uint8_t kVhdxBatRegion[] = {0x66, 0x77, 0xC2, 0x2D, 0x23, 0xF6, 0x00, 0x42,
                                            0x9D, 0x64, 0x11, 0x5E, 0x9B, 0xFD, 0x4A, 0x08};
