@@ -566,19 +566,21 @@ def vmdk_mutations(folder):
     data = base("vmdk", folder)
     yield "version-0-newline-0", with_fields(data, [(4, "<I", 0), (73, "<I", 0)]), True
     fields = [("magic", 0, "<I", [0x564D444C], True), ("version", 4, "<I", [0, 2, 3, 4, 0xFFFFFFFF], True),
-              ("flags", 8, "<I", [0, 1, 0x10000, 0x20000, 0xFFFFFFFF], False),
+              # A flag of compressed grains that the compression does not match; markers without one, which 7z
+              # reads behind the header.
+              ("flags", 8, "<I", [0, 1, 0x10000, 0x20000, 0xFFFFFFFF], lambda value, changed: value != 0x20000),
               ("capacity", 12, "<Q", [0, 1, 0x7F, 0x81, 0xFFFFFFFFFFFFFFFF], False),
               ("grain-size", 20, "<Q", [0, 1, 2, 4, 8, 16, 0x7F, 0x81, 0x100, 0x10000, 0xFFFFFFFFFFFFFFFF],
                lambda value, changed: value < 8 or value & (value - 1) != 0),
-              ("descriptor-offset", 28, "<Q", [0, 0xFFFFFFFFFFFFFFFF], False),
-              ("descriptor-size", 36, "<Q", [0, 1, 0x1000, 0xFFFFFFFFFFFFFFFF], False),
+              ("descriptor-offset", 28, "<Q", [0, 0x100, 0xFFFFFFFFFFFFFFFF], True),
+              ("descriptor-size", 36, "<Q", [0, 1, 0xFF, 0x100, 0x101, 0x1000, 0xFFFFFFFFFFFFFFFF], True),
               ("table-entries", 44, "<I", [0, 1, 0x80, 0x100, 0x400, 0xFFFFFFFF], True),
               ("redundant-directory", 48, "<Q", [0, 0xFFFFFFFFFFFFFFFF], True),
               ("directory", 56, "<Q", [0, 0xFFFFFFFFFFFFFFFF], False),
               ("overhead", 64, "<Q", [0, 0xFFFFFFFFFFFFFFFF], False),
               ("unclean", 72, "<B", [1, 0xFF], True), ("newline", 73, "<I", [0, 0xFFFFFFFF], True),
               ("newline-1", 74, "<B", [0x21], True), ("newline-2", 75, "<B", [0x0C], True),
-              ("newline-3", 76, "<B", [0x0B], True), ("compression", 77, "<H", [1, 2, 0xFFFF], False)]
+              ("newline-3", 76, "<B", [0x0B], True), ("compression", 77, "<H", [1, 2, 0xFFFF], True)]
     yield "as-made", data, True
     yield from each_field(data, fields)
     # Tables of other sizes at another capacity, which 7z refuses all the same.

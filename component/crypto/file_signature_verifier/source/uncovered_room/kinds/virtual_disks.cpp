@@ -82,6 +82,15 @@ constexpr std::uint8_t kVmdkDescriptorMagic[] = {'#', ' ', 'D', 'i', 's', 'k', '
                                                  'r', 'i', 'p', 't', 'o', 'r', 'F', 'i', 'l', 'e'};
 constexpr std::size_t kVmdkLineEndsField = 73;
 constexpr std::uint8_t kVmdkLineEnds[] = {'\n', ' ', '\r', '\n'};
+// The flags (compressed grains at bit 16), the descriptor's first sector and count of sectors, and the grains'
+// compression (0 none, 1 deflate).
+constexpr std::size_t kVmdkFlagsField = 8;
+constexpr std::uint32_t kVmdkCompressedFlag = 0x10000;
+constexpr std::size_t kVmdkDescriptorOffsetField = 28;
+constexpr std::size_t kVmdkDescriptorSizeField = 36;
+constexpr std::size_t kVmdkCompressionField = 77;
+constexpr std::size_t kVmdkFieldsRead = kVmdkCompressionField + sizeof(std::uint16_t);
+constexpr std::uint64_t kVmdkSectorSize = 512;
 // QCOW: the magic, a (big-endian) version from 1 to 3, no backing file (its offset at 8), and from version 2 on
 // clusters of 512 bytes or more (their bits at 20).
 constexpr std::uint8_t kQcowMagic[] = {'Q', 'F', 'I', 0xFB};
@@ -273,10 +282,29 @@ bool TakesVmdkHeader(vyr::ByteRange header) noexcept
            header.subspan(kVmdkLineEndsField, sizeof kVmdkLineEnds) == vyr::ByteRange(kVmdkLineEnds);
 }
 
+/// What 7z reads of an extent's fields against each other and the `behind` bytes of the file from the extent's start,
+/// measured on each around its limits: a flag of compressed grains where the grains' compression is not none and
+/// none where it is, and a descriptor of no sectors or one from the sector behind the header that ends within the
+/// file. Where the grains are compressed, the markers, the capacity, the directory and the overhead 7z reads against
+/// the grains and tables themselves, which count whatever they hold.
+bool VmdkFieldsFit(vyr::ByteRange header, std::uint64_t behind) noexcept
+{
+    const bool compressed = (vyr::LoadLe<std::uint32_t>(header, kVmdkFlagsField) & kVmdkCompressedFlag) != 0;
+    if (compressed != (vyr::LoadLe<std::uint16_t>(header, kVmdkCompressionField) != 0))
+        return false;
+    const auto offset = vyr::LoadLe<std::uint64_t>(header, kVmdkDescriptorOffsetField);
+    const auto size = vyr::LoadLe<std::uint64_t>(header, kVmdkDescriptorSizeField);
+    return size == 0 || (offset != 0 && vyr::RangeFits(offset, size, behind / kVmdkSectorSize));
+}
+
 vyr::result_t DetectVmdk(const ArchiveProbe& probe)
 {
     const auto header = Front(probe, kVmdkLineEndsField + sizeof kVmdkLineEnds);
-    return Found(header && TakesVmdkHeader(*header));
+    if (!header || !TakesVmdkHeader(*header))
+        return vyr::sFalse;
+    // A header whose compression the file cuts off counts.
+    const auto fields = Front(probe, kVmdkFieldsRead);
+    return Found(!fields || VmdkFieldsFit(*fields, probe.fileSize - probe.position));
 }
 
 /// 7z, told no type or `-tvmdk`, writes an empty image of a descriptor alone, whatever follows its first line, where
@@ -685,16 +713,9 @@ bool CarryVhd(const CarriedHeader& carried)
 /// names (an entry of 0 none, of 1 one of zeros), of the grain's size, or, compressed, its marker and the bytes that
 /// the marker states; a directory at the end of the extent it reads from the footer there. (Measured on qemu-img's
 /// extents, sparse and stream-optimized, whose grain, table or directory the room holds.)
-constexpr std::size_t kVmdkFlagsField = 8;
 constexpr std::size_t kVmdkCapacityField = 12;
-constexpr std::size_t kVmdkDescriptorOffsetField = 28;
-constexpr std::size_t kVmdkDescriptorSizeField = 36;
 constexpr std::size_t kVmdkDirectoryField = 56;
-constexpr std::size_t kVmdkCompressionField = 77;
-constexpr std::size_t kVmdkFieldsRead = kVmdkCompressionField + sizeof(std::uint16_t);
-constexpr std::uint64_t kVmdkSectorSize = 512;
 constexpr std::uint64_t kVmdkDirectoryAtEnd = UINT64_MAX;
-constexpr std::uint32_t kVmdkCompressedFlag = 0x10000;
 constexpr std::uint64_t kVmdkMarkerSize = 12;
 constexpr std::size_t kVmdkMarkerSizeField = 8;
 constexpr std::uint32_t kVmdkZeroGrain = 1;
