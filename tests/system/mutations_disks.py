@@ -566,9 +566,8 @@ def vmdk_mutations(folder):
     data = base("vmdk", folder)
     yield "version-0-newline-0", with_fields(data, [(4, "<I", 0), (73, "<I", 0)]), True
     fields = [("magic", 0, "<I", [0x564D444C], True), ("version", 4, "<I", [0, 2, 3, 4, 0xFFFFFFFF], True),
-              # A flag of compressed grains that the compression does not match; markers without one, which 7z
-              # reads behind the header.
-              ("flags", 8, "<I", [0, 1, 0x10000, 0x20000, 0xFFFFFFFF], lambda value, changed: value != 0x20000),
+              # A flag of compressed grains that the compression does not match, and of markers without one.
+              ("flags", 8, "<I", [0, 1, 0x10000, 0x20000, 0x30000, 0xFFFFFFFF], True),
               ("capacity", 12, "<Q", [0, 1, 0x7F, 0x81, 0xFFFFFFFFFFFFFFFF], False),
               ("grain-size", 20, "<Q", [0, 1, 2, 4, 8, 16, 0x7F, 0x81, 0x100, 0x10000, 0xFFFFFFFFFFFFFFFF],
                lambda value, changed: value < 8 or value & (value - 1) != 0),

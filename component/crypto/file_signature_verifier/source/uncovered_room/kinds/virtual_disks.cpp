@@ -86,6 +86,7 @@ constexpr std::uint8_t kVmdkLineEnds[] = {'\n', ' ', '\r', '\n'};
 // compression (0 none, 1 deflate).
 constexpr std::size_t kVmdkFlagsField = 8;
 constexpr std::uint32_t kVmdkCompressedFlag = 0x10000;
+constexpr std::uint32_t kVmdkMarkersFlag = 0x20000;
 constexpr std::size_t kVmdkDescriptorOffsetField = 28;
 constexpr std::size_t kVmdkDescriptorSizeField = 36;
 constexpr std::size_t kVmdkCompressionField = 77;
@@ -284,13 +285,15 @@ bool TakesVmdkHeader(vyr::ByteRange header) noexcept
 
 /// What 7z reads of an extent's fields against each other and the `behind` bytes of the file from the extent's start,
 /// measured on each around its limits: a flag of compressed grains where the grains' compression is not none and
-/// none where it is, and a descriptor of no sectors or one from the sector behind the header that ends within the
-/// file. Where the grains are compressed, the markers, the capacity, the directory and the overhead 7z reads against
-/// the grains and tables themselves, which count whatever they hold.
+/// none where it is, a flag of markers only beside it, and a descriptor of no sectors or one from the sector behind the
+/// header that ends within the file. Where the grains are compressed, the markers, and the capacity, the directory and
+/// the overhead 7z reads against the grains and tables themselves, which count whatever they hold.
 bool VmdkFieldsFit(vyr::ByteRange header, std::uint64_t behind) noexcept
 {
-    const bool compressed = (vyr::LoadLe<std::uint32_t>(header, kVmdkFlagsField) & kVmdkCompressedFlag) != 0;
-    if (compressed != (vyr::LoadLe<std::uint16_t>(header, kVmdkCompressionField) != 0))
+    const auto flags = vyr::LoadLe<std::uint32_t>(header, kVmdkFlagsField);
+    const bool compressed = (flags & kVmdkCompressedFlag) != 0;
+    if (compressed != (vyr::LoadLe<std::uint16_t>(header, kVmdkCompressionField) != 0) ||
+        (!compressed && (flags & kVmdkMarkersFlag) != 0))
         return false;
     const auto offset = vyr::LoadLe<std::uint64_t>(header, kVmdkDescriptorOffsetField);
     const auto size = vyr::LoadLe<std::uint64_t>(header, kVmdkDescriptorSizeField);
