@@ -1319,21 +1319,23 @@ def honest_cabinet(folder, made):
                                                      ".cab"), ".cab")]
 
 
-def split_squashfs_cabinets(folder, made):
-    """gcab's cabinets, stored, of a filler, the squashfs image and a file behind it, the filler so long that a data
-    block's header splits the image `split` bytes in, in front of its tables: the image's indexes read other bytes,
-    which place the fragment or the ids' table past the file's end, and 7z opens nothing of it."""
+def split_image_cabinets(folder, made):
+    """gcab's cabinets, stored, of a filler, a squashfs image or an HFS+ volume and a file behind it, the filler so
+    long that a data block's header splits the image `split` bytes in: the squashfs image's indexes, in front of its
+    tables, read other bytes, which place the fragment or the ids' table past the file's end; the volume's catalogue
+    leaf reads other bytes, in its descriptor or its records' offsets; and 7z opens nothing of either."""
     rows = []
-    for split in (200, 4096):
-        work = folder / f"cabinet-split-{split}"
-        work.mkdir(exist_ok=True)
-        for name, data in (("filler.bin", bytes((32768 - split) % 32768)), ("made.sqfs", made["sqfs"]),
-                           ("behind.bin", FOREIGN)):
-            (work / name).write_bytes(data)
-            with_file_time(work / name)
-        room_matrix.tool("gcab", "-c", "-n", "made.cab", "filler.bin", "made.sqfs", "behind.bin", cwd=work)
-        rows.append((f"squashfs-split-{split}-in-a-cabinets-files",
-                     signed(work, "cabinet-signed", room_matrix.made(work, "made.cab"), ".cab"), ".cab"))
+    for kind, image, splits in (("squashfs", "sqfs", (200, 4096)), ("hfs-plus", "hfs", (4096, 8192))):
+        for split in splits:
+            work = folder / f"cabinet-{kind}-split-{split}"
+            work.mkdir(exist_ok=True)
+            for name, data in (("filler.bin", bytes((32768 - split) % 32768)), (f"made.{image}", made[image]),
+                               ("behind.bin", FOREIGN)):
+                (work / name).write_bytes(data)
+                with_file_time(work / name)
+            room_matrix.tool("gcab", "-c", "-n", "made.cab", "filler.bin", f"made.{image}", "behind.bin", cwd=work)
+            rows.append((f"{kind}-split-{split}-in-a-cabinets-files",
+                         signed(work, "cabinet-signed", room_matrix.made(work, "made.cab"), ".cab"), ".cab"))
     return rows
 
 
@@ -1457,7 +1459,7 @@ def honest_rows(folder):
     by each format's own tool."""
     made = made_by_tools(folder)
     return [row for honest in (honest_images, far_images, honest_disks, honest_jar, honest_apk, honest_installer,
-                               honest_cabinet, split_squashfs_cabinets)
+                               honest_cabinet, split_image_cabinets)
             for row in honest(folder, made)] + long_streams(folder) + honest_names(folder) + \
         honest_executables(folder) + honest_installer_as_made(folder) + library_in_own_image(folder) + \
         chance_lha_in_overlay(folder) + honest_disk_in_jar(folder) + honest_hard_disk_boot(folder)

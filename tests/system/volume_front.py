@@ -190,6 +190,15 @@ def hfs_plus_rows(folder):
     broken = honest[:leaf + 8] + b"\x55" + honest[leaf + 9:]
     behind = forged[hfs_plus_catalogue(forged):]
     yield "leaf-broken-alternate-in-front", broken + behind, len(broken), True
+    # Eight bytes put in front of the catalogue's leaf, and into it, as a cabinet's data block's header splits a volume
+    # that it stores: the leaf reads other bytes, and 7z opens nothing of the volume (nor of one at its alternate
+    # header, whose catalogue the covered zeros behind it hold); and the forged volume whose leaf, behind its covered
+    # header node, lies in the room, where the forger writes it whole.
+    for split in (leaf, leaf + 2048):
+        split_volume = honest[:split] + bytes(8) + honest[split:] + bytes(len(honest) // 2)
+        yield f"split-{split - leaf}-into-the-leaf-whole-in-front", split_volume + FORGED, len(split_volume), True
+    forged_leaf = hfs_plus_catalogue(forged) + struct.unpack_from(">H", forged, hfs_plus_catalogue(forged) + 32)[0]
+    yield "leaf-in-room", forged, forged_leaf, True
 
 
 IMAGES = {"wim-front": (wim_rows, "wim"), "squashfs-inodes-front": (squashfs_rows, "squashfs"),

@@ -30,8 +30,12 @@ constexpr std::size_t kExtentSize = 8;
 constexpr std::size_t kFieldsRead = kCatalogueExtentsField + kExtents * kExtentSize;
 constexpr std::uint32_t kMostFiles = 1U << 30;
 constexpr std::uint32_t kMostFolders = 1U << 29;
-// The catalogue's first node, its header node: a node descriptor of 14 bytes, then the header record, whose node size
-// (16-bit) lies at 32 of the node and its count of nodes at 36.
+// The catalogue's first node, its header node: a node descriptor of 14 bytes, then the header record, whose count of
+// leaf records lies at 20 of the node, its first and last leaf at 24 and 28, its node size (16-bit) at 32 and its count
+// of nodes at 36.
+constexpr std::size_t kLeafRecordsField = 20;
+constexpr std::size_t kFirstLeafField = 24;
+constexpr std::size_t kLastLeafField = 28;
 constexpr std::size_t kNodeSizeField = 32;
 constexpr std::size_t kTotalNodesField = 36;
 constexpr std::uint16_t kSmallestNode = 512;
@@ -147,10 +151,67 @@ public:
                TreeReaches(kAttributesFileField);
     }
 
+    /// Whether 7z opens nothing of the volume by its catalogue, whose header node and chain of leaves lie whole in
+    /// covered bytes: the first leaf, and each next one, is a node of the catalogue but the header node, each is a leaf
+    /// of records, and each record's offset lies behind the node's descriptor and in front of the next one's, the last
+    /// offset in front of the table of offsets (measured on xorriso's volumes: 7z writes nothing of one that breaks
+    /// one of these, and writes the files whatever the leaves' heights, the header's count of records, last leaf or
+    /// root say, and of a leaf that counts fewer records than it holds). Where a cabinet's data blocks split a volume,
+    /// the leaves read other bytes so.
+    bool CatalogueRefused()
+    {
+        const vyr::ByteRange fork = header_.subspan(kCatalogueLengthField, kForkSize);
+        const auto head = Node(fork, 0, kTotalNodesField + sizeof(std::uint32_t));
+        if (!head)
+            return false;
+        const std::uint64_t nodeSize = vyr::LoadBe<std::uint16_t>(*head, kNodeSizeField);
+        const std::uint64_t nodes = vyr::LoadBe<std::uint32_t>(*head, kTotalNodesField);
+        std::uint64_t node = vyr::LoadBe<std::uint32_t>(*head, kFirstLeafField);
+        // A chain of more leaves than the catalogue's nodes comes back to one, which 7z refuses as well.
+        for (std::uint64_t steps = 0; steps <= nodes; ++steps)
+        {
+            if (node == 0 || node >= nodes)
+                return true;
+            const auto leaf = Node(fork, node * nodeSize, nodeSize);
+            if (!leaf)
+                return false;
+            if (!Spend(carried_, nodeSize))
+            {
+                failed_ = true;
+                return true;
+            }
+            if (static_cast<std::int8_t>((*leaf)[kNodeKindField]) != kLeafNode || !LeafOffsetsHold(*leaf))
+                return true;
+            node = vyr::LoadBe<std::uint32_t>(*leaf, 0);
+            if (node == 0)
+                return false;
+        }
+        return true;
+    }
+
     /// The walk spent the checks' budget.
     bool Failed() const noexcept { return failed_; }
 
 private:
+    /// Whether the leaf holds records whose offsets rise from behind its descriptor, the last in front of the table.
+    static bool LeafOffsetsHold(vyr::ByteRange leaf) noexcept
+    {
+        const std::size_t records = vyr::LoadBe<std::uint16_t>(leaf, kNodeRecordsField);
+        const std::size_t table = (records + 1) * sizeof(std::uint16_t);
+        if (records == 0 || table > leaf.size() - kNodeDescriptorSize)
+            return false;
+        std::size_t previous = 0;
+        for (std::size_t index = 0; index <= records; ++index)
+        {
+            const std::size_t offset =
+                vyr::LoadBe<std::uint16_t>(leaf, leaf.size() - (index + 1) * sizeof(std::uint16_t));
+            if (offset < kNodeDescriptorSize || offset <= previous)
+                return false;
+            previous = offset;
+        }
+        return previous <= leaf.size() - table;
+    }
+
     /// Whether `count` blocks from `first` reach into the room.
     bool Past(std::uint64_t first, std::uint64_t count) const noexcept
     {
@@ -284,13 +345,9 @@ private:
     bool failed_ = false;
 };
 
-// The catalogue's header record, in its header node: the count of leaf records at 20, the first and
-// the last leaf at 24 and 28. A leaf's descriptor: the next node at 0, the kind at 8, the height at 9. A catalogue
-// record's key: its length, the parent's id and the name's length in UTF-16 units (at most 255), then the name; the
-// record behind it: a folder of 88 bytes, a file of 248, or a thread of 10 and its name.
-constexpr std::size_t kLeafRecordsField = 20;
-constexpr std::size_t kFirstLeafField = 24;
-constexpr std::size_t kLastLeafField = 28;
+// A leaf's descriptor: the next node at 0, the kind at 8, the height at 9. A catalogue record's key: its length, the
+// parent's id and the name's length in UTF-16 units (at most 255), then the name; the record behind it: a folder of 88
+// bytes, a file of 248, or a thread of 10 and its name.
 constexpr std::size_t kNodeHeightField = 9;
 constexpr std::int8_t kHeaderNode = 1;
 constexpr std::uint16_t kKeyFixedLength = 6;
@@ -431,6 +488,8 @@ bool CarryHfsPlus(const CarriedHeader& carried)
     if (!HoldsCatalogueNodes(header, *counts))
         return false;
     HfsPlusWalk walk(carried, header);
+    if (walk.CatalogueRefused())
+        return false;
     return walk.Reaches() && !walk.Failed();
 }
 
