@@ -1323,9 +1323,10 @@ def split_image_cabinets(folder, made):
     """gcab's cabinets, stored, of a filler, a squashfs image or an HFS+ volume and a file behind it, the filler so
     long that a data block's header splits the image `split` bytes in: the squashfs image's indexes, in front of its
     tables, read other bytes, which place the fragment or the ids' table past the file's end; the volume's catalogue
-    leaf reads other bytes, in its descriptor or its records' offsets; and 7z opens nothing of either."""
+    leaf reads other bytes, in its descriptor or its records' offsets, and 7z opens nothing of either; or the header
+    node of the volume's extents overflow file does, whose records 7z then reads none of."""
     rows = []
-    for kind, image, splits in (("squashfs", "sqfs", (200, 4096)), ("hfs-plus", "hfs", (4096, 8192))):
+    for kind, image, splits in (("squashfs", "sqfs", (200, 4096)), ("hfs-plus", "hfs", (4096, 8192, 10240))):
         for split in splits:
             work = folder / f"cabinet-{kind}-split-{split}"
             work.mkdir(exist_ok=True)

@@ -199,6 +199,48 @@ def hfs_plus_rows(folder):
         yield f"split-{split - leaf}-into-the-leaf-whole-in-front", split_volume + FORGED, len(split_volume), True
     forged_leaf = hfs_plus_catalogue(forged) + struct.unpack_from(">H", forged, hfs_plus_catalogue(forged) + 32)[0]
     yield "leaf-in-room", forged, forged_leaf, True
+    # So in front of the extents overflow file's header node, whose node size then reads another field: 7z opens the
+    # volume and reads nothing of that file. And a volume whose payload's data fork has one block more than its extents
+    # hold, which an extent of the overflow file places in the room: 7z writes the room's bytes, but writes the file
+    # empty where the overflow file's header node gives no node size that it reads.
+    extents = struct.unpack_from(">I", honest, 1024 + 192 + 16)[0] * block_size
+    split_volume = honest[:extents] + bytes(8) + honest[extents:] + bytes(len(honest) // 2)
+    yield "split-in-front-of-the-extents-file-whole-in-front", split_volume + FORGED, len(split_volume), True
+    overflowing = hfs_plus_overflow_into(honest, len(honest) // block_size + 1)
+    room = len(honest) + block_size
+    yield "overflow-extent-in-room", overflowing + bytes(block_size) + PAYLOAD * (block_size // len(PAYLOAD) + 1), \
+        room, True
+    unread = overflowing[:extents + 32] + bytes(2) + overflowing[extents + 34:]
+    yield "overflow-extent-in-room-of-no-node-size", unread + bytes(block_size) + \
+        PAYLOAD * (block_size // len(PAYLOAD) + 1), room, True
+
+
+def hfs_plus_overflow_into(volume, block):
+    """The volume whose payload's data fork is a block longer than its extents hold, the extents overflow file (of one
+    block, as xorriso writes it) made a tree of 512-byte nodes whose leaf's one record places that block at `block`."""
+    node_size, block_size = 512, struct.unpack_from(">I", volume, 1024 + 40)[0]
+    at = volume.index(struct.pack(">Q", len(HONEST)), hfs_plus_catalogue(volume))
+    file_id, blocks = struct.unpack_from(">I", volume, at - 80)[0], struct.unpack_from(">I", volume, at + 12)[0]
+    forged = bytearray(volume)
+    struct.pack_into(">QII", forged, at, len(HONEST) + block_size, struct.unpack_from(">I", volume, at + 8)[0],
+                     blocks + 1)
+    extents = struct.unpack_from(">I", volume, 1024 + 192 + 16)[0] * block_size
+    header = bytearray(forged[extents:extents + node_size])
+    header[8:12] = b"\x01\x00\x00\x03"
+    # Depth, root, leaf records, first and last leaf, node size, key length, nodes and free nodes; the map's first
+    # byte marks the header node and the leaf as used.
+    struct.pack_into(">HIIIIHHII", header, 14, 1, 1, 1, 1, 1, node_size, 10, block_size // node_size,
+                     block_size // node_size - 2)
+    header[120:] = bytes(node_size - 120)
+    header[248] = 0xC0
+    struct.pack_into(">4H", header, node_size - 8, node_size - 8, 248, 120, 14)
+    record = struct.pack(">HBBIIII", 10, 0, 0, file_id, blocks, block, 1) + bytes(56)
+    leaf = bytearray(node_size)
+    leaf[8:12] = b"\xff\x01\x00\x01"
+    leaf[14:14 + len(record)] = record
+    struct.pack_into(">2H", leaf, node_size - 4, 14 + len(record), 14)
+    forged[extents:extents + 2 * node_size] = header + leaf
+    return bytes(forged)
 
 
 IMAGES = {"wim-front": (wim_rows, "wim"), "squashfs-inodes-front": (squashfs_rows, "squashfs"),

@@ -241,7 +241,7 @@ private:
     /// Whether a record of a leaf of the B-tree whose fork lies at `field` of the volume header names an extent that
     /// reaches into the room: every node that the tree's header node counts, read through the fork's extents, those
     /// that the extents overflow file adds to it counting (the walk does not place them), as do nodes of a size that
-    /// 7z does not read.
+    /// 7z does not read, but for the extents overflow file's, of which it reads nothing then.
     bool TreeReaches(std::size_t field)
     {
         const vyr::ByteRange fork = header_.subspan(field, kForkSize);
@@ -258,8 +258,13 @@ private:
             return true;
         const auto nodeSize = vyr::LoadBe<std::uint16_t>(*header, kNodeSizeField);
         const std::uint64_t nodes = vyr::LoadBe<std::uint32_t>(*header, kTotalNodesField);
+        // 7z reads no record of an extents overflow file whose header node, in covered bytes, gives nodes of a size
+        // that it does not read or more of them than the fork's blocks hold, and writes a fork that needs its extents
+        // empty (measured on xorriso's volumes given such a tree, of node sizes 0, 256 and 600 and of one node more
+        // than its block holds): where a cabinet's data blocks split a volume in front of that node, it reads other
+        // bytes so.
         if (!std::has_single_bit(nodeSize) || nodeSize < kSmallestNode || nodes * nodeSize > blocks * blockSize_)
-            return true;
+            return field != kExtentsFileField;
         for (std::uint64_t number = 1; number < nodes; ++number)
         {
             const auto node = Node(fork, number * nodeSize, nodeSize);
