@@ -15,10 +15,17 @@ written to a pipe; `zip -0` of their .bz2 files written to a pipe; bsdtar's zip 
 Python's zipfile storing their .gz files in a stream that cannot seek, as an archive streamed to a download is. unzip
 -t and 7z t find each whole, osslsigncode verifies each image, and the module must trust them on every road.
 
-The forged rows are their twins: the same members in an image's overlay, then a stored member whose data runs on over
-the rest of the overlay and the certificate table's entry into the room, where the forger writes the payload behind the
-signature. osslsigncode verifies them, 7z -tzip writes the payload, and the module must trust them on no road. A bzip2
-stream codes every byte that it holds, so no bzip2 member stands for one: its blocks would run on over the signature.
+So too a zip that zip wrote to a pipe of a dozen texts, deflated, with its descriptors' signatures taken out, as
+writers may leave them out, and 4 MB of covered bytes behind it: 7z walking its local headers ends the first member at
+the deflate stream's end and reads nothing behind it, so each local header behind the first is one of its own to the
+guard, whose search for a descriptor's signature from each member's data on to the room must pass over those bytes
+once, not once for each member. It has no forged twin, as 7z walks to no member behind the first.
+
+The forged rows are the other rows' twins: the same members in an image's overlay, then a stored member whose data
+runs on over the rest of the overlay and the certificate table's entry into the room, where the forger writes the
+payload behind the signature. osslsigncode verifies them, 7z -tzip writes the payload, and the module must trust them
+on no road. A bzip2 stream codes every byte that it holds, so no bzip2 member stands for one: its blocks would run
+on over the signature.
 
 The contents are made from a seed when the test runs, not kept.
 """
@@ -44,6 +51,8 @@ VOCABULARY = ["".join(_WORDS.choice("abcdefghijklmnopqrstuvwxyz") for _ in range
               for _ in range(5000)]
 TEXT = " ".join(_WORDS.choice(VOCABULARY) for _ in range(1_200_000)).encode()
 RANDOM = random.Random(16).randbytes(4_000_000)
+# The row whose descriptors lack their signature, which RANDOM follows in the overlay as covered bytes.
+UNSIGNED = "zip of twelve texts to a pipe, its descriptors without their signature, then 4 MB"
 
 
 class Unseekable(io.RawIOBase):
@@ -61,6 +70,24 @@ class Unseekable(io.RawIOBase):
         return len(data)
 
 
+def without_signatures(archive):
+    """The archive with the signature taken out of each member's data descriptor, the offsets behind them made good."""
+    end = archive.rindex(b"PK\5\6")
+    count, directory = struct.unpack_from("<H4xI", archive, end + 10)
+    central, at, out, taken, copied = bytearray(archive[directory:]), 0, bytearray(), 0, 0
+    for _ in range(count):
+        compressed, named, extra, comment, offset = struct.unpack_from("<I4xHHH8xI", central, at + 20)
+        descriptor = offset + 30 + sum(struct.unpack_from("<HH", archive, offset + 26)) + compressed
+        assert archive[descriptor:descriptor + 4] == b"PK\7\x08", "a signed descriptor behind each member"
+        out += archive[copied:descriptor]
+        copied = descriptor + 4
+        struct.pack_into("<I", central, at + 42, offset - taken)
+        taken += 4
+        at += 46 + named + extra + comment
+    struct.pack_into("<I", central, end - directory + 16, directory - taken)
+    return bytes(out + archive[copied:directory] + central)
+
+
 def made(folder):
     """Each honest zip, {name: bytes}, made of the text and the random bytes and of their compressed files."""
     (folder / "text.txt").write_bytes(TEXT)
@@ -69,6 +96,9 @@ def made(folder):
         for command, suffix in ((["gzip", "-9", "-k", "-f"], ".gz"), (["bzip2", "-9", "-k", "-f"], ".bz2")):
             subprocess.run([*command, name], cwd=folder, check=True)
     piped = lambda *command: subprocess.run(command, cwd=folder, check=True, stdout=subprocess.PIPE).stdout
+    texts = [f"part{number:02}.txt" for number in range(12)]
+    for number, name in enumerate(texts):
+        (folder / name).write_bytes(TEXT[number << 18:(number + 1) << 18])
     stream = Unseekable()
     with zipfile.ZipFile(stream, "w", zipfile.ZIP_STORED) as archive:
         for name in ("text.txt.gz", "random.bin.gz"):
@@ -80,6 +110,7 @@ def made(folder):
                                                            "zip:compression=store", "-cf", "-", "text.txt.gz",
                                                            "random.bin.bz2"),
         "Python's zipfile of .gz files stored to a stream": bytes(stream.written),
+        UNSIGNED: without_signatures(piped("zip", "-q", "-X", "-", *texts)),
     }
 
 
@@ -111,8 +142,11 @@ def main(arguments):
         for number, (name, archive) in enumerate(made(folder).items()):
             if not whole(folder, f"made-{number}", archive):
                 failures.append(f"{name}: unzip -t or 7z t finds the archive broken")
-            signed(folder, f"described-{number}-honest", image_carry.IMAGE + image_carry.FOREIGN[:LEAD] + archive)
+            signed(folder, f"described-{number}-honest", image_carry.IMAGE + image_carry.FOREIGN[:LEAD] + archive +
+                   (RANDOM if name == UNSIGNED else b""))
             honest_paths[folder / f"described-{number}-honest.exe"] = f"{name}, in an image's overlay, honest"
+            if name == UNSIGNED:
+                continue
             path = folder / f"described-{number}-forged.exe"
             path.write_bytes(long_streams.forged(folder, f"described-{number}", twin(archive))[0])
             forged_paths[path] = (f"{name}, then a stored member that runs on into the room", ["7z -tzip"],

@@ -131,6 +131,42 @@ private:
     vyr::vector_t<StreamSpan> streams_;
 };
 
+/// The stretches of covered bytes in front of a range of the room over which a search for a zip data descriptor's
+/// signature passed and found none, by their starts and ends in the file: each ends where the search found one, or at
+/// the room. The members of a zip behind descriptors without their signature are each searched from their data on to
+/// the room, and the pass tries each of their local headers as one of its own, as 7z walks on from none of them; a
+/// search that comes to a stretch takes its end, as passing over the same bytes again would find it, and so pays for
+/// them once. Stretches do not overlap, as each ends at the first signature behind its start. Only those of
+/// kLeastRecordedStretch bytes and more are kept, so that few are.
+class DescriptorSearches
+{
+public:
+    static constexpr std::uint64_t kLeastRecordedStretch = std::uint64_t{64} << 10;
+
+    /// The first stretch that ends behind `at` in the file: one that holds `at`, or the next one behind it.
+    std::optional<StreamSpan> After(std::uint64_t at) const noexcept
+    {
+        const auto found = std::ranges::upper_bound(stretches_, at, {}, &StreamSpan::end);
+        return found != stretches_.end() ? std::optional(*found) : std::nullopt;
+    }
+
+    /// Records that a search from `begin` in the file found no signature in front of `end`, where the stretch is long
+    /// enough to be kept or joins one that is.
+    void Record(std::uint64_t begin, std::uint64_t end)
+    {
+        const auto at = std::ranges::lower_bound(stretches_, end, {}, &StreamSpan::end);
+        if (at != stretches_.end() && at->end == end)
+            at->begin = std::min(at->begin, begin);
+        else if (end - begin >= kLeastRecordedStretch)
+            stretches_.insert(at, StreamSpan{begin, end});
+    }
+
+    void Clear() noexcept { stretches_.clear(); }
+
+private:
+    vyr::vector_t<StreamSpan> stretches_;
+};
+
 /// A header that lies whole in covered bytes in front of a room, as the pass over those bytes hands it to a detector's
 /// carry (SignedArchiveDetector::carry).
 struct CarriedHeader
@@ -168,6 +204,9 @@ struct CarriedHeader
     /// The bzip2 streams that walks decoded to an end in covered bytes in front of the same range of the room, which a
     /// walk that comes to one again takes the end of; none when null.
     DecodedBzip2Streams* bzip2Streams = nullptr;
+    /// The stretches in front of the same range of the room that searches for a data descriptor's signature passed
+    /// over and found none in, which a search that comes to one takes the end of; none when null.
+    DescriptorSearches* descriptorSearches = nullptr;
 };
 
 /// The most covered bytes that a carry's reading on through the file (ICarriedReading) holds at a time: a stream's

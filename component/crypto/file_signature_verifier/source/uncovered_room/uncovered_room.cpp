@@ -455,6 +455,7 @@ private:
         {
             walked_.clear();
             bzip2Streams_.Clear();
+            descriptorSearches_.Clear();
             walkedRoom_ = roomAt;
         }
         for (const std::size_t hit : candidates)
@@ -575,8 +576,9 @@ private:
         if (detector.carryReadsOn)
         {
             CarryReading reading(*this, position, toRoom);
-            const CarriedHeader header{held,     toRoom, position,     fileSize_, executable_, &spent_,       &cpio_,
-                                       &budget_, &file_, coveredFrom_, &reading,  &walking_,   &bzip2Streams_};
+            const CarriedHeader header{
+                held,     toRoom, position,     fileSize_, executable_, &spent_,        &cpio_,
+                &budget_, &file_, coveredFrom_, &reading,  &walking_,   &bzip2Streams_, &descriptorSearches_};
             carries = detector.carry(header);
             VYR_PASS_IF_FAILED(reading.Result());
             // A walk that the budget stopped takes nothing: the pass counts the room as crowded.
@@ -750,6 +752,8 @@ private:
     vyr::vector_t<std::uint64_t> walking_;
     /// The bzip2 streams that carries' walks decoded to an end in covered bytes in front of that range of the room.
     DecodedBzip2Streams bzip2Streams_;
+    /// The stretches of those covered bytes in which searches for a data descriptor's signature found none.
+    DescriptorSearches descriptorSearches_;
     /// Each window's search ranges and first candidates, by the detectors' index.
     vyr::vector_t<SearchRange> ranges_;
     vyr::vector_t<std::size_t> firsts_;

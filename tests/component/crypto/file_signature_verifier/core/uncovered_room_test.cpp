@@ -2985,9 +2985,11 @@ TEST(UncoveredRoom, WalksOverTheSameStepsFromManyHeadersRunTheBudgetOut)
     arj.resize(arj.size() + kLongestHeaderBefore);
     // Zip local headers 30 bytes apart, each of a member stored behind a data descriptor and named by the headers
     // behind it, so that every member's data starts at one byte: each walk searches the same MiB for the descriptor
-    // that ends it, which a local header of no data follows.
+    // that ends it, which a local header of no data follows. Every 32 KiB of the data a descriptor's signature of
+    // another size stands, so that no search passes over a stretch long enough to be kept for the next.
     constexpr std::size_t kLocalHeaders = 64;
     constexpr std::uint32_t kStoredData = 1 << 20;
+    constexpr std::size_t kSignatureStep = 32 << 10;
     Bytes zip;
     for (std::size_t index = kLocalHeaders; index-- > 0;)
     {
@@ -2997,7 +2999,11 @@ TEST(UncoveredRoom, WalksOverTheSameStepsFromManyHeadersRunTheBudgetOut)
         zip.insert(zip.end(), header.begin(), header.end());
     }
     zip.push_back('a');
+    const std::size_t data = zip.size();
     zip.resize(zip.size() + kStoredData, 0x5A);
+    constexpr std::uint8_t kDescriptorSignature[] = {'P', 'K', 7, 8};
+    for (std::size_t at = data + kSignatureStep; at < zip.size(); at += kSignatureStep)
+        std::ranges::copy(kDescriptorSignature, zip.begin() + static_cast<std::ptrdiff_t>(at));
     Bytes descriptor{'P', 'K', 7, 8};
     descriptor.resize(16);
     store(descriptor, 8, kStoredData);

@@ -310,17 +310,34 @@ std::optional<std::uint64_t> Zip64CompressedSize(vyr::ByteRange extra, bool orig
 
 /// The first data descriptor's signature at or behind `at` bytes from a carried header's start: where it starts in
 /// covered bytes; it carries where the covered bytes end first, and neither where the budget runs out, which counts
-/// the room as crowded. The search costs what kSearchedBytesPerCheck says.
+/// the room as crowded. The search costs what kSearchedBytesPerCheck says, and a stretch that an earlier search passed
+/// over (DescriptorSearches) a check.
 MemberWalk NextDescriptorSignature(const CarriedHeader& carried, std::uint64_t at)
 {
     const auto searched = [&carried](std::uint64_t passed, std::uint64_t met) {
         return Spend(carried, passed / kSearchedBytesPerCheck + met);
     };
+    // What the search found, kept for those that come to the same bytes: the room, or a signature at `end`.
+    const std::uint64_t from = carried.position + at;
+    const auto found = [&carried, from](std::uint64_t end) {
+        if (carried.descriptorSearches)
+            carried.descriptorSearches->Record(from, carried.position + end);
+        return end >= carried.toRoom ? MemberWalk{true} : MemberWalk{false, end};
+    };
     for (;;)
     {
-        const vyr::ByteRange bytes = CoveredFrom(carried, at, kCarriedWindow, sizeof kDataDescriptorMagic);
+        std::uint64_t most = kCarriedWindow;
+        if (const std::optional<StreamSpan> stretch =
+                carried.descriptorSearches ? carried.descriptorSearches->After(carried.position + at) : std::nullopt)
+        {
+            if (stretch->begin <= carried.position + at)
+                return searched(0, 1) ? found(std::min(stretch->end - carried.position, carried.toRoom)) : MemberWalk{};
+            // Up to the stretch, and a signature that starts in front of it.
+            most = std::min(most, stretch->begin - carried.position - at + sizeof kDataDescriptorMagic - 1);
+        }
+        const vyr::ByteRange bytes = CoveredFrom(carried, at, most, sizeof kDataDescriptorMagic);
         if (bytes.empty())
-            return {true};
+            return at + sizeof kDataDescriptorMagic > carried.toRoom ? found(carried.toRoom) : MemberWalk{true};
         std::uint64_t met = 0;
         const std::uint8_t* const hit =
             FindMagic(bytes.data(), bytes.data() + bytes.size(), kDataDescriptorMagic, &met);
@@ -336,7 +353,7 @@ MemberWalk NextDescriptorSignature(const CarriedHeader& carried, std::uint64_t a
         const std::uint64_t descriptor = at + static_cast<std::uint64_t>(hit - bytes.data());
         if (!searched(descriptor - at + 1, met))
             return {};
-        return {false, descriptor};
+        return found(descriptor);
     }
 }
 
