@@ -691,9 +691,8 @@ def archive_variants():
                 if data is None:
                     continue
                 prefix = "sfx" if executable else "plain"
-                # 7z finds those kinds only in a file that it does not recognise, as it does not a signed file.
                 yield Variant(name, f"{prefix}-at-{at:#x}", placed(data, at, executable), kind.seven_zip_type,
-                              at < COVERED or name in room_matrix.OTHER_TYPES)
+                              at < COVERED)
 
 
 def of_kind(kind, seven_zip_type, made):

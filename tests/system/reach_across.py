@@ -913,7 +913,8 @@ def end_record_files(name):
     assert matrix.end_of_directory(jar) == len(jar) - 22
     files = {}
     for row in ROWS:
-        if (row.format, row.room) == (name, "end-comment"):
+        # A row that the matrix holds open, which the module still trusts there, is its concern alone.
+        if (row.format, row.room) == (name, "end-comment") and not row.open:
             placed = across_the_end_record(jar, matrix.KINDS[row.kind])
             if placed:
                 files[f"{row.kind}-across-the-end-record"] = (*placed, row.readers)

@@ -18,9 +18,7 @@ it writes anything but the entries' stored names as files and folders with their
 a device, a folder for a file, a file outside the folder it extracts to.
 
 --explore runs every reader on every placement in the given formats (in one room of theirs with --room, of one kind
-with --kind) and writes those rows anew: a row for each place where a reader takes the payload, but where only 7z told
-the type finds a kind that the guard does not look for (cpio, squashfs, WIM, FAT, UDF, compressed streams), since tags
-may hold such bytes.
+with --kind) and writes those rows anew: a row for each place where a reader takes the payload.
 """
 import base64
 import concurrent.futures
@@ -539,15 +537,12 @@ KINDS = {kind.name: kind for kind in [
                                                 "exclamation-in-name", "shown-as-a-table", "dot-dot-storage",
                                                 "item-in-a-file", "name-in-another-field"}),
 ]}
-# Kinds outside those that the guard answers for: 7z told their type may find them where tags may stand.
 # Kinds that their readers take only where a file starts with them (or, for ARC, starts as an executable). unzip,
 # printing an entry that holds one elsewhere, prints the payload's bytes that it stores, which no reader takes out.
 FROM_THE_START = {"arc", "tar-checksum-after-tab"}
 # Kinds that their readers take only at the places they are put in: at a 512-byte boundary, in a file that starts as an
 # executable, at the start of a part. unzip, printing an entry that holds one, prints its bytes, which no reader takes.
 PLACED_KINDS = {"7z-start-header-crc-wrong-at-a-sector", "cab-size-zero", "nsis-high-flags-at-a-sector", "mbr"}
-OTHER_TYPES = {"cpio", "squashfs", "squashfs-lzma-magic", "wim", "fat", "udf", "gzip", "xz", "bzip2", "hfs-plus",
-               "android-lp", "apm", "chm", "uefi-capsule", "universal-binary", "rpm-lzma"}
 
 
 def make_archives():
@@ -1882,7 +1877,6 @@ def check_format(vyrcheck, fmt, rows, folder, member, explore, missing, found):
         still = [road for road, verdict in trusted[str(files[row])].items() if verdict]
         if explore:
             readers = [reader for reader in row.readers if opened.get((row, reader)) and
-                       not (reader == "7z-typed" and row.kind in OTHER_TYPES) and
                        not (reader == "unzip-every-entry" and row.kind in FROM_THE_START | PLACED_KINDS)]
             if readers:
                 found.append(Row(fmt.name, row.room, row.kind, readers, bool(still)))

@@ -385,9 +385,11 @@ enum class KindScope : std::uint8_t
 {
     /// Every room: its readers find it in a file of any kind.
     EveryRoom,
-    /// Room of a file that 7z, told no type, does not recognise: a part that readers hand out as a file of its own, or
-    /// a file that is only a signature (UncoveredRoom::AddFilePart).
-    UnrecognisedFile,
+    /// Every room but that of a file that 7z, told the kind's type, opens as the kind itself (UncoveredRoom::OpensAs):
+    /// 7z, told no type, finds it only in a file that it does not recognise (a part that readers hand out as a file of
+    /// its own, a file that is only a signature), but told the kind's type it looks at every byte of any other file
+    /// and opens the first that it takes "with offset", in a JAR's comment or an APK's signing block as anywhere.
+    TypedInAnyFile,
     /// Every room, by a pass of its own (kinds/tar.h), as a tar header is found by its checksum and not by a signature.
     OwnPass,
 };

@@ -21,7 +21,7 @@ public:
     /// How many detectors the pass looks for; any further ones search each window themselves.
     static constexpr std::size_t kMostPassed = 64;
 
-    /// The search by signature's: the kinds of every room first and then those of a file that 7z does not recognise.
+    /// The search by signature's: the kinds of every room first and then those that 7z finds told their type.
     static const DetectorTable& Get()
     {
         static const DetectorTable table(Pass::BySignature);
@@ -73,7 +73,7 @@ private:
             everyRoom_ = detectors_.size();
             return;
         }
-        for (const KindScope scope : {KindScope::EveryRoom, KindScope::UnrecognisedFile})
+        for (const KindScope scope : {KindScope::EveryRoom, KindScope::TypedInAnyFile})
         {
             for (const ArchiveKind* kind : GetArchiveKinds())
             {

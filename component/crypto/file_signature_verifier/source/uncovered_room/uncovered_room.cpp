@@ -153,14 +153,15 @@ RoomWindow Narrowed(const RoomWindow& window, std::uint64_t before, std::uint64_
 class RoomScan
 {
 public:
-    /// `everyKind`: the file is one that 7z, told no type, does not recognise, so it is searched for the
-    /// kinds of KindScope::UnrecognisedFile too. `tarByMagic`: tar headers are sought by their magic too, not only at
-    /// the start. `wholeFile`: the file itself, which a user gives GNU cpio on its standard input, rather than a part
-    /// that readers write out of it and 7z then searches; only there does a tar header without magic count further in.
-    /// `opensAs`: the kinds that 7z, told their type, opens a file that it recognises as (UncoveredRoom::OpensAs).
-    /// `sightings`: what the file's hashing saw of its covered bytes (UncoveredRoom::Sightings).
-    /// `tarChecksums`: the tar headers found by their checksum in the file whose bytes from `origin` the stream's are,
-    /// which the searches of the file and of its parts share; the scan finds its own where null.
+    /// `everyKind`: the file is one that 7z, told no type, does not recognise, so it is searched for every kind,
+    /// those that it opens as among them, and for the carries of every kind. `tarByMagic`: tar headers are
+    /// sought by their magic too, not only at the start. `wholeFile`: the file itself, which a user gives GNU cpio on
+    /// its standard input, rather than a part that readers write out of it and 7z then searches; only there does a tar
+    /// header without magic count further in. `opensAs`: the kinds that 7z, told their type, opens a file that it
+    /// recognises as (UncoveredRoom::OpensAs). `sightings`: what the file's hashing saw of its covered bytes
+    /// (UncoveredRoom::Sightings). `tarChecksums`: the tar headers found by their checksum in the file whose bytes from
+    /// `origin` the stream's are, which the searches of the file and of its parts share; the scan finds its own where
+    /// null.
     RoomScan(IStreamReader& file, bool everyKind, bool tarByMagic, bool wholeFile,
              vyr::vector_t<UncoveredArchive> opensAs, const CoveredSightings* sightings,
              TarHeadersByChecksum* tarChecksums, std::uint64_t origin = 0)
@@ -629,7 +630,13 @@ private:
         if (AllZeros(window.bytes.subspan(positions - inFront)))
             return vyr::sOK;
         const DetectorTable& table = DetectorTable::Get();
-        const std::size_t count = everyKind_ ? table.Count() : std::min(table.Count(), table.OfEveryRoomCount());
+        const std::size_t count = table.Count();
+        // A kind that 7z finds told its type counts in every room but that of a file that 7z, so told, opens as the
+        // kind itself (KindScope::TypedInAnyFile).
+        const auto searched = [&](std::size_t index) {
+            return everyKind_ || index < table.OfEveryRoomCount() ||
+                   std::ranges::find(opensAs_, table.At(index).archive) == opensAs_.end();
+        };
         ranges_.resize(count);
         firsts_.resize(count);
         std::uint64_t pending = 0;
@@ -637,13 +644,13 @@ private:
         {
             ranges_[index] = FindSearchRange(table.At(index), window);
             firsts_[index] = ranges_[index].begin;
-            if (IsPassed(table, index, ranges_[index]))
+            if (searched(index) && IsPassed(table, index, ranges_[index]))
                 pending |= std::uint64_t{1} << index;
         }
         const std::uint64_t found = FindFirstCandidates(window.bytes, table, ranges_, pending, firsts_);
         for (std::size_t index = 0; index < count; ++index)
         {
-            if (index < DetectorTable::kMostPassed && !(found & (std::uint64_t{1} << index)))
+            if (!searched(index) || (index < DetectorTable::kMostPassed && !(found & (std::uint64_t{1} << index))))
                 continue;
             VYR_PASS_IF_FAILED(ScanDetector(table.At(index), window, ranges_[index], firsts_[index], finding));
             if (finding.archive != UncoveredArchive::None)

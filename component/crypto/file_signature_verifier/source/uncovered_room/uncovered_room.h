@@ -173,7 +173,7 @@ public:
     /// Bytes that readers hand out as a file of their own, in that file's order as spans of this one: 7z's CERTIFICATE
     /// of a PE image, an installer's signature stream, a Mach-O image's __LINKEDIT. No reader recognises such a file,
     /// and 7z, told no type, searches all of it for every kind it knows; so the room that lies in the part is searched
-    /// as that file is, from its first byte, for the kinds of KindScope::UnrecognisedFile too. A part that is the whole
+    /// as that file is, from its first byte, for every kind and the carries of every kind. A part that is the whole
     /// file, as a file that is only a signature is, makes the file's own search one of every kind.
     void AddFilePart(vyr::vector_t<StreamSpan> layout);
     void AddFilePart(std::uint64_t offset, std::uint64_t size);
@@ -184,7 +184,8 @@ public:
     void AddEncodedPart(std::shared_ptr<const IEncodedPart> part);
     /// The file is an archive of this kind, which 7z, told the kind's type, opens by the file's own structures (a zip
     /// by its end record, a cabinet at its start): it then reads no other header of that kind in the file, so none
-    /// that lies in the file's covered bytes carries its reading into the room (SignedArchiveDetector::carry).
+    /// that lies in the file's covered bytes carries its reading into the room (SignedArchiveDetector::carry), nor
+    /// does one in the room count for a kind that 7z finds told its type alone (KindScope::TypedInAnyFile).
     void OpensAs(UncoveredArchive archive);
     /// What the file's hashing sees of the signatures in its covered bytes, which Find then need not read to look for
     /// them.

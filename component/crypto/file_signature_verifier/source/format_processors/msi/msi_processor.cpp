@@ -109,6 +109,8 @@ vyr::result_t DeclareUncoveredRoom(CompoundFileBinaryReader& file, std::uint64_t
         room.AddRange(span.begin, span.end - span.begin);
     // Every reader of compound files writes the stream out as a file of its own (7z, unar, gsf, olefile, msidump).
     room.AddFilePart(signatureLayout.pieces);
+    // 7z -tcompound opens the installer by its own header at its start.
+    room.OpensAs(UncoveredArchive::CompoundFile);
 
     const std::uint64_t windowStart = fileSize - std::min(fileSize, kZipEndSearchSize);
     vyr::vector_t<StreamSpan> tables;

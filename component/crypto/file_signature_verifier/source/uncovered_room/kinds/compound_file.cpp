@@ -237,12 +237,11 @@ constexpr SignedArchiveDetector kDetectors[] = {
 
 constinit const ArchiveKind kCompoundFileKind = {
     "compound file",
-    "7z, told no type or -tcompound, in a file that it does not recognise; unar",
-    "the magic starting in the first 8 MiB of such a file for 7z; at its start for unar; whole in covered bytes in "
-    "front of a room in the first 8 MiB, where a sector that its header, FAT or directory names or holds in use "
-    "reaches into the room "
-    "(CarryCompoundFile)",
-    KindScope::UnrecognisedFile,
+    "7z, told no type or -tcompound, in a file that it does not recognise, and told the kind's type in any file; unar",
+    "the magic starting in the first 8 MiB of any file for 7z; at its start for unar; whole in covered bytes in front "
+    "of a room in the first 8 MiB, where a sector that its header, FAT or directory names or holds in use reaches into "
+    "the room (CarryCompoundFile)",
+    KindScope::TypedInAnyFile,
     kDetectors,
 };
 

@@ -773,16 +773,15 @@ vyr::result_t HasLzmaStreamAtStart(IStreamReader& file, std::uint64_t fileSize)
 
 constinit const ArchiveKind kCompressedStreamKind = {
     "gzip, bzip2, xz, zstd, lzma",
-    "7z, told no type, in a file that it does not recognise; 7z -tgzip, -tbzip2, -txz and -tzstd in any file; unar at "
-    "a file's start",
-    "gzip, bzip2, xz and zstd starting in the first 8 MiB of such a file, the header within it, and up to 192 bytes "
-    "in front of the room, over covered bytes; in covered bytes in front of a room in the first 8 MiB of any file, "
-    "gzip, xz and zstd however far in front where 7z's reading of the stream, walked over covered bytes and on to each "
-    "next member, stream or frame that it reads behind one, does not end before the room (CarryGzip, CarryXz, "
-    "CarryZstd), and bzip2 where its blocks, or those of a next stream that 7z reads behind one's end, decoded by "
-    "their tables, do not end in front of the room (CarryBzip2); lzma at the start of a room that starts a file "
-    "(HasLzmaStreamAtStart)",
-    KindScope::UnrecognisedFile,
+    "7z, told no type, in a file that it does not recognise, and told the kind's type in any file; 7z -tgzip, -tbzip2, "
+    "-txz and -tzstd in any file; unar at a file's start",
+    "gzip, bzip2, xz and zstd starting in the first 8 MiB of any file, the header within it, and up to 192 bytes in "
+    "front of the room, over covered bytes; in covered bytes in front of a room in the first 8 MiB of any file, gzip, "
+    "xz and zstd however far in front where 7z's reading of the stream, walked over covered bytes and on to each next "
+    "member, stream or frame that it reads behind one, does not end before the room (CarryGzip, CarryXz, CarryZstd), "
+    "and bzip2 where its blocks, or those of a next stream that 7z reads behind one's end, decoded by their tables, do "
+    "not end in front of the room (CarryBzip2); lzma at the start of a room that starts a file (HasLzmaStreamAtStart)",
+    KindScope::TypedInAnyFile,
     kDetectors,
 };
 

@@ -97,11 +97,11 @@ constexpr SignedArchiveDetector kDetectors[] = {
 
 constinit const ArchiveKind kCramfsKind = {
     "cramfs",
-    "7z, told no type, in a file that it does not recognise",
-    "the signature at 16 starting in the first 8 MiB of such a file; in covered bytes in front of a room in the "
-    "first 8 MiB, where the size that a superblock of the second version states runs on into the room, and for one "
-    "of the first version wherever it lies (CarryCramfs)",
-    KindScope::UnrecognisedFile,
+    "7z, told no type, in a file that it does not recognise, and told the kind's type in any file",
+    "the signature at 16 starting in the first 8 MiB of any file; in covered bytes in front of a room in the first 8 "
+    "MiB, where the size that a superblock of the second version states runs on into the room, and for one of the "
+    "first version wherever it lies (CarryCramfs)",
+    KindScope::TypedInAnyFile,
     kDetectors,
 };
 

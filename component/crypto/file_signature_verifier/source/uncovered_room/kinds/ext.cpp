@@ -494,14 +494,12 @@ constexpr SignedArchiveDetector kDetectors[] = {
 
 constinit const ArchiveKind kExtKind = {
     "ext",
-    "7z, told no type, in a file that it does not recognise",
-    "the magic starting in the first 8 MiB of such a file, the superblock 1024 bytes into the file system, its magic "
-    "in "
+    "7z, told no type, in a file that it does not recognise, and told the kind's type in any file",
+    "the magic starting in the first 8 MiB of any file, the superblock 1024 bytes into the file system, its magic in "
     "covered bytes behind the room too where its counts lie in it; in covered bytes in front of a room in the first 8 "
-    "MiB, where the "
-    "descriptors, inodes, directories, block maps or files' blocks that 7z walks from the root reach into the room "
-    "(CarryExt)",
-    KindScope::UnrecognisedFile,
+    "MiB, where the descriptors, inodes, directories, block maps or files' blocks that 7z walks from the root reach "
+    "into the room (CarryExt)",
+    KindScope::TypedInAnyFile,
     kDetectors,
 };
 

@@ -368,13 +368,11 @@ static_assert(kBootSectorSignatureField <= kReachAfter);
 
 constinit const ArchiveKind kFatKind = {
     "FAT",
-    "7z, told no type or -tfat, in a file that it does not recognise",
-    "the last two bytes starting in the first 8 MiB of such a file, the sector in front of them, which may lie in "
-    "covered bytes behind the room where the sector's first byte lies in it; in covered bytes in front of a room in "
-    "the first 8 MiB, "
-    "where "
-    "the directories, the FAT's entries or a file's clusters that 7z walks reach into the room (CarryFat)",
-    KindScope::UnrecognisedFile,
+    "7z, told no type or -tfat, in a file that it does not recognise, and told the kind's type in any file",
+    "the last two bytes starting in the first 8 MiB of any file, the sector in front of them, which may lie in covered "
+    "bytes behind the room where the sector's first byte lies in it; in covered bytes in front of a room in the first "
+    "8 MiB, where the directories, the FAT's entries or a file's clusters that 7z walks reach into the room (CarryFat)",
+    KindScope::TypedInAnyFile,
     kDetectors,
 };
 

@@ -137,11 +137,11 @@ constexpr SignedArchiveDetector kDetectors[] = {
 
 constinit const ArchiveKind kFirmwareVolumeKind = {
     "UEFI firmware volume and capsule",
-    "7z, told no type, in a file that it does not recognise; 7z -tUEFIf, -tUEFIc",
-    "the GUID starting in the first 8 MiB of such a file; in covered bytes in front of a room in the first 8 MiB of "
-    "any file, where the "
-    "volume's length or the capsule's size reaches into the room (CarryFirmwareVolume, CarryFirmwareCapsule)",
-    KindScope::UnrecognisedFile,
+    "7z, told no type, in a file that it does not recognise, and told the kind's type in any file; 7z -tUEFIf, -tUEFIc",
+    "the GUID starting in the first 8 MiB of any file; in covered bytes in front of a room in the first 8 MiB of any "
+    "file, where the volume's length or the capsule's size reaches into the room (CarryFirmwareVolume, "
+    "CarryFirmwareCapsule)",
+    KindScope::TypedInAnyFile,
     kDetectors,
 };
 

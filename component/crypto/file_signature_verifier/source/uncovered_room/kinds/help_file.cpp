@@ -175,12 +175,11 @@ constexpr SignedArchiveDetector kDetectors[] = {
 
 constinit const ArchiveKind kHelpFileKind = {
     "compiled HTML help, Help 2",
-    "7z, told no type, in a file that it does not recognise",
-    "compiled HTML help starting in the first 8 MiB of such a file, Help 2 anywhere in it, as how far 7z looks for it "
-    "is not known; compiled HTML help whole in covered bytes in front of a room in the first 8 MiB, where its "
-    "directory or a file of its "
-    "section 0 reaches into the room (CarryHelpFile)",
-    KindScope::UnrecognisedFile,
+    "7z, told no type, in a file that it does not recognise, and told the kind's type in any file",
+    "compiled HTML help starting in the first 8 MiB of any file, Help 2 anywhere in it, as how far 7z looks for it is "
+    "not known; compiled HTML help whole in covered bytes in front of a room in the first 8 MiB, where its directory "
+    "or a file of its section 0 reaches into the room (CarryHelpFile)",
+    KindScope::TypedInAnyFile,
     kDetectors,
 };
 

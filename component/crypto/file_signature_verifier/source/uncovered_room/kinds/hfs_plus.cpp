@@ -513,13 +513,12 @@ constexpr SignedArchiveDetector kDetectors[] = {
 
 constinit const ArchiveKind kHfsPlusKind = {
     "HFS+, HFSX",
-    "7z, told no type, in a file that it does not recognise",
-    "the signature starting in the first 8 MiB of such a file, the volume header 1024 bytes into the volume; in "
-    "covered bytes in front of a room in the first 8 MiB, where a fork of the volume header, or a fork or extent that "
-    "a record of the "
-    "catalogue, the extents overflow file or the attributes file names, reaches into the room, a volume's alternate "
-    "header behind its primary one counting for nothing (CarryHfsPlus)",
-    KindScope::UnrecognisedFile,
+    "7z, told no type, in a file that it does not recognise, and told the kind's type in any file",
+    "the signature starting in the first 8 MiB of any file, the volume header 1024 bytes into the volume; in covered "
+    "bytes in front of a room in the first 8 MiB, where a fork of the volume header, or a fork or extent that a record "
+    "of the catalogue, the extents overflow file or the attributes file names, reaches into the room, a volume's "
+    "alternate header behind its primary one counting for nothing (CarryHfsPlus)",
+    KindScope::TypedInAnyFile,
     kDetectors,
 };
 

@@ -230,12 +230,12 @@ constexpr SignedArchiveDetector kDetectors[] = {
 
 constinit const ArchiveKind kLogicalPartitionsKind = {
     "Android logical partitions",
-    "7z, told no type, in a file that it does not recognise; in covered bytes in front of a room, 7z told no type or "
-    "-tlp in a file of any kind",
-    "the geometry's magic starting in the first 8 MiB of such a file, 4096 bytes into the super partition; in covered "
+    "7z, told no type, in a file that it does not recognise, and told the kind's type in any file; in covered bytes in "
+    "front of a room, 7z told no type or -tlp in a file of any kind",
+    "the geometry's magic starting in the first 8 MiB of any file, 4096 bytes into the super partition; in covered "
     "bytes in front of a room, in the first 8 MiB of any file, where the metadata or a linear extent of a partition "
     "reaches into the room (CarryLogicalPartitions)",
-    KindScope::UnrecognisedFile,
+    KindScope::TypedInAnyFile,
     kDetectors,
 };
 

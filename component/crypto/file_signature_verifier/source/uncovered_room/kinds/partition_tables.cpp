@@ -411,14 +411,14 @@ constexpr SignedArchiveDetector kDetectors[] = {
 
 constinit const ArchiveKind kPartitionTableKind = {
     "partition table",
-    "7z, told no type (or -tgpt for a GPT), in a file that it does not recognise; in covered bytes in front of a "
-    "room, 7z told no type, -tgpt, -tmbr or -tapm in a file of any kind",
-    "a GPT header's or an Apple partition map's signature starting in the first 8 MiB of such a file; an MBR only at "
-    "its start, its last two bytes in covered bytes behind the room too where its entries lie in it; in covered bytes "
-    "in front of a room, a GPT header or an Apple map in the first 8 MiB of any file where its entries or a partition "
+    "7z, told no type (or -tgpt for a GPT), in a file that it does not recognise, and told the kind's type in any "
+    "file; in covered bytes in front of a room, 7z told no type, -tgpt, -tmbr or -tapm in a file of any kind",
+    "a GPT header's or an Apple partition map's signature starting in the first 8 MiB of any file; an MBR only at its "
+    "start, its last two bytes in covered bytes behind the room too where its entries lie in it; in covered bytes in "
+    "front of a room, a GPT header or an Apple map in the first 8 MiB of any file where its entries or a partition "
     "that they name reach into the room (CarryGpt, CarryApplePartitionMap), and an MBR that starts any file, whatever "
     "room lies behind it (CarryMbr)",
-    KindScope::UnrecognisedFile,
+    KindScope::TypedInAnyFile,
     kDetectors,
 };
 

@@ -217,12 +217,13 @@ constexpr SignedArchiveDetector kDetectors[] = {
 
 constinit const ArchiveKind kRpmKind = {
     "RPM package",
-    "7z, told no type, in a file that it does not recognise; bsdtar and unar at the start of a file",
-    "the lead's magic starting in the first 8 MiB of such a file; in covered bytes in front of a room in the first 8 "
-    "MiB, where the main header, or the payload behind it up to the signature header's size, reaches into the room, "
-    "and at a file's start where the payload has no size or is no stream that the kinds of its compressor or of cpio "
-    "follow (CarryRpm)",
-    KindScope::UnrecognisedFile,
+    "7z, told no type, in a file that it does not recognise, and told the kind's type in any file; bsdtar and unar at "
+    "the start of a file",
+    "the lead's magic starting in the first 8 MiB of any file; in covered bytes in front of a room in the first 8 MiB, "
+    "where the main header, or the payload behind it up to the signature header's size, reaches into the room, and at "
+    "a file's start where the payload has no size or is no stream that the kinds of its compressor or of cpio follow "
+    "(CarryRpm)",
+    KindScope::TypedInAnyFile,
     kDetectors,
 };
 

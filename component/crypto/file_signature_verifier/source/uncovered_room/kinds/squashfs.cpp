@@ -592,12 +592,11 @@ constexpr SignedArchiveDetector kDetectors[] = {
 
 constinit const ArchiveKind kSquashfsKind = {
     "squashfs",
-    "7z, told no type, in a file that it does not recognise",
-    "the magic starting in the first 8 MiB of such a file, the superblock within the file; in covered bytes in front "
-    "of a room in the first 8 MiB, where the bytes used, a table, or a block or fragment that the inodes place reach "
-    "into the room "
-    "(CarrySquashfs)",
-    KindScope::UnrecognisedFile,
+    "7z, told no type, in a file that it does not recognise, and told the kind's type in any file",
+    "the magic starting in the first 8 MiB of any file, the superblock within the file; in covered bytes in front of a "
+    "room in the first 8 MiB, where the bytes used, a table, or a block or fragment that the inodes place reach into "
+    "the room (CarrySquashfs)",
+    KindScope::TypedInAnyFile,
     kDetectors,
 };
 

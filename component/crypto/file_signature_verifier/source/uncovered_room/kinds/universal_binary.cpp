@@ -114,12 +114,11 @@ constexpr SignedArchiveDetector kDetectors[] = {
 
 constinit const ArchiveKind kUniversalBinaryKind = {
     "universal Mach-O binary",
-    "7z, told no type, in a file that it does not recognise; 7z -tMub",
-    "the magic starting in the first 8 MiB of such a file, of either byte order; at its start where an image reaches "
-    "its end; in covered bytes in front of a room in the first 8 MiB of any file, where an image or the table of "
-    "images reaches into the "
-    "room (CarryUniversalBinary)",
-    KindScope::UnrecognisedFile,
+    "7z, told no type, in a file that it does not recognise, and told the kind's type in any file; 7z -tMub",
+    "the magic starting in the first 8 MiB of any file, of either byte order; at its start where an image reaches its "
+    "end; in covered bytes in front of a room in the first 8 MiB of any file, where an image or the table of images "
+    "reaches into the room (CarryUniversalBinary)",
+    KindScope::TypedInAnyFile,
     kDetectors,
 };
 

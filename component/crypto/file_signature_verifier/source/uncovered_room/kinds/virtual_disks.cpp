@@ -1119,15 +1119,14 @@ constexpr SignedArchiveDetector kDetectors[] = {
 constinit const ArchiveKind kVirtualDiskKind = {
     "virtual disk",
     "7z, told no type or the image's type (-tvhd, -tvhdx, -tvdi, -tvmdk, -tqcow, -tsparse), in a file that it does not "
-    "recognise",
-    "the signature starting in the first 8 MiB of such a file, and for -tvhd a VHD footer that ends it; a VHD's "
-    "dynamic header at its data offset, a VHDX's headers 64 and 128 KiB on; a VMDK descriptor's first line only where "
-    "it starts the file; in covered bytes in front of a room, in the first 8 MiB of any file, where a table that 7z "
-    "reads by the header "
-    "(a VDI's block map, a VHD's dynamic header and block table, a VMDK's grain directory and tables, a QCOW's L1 and "
-    "L2 tables, a VHDX's headers, log, regions and block allocation table, a sparse image's chunks) or a block that "
-    "such a table names reaches into the room",
-    KindScope::UnrecognisedFile,
+    "recognise, and told the kind's type in any file",
+    "the signature starting in the first 8 MiB of any file, and for -tvhd a VHD footer that ends it; a VHD's dynamic "
+    "header at its data offset, a VHDX's headers 64 and 128 KiB on; a VMDK descriptor's first line only where it "
+    "starts the file; in covered bytes in front of a room, in the first 8 MiB of any file, where a table that 7z reads "
+    "by the header (a VDI's block map, a VHD's dynamic header and block table, a VMDK's grain directory and tables, a "
+    "QCOW's L1 and L2 tables, a VHDX's headers, log, regions and block allocation table, a sparse image's chunks) or a "
+    "block that such a table names reaches into the room",
+    KindScope::TypedInAnyFile,
     kDetectors,
 };
 

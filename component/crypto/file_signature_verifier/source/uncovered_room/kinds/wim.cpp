@@ -148,12 +148,11 @@ constexpr SignedArchiveDetector kDetectors[] = {
 
 constinit const ArchiveKind kWimKind = {
     "WIM",
-    "7z, told no type, in a file that it does not recognise",
-    "the magic starting in the first 8 MiB of such a file; in covered bytes in front of a room in the first 8 MiB, "
-    "where the lookup "
-    "table, the XML data, the boot metadata, the integrity table or a resource that the lookup table lists reaches "
-    "into the room (CarryWim)",
-    KindScope::UnrecognisedFile,
+    "7z, told no type, in a file that it does not recognise, and told the kind's type in any file",
+    "the magic starting in the first 8 MiB of any file; in covered bytes in front of a room in the first 8 MiB, where "
+    "the lookup table, the XML data, the boot metadata, the integrity table or a resource that the lookup table lists "
+    "reaches into the room (CarryWim)",
+    KindScope::TypedInAnyFile,
     kDetectors,
 };
 

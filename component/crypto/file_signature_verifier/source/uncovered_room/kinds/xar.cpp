@@ -158,11 +158,12 @@ constexpr SignedArchiveDetector kDetectors[] = {
 
 constinit const ArchiveKind kXarKind = {
     "XAR",
-    "7z, told no type, in a file that it does not recognise; bsdtar, unar and lsar at a file's start",
-    "the magic starting in the first 8 MiB of such a file; in covered bytes in front of a room in the first 8 MiB, "
-    "where the table of contents, or a file's data or extended attribute that it places in the heap, reaches into "
-    "the room (CarryXar)",
-    KindScope::UnrecognisedFile,
+    "7z, told no type, in a file that it does not recognise, and told the kind's type in any file; bsdtar, unar and "
+    "lsar at a file's start",
+    "the magic starting in the first 8 MiB of any file; in covered bytes in front of a room in the first 8 MiB, where "
+    "the table of contents, or a file's data or extended attribute that it places in the heap, reaches into the room "
+    "(CarryXar)",
+    KindScope::TypedInAnyFile,
     kDetectors,
 };
 
