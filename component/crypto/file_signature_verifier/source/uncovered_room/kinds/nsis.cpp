@@ -1,5 +1,6 @@
 // NSIS: an installer's first header, whose flags and header length 7z and unar take.
 #include "uncovered_room/kinds/kinds.h"
+#include "uncovered_room/kinds/raw_lzma.h"
 
 #include "uncovered_room/kinds/bzip2_walk.h"
 #include "uncovered_room/probe_reading.h"
@@ -10,9 +11,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <iterator>
-#include <memory>
 #include <vector>
 
 namespace filesystem_services::file_signature_verifier::detail {
@@ -92,11 +91,6 @@ constexpr std::size_t kNsisDataOffsetParameter = 4 + 2 * 4;
 constexpr std::uint64_t kNsisLongestHeader = std::uint64_t{16} << 20;
 /// An LZMA stream's properties: lc, lp and pb in one byte, then the dictionary's size.
 constexpr std::uint64_t kNsisLzmaPropertiesSize = 5;
-/// How many bytes a decoder writes at a time; what setting one up costs, and how many bytes that it writes count as one
-/// looked at, as for a gzip stream's blocks.
-constexpr std::size_t kNsisDecodedChunk = 16 << 10;
-constexpr std::uint64_t kNsisDecoderCost = 64;
-constexpr std::uint64_t kNsisDecodedBytesPerCheck = 64;
 
 /// How a decoder's reading of a stream in covered bytes ends: at the stream's end or that of the bytes that it is
 /// given; where it stops at an error or has decoded what was wanted; or where it reads on into the room, or cannot be
@@ -121,7 +115,7 @@ template <class Sink>
 NsisDecoding DecodeNsisStream(const CarriedHeader& carried, std::uint64_t at, std::uint64_t end, NsisMethod method,
                               std::uint64_t wanted, Sink&& sink)
 {
-    if (!Spend(carried, kNsisDecoderCost))
+    if (!Spend(carried, kDecoderCost))
         return NsisDecoding::Stopped;
     z_stream inflater = {};
     lzma_stream decoder = LZMA_STREAM_INIT;
@@ -135,21 +129,11 @@ NsisDecoding DecodeNsisStream(const CarriedHeader& carried, std::uint64_t at, st
         const std::optional<vyr::ByteRange> properties = CoveredAt(carried, at, kNsisLzmaPropertiesSize);
         if (!properties)
             return NsisDecoding::IntoRoom;
-        lzma_filter filters[] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
-        // Properties that liblzma refuses are a byte past those of any decoder's, or literal bits that with the
-        // position bits come to more than 4, which makensis never writes: the reading is not followed.
-        const lzma_ret decodedProperties =
-            lzma_properties_decode(&filters[0], nullptr, properties->data(), properties->size());
-        if (decodedProperties != LZMA_OK)
-            return decodedProperties == LZMA_OPTIONS_ERROR ? NsisDecoding::Stopped : NsisDecoding::IntoRoom;
-        const std::unique_ptr<lzma_options_lzma, decltype(&std::free)> options(
-            static_cast<lzma_options_lzma*>(filters[0].options), &std::free);
-        // What is wanted reads no further back than its own start, so a larger dictionary than that, which the
-        // decoder would set aside whole, is cut to it.
-        options->dict_size = static_cast<std::uint32_t>(
-            std::min<std::uint64_t>(options->dict_size, std::max<std::uint64_t>(wanted, LZMA_DICT_SIZE_MIN)));
-        if (lzma_raw_decoder(&decoder, filters) != LZMA_OK)
-            return NsisDecoding::IntoRoom;
+        // Properties that liblzma refuses, makensis never writes: the reading is not followed. What is wanted reads
+        // no further back than its own start.
+        const LzmaStart started = StartRawLzma(decoder, LZMA_FILTER_LZMA1, *properties, wanted);
+        if (started != LzmaStart::Started)
+            return started == LzmaStart::PropertiesRefused ? NsisDecoding::Stopped : NsisDecoding::IntoRoom;
         at += kNsisLzmaPropertiesSize;
     }
     const vyr::scope_guard ended([&] {
@@ -158,7 +142,7 @@ NsisDecoding DecodeNsisStream(const CarriedHeader& carried, std::uint64_t at, st
         else
             lzma_end(&decoder);
     });
-    std::array<std::uint8_t, kNsisDecodedChunk> out;
+    std::array<std::uint8_t, kDecodedChunk> out;
     for (;;)
     {
         if (at >= end)
@@ -168,7 +152,7 @@ NsisDecoding DecodeNsisStream(const CarriedHeader& carried, std::uint64_t at, st
             return NsisDecoding::IntoRoom;
         for (std::size_t used = 0; used < window.size();)
         {
-            const std::size_t step = std::min(window.size() - used, kNsisDecodedChunk);
+            const std::size_t step = std::min(window.size() - used, kDecodedChunk);
             std::size_t left = 0;
             std::size_t written = 0;
             bool streamEnd = false;
@@ -200,7 +184,7 @@ NsisDecoding DecodeNsisStream(const CarriedHeader& carried, std::uint64_t at, st
             }
             used += step - left;
             at += step - left;
-            if (!Spend(carried, (step - left) + written / kNsisDecodedBytesPerCheck))
+            if (!Spend(carried, (step - left) + written / kDecodedBytesPerCheck))
                 return NsisDecoding::Stopped;
             if (written != 0 && !sink(vyr::ByteRange(out.data(), written)))
                 return NsisDecoding::Stopped;
@@ -339,9 +323,6 @@ bool NsisSolidStream(const CarriedHeader& carried, NsisMethod method, std::uint3
     return front.size() == sizeof(std::uint32_t) && vyr::LoadLe<std::uint32_t>(front) == headerLength;
 }
 
-/// How much of a solid installer's LZMA dictionary the walk of its stream sets aside: a stream that states a larger one
-/// and reaches back further than this, where the decoder stops, is not followed.
-constexpr std::uint64_t kNsisLongestDictionary = std::uint64_t{64} << 20;
 constexpr std::size_t kNsisLzmaDictionaryField = 1;
 
 /// Where the files that a solid installer's `header` extracts start in what its stream decompresses to, in order,
@@ -461,7 +442,7 @@ bool NsisBudgetSpent(const CarriedHeader& carried) noexcept
 /// writes (0x5D) and its dictionary a multiple of 64 KiB, and fails at a match that reaches back past the dictionary,
 /// 4 KiB where it is 0 (measured on streams coded anew with each other lc, lp and pb, and on makensis's with its
 /// dictionary cut), all of which liblzma decodes as unar does; so the walk decodes by the stated dictionary, and a
-/// stream whose dictionary is larger than the walk sets aside (kNsisLongestDictionary) counts where it stops at an
+/// stream whose dictionary is larger than the walk sets aside (kLongestLzmaDictionary) counts where it stops at an
 /// error past that many bytes.
 bool UnarLzmaCarries(const CarriedHeader& carried, std::uint32_t headerLength)
 {
@@ -474,7 +455,7 @@ bool UnarLzmaCarries(const CarriedHeader& carried, std::uint32_t headerLength)
     std::uint64_t decoded = 0;
     // The reading is given a byte past the room's start, so that one that comes to the room runs on into it.
     const NsisDecoding read = DecodeNsisStream(carried, kNsisBehindFirstHeader, carried.toRoom + 1, NsisMethod::Lzma,
-                                               kNsisLongestDictionary, [&](vyr::ByteRange bytes) {
+                                               kLongestLzmaDictionary, [&](vyr::ByteRange bytes) {
                                                    decoded += bytes.size();
                                                    return reading.Take(bytes);
                                                });
@@ -483,7 +464,7 @@ bool UnarLzmaCarries(const CarriedHeader& carried, std::uint32_t headerLength)
     if (reading.Done() || NsisBudgetSpent(carried))
         return false;
     return read == NsisDecoding::IntoRoom ||
-           (read == NsisDecoding::Stopped && dictionary > kNsisLongestDictionary && decoded > kNsisLongestDictionary);
+           (read == NsisDecoding::Stopped && dictionary > kLongestLzmaDictionary && decoded > kLongestLzmaDictionary);
 }
 
 /// Whether unar, reading a header on its own behind the first header, reads on into the room: none where it reads no

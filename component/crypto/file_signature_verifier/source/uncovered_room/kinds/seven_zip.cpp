@@ -1,5 +1,6 @@
 // 7z: a signature header as 7z, bsdtar and unar take it.
 #include "uncovered_room/kinds/kinds.h"
+#include "uncovered_room/kinds/raw_lzma.h"
 
 #include "uncovered_room/probe_reading.h"
 
@@ -8,8 +9,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -255,18 +254,10 @@ std::optional<SevenZipCodedHeader> ReadSevenZipCodedHeader(vyr::ByteRange next)
 /// states. None where the coder's properties or the stream are not what liblzma decodes, or it holds less.
 std::optional<std::vector<std::uint8_t>> DecodeSevenZipHeader(const SevenZipCodedHeader& coded, vyr::ByteRange packed)
 {
-    lzma_filter filters[] = {{coded.lzma2 ? LZMA_FILTER_LZMA2 : LZMA_FILTER_LZMA1, nullptr},
-                             {LZMA_VLI_UNKNOWN, nullptr}};
-    if (lzma_properties_decode(&filters[0], nullptr, coded.properties.data(), coded.properties.size()) != LZMA_OK)
-        return std::nullopt;
-    const std::unique_ptr<lzma_options_lzma, decltype(&std::free)> options(
-        static_cast<lzma_options_lzma*>(filters[0].options), &std::free);
-    // A header of this size reads no further back than its own start, so a larger dictionary than that, which the
-    // decoder would set aside whole, is cut to it.
-    options->dict_size = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(options->dict_size, std::max<std::uint64_t>(coded.unpackSize, LZMA_DICT_SIZE_MIN)));
+    // A header of this size reads no further back than its own start.
     lzma_stream stream = LZMA_STREAM_INIT;
-    if (lzma_raw_decoder(&stream, filters) != LZMA_OK)
+    if (StartRawLzma(stream, coded.lzma2 ? LZMA_FILTER_LZMA2 : LZMA_FILTER_LZMA1, coded.properties, coded.unpackSize) !=
+        LzmaStart::Started)
         return std::nullopt;
     std::vector<std::uint8_t> header(static_cast<std::size_t>(coded.unpackSize));
     stream.next_in = packed.data();

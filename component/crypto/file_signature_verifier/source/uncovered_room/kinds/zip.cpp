@@ -2,6 +2,7 @@
 #include "uncovered_room/kinds/zip.h"
 
 #include "uncovered_room/kinds/kinds.h"
+#include "uncovered_room/kinds/raw_lzma.h"
 #include "uncovered_room/probe_reading.h"
 #include "uncovered_room/room_windows.h"
 
@@ -11,8 +12,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
-#include <memory>
 #include <optional>
 
 namespace filesystem_services::file_signature_verifier::detail {
@@ -76,14 +75,6 @@ constexpr std::uint16_t kStored = 0;
 constexpr std::uint64_t kLzmaHeaderSize = 4;
 constexpr std::size_t kLzmaPropertiesSizeField = 2;
 constexpr std::uint16_t kLzmaPropertiesSize = 5;
-/// The decoder's dictionary, at most, however large the properties state it: eight times the 8 MiB of Python's zipfile.
-/// A stream that reaches further back than this counts, as its walk fails there.
-constexpr std::uint32_t kLzmaLargestDictionary = 64 << 20;
-/// What setting up the decoder costs against the checks' budget, and how many decoded bytes cost one check: the
-/// decoder's work grows with what it writes, which a few bytes of a stream can make large.
-constexpr std::uint64_t kLzmaDecoderCost = 64;
-constexpr std::uint64_t kLzmaDecodedBytesPerCheck = 64;
-constexpr std::size_t kLzmaDecodedChunk = 16 << 10;
 /// What the search for a descriptor's signature over an entry's data costs: an eighth of each byte passed over,
 /// as reading it does, memchr passing over it about as fast, and a byte more for each place where the signature's
 /// anchor lies, which it compares. So the walk of an entry that holds a compressed stream (a .gz or .bz2 file that
@@ -449,19 +440,15 @@ MemberWalk LzmaMember(const CarriedHeader& carried, std::uint64_t at)
         return {true};
     if (vyr::LoadLe<std::uint16_t>(*header, kLzmaPropertiesSizeField) != kLzmaPropertiesSize)
         return {true};
-    if (!Spend(carried, kLzmaDecoderCost))
+    if (!Spend(carried, kDecoderCost))
         return {};
-    lzma_filter filters[] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
-    if (lzma_properties_decode(&filters[0], nullptr, header->data() + kLzmaHeaderSize, kLzmaPropertiesSize) != LZMA_OK)
-        return {true};
-    const std::unique_ptr<lzma_options_lzma, decltype(&std::free)> options(
-        static_cast<lzma_options_lzma*>(filters[0].options), &std::free);
-    options->dict_size = std::min(options->dict_size, kLzmaLargestDictionary);
+    // A stream that reaches back further than the walk's dictionary counts, as its walk fails there.
     lzma_stream decoder = LZMA_STREAM_INIT;
-    if (lzma_raw_decoder(&decoder, filters) != LZMA_OK)
+    if (StartRawLzma(decoder, LZMA_FILTER_LZMA1, header->subspan(kLzmaHeaderSize, kLzmaPropertiesSize),
+                     kLongestLzmaDictionary) != LzmaStart::Started)
         return {true};
     const vyr::scope_guard ended([&decoder] { lzma_end(&decoder); });
-    std::array<std::uint8_t, kLzmaDecodedChunk> out;
+    std::array<std::uint8_t, kDecodedChunk> out;
     for (at += kLzmaHeaderSize + kLzmaPropertiesSize;;)
     {
         const vyr::ByteRange window = CoveredFrom(carried, at, kCarriedWindow);
@@ -477,7 +464,7 @@ MemberWalk LzmaMember(const CarriedHeader& carried, std::uint64_t at)
             const lzma_ret decoded = lzma_code(&decoder, LZMA_RUN);
             const std::size_t read = left - decoder.avail_in;
             at += read;
-            if (!Spend(carried, read + (out.size() - decoder.avail_out) / kLzmaDecodedBytesPerCheck))
+            if (!Spend(carried, read + (out.size() - decoder.avail_out) / kDecodedBytesPerCheck))
                 return {};
             if (decoded == LZMA_STREAM_END)
                 return {false, at};
