@@ -2172,12 +2172,14 @@ TEST(UncoveredRoom, SearchesAPartThatReadersWriteOutAsTheFileThatTheyWrite)
     const Bytes xarWrapping = test::FromHex("78 61 72 21 00 1C 00 01 FF FF FF FF FF FF FF EC 00 00 00 00 00 00 00 64 "
                                             "00 00 00 01");
     const std::vector<PartCase> cases = {
+        // 7z told the type finds a gzip stream in any file, so the file's own search finds it too.
         {"a gzip stream in the part",
          Placed(filler, 20000, gzip),
          {{16384, 32768}},
          {{16384, 32768}},
          UncoveredArchive::CompressedStream,
-         20000},
+         20000,
+         true},
         // As an installer's stream lies in sectors in any order.
         {"a gzip stream over two spans of the part that lie apart",
          Placed(Placed(filler, 30100, Bytes(gzip.begin(), gzip.begin() + 2)), 20000, gzip, 2),
@@ -2251,8 +2253,9 @@ TEST(UncoveredRoom, SearchesAPartThatReadersWriteOutAsTheFileThatTheyWrite)
          Placed(filler, 40000, gzip),
          {{16384, 48000}},
          {{16384, 32768}},
-         UncoveredArchive::None,
-         0},
+         UncoveredArchive::CompressedStream,
+         40000,
+         true},
         {"a gzip stream in the part, but in bytes that a signature covers",
          Placed(filler, 20000, gzip),
          {{16384, 19990}},
@@ -2264,13 +2267,15 @@ TEST(UncoveredRoom, SearchesAPartThatReadersWriteOutAsTheFileThatTheyWrite)
          {{16384, 32768}},
          {{0, filler.size()}},
          UncoveredArchive::CompressedStream,
-         20000},
+         20000,
+         true},
         {"a gzip stream in a part that reaches past the file",
          Placed(filler, 20000, gzip),
          {{16384, 32768}},
          {{16384, 1 << 20}},
          UncoveredArchive::CompressedStream,
-         20000},
+         20000,
+         true},
         // A XAR header at the part's start whose table's size, added to the header's, wraps: the table runs past any
         // file, and counts as running on into the room.
         {"a XAR header whose table's size wraps, at the start of the part",
@@ -2297,8 +2302,8 @@ TEST(UncoveredRoom, SearchesAPartThatReadersWriteOutAsTheFileThatTheyWrite)
 }
 
 // Volumes and help files that 7z finds anywhere in a file that it does not recognise, each as 7z takes it and with one
-// field changed so that 7z writes nothing: found in a part, at any byte, and not in a signed file's room, where 7z
-// does not look.
+// field changed so that 7z writes nothing: found at any byte, in a part and in a signed file's room alike, as 7z told
+// the kind's type searches any file.
 TEST(UncoveredRoom, FindsTheVolumesThatSevenZipFindsInAPart)
 {
     const auto changed = [](Bytes bytes, std::size_t at, std::initializer_list<std::uint8_t> values) {
@@ -2459,11 +2464,11 @@ TEST(UncoveredRoom, FindsTheVolumesThatSevenZipFindsInAPart)
             uncovered.AddRange(0, file.size());
             UncoveredFinding finding;
             ASSERT_EQ(uncovered.Find(reader, false, finding), vyr::sOK) << volume.name;
-            EXPECT_EQ(finding.archive, UncoveredArchive::None) << volume.name << " in a signed file's room at " << at;
+            const UncoveredArchive expected = at == 0 ? volume.atStart.value_or(volume.expected) : volume.expected;
+            EXPECT_EQ(finding.archive, expected) << volume.name << " in a signed file's room at " << at;
 
             uncovered.AddFilePart(0, file.size());
             ASSERT_EQ(uncovered.Find(reader, false, finding), vyr::sOK) << volume.name;
-            const UncoveredArchive expected = at == 0 ? volume.atStart.value_or(volume.expected) : volume.expected;
             EXPECT_EQ(finding.archive, expected) << volume.name << " at " << at;
             if (expected != UncoveredArchive::None)
             {
