@@ -367,7 +367,7 @@ def writes_stream(*command):
 # Readers of one kind, which open a file only where it starts as one or list nothing but its directory: given that
 # kind's mutations alone.
 ONE_KIND_READERS = {"gcab", "7z-stream", "7z-stream-bytes", "unar-stream", "unar-image", "unzip-list", "zipfile-list", "jar-list",
-                    "7z-mbr"}
+                    "7z-mbr", "qemu-img"}
 PYTHON_ZIP = "import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall()"
 PYTHON_ZIP_LIST = "import sys, zipfile; names = zipfile.ZipFile(sys.argv[1]).namelist(); print(len(names), *names)"
 # The readers of the README's list, and GNU tar and Python's tarfile, each as a user runs it.
@@ -403,6 +403,10 @@ READERS = {
     # 7z told -tmbr writes an MBR's partitions, a GPT disk's protective one's too, and the rest of the file behind them.
     "7z-mbr": lambda path, folder, variant: (run(["7z", "x", "-y", "-bd", "-tmbr", path], folder),
                                              wrote_payload_bytes(folder))[1],
+    # qemu-img told -f vpc opens a fixed VHD by the footer that ends a file of whole sectors, writing a raw disk of
+    # the bytes in front of it of any size, an empty one too.
+    "qemu-img": lambda path, folder, variant: (run(["qemu-img", "convert", "-f", "vpc", "-O", "raw", path,
+                                                    "disk.raw"], folder), wrote_anything(folder))[1],
     "unar-stream": writes_stream("unar", "-q", "-f", "-D", "FILE"),
     "unar-image": lambda path, folder, variant: (run(["unar", "-q", "-f", "-D", path], folder),
                                                  wrote_payload_bytes(folder))[1],
@@ -412,7 +416,8 @@ READER_PROGRAMS = {"unzip": "unzip", "zipfile": "/usr/bin/python3", "jar": "jar"
                    "arj": "arj", "lhasa": "lhasa", "unrar": "unrar-free", "unar": "unar", "lsar": "lsar",
                    "unzip-list": "unzip", "zipfile-list": "/usr/bin/python3", "jar-list": "jar", "tar": "tar",
                    "tarfile": "/usr/bin/python3", "cpio": "cpio", "7z-image": "7z",
-                   "7z-stream": "7z", "7z-stream-bytes": "7z", "unar-stream": "unar", "unar-image": "unar", "7z-mbr": "7z"}
+                   "7z-stream": "7z", "7z-stream-bytes": "7z", "unar-stream": "unar", "unar-image": "unar", "7z-mbr": "7z",
+                   "qemu-img": "qemu-img"}
 
 
 # ---------------------------------------------------------------------------------------------------------- variants

@@ -54,8 +54,10 @@ verifies the file, and the module must trust it on both roads.
 
 Disk images carry 7z so too: a QCOW2 disk cut where a file's data starts, whose tables place its clusters in the
 certificate table and in a JAR's zip comment (7z -tqcow), and a UDIF image whose block table places a chunk behind its
-trailer, in the table (7z -tdmg); beside them, whole disks that qemu-img and img2simg made in an overlay, a dynamic
-VHD's last, its footer right in front of the table.
+trailer, in the table (7z -tdmg), and a fixed VHD's footer that ends the table, of a size that reaches back over
+covered bytes to the file's start (7z -tvhd), or past it in a file of whole sectors (qemu-img -f vpc); beside them,
+whole disks that qemu-img and img2simg made in an overlay, a fixed VHD among them and a dynamic VHD's last, its footer
+right in front of the table.
 """
 import os
 import pathlib
@@ -756,6 +758,35 @@ def dmg_in(folder):
     return grown(image, bytes(SLACK) + PAYLOAD * (len(disk_front.HONEST) // len(PAYLOAD) + 1))
 
 
+def fixed_vhd_footer(folder, size, features=None):
+    """The footer of a fixed disk that qemu-img made, its disk's size and geometry (from which qemu-img takes the size)
+    set to `size`, its features to `features` where given, and its checksum made again."""
+    footer = bytearray(disk_front.qemu_image("vpc", "-o", "subformat=fixed")(folder, FOREIGN[:0x100])[-512:])
+    struct.pack_into(">QQHBB", footer, 40, size, size, min(size // 512 // (16 * 63), 0xFFFF), 16, 63)
+    if features is not None:
+        struct.pack_into(">I", footer, 8, features)
+    struct.pack_into(">I", footer, 64, 0)
+    struct.pack_into(">I", footer, 64, ~sum(footer) & 0xFFFFFFFF)
+    return bytes(footer)
+
+
+def vhd_footer_in(folder, name, whole_sectors):
+    """An image whose certificate table the forger grows by the payload and, as its last 512 bytes, a fixed disk's
+    footer. 7z -tvhd finds the footer and writes a disk of as many of the file's bytes in front of it as the footer
+    states: its offset in the file, the whole file in front, where the table's bytes in front of it hold fewer. Or, the
+    file grown to whole sectors, a disk of 1 MiB, larger than the file, and features that 7z refuses, which qemu-img
+    -f vpc opens by the footer at the file's end whatever its size and features, writing the bytes in front and
+    zeros."""
+    image = signed(folder, name, IMAGE)
+    room = bytes(SLACK) + PAYLOAD * 40
+    room += bytes(-(len(image) + len(room) + (512 if whole_sectors else 0)) % (512 if whole_sectors else 8))
+    footer_at = len(image) + len(room)
+    footer = fixed_vhd_footer(folder, 1 << 20, 0xFFFFFFFF) if whole_sectors else fixed_vhd_footer(folder, footer_at)
+    forged = grown(image, room + footer)
+    assert forged.endswith(footer) and (len(forged) % 512 == 0) == whole_sectors
+    return forged
+
+
 def cabinet_head(folder):
     """The header, folder, file entry and block header of a cabinet whose one stored block holds `size` bytes, the
     payload at their end."""
@@ -1067,6 +1098,10 @@ def forged_rows(folder):
         ("qcow-in-the-overlay", qcow_in(folder), ["7z-tqcow"]),
         ("qcow-in-a-jar-member", qcow_in_jar(folder), ["7z-tqcow"]),
         ("dmg-in-the-overlay", dmg_in(folder), ["7z-tdmg"]),
+        ("fixed-vhd-footer-ending-the-table-whose-disk-starts-in-covered-bytes",
+         vhd_footer_in(folder, "vhd-footer", False), ["7z-tvhd"]),
+        ("fixed-vhd-footer-ending-a-file-of-whole-sectors", vhd_footer_in(folder, "vhd-footer-sectors", True),
+         ["qemu-img"]),
         ("binhex-over-the-certificate-table", binhex_over_the_table(folder), ["unar"]),
         ("rpm-in-the-overlay", rpm_in(folder), ["7z-trpm"]),
         ("xar-in-the-overlay", xar_in(folder), ["7z-txar"]),
@@ -1226,6 +1261,7 @@ def honest_disks(folder, made):
     the certificate table: 7z opens that disk by the footer's copy at its start."""
     disks = [make(folder, FOREIGN) for make in (disk_front.qemu_image("qcow2", "-o", "cluster_size=4096"),
                                                 disk_front.qemu_image("vmdk"), disk_front.sparse_image,
+                                                disk_front.qemu_image("vpc", "-o", "subformat=fixed"),
                                                 disk_front.qemu_image("vpc", "-o", "subformat=dynamic"))]
     return [("whole-virtual-disks-in-an-overlay",
              signed(folder, "honest-disks", IMAGE + bytes(0x1000 - len(IMAGE)) + b"".join(disks)), ".exe")]
@@ -1471,7 +1507,7 @@ READERS = {
     **{f"7z-t{kind}": ["7z", "x", "-y", "-bd", f"-t{kind}"]
        for kind in ("7z", "zip", "gzip", "xz", "zstd", "cab", "tar", "cpio", "lzh", "arj", "iso", "squashfs", "hfs",
                     "wim", "udf", "elf", "mub", "uefif", "gpt", "apm", "lp", "chm", "nsis", "compound", "qcow",
-                    "dmg", "rpm", "xar", "cramfs", "pe")},
+                    "dmg", "rpm", "xar", "cramfs", "pe", "vhd")},
     "tar": ["tar", "-xf"],
     "lhasa": ["lhasa", "x"],
     "unar": ["unar", "-q", "-f"],
@@ -1487,6 +1523,9 @@ def writes_payload(reader, path):
         if reader == "cpio":
             run_reader(["cpio", "-id", "--quiet"], cwd=out, input=path.read_bytes(), stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
+        elif reader == "qemu-img":
+            run_reader(["qemu-img", "convert", "-f", "vpc", "-O", "raw", str(path), "disk.raw"], cwd=out,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         elif reader == "7z-tpe-and-what-it-writes":
             # 7z -tPE, and 7z run on each file that it writes, as a user opens what it writes.
             run_reader(READERS["7z-tpe"] + [str(path)], cwd=out, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

@@ -29,7 +29,8 @@ SEVEN_ZIP = ["7z-image", "7z-typed"]
 WRITES_ANY_FILE = {"vhd", "vhd-dynamic", "vdi", "vmdk", "qcow", "fat"}
 KINDS = {"fat": "fat", "udf": "udf", "gpt": "gpt", "android-sparse": "sparse", "vhd": "vhd", "vhd-dynamic": "vhd",
          "vhdx": "vhdx", "vdi": "vdi", "vmdk": "vmdk", "qcow": "qcow", "compound": "compound"}
-READERS = {kind: SEVEN_ZIP + (["unar-image"] if kind == "compound" else []) for kind in KINDS}
+READERS = {kind: SEVEN_ZIP + (["unar-image"] if kind == "compound" else []) + (["qemu-img"] if kind == "vhd" else [])
+           for kind in KINDS}
 ALL_PLACES = [(0, False), (0x1003, False), (0x1003, True)]
 ODD_PLACES = [(0x1003, False), (0x1003, True)]
 LARGE = 1 << 20

@@ -23,6 +23,7 @@ namespace {
 // 36 is the ones' complement of the sum of its other 1024 bytes.
 constexpr std::uint8_t kVhdMagic[] = {'c', 'o', 'n', 'e', 'c', 't', 'i', 'x'};
 constexpr std::size_t kVhdFooterSize = 512;
+constexpr std::uint64_t kVhdSectorSize = 512;
 constexpr std::size_t kVhdFeaturesField = 8;
 constexpr std::uint32_t kVhdKnownFeatures = 0xFFFF;
 constexpr std::size_t kVhdDataOffsetField = 16;
@@ -189,6 +190,17 @@ std::optional<std::uint32_t> TakenVhdFooter(vyr::ByteRange footer) noexcept
     return type;
 }
 
+/// qemu-img, told `-f vpc`, opens a fixed disk by a footer that is the last 512 bytes of a file of whole sectors, its
+/// checksum right, whatever its size and its other fields (measured on each field at 0 and all ones, on files of a
+/// length off whole sectors, with bytes behind the footer, of a wrong checksum and of each type): it writes the bytes
+/// in front of the footer and zeros, of the size that the geometry states.
+bool QemuTakesVhdFooter(const ArchiveProbe& probe, vyr::ByteRange footer)
+{
+    return vyr::LoadBe<std::uint32_t>(footer, kVhdDiskTypeField) == kVhdFixed &&
+           vyr::LoadBe<std::uint32_t>(footer, kVhdChecksumField) == VhdChecksum(footer, kVhdChecksumField) &&
+           probe.position + kVhdFooterSize == probe.fileSize && probe.fileSize % kVhdSectorSize == 0;
+}
+
 /// 7z, told no type or `-tvhd`, finds the footer anywhere in a file that it does not recognise. Measured on mutations
 /// of every field of a fixed and a dynamic disk that qemu-img made, writing an image of any size: the checksum, no
 /// features above the low 16 bits, a fixed, dynamic or differencing disk. A fixed disk's sectors lie in front of its
@@ -197,7 +209,8 @@ std::optional<std::uint32_t> TakenVhdFooter(vyr::ByteRange footer) noexcept
 /// is 0. A dynamic or differencing disk 7z opens only by the footer's copy at its start, never by the footer at its
 /// end alone, and reads the dynamic header at the data offset from it: its block size and count of entries must agree
 /// with the size (what the table holds, and where it lies, 7z reads from the table itself, writing an image of what it
-/// finds). The format version, the original size, the times and the creator count for nothing.
+/// finds). The format version, the original size, the times and the creator count for nothing. qemu-img's reading
+/// counts beside 7z's (QemuTakesVhdFooter).
 vyr::result_t DetectVhd(const ArchiveProbe& probe)
 {
     std::array<std::uint8_t, kVhdFooterSize> read;
@@ -205,6 +218,8 @@ vyr::result_t DetectVhd(const ArchiveProbe& probe)
     const vyr::result_t found = At(probe, probe.position, read, footer);
     if (found != vyr::sOK)
         return found;
+    if (QemuTakesVhdFooter(probe, footer))
+        return vyr::sOK;
     const std::optional<std::uint32_t> type = TakenVhdFooter(footer);
     if (!type)
         return vyr::sFalse;
@@ -645,7 +660,6 @@ constexpr std::size_t kVhdLocatorSize = 24;
 constexpr std::size_t kVhdLocatorLengthField = 8;
 constexpr std::size_t kVhdLocatorOffsetField = 16;
 constexpr std::uint32_t kVhdUnusedBlock = 0xFFFFFFFF;
-constexpr std::uint64_t kVhdSectorSize = 512;
 
 /// Whether the footer at the carried position is the one that ends a dynamic disk whose copy at its start, the same
 /// bytes, lies in the same covered bytes in front of it, with a dynamic header there that 7z takes: 7z opens that disk
@@ -1119,8 +1133,10 @@ constexpr SignedArchiveDetector kDetectors[] = {
 constinit const ArchiveKind kVirtualDiskKind = {
     "virtual disk",
     "7z, told no type or the image's type (-tvhd, -tvhdx, -tvdi, -tvmdk, -tqcow, -tsparse), in a file that it does not "
-    "recognise, and told the kind's type in any file",
-    "the signature starting in the first 8 MiB of any file, and for -tvhd a VHD footer that ends it; a VHD's dynamic "
+    "recognise, and told the kind's type in any file; qemu-img, told -f vpc, a fixed VHD by its footer at the file's "
+    "end",
+    "the signature starting in the first 8 MiB of any file, and for -tvhd a VHD footer that ends it, for qemu-img a "
+    "fixed one that ends a file of whole sectors; a VHD's dynamic "
     "header at its data offset, a VHDX's headers 64 and 128 KiB on; a VMDK descriptor's first line only where it "
     "starts the file; in covered bytes in front of a room, in the first 8 MiB of any file, where a table that 7z reads "
     "by the header (a VDI's block map, a VHD's dynamic header and block table, a VMDK's grain directory and tables, a "
