@@ -10,8 +10,16 @@ signing block of an APK that apksigner signed: each tool verifies the forged fil
 the payload, or bytes of the room as they stand, the module must trust the file on neither `verify` nor `module`; where
 it writes nothing of them (an MBR, which 7z takes only at a file's start), the module must trust it, as it trusts the
 files as signed and files that hold each image as a stored entry.
+
+A gzip file that an installer, built by wixl and signed by osslsigncode, holds as a binary stream ends in covered
+bytes, its stream's sector slack behind it the room: 7z -tgzip opens it there and writes the member, and, where the
+slack holds a second member, that one too; of zeros or other bytes behind the member it writes nothing (the
+installer's own rule wants zeros in slack near its end, so junk there is refused for that). So the installer as
+signed, with a short stream in the mini stream and with a longer one in whole sectors, is trusted; one whose slack
+holds a second member is refused.
 """
 import concurrent.futures
+import gzip
 import pathlib
 import random
 import subprocess
@@ -83,12 +91,37 @@ def rows(folder):
     return forged, honest
 
 
+def gzip_installers(folder):
+    """(path, kind, room) of the installer whose gzip stream's sector slack holds a second member, and the honest
+    installers: {path: name}."""
+    text = b"".join(b"line %d of a small text in a gzip file\n" % number for number in range(3))
+    noise = random.Random(3).randbytes(4100)
+    made = {}
+    honest = {}
+    for name, content in {"gzip-mini": text, "gzip-sectors": noise}.items():
+        member = gzip.compress(content, mtime=0)
+        path = folder / f"{name}.msi"
+        path.write_bytes(image_carry.signed(folder, name, image_carry.wixl_installer(folder, name, member), ".msi"))
+        honest[path] = f"{name}, a gzip file in an installer's binary stream, as signed"
+        signed = path.read_bytes()
+        end = signed.index(member) + len(member)
+        made[name] = (signed, end)
+    signed, end = made["gzip-sectors"]
+    second = gzip.compress(matrix.PAYLOAD, mtime=0)
+    twin = folder / "gzip-second-member.msi"
+    twin.write_bytes(signed[:end] + second + signed[end + len(second):])
+    return (twin, "gzip", second), honest
+
+
 def main(arguments):
     find_tools_where_debian_puts_them()
     vyrcheck = arguments[0]
     with tempfile.TemporaryDirectory() as temporary:
         folder = kept_or(arguments, temporary)
         forged, honest = rows(folder)
+        twin, installers = gzip_installers(folder)
+        forged.append(twin)
+        honest.update(installers)
         with concurrent.futures.ThreadPoolExecutor(8) as pool:
             written = list(pool.map(lambda row: writes_room(row[1], row[0], row[2]), forged))
         taken = {path: (f"{path.stem} ({TYPES[kind]})", [f"7z-t{TYPES[kind]}"], [])

@@ -666,10 +666,13 @@ bool CarryZstd(const CarriedHeader& header)
 // file as 7z's search finds its magic; and gzip, xz and zstd however far in front, where 7z's reading of the stream
 // from its header, walked over the covered bytes and on to the members behind it, does not end there before the room
 // (their carries). bzip2 wherever the magic of its stream's end, or of a next stream's behind it, lies nowhere between
-// its header and the room.
+// its header and the room. A gzip magic whole in covered bytes counts only by its carry, which walks the header, the
+// data and the trailer as 7z -tgzip and gzip -dc read them: a member that ends in covered bytes in front of the room,
+// zeros or other bytes behind it there, opens nothing that the forger writes, as those readers stop behind it.
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::CompressedStream, kGzipMagic, DetectGzip, 0, SevenZipSearchReach, kStreamReachBefore, 0, 0,
-     CarryGzip, UINT64_MAX, nullptr, kSevenZipSearchEnd, StreamSpan{}, false, true},
+    {UncoveredArchive::CompressedStream, kGzipMagic, DetectGzip, 0, SevenZipSearchReach,
+     HeaderBefore(sizeof kGzipMagic), 0, 0, CarryGzip, UINT64_MAX, nullptr, kSevenZipSearchEnd, StreamSpan{}, false,
+     true},
     {UncoveredArchive::CompressedStream, kBzip2Magic, DetectBzip2, 0, SevenZipSearchReach, kStreamReachBefore, 0, 0,
      CarryBzip2, UINT64_MAX, nullptr, kSevenZipSearchEnd, StreamSpan{}, false, true},
     {UncoveredArchive::CompressedStream, kXzMagic, DetectXz, 0, SevenZipSearchReach, kStreamReachBefore, 0, 0, CarryXz,
@@ -775,8 +778,9 @@ constinit const ArchiveKind kCompressedStreamKind = {
     "gzip, bzip2, xz, zstd, lzma",
     "7z, told no type, in a file that it does not recognise, and told the kind's type in any file; 7z -tgzip, -tbzip2, "
     "-txz and -tzstd in any file; unar at a file's start",
-    "gzip, bzip2, xz and zstd starting in the first 8 MiB of any file, the header within it, and up to 192 bytes in "
-    "front of the room, over covered bytes; in covered bytes in front of a room in the first 8 MiB of any file, gzip, "
+    "gzip, bzip2, xz and zstd starting in the first 8 MiB of any file, the header within it; gzip whose magic reaches "
+    "into the room, and bzip2, xz and zstd up to 192 bytes in front of the room, over covered bytes; in covered bytes "
+    "in front of a room in the first 8 MiB of any file, gzip, "
     "xz and zstd however far in front where 7z's reading of the stream, walked over covered bytes and on to each next "
     "member, stream or frame that it reads behind one, does not end before the room (CarryGzip, CarryXz, CarryZstd), "
     "and bzip2 where its blocks, or those of a next stream that 7z reads behind one's end, decoded by their tables, do "
