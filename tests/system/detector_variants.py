@@ -143,6 +143,7 @@ import os
 import pathlib
 import random
 import re
+import resource
 import shutil
 import struct
 import subprocess
@@ -184,6 +185,10 @@ arc = room_matrix.arc
 # One reader per processor, up to eight: what readers write out and print is searched in blocks, never read whole, so
 # that disk images of the sizes that their headers state cost no memory.
 WORKERS = max(4, min(8, os.cpu_count() or 4))
+# The largest file that a reader may write. A disk image whose header states exabytes has 7z write zeros for as long as
+# it runs, and a few such readers side by side fill any disk; a reader stopped at this size has written what lies at
+# the image's start, where the payload is, all the same.
+READER_FILE_LIMIT = 256 << 20
 # The covered start of a signed file: the guard searches what lies behind it.
 COVERED = 64
 # The kinds whose variants a reader takes where it writes a member of any name, with any bytes: a field of a tar header,
@@ -1028,6 +1033,8 @@ def main(arguments):
             with tempfile.TemporaryDirectory() as out:
                 return READERS[reader](path, out, variant)
         pairs = [(job, reader) for job in jobs for reader in job[1].readers]
+        # The readers inherit the limit; the variants are written by now.
+        resource.setrlimit(resource.RLIMIT_FSIZE, (READER_FILE_LIMIT, resource.getrlimit(resource.RLIMIT_FSIZE)[1]))
         with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:
             taken = dict(zip(((job[0], reader) for job, reader in pairs), pool.map(reads, pairs)))
         found = probe(room_probe, jobs) if jobs else []
