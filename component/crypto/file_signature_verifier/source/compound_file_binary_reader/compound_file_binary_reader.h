@@ -70,6 +70,8 @@ public:
     /// Is called once.
     vyr::result_t Open(CompoundFileBinaryStorage& root);
     std::uint64_t GetSize() const noexcept { return processor_.GetGeometry().fileSize; }
+    /// The file, as its header and sectors lie in it.
+    IStreamReader& GetSource() const noexcept { return *source_; }
     /// See `CompoundBinaryFormatProcessor::FindTablesInUse`.
     vyr::result_t FindTablesInUse(std::uint64_t from, vyr::vector_t<StreamSpan>& used)
     {

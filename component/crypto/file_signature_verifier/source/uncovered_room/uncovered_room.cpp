@@ -158,16 +158,17 @@ public:
     /// sought by their magic too, not only at the start. `wholeFile`: the file itself, which a user gives GNU cpio on
     /// its standard input, rather than a part that readers write out of it and 7z then searches; only there does a tar
     /// header without magic count further in. `opensAs`: the kinds that 7z, told their type, opens a file that it
-    /// recognises as (UncoveredRoom::OpensAs). `sightings`: what the file's hashing saw of its covered bytes
+    /// recognises as (UncoveredRoom::OpensAs). `startsAs`: the kinds whose header at the start of the file is the
+    /// file's own (UncoveredRoom::StartsAs). `sightings`: what the file's hashing saw of its covered bytes
     /// (UncoveredRoom::Sightings). `tarChecksums`: the tar headers found by their checksum in the file whose bytes from
     /// `origin` the stream's are, which the searches of the file and of its parts share; the scan finds its own where
     /// null.
     RoomScan(IStreamReader& file, bool everyKind, bool tarByMagic, bool wholeFile,
-             vyr::vector_t<UncoveredArchive> opensAs, const CoveredSightings* sightings,
-             TarHeadersByChecksum* tarChecksums, std::uint64_t origin = 0)
+             vyr::vector_t<UncoveredArchive> opensAs, vyr::vector_t<UncoveredArchive> startsAs,
+             const CoveredSightings* sightings, TarHeadersByChecksum* tarChecksums, std::uint64_t origin = 0)
         : file_(file), fileSize_(file.GetSize()), everyKind_(everyKind), tarByMagic_(tarByMagic), wholeFile_(wholeFile),
-          opensAs_(std::move(opensAs)), sightings_(everyKind ? nullptr : sightings), origin_(origin),
-          tarChecksums_(tarChecksums ? *tarChecksums : ownTarChecksums_)
+          opensAs_(std::move(opensAs)), startsAs_(std::move(startsAs)), sightings_(everyKind ? nullptr : sightings),
+          origin_(origin), tarChecksums_(tarChecksums ? *tarChecksums : ownTarChecksums_)
     {}
 
     vyr::result_t Scan(const vyr::vector_t<StreamSpan>& ranges, UncoveredFinding& finding)
@@ -462,7 +463,7 @@ private:
         for (const std::size_t hit : candidates)
         {
             const std::uint64_t position = offset + hit - detector.magicOffset;
-            if (!WithinReach(detector, position, fileSize_, executable_) ||
+            if (!WithinReach(detector, position, fileSize_, executable_) || IsOwnHeader(detector, position) ||
                 std::ranges::binary_search(walked_, WalkedMember{position, index}))
                 continue;
             bool carries = false;
@@ -699,6 +700,12 @@ private:
                window.positions.end > position + refusing.end || window.positions.end + window.coveredAfter < end;
     }
 
+    /// Whether the header of `detector`'s kind at `position` is the file's own at its start (UncoveredRoom::StartsAs).
+    bool IsOwnHeader(const SignedArchiveDetector& detector, std::uint64_t position) const noexcept
+    {
+        return position == 0 && std::ranges::find(startsAs_, detector.archive) != startsAs_.end();
+    }
+
     /// Checks each candidate of a detector in its range from `from` on, where the first lies.
     vyr::result_t ScanDetector(const SignedArchiveDetector& detector, const RoomWindow& window, SearchRange range,
                                std::size_t from, UncoveredFinding& finding)
@@ -717,7 +724,9 @@ private:
                                      bytes,  window.offset, executable_,    &spent_,
                                      &cpio_, everyKind_,    &sevenZipCpio_, &zipEnds_};
             const std::uint64_t structure = probe.position - std::min(probe.position, detector.magicOffset);
-            if (position + detector.magic.size() <= probe.roomAt && !ReachesRoom(detector, window, hit - bytes.begin()))
+            if ((position + detector.magic.size() <= probe.roomAt &&
+                 !ReachesRoom(detector, window, hit - bytes.begin())) ||
+                IsOwnHeader(detector, structure))
                 continue;
             spent_ += kCandidateCost;
             VYR_PASS_IF_FAILED(Report(detector.detect(probe), detector.archive, structure, finding));
@@ -735,6 +744,7 @@ private:
     const bool tarByMagic_;
     const bool wholeFile_;
     const vyr::vector_t<UncoveredArchive> opensAs_;
+    const vyr::vector_t<UncoveredArchive> startsAs_;
     const CoveredSightings* const sightings_;
     const std::uint64_t origin_;
     TarHeadersByChecksum ownTarChecksums_;
@@ -944,9 +954,15 @@ void UncoveredRoom::OpensAs(UncoveredArchive archive)
     opensAs_.push_back(archive);
 }
 
+void UncoveredRoom::StartsAs(UncoveredArchive archive)
+{
+    startsAs_.push_back(archive);
+}
+
 void UncoveredRoom::Clear() noexcept
 {
     opensAs_.clear();
+    startsAs_.clear();
     sightings_.Clear();
     ranges_.clear();
     catalogueRanges_.clear();
@@ -965,7 +981,7 @@ vyr::result_t UncoveredRoom::Find(IStreamReader& file, bool byCatalogue, Uncover
     const vyr::vector_t<StreamSpan>& ranges = byCatalogue ? catalogueRanges_ : ranges_;
     // The file's tar headers found by their checksum serve the parts that are one span of it too.
     TarHeadersByChecksum tarChecksums;
-    RoomScan scan(file, std::any_of(fileParts_.begin(), fileParts_.end(), isWholeFile), true, true, opensAs_,
+    RoomScan scan(file, std::any_of(fileParts_.begin(), fileParts_.end(), isWholeFile), true, true, opensAs_, startsAs_,
                   &sightings_, &tarChecksums);
     VYR_PASS_IF_FAILED(scan.Scan(ranges, finding));
 
@@ -982,7 +998,7 @@ vyr::result_t UncoveredRoom::Find(IStreamReader& file, bool byCatalogue, Uncover
         // those of a part that is one span of the file; the pass reads the room a second time, so it is left to it.
         filesystem_services::detail::SpanStreamReader partFile(file, layout);
         const bool oneSpan = layout.size() == 1;
-        VYR_PASS_IF_FAILED(RoomScan(partFile, true, !oneSpan, false, {}, nullptr, oneSpan ? &tarChecksums : nullptr,
+        VYR_PASS_IF_FAILED(RoomScan(partFile, true, !oneSpan, false, {}, {}, nullptr, oneSpan ? &tarChecksums : nullptr,
                                     layout.front().begin)
                                .Scan(partRoom, finding));
         if (finding.archive != UncoveredArchive::None)
@@ -1008,7 +1024,7 @@ vyr::result_t UncoveredRoom::Find(IStreamReader& file, bool byCatalogue, Uncover
         }
         filesystem_services::detail::MemoryStreamReader partFile(*content);
         VYR_PASS_IF_FAILED(
-            RoomScan(partFile, true, true, false, {}, nullptr, nullptr).Scan({{0, content->size()}}, finding));
+            RoomScan(partFile, true, true, false, {}, {}, nullptr, nullptr).Scan({{0, content->size()}}, finding));
         if (finding.archive != UncoveredArchive::None)
             finding.offset = part->Origin();
     }

@@ -119,6 +119,17 @@ struct UncoveredFinding
 bool SevenZipOpensPeImage(std::uint32_t ntHeadersOffset, std::uint16_t sections, std::uint16_t optionalHeaderSize,
                           std::uint16_t magic, std::uint32_t directories, std::uint64_t fileSize) noexcept;
 
+/// Whether 7z, told `-tcompound` or no type, opens a file as the compound file whose header (of at least its first
+/// 76 bytes) starts it, and so looks for no other in the file (UncoveredRoom::OpensAs); where it does not, it looks on
+/// through the file for one. The compound file kind's rule (kinds/compound_file.cpp).
+bool SevenZipOpensCompoundFile(vyr::ByteRange header) noexcept;
+
+/// Whether 7z, told `-txar` or no type, opens a file of `fileSize` bytes as the XAR archive whose header (its fixed
+/// fields, 24 bytes) starts it, given that its table inflates to its whole size, and so looks for no other in the file
+/// (UncoveredRoom::OpensAs); where it does not, told -txar it looks on through the file for one. The XAR kind's rule
+/// (kinds/xar.cpp).
+bool SevenZipOpensXar(vyr::ByteRange header, std::uint64_t fileSize) noexcept;
+
 /// What the signature that gave a verdict signs: its content and its signed attributes, as ranges of the bytes that
 /// were handed to the signature processor and held it, whether it came first in them, was nested in another or followed
 /// one. The signature processor names them for the signature that wins; a verdict carries them wherever it is taken.
@@ -187,6 +198,11 @@ public:
     /// that lies in the file's covered bytes carries its reading into the room (SignedArchiveDetector::carry), nor
     /// does one in the room count for a kind that 7z finds told its type alone (KindScope::TypedInAnyFile).
     void OpensAs(UncoveredArchive archive);
+    /// The file's header at its start is its own of this kind, which the format's processor has read: the readers that
+    /// take it there read the file by it, as the processor reads it and declares its room, so it counts neither as a
+    /// header in the room (where no signature covers it) nor as one that carries its readers into the room. Whether
+    /// 7z takes it, and so reads no other header of the kind, is OpensAs's to say.
+    void StartsAs(UncoveredArchive archive);
     /// What the file's hashing sees of the signatures in its covered bytes, which Find then need not read to look for
     /// them.
     CoveredSightings& Sightings() noexcept { return sightings_; }
@@ -205,6 +221,7 @@ private:
     vyr::vector_t<vyr::vector_t<StreamSpan>> fileParts_;
     vyr::vector_t<std::shared_ptr<const IEncodedPart>> encodedParts_;
     vyr::vector_t<UncoveredArchive> opensAs_;
+    vyr::vector_t<UncoveredArchive> startsAs_;
     CoveredSightings sightings_;
 };
 
@@ -213,7 +230,9 @@ private:
 using file_signature_verifier::detail::IEncodedPart;
 using file_signature_verifier::detail::kZipEndSearchSize;
 using file_signature_verifier::detail::LocateSignedParts;
+using file_signature_verifier::detail::SevenZipOpensCompoundFile;
 using file_signature_verifier::detail::SevenZipOpensPeImage;
+using file_signature_verifier::detail::SevenZipOpensXar;
 using file_signature_verifier::detail::SignedParts;
 using file_signature_verifier::detail::UncoveredArchive;
 using file_signature_verifier::detail::UncoveredFinding;

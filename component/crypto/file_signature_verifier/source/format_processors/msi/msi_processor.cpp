@@ -3,9 +3,12 @@
 #include "covered_ranges.h"
 #include "format_processors/msi/storage_walk.h"
 #include "format_processors/processor_table.h"
+#include "stream_reading.h"
 #include "uncovered_room/uncovered_room.h"
 
 #include <vyr/framework.h>
+
+#include <array>
 
 namespace filesystem_services::authenticode {
 namespace {
@@ -19,6 +22,8 @@ constexpr std::uint64_t kMaxSignatureSize = 1 << 20;
 /// The stream is one digest, of 64 bytes at the most. A longer one would fail the comparison of sizes anyway, so it is
 /// refused before it is read.
 constexpr std::uint64_t kMaxMetadataHashSize = 128;
+/// The header's fields by which 7z takes a compound file at a file's start (SevenZipOpensCompoundFile).
+constexpr std::size_t kCompoundHeaderRead = 76;
 
 class MsiProcessor final : public ProcessorBase
 {
@@ -109,8 +114,13 @@ vyr::result_t DeclareUncoveredRoom(CompoundFileBinaryReader& file, std::uint64_t
         room.AddRange(span.begin, span.end - span.begin);
     // Every reader of compound files writes the stream out as a file of its own (7z, unar, gsf, olefile, msidump).
     room.AddFilePart(signatureLayout.pieces);
-    // 7z -tcompound opens the installer by its own header at its start.
-    room.OpensAs(UncoveredArchive::CompoundFile);
+    // 7z -tcompound opens the installer by its own header at its start where it takes that header; no digest covers
+    // the header, and where 7z does not take it, it opens a compound file further in, as the room may hold one.
+    room.StartsAs(UncoveredArchive::CompoundFile);
+    std::array<std::uint8_t, kCompoundHeaderRead> header{};
+    VYR_PASS_IF_FAILED(ReadExact(file.GetSource(), 0, header));
+    if (SevenZipOpensCompoundFile(header))
+        room.OpensAs(UncoveredArchive::CompoundFile);
 
     const std::uint64_t windowStart = fileSize - std::min(fileSize, kZipEndSearchSize);
     vyr::vector_t<StreamSpan> tables;

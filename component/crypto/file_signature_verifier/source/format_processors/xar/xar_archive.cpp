@@ -144,8 +144,11 @@ void XarArchive::DeclareUncoveredRoom(UncoveredRoom& room) const
     covered_.DeclareTheRest(0, reader_->GetSize(), room);
     // 7z, bsdtar and unar open the archive at its start by its own table, and a signed package keeps its files' data
     // behind its signature in the heap: the carry of a header found further into a file, which counts data behind the
-    // room's start, stands for none of them here.
-    room.OpensAs(UncoveredArchive::Xar);
+    // room's start, stands for none of them here. But 7z takes the header by fields that nothing signs, and where it
+    // does not take them, told -txar it opens a XAR further in, as the room may hold one.
+    room.StartsAs(UncoveredArchive::Xar);
+    if (sevenZipOpens_)
+        room.OpensAs(UncoveredArchive::Xar);
 }
 
 vyr::result_t XarArchive::ReadHeader()
@@ -172,6 +175,8 @@ vyr::result_t XarArchive::ReadHeader()
     tocSize_ = vyr::LoadBe<std::uint64_t>(header, kTocSizeOffset);
     if (tocSize_ > kMaxTocSize)
         VYR_RETURN(tracer_, vyr::errInvalidSize, "toc uncompressed size is to large");
+    // The table inflating to its whole size, which Open checks next.
+    sevenZipOpens_ = SevenZipOpensXar(header, fileSize);
 
     VYR_RETURN_IF_FAILED(tracer_, SetChecksumAlgorithm(vyr::LoadBe<std::uint32_t>(header, kChecksumAlgorithmOffset)),
                          "Checksum algorithm is not supported");

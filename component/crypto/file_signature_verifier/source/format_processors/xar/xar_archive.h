@@ -43,6 +43,8 @@ private:
     std::uint16_t headerSize_ = 0;
     std::uint64_t compressedTocSize_ = 0;
     std::uint64_t tocSize_ = 0;
+    /// Whether 7z, told -txar, opens the file as this archive by its header (SevenZipOpensXar).
+    bool sevenZipOpens_ = false;
     HashType hashType_ = HashType::None;
     /// Of the last range that the table places in the heap, from the start of the file.
     std::uint64_t heapEnd_ = 0;

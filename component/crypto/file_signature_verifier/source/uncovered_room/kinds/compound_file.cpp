@@ -33,31 +33,52 @@ constexpr std::uint32_t kCompoundCutoff = 4096;
 constexpr std::uint32_t kCompoundEndOfChain = 0xFFFFFFFE;
 constexpr std::uint32_t kCompoundFree = 0xFFFFFFFF;
 
-/// 7z, told no type or `-tcompound`, finds the header anywhere in a file that it does not recognise; unar opens one
-/// only at the start of a file, and takes it there by its byte order mark alone. Measured on mutations of every field
-/// of an installer that msibuild made: the class, the transaction signature and the DIFAT sectors where some are
-/// counted count for nothing in 7z, and the counts and first sectors of the FAT, the directory and the mini FAT move
-/// what either reads, as do the sector sizes, the mini stream cutoff and the minor and major versions in unar.
+/// Whether 7z, told no type or `-tcompound`, takes the header as a compound file's at all: by the minor version, the
+/// byte order mark, the major version with its sector size and the mini sectors' size. Where one of these is not as it
+/// wants, it looks on through the file, and told the type opens the first header behind that it takes "with offset",
+/// as it does an installer's compound file in its free sectors whose own header's minor version (outside any digest)
+/// is other than 0x3E; where they are, it reads the header's other fields (TakesCompoundHeader), and at a file's start
+/// a header that fails those is a "Headers Error" that ends its reading of the file, writing nothing (measured on
+/// mutations of every field of an installer that msibuild made and osslsigncode signed, each bit, 0, 1 and the top
+/// values, with msibuild's compound file in its free sectors).
+bool SevenZipTakesCompoundSignature(vyr::ByteRange header) noexcept
+{
+    const auto major = vyr::LoadLe<std::uint16_t>(header, kCompoundMajorField);
+    const auto shift = vyr::LoadLe<std::uint16_t>(header, kCompoundSectorShiftField);
+    return vyr::LoadLe<std::uint16_t>(header, kCompoundByteOrderField) == kCompoundByteOrder &&
+           vyr::LoadLe<std::uint16_t>(header, kCompoundMinorField) == kCompoundMinor &&
+           ((major == 3 && shift == 9) || (major == 4 && shift == 12)) &&
+           vyr::LoadLe<std::uint16_t>(header, kCompoundMiniShiftField) == kCompoundMiniShift;
+}
+
+/// Whether the header, by its fields, is one that 7z or unar takes where it lies. 7z, told no type or `-tcompound`,
+/// finds the header anywhere in a file that it does not recognise; unar opens one only at the start of a file, and
+/// takes it there by its byte order mark alone. Measured on mutations of every field of an installer that msibuild
+/// made: the class, the transaction signature and the DIFAT sectors where some are counted count for nothing in 7z,
+/// and the counts and first sectors of the FAT, the directory and the mini FAT move what either reads, as do the
+/// sector sizes, the mini stream cutoff and the minor and major versions in unar.
+bool TakesCompoundHeader(vyr::ByteRange header, bool atStart) noexcept
+{
+    if (vyr::LoadLe<std::uint16_t>(header, kCompoundByteOrderField) != kCompoundByteOrder)
+        return false;
+    if (atStart)
+        return true;
+    const auto major = vyr::LoadLe<std::uint16_t>(header, kCompoundMajorField);
+    const auto firstDifat = vyr::LoadLe<std::uint32_t>(header, kCompoundFirstDifatField);
+    const vyr::ByteRange reserved = header.subspan(kCompoundReservedField, kCompoundReservedSize);
+    return SevenZipTakesCompoundSignature(header) &&
+           std::all_of(reserved.begin(), reserved.end(), [](std::uint8_t byte) { return byte == 0; }) &&
+           (major != 3 || vyr::LoadLe<std::uint32_t>(header, kCompoundDirectorySectorsField) == 0) &&
+           vyr::LoadLe<std::uint32_t>(header, kCompoundFatSectorsField) != 0 &&
+           vyr::LoadLe<std::uint32_t>(header, kCompoundCutoffField) == kCompoundCutoff &&
+           (vyr::LoadLe<std::uint32_t>(header, kCompoundDifatSectorsField) != 0 || firstDifat == kCompoundEndOfChain ||
+            firstDifat == kCompoundFree);
+}
+
 vyr::result_t DetectCompoundFile(const ArchiveProbe& probe)
 {
     const auto header = Front(probe, kCompoundFieldsRead);
-    if (!header || vyr::LoadLe<std::uint16_t>(*header, kCompoundByteOrderField) != kCompoundByteOrder)
-        return vyr::sFalse;
-    if (probe.position == 0)
-        return vyr::sOK;
-    const auto major = vyr::LoadLe<std::uint16_t>(*header, kCompoundMajorField);
-    const auto shift = vyr::LoadLe<std::uint16_t>(*header, kCompoundSectorShiftField);
-    const auto firstDifat = vyr::LoadLe<std::uint32_t>(*header, kCompoundFirstDifatField);
-    const vyr::ByteRange reserved = header->subspan(kCompoundReservedField, kCompoundReservedSize);
-    return Found(vyr::LoadLe<std::uint16_t>(*header, kCompoundMinorField) == kCompoundMinor &&
-                 ((major == 3 && shift == 9) || (major == 4 && shift == 12)) &&
-                 vyr::LoadLe<std::uint16_t>(*header, kCompoundMiniShiftField) == kCompoundMiniShift &&
-                 std::all_of(reserved.begin(), reserved.end(), [](std::uint8_t byte) { return byte == 0; }) &&
-                 (major != 3 || vyr::LoadLe<std::uint32_t>(*header, kCompoundDirectorySectorsField) == 0) &&
-                 vyr::LoadLe<std::uint32_t>(*header, kCompoundFatSectorsField) != 0 &&
-                 vyr::LoadLe<std::uint32_t>(*header, kCompoundCutoffField) == kCompoundCutoff &&
-                 (vyr::LoadLe<std::uint32_t>(*header, kCompoundDifatSectorsField) != 0 ||
-                  firstDifat == kCompoundEndOfChain || firstDifat == kCompoundFree));
+    return Found(header && TakesCompoundHeader(*header, probe.position == 0));
 }
 
 // The header's other fields that the readers follow: the first sectors of the directory and the mini FAT, and the
@@ -77,28 +98,6 @@ constexpr std::size_t kCompoundEntryStartField = 116;
 constexpr std::size_t kCompoundEntrySizeField = 120;
 constexpr std::uint8_t kCompoundStreamEntry = 2;
 constexpr std::uint8_t kCompoundRootEntry = 5;
-
-/// Whether the header, by its fields, is one that 7z or unar takes where it lies (DetectCompoundFile).
-bool TakesCompoundHeader(vyr::ByteRange header, bool atStart) noexcept
-{
-    if (vyr::LoadLe<std::uint16_t>(header, kCompoundByteOrderField) != kCompoundByteOrder)
-        return false;
-    if (atStart)
-        return true;
-    const auto major = vyr::LoadLe<std::uint16_t>(header, kCompoundMajorField);
-    const auto shift = vyr::LoadLe<std::uint16_t>(header, kCompoundSectorShiftField);
-    const auto firstDifat = vyr::LoadLe<std::uint32_t>(header, kCompoundFirstDifatField);
-    const vyr::ByteRange reserved = header.subspan(kCompoundReservedField, kCompoundReservedSize);
-    return vyr::LoadLe<std::uint16_t>(header, kCompoundMinorField) == kCompoundMinor &&
-           ((major == 3 && shift == 9) || (major == 4 && shift == 12)) &&
-           vyr::LoadLe<std::uint16_t>(header, kCompoundMiniShiftField) == kCompoundMiniShift &&
-           std::all_of(reserved.begin(), reserved.end(), [](std::uint8_t byte) { return byte == 0; }) &&
-           (major != 3 || vyr::LoadLe<std::uint32_t>(header, kCompoundDirectorySectorsField) == 0) &&
-           vyr::LoadLe<std::uint32_t>(header, kCompoundFatSectorsField) != 0 &&
-           vyr::LoadLe<std::uint32_t>(header, kCompoundCutoffField) == kCompoundCutoff &&
-           (vyr::LoadLe<std::uint32_t>(header, kCompoundDifatSectorsField) != 0 || firstDifat == kCompoundEndOfChain ||
-            firstDifat == kCompoundFree);
-}
 
 /// The walk of a compound file's tables, in the covered bytes from its header up to the room: the last sector that
 /// anything the readers read names.
@@ -234,6 +233,13 @@ constexpr SignedArchiveDetector kDetectors[] = {
 };
 
 } // namespace
+
+bool SevenZipOpensCompoundFile(vyr::ByteRange header) noexcept
+{
+    return header.size() >= kCompoundFieldsRead &&
+           std::ranges::equal(header.first(sizeof(kCompoundMagic)), kCompoundMagic) &&
+           SevenZipTakesCompoundSignature(header);
+}
 
 constinit const ArchiveKind kCompoundFileKind = {
     "compound file",

@@ -20,6 +20,7 @@ constexpr std::size_t kXarHeaderSizeField = 4;
 constexpr std::size_t kXarVersionField = 6;
 constexpr std::size_t kXarTocSizeField = 8;
 constexpr std::size_t kXarTocWholeSizeField = 16;
+constexpr std::size_t kXarFixedFields = kXarTocWholeSizeField + sizeof(std::uint64_t);
 constexpr std::uint16_t kXarShortestHeader = 28;
 /// The longest header and the latest version that 7z takes.
 constexpr std::uint16_t kXarLongestHeader = 64;
@@ -33,24 +34,40 @@ constexpr std::uint64_t kDeflateLargestRatio = 1032;
 /// size, reading on to the end of its stream. Which checksum algorithm a reader takes depends on the checksum that the
 /// table names, and a table of a size other than its own fails to inflate, so those count; a whole size that no
 /// table in the file inflates to does not.
-bool TakesXarHeader(vyr::ByteRange header, std::uint64_t position, std::uint64_t fileSize) noexcept
+bool TakesXarSizes(vyr::ByteRange header, std::uint64_t position, std::uint64_t fileSize) noexcept
 {
     const auto headerSize = vyr::LoadBe<std::uint16_t>(header, kXarHeaderSizeField);
     const auto tocSize = vyr::LoadBe<std::uint64_t>(header, kXarTocSizeField);
     const auto tocWholeSize = vyr::LoadBe<std::uint64_t>(header, kXarTocWholeSizeField);
     const std::uint64_t remaining = fileSize - position;
     const std::uint64_t tocRoom = remaining > headerSize ? remaining - headerSize : 0;
-    if (headerSize < kXarShortestHeader || tocSize == 0 || tocWholeSize == 0 ||
-        tocWholeSize / kDeflateLargestRatio > std::min(tocSize, tocRoom))
-        return false;
-    return position == 0 ||
-           (headerSize <= kXarLongestHeader &&
-            vyr::LoadBe<std::uint16_t>(header, kXarVersionField) <= kXarLatestVersion && tocSize <= tocRoom);
+    return headerSize >= kXarShortestHeader && tocSize != 0 && tocWholeSize != 0 &&
+           tocWholeSize / kDeflateLargestRatio <= std::min(tocSize, tocRoom);
+}
+
+/// 7z's further rule: the header's size, its version and the table within the file. At a file's start it so takes the
+/// archive's own header, and where it does not (a version from 2 up, outside what a signature covers), told -txar it
+/// looks on through the file and opens the first header that it takes "with offset", as it does a XAR in the
+/// archive's signature (measured on each field of a signed archive's header: every bit, 0, 1 and the top values).
+bool SevenZipTakesXarHeader(vyr::ByteRange header, std::uint64_t position, std::uint64_t fileSize) noexcept
+{
+    const auto headerSize = vyr::LoadBe<std::uint16_t>(header, kXarHeaderSizeField);
+    const std::uint64_t remaining = fileSize - position;
+    const std::uint64_t tocRoom = remaining > headerSize ? remaining - headerSize : 0;
+    return TakesXarSizes(header, position, fileSize) && headerSize <= kXarLongestHeader &&
+           vyr::LoadBe<std::uint16_t>(header, kXarVersionField) <= kXarLatestVersion &&
+           vyr::LoadBe<std::uint64_t>(header, kXarTocSizeField) <= tocRoom;
+}
+
+bool TakesXarHeader(vyr::ByteRange header, std::uint64_t position, std::uint64_t fileSize) noexcept
+{
+    return position == 0 ? TakesXarSizes(header, position, fileSize)
+                         : SevenZipTakesXarHeader(header, position, fileSize);
 }
 
 vyr::result_t DetectXar(const ArchiveProbe& probe)
 {
-    const auto header = Front(probe, kXarTocWholeSizeField + sizeof(std::uint64_t));
+    const auto header = Front(probe, kXarFixedFields);
     return Found(header && TakesXarHeader(*header, probe.position, probe.fileSize));
 }
 
@@ -125,8 +142,7 @@ bool ElementsReach(std::string_view toc, std::string_view name, std::uint64_t he
 bool CarryXar(const CarriedHeader& carried)
 {
     const vyr::ByteRange bytes = CarriedBytes(carried);
-    if (bytes.size() < kXarTocWholeSizeField + sizeof(std::uint64_t) ||
-        !TakesXarHeader(bytes, carried.position, carried.fileSize))
+    if (bytes.size() < kXarFixedFields || !TakesXarHeader(bytes, carried.position, carried.fileSize))
         return false;
     const std::uint64_t tocSize = vyr::LoadBe<std::uint64_t>(bytes, kXarTocSizeField);
     // The heap starts behind the table; a table that ends past the bytes held, or past any file, runs on into the room.
@@ -149,12 +165,17 @@ bool CarryXar(const CarriedHeader& carried)
 }
 
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::Xar, kXarMagic, DetectXar, 0, SevenZipSearchReach,
-     HeaderBefore(kXarTocWholeSizeField + sizeof(std::uint64_t)), 0, 0, CarryXar, UINT64_MAX, nullptr,
-     kSevenZipSearchEnd},
+    {UncoveredArchive::Xar, kXarMagic, DetectXar, 0, SevenZipSearchReach, HeaderBefore(kXarFixedFields), 0, 0, CarryXar,
+     UINT64_MAX, nullptr, kSevenZipSearchEnd},
 };
 
 } // namespace
+
+bool SevenZipOpensXar(vyr::ByteRange header, std::uint64_t fileSize) noexcept
+{
+    return header.size() >= kXarFixedFields && std::ranges::equal(header.first(sizeof(kXarMagic)), kXarMagic) &&
+           SevenZipTakesXarHeader(header, 0, fileSize);
+}
 
 constinit const ArchiveKind kXarKind = {
     "XAR",
