@@ -43,7 +43,9 @@ untaken variants are counted: that the guard refuses more there is the other tes
 
 tar headers and DMG trailers are mutated field by field too (mutations_tar.py) and judged both ways: a tar variant is
 taken where a reader writes anything from it, at a part's start by every reader of tar and elsewhere by 7z and GNU cpio,
-with its checksum in every form that some reader reads, and a DMG variant where 7z writes anything. A tar member that
+with its checksum in every form that some reader reads, and a DMG variant where 7z writes anything. A fixed VHD's
+footer that ends a file, cut by the file's end or whole, at the start of its last sector or off it, is judged both
+ways by qemu-img and 7z (mutations_disks.vhd_footer_ends). A tar member that
 no reader writes anything of (a slash alone for a name, a folder, a long name's or an extended header without a name)
 is judged both ways, with what follows it set both ways (the payload's member right behind its data, with magic,
 without, or with a checksum that Python's tarfile alone reads; behind a block of other bytes or of zeros; the file's
@@ -527,6 +529,17 @@ def dmg_variants():
                       tar_mutations.DMG_READERS)
 
 
+def vhd_end_variants(folder):
+    """A fixed VHD's footer that ends a file that starts as an executable, cut there or whole, at the start of its last
+    sector or not (mutations_disks.vhd_footer_ends), in a signed file's room, given qemu-img and 7z: each is judged
+    both ways, and the row says whether qemu-img takes it."""
+    for name, at, footer, taken in mutations_disks.vhd_footer_ends(folder):
+        data = search_end.Sparse(at + len(footer), [(0, b"MZ"), (at, footer)])
+        variant = Variant("vhd", name, data, "vhd", False, True, KIND_READERS["vhd"])
+        variant.taken = taken
+        yield variant
+
+
 def arc_variants():
     """The ARC header at every offset, given to every reader (its fields are mutated in mutations_lha_arc_binhex.py)."""
     for variant in positioned("arc", arc(), None, OFFSETS + [0x80000 - 29, 0x80000 - 28]):
@@ -772,7 +785,7 @@ def variants(folder, only):
                        ("uefi-capsule", lambda: mutations_images.uefi_capsule_mutations(this)),
                        ("universal-binary", lambda: mutations_images.universal_binary_mutations(this)),
                        ("rpm", lambda: mutations_images.rpm_mutations(this)),
-                       ("binhex", binhex_variants), ("dmg", dmg_variants),
+                       ("binhex", binhex_variants), ("dmg", dmg_variants), ("vhd", lambda: vhd_end_variants(folder)),
                        ("zip", lambda: of_kind("zip", "zip", mutations_zip.zip_mutations(placed))),
                        ("zip-walk", lambda: of_kind("zip-walk", "zip", mutations_zip.walk_mutations(placed))),
                        ("iso", lambda: of_kind("iso", "iso", mutations_zip.iso_mutations(placed))),

@@ -55,7 +55,8 @@ verifies the file, and the module must trust it on both roads.
 Disk images carry 7z so too: a QCOW2 disk cut where a file's data starts, whose tables place its clusters in the
 certificate table and in a JAR's zip comment (7z -tqcow), and a UDIF image whose block table places a chunk behind its
 trailer, in the table (7z -tdmg), and a fixed VHD's footer that ends the table, of a size that reaches back over
-covered bytes to the file's start (7z -tvhd), or past it in a file of whole sectors (qemu-img -f vpc); beside them,
+covered bytes to the file's start (7z -tvhd), or past it in a file of whole sectors, or cut by the file's end where
+it starts the file's last sector, in the table and in a JAR's zip comment (qemu-img -f vpc); beside them,
 whole disks that qemu-img and img2simg made in an overlay, a fixed VHD among them and a dynamic VHD's last, its footer
 right in front of the table.
 """
@@ -758,16 +759,18 @@ def dmg_in(folder):
     return grown(image, bytes(SLACK) + PAYLOAD * (len(disk_front.HONEST) // len(PAYLOAD) + 1))
 
 
-def fixed_vhd_footer(folder, size, features=None):
+def fixed_vhd_footer(folder, size, features=None, cut=512):
     """The footer of a fixed disk that qemu-img made, its disk's size and geometry (from which qemu-img takes the size)
-    set to `size`, its features to `features` where given, and its checksum made again."""
+    set to `size`, its features to `features` where given, and its checksum made again; cut `cut` bytes in, its
+    checksum taken over zeros in place of the bytes cut, as qemu-img reads a footer that the file's end cuts."""
     footer = bytearray(disk_front.qemu_image("vpc", "-o", "subformat=fixed")(folder, FOREIGN[:0x100])[-512:])
     struct.pack_into(">QQHBB", footer, 40, size, size, min(size // 512 // (16 * 63), 0xFFFF), 16, 63)
     if features is not None:
         struct.pack_into(">I", footer, 8, features)
+    footer[cut:] = bytes(512 - cut)
     struct.pack_into(">I", footer, 64, 0)
     struct.pack_into(">I", footer, 64, ~sum(footer) & 0xFFFFFFFF)
-    return bytes(footer)
+    return bytes(footer[:cut])
 
 
 def vhd_footer_in(folder, name, whole_sectors):
@@ -784,6 +787,31 @@ def vhd_footer_in(folder, name, whole_sectors):
     footer = fixed_vhd_footer(folder, 1 << 20, 0xFFFFFFFF) if whole_sectors else fixed_vhd_footer(folder, footer_at)
     forged = grown(image, room + footer)
     assert forged.endswith(footer) and (len(forged) % 512 == 0) == whole_sectors
+    return forged
+
+
+def cut_vhd_footer_in(folder, name):
+    """An image whose certificate table the forger grows by the payload, zeros up to a sector of the file, and the
+    first 88 bytes of a fixed disk's footer, the file's last: qemu-img -f vpc reads the footer from the start of the
+    file's last sector, zeros behind its end, and writes a disk of the bytes in front (7z takes no footer cut)."""
+    image = signed(folder, name, IMAGE)
+    room = bytes(SLACK) + PAYLOAD * 40
+    room += bytes(-(len(image) + len(room)) % 512)
+    footer = fixed_vhd_footer(folder, 1 << 20, cut=88)
+    forged = grown(image, room + footer)
+    assert forged.endswith(footer) and len(forged) % 512 == len(footer)
+    return forged
+
+
+def cut_vhd_footer_in_jar(folder):
+    """A JAR whose zip comment holds the payload, zeros up to a sector of the file, and the first 100 bytes of a fixed
+    disk's footer, which qemu-img -f vpc reads as it reads the image's (cut_vhd_footer_in)."""
+    jar = reach_across.signed_jar(folder, "vhd-cut-jar", [("META-INF/MANIFEST.MF", b"Manifest-Version: 1.0\r\n\r\n"),
+                                                          ("lib/data.bin", FOREIGN[:0x400])])
+    head = PAYLOAD * 40
+    footer = fixed_vhd_footer(folder, 1 << 20, cut=100)
+    forged = room_matrix.zip_end_comment(jar, head + bytes(-(len(jar) + len(head)) % 512) + footer)
+    assert forged.endswith(footer) and len(forged) % 512 == len(footer)
     return forged
 
 
@@ -1102,6 +1130,8 @@ def forged_rows(folder):
          vhd_footer_in(folder, "vhd-footer", False), ["7z-tvhd"]),
         ("fixed-vhd-footer-ending-a-file-of-whole-sectors", vhd_footer_in(folder, "vhd-footer-sectors", True),
          ["qemu-img"]),
+        ("fixed-vhd-footer-cut-by-the-end-of-the-table", cut_vhd_footer_in(folder, "vhd-footer-cut"), ["qemu-img"]),
+        ("fixed-vhd-footer-cut-by-the-end-of-a-jar-comment", cut_vhd_footer_in_jar(folder), ["qemu-img"]),
         ("binhex-over-the-certificate-table", binhex_over_the_table(folder), ["unar"]),
         ("rpm-in-the-overlay", rpm_in(folder), ["7z-trpm"]),
         ("xar-in-the-overlay", xar_in(folder), ["7z-txar"]),

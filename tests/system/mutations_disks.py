@@ -468,6 +468,48 @@ def vhd_dynamic_mutations(folder):
         yield f"end-footer-alone-disk-type-{kind}", bytes(512) + changed[512:], True
 
 
+def vhd_cut_footer(footer, size, cut, checksum_over_zeros=True):
+    """A fixed disk's footer of a disk of `size` bytes, cut `cut` bytes in, its checksum taken over zeros in place of
+    the bytes cut, as qemu-img reads them, or over the bytes cut (its identifier's of no zero byte). Where the
+    checksum's last bytes are cut, the timestamp is chosen so that they are zeros."""
+    changed = bytearray(with_fields(footer, [(40, ">Q", size), (48, ">Q", size),
+                                             (56, ">H", min(max(size // 512 // (16 * 63), 1), 0xFFFF))]))
+    changed[68:84] = bytes(range(1, 17))
+    for stamp in range(1 << 16):
+        struct.pack_into(">I", changed, 24, stamp)
+        summed = bytes(changed[:cut]) + bytes(512 - cut) if checksum_over_zeros else bytes(changed)
+        kept = bytes(changed[:64]) + vhd_checksum(summed, 0)[64:68] + bytes(changed[68:])
+        if kept[cut:68] == bytes(max(0, 68 - cut)):
+            return kept[:cut]
+    raise RuntimeError("no timestamp leaves the checksum's cut bytes zeros")
+
+
+def vhd_footer_ends(folder):
+    """(name, offset, footer, taken by qemu-img) of footers of a fixed disk at `offset`, each ending the file, that
+    qemu-img -f vpc reads from the start of the file's last sector, zeros behind the file's end: cut at lengths around
+    the checksum's field (67 bytes, where a checksum whose last byte is zero holds) and further on, the checksum taken
+    over the zeros and over the bytes cut (which holds where the bytes up to the saved state are there); off the last
+    sector's start; a dynamic disk's; a whole footer, and one with bytes behind it; and one cut past 8 MiB. Each is of
+    a disk larger than the file, which 7z does not open."""
+    footer = base("vhd", folder)[-512:]
+    sector = 0x2000
+    for cut in (67, 68, 85, 256, 511):
+        yield f"end-cut-{cut}", sector, vhd_cut_footer(footer, LARGE, cut), True
+    for cut, taken in ((68, False), (83, False), (84, True), (100, True)):
+        yield f"end-cut-{cut}-checksum-over-the-bytes-cut", sector, vhd_cut_footer(footer, LARGE, cut, False), taken
+    yield "end-cut-100-off-the-last-sector", sector + 5, vhd_cut_footer(footer, LARGE, 100), False
+    yield "end-cut-100-of-a-disk-of-no-bytes", sector, vhd_cut_footer(footer, 0, 100), True
+    dynamic = vhd_checksum(with_fields(footer, [(60, ">I", 3)]), 0)
+    yield "end-cut-100-of-a-dynamic-disk", sector, vhd_cut_footer(dynamic, LARGE, 100), False
+    wrong = bytearray(vhd_cut_footer(footer, LARGE, 100))
+    wrong[67] ^= 1
+    yield "end-cut-100-checksum-wrong", sector, bytes(wrong), False
+    whole = vhd_cut_footer(footer, LARGE, 512)
+    yield "end-whole", sector, whole, True
+    for behind in (1, 100):
+        yield f"end-whole-{behind}-bytes-behind", sector, whole + bytes(behind), False
+    yield "end-cut-88-past-8-mib", 0x802000, vhd_cut_footer(footer, 16 << 20, 88), True
+
 def crc32c(data):
     table = crc32c_table()
     crc = 0xFFFFFFFF

@@ -304,6 +304,10 @@ struct SignedArchiveDetector
     /// and counts only where its walk runs on into the room or cannot be followed. A carry that does not is asked again
     /// of more bytes held, up to kLongestHeldCarry (RoomScan::Carry).
     bool carryReadsOn = false;
+    /// The sectors by which a reader of the trailer measures the file, reading it from the start of the file's last
+    /// sector and zeros behind the file's end (qemu-img a VHD's footer): a trailer that starts there and that the
+    /// file's end cuts counts too. None when 0.
+    std::uint64_t trailerSector = 0;
 };
 
 /// What a detector's `header` gives where the bytes that the search holds do not show the header's extent: further
@@ -334,12 +338,27 @@ consteval std::uint64_t HeaderBefore(std::uint64_t extent)
     return extent - 1;
 }
 
-/// Whether a detector's signature at `position` lies within its reach (SignedArchiveDetector::reach, ::trailer).
+/// Where the furthest of a detector's trailers that end the file starts (SignedArchiveDetector::trailer): its size in
+/// front of the file's end, or of its last sector's end for a reader that reads it by sectors (::trailerSector). None
+/// for a detector of no trailer or in a file shorter than it.
+inline std::optional<std::uint64_t> LastTrailerAt(const SignedArchiveDetector& detector,
+                                                  std::uint64_t fileSize) noexcept
+{
+    const std::uint64_t sector = detector.trailerSector;
+    const std::uint64_t cut = sector != 0 && fileSize % sector != 0 ? sector - fileSize % sector : 0;
+    if (detector.trailer == 0 || fileSize + cut < detector.trailer)
+        return std::nullopt;
+    return fileSize + cut - detector.trailer;
+}
+
+/// Whether a detector's signature at `position` lies within its reach (SignedArchiveDetector::reach), or starts a
+/// trailer that ends the file (::trailer, ::trailerSector).
 inline bool WithinReach(const SignedArchiveDetector& detector, std::uint64_t position, std::uint64_t fileSize,
                         bool executable)
 {
     return !detector.reach || position < detector.reach(executable) ||
-           (detector.trailer != 0 && fileSize >= detector.trailer && position == fileSize - detector.trailer);
+           (detector.trailer != 0 && fileSize >= detector.trailer && position == fileSize - detector.trailer) ||
+           position == LastTrailerAt(detector, fileSize);
 }
 
 /// Where the pass over covered bytes in front of the room (the carries') stops taking a carrier's signature, from the

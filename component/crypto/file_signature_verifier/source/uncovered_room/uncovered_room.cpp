@@ -663,7 +663,7 @@ private:
     /// Where a detector's signature may start in the window: among the positions, or as far in front of them in the
     /// covered bytes there as its reach before the room says (GetReachBefore), or behind them as its reach after it
     /// says (GetReachAfter), ending at most its length less one further, and within the detector's reach, or as far as
-    /// a trailer that ends the file (SignedArchiveDetector::trailer), whose candidates ScanDetector sorts out.
+    /// the trailers that end the file (LastTrailerAt), whose candidates ScanDetector sorts out.
     SearchRange FindSearchRange(const SignedArchiveDetector& detector, const RoomWindow& window) const
     {
         const vyr::ByteRange bytes = window.bytes;
@@ -677,8 +677,8 @@ private:
         if (detector.reach)
         {
             std::uint64_t reach = detector.reach(executable_) + detector.magic.size() - 1;
-            if (detector.trailer != 0 && fileSize_ >= detector.trailer)
-                reach = std::max(reach, fileSize_ - detector.trailer + detector.magic.size());
+            if (const std::optional<std::uint64_t> trailer = LastTrailerAt(detector, fileSize_))
+                reach = std::max(reach, *trailer + detector.magic.size());
             end = reach <= window.offset + begin ? begin : std::min<std::size_t>(end, reach - window.offset);
         }
         return {begin, end};

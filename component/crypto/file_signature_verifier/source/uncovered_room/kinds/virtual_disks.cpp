@@ -190,15 +190,40 @@ std::optional<std::uint32_t> TakenVhdFooter(vyr::ByteRange footer) noexcept
     return type;
 }
 
-/// qemu-img, told `-f vpc`, opens a fixed disk by a footer that is the last 512 bytes of a file of whole sectors, its
-/// checksum right, whatever its size and its other fields (measured on each field at 0 and all ones, on files of a
-/// length off whole sectors, with bytes behind the footer, of a wrong checksum and of each type): it writes the bytes
-/// in front of the footer and zeros, of the size that the geometry states.
+/// Where qemu-img reads a VHD's footer: the start of the file's last sector, whole or not.
+constexpr std::uint64_t QemuVhdFooterAt(std::uint64_t fileSize) noexcept
+{
+    return fileSize < kVhdSectorSize ? 0 : (fileSize - 1) / kVhdSectorSize * kVhdSectorSize;
+}
+
+/// qemu-img, told `-f vpc`, reads a footer from the start of the file's last sector, zeros behind the file's end, and
+/// opens a fixed disk by it where its checksum, taken over those zeros, is right, whatever its size and its other
+/// fields (measured on each field at 0 and all ones, on files of a length off whole sectors, with bytes behind the
+/// footer, of a wrong checksum and of each type, and on footers that the file's end cuts at each length from 8 bytes
+/// on, of a checksum taken over the zeros and over the bytes cut, off the last sector's start and at it): it writes
+/// the bytes in front of the footer and zeros, of the size that the geometry states. `footer` is its 512 bytes as
+/// qemu-img reads them.
 bool QemuTakesVhdFooter(const ArchiveProbe& probe, vyr::ByteRange footer)
 {
     return vyr::LoadBe<std::uint32_t>(footer, kVhdDiskTypeField) == kVhdFixed &&
            vyr::LoadBe<std::uint32_t>(footer, kVhdChecksumField) == VhdChecksum(footer, kVhdChecksumField) &&
-           probe.position + kVhdFooterSize == probe.fileSize && probe.fileSize % kVhdSectorSize == 0;
+           probe.position == QemuVhdFooterAt(probe.fileSize);
+}
+
+/// A footer that the file's end cuts, as qemu-img reads it (QemuTakesVhdFooter): its bytes in the file and zeros
+/// behind them. 7z takes no such footer.
+vyr::result_t DetectCutVhdFooter(const ArchiveProbe& probe)
+{
+    if (probe.position >= probe.fileSize || probe.position != QemuVhdFooterAt(probe.fileSize))
+        return vyr::sFalse;
+    std::array<std::uint8_t, kVhdFooterSize> footer{};
+    vyr::ByteRange held;
+    const auto size = static_cast<std::size_t>(probe.fileSize - probe.position);
+    const vyr::result_t found = At(probe, probe.position, vyr::MutableByteRange(footer).first(size), held);
+    if (found != vyr::sOK)
+        return found;
+    std::ranges::copy(held, footer.begin());
+    return Found(QemuTakesVhdFooter(probe, footer));
 }
 
 /// 7z, told no type or `-tvhd`, finds the footer anywhere in a file that it does not recognise. Measured on mutations
@@ -213,6 +238,8 @@ bool QemuTakesVhdFooter(const ArchiveProbe& probe, vyr::ByteRange footer)
 /// counts beside 7z's (QemuTakesVhdFooter).
 vyr::result_t DetectVhd(const ArchiveProbe& probe)
 {
+    if (probe.fileSize - std::min(probe.fileSize, probe.position) < kVhdFooterSize)
+        return DetectCutVhdFooter(probe);
     std::array<std::uint8_t, kVhdFooterSize> read;
     vyr::ByteRange footer;
     const vyr::result_t found = At(probe, probe.position, read, footer);
@@ -1106,10 +1133,10 @@ bool CarrySparse(const CarriedHeader& carried)
 }
 
 // 7z finds each signature as far as its search goes (kSevenZipSearchEnd); told -tvhd, it reads a footer that ends the
-// file wherever it lies too.
+// file wherever it lies too, and qemu-img one that starts the file's last sector, cut by its end or not.
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::VirtualDisk, kVhdMagic, DetectVhd, 0, SevenZipSearchReach, HeaderBefore(kVhdFooterSize), 0,
-     kVhdFooterSize, CarryVhd, UINT64_MAX, nullptr, kSevenZipSearchEnd, StreamSpan{}, false, true},
+     kVhdFooterSize, CarryVhd, UINT64_MAX, nullptr, kSevenZipSearchEnd, StreamSpan{}, false, true, kVhdSectorSize},
     {UncoveredArchive::VirtualDisk, kVdiMagic, DetectVdi, kVdiMagicField, SevenZipSearchReach,
      HeaderBefore(kVdiHeaderFields), 0, 0, CarryVdi, UINT64_MAX, nullptr, kSevenZipSearchEnd, StreamSpan{}, false,
      true},
@@ -1136,7 +1163,7 @@ constinit const ArchiveKind kVirtualDiskKind = {
     "recognise, and told the kind's type in any file; qemu-img, told -f vpc, a fixed VHD by its footer at the file's "
     "end",
     "the signature starting in the first 8 MiB of any file, and for -tvhd a VHD footer that ends it, for qemu-img a "
-    "fixed one that ends a file of whole sectors; a VHD's dynamic "
+    "fixed one that starts its last sector, cut by its end or not; a VHD's dynamic "
     "header at its data offset, a VHDX's headers 64 and 128 KiB on; a VMDK descriptor's first line only where it "
     "starts the file; in covered bytes in front of a room, in the first 8 MiB of any file, where a table that 7z reads "
     "by the header (a VDI's block map, a VHD's dynamic header and block table, a VMDK's grain directory and tables, a "
