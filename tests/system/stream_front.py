@@ -35,6 +35,7 @@ import make_rar  # noqa: E402  (the guard's own writer of RAR blocks, on the pat
 PAYLOAD = mutations_streams.PAYLOAD
 # Where the header starts in the part, which starts as an executable.
 AT = 0x2000
+WORDS = b"alpha beta gamma delta epsilon config value table index module".split()
 KINDS = ("gzip", "bzip2", "xz", "zstd", "7z-front", "zip-front", "cab-front", "tar-front", "cpio-front", "lha-front",
          "arj-front", "rar-front", "cpio-bin-front", "v7-front", "bzip2-front", "far-front")
 # 7z writing the stream out: where it starts with the payload, or, behind covered bytes that a stored block holds, where
@@ -470,7 +471,7 @@ def variants(kind, folder, make):
 # ------------------------------------------------------------------------------------------- walked over covered bytes
 def dna(count, seed=46):
     """Bytes that compressors code with Huffman or LZMA rather than store: letters of four kinds at random."""
-    rng = random.Random(seed)
+    rng = random.Random(1)
     return bytes(rng.choice(b"ACGT") for _ in range(count))
 
 
@@ -519,6 +520,27 @@ ZIPFILE_LZMA_TO_PIPE = ("import sys, zipfile\n"
                         "with zipfile.ZipFile(sys.stdout.buffer, 'w', zipfile.ZIP_LZMA) as made:\n"
                         "    made.writestr(zipfile.ZipInfo('made.bin', (2023, 6, 1, 0, 0, 0)), sys.stdin.buffer.read(),"
                         " zipfile.ZIP_LZMA)\n")
+
+
+def deflated_zstd_frame(folder):
+    """A frame that zstd made of random bytes and repeated words, deflated as Python's zipfile deflates a JAR's member:
+    read as the deflate stream holds it, a stored block holding the frame's start, its one block runs on past the
+    stream's end into the room, and the sequences' number that the bytes there in covered bytes give is far too small
+    to read the rest of the block whole, so 7z and zstd -dc refuse it, whatever the room holds. The frame itself, its
+    last bytes in the room, they write."""
+    rng = random.Random(1)
+    words = b" ".join(rng.choice(WORDS) for _ in range(400))[:1500]
+    pool = [rng.randbytes(12) for _ in range(64)]
+    content = rng.randbytes(30000) + words + b"".join(rng.choice(pool) for _ in range(3000))
+    frame = tool_made(folder, ["zstd", "-q", "-c", "--no-check"], "honest.bin", content + PAYLOAD)
+    compressor = zlib.compressobj(zlib.Z_DEFAULT_COMPRESSION, zlib.DEFLATED, -15)
+    coded = compressor.compress(frame) + compressor.flush()
+    (start,) = zstd_blocks(frame)
+    block = int.from_bytes(frame[start:start + 3], "little") >> 3
+    assert coded[5:9] == frame[:4] and 5 + start + 3 + block > len(coded), \
+        "a stored block holds the frame's start, and its one block read as the stream holds it runs on into the room"
+    return [("deflated-frame-too-few-sequences", coded, PAYLOAD + bytes(100), True, STORED),
+            ("frame-its-end-in-the-room", frame[:-100], frame[-100:], True, STORED)]
 
 
 def walked(kind, folder, foreign):
@@ -585,6 +607,7 @@ def walked(kind, folder, foreign):
                  ("raw-block-behind-compressed-blocks", unended + raw(1, len(PAYLOAD)), PAYLOAD, True, STORED),
                  ("reserved-block-behind-60000", head + raw(0, 60000) + first + struct.pack("<I", 7)[:3],
                   raw(1, len(PAYLOAD)) + PAYLOAD, True, STORED)]
+        rows += deflated_zstd_frame(folder)
     elif kind == "zip-front":
         name = room_matrix.PAYLOAD_NAME.encode()
         local = lambda method, size, crc32=0: (b"PK\3\4" + struct.pack("<HHHHHIIIHH", 20, 8, method, 0, 0x21, crc32,

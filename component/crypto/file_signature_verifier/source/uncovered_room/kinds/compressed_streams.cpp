@@ -12,10 +12,12 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
 #include <span>
 #include <string_view>
 #include <tuple>
+#include <utility>
 
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
@@ -143,6 +145,27 @@ constexpr unsigned kZstdBlockSizeShift = 3;
 constexpr std::uint64_t kZstdChecksumSize = 4;
 /// The largest block that a frame holds (128 KiB).
 constexpr std::uint64_t kZstdLongestBlock = 128 << 10;
+// A compressed block starts with its literals: a header whose two low bits give their type (raw and one byte repeated
+// below 2) and the next two how its sizes are held (for raw and repeated literals a size of 5, 12 or 20 bits behind
+// them, for coded ones a regenerated and a compressed size of 10, 14 or 18 bits each), then as many bytes as the
+// section holds. The sequences follow: their number in 1 to 3 bytes, a byte of their codes' modes, the codes' tables,
+// and the bitstream up to the block's end, which 7z and zstd -dc read backwards from its last byte and refuse the
+// block unless its sequences read it to its first (measured on bitstreams grown by 2 to 100 bytes).
+constexpr std::uint8_t kZstdLiteralsTypeMask = 0x03;
+constexpr std::uint8_t kZstdCodedLiterals = 2;
+constexpr std::uint8_t kZstdLiteralsFormatMask = 0x03;
+constexpr unsigned kZstdLiteralsFormatShift = 2;
+constexpr std::uint8_t kZstdRawLiterals = 0;
+constexpr std::uint8_t kZstdLongSequenceCount = 0x80;
+constexpr std::uint8_t kZstdLongestSequenceCount = 0xFF;
+constexpr std::uint64_t kZstdLongestCountBase = 0x7F00;
+/// The three codes' tables take at most 256 bytes: a table of 53 symbols at most, each count in at most 10 bits.
+constexpr std::uint64_t kZstdLongestTables = 256;
+/// The bits that a sequence reads at most, rounded up to 128: three states of at most 9 bits and extra bits of at most
+/// 16, 16 and 31; the first states as many again; and the bytes that the readers leave unread at the bitstream's start,
+/// rounded up to 16 (a byte grown by one they take).
+constexpr std::uint64_t kZstdMostSequenceBits = 128;
+constexpr std::uint64_t kZstdBitstreamSlack = 16;
 /// A skippable frame's magic: 0x184D2A50, its low four bits any.
 constexpr std::uint32_t kZstdSkippableMagic = 0x184D2A50;
 constexpr std::uint32_t kZstdSkippableNumbers = 0x0F;
@@ -576,9 +599,67 @@ bool CarryXz(const CarriedHeader& header)
         [&header](std::uint64_t at) { return NextXzStream(header, at); });
 }
 
+/// The number of a compressed block's sequences and the bytes that it takes, `bytes` those that the block holds from
+/// its literals' end (at most 3). None where they are zero: a block of literals alone.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> ZstdSequenceCount(vyr::ByteRange bytes)
+{
+    const std::uint8_t first = bytes[0];
+    if (first == 0)
+        return std::nullopt;
+    if (first < kZstdLongSequenceCount)
+        return std::pair<std::uint64_t, std::uint64_t>{first, 1};
+    if (first < kZstdLongestSequenceCount)
+        return std::pair<std::uint64_t, std::uint64_t>{
+            ((first - std::uint64_t{kZstdLongSequenceCount}) << 8) + bytes[1], 2};
+    return std::pair<std::uint64_t, std::uint64_t>{bytes[1] + (std::uint64_t{bytes[2]} << 8) + kZstdLongestCountBase,
+                                                   3};
+}
+
+/// Whether 7z and zstd -dc refuse the compressed block of `size` bytes `start` bytes from a carried header's start
+/// whatever the room holds: its literals' header and its sequences' number lie in covered bytes, and its bitstream is
+/// longer than those sequences read, however its tables and bits are chosen.
+bool ZstdBlockRefused(const CarriedHeader& header, std::uint64_t start, std::uint64_t size)
+{
+    constexpr std::uint64_t kLongestLiteralsHeader = 5;
+    constexpr std::uint64_t kLongestSequenceCount = 3;
+    const std::optional<vyr::ByteRange> front = CoveredAt(header, start, std::min(size, kLongestLiteralsHeader));
+    if (!front || front->size() < kLongestLiteralsHeader)
+        return false;
+    const std::uint8_t type = (*front)[0] & kZstdLiteralsTypeMask;
+    const unsigned format = ((*front)[0] >> kZstdLiteralsFormatShift) & kZstdLiteralsFormatMask;
+    std::uint64_t literals = 0;
+    if (type < kZstdCodedLiterals)
+    {
+        const std::uint64_t field = (format & 1) == 0 ? 1 : format == 1 ? 2 : 3;
+        const std::uint64_t value = vyr::LoadLe<std::uint32_t>(*front) & ((std::uint64_t{1} << (CHAR_BIT * field)) - 1);
+        const std::uint64_t regenerated = (format & 1) == 0 ? value >> 3 : value >> 4;
+        literals = field + (type == kZstdRawLiterals ? regenerated : 1);
+    }
+    else
+    {
+        const std::uint64_t field = format <= 1 ? 3 : format + 2;
+        const unsigned bits = format <= 1 ? 10 : format == 2 ? 14 : 18;
+        const std::uint64_t value = (*front)[0] | (std::uint64_t{vyr::LoadLe<std::uint32_t>(*front, 1)} << CHAR_BIT);
+        literals = field + ((value >> (4 + bits)) & ((std::uint64_t{1} << bits) - 1));
+    }
+    if (literals + kLongestSequenceCount > size)
+        return false;
+    const std::optional<vyr::ByteRange> count = CoveredAt(header, start + literals, kLongestSequenceCount);
+    if (!count)
+        return false;
+    const auto sequences = ZstdSequenceCount(*count);
+    if (!sequences)
+        return false;
+    const std::uint64_t tablesAndBits = size - literals - sequences->second - 1;
+    return tablesAndBits > kZstdLongestTables + kZstdBitstreamSlack &&
+           (tablesAndBits - kZstdLongestTables - kZstdBitstreamSlack) * CHAR_BIT >
+               (sequences->first + 1) * kZstdMostSequenceBits;
+}
+
 /// The zstd frame `start` bytes from a carried header's start as 7z reads it: the frame header, then each block by its
 /// header, raw, of one byte repeated or compressed, up to the last one and the frame's checksum. A raw block or one
-/// byte repeated larger than the window, and a block of the reserved type, 7z refuses, and writes nothing more.
+/// byte repeated larger than the window, a block of the reserved type, and a compressed one whose bitstream its
+/// sequences cannot read whole (ZstdBlockRefused), 7z refuses, and writes nothing more; zstd -dc too.
 MemberWalk ZstdFrame(const CarriedHeader& header, std::uint64_t start)
 {
     const std::optional<vyr::ByteRange> front = CoveredAt(header, start, kZstdDescriptorField + 2);
@@ -617,7 +698,8 @@ MemberWalk ZstdFrame(const CarriedHeader& header, std::uint64_t start)
         const std::uint32_t block = bytes[0] | (std::uint32_t{bytes[1]} << 8) | (std::uint32_t{bytes[2]} << 16);
         const std::uint32_t type = (block >> kZstdBlockTypeShift) & kZstdBlockTypeMask;
         const std::uint64_t size = block >> kZstdBlockSizeShift;
-        if (type == kZstdReservedBlock || (type != kZstdCompressedBlock && size > longestBlock))
+        if (type == kZstdReservedBlock || (type != kZstdCompressedBlock && size > longestBlock) ||
+            (type == kZstdCompressedBlock && ZstdBlockRefused(header, at + kZstdBlockHeaderSize, size)))
             return {};
         at += kZstdBlockHeaderSize + (type == kZstdRepeatedBlock ? 1 : size);
         if (block & kZstdLastBlockBit)
