@@ -466,6 +466,8 @@ def variants(kind, folder, make):
         yield make(kind, f"front-of-room-{name}", data, room_from, exact, readers)
     if kind == "7z-front":
         yield from seven_zip_packed_elsewhere(folder, make)
+    if kind == "cab-front":
+        yield from deflated_cabinet(folder, foreign, make)
 
 
 # ------------------------------------------------------------------------------------------- walked over covered bytes
@@ -520,6 +522,35 @@ ZIPFILE_LZMA_TO_PIPE = ("import sys, zipfile\n"
                         "with zipfile.ZipFile(sys.stdout.buffer, 'w', zipfile.ZIP_LZMA) as made:\n"
                         "    made.writestr(zipfile.ZipInfo('made.bin', (2023, 6, 1, 0, 0, 0)), sys.stdin.buffer.read(),"
                         " zipfile.ZIP_LZMA)\n")
+
+
+def deflated_cabinet(folder, foreign, make):
+    """gcab's MSZIP cabinet of random bytes and the payload, in a file that does not start as an executable, where 7z
+    and cabextract alone read it: deflated as Python's zipfile deflates a JAR's member, a stored block holding the
+    header and the first data block's start, the bytes behind that block read as another's header run on into the
+    room, but the first block's checksum, in covered bytes, fails, and both stop there whatever the room holds; so
+    too where the cabinet itself lies there, its first block's checksum flipped, the blocks behind it in the room. With
+    the checksums as gcab wrote them, both write the payload from the room."""
+    made = pathlib.Path(folder) / "mszip"
+    made.mkdir(exist_ok=True)
+    (made / "first.bin").write_bytes(foreign[:40000])
+    (made / room_matrix.PAYLOAD_NAME).write_bytes(PAYLOAD * 3000)
+    (made / "made.cab").unlink(missing_ok=True)
+    subprocess.run(["gcab", "-c", "-z", "-n", "made.cab", "first.bin", room_matrix.PAYLOAD_NAME], cwd=made, check=True)
+    cabinet = (made / "made.cab").read_bytes()
+    compressor = zlib.compressobj(zlib.Z_DEFAULT_COMPRESSION, zlib.DEFLATED, -15)
+    coded = compressor.compress(cabinet) + compressor.flush()
+    first = struct.unpack_from("<I", cabinet, 36)[0]
+    second = first + 8 + struct.unpack_from("<H", cabinet, first + 4)[0]
+    assert coded[5:9] == b"MSCF" and 5 + second < len(coded) < len(cabinet), "the second block's header is covered"
+    flipped = bytearray(cabinet)
+    flipped[first] ^= 1
+    readers = ["7z", "cabextract", "bsdtar", "unar", "gcab"]
+    for name, covered, room in (("deflated-mszip-cabinet", coded, PAYLOAD + bytes(100)),
+                                ("mszip-first-checksum-wrong", flipped[:second + 100], flipped[second + 100:]),
+                                ("mszip-blocks-in-the-room", cabinet[:second + 100], cabinet[second + 100:])):
+        yield make("cab-front", f"front-of-room-{name}-not-executable", bytes(AT) + covered + room + bytes(512),
+                   AT + len(covered), True, readers)
 
 
 def deflated_zstd_frame(folder):
