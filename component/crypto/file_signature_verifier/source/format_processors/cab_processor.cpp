@@ -39,6 +39,8 @@ struct FixedHeader
 {
     std::uint32_t cabinetSize = 0;
     std::uint16_t flags = 0;
+    /// Whether 7z, told -tcab, opens the file as this cabinet by its header (SevenZipOpensCabinet).
+    bool sevenZipOpens = false;
     /// The signature's own encoding, where one lies behind the cabinet; its locator is not signed.
     StreamSpan signature;
 };
@@ -96,8 +98,11 @@ vyr::result_t CabProcessor::CalculateHashAndVerifyEmbeddedSignature(IHashCalcula
         data.state.Set(StateFlag::ContentMisread);
     }
     DeclareUnhashed(kReserved1Field, sizeof(std::uint32_t), data);
-    // 7z -tcab opens the cabinet at its start, and looks for no other.
-    data.uncoveredRoom.OpensAs(UncoveredArchive::Cabinet);
+    // 7z -tcab opens the cabinet at its start, and looks for no other, where it takes its header; the first reserved
+    // field lies outside the digest, and where 7z does not take it, it opens a cabinet further in.
+    data.uncoveredRoom.StartsAs(UncoveredArchive::Cabinet);
+    if (header.sevenZipOpens)
+        data.uncoveredRoom.OpensAs(UncoveredArchive::Cabinet);
     if (header.flags & kReservePresent)
         VYR_PASS_IF_FAILED(ProcessOptionalHeader(reader, header, data));
     DeclareTrailer(reader.GetSize(), header, data);
@@ -137,6 +142,7 @@ vyr::result_t CabProcessor::ReadFixedHeader(IHashCalculatingReader& reader, Fixe
     if (bytes[kVersionMajorField] != kUsualVersionMajor || bytes[kVersionMinorField] != kUsualVersionMinor)
         VYR_TRACE_INFO(tracer_, "Version:" << bytes[kVersionMajorField] << "." << bytes[kVersionMinorField]);
     header.flags = vyr::LoadLe<std::uint16_t>(bytes, kFlagsField);
+    header.sevenZipOpens = SevenZipOpensCabinet(bytes.first(kFixedHeaderSize));
 
     VYR_RETURN_IF_FAILED(tracer_, reader.AddToHashUpToOffsetAndSkip(kReserved1Field, sizeof(std::uint32_t)),
                          "cannot hash CAB header");

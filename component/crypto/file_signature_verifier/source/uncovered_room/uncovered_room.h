@@ -119,6 +119,11 @@ struct UncoveredFinding
 bool SevenZipOpensPeImage(std::uint32_t ntHeadersOffset, std::uint16_t sections, std::uint16_t optionalHeaderSize,
                           std::uint16_t magic, std::uint32_t directories, std::uint64_t fileSize) noexcept;
 
+/// Whether 7z, told `-tcab` or no type, opens a file as the cabinet whose header (its fixed fields, 36 bytes) starts
+/// it, and so looks for no other in the file (UncoveredRoom::OpensAs); where it does not, it looks on through the file
+/// for one. The cabinet kind's rule (kinds/cabinet.cpp).
+bool SevenZipOpensCabinet(vyr::ByteRange header) noexcept;
+
 /// Whether 7z, told `-tcompound` or no type, opens a file as the compound file whose header (of at least its first
 /// 76 bytes) starts it, and so looks for no other in the file (UncoveredRoom::OpensAs); where it does not, it looks on
 /// through the file for one. The compound file kind's rule (kinds/compound_file.cpp).
@@ -230,6 +235,7 @@ private:
 using file_signature_verifier::detail::IEncodedPart;
 using file_signature_verifier::detail::kZipEndSearchSize;
 using file_signature_verifier::detail::LocateSignedParts;
+using file_signature_verifier::detail::SevenZipOpensCabinet;
 using file_signature_verifier::detail::SevenZipOpensCompoundFile;
 using file_signature_verifier::detail::SevenZipOpensPeImage;
 using file_signature_verifier::detail::SevenZipOpensXar;

@@ -67,6 +67,14 @@ constexpr std::uint64_t kCabinetUnarSmallestSfx = 20000;
 /// the file's start and further in alike (measured on gcab's cabinet at each size around the file's end).
 constexpr std::uint64_t kCabextractSizePastEnd = 31;
 
+/// Whether 7z, plain and -tcab, may take a cabinet's header by its three reserved fields, which hold zeros.
+bool SevenZipTakesReservedFields(vyr::ByteRange header) noexcept
+{
+    return vyr::LoadLe<std::uint32_t>(header, kCabinetReservedField) == 0 &&
+           vyr::LoadLe<std::uint32_t>(header, kCabinetSecondReservedField) == 0 &&
+           vyr::LoadLe<std::uint32_t>(header, kCabinetThirdReservedField) == 0;
+}
+
 /// Whether cabextract or 7z, plain and -tcab, may take a cabinet's header at `position` of a file of `fileSize` bytes
 /// at all: cabextract one whose size runs at most kCabextractSizePastEnd past the file's end, 7z one whose three
 /// reserved fields hold zeros, at a file's start, further in and in an executable alike (measured on each bit of each
@@ -75,9 +83,7 @@ bool CabextractOrSevenZipTakes(vyr::ByteRange header, std::uint64_t position, st
 {
     const std::uint64_t size = vyr::LoadLe<std::uint32_t>(header, kCabinetSizeField);
     const bool cabextract = position <= fileSize && size <= fileSize - position + kCabextractSizePastEnd;
-    return cabextract || (vyr::LoadLe<std::uint32_t>(header, kCabinetReservedField) == 0 &&
-                          vyr::LoadLe<std::uint32_t>(header, kCabinetSecondReservedField) == 0 &&
-                          vyr::LoadLe<std::uint32_t>(header, kCabinetThirdReservedField) == 0);
+    return cabextract || SevenZipTakesReservedFields(header);
 }
 
 /// The folders' entries: where they start and the size of each, and the reserve in each data block's header.
@@ -481,6 +487,24 @@ constexpr SignedArchiveDetector kDetectors[] = {
 };
 
 } // namespace
+
+/// At a file's start 7z told -tcab, or no type, takes the header by its reserved fields (SevenZipTakesReservedFields),
+/// a file-list offset of at most the cabinet's size and no flag but the three that add fields; where one of these is
+/// otherwise it looks on through the file and opens the first cabinet that it takes "with offset", as it does a
+/// cabinet that a signed cabinet stores, cut so that its data lies in the signature, where the signed cabinet's first
+/// reserved field (outside the digest) is set. Measured on mutations of every field of gcab's cabinet signed by
+/// osslsigncode: each bit, 0, 1 and the top values; one that it takes and then cannot read (files or folders counted
+/// otherwise, an offset below the size that names no entries) ends its reading of the file, writing nothing.
+bool SevenZipOpensCabinet(vyr::ByteRange header) noexcept
+{
+    constexpr std::uint16_t kFlagsThatAddFields = kCabinetPrevious | kCabinetNext | kCabinetReserve;
+    return header.size() >= kCabinetHeaderSize &&
+           std::ranges::equal(header.first(sizeof(kCabinetMagic)), kCabinetMagic) &&
+           SevenZipTakesReservedFields(header) &&
+           vyr::LoadLe<std::uint32_t>(header, kCabinetFilesOffsetField) <=
+               vyr::LoadLe<std::uint32_t>(header, kCabinetSizeField) &&
+           (vyr::LoadLe<std::uint16_t>(header, kCabinetFlagsField) & ~kFlagsThatAddFields) == 0;
+}
 
 constinit const ArchiveKind kCabinetKind = {
     "cabinet",
