@@ -43,7 +43,8 @@ untaken variants are counted: that the guard refuses more there is the other tes
 
 tar headers and DMG trailers are mutated field by field too (mutations_tar.py) and judged both ways: a tar variant is
 taken where a reader writes anything from it, at a part's start by every reader of tar and elsewhere by 7z and GNU cpio,
-with its checksum in every form that some reader reads, and a DMG variant where 7z writes anything. A fixed VHD's
+with its checksum in every form that some reader reads, and a DMG variant where 7z or qemu-img -f dmg writes
+anything, its trailer also placed around where qemu-img looks near a file's end and cut by it. A fixed VHD's
 footer that ends a file, cut by the file's end or whole, at the start of its last sector or off it, is judged both
 ways by qemu-img and 7z (mutations_disks.vhd_footer_ends). A tar member that
 no reader writes anything of (a slash alone for a name, a folder, a long name's or an extended header without a name)
@@ -371,10 +372,19 @@ def writes_stream(*command):
     return read
 
 
+def qemu_img_dmg(path, folder, variant):
+    """qemu-img told -f dmg opens a UDIF image by a trailer near the file's end and writes a raw disk of the sectors
+    that it states, an empty one too: it takes one where it ends so. Where it finds no block table it makes the disk
+    and fails as it writes it, writing nothing of the file."""
+    ran = run_reader(["qemu-img", "convert", "-f", "dmg", "-O", "raw", path, "disk.raw"], cwd=folder,
+                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return ran.returncode == 0 and wrote_anything(folder)
+
+
 # Readers of one kind, which open a file only where it starts as one or list nothing but its directory: given that
 # kind's mutations alone.
 ONE_KIND_READERS = {"gcab", "7z-stream", "7z-stream-bytes", "unar-stream", "unar-image", "unzip-list", "zipfile-list", "jar-list",
-                    "7z-mbr", "qemu-img"}
+                    "7z-mbr", "qemu-img", "qemu-img-dmg"}
 PYTHON_ZIP = "import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall()"
 PYTHON_ZIP_LIST = "import sys, zipfile; names = zipfile.ZipFile(sys.argv[1]).namelist(); print(len(names), *names)"
 # The readers of the README's list, and GNU tar and Python's tarfile, each as a user runs it.
@@ -414,6 +424,7 @@ READERS = {
     # the bytes in front of it of any size, an empty one too.
     "qemu-img": lambda path, folder, variant: (run(["qemu-img", "convert", "-f", "vpc", "-O", "raw", path,
                                                     "disk.raw"], folder), wrote_anything(folder))[1],
+    "qemu-img-dmg": qemu_img_dmg,
     "unar-stream": writes_stream("unar", "-q", "-f", "-D", "FILE"),
     "unar-image": lambda path, folder, variant: (run(["unar", "-q", "-f", "-D", path], folder),
                                                  wrote_payload_bytes(folder))[1],
@@ -424,7 +435,7 @@ READER_PROGRAMS = {"unzip": "unzip", "zipfile": "/usr/bin/python3", "jar": "jar"
                    "unzip-list": "unzip", "zipfile-list": "/usr/bin/python3", "jar-list": "jar", "tar": "tar",
                    "tarfile": "/usr/bin/python3", "cpio": "cpio", "7z-image": "7z",
                    "7z-stream": "7z", "7z-stream-bytes": "7z", "unar-stream": "unar", "unar-image": "unar", "7z-mbr": "7z",
-                   "qemu-img": "qemu-img"}
+                   "qemu-img": "qemu-img", "qemu-img-dmg": "qemu-img"}
 
 
 # ---------------------------------------------------------------------------------------------------------- variants
@@ -510,7 +521,8 @@ def tar_variants():
 
 def dmg_variants():
     """Every field of a disk image's trailer, the image last in a part, last in a signed file's room and with bytes
-    behind it there, given 7z and 7z told the type."""
+    behind it there, given 7z, 7z told the type and qemu-img; of version 3 too, which qemu-img alone reads, and near
+    a file's end where qemu-img looks."""
     for name, data, exact in tar_mutations.dmg_trailer_mutations(0):
         yield Variant("dmg", f"{name}-at-start", data, "dmg", True, exact, tar_mutations.DMG_READERS)
     for name, data, exact in tar_mutations.dmg_trailer_mutations(0x1003):
@@ -520,12 +532,17 @@ def dmg_variants():
         if name.startswith(tar_mutations.DMG_READ_FIELDS):
             yield Variant("dmg", f"{name}-sfx-at-0x1003-behind", placed(data, 0x1003, True) + bytes(4096), "dmg",
                           False, exact, tar_mutations.DMG_READERS)
-    for name, data in tar_mutations.dmg_far_images():
+    for name, data in [*tar_mutations.dmg_far_images(), *tar_mutations.dmg_tail_images()]:
         yield Variant("dmg", name, data, "dmg", False, True, tar_mutations.DMG_READERS)
     for name, data, exact in tar_mutations.dmg_resource_fork_mutations(0):
         yield Variant("dmg", f"{name}-at-start", data, "dmg", True, exact, tar_mutations.DMG_READERS)
     for name, data, exact in tar_mutations.dmg_resource_fork_mutations(0x1003):
         yield Variant("dmg", f"{name}-plain-at-0x1003", placed(data, 0x1003, False), "dmg", False, exact,
+                      tar_mutations.DMG_READERS)
+    # Of version 3, which 7z refuses: qemu-img's reading alone.
+    for name, data, exact in [*tar_mutations.dmg_trailer_mutations(0x1003, version=3),
+                              *tar_mutations.dmg_resource_fork_mutations(0x1003, version=3)]:
+        yield Variant("dmg", f"{name}-of-version-3-plain-at-0x1003", placed(data, 0x1003, False), "dmg", False, exact,
                       tar_mutations.DMG_READERS)
 
 

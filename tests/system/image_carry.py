@@ -58,7 +58,12 @@ trailer, in the table (7z -tdmg), and a fixed VHD's footer that ends the table, 
 covered bytes to the file's start (7z -tvhd), or past it in a file of whole sectors, or cut by the file's end where
 it starts the file's last sector, in the table and in a JAR's zip comment (qemu-img -f vpc); beside them,
 whole disks that qemu-img and img2simg made in an overlay, a fixed VHD among them and a dynamic VHD's last, its footer
-right in front of the table.
+right in front of the table, and a UDIF image that ends an overlay.
+
+qemu-img -f dmg reads a UDIF trailer near a file's end of any version and size: the forged rows end a grown table, a
+JAR's comment (in a JAR of 9 MiB too, with bytes behind the trailer) and a cabinet's signature with trailers that 7z
+-tdmg refuses or does not look for there, and the test holds 7z -tdmg to writing nothing of them; the honest ones hold
+"koly" where qemu-img looks, in a signature's program page and a JAR's entry name, and qemu-img writes no disk of them.
 """
 import os
 import pathlib
@@ -815,6 +820,54 @@ def cut_vhd_footer_in_jar(folder):
     return forged
 
 
+def udif_image(at, version=4, header_size=512):
+    """room_matrix's UDIF image of the payload, for its start `at` bytes into the file, its trailer of `version` and
+    of a trailer size of `header_size`: 7z -tdmg takes version 4 and 512 alone, qemu-img -f dmg any."""
+    image = bytearray(room_matrix.dmg_at(at, PAYLOAD))
+    struct.pack_into(">II", image, len(image) - 512 + 4, version, header_size)
+    return bytes(image)
+
+
+def udif_at_the_end(folder):
+    """(name, forged file) for UDIF images whose trailer ends a signed file, where qemu-img -f dmg reads it and 7z
+    -tdmg does not: the certificate table of an image grown by one of version 3, a JAR's zip comment of one of trailer
+    size 0, and an unsigned attribute of a cabinet's signature, the signature's last, of version 5; and a JAR of 9 MiB
+    whose comment holds one of version 4 and 100 bytes behind it, past where 7z looks for a trailer that does not end
+    the file."""
+    image = signed(folder, "udif-table", IMAGE)
+    lead = bytes(SLACK + -(len(image) + SLACK) % 8)
+    yield "udif-trailer-of-version-3-ending-the-grown-table", grown(image, lead + udif_image(len(image) + len(lead), 3))
+    manifest = ("META-INF/MANIFEST.MF", b"Manifest-Version: 1.0\r\n\r\n")
+    jar = reach_across.signed_jar(folder, "udif-jar", [manifest, ("lib/text.txt", b"text\n")])
+    yield ("udif-trailer-of-trailer-size-0-in-a-jar-comment",
+           room_matrix.zip_end_comment(jar, udif_image(len(jar), 4, 0)))
+    work = folder / "udif-cabinet"
+    work.mkdir(exist_ok=True)
+    (work / "text.txt").write_bytes(b"text\n")
+    with_file_time(work / "text.txt")
+    room_matrix.tool("gcab", "-c", "-n", "made.cab", "text.txt", cwd=work)
+    cabinet = signed(work, "udif-cabinet-signed", room_matrix.made(work, "made.cab"), ".cab")
+    stand_in = random.Random(5).randbytes(len(udif_image(0, 5)))
+    at = room_matrix.cabinet("unsigned-attribute", cabinet, stand_in).index(stand_in)
+    yield ("udif-trailer-of-version-5-in-an-unsigned-attribute-of-cabinets",
+           room_matrix.cabinet("unsigned-attribute", cabinet, udif_image(at, 5)))
+    far = reach_across.signed_jar(folder, "udif-far-jar", [manifest, ("lib/data.bin", FOREIGN * 0x300)])
+    yield ("udif-trailer-past-8-mib-with-bytes-behind-in-a-jar-comment",
+           room_matrix.zip_end_comment(far, udif_image(len(far)) + b"\x55" * 100))
+
+
+def chance_udif_trailers(folder):
+    """(name, signed file) whose last KiB holds "koly" where qemu-img -f dmg looks for a trailer, by chance: in the
+    page that an image's signature names, given to osslsigncode, and in a name of a JAR's entry. qemu-img reads no
+    image from either."""
+    page = ("-n", "koly", "-i", "https://example.com/" + "k" * 200)
+    yield "chance-udif-trailer-in-a-signatures-program-name", signed(folder, "udif-name", IMAGE, described=page)
+    # "koly" every 255 bytes of the name, so that one lies where qemu-img looks whatever the signature's length.
+    entries = [("META-INF/MANIFEST.MF", b"Manifest-Version: 1.0\r\n\r\n"),
+               ("assets/" + "/".join(["koly" + "n" * 250] * 4) + ".txt", b"text\n")]
+    yield "chance-udif-trailer-in-a-jar-entrys-name", reach_across.signed_jar(folder, "udif-name", entries)
+
+
 def cabinet_head(folder):
     """The header, folder, file entry and block header of a cabinet whose one stored block holds `size` bytes, the
     payload at their end."""
@@ -1169,7 +1222,7 @@ def forged_rows(folder):
                            LZMA_PAYLOAD), ["7z-tpe-and-what-it-writes"]),
         ("pe-library-whose-own-symbols-start-in-its-table", own_symbols_in_table(folder),
          ["7z-tpe-and-what-it-writes"]),
-    ]
+    ] + [(name, data, ["qemu-img-dmg"]) for name, data in udif_at_the_end(folder)]
 
 
 # ------------------------------------------------------------------------------------------------------- honest side
@@ -1294,7 +1347,9 @@ def honest_disks(folder, made):
                                                 disk_front.qemu_image("vpc", "-o", "subformat=fixed"),
                                                 disk_front.qemu_image("vpc", "-o", "subformat=dynamic"))]
     return [("whole-virtual-disks-in-an-overlay",
-             signed(folder, "honest-disks", IMAGE + bytes(0x1000 - len(IMAGE)) + b"".join(disks)), ".exe")]
+             signed(folder, "honest-disks", IMAGE + bytes(0x1000 - len(IMAGE)) + b"".join(disks)), ".exe"),
+            ("whole-udif-image-ending-an-overlay",
+             signed(folder, "honest-udif", IMAGE + bytes(0x1000 - len(IMAGE)) + disk_front.dmg_image(FOREIGN)), ".exe")]
 
 
 def honest_jar(folder, made):
@@ -1490,6 +1545,20 @@ def writes_anything(reader, path):
         return any(found.is_file() for found in pathlib.Path(out).rglob("*"))
 
 
+def qemu_finds_trailer(name, path):
+    """The failures of a file that stands for a trailer where qemu-img -f dmg looks: "koly" must start from 1023 to
+    512 bytes in front of its length rounded up to whole sectors, and qemu-img must write no disk of it."""
+    data = path.read_bytes()
+    end = -(-len(data) // 512) * 512
+    failures = [] if b"koly" in data[end - 1023:end - 511] else [f"{name}: no \"koly\" where qemu-img looks"]
+    with tempfile.TemporaryDirectory() as out:
+        run_reader(["qemu-img", "convert", "-f", "dmg", "-O", "raw", str(path), "disk.raw"], cwd=out,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if any(pathlib.Path(out).iterdir()):
+            failures.append(f"{name}: qemu-img -f dmg writes a disk of it")
+    return failures
+
+
 def honest_installer_as_made(folder):
     """Installers as makensis makes them, compressed as it does by default and by bzip2, solid and not, signed; of
     bzip2 ones whose file it keeps stored too, and solid ones by zlib of random bytes, whose stored blocks unar
@@ -1529,7 +1598,8 @@ def honest_rows(folder):
                                honest_cabinet, split_image_cabinets)
             for row in honest(folder, made)] + long_streams(folder) + honest_names(folder) + \
         honest_executables(folder) + honest_installer_as_made(folder) + library_in_own_image(folder) + \
-        chance_lha_in_overlay(folder) + honest_disk_in_jar(folder) + honest_hard_disk_boot(folder)
+        chance_lha_in_overlay(folder) + honest_disk_in_jar(folder) + honest_hard_disk_boot(folder) + \
+        [(name, data, ".jar" if "jar" in name else ".exe") for name, data in chance_udif_trailers(folder)]
 
 
 # ---------------------------------------------------------------------------------------------------------- judging
@@ -1547,15 +1617,21 @@ READERS = {
 }
 
 
+# qemu-img, told the format of each disk that it reads.
+QEMU_FORMATS = {"qemu-img": "vpc", "qemu-img-dmg": "dmg"}
+# The readers that write nothing of a forged row that a reader reads: the row stands for that reader's reading alone.
+ALONE = {"qemu-img-dmg": ["7z-tdmg"]}
+
+
 def writes_payload(reader, path):
     """Whether the reader, run as users run it (GNU cpio on its standard input), writes the payload out."""
     with tempfile.TemporaryDirectory() as out:
         if reader == "cpio":
             run_reader(["cpio", "-id", "--quiet"], cwd=out, input=path.read_bytes(), stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
-        elif reader == "qemu-img":
-            run_reader(["qemu-img", "convert", "-f", "vpc", "-O", "raw", str(path), "disk.raw"], cwd=out,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        elif reader in QEMU_FORMATS:
+            run_reader(["qemu-img", "convert", "-f", QEMU_FORMATS[reader], "-O", "raw", str(path), "disk.raw"],
+                       cwd=out, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         elif reader == "7z-tpe-and-what-it-writes":
             # 7z -tPE, and 7z run on each file that it writes, as a user opens what it writes.
             run_reader(READERS["7z-tpe"] + [str(path)], cwd=out, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -1630,10 +1706,15 @@ def main(arguments):
         failures, lines = judged(verdicts, {
             path: (name, readers, [reader for reader in readers if not writes_payload(reader, path)])
             for path, (name, readers) in forged.items()}, honest)
+        for path, (name, readers) in forged.items():
+            failures += [f"{name}: {other} writes the payload out of it, which stands for {reader} alone"
+                         for reader in readers for other in ALONE.get(reader, []) if writes_payload(other, path)]
         for path, name in honest.items():
             if name.startswith("chance-lha"):
                 failures += [f"{name}: {reader} writes a file out of it" for reader in LHA_READERS
                              if writes_anything(reader, path)]
+            if name.startswith("chance-udif"):
+                failures += qemu_finds_trailer(name, path)
     for line in lines + failures:
         print(line)
     return 1 if failures else 0

@@ -20,7 +20,7 @@ WRITES_ANYTHING = {"tar", "dmg"}
 TAR_READERS = ["tar", "tarfile", "bsdtar", "bsdtar-pipe", "7z", "7z-typed", "unar", "cpio"]
 # A tar header that does not start the file: 7z finds it by its magic, GNU cpio by its checksum.
 PLACED_TAR_READERS = ["7z", "7z-typed", "cpio"]
-DMG_READERS = ["7z", "7z-typed"]
+DMG_READERS = ["7z", "7z-typed", "qemu-img-dmg"]
 DMG_READ_FIELDS = ("as-made", "version", "header-size", "signature", "data-fork", "resource-fork", "xml")
 
 # The fields of a header, (name, offset, size), and which hold octal numbers.
@@ -261,15 +261,17 @@ def with_property_list(image, text):
     return bytes(changed)
 
 
-def dmg_trailer_mutations(at, rng=None):
+def dmg_trailer_mutations(at, rng=None, version=4):
     """(name, image, exact) for each field of the trailer of an image whose start lies `at` bytes into the file: each
     at 0, at its limits, at random values, around its own and around the trailer's place, its signature's bytes
     flipped; and the shortest property list that 7z takes, a block table's header of 204 bytes of no chunks in base64
     under the keys that name it, whose text alone is 272 bytes long. 7z parses the property list's text, which the
     guard does not: a property list moved or cut within the bytes in front of the trailer, to 272 bytes or more, is
-    judged one way."""
+    judged one way. Of another `version`, which 7z refuses, the image stands for qemu-img's reading alone, and a
+    resource fork of more than its header in front of the trailer is judged one way, as qemu-img reads the block
+    tables from its bytes."""
     rng = rng or random.Random(46)
-    image = room_matrix.dmg_at(at, PAYLOAD)
+    image = with_version(room_matrix.dmg_at(at, PAYLOAD), version)
     trailer = len(image) - 512
     place = at + trailer
     yield "as-made", image, True
@@ -294,6 +296,10 @@ def dmg_trailer_mutations(at, rng=None):
             if field.startswith("xml-"):
                 start, length = struct.unpack_from(">QQ", changed, trailer + 216)
                 exact = start + length > place or length < DMG_SHORTEST_PROPERTY_LIST
+            if field.startswith("resource-fork-") and version != 4:
+                # qemu-img reads the block tables from a fork of more than its header, whose bytes decide.
+                start, length = struct.unpack_from(">QQ", changed, trailer + 40)
+                exact = start + length > place or length <= 0x100
             yield f"{field}-{value:#x}", bytes(changed), exact
     yield "shortest-property-list", with_property_list(image, SHORTEST_PROPERTY_LIST), True
     for index in range(4):
@@ -301,6 +307,13 @@ def dmg_trailer_mutations(at, rng=None):
             changed = bytearray(image)
             changed[trailer + index] ^= 1 << bit
             yield f"signature-byte-{index}-bit-{bit}", bytes(changed), True
+
+
+def with_version(image, version):
+    """The image with its trailer's version set to `version`."""
+    changed = bytearray(image)
+    struct.pack_into(">I", changed, len(changed) - 512 + 4, version)
+    return bytes(changed)
 
 
 def dmg_with_resource_fork(at, xml_length=0, fork_cut=0):
@@ -333,15 +346,46 @@ def dmg_with_resource_fork(at, xml_length=0, fork_cut=0):
     return data + fork + xml + trailer
 
 
-def dmg_resource_fork_mutations(at):
+def dmg_resource_fork_mutations(at, version=4):
     """(name, image, exact): an image whose block table lies in its resource fork, with a property list of no bytes,
-    of one and of the fewest that 7z reads otherwise less one, and with the fork's length cut to its header and below."""
-    yield "resource-fork", dmg_with_resource_fork(at), True
+    of one and of the fewest that 7z reads otherwise less one, and with the fork's length cut to its header and below;
+    of another `version`, for qemu-img alone."""
+    yield "resource-fork", with_version(dmg_with_resource_fork(at), version), True
     for length in (1, DMG_SHORTEST_PROPERTY_LIST - 1):
-        yield f"resource-fork-xml-length-{length:#x}", dmg_with_resource_fork(at, xml_length=length), True
+        yield (f"resource-fork-xml-length-{length:#x}",
+               with_version(dmg_with_resource_fork(at, xml_length=length), version), True)
     full = len(dmg_with_resource_fork(at)) - 512 - 512
     for keep in (0x100, 0xFF):
-        yield f"resource-fork-length-{keep:#x}", dmg_with_resource_fork(at, fork_cut=full - keep), True
+        yield (f"resource-fork-length-{keep:#x}",
+               with_version(dmg_with_resource_fork(at, fork_cut=full - keep), version), True)
+
+
+def dmg_tail_images():
+    """(name, file) for images whose trailer qemu-img -f dmg looks for, or does not, near a file's end, version 3 so
+    that 7z takes none of them: the file's length rounded up to whole sectors, qemu-img reads its last 1024 bytes and
+    takes a trailer that starts among their first 513, the bytes past the file's end zeros. A trailer on a sector
+    boundary with a sector's bytes behind it and a byte more, one a byte behind the boundary with a byte fewer and
+    with that byte, and trailers cut by the file's end: on a boundary, where the rounding gives back what is cut, to
+    the fields that qemu-img reads and a byte into them, and a byte behind a boundary, where it does not. And in a file
+    past 8 MiB, where 7z looks only at its last 512 bytes, version 4 with 100 bytes behind and cut at its last byte
+    that is not zero."""
+    body = len(room_matrix.dmg_at(0, PAYLOAD)) - 512
+
+    def at(start, behind=0, cut=0, version=3):
+        lead = start - body
+        data = with_version(room_matrix.dmg_at(lead, PAYLOAD), version)
+        return bytes(lead) + data[:len(data) - cut] + b"\x55" * behind
+    sector = 0x1000
+    yield "tail-on-a-sector-with-a-sector-behind", at(sector, behind=512)
+    yield "tail-on-a-sector-with-a-sector-and-a-byte-behind", at(sector, behind=513)
+    yield "tail-a-byte-past-a-sector-with-511-behind", at(sector + 1, behind=511)
+    yield "tail-a-byte-past-a-sector-with-512-behind", at(sector + 1, behind=512)
+    for cut in (12, 512 - 0xE8, 512 - 0xE7):
+        yield f"tail-on-a-sector-cut-by-{cut}", at(sector, cut=cut)
+    yield "tail-a-byte-past-a-sector-cut-by-12", at(sector + 1, cut=12)
+    far = (8 << 20) + 0x1003
+    yield "tail-past-8m-with-100-behind", at(far, behind=100, version=4)
+    yield "tail-past-8m-cut-by-12", at(far, cut=12, version=4)
 
 
 def dmg_far_images():

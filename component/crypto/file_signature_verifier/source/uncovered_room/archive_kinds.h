@@ -308,6 +308,10 @@ struct SignedArchiveDetector
     /// sector and zeros behind the file's end (qemu-img a VHD's footer): a trailer that starts there and that the
     /// file's end cuts counts too. None when 0.
     std::uint64_t trailerSector = 0;
+    /// How far from the end of the file a reader that reads the file's last bytes and looks for the signature among
+    /// them finds it, wherever the file is long: a signature that starts as near the end counts beyond `reach` too,
+    /// its predicate judging its place exactly. None when 0.
+    std::uint64_t tail = 0;
 };
 
 /// What a detector's `header` gives where the bytes that the search holds do not show the header's extent: further
@@ -351,14 +355,21 @@ inline std::optional<std::uint64_t> LastTrailerAt(const SignedArchiveDetector& d
     return fileSize + cut - detector.trailer;
 }
 
-/// Whether a detector's signature at `position` lies within its reach (SignedArchiveDetector::reach), or starts a
-/// trailer that ends the file (::trailer, ::trailerSector).
+/// Whether a detector's readers look for its signature at the end of the file beyond its reach (::trailer, ::tail).
+constexpr bool ReadsAtEnd(const SignedArchiveDetector& detector) noexcept
+{
+    return detector.trailer != 0 || detector.tail != 0;
+}
+
+/// Whether a detector's signature at `position` lies within its reach (SignedArchiveDetector::reach), starts a
+/// trailer that ends the file (::trailer, ::trailerSector) or lies near its end (::tail).
 inline bool WithinReach(const SignedArchiveDetector& detector, std::uint64_t position, std::uint64_t fileSize,
                         bool executable)
 {
     return !detector.reach || position < detector.reach(executable) ||
            (detector.trailer != 0 && fileSize >= detector.trailer && position == fileSize - detector.trailer) ||
-           position == LastTrailerAt(detector, fileSize);
+           position == LastTrailerAt(detector, fileSize) ||
+           (detector.tail != 0 && position < fileSize && fileSize - position <= detector.tail);
 }
 
 /// Where the pass over covered bytes in front of the room (the carries') stops taking a carrier's signature, from the
@@ -369,7 +380,7 @@ inline bool WithinReach(const SignedArchiveDetector& detector, std::uint64_t pos
 /// would take.
 inline std::uint64_t CarrySignatureEnd(const SignedArchiveDetector& detector, bool executable) noexcept
 {
-    if (!detector.reach || detector.trailer != 0)
+    if (!detector.reach || ReadsAtEnd(detector))
         return detector.carryReach;
     const std::uint64_t reach = vyr::CheckedAdd(detector.reach(executable), detector.magicOffset).value_or(UINT64_MAX);
     return std::min(detector.carryReach, reach);

@@ -663,7 +663,8 @@ private:
     /// Where a detector's signature may start in the window: among the positions, or as far in front of them in the
     /// covered bytes there as its reach before the room says (GetReachBefore), or behind them as its reach after it
     /// says (GetReachAfter), ending at most its length less one further, and within the detector's reach, or as far as
-    /// the trailers that end the file (LastTrailerAt), whose candidates ScanDetector sorts out.
+    /// the trailers that end the file (LastTrailerAt) or a signature near its end (SignedArchiveDetector::tail), whose
+    /// candidates ScanDetector sorts out.
     SearchRange FindSearchRange(const SignedArchiveDetector& detector, const RoomWindow& window) const
     {
         const vyr::ByteRange bytes = window.bytes;
@@ -679,6 +680,8 @@ private:
             std::uint64_t reach = detector.reach(executable_) + detector.magic.size() - 1;
             if (const std::optional<std::uint64_t> trailer = LastTrailerAt(detector, fileSize_))
                 reach = std::max(reach, *trailer + detector.magic.size());
+            if (detector.tail != 0)
+                reach = std::max(reach, fileSize_);
             end = reach <= window.offset + begin ? begin : std::min<std::size_t>(end, reach - window.offset);
         }
         return {begin, end};
@@ -718,7 +721,7 @@ private:
             if (hit == searchEnd)
                 break;
             const std::uint64_t position = window.offset + static_cast<std::uint64_t>(hit - bytes.begin());
-            if (detector.trailer != 0 && !WithinReach(detector, position, fileSize_, executable_))
+            if (ReadsAtEnd(detector) && !WithinReach(detector, position, fileSize_, executable_))
                 continue;
             const ArchiveProbe probe{file_,  fileSize_,     position,       std::max(position, window.positions.begin),
                                      bytes,  window.offset, executable_,    &spent_,

@@ -1,4 +1,5 @@
-// UDIF disk image: a trailer of version 4 and 512 bytes whose forks and property list lie in front of it.
+// UDIF disk image: a trailer whose forks and property list lie in front of it, of version 4 and 512 bytes for 7z, of
+// any near the file's end for qemu-img.
 #include "uncovered_room/kinds/kinds.h"
 
 #include "stream_reading.h"
@@ -8,7 +9,10 @@
 #include <array>
 #include <climits>
 #include <iterator>
+#include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace filesystem_services::file_signature_verifier::detail {
 namespace {
@@ -58,13 +62,6 @@ bool TakesTrailer(vyr::ByteRange trailer, std::uint64_t trailerAt) noexcept
     return std::all_of(kRanges.begin(), kRanges.end(), inFront) &&
            (propertyList >= kDiskImageShortestPropertyList ||
             (propertyList == 0 && resourceFork > kDiskImageResourceForkHeaderSize));
-}
-
-vyr::result_t DetectDiskImage(const ArchiveProbe& probe)
-{
-    const std::uint64_t trailerAt = probe.position;
-    return MatchRecord<kDiskImageRangesEnd>(
-        probe, probe.position, [trailerAt](vyr::ByteRange trailer) { return TakesTrailer(trailer, trailerAt); });
 }
 
 // A block table ("mish"): the offset that its chunks' offsets count from at 24, behind the data fork's start, the
@@ -122,6 +119,152 @@ vyr::Bytes DecodedData(std::string_view text)
     for (unsigned left = bits; left >= CHAR_BIT; left -= CHAR_BIT)
         bytes.push_back(static_cast<std::uint8_t>(group >> (left - CHAR_BIT)));
     return bytes;
+}
+
+/// qemu-img, told `-f dmg`, reads the last 1024 bytes of the file's length rounded up to whole sectors and takes a
+/// trailer that starts from 1023 to 512 bytes in front of that length, whatever the file's length and however far in
+/// it lies; what of the trailer lies past the file's end reads as zeros. Measured on trailers with each count of bytes
+/// behind them and cut by the file's end, starting at each offset of a sector.
+constexpr std::uint64_t kQemuSectorSize = 512;
+constexpr std::uint64_t kQemuTrailerSearch = 1023;
+
+bool QemuLooksAt(std::uint64_t trailerAt, std::uint64_t fileSize) noexcept
+{
+    const std::uint64_t sectors = fileSize / kQemuSectorSize + (fileSize % kQemuSectorSize != 0 ? 1 : 0);
+    const std::uint64_t end = sectors * kQemuSectorSize;
+    return trailerAt + kDiskImageTrailerSize <= end && end - trailerAt <= kQemuTrailerSearch;
+}
+
+/// Whether qemu-img reads the trailer's ranges (QemuTakesTrailer), and what it reads the block tables from: the
+/// property list's place where it does so, none where it reads them from the resource fork.
+struct QemuRanges
+{
+    bool taken = false;
+    std::uint64_t listAt = 0;
+    std::uint64_t listLength = 0;
+};
+
+/// qemu-img, told `-f dmg`, opens an image by a trailer where it looks for one (QemuLooksAt), of any version, size,
+/// flags and checksums (measured on each field of the trailer at 0, at its limits, at random values and around the
+/// trailer's place): the data fork's offset at the trailer or in front of it, whatever its length; the resource fork's
+/// offset in front of the trailer and its end at it or in front; where that fork has bytes, it reads the block tables
+/// from it alone and wants more than its header (what it refuses of a fork that the forger writes as he likes the
+/// search does not read), else from a property list that ends at the trailer or in front. The sums of offsets and
+/// lengths do not wrap.
+QemuRanges QemuTakesTrailer(vyr::ByteRange trailer, std::uint64_t trailerAt) noexcept
+{
+    const auto ends = [&](std::size_t field) {
+        return vyr::CheckedAdd(vyr::LoadBe<std::uint64_t>(trailer, field),
+                               vyr::LoadBe<std::uint64_t>(trailer, field + sizeof(std::uint64_t)));
+    };
+    const std::optional<std::uint64_t> resourceEnd = ends(kDiskImageResourceForkField);
+    const std::optional<std::uint64_t> listEnd = ends(kDiskImagePropertyListField);
+    const auto resourceFork = vyr::LoadBe<std::uint64_t>(trailer, kDiskImageResourceForkField + sizeof(std::uint64_t));
+    const auto listLength = vyr::LoadBe<std::uint64_t>(trailer, kDiskImagePropertyListField + sizeof(std::uint64_t));
+    if (vyr::LoadBe<std::uint64_t>(trailer, kDiskImageDataForkField) > trailerAt ||
+        vyr::LoadBe<std::uint64_t>(trailer, kDiskImageResourceForkField) >= trailerAt || !resourceEnd ||
+        *resourceEnd > trailerAt)
+        return {};
+    if (resourceFork != 0)
+        return {resourceFork > kDiskImageResourceForkHeaderSize};
+    if (listLength == 0 || !listEnd || *listEnd > trailerAt)
+        return {};
+    return {true, vyr::LoadBe<std::uint64_t>(trailer, kDiskImagePropertyListField), listLength};
+}
+
+// A block table's first sector at 8, and a chunk's first sector, from the table's, and count of sectors at 8 and 16.
+constexpr std::size_t kBlockTableFirstSectorField = 8;
+constexpr std::size_t kChunkFirstSectorField = 8;
+constexpr std::size_t kChunkSectorsField = 16;
+/// The chunks whose sectors qemu-img reads: zeros, raw, space passed over, and compressed by ADC, zlib, bzip2 or
+/// LZFSE (the last two by modules of its own, which a system may lack, so they count too).
+constexpr std::uint32_t kQemuChunksOfSectors[] = {0x00000000, 0x00000001, 0x00000002, 0x80000004,
+                                                  0x80000005, 0x80000006, 0x80000007};
+/// The count of sectors of the disk, in the trailer.
+constexpr std::size_t kDiskImageSectorsField = 0x1EC;
+constexpr std::size_t kQemuTrailerFields = kDiskImageSectorsField + sizeof(std::uint64_t);
+
+/// Whether qemu-img writes an image of `sectors` from a property list's `text`: it takes each `data` element's base64
+/// text as a block table where it decodes to the table's magic (any other it passes over), its chunks counted by its
+/// length, not by the count that its header states, up to the first element that is not closed, at which it refuses
+/// the image; and it writes the disk where the chunks whose sectors it reads map each of its sectors, failing at the
+/// first that none maps (so a disk of no sectors whatever the list holds). Measured on lists of no element, of
+/// elements of no text, of junk and of tables cut short or of another magic, in front of a table and behind it, of a
+/// table of chunks fewer or more than it states and of an element left open; and on tables whose first sector, or
+/// whose chunk's first sector, count or type, leave a sector of the disk unmapped.
+bool QemuTakesPropertyList(std::string_view text, std::uint64_t sectors)
+{
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> mapped;
+    for (std::size_t open = text.find(kDataOpen); open != std::string_view::npos;)
+    {
+        const std::size_t from = open + kDataOpen.size();
+        const std::size_t close = text.find(kDataClose, from);
+        if (close == std::string_view::npos)
+            return false;
+        const vyr::Bytes table = DecodedData(text.substr(from, close - from));
+        open = text.find(kDataOpen, close + kDataClose.size());
+        if (table.size() < kDiskImageBlockTableHeaderSize ||
+            vyr::ByteRange(table).first(sizeof kBlockTableMagic) != vyr::ByteRange(kBlockTableMagic))
+            continue;
+        const auto first = vyr::LoadBe<std::uint64_t>(table, kBlockTableFirstSectorField);
+        for (std::size_t at = kDiskImageBlockTableHeaderSize; table.size() - at >= kChunkSize; at += kChunkSize)
+        {
+            const vyr::ByteRange chunk = vyr::ByteRange(table).subspan(at, kChunkSize);
+            const auto start = vyr::CheckedAdd(first, vyr::LoadBe<std::uint64_t>(chunk, kChunkFirstSectorField));
+            const auto end =
+                start ? vyr::CheckedAdd(*start, vyr::LoadBe<std::uint64_t>(chunk, kChunkSectorsField)) : start;
+            if (end && std::ranges::find(kQemuChunksOfSectors, vyr::LoadBe<std::uint32_t>(chunk, 0)) !=
+                           std::end(kQemuChunksOfSectors))
+                mapped.emplace_back(*start, *end);
+        }
+    }
+    std::ranges::sort(mapped);
+    std::uint64_t covered = 0;
+    for (const auto& [start, end] : mapped)
+    {
+        if (start > covered)
+            break;
+        covered = std::max(covered, end);
+    }
+    return covered >= sectors;
+}
+
+/// A trailer as qemu-img takes it, near the file's end (QemuLooksAt), the bytes of it past the end zeros, and the
+/// property list that it reads from the file (one longer than the carry reads counts).
+vyr::result_t QemuTakesImage(const ArchiveProbe& probe)
+{
+    const std::uint64_t trailerAt = probe.position;
+    std::array<std::uint8_t, kQemuTrailerFields> read{};
+    const std::uint64_t held = std::min<std::uint64_t>(read.size(), probe.fileSize - trailerAt);
+    vyr::ByteRange bytes;
+    VYR_PASS_IF_FAILED(At(probe, trailerAt, vyr::MutableByteRange(read).first(static_cast<std::size_t>(held)), bytes));
+    std::array<std::uint8_t, kQemuTrailerFields> trailer{};
+    std::ranges::copy(bytes, trailer.begin());
+    const QemuRanges ranges = QemuTakesTrailer(trailer, trailerAt);
+    if (!ranges.taken || ranges.listLength == 0 || ranges.listLength > kLongestReadPropertyList)
+        return Found(ranges.taken);
+    vyr::Bytes list(static_cast<std::size_t>(ranges.listLength));
+    vyr::ByteRange text;
+    VYR_PASS_IF_FAILED(At(probe, ranges.listAt, list, text));
+    return Found(QemuTakesPropertyList(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()),
+                                       vyr::LoadBe<std::uint64_t>(trailer, kDiskImageSectorsField)));
+}
+
+/// A trailer as 7z or qemu-img takes it: 7z's where its search finds one or it ends the file, qemu-img's near the
+/// file's end (QemuTakesImage).
+vyr::result_t DetectDiskImage(const ArchiveProbe& probe)
+{
+    const std::uint64_t trailerAt = probe.position;
+    if (QemuLooksAt(trailerAt, probe.fileSize))
+    {
+        const vyr::result_t qemu = QemuTakesImage(probe);
+        if (qemu != vyr::sFalse)
+            return qemu;
+    }
+    if (trailerAt >= kSevenZipSearchEnd && trailerAt + kDiskImageTrailerSize != probe.fileSize)
+        return vyr::sFalse;
+    return MatchRecord<kDiskImageRangesEnd>(
+        probe, probe.position, [trailerAt](vyr::ByteRange trailer) { return TakesTrailer(trailer, trailerAt); });
 }
 
 /// Whether a block table's chunk that holds bytes reads them at or past the room, offsets from the image's start
@@ -201,18 +344,22 @@ bool CarryDiskImage(const CarriedHeader& carried)
 constexpr SignedArchiveDetector kDetectors[] = {
     {UncoveredArchive::DiskImage, kDiskImageMagic, DetectDiskImage, 0, SevenZipSearchReach,
      HeaderBefore(kDiskImageRangesEnd), 0, kDiskImageTrailerSize, CarryDiskImage, UINT64_MAX, nullptr,
-     kSevenZipSearchEnd},
+     kSevenZipSearchEnd, StreamSpan{}, false, false, 0, kQemuTrailerSearch},
 };
 
 } // namespace
 
 constinit const ArchiveKind kDiskImageKind = {
     "UDIF disk image",
-    "7z, 7z -tdmg",
+    "7z, 7z -tdmg; qemu-img, told -f dmg, by a trailer near the file's end",
     "a trailer that ends the file, or starts in its first 8 MiB with any bytes behind it; version, trailer size, and "
     "the data fork, resource fork and property list (of at least 272 bytes, or of none with a resource fork longer "
     "than "
-    "its 256-byte header) each in front of the trailer; in covered bytes in front of a room in the first 8 MiB, where "
+    "its 256-byte header) each in front of the trailer; for qemu-img a trailer of any version and size that starts "
+    "from 1023 to 512 bytes in front of the file's length rounded up to whole sectors, however long the file, the "
+    "data fork's offset at it or in front, the resource fork in front of it, and a resource fork longer than its "
+    "header, or a property list that ends at it or in front whose data elements are closed and whose block tables map "
+    "every sector that it states; in covered bytes in front of a room in the first 8 MiB, where "
     "a chunk of a block "
     "table in the property list reaches into the room, or the block table lies in the resource fork "
     "(CarryDiskImage)",
