@@ -63,7 +63,8 @@ right in front of the table, and a UDIF image that ends an overlay.
 qemu-img -f dmg reads a UDIF trailer near a file's end of any version and size: the forged rows end a grown table, a
 JAR's comment (in a JAR of 9 MiB too, with bytes behind the trailer) and a cabinet's signature with trailers that 7z
 -tdmg refuses or does not look for there, and the test holds 7z -tdmg to writing nothing of them; the honest ones hold
-"koly" where qemu-img looks, in a signature's program page and a JAR's entry name, and qemu-img writes no disk of them.
+"koly" where qemu-img looks, in a signature's program page, a JAR's entry name and a UDIF image stored as a JAR's last
+entry, and qemu-img writes no disk of them.
 """
 import os
 import pathlib
@@ -857,15 +858,19 @@ def udif_at_the_end(folder):
 
 
 def chance_udif_trailers(folder):
-    """(name, signed file) whose last KiB holds "koly" where qemu-img -f dmg looks for a trailer, by chance: in the
-    page that an image's signature names, given to osslsigncode, and in a name of a JAR's entry. qemu-img reads no
-    image from either."""
+    """(name, signed file) whose last KiB holds "koly" where qemu-img -f dmg looks for a trailer: by chance, in the
+    page that an image's signature names, given to osslsigncode, and in a name of a JAR's entry; and a UDIF image
+    stored as a JAR's last entry, whose offsets count from the image's start, not the JAR's. qemu-img opens no image
+    of any."""
     page = ("-n", "koly", "-i", "https://example.com/" + "k" * 200)
     yield "chance-udif-trailer-in-a-signatures-program-name", signed(folder, "udif-name", IMAGE, described=page)
     # "koly" every 255 bytes of the name, so that one lies where qemu-img looks whatever the signature's length.
     entries = [("META-INF/MANIFEST.MF", b"Manifest-Version: 1.0\r\n\r\n"),
                ("assets/" + "/".join(["koly" + "n" * 250] * 4) + ".txt", b"text\n")]
     yield "chance-udif-trailer-in-a-jar-entrys-name", reach_across.signed_jar(folder, "udif-name", entries)
+    entries = [("META-INF/MANIFEST.MF", b"Manifest-Version: 1.0\r\n\r\n"),
+               ("images/disk.dmg", disk_front.dmg_image(FOREIGN))]
+    yield "chance-udif-trailer-of-an-image-stored-last-in-a-jar", reach_across.signed_jar(folder, "udif-last", entries)
 
 
 def cabinet_head(folder):
@@ -1547,14 +1552,15 @@ def writes_anything(reader, path):
 
 def qemu_finds_trailer(name, path):
     """The failures of a file that stands for a trailer where qemu-img -f dmg looks: "koly" must start from 1023 to
-    512 bytes in front of its length rounded up to whole sectors, and qemu-img must write no disk of it."""
+    512 bytes in front of its length rounded up to whole sectors, and qemu-img must write no disk of it (where it
+    finds no block table it makes the disk and fails as it writes it)."""
     data = path.read_bytes()
     end = -(-len(data) // 512) * 512
     failures = [] if b"koly" in data[end - 1023:end - 511] else [f"{name}: no \"koly\" where qemu-img looks"]
     with tempfile.TemporaryDirectory() as out:
-        run_reader(["qemu-img", "convert", "-f", "dmg", "-O", "raw", str(path), "disk.raw"], cwd=out,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if any(pathlib.Path(out).iterdir()):
+        ran = run_reader(["qemu-img", "convert", "-f", "dmg", "-O", "raw", str(path), "disk.raw"], cwd=out,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if ran.returncode == 0:
             failures.append(f"{name}: qemu-img -f dmg writes a disk of it")
     return failures
 
