@@ -671,6 +671,18 @@ def walked(kind, folder, foreign):
                 rows.append((f"{method.lower()}-7z-to-a-pipe-of-{what}-in-front",
                              tool_made(folder, ["7z", "a", "-tzip", f"-mm={method}", "-so", "made.zip"], "honest.bin",
                                        content), PAYLOAD, True, ["7z"]))
+        # Python's zipfile's LZMA member to a pipe, a file of gcab's MSZIP cabinet, read as the cabinet's blocks hold it:
+        # the member's stream, stored as it is in a deflate block, goes on behind the next data block's header, where
+        # 7z fails as liblzma does, long before the room, whatever follows; the same member whose stream the room ends,
+        # which 7z decodes to its end marker there, writing the payload.
+        piped = subprocess.run([sys.executable, "-c", ZIPFILE_LZMA_TO_PIPE], input=foreign[:70000] + PAYLOAD,
+                               stdout=subprocess.PIPE, check=True).stdout
+        cabinet = tool_made(folder, ["gcab", "-c", "-z", "-n", "ARCHIVE"], "piped.zip", piped)
+        assert cabinet.find(piped[:64]) > 0, "a stored deflate block holds the member's header"
+        directory = piped.rfind(b"PK\1\2")
+        rows += [("lzma-zipfile-member-in-an-mszip-cabinet", cabinet, PAYLOAD, True, STORED),
+                 ("lzma-zipfile-member-its-stream-in-room", piped[:directory // 2], piped[directory // 2:directory],
+                  True, STORED)]
         coded = lzma.compress(text[:60000] + PAYLOAD, format=lzma.FORMAT_RAW, filters=[{"id": lzma.FILTER_LZMA1}])
         cut = len(lzma.compress(text[:60000], format=lzma.FORMAT_RAW, filters=[{"id": lzma.FILTER_LZMA1}])) // 2
         lzma_header = b"\x09\x14\x05\x00" + LZMA_PROPERTIES

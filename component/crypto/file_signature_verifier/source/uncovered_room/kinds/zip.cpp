@@ -430,9 +430,12 @@ MemberWalk StoredMember(const CarriedHeader& carried, std::uint64_t data, std::u
 /// An LZMA member's data that starts `at` bytes from a carried header's start, as 7z decodes it behind a data
 /// descriptor that it does not find: whatever the flag that says whether an end marker ends the stream, up to that
 /// marker (measured with the flag set and clear, as Python's zipfile and 7z -so write members to a pipe). Where it
-/// ends in covered bytes; it carries where it runs on into the room, or where liblzma fails on it or refuses its
-/// properties (7z decodes some that liblzma refuses, lc + lp above 4, which no coder at hand writes); neither where the
-/// budget runs out.
+/// ends in covered bytes; it carries where it runs on into the room, or where liblzma refuses its properties (7z
+/// decodes some that liblzma refuses, lc + lp above 4, which no coder at hand writes) or fails on it further than its
+/// dictionary; neither where the budget runs out. Where liblzma fails on data in covered bytes before it has written
+/// as much as the dictionary that the properties state, 7z fails at the same byte, whatever follows (measured on
+/// Python's zipfile's members with each bit of their data flipped, and on such a member in a cabinet's MSZIP blocks,
+/// read as they lie): it writes nothing further, and reads no header behind it.
 MemberWalk LzmaMember(const CarriedHeader& carried, std::uint64_t at)
 {
     const std::optional<vyr::ByteRange> header = CoveredAt(carried, at, kLzmaHeaderSize + kLzmaPropertiesSize);
@@ -442,6 +445,7 @@ MemberWalk LzmaMember(const CarriedHeader& carried, std::uint64_t at)
         return {true};
     if (!Spend(carried, kDecoderCost))
         return {};
+    const std::uint64_t dictionary = vyr::LoadLe<std::uint32_t>(*header, kLzmaHeaderSize + 1);
     // A stream that reaches back further than the walk's dictionary counts, as its walk fails there.
     lzma_stream decoder = LZMA_STREAM_INIT;
     if (StartRawLzma(decoder, LZMA_FILTER_LZMA1, header->subspan(kLzmaHeaderSize, kLzmaPropertiesSize),
@@ -468,6 +472,8 @@ MemberWalk LzmaMember(const CarriedHeader& carried, std::uint64_t at)
                 return {};
             if (decoded == LZMA_STREAM_END)
                 return {false, at};
+            if (decoded == LZMA_DATA_ERROR && decoder.total_out <= std::min(dictionary, kLongestLzmaDictionary))
+                return {};
             if (decoded != LZMA_OK)
                 return {true};
         }
