@@ -11,12 +11,12 @@ the payload, or bytes of the room as they stand, the module must trust the file 
 it writes nothing of them (an MBR, which 7z takes only at a file's start), the module must trust it, as it trusts the
 files as signed and files that hold each image as a stored entry.
 
-A gzip file that an installer, built by wixl and signed by osslsigncode, holds as a binary stream ends in covered
-bytes, its stream's sector slack behind it the room: 7z -tgzip opens it there and writes the member, and, where the
-slack holds a second member, that one too; of zeros or other bytes behind the member it writes nothing (the
-installer's own rule wants zeros in slack near its end, so junk there is refused for that). So the installer as
-signed, with a short stream in the mini stream and with a longer one in whole sectors, is trusted; one whose slack
-holds a second member is refused.
+A gzip, xz or zstd file that an installer, built by wixl and signed by osslsigncode, holds as a binary stream ends in
+covered bytes, its stream's sector slack behind it the room: 7z told the type opens it there and writes what it holds,
+and, where the slack holds a second member, stream or frame, that one too; of zeros or other bytes behind it it writes
+nothing, nor do gzip -dc, xz -dc and zstd -dc (the installer's own rule wants zeros in slack near its end, so junk
+there is refused for that). So the installer as signed, with a short stream in the mini stream, a few dozen bytes in
+front of the room, and with a longer one in whole sectors, is trusted; one whose slack holds a second one is refused.
 """
 import concurrent.futures
 import gzip
@@ -91,26 +91,36 @@ def rows(folder):
     return forged, honest
 
 
-def gzip_installers(folder):
-    """(path, kind, room) of the installer whose gzip stream's sector slack holds a second member, and the honest
-    installers: {path: name}."""
-    text = b"".join(b"line %d of a small text in a gzip file\n" % number for number in range(3))
+# How each stream kind's own tool compresses a file, as a user does.
+COMPRESSORS = {"gzip": lambda data: gzip.compress(data, mtime=0),
+               "xz": lambda data: subprocess.run(["xz", "-c"], input=data, stdout=subprocess.PIPE, check=True).stdout,
+               "zstd": lambda data: subprocess.run(["zstd", "-q", "-c"], input=data, stdout=subprocess.PIPE,
+                                                   check=True).stdout}
+
+
+def stream_installers(folder):
+    """(path, kind, room) of each installer whose gzip, xz or zstd stream's sector slack holds a second member, stream
+    or frame, and the honest installers: {path: name}."""
+    text = b"".join(b"line %d of a small text in a compressed file\n" % number for number in range(3))
     noise = random.Random(3).randbytes(4100)
-    made = {}
+    twins = []
     honest = {}
-    for name, content in {"gzip-mini": text, "gzip-sectors": noise}.items():
-        member = gzip.compress(content, mtime=0)
-        path = folder / f"{name}.msi"
-        path.write_bytes(image_carry.signed(folder, name, image_carry.wixl_installer(folder, name, member), ".msi"))
-        honest[path] = f"{name}, a gzip file in an installer's binary stream, as signed"
-        signed = path.read_bytes()
-        end = signed.index(member) + len(member)
-        made[name] = (signed, end)
-    signed, end = made["gzip-sectors"]
-    second = gzip.compress(matrix.PAYLOAD, mtime=0)
-    twin = folder / "gzip-second-member.msi"
-    twin.write_bytes(signed[:end] + second + signed[end + len(second):])
-    return (twin, "gzip", second), honest
+    for kind, compress in COMPRESSORS.items():
+        made = {}
+        for size, content in {"mini": text, "sectors": noise}.items():
+            name = f"{kind}-{size}"
+            member = compress(content)
+            path = folder / f"{name}.msi"
+            path.write_bytes(image_carry.signed(folder, name, image_carry.wixl_installer(folder, name, member), ".msi"))
+            honest[path] = f"{name}, an installer whose binary stream {kind} compressed, as signed"
+            signed = path.read_bytes()
+            made[size] = (signed, signed.index(member) + len(member))
+        signed, end = made["sectors"]
+        second = compress(matrix.PAYLOAD)
+        twin = folder / f"{kind}-second-member.msi"
+        twin.write_bytes(signed[:end] + second + signed[end + len(second):])
+        twins.append((twin, kind, second))
+    return twins, honest
 
 
 def main(arguments):
@@ -119,8 +129,8 @@ def main(arguments):
     with tempfile.TemporaryDirectory() as temporary:
         folder = kept_or(arguments, temporary)
         forged, honest = rows(folder)
-        twin, installers = gzip_installers(folder)
-        forged.append(twin)
+        twins, installers = stream_installers(folder)
+        forged += twins
         honest.update(installers)
         with concurrent.futures.ThreadPoolExecutor(8) as pool:
             written = list(pool.map(lambda row: writes_room(row[1], row[0], row[2]), forged))

@@ -1438,18 +1438,19 @@ TEST(UncoveredRoom, FindsAHeaderWhoseSignatureACoveredRunBehindTheRoomHolds)
     }
     // Further in front, the bytes behind the header decide: of those that the file holds (0x5A), gzip's inflate as
     // fixed Huffman codes of literals on and on, and xz's read as the size of a block header (364 bytes), each running
-    // on into the room; bzip2's hold no magic of the stream's end.
+    // on into the room; bzip2's hold no magic of the stream's end. zstd's first block header, of those bytes, is of a
+    // byte repeated past the frame's window, which 7z and zstd -dc refuse: a frame whose block header lies in covered
+    // bytes opens nothing, however close in front of the room.
     for (const auto& [name, header] : StreamHeaders())
     {
         for (const std::size_t covered : {header.size() - 1, header.size(), kStreamReachBefore, kStreamReachBefore + 1})
         {
             const Bytes file = Embed(before, header, 1024);
-            const bool carried = name == "xz" || name == "gzip" || name == "bzip2";
+            const bool refused = name == "zstd" && covered >= header.size() + 1 + 3;
             const RoomCase room{"a " + name + " stream whose first " + std::to_string(covered) + " bytes are covered",
                                 file,
                                 {{1000, 2000}, {before + covered, file.size()}},
-                                covered <= kStreamReachBefore || carried ? UncoveredArchive::CompressedStream
-                                                                         : UncoveredArchive::None,
+                                refused ? UncoveredArchive::None : UncoveredArchive::CompressedStream,
                                 true};
             EXPECT_EQ(Find(room).archive, room.expected) << room.name;
         }

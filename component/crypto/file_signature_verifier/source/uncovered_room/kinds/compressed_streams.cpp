@@ -742,25 +742,34 @@ bool CarryZstd(const CarriedHeader& header)
         [&header](std::uint64_t at) { return NextZstdFrame(header, at); });
 }
 
+/// How far in front of the room the search takes the magic of a stream whose carry walks it as 7z and the format's
+/// own decompressor read it (gzip -dc, xz -dc, zstd -dc), header, data and trailer, and on to each next member, stream
+/// or frame that they read behind it: only where the magic reaches into the room. One that lies whole in covered bytes
+/// counts by its carry alone, however close in front of the room it starts: a stream that ends in covered bytes in
+/// front of the room, zeros or other bytes behind it there, opens nothing that the forger writes, as those readers
+/// stop behind it or read on only to a next one that the carry finds.
+template <std::size_t Size>
+consteval std::uint64_t WalkedStreamBefore(const std::uint8_t (&/*magic*/)[Size])
+{
+    return HeaderBefore(Size);
+}
+
 // 7z reads a stream from its header on through whatever follows, covered or not: a stream whose header, and data
 // behind it, a covered run ends with goes on in the room, where the forger writes the rest of its data. So a stream
 // counts as far in front of the room as the search holds covered bytes, whatever of it lies there, and as far into the
 // file as 7z's search finds its magic; and gzip, xz and zstd however far in front, where 7z's reading of the stream
 // from its header, walked over the covered bytes and on to the members behind it, does not end there before the room
-// (their carries). bzip2 wherever the magic of its stream's end, or of a next stream's behind it, lies nowhere between
-// its header and the room. A gzip magic whole in covered bytes counts only by its carry, which walks the header, the
-// data and the trailer as 7z -tgzip and gzip -dc read them: a member that ends in covered bytes in front of the room,
-// zeros or other bytes behind it there, opens nothing that the forger writes, as those readers stop behind it.
+// (their carries), and only so where their magic lies whole in covered bytes (WalkedStreamBefore). bzip2 wherever the
+// magic of its stream's end, or of a next stream's behind it, lies nowhere between its header and the room.
 constexpr SignedArchiveDetector kDetectors[] = {
-    {UncoveredArchive::CompressedStream, kGzipMagic, DetectGzip, 0, SevenZipSearchReach,
-     HeaderBefore(sizeof kGzipMagic), 0, 0, CarryGzip, UINT64_MAX, nullptr, kSevenZipSearchEnd, StreamSpan{}, false,
-     true},
+    {UncoveredArchive::CompressedStream, kGzipMagic, DetectGzip, 0, SevenZipSearchReach, WalkedStreamBefore(kGzipMagic),
+     0, 0, CarryGzip, UINT64_MAX, nullptr, kSevenZipSearchEnd, StreamSpan{}, false, true},
     {UncoveredArchive::CompressedStream, kBzip2Magic, DetectBzip2, 0, SevenZipSearchReach, kStreamReachBefore, 0, 0,
      CarryBzip2, UINT64_MAX, nullptr, kSevenZipSearchEnd, StreamSpan{}, false, true},
-    {UncoveredArchive::CompressedStream, kXzMagic, DetectXz, 0, SevenZipSearchReach, kStreamReachBefore, 0, 0, CarryXz,
-     UINT64_MAX, nullptr, kSevenZipSearchEnd, StreamSpan{}, false, true},
-    {UncoveredArchive::CompressedStream, kZstdMagic, DetectZstd, 0, SevenZipSearchReach, kStreamReachBefore, 0, 0,
-     CarryZstd, UINT64_MAX, nullptr, kSevenZipSearchEnd, StreamSpan{}, false, true},
+    {UncoveredArchive::CompressedStream, kXzMagic, DetectXz, 0, SevenZipSearchReach, WalkedStreamBefore(kXzMagic), 0, 0,
+     CarryXz, UINT64_MAX, nullptr, kSevenZipSearchEnd, StreamSpan{}, false, true},
+    {UncoveredArchive::CompressedStream, kZstdMagic, DetectZstd, 0, SevenZipSearchReach, WalkedStreamBefore(kZstdMagic),
+     0, 0, CarryZstd, UINT64_MAX, nullptr, kSevenZipSearchEnd, StreamSpan{}, false, true},
 };
 
 } // namespace
@@ -860,8 +869,8 @@ constinit const ArchiveKind kCompressedStreamKind = {
     "gzip, bzip2, xz, zstd, lzma",
     "7z, told no type, in a file that it does not recognise, and told the kind's type in any file; 7z -tgzip, -tbzip2, "
     "-txz and -tzstd in any file; unar at a file's start",
-    "gzip, bzip2, xz and zstd starting in the first 8 MiB of any file, the header within it; gzip whose magic reaches "
-    "into the room, and bzip2, xz and zstd up to 192 bytes in front of the room, over covered bytes; in covered bytes "
+    "gzip, bzip2, xz and zstd starting in the first 8 MiB of any file, the header within it; gzip, xz and zstd whose "
+    "magic reaches into the room, and bzip2 up to 192 bytes in front of the room, over covered bytes; in covered bytes "
     "in front of a room in the first 8 MiB of any file, gzip, "
     "xz and zstd however far in front where 7z's reading of the stream, walked over covered bytes and on to each next "
     "member, stream or frame that it reads behind one, does not end before the room (CarryGzip, CarryXz, CarryZstd), "
