@@ -76,16 +76,17 @@ name that starts past its basic header further into a file than its start, which
 headers in front.
 
 GNU cpio's forms are judged both ways (cpio_variants.py): every mutation of every field of each header, where the guard
-must find what GNU cpio writes a member from and nothing else; and an honest set, where the guard must find nothing that
-no reader takes: the signatures that osslsigncode (a PE image's, a cabinet's, an installer's, a catalogue), jarsigner
-and apksigner wrote, with each time of their certificates and stamps run over every second of the days whose dates spell
-a cpio magic, and central directories of 100,000 numbered and of 100,000 random names as Python's zipfile writes them.
-Members of the types whose data GNU cpio reads or passes over by their name (FIFOs, devices, sockets, folders, links,
-regular files; named ".", "./", ".//.", "" or anew), with the payload's member in their data or behind them or a member
-of each type behind a folder, files that start with a trailer, and members of one device and inode under one name or
-two, which 7z links as one file (told -y and told to keep the files that are there), are judged both ways too, given to
-GNU cpio as root and as a user and to 7z, each writing anything: in a signed file's room against GNU cpio (and 7z at a
-file's start), in a part that readers write out against both.
+must find what GNU cpio or 7z told -tcpio writes a member from and nothing else; and an honest set, where the guard must
+find nothing that no reader takes: the signatures that osslsigncode (a PE image's, a cabinet's, an installer's, a
+catalogue), jarsigner and apksigner wrote, with each time of their certificates and stamps run over every second of the
+days whose dates spell a cpio magic, and central directories of 100,000 numbered and of 100,000 random names as Python's
+zipfile writes them. Members of the types whose data GNU cpio reads or passes over by their name (FIFOs, devices,
+sockets, folders, links, regular files; named ".", "./", ".//.", "" or anew), with the payload's member in their data or
+behind them or a member of each type behind a folder, files that start with a trailer, and members of one device and
+inode under one name or two, which 7z links as one file (told -y and told to keep the files that are there), are judged
+both ways too, given to GNU cpio as root and as a user and to 7z, each writing anything: in a signed file's room against
+GNU cpio and 7z told -tcpio (and told no type at a file's start), in a part that readers write out against GNU cpio and
+7z told no type.
 
 The forms that readers take only in a file that starts with "MZ" (a 7z archive whose CRCs are wrong, a cabinet of
 size 0 or of a file continued from the cabinet before, an ARC archive) and the end of bsdtar's window for a
@@ -881,6 +882,13 @@ def taken_by_any(path):
     return readers
 
 
+def tcpio_writes(path):
+    """Whether 7z told -tcpio writes anything out of the file."""
+    with tempfile.TemporaryDirectory() as out:
+        run(["7z", "x", "-y", "-tcpio", "-bd", path], out)
+        return any(pathlib.Path(out).iterdir())
+
+
 def judge_both_ways(room_probe, folder):
     """The failures of GNU cpio's forms judged both ways, on the mutations and on the honest set."""
     failures = []
@@ -891,21 +899,27 @@ def judge_both_ways(room_probe, folder):
         path = folder / f"mutated-{kind}-{name}"
         path.write_bytes(data)
         jobs.append((str(path), Variant(kind, name, data, None, False)))
+    # 7z told -tcpio opens the first archive that it takes in any file, a signed one too.
     with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:
-        writes = list(pool.map(lambda job: cpio_forms.cpio_writes(job[0]), jobs))
+        by_cpio = list(pool.map(lambda job: cpio_forms.cpio_writes(job[0]), jobs))
+        writes = [wrote or by_7z for wrote, by_7z in zip(by_cpio, pool.map(lambda job: tcpio_writes(job[0]), jobs))]
     for (path, variant), wrote, finding in zip(jobs, writes, probe(room_probe, jobs)):
         if wrote and finding == "nothing":
-            failures.append(f"{variant.kind} {variant.name}: GNU cpio writes a member, the guard finds nothing")
+            failures.append(f"{variant.kind} {variant.name}: GNU cpio or 7z -tcpio writes a member, the guard finds "
+                            "nothing")
         elif not wrote and finding != "nothing":
-            failures.append(f"{variant.kind} {variant.name}: the guard finds {finding}, GNU cpio writes nothing")
-    print(f"{len(jobs)} mutations of GNU cpio's forms, {sum(writes)} that it writes a member from")
+            failures.append(f"{variant.kind} {variant.name}: the guard finds {finding}, neither GNU cpio nor 7z -tcpio "
+                            "writes anything")
+    print(f"{len(jobs)} mutations of GNU cpio's forms, {sum(by_cpio)} that it writes a member from, {sum(writes)} "
+          "that it or 7z -tcpio does")
 
     # Members whose data GNU cpio reads or passes over by their type and name, with the payload's member in their data
     # or behind it, given to GNU cpio as root and as a user who may not make devices, and to 7z. GNU cpio reads any
-    # file, so what it writes must be found in a signed file's room, and nothing else; 7z opens the first archive that
-    # it takes in a file that it does not know, so what either writes must be found where the file is searched as one,
-    # a part that readers write out, and nothing else. Anything counts: a member of any type, under any name (7z writes
-    # a device's data out as a file, and names a member of dots "_").
+    # file, and 7z told -tcpio opens the first archive that it takes in any file, so what either writes must be found in
+    # a signed file's room, and nothing else; 7z told no type does so in a file that it does not know, so what it or GNU
+    # cpio writes must be found where the file is searched as one, a part that readers write out, and nothing else.
+    # Anything counts: a member of any type, under any name (7z writes a device's data out as a file, and names a
+    # member of dots "_").
     special = []
     for kind, name, data in cpio_forms.special_variants():
         path = folder / f"special-{kind}-{name}"
@@ -918,28 +932,33 @@ def judge_both_ways(room_probe, folder):
         # Members that 7z links as one file: told -y, it makes each behind the first a link to the first one's name,
         # which it takes away where the two names are one; a user who says no to replacing a file, or stops it at
         # the question, keeps the first one's file.
-        for answer in ["-y"] + ["-aos"] * variant.name.startswith("link-group-"):
-            with tempfile.TemporaryDirectory() as out:
-                run(["7z", "x", answer, "-bd", path], out)
-                if any(pathlib.Path(out).iterdir()):
-                    return by_cpio, True
-        return by_cpio, False
+        def by_7z(*typed):
+            for answer in ["-y"] + ["-aos"] * variant.name.startswith("link-group-"):
+                with tempfile.TemporaryDirectory() as out:
+                    run(["7z", "x", answer, *typed, "-bd", path], out)
+                    if any(pathlib.Path(out).iterdir()):
+                        return True
+            return False
+        return by_cpio, by_7z(), by_7z("-tcpio")
     with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:
         taken = list(pool.map(special_taken, special))
     as_parts = [(path, Variant(variant.kind, variant.name, variant.data, None, True)) for path, variant in special]
-    for (path, variant), (by_cpio, by_7z), in_room, in_part in zip(special, taken, probe(room_probe, special),
-                                                                   probe(room_probe, as_parts)):
+    for (path, variant), (by_cpio, by_7z, by_7z_typed), in_room, in_part in zip(
+            special, taken, probe(room_probe, special), probe(room_probe, as_parts)):
         # At a file's start 7z recognises any file as cpio, a signed one too.
-        in_room_taken = by_cpio or (variant.name.endswith("-at-start") and by_7z)
+        in_room_taken = by_cpio or by_7z_typed or (variant.name.endswith("-at-start") and by_7z)
         if in_room_taken != (in_room != "nothing"):
-            failures.append(f"{variant.kind} {variant.name}: the guard finds {in_room} in a signed file's room, GNU "
-                            f"cpio {'writes a member' if by_cpio else 'writes nothing'}")
+            readers = ("GNU cpio or 7z -tcpio writes a member" if in_room_taken else
+                       "neither GNU cpio nor 7z -tcpio writes anything")
+            failures.append(f"{variant.kind} {variant.name}: the guard finds {in_room} in a signed file's room, "
+                            f"{readers}")
         if (by_cpio or by_7z) != (in_part != "nothing"):
             readers = "GNU cpio or 7z writes a member" if by_cpio or by_7z else "neither GNU cpio nor 7z writes anything"
             failures.append(f"{variant.kind} {variant.name}: the guard finds {in_part} in a part, {readers}")
     print(f"{len(special)} members of the types whose data GNU cpio reads by their name, "
-          f"{sum(by_cpio for by_cpio, _ in taken)} that GNU cpio writes a member from, "
-          f"{sum(by_cpio or by_7z for by_cpio, by_7z in taken)} that GNU cpio or 7z does")
+          f"{sum(by_cpio for by_cpio, _, _ in taken)} that GNU cpio writes a member from, "
+          f"{sum(by_cpio or by_7z for by_cpio, by_7z, _ in taken)} that GNU cpio or 7z does, "
+          f"{sum(by_cpio or by_7z_typed for by_cpio, _, by_7z_typed in taken)} that GNU cpio or 7z -tcpio does")
 
     # Every second of the spelling days in each time of the signatures, searched as a part that readers write out.
     import calendar
@@ -982,9 +1001,9 @@ def judge_both_ways(room_probe, folder):
         path = folder / f"honest-directory-{name}"
         path.write_bytes(data)
         finding = probe(room_probe, [(str(path), Variant("honest", name, data, None, False))])[0]
-        wrote = cpio_forms.cpio_writes(path)
+        wrote = cpio_forms.cpio_writes(path) or tcpio_writes(path)
         if wrote != (finding != "nothing"):
-            failures.append(f"central directory of {name} names: the guard finds {finding}, GNU cpio "
+            failures.append(f"central directory of {name} names: the guard finds {finding}, GNU cpio or 7z -tcpio "
                             f"{'writes a member' if wrote else 'writes nothing'}")
         print(f"central directory of {cpio_forms.DIRECTORY_ENTRIES} {name} names: the guard finds {finding}")
     return failures

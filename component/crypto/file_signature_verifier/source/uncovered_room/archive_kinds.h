@@ -71,10 +71,8 @@ struct ArchiveProbe
     std::uint64_t* spent = nullptr;
     /// What GNU cpio makes of the file, when known: without it, a header that it would take counts in any file.
     CpioStream* cpio = nullptr;
-    /// The file is one that 7z, told no type, does not recognise, so that it looks for archives at any byte of it.
-    bool unrecognised = false;
-    /// What 7z makes of the cpio archives of such a file, when known: without it, a header that GNU cpio would take
-    /// counts there.
+    /// What 7z makes of the cpio archives of the file, told no type where it does not recognise it and told -tcpio in
+    /// any file, when known: without it, a header that GNU cpio would take counts.
     SevenZipCpio* sevenZipCpio = nullptr;
     /// Where the data of the file's local headers end, when known: without it, a local header that 7z may walk to
     /// counts.

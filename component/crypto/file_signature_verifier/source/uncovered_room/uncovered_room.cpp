@@ -723,9 +723,9 @@ private:
             const std::uint64_t position = window.offset + static_cast<std::uint64_t>(hit - bytes.begin());
             if (ReadsAtEnd(detector) && !WithinReach(detector, position, fileSize_, executable_))
                 continue;
-            const ArchiveProbe probe{file_,  fileSize_,     position,       std::max(position, window.positions.begin),
-                                     bytes,  window.offset, executable_,    &spent_,
-                                     &cpio_, everyKind_,    &sevenZipCpio_, &zipEnds_};
+            const ArchiveProbe probe{file_,  fileSize_,      position,    std::max(position, window.positions.begin),
+                                     bytes,  window.offset,  executable_, &spent_,
+                                     &cpio_, &sevenZipCpio_, &zipEnds_};
             const std::uint64_t structure = probe.position - std::min(probe.position, detector.magicOffset);
             if ((position + detector.magic.size() <= probe.roomAt &&
                  !ReachesRoom(detector, window, hit - bytes.begin())) ||

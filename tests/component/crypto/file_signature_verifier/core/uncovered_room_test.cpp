@@ -724,12 +724,12 @@ TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
          Changed(Embed(4097, Cpio(false), 100), 4097 + 9, 'x'),
          {{4000, 5000}},
          UncoveredArchive::Cpio},
-        // 7z takes an archive at any byte of a file that it does not know, also where GNU cpio met a header of
-        // another form first; in a file that it knows, only GNU cpio reads on, and it reads that form alone.
-        {"a cpio archive behind the magic of another ASCII form",
+        // 7z takes an archive at any byte of a file that it does not know, and told -tcpio at any byte of one that it
+        // knows, also where GNU cpio met a header of another form first and reads that form alone.
+        {"a cpio archive behind the magic of another ASCII form, in a signed file's room",
          Spelled(Embed(4097, Cpio(false), 100), 300, "070707"),
          {{4000, 5000}},
-         UncoveredArchive::None},
+         UncoveredArchive::Cpio},
         {"a cpio archive behind the magic of another ASCII form, in a file that 7z does not know",
          Spelled(Embed(4097, Cpio(false), 100), 300, "070707"),
          {{4000, 5000}},
@@ -761,17 +761,27 @@ TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
          {{4000, 5000}},
          UncoveredArchive::None},
         // GNU cpio reads headers of the form of the first one it meets, and stops where one runs past the end; 7z,
-        // in a file that it does not know, still takes an archive of either form behind another form's magic or such
-        // a header, so that hides it from GNU cpio alone.
-        {"an ASCII cpio header behind a binary magic",
+        // told no type in a file that it does not know or -tcpio in any, still takes an archive of either form behind
+        // another form's magic or such a header, so that hides it from GNU cpio alone.
+        {"an ASCII cpio header behind a binary magic, in a signed file's room",
          Joined({Embed(4000, Embed(0, Bytes{0xC7, 0x71}, 95), 0), Cpio(false), Bytes(100, 0x5A)}),
          {{3900, 5000}},
-         UncoveredArchive::None},
+         UncoveredArchive::Cpio},
         {"an ASCII cpio header behind a binary magic, in a file that 7z does not know",
          Joined({Embed(4000, Embed(0, Bytes{0xC7, 0x71}, 95), 0), Cpio(false), Bytes(100, 0x5A)}),
          {{3900, 5000}},
          UncoveredArchive::Cpio,
          true},
+        {"a binary cpio header behind an ASCII magic that 7z takes whole, in a signed file's room",
+         Joined({Embed(4000, Spelled(Bytes(95, 0), 0, "070707"), 0), BinaryCpio(std::string_view("payload.txt\0", 12)),
+                 BinaryCpioTrailer(), Bytes(100, 0x5A)}),
+         {{3900, 5000}},
+         UncoveredArchive::Cpio},
+        // 7z, so told or not, looks for an archive that starts in the first 8 MiB alone.
+        {"an ASCII cpio header behind a binary magic, past 8 MiB of a signed file",
+         Joined({Embed(8 << 20, Embed(0, Bytes{0xC7, 0x71}, 95), 0), Cpio(false), Bytes(100, 0x5A)}),
+         {{(8 << 20) - 100, (8 << 20) + 1000}},
+         UncoveredArchive::None},
         {"a binary cpio header behind an ASCII magic",
          Joined({Embed(4000, Spelled(Bytes(95, 0), 0, "070707"), 0), BinaryCpio("payload.txt"), Bytes(100, 0x5A)}),
          {{3900, 5000}},
@@ -815,7 +825,7 @@ TEST(UncoveredRoom, FindsEachArchiveKindThatAReaderOpens)
         {"a binary cpio header of a name of dots, in a signed file's room",
          Joined({Embed(4097, BinaryCpio(std::string_view(".\0", 2)), 0), BinaryCpioTrailer(), Bytes(100, 0x5A)}),
          {{4000, 5000}},
-         UncoveredArchive::None},
+         UncoveredArchive::Cpio},
         {"a cpio archive behind a folder of dots whose data holds a trailer, in a file that 7z does not know",
          Joined({Embed(4097, BinaryCpio(std::string_view(".\0", 2), 0040755, ToString(BinaryCpioTrailer())), 0),
                  BinaryCpio(std::string_view("payload.txt\0", 12)), BinaryCpioTrailer(), Bytes(100, 0x5A)}),

@@ -209,16 +209,17 @@ bool WritesDataFromRoom(const vyr::vector_t<StreamSpan>& room, std::uint64_t beg
 
 /// Counts where a reader comes to the header and writes something for it: GNU cpio, reading the file as a stream,
 /// only to headers of the form of the first that it meets and in front of where it stops; and 7z, which opens the first
-/// archive that it takes (SevenZipCpio) at the start of any file, which it then recognises as cpio, and in a file
-/// whose type it does not know at any byte, whatever came before it. At a file's start it takes the same headers as
-/// further on, so a file that holds only a trailer opens empty.
+/// archive that it takes (SevenZipCpio) at any byte of a file's first 8 MiB, whatever came before it: told no type in a
+/// file whose type it does not know, and told -tcpio in any file, a JAR, an APK's signing block, a cabinet or a XAR
+/// archive among them. At a file's start it takes the same headers as further on, so a file that holds only a trailer
+/// opens empty.
 vyr::result_t ReachedByAReader(const ArchiveProbe& probe, CpioForm form, vyr::result_t writes)
 {
     VYR_PASS_IF_FAILED(writes);
     bool reaches = writes == vyr::sOK;
     if (reaches && probe.cpio)
         VYR_PASS_IF_FAILED(probe.cpio->Reaches(form, probe.position, reaches));
-    if (reaches || !(probe.unrecognised || probe.position == 0))
+    if (reaches || probe.position >= kSevenZipSearchEnd)
         return Found(reaches);
     if (!probe.sevenZipCpio)
         return probe.position == 0 ? vyr::sOK : writes;
@@ -867,6 +868,15 @@ vyr::result_t CpioStream::FindAlternatives(std::uint64_t at, std::array<std::uin
 
 namespace {
 
+/// The form of the header whose magic starts `magic`, one that the search found there, and whether it is a binary one
+/// of the big-endian byte order.
+std::pair<CpioForm, bool> FormOfMagic(vyr::ByteRange magic) noexcept
+{
+    if (magic[0] == kCpioBinaryLeMagic[0] || magic[0] == kCpioBinaryBeMagic[0])
+        return {CpioForm::Binary, magic[0] == kCpioBinaryBeMagic[0]};
+    return {AsciiForm(magic[kCpioAsciiKindField]), false};
+}
+
 /// Whether the bytes that pad a header's name, from `nameEnd` to its alignment, are zeros, as 7z asks of every header;
 /// padding that runs past the file's end it is not known to refuse.
 vyr::result_t NamePaddedWithZeros(IStreamReader& file, std::uint64_t fileSize, const CpioHeader& header,
@@ -1003,9 +1013,8 @@ vyr::result_t SevenZipCpio::Open(std::uint64_t at, bool& opens, bool& sure)
 {
     std::uint8_t magic[kCpioAsciiMagicSize];
     VYR_PASS_IF_FAILED(ReadExact(file_, at, magic));
-    const bool binary = magic[0] == kCpioBinaryLeMagic[0] || magic[0] == kCpioBinaryBeMagic[0];
-    const CpioForm form = binary ? CpioForm::Binary : AsciiForm(magic[kCpioAsciiKindField]);
-    const bool bigEndian = binary && magic[0] == kCpioBinaryBeMagic[0];
+    const auto [form, bigEndian] = FormOfMagic(magic);
+    const bool binary = form == CpioForm::Binary;
     const std::size_t before = written_.size();
     unsigned taken = 0;
     bool trailerFirst = false;
@@ -1111,6 +1120,18 @@ vyr::result_t SevenZipCpio::FindWrittenFromRoom(const vyr::vector_t<StreamSpan>&
 
 vyr::result_t SevenZipCpio::Writes(std::uint64_t position, bool& writes)
 {
+    // A header that 7z does not take, or takes and writes nothing for, it writes nothing for whatever lies in front of
+    // it: the walk from the file's start is for the others alone.
+    writes = false;
+    if (!vyr::RangeFits(position, kCpioAsciiMagicSize, fileSize_))
+        return vyr::sOK;
+    std::uint8_t magic[kCpioAsciiMagicSize];
+    VYR_PASS_IF_FAILED(ReadExact(file_, position, magic));
+    const auto [form, bigEndian] = FormOfMagic(magic);
+    Read read;
+    VYR_PASS_IF_FAILED(ReadHeader(position, form, bigEndian, false, read));
+    if (read.take == Take::No || !read.writes)
+        return vyr::sOK;
     const StreamSpan untried{from_, std::min(fileSize_, position + 1)};
     const vyr::result_t walked =
         ForEachRoomWindow(file_, fileSize_, untried, kCpioAsciiMagicSize - 1, [this](const RoomWindow& window) {
@@ -1130,12 +1151,13 @@ vyr::result_t SevenZipCpio::Writes(std::uint64_t position, bool& writes)
 
 constinit const ArchiveKind kCpioKind = {
     "cpio",
-    "GNU cpio -id, reading the file on its standard input; 7z at the start of a file, and at any byte of a file that "
-    "it does not know",
+    "GNU cpio -id, reading the file on its standard input; 7z at the start of a file, at any byte of the first 8 MiB "
+    "of a file that it does not know, and told -tcpio at any byte of the first 8 MiB of any file",
     "anywhere in any file, where GNU cpio comes to it (it reads headers of the form of the first that it meets and "
-    "stops at one that runs past the end), and in a file that 7z does not know where 7z opens the first archive that "
-    "it takes, whatever came before it, where the header, the name with its padding and a link's target lie in the "
-    "file, and at the start of any file where 7z opens an archive there; with its fixed part or its name in the room, "
+    "stops at one that runs past the end), and in the first 8 MiB of any file where 7z, told no type in a file that it "
+    "does not know or told -tcpio in any other, opens the first archive that it takes, whatever came before it, where "
+    "the header, the name with its padding and a link's target lie in the file, and at the start of any file where 7z "
+    "opens an archive there; with its fixed part or its name in the room, "
     "so its magic up to 173 bytes (binary: 89) in front of it, over covered bytes; in covered bytes anywhere in front "
     "of a room, where GNU cpio comes to it and writes its name or data from the room (FindWrittenFromRoom); in covered "
     "bytes in front of a room of a file that 7z does not recognise, however far in (GNU cpio; 7z in the first 8 "

@@ -1,8 +1,8 @@
 // What GNU cpio makes of a file given on its standard input: it passes over bytes until a header of one of its forms
 // starts, reads headers of that form alone from then on, wherever each starts, and writes the member of each header
-// that it takes. What 7z makes of a file that it does not recognise: it tries each place where a header's magic starts,
-// in turn, and writes out the members of the first archive that opens there. A header counts where either would take
-// it and write something for it, and only there.
+// that it takes. What 7z makes of a file that it does not recognise, and told -tcpio of any file: it tries each place
+// of the first 8 MiB where a header's magic starts, in turn, and writes out the members of the first archive that opens
+// there. A header counts where either would take it and write something for it, and only there.
 #pragma once
 
 #include "uncovered_room/archive_kinds.h"
@@ -107,29 +107,30 @@ private:
     std::uint64_t heldAt_ = 0;
 };
 
-/// What 7z, told no type, makes of the cpio archives of a file that it does not recognise, as measured on it: it tries
-/// each place where a header's magic starts, in turn, and opens the first archive whose headers it takes there, trying
-/// no place behind it. It takes a header whose fields hold only digits of their form (no spaces, no NULs; "070701"
-/// with a check field of zero), whose mode fits in 16 bits, whose name is not empty, ends with its only NUL, lies in
-/// the file and is padded with zeros, which is not a FIFO or a folder with data, and, where it starts an archive of a
-/// new form, of a device's major number only if it is a device's. An archive ends at the first header that 7z does not
-/// take, at the trailer or at the file's end, where a member's data may run past it; an ASCII archive opens with its
-/// first header, a binary one only where its second header, of the same byte order, is taken too (so the first one's
-/// data lies in the file), and either where its first header is the trailer, whatever follows. It writes something for
-/// every member of any type (a file of the data where it makes no such type, "_" for a name of dots, the archive's name
-/// for an empty one) but the trailer and a folder named by dots and slashes alone or by nothing. Empty members in
-/// front of one of the same device and inode take its data, and it makes each of them behind the first a hard link to
-/// the first one's file: told -y it takes the file of a member's own name away first, so that members of one name
-/// leave nothing, but run as users run it, who answer no to replacing a file or stop it there, it keeps the first
-/// one's file, so each such member counts too.
+/// What 7z, told no type, makes of the cpio archives of a file that it does not recognise, and told -tcpio of those of
+/// any file (a JAR, a cabinet), as measured on it: it tries each place where a header's magic starts in the first 8 MiB
+/// (kSevenZipSearchEnd), in turn, and opens the first archive whose headers it takes there, trying no place behind it.
+/// It takes a header whose fields hold only digits of their form (no spaces, no NULs; "070701" with a check field of
+/// zero), whose mode fits in 16 bits, whose name is not empty, ends with its only NUL, lies in the file and is padded
+/// with zeros, which is not a FIFO or a folder with data, and, where it starts an archive of a new form, of a device's
+/// major number only if it is a device's. An archive ends at the first header that 7z does not take, at the trailer or
+/// at the file's end, where a member's data may run past it; an ASCII archive opens with its first header, a binary one
+/// only where its second header, of the same byte order, is taken too (so the first one's data lies in the file), and
+/// either where its first header is the trailer, whatever follows. It writes something for every member of any type (a
+/// file of the data where it makes no such type, "_" for a name of dots, the archive's name for an empty one) but the
+/// trailer and a folder named by dots and slashes alone or by nothing. Empty members in front of one of the same device
+/// and inode take its data, and it makes each of them behind the first a hard link to the first one's file: told -y it
+/// takes the file of a member's own name away first, so that members of one name leave nothing, but run as users run
+/// it, who answer no to replacing a file or stop it there, it keeps the first one's file, so each such member counts
+/// too.
 class SevenZipCpio
 {
 public:
     SevenZipCpio(IStreamReader& file, std::uint64_t fileSize) : file_(file), fileSize_(fileSize) {}
 
-    /// Whether 7z writes something for a header at `position`: a member of an archive that it may open there or in
-    /// front. Where its reading is not certain (a name longer than it looks at, more headers than it follows), the
-    /// places behind count too.
+    /// Whether 7z writes something for a header at `position`, one in the first 8 MiB: a member of an archive that it
+    /// may open there or in front. Where its reading is not certain (a name longer than it looks at, more headers than
+    /// it follows), the places behind count too, of a header that it takes.
     vyr::result_t Writes(std::uint64_t position, bool& writes);
 
     /// The first header from which 7z told -tcpio, in a file of any type that it recognises (a signed one among them),
