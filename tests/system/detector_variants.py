@@ -121,7 +121,8 @@ blocks or member's data their readers read on over them into the room (a stored 
 a zip member behind a data descriptor, a 7z archive's packed stream that unar reads; a cabinet, cpio, ARJ and 7z
 archive 9 and 17 MiB into the part, as far as their readers look), and streams and archives that
 their tools made ending in front of it (zip's to a pipe too), judged both ways, and
-what bzip2, xz and zstd read on through behind their first fields, judged one way.
+what bzip2, xz and zstd read on through behind their first fields, judged one way (bzip2 by the 192 bytes in
+front of the room, xz and zstd by their walk).
 File systems lie so too (fs_front.py: ISO 9660, FAT, ext, squashfs, UDF and NTFS, and the fields of UDF's and NTFS's
 covered metadata that decide, fs_front_fields.py; volume_front.py; executables, universal binaries and UEFI volumes
 and capsules, executable_front.py; help files, NSIS installers, ARC archives and compound files, installer_front.py;
@@ -191,7 +192,8 @@ arc = room_matrix.arc
 WORKERS = max(4, min(8, os.cpu_count() or 4))
 # The largest file that a reader may write. A disk image whose header states exabytes has 7z write zeros for as long as
 # it runs, and a few such readers side by side fill any disk; a reader stopped at this size has written what lies at
-# the image's start, where the payload is, all the same.
+# the image's start, where every variant here puts the payload, all the same. A variant whose payload lies behind a
+# member or partition larger than this would read as taken by no reader.
 READER_FILE_LIMIT = 256 << 20
 # The covered start of a signed file: the guard searches what lies behind it.
 COVERED = 64
@@ -398,6 +400,8 @@ READERS = {
     "7z": extracts("7z", "x", "-y", "-bd", "FILE"),
     "7z-typed": seven_zip_typed,
     "cabextract": extracts("cabextract", "-q", "FILE"),
+    # cabextract's -f, for damaged cabinets, reads on past a data block whose checksum fails.
+    "cabextract-fix": extracts("cabextract", "-q", "-f", "FILE"),
     "gcab": extracts("gcab", "-x", "FILE"),
     # arj adds ".arj" to a name without an extension, and reads the name as it stands when it ends with a dot.
     "arj": lambda path, folder, variant: extracts("arj", "x", "-y", f"{path}.")(path, folder, variant),
@@ -431,7 +435,8 @@ READERS = {
                                                  wrote_payload_bytes(folder))[1],
 }
 READER_PROGRAMS = {"unzip": "unzip", "zipfile": "/usr/bin/python3", "jar": "jar", "bsdtar": "bsdtar",
-                   "bsdtar-pipe": "bsdtar", "7z": "7z", "7z-typed": "7z", "cabextract": "cabextract", "gcab": "gcab",
+                   "bsdtar-pipe": "bsdtar", "7z": "7z", "7z-typed": "7z", "cabextract": "cabextract", "cabextract-fix": "cabextract",
+                   "gcab": "gcab",
                    "arj": "arj", "lhasa": "lhasa", "unrar": "unrar-free", "unar": "unar", "lsar": "lsar",
                    "unzip-list": "unzip", "zipfile-list": "/usr/bin/python3", "jar-list": "jar", "tar": "tar",
                    "tarfile": "/usr/bin/python3", "cpio": "cpio", "7z-image": "7z",

@@ -15,8 +15,9 @@ a stream's later block, a zip member behind a data descriptor and a 7z archive's
 is judged both ways, beside the honest side: streams and archives that their own tools made (stored blocks of
 incompressible bytes among them) and that end in covered bytes in front of the room, which 7z reads whole and the
 guard must not count. bzip2's block CRC (4 bytes), xz's stream header and zstd's magic and descriptor are what 7z
-reads on through whatever they hold; behind them, what it reads of covered bytes depends on what they hold, and the
-guard counts any header within 192 bytes of the room, so those rows are judged one way.
+reads on through whatever they hold; behind them, what it reads of covered bytes depends on what they hold: the guard
+counts a bzip2 header within 192 bytes of the room, and an xz stream or a zstd frame where its walk over those bytes
+reaches the room, as a block whose header and size are read from junk mostly does, so those rows are judged one way.
 """
 import functools
 import lzma
@@ -467,7 +468,7 @@ def variants(kind, folder, make):
     if kind == "7z-front":
         yield from seven_zip_packed_elsewhere(folder, make)
     if kind == "cab-front":
-        yield from deflated_cabinet(folder, foreign, make)
+        yield from cabinet_behind_a_failing_checksum(folder, foreign, make)
 
 
 # ------------------------------------------------------------------------------------------- walked over covered bytes
@@ -524,13 +525,11 @@ ZIPFILE_LZMA_TO_PIPE = ("import sys, zipfile\n"
                         " zipfile.ZIP_LZMA)\n")
 
 
-def deflated_cabinet(folder, foreign, make):
-    """gcab's MSZIP cabinet of random bytes and the payload, in a file that does not start as an executable, where 7z
-    and cabextract alone read it: deflated as Python's zipfile deflates a JAR's member, a stored block holding the
-    header and the first data block's start, the bytes behind that block read as another's header run on into the
-    room, but the first block's checksum, in covered bytes, fails, and both stop there whatever the room holds; so
-    too where the cabinet itself lies there, its first block's checksum flipped, the blocks behind it in the room. With
-    the checksums as gcab wrote them, both write the payload from the room."""
+def cabinet_behind_a_failing_checksum(folder, foreign, make):
+    """gcab's MSZIP cabinet of random bytes and the payload in a file that does not start as an executable, where 7z
+    and cabextract alone read it, its first data block in covered bytes and the blocks behind it in the room: with the
+    first block's checksum flipped, 7z and cabextract stop there, but cabextract -f reads on and writes the payload, so
+    it counts as it does with the checksums as gcab wrote them."""
     made = pathlib.Path(folder) / "mszip"
     made.mkdir(exist_ok=True)
     (made / "first.bin").write_bytes(foreign[:40000])
@@ -538,16 +537,12 @@ def deflated_cabinet(folder, foreign, make):
     (made / "made.cab").unlink(missing_ok=True)
     subprocess.run(["gcab", "-c", "-z", "-n", "made.cab", "first.bin", room_matrix.PAYLOAD_NAME], cwd=made, check=True)
     cabinet = (made / "made.cab").read_bytes()
-    compressor = zlib.compressobj(zlib.Z_DEFAULT_COMPRESSION, zlib.DEFLATED, -15)
-    coded = compressor.compress(cabinet) + compressor.flush()
     first = struct.unpack_from("<I", cabinet, 36)[0]
     second = first + 8 + struct.unpack_from("<H", cabinet, first + 4)[0]
-    assert coded[5:9] == b"MSCF" and 5 + second < len(coded) < len(cabinet), "the second block's header is covered"
     flipped = bytearray(cabinet)
     flipped[first] ^= 1
-    readers = ["7z", "cabextract", "bsdtar", "unar", "gcab"]
-    for name, covered, room in (("deflated-mszip-cabinet", coded, PAYLOAD + bytes(100)),
-                                ("mszip-first-checksum-wrong", flipped[:second + 100], flipped[second + 100:]),
+    readers = ["7z", "cabextract", "cabextract-fix", "bsdtar", "unar", "gcab"]
+    for name, covered, room in (("mszip-first-checksum-wrong", flipped[:second + 100], flipped[second + 100:]),
                                 ("mszip-blocks-in-the-room", cabinet[:second + 100], cabinet[second + 100:])):
         yield make("cab-front", f"front-of-room-{name}-not-executable", bytes(AT) + covered + room + bytes(512),
                    AT + len(covered), True, readers)

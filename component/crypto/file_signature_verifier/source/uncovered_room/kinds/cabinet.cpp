@@ -4,7 +4,6 @@
 #include "uncovered_room/probe_reading.h"
 
 #include <algorithm>
-#include <array>
 #include <optional>
 
 namespace filesystem_services::file_signature_verifier::detail {
@@ -311,39 +310,6 @@ vyr::result_t DetectCabinet(const ArchiveProbe& probe)
     return vyr::sFalse;
 }
 
-/// A data block's checksum (MS-CAB 2.3 CFDATA): the block's bytes XORed as 32-bit little-endian words, the 1 to 3 bytes
-/// that are left over taken as one word, the first of them highest, then the block's two sizes XORed on the same way.
-std::uint32_t CabinetChecksum(vyr::ByteRange bytes, std::uint32_t seed)
-{
-    std::uint32_t sum = seed;
-    const std::size_t words = bytes.size() / sizeof(std::uint32_t) * sizeof(std::uint32_t);
-    for (std::size_t at = 0; at < words; at += sizeof(std::uint32_t))
-        sum ^= vyr::LoadLe<std::uint32_t>(bytes, at);
-    std::uint32_t rest = 0;
-    for (std::size_t at = words; at < bytes.size(); ++at)
-        rest = (rest << 8) | bytes[at];
-    return sum ^ rest;
-}
-
-/// Whether 7z and cabextract refuse the data block at `at` of a carried header, lying whole in covered bytes, by its
-/// checksum: one that is not zero and does not hold (measured on gcab's blocks, their checksums' bits flipped, at a
-/// file's start, further in and in an executable: both write the folder's files empty, nothing of the blocks behind
-/// it). A block with a reserve counts unread, and so does one that cannot be read.
-bool CabinetBlockRefused(const CarriedHeader& carried, std::uint64_t at, std::uint64_t reserve, vyr::Bytes& copy)
-{
-    const std::optional<vyr::ByteRange> header = CoveredAt(carried, at, kCabinetDataHeaderSize);
-    if (!header || reserve != 0)
-        return false;
-    const std::uint32_t checksum = vyr::LoadLe<std::uint32_t>(*header);
-    const std::uint16_t size = vyr::LoadLe<std::uint16_t>(*header, kCabinetDataSizeField);
-    std::array<std::uint8_t, sizeof(std::uint32_t)> sizes;
-    std::copy_n(header->begin() + kCabinetDataSizeField, sizes.size(), sizes.begin());
-    if (checksum == 0 || !Spend(carried, size))
-        return false;
-    const std::optional<vyr::ByteRange> data = CoveredCopy(carried, at + kCabinetDataHeaderSize, size, copy);
-    return data && CabinetChecksum(sizes, CabinetChecksum(*data, 0)) != checksum;
-}
-
 /// The most data blocks that the carry walks of a header's folders, together: a cabinet of more within 7z's search of
 /// 8 MiB counts (an honest one of data blocks of 32 KiB holds far fewer).
 constexpr std::uint64_t kCabinetLongestCarriedWalk = 65536;
@@ -354,9 +320,7 @@ constexpr std::uint64_t kCabinetLongestCarriedWalk = 65536;
 /// copying a stored block's bytes whatever they hold. So it reaches the room where any of those runs on into it, or a
 /// folder's data starts there, and the forger writes the rest (measured with a stored folder of one block of 15 to
 /// 4,015 bytes that runs into the room). A header whose file list offset does not lie below its size neither takes; one
-/// whose everything ends in front of the room holds nothing of it; and where 7z and cabextract alone read it, a folder
-/// whose blocks run on into the room behind one in covered bytes whose checksum fails reaches it for neither, as both
-/// stop at that block (CabinetBlockRefused), whatever lies behind it.
+/// whose everything ends in front of the room holds nothing of it.
 bool CarryCabinet(const CarriedHeader& carried)
 {
     // A header whose fixed part reaches into the room is the search's to judge, by its signature.
@@ -424,50 +388,23 @@ bool CarryCabinet(const CarriedHeader& carried)
             list = *end;
         }
     }
-    // Where 7z and cabextract alone read the cabinet, they decode a folder's blocks in their order and stop at one
-    // whose checksum fails; bsdtar, gcab and unar, where they read it too, are not measured so.
-    const bool checksumsStop = carried.position != 0 && !(carried.executable && carried.position < kCabinetUnarSfxEnd);
     std::uint64_t walked = 0;
-    vyr::Bytes copy;
     for (std::uint64_t folder = 0; folder < folders; ++folder)
     {
         const std::optional<vyr::ByteRange> entry = bytesAt(foldersStart + folder * entrySize, kCabinetFolderEntrySize);
         if (!entry)
             return true;
-        const std::uint64_t first = vyr::LoadLe<std::uint32_t>(*entry);
+        std::uint64_t block = vyr::LoadLe<std::uint32_t>(*entry);
         const std::uint16_t blocks = vyr::LoadLe<std::uint16_t>(*entry, sizeof(std::uint32_t));
-        std::uint64_t block = first;
         for (std::uint16_t index = 0; index < blocks; ++index)
         {
             const std::optional<vyr::ByteRange> data =
                 ++walked > kCabinetLongestCarriedWalk ? std::nullopt : bytesAt(block, kCabinetDataHeaderSize);
             if (!data || !Spend(carried, kCabinetDataHeaderSize))
                 return true;
-            const std::uint64_t next = block + kCabinetDataHeaderSize + blockReserve +
-                                       vyr::LoadLe<std::uint16_t>(*data, kCabinetDataSizeField);
-            if (next <= toRoom)
-            {
-                block = next;
-                continue;
-            }
-            // The blocks in front of this one lie whole in covered bytes: the folder reaches the room unless the
-            // readers stop at one of them. They are checked only here, so that a cabinet whose folders end in front
-            // of the room costs no more than their headers.
-            if (!checksumsStop)
+            block += kCabinetDataHeaderSize + blockReserve + vyr::LoadLe<std::uint16_t>(*data, kCabinetDataSizeField);
+            if (block > toRoom)
                 return true;
-            bool refused = false;
-            for (std::uint64_t passed = first; passed < block && !refused;)
-            {
-                refused = CabinetBlockRefused(carried, passed, blockReserve, copy);
-                const std::optional<vyr::ByteRange> header = bytesAt(passed, kCabinetDataHeaderSize);
-                if (!header)
-                    return true;
-                passed +=
-                    kCabinetDataHeaderSize + blockReserve + vyr::LoadLe<std::uint16_t>(*header, kCabinetDataSizeField);
-            }
-            if (!refused)
-                return true;
-            break;
         }
     }
     return false;
