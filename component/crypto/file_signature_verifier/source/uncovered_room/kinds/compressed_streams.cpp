@@ -650,6 +650,9 @@ bool ZstdBlockRefused(const CarriedHeader& header, std::uint64_t start, std::uin
     const auto sequences = ZstdSequenceCount(*count);
     if (!sequences)
         return false;
+    // A block that ends before its sequences' modes the readers refuse, as one whose bitstream is too long.
+    if (literals + sequences->second + 1 > size)
+        return true;
     const std::uint64_t tablesAndBits = size - literals - sequences->second - 1;
     return tablesAndBits > kZstdLongestTables + kZstdBitstreamSlack &&
            (tablesAndBits - kZstdLongestTables - kZstdBitstreamSlack) * CHAR_BIT >
