@@ -377,11 +377,9 @@ def writes_stream(*command):
 
 def qemu_img_dmg(path, folder, variant):
     """qemu-img told -f dmg opens a UDIF image by a trailer near the file's end and writes a raw disk of the sectors
-    that it states, an empty one too: it takes one where it ends so. Where it finds no block table it makes the disk
-    and fails as it writes it, writing nothing of the file."""
-    ran = run_reader(["qemu-img", "convert", "-f", "dmg", "-O", "raw", path, "disk.raw"], cwd=folder,
-                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return ran.returncode == 0 and wrote_anything(folder)
+    that it states, an empty one too, or its sectors in front of the first that no chunk maps
+    (tar_mutations.qemu_img_dmg_takes)."""
+    return tar_mutations.qemu_img_dmg_takes(path)
 
 
 # Readers of one kind, which open a file only where it starts as one or list nothing but its directory: given that
@@ -547,7 +545,8 @@ def dmg_variants():
                       tar_mutations.DMG_READERS)
     # Of version 3, which 7z refuses: qemu-img's reading alone.
     for name, data, exact in [*tar_mutations.dmg_trailer_mutations(0x1003, version=3),
-                              *tar_mutations.dmg_resource_fork_mutations(0x1003, version=3)]:
+                              *tar_mutations.dmg_resource_fork_mutations(0x1003, version=3),
+                              *tar_mutations.dmg_table_images(0x1003)]:
         yield Variant("dmg", f"{name}-of-version-3-plain-at-0x1003", placed(data, 0x1003, False), "dmg", False, exact,
                       tar_mutations.DMG_READERS)
 

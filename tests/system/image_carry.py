@@ -62,9 +62,11 @@ right in front of the table, and a UDIF image that ends an overlay.
 
 qemu-img -f dmg reads a UDIF trailer near a file's end of any version and size: the forged rows end a grown table, a
 JAR's comment (in a JAR of 9 MiB too, with bytes behind the trailer) and a cabinet's signature with trailers that 7z
--tdmg refuses or does not look for there, and the test holds 7z -tdmg to writing nothing of them; the honest ones hold
-"koly" where qemu-img looks, in a signature's program page, a JAR's entry name and a UDIF image stored as a JAR's last
-entry, and qemu-img writes no disk of them.
+-tdmg refuses or does not look for there, and the test holds 7z -tdmg to writing nothing of them; so do images whose
+block table maps the disk's first 2 MiB and not its last sector, whose base64 text holds '=', or whose sectors wrap
+when added, in a grown table, a JAR's comment and an APK's signing block, judged by the disk's bytes that qemu-img
+writes before it fails. The honest ones hold "koly" where qemu-img looks, in a signature's program page, a JAR's entry
+name and a UDIF image stored as a JAR's last entry, and qemu-img writes no disk of them.
 """
 import os
 import pathlib
@@ -81,6 +83,7 @@ import executable_front
 import package_front
 import partition_front
 import installer_front
+import mutations_tar
 import reach_across
 import room_matrix
 import stream_front
@@ -857,6 +860,35 @@ def udif_at_the_end(folder):
            room_matrix.zip_end_comment(far, udif_image(len(far)) + b"\x55" * 100))
 
 
+def udif_tables_at_the_end(folder):
+    """(name, forged file) for UDIF images of version 3 ending a signed file whose block table qemu-img -f dmg reads
+    as the guard once did not: one that maps the disk's first 2 MiB and not its last sector, of which qemu-img writes
+    the first 2 MiB before it fails; one whose base64 text holds '=' for a symbol of value 0; one whose sectors wrap
+    when added. In a grown certificate table, a JAR's zip comment and a pair added to an APK's signing block."""
+    held = -(-len(PAYLOAD) // 512)
+    tables = {"mapping-the-first-2-mib": (4097, [(1, 0, held), (2, held, 4096 - held)], 0, lambda text: text),
+              "whose-text-holds-equals": (4096, [(1, 0, held), (2, held, 4096 - held)], 0,
+                                          lambda text: text[:8] + "=" + text[9:]),
+              "whose-sectors-wrap": (4096, [(1, -8, held), (2, held - 8, 4096 - held)], 8, lambda text: text)}
+
+    def image(at, kind):
+        sectors, chunks, first, edit = tables[kind]
+        return mutations_tar.dmg_of_table(at, sectors, chunks, first, edit)
+    signed_image = signed(folder, "udif-tables", IMAGE)
+    lead = bytes(SLACK + -(len(signed_image) + SLACK) % 8)
+    manifest = ("META-INF/MANIFEST.MF", b"Manifest-Version: 1.0\r\n\r\n")
+    jar = reach_across.signed_jar(folder, "udif-tables-jar", [manifest, ("lib/text.txt", b"text\n")])
+    apk = apk_signed(folder, "udif-tables-apk", [("assets/a.bin", random.Random(2).randbytes(3000))])
+    for kind in tables:
+        yield (f"udif-table-{kind}-ending-the-grown-table",
+               grown(signed_image, lead + image(len(signed_image) + len(lead), kind)))
+        yield f"udif-table-{kind}-in-a-jar-comment", room_matrix.zip_end_comment(jar, image(len(jar), kind))
+        stand_in = image(0, kind)
+        at = room_matrix.apk_signing_block_pair("pair", apk, stand_in).index(stand_in)
+        yield f"udif-table-{kind}-in-an-apk-signing-block-pair", room_matrix.apk_signing_block_pair(
+            "pair", apk, image(at, kind))
+
+
 def chance_udif_trailers(folder):
     """(name, signed file) whose last KiB holds "koly" where qemu-img -f dmg looks for a trailer: by chance, in the
     page that an image's signature names, given to osslsigncode, and in a name of a JAR's entry; and a UDIF image
@@ -1227,7 +1259,8 @@ def forged_rows(folder):
                            LZMA_PAYLOAD), ["7z-tpe-and-what-it-writes"]),
         ("pe-library-whose-own-symbols-start-in-its-table", own_symbols_in_table(folder),
          ["7z-tpe-and-what-it-writes"]),
-    ] + [(name, data, ["qemu-img-dmg"]) for name, data in udif_at_the_end(folder)]
+    ] + [(name, data, ["qemu-img-dmg"])
+         for name, data in [*udif_at_the_end(folder), *udif_tables_at_the_end(folder)]]
 
 
 # ------------------------------------------------------------------------------------------------------- honest side
@@ -1552,16 +1585,13 @@ def writes_anything(reader, path):
 
 def qemu_finds_trailer(name, path):
     """The failures of a file that stands for a trailer where qemu-img -f dmg looks: "koly" must start from 1023 to
-    512 bytes in front of its length rounded up to whole sectors, and qemu-img must write no disk of it (where it
-    finds no block table it makes the disk and fails as it writes it)."""
+    512 bytes in front of its length rounded up to whole sectors, and qemu-img must take nothing of it (where it
+    finds no block table it makes the disk and fails as it writes it, leaving the disk zeros)."""
     data = path.read_bytes()
     end = -(-len(data) // 512) * 512
     failures = [] if b"koly" in data[end - 1023:end - 511] else [f"{name}: no \"koly\" where qemu-img looks"]
-    with tempfile.TemporaryDirectory() as out:
-        ran = run_reader(["qemu-img", "convert", "-f", "dmg", "-O", "raw", str(path), "disk.raw"], cwd=out,
-                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if ran.returncode == 0:
-            failures.append(f"{name}: qemu-img -f dmg writes a disk of it")
+    if mutations_tar.qemu_img_dmg_takes(path):
+        failures.append(f"{name}: qemu-img -f dmg writes a disk of it")
     return failures
 
 

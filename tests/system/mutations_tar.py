@@ -8,10 +8,15 @@ alone, 7z also around its "ustar" anywhere in the first 8 MiB, and GNU cpio a 51
 any byte of its standard input. A disk image's trailer is made as room_matrix.dmg_at lays it out.
 """
 import base64
+import os
+import pathlib
 import random
 import struct
+import subprocess
+import tempfile
 
 import room_matrix
+from debian_tools import run_reader
 
 PAYLOAD_NAME, PAYLOAD = room_matrix.PAYLOAD_NAME, room_matrix.PAYLOAD
 # Kinds whose readers take a variant wherever they write anything from it, as a member of any type or name does.
@@ -358,6 +363,90 @@ def dmg_resource_fork_mutations(at, version=4):
     for keep in (0x100, 0xFF):
         yield (f"resource-fork-length-{keep:#x}",
                with_version(dmg_with_resource_fork(at, fork_cut=full - keep), version), True)
+
+
+def holds_other_than_zeros(path):
+    """Whether a disk that a reader wrote holds a byte other than zero, read over its data alone (a disk of a huge
+    size is sparse)."""
+    with open(path, "rb") as disk:
+        size, at = os.fstat(disk.fileno()).st_size, 0
+        while at < size:
+            try:
+                at = os.lseek(disk.fileno(), at, os.SEEK_DATA)
+            except OSError:
+                return False
+            end = os.lseek(disk.fileno(), at, os.SEEK_HOLE)
+            disk.seek(at)
+            while at < end:
+                if any(disk.read(min(1 << 20, end - at))):
+                    return True
+                at = min(end, at + (1 << 20))
+    return False
+
+
+def qemu_img_dmg_takes(path):
+    """Whether qemu-img told -f dmg takes the file: convert writes its raw disk and ends well, an empty disk too, or
+    writes a byte other than zero before it fails at a sector that no chunk maps, having written each 2 MiB request in
+    front; where convert fails, dd, which writes each 512-byte block in front of that sector, is judged so too."""
+    with tempfile.TemporaryDirectory() as out:
+        disk = pathlib.Path(out) / "disk.raw"
+        ran = run_reader(["qemu-img", "convert", "-f", "dmg", "-O", "raw", str(path), disk], cwd=out,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if disk.exists() and (ran.returncode == 0 or holds_other_than_zeros(disk)):
+            return True
+        copied = pathlib.Path(out) / "dd.raw"
+        run_reader(["qemu-img", "dd", "-f", "dmg", "-O", "raw", f"if={path}", f"of={copied}"], cwd=out,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return copied.exists() and holds_other_than_zeros(copied)
+
+
+def dmg_of_table(at, sectors, chunks, first=0, edit=lambda text: text):
+    """An image of version 3, which qemu-img -f dmg alone reads, of a disk of `sectors` whose one block table's first
+    sector is `first` and whose `chunks` (type, first sector, count; raw ones hold the payload) precede its end; `edit`
+    rewrites the table's base64 text. It starts `at` bytes into the file, its offsets from the file's start."""
+    held = -(-len(PAYLOAD) // 512)
+    data = PAYLOAD.ljust(held * 512, b"\0")
+    rows = b"".join(struct.pack(">IIQQQQ", kind, 0, start % (1 << 64), count, 0, len(data) if kind == 1 else 0)
+                    for kind, start, count in chunks)
+    rows += struct.pack(">IIQQQQ", 0xFFFFFFFF, 0, sectors, 0, len(data), 0)
+    table = (b"mish" + struct.pack(">IQQQII", 1, first, sectors, 0, 0, 2) + bytes(24 + 8 + 128) +
+             struct.pack(">I", len(chunks) + 1) + rows)
+    text = edit(base64.b64encode(table).decode())
+    plist = (f"<plist><dict><key>resource-fork</key><dict><key>blkx</key><array><dict><key>Data</key><data>{text}"
+             "</data></dict></array></dict></dict></plist>\n").encode()
+    trailer = (b"koly" + struct.pack(">III", 3, 512, 1) + struct.pack(">QQQQQ", 0, at, len(data), 0, 0) +
+               struct.pack(">II", 1, 1) + bytes(16 + 8 + 128) + struct.pack(">QQ", at + len(data), len(plist)) +
+               bytes(120 + 8 + 128) + struct.pack(">IQ", 1, sectors) + bytes(12))
+    return data + plist + trailer
+
+
+def dmg_table_images(at):
+    """(name, image, exact) for block tables as qemu-img -f dmg reads them, which reads the disk from its first sector
+    and fails at the first that no chunk maps, having written what it read in front: convert each request of 2 MiB,
+    dd each block of 512 bytes. Tables that map the first 2 MiB of a larger disk, or its first sectors alone, or
+    leave its first sector unmapped; whose first sector and chunks' first sectors wrap when added, or whose chunk's
+    end wraps; whose base64 text holds '=' in a group's first, second or third place in its middle, which qemu-img
+    reads as a symbol of value 0, dropping a byte at the third (where it reads past the table; counted, one way), or
+    a group with '=' in front of it (it dies)."""
+    held = -(-len(PAYLOAD) // 512)
+    raw_then_zeros = lambda mapped, start=0: [(1, start, held), (2, start + held, mapped - held)]  # noqa: E731
+
+    def equals(place):
+        return lambda text: text[:place] + "=" + text[place + 1:]
+    yield "table-maps-the-first-2-mib-of-4097-sectors", dmg_of_table(at, 4097, raw_then_zeros(4096)), True
+    yield "table-maps-the-first-2-mib-of-20000-sectors", dmg_of_table(at, 20000, raw_then_zeros(4096)), True
+    yield "table-maps-the-first-sectors-of-4097", dmg_of_table(at, 4097, raw_then_zeros(held + 1)), True
+    yield "table-leaves-the-first-sector-unmapped", dmg_of_table(at, 4096, [(1, 1, held), (2, 1 + held, 64)]), True
+    for first in (8, 1 << 63):
+        yield (f"table-sectors-wrap-from-{first:#x}", dmg_of_table(at, 4096, raw_then_zeros(4096, -first), first),
+               True)
+    yield ("table-chunk-end-wraps", dmg_of_table(at, 4096, [(1, -held, 2 * held), (2, held, 4096 - held)]), True)
+    # "bWlzaAAAAAEAAAAA...": symbols 8 to 11 are 'A's, one group.
+    for place in (8, 9):
+        yield f"table-text-equals-at-{place}", dmg_of_table(at, 4096, raw_then_zeros(4096), edit=equals(place)), True
+    yield "table-text-equals-at-10", dmg_of_table(at, 4096, raw_then_zeros(4096), edit=equals(10)), False
+    yield ("table-text-equals-in-front", dmg_of_table(at, 4096, raw_then_zeros(4096), edit=lambda t: "AAA=" + t),
+           False)
 
 
 def dmg_tail_images():

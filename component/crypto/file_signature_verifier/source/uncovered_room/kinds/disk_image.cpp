@@ -180,53 +180,97 @@ constexpr std::size_t kChunkSectorsField = 16;
 /// LZFSE (the last two by modules of its own, which a system may lack, so they count too).
 constexpr std::uint32_t kQemuChunksOfSectors[] = {0x00000000, 0x00000001, 0x00000002, 0x80000004,
                                                   0x80000005, 0x80000006, 0x80000007};
+/// The most sectors of a disk that qemu-img opens, its bytes 2^63 less 1 GiB.
+constexpr std::uint64_t kQemuMostSectors = 0x3FFFFFFFE00000;
 /// The count of sectors of the disk, in the trailer.
 constexpr std::size_t kDiskImageSectorsField = 0x1EC;
 constexpr std::size_t kQemuTrailerFields = kDiskImageSectorsField + sizeof(std::uint64_t);
 
-/// Whether qemu-img writes an image of `sectors` from a property list's `text`: it takes each `data` element's base64
-/// text as a block table where it decodes to the table's magic (any other it passes over), its chunks counted by its
-/// length, not by the count that its header states, up to the first element that is not closed, at which it refuses
-/// the image; and it writes the disk where the chunks whose sectors it reads map each of its sectors, failing at the
-/// first that none maps (so a disk of no sectors whatever the list holds). Measured on lists of no element, of
-/// elements of no text, of junk and of tables cut short or of another magic, in front of a table and behind it, of a
-/// table of chunks fewer or more than it states and of an element left open; and on tables whose first sector, or
-/// whose chunk's first sector, count or type, leave a sector of the disk unmapped.
+/// The bytes of a block table's base64 text as qemu-img decodes it, or none where its reading is not known: it passes
+/// over the characters outside base64's alphabet, reads '=' as a symbol of value 0 wherever it stands, and of each
+/// group of four symbols leaves out the second byte where the group's third symbol is '=' and the third byte where its
+/// fourth is; a group that leaves a byte out in front of further symbols makes it read past the table it decoded
+/// (measured: it dies), so none. Measured on '=' in each place of a group in the text's middle, and in front of it,
+/// on the text's other bytes and whitespace, and on texts cut short.
+std::optional<vyr::Bytes> QemuDecodedData(std::string_view text)
+{
+    constexpr unsigned kBitsPerSymbol = 6;
+    constexpr std::size_t kSymbolsPerGroup = 4;
+    vyr::Bytes bytes;
+    std::uint32_t group = 0;
+    std::size_t symbols = 0;
+    bool leftOut = false;
+    std::array<bool, kSymbolsPerGroup> padded{};
+    for (const char character : text)
+    {
+        const bool pad = character == '=';
+        const std::uint8_t value = pad ? 0 : kBase64Values[static_cast<std::uint8_t>(character)];
+        if (value == kNotBase64)
+            continue;
+        if (leftOut)
+            return std::nullopt;
+        padded[symbols % kSymbolsPerGroup] = pad;
+        group = group << kBitsPerSymbol | value;
+        if (++symbols % kSymbolsPerGroup == 0)
+        {
+            bytes.push_back(static_cast<std::uint8_t>(group >> 2 * CHAR_BIT));
+            if (!padded[2])
+                bytes.push_back(static_cast<std::uint8_t>(group >> CHAR_BIT));
+            if (!padded[3])
+                bytes.push_back(static_cast<std::uint8_t>(group));
+            leftOut = padded[2] || padded[3];
+        }
+    }
+    // A last group of two or three symbols: its whole bytes, as DecodedData gives them (more chunks count for more).
+    const unsigned bits = kBitsPerSymbol * static_cast<unsigned>(symbols % kSymbolsPerGroup);
+    for (unsigned left = bits; left >= CHAR_BIT; left -= CHAR_BIT)
+        bytes.push_back(static_cast<std::uint8_t>(group >> (left - CHAR_BIT)));
+    return bytes;
+}
+
+/// Whether qemu-img writes any of an image of `sectors` from a property list's `text`: it takes each `data` element's
+/// base64 text (QemuDecodedData) as a block table where it decodes to the table's magic (any other it passes over),
+/// its chunks counted by its length, not by the count that its header states, up to the first element that is not
+/// closed, at which it refuses the image. A chunk maps the sectors from the table's first sector plus its own, the sum
+/// taken modulo 2^64, to that plus its count, again modulo 2^64, none where that wraps. It reads the disk from its
+/// first sector and fails at the first sector that no chunk whose sectors it reads maps, having written what it read
+/// in front: qemu-img dd each block of 512 bytes, convert each request of 2 MiB (of the whole disk where it is
+/// smaller). So the image counts where a chunk maps the disk's first sector, or the disk has no sectors, whatever the
+/// list holds. Measured on lists of no element, of elements of no text, of junk and of tables cut short or of another
+/// magic, in front of a table and behind it, of a table of chunks fewer or more than it states and of an element left
+/// open; on tables whose first sector, or whose chunk's first sector, count or type, leave a sector of the disk
+/// unmapped, in front of the end of 2 MiB and behind it, of disks of 2,000 to 100,000 sectors; and on sums that wrap.
+/// It opens no disk of more than kQemuMostSectors sectors (a disk that the file system cannot hold counts).
 bool QemuTakesPropertyList(std::string_view text, std::uint64_t sectors)
 {
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> mapped;
+    if (sectors > kQemuMostSectors)
+        return false;
+    bool mapsFirst = false;
     for (std::size_t open = text.find(kDataOpen); open != std::string_view::npos;)
     {
         const std::size_t from = open + kDataOpen.size();
         const std::size_t close = text.find(kDataClose, from);
         if (close == std::string_view::npos)
             return false;
-        const vyr::Bytes table = DecodedData(text.substr(from, close - from));
+        const std::optional<vyr::Bytes> table = QemuDecodedData(text.substr(from, close - from));
+        if (!table)
+            return true;
         open = text.find(kDataOpen, close + kDataClose.size());
-        if (table.size() < kDiskImageBlockTableHeaderSize ||
-            vyr::ByteRange(table).first(sizeof kBlockTableMagic) != vyr::ByteRange(kBlockTableMagic))
+        if (table->size() < kDiskImageBlockTableHeaderSize ||
+            vyr::ByteRange(*table).first(sizeof kBlockTableMagic) != vyr::ByteRange(kBlockTableMagic))
             continue;
-        const auto first = vyr::LoadBe<std::uint64_t>(table, kBlockTableFirstSectorField);
-        for (std::size_t at = kDiskImageBlockTableHeaderSize; table.size() - at >= kChunkSize; at += kChunkSize)
+        const auto first = vyr::LoadBe<std::uint64_t>(*table, kBlockTableFirstSectorField);
+        for (std::size_t at = kDiskImageBlockTableHeaderSize; table->size() - at >= kChunkSize; at += kChunkSize)
         {
-            const vyr::ByteRange chunk = vyr::ByteRange(table).subspan(at, kChunkSize);
-            const auto start = vyr::CheckedAdd(first, vyr::LoadBe<std::uint64_t>(chunk, kChunkFirstSectorField));
-            const auto end =
-                start ? vyr::CheckedAdd(*start, vyr::LoadBe<std::uint64_t>(chunk, kChunkSectorsField)) : start;
-            if (end && std::ranges::find(kQemuChunksOfSectors, vyr::LoadBe<std::uint32_t>(chunk, 0)) !=
-                           std::end(kQemuChunksOfSectors))
-                mapped.emplace_back(*start, *end);
+            const vyr::ByteRange chunk = vyr::ByteRange(*table).subspan(at, kChunkSize);
+            const std::uint64_t start = first + vyr::LoadBe<std::uint64_t>(chunk, kChunkFirstSectorField);
+            const std::uint64_t end = start + vyr::LoadBe<std::uint64_t>(chunk, kChunkSectorsField);
+            mapsFirst = mapsFirst || (start == 0 && end > 0 &&
+                                      std::ranges::find(kQemuChunksOfSectors, vyr::LoadBe<std::uint32_t>(chunk, 0)) !=
+                                          std::end(kQemuChunksOfSectors));
         }
     }
-    std::ranges::sort(mapped);
-    std::uint64_t covered = 0;
-    for (const auto& [start, end] : mapped)
-    {
-        if (start > covered)
-            break;
-        covered = std::max(covered, end);
-    }
-    return covered >= sectors;
+    return mapsFirst || sectors == 0;
 }
 
 /// A trailer as qemu-img takes it, near the file's end (QemuLooksAt), the bytes of it past the end zeros, and the
@@ -359,7 +403,7 @@ constinit const ArchiveKind kDiskImageKind = {
     "from 1023 to 512 bytes in front of the file's length rounded up to whole sectors, however long the file, the "
     "data fork's offset at it or in front, the resource fork in front of it, and a resource fork longer than its "
     "header, or a property list that ends at it or in front whose data elements are closed and whose block tables map "
-    "every sector that it states; in covered bytes in front of a room in the first 8 MiB, where "
+    "the disk's first sector, or no sectors; in covered bytes in front of a room in the first 8 MiB, where "
     "a chunk of a block "
     "table in the property list reaches into the room, or the block table lies in the resource fork "
     "(CarryDiskImage)",
