@@ -394,42 +394,98 @@ constexpr SignedArchiveDetector kDetectors[] = {
 };
 static_assert(ReachBefore(CpioForm::NewAscii) <= kReachBefore && ReachBefore(CpioForm::OldAscii) <= kReachBefore);
 
+/// The three magics that FindCpioMagic looks for: the ASCII one, then the binary one of either byte order.
+constexpr std::size_t kCpioMagics = 3;
+
+/// Where the magic `which` (of kCpioMagics) first starts in [from, to) with at least kCpioLeast bytes of the stream
+/// behind it, an ASCII one only of a form that GNU cpio tells; UINT64_MAX where it does not.
+std::uint64_t FirstCpioMagic(vyr::ByteRange bytes, std::uint64_t offset, std::uint64_t from, std::uint64_t to,
+                             std::uint64_t fileSize, std::size_t which)
+{
+    if (fileSize < kCpioLeast)
+        return UINT64_MAX;
+    const vyr::ByteRange magic = which == 0   ? vyr::ByteRange(kCpioAsciiMagic)
+                                 : which == 1 ? vyr::ByteRange(kCpioBinaryLeMagic)
+                                              : vyr::ByteRange(kCpioBinaryBeMagic);
+    const std::size_t magicSize = which == 0 ? kCpioAsciiMagicSize : magic.size();
+    const std::uint64_t last = std::min(to, fileSize - kCpioLeast + 1);
+    const std::uint8_t* const end =
+        bytes.begin() + std::min<std::uint64_t>(bytes.size(), last - std::min(last, offset) + magicSize - 1);
+    for (const std::uint8_t* hit = bytes.begin() + (from - offset);; ++hit)
+    {
+        hit = FindMagic(hit, end, magic);
+        if (hit == end)
+            return UINT64_MAX;
+        const std::uint64_t at = offset + static_cast<std::uint64_t>(hit - bytes.begin());
+        if (which != 0)
+            return at;
+        if (at >= to)
+            return UINT64_MAX;
+        if (AsciiForm(hit[kCpioAsciiKindField]) != CpioForm::None)
+            return at;
+    }
+}
+
 /// The first place in [from, to) where a cpio magic starts with at least kCpioLeast bytes of the stream behind it,
-/// and its form; `to` and None when there is none.
+/// and its form; `to` and None when there is none. With `memo` (of these bytes), a magic that it holds from a place
+/// at or in front of `from` is taken from it: the first place at or behind that one is the first at or behind `from`
+/// too, where it lies at or behind `from`, and none where there was none. Else the bytes are scanned to their end,
+/// whatever `to`, and the place kept: what lies in [from, to) of it is the search's answer.
 std::pair<std::uint64_t, CpioForm> FindCpioMagic(vyr::ByteRange bytes, std::uint64_t offset, std::uint64_t from,
-                                                 std::uint64_t to, std::uint64_t fileSize)
+                                                 std::uint64_t to, std::uint64_t fileSize,
+                                                 CpioMagicMemo* memo = nullptr)
 {
     std::pair<std::uint64_t, CpioForm> first{to, CpioForm::None};
-    if (fileSize < kCpioLeast)
-        return first;
-    const auto searchEnd = [&](std::size_t magicSize) {
-        const std::uint64_t last = std::min(to, fileSize - kCpioLeast + 1);
-        return bytes.begin() + std::min<std::uint64_t>(bytes.size(), last - std::min(last, offset) + magicSize - 1);
-    };
-    const std::uint8_t* const start = bytes.begin() + (from - offset);
-    for (const std::uint8_t* hit = start;; ++hit)
+    for (std::size_t which = 0; which < kCpioMagics; ++which)
     {
-        const std::uint8_t* const end = searchEnd(kCpioAsciiMagicSize);
-        hit = FindMagic(hit, end, kCpioAsciiMagic);
-        if (hit == end || offset + static_cast<std::uint64_t>(hit - bytes.begin()) >= first.first)
-            break;
-        if (const CpioForm form = AsciiForm(hit[kCpioAsciiKindField]); form != CpioForm::None)
+        std::uint64_t at = 0;
+        if (!memo)
+            at = FirstCpioMagic(bytes, offset, from, to, fileSize, which);
+        else
         {
-            first = {offset + static_cast<std::uint64_t>(hit - bytes.begin()), form};
-            break;
+            if (memo->from[which] == CpioMagicMemo::kUnasked || from < memo->from[which] || from > memo->at[which])
+            {
+                memo->from[which] = from;
+                memo->at[which] = FirstCpioMagic(bytes, offset, from, UINT64_MAX, fileSize, which);
+            }
+            at = memo->at[which];
         }
-    }
-    for (const vyr::ByteRange magic : {vyr::ByteRange(kCpioBinaryLeMagic), vyr::ByteRange(kCpioBinaryBeMagic)})
-    {
-        const std::uint8_t* const end = searchEnd(magic.size());
-        const std::uint8_t* const hit = FindMagic(start, end, magic);
-        if (hit != end && offset + static_cast<std::uint64_t>(hit - bytes.begin()) < first.first)
-            first = {offset + static_cast<std::uint64_t>(hit - bytes.begin()), CpioForm::Binary};
+        if (at < first.first)
+            first = {at, which == 0 ? AsciiForm(bytes[static_cast<std::size_t>(at - offset) + kCpioAsciiKindField])
+                                    : CpioForm::Binary};
     }
     return first;
 }
 
 } // namespace
+
+vyr::result_t HeldReads::View(std::uint64_t at, std::size_t size, vyr::ByteRange& bytes)
+{
+    if (size == 0 || size > kBlock || !vyr::RangeFits(at, size, fileSize_))
+        return vyr::errUnspecified;
+    if (at < heldAt_ || at - heldAt_ + size > held_.size())
+    {
+        held_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(fileSize_ - at, kBlock)));
+        heldAt_ = at;
+        if (const vyr::result_t read = ReadExact(file_, at, held_); read != vyr::sOK)
+        {
+            held_.clear();
+            return read;
+        }
+    }
+    bytes = vyr::ByteRange(held_).subspan(static_cast<std::size_t>(at - heldAt_), size);
+    return vyr::sOK;
+}
+
+vyr::result_t HeldReads::Read(std::uint64_t at, vyr::MutableByteRange bytes)
+{
+    if (bytes.empty() || bytes.size() > kBlock || !vyr::RangeFits(at, bytes.size(), fileSize_))
+        return ReadExact(file_, at, bytes);
+    vyr::ByteRange held;
+    VYR_PASS_IF_FAILED(View(at, bytes.size(), held));
+    std::memcpy(bytes.data(), held.data(), bytes.size());
+    return vyr::sOK;
+}
 
 std::uint64_t ReadCpioNumber(vyr::ByteRange field, unsigned bitsPerDigit) noexcept
 {
@@ -610,6 +666,7 @@ vyr::result_t CpioStream::FindNext(std::uint64_t from, std::uint64_t to, std::ui
         {
             held_.resize(static_cast<std::size_t>(
                 std::min<std::uint64_t>(fileSize_, begin + kHashWindowSize + kTarHeaderSize - 1) - begin));
+            heldMagics_ = {};
             VYR_PASS_IF_FAILED(ReadExact(file_, begin, held_));
             heldAt_ = begin;
             heldEnd = heldAt_ + held_.size();
@@ -622,7 +679,7 @@ vyr::result_t CpioStream::FindNext(std::uint64_t from, std::uint64_t to, std::ui
         // Another form's magic is passed over.
         for (std::uint64_t next = begin; first_ != CpioForm::Tar && !found && next < positionsEnd;)
         {
-            const auto [magic, form] = FindCpioMagic(held_, heldAt_, next, positionsEnd, fileSize_);
+            const auto [magic, form] = FindCpioMagic(held_, heldAt_, next, positionsEnd, fileSize_, &heldMagics_);
             if (form == first_)
                 found = magic;
             next = magic + 1;
@@ -650,7 +707,7 @@ vyr::result_t CpioStream::ReadOn(std::uint64_t at, std::uint64_t& next)
     if (!vyr::RangeFits(at, headerSize, fileSize_))
         return vyr::sOK;
     const vyr::MutableByteRange header = vyr::MutableByteRange(buffer).first(headerSize);
-    VYR_PASS_IF_FAILED(ReadExact(file_, at, header));
+    VYR_PASS_IF_FAILED(reads_.Read(at, header));
     const auto isTrailer = [](vyr::ByteRange name) {
         return name.size() >= sizeof kTrailerName && std::memcmp(name.data(), kTrailerName, sizeof kTrailerName) == 0 &&
                (name.size() == sizeof kTrailerName || name[sizeof kTrailerName] == 0);
@@ -676,7 +733,7 @@ vyr::result_t CpioStream::ReadOn(std::uint64_t at, std::uint64_t& next)
         // for a header do not.
         if (vyr::RangeFits(end, kBlock, fileSize_))
         {
-            VYR_PASS_IF_FAILED(ReadExact(file_, end, header));
+            VYR_PASS_IF_FAILED(reads_.Read(end, header));
             if (std::all_of(header.begin(), header.end(), [](std::uint8_t byte) { return byte == 0; }))
                 return vyr::sOK;
         }
@@ -693,7 +750,7 @@ vyr::result_t CpioStream::ReadOn(std::uint64_t at, std::uint64_t& next)
     if (!nameEnd || *nameEnd > fileSize_)
         return vyr::sOK;
     const std::size_t look = static_cast<std::size_t>(std::min<std::uint64_t>(read.nameSize, kNameLook));
-    VYR_PASS_IF_FAILED(ReadExact(file_, at + read.headerSize, vyr::MutableByteRange(buffer).first(look)));
+    VYR_PASS_IF_FAILED(reads_.Read(at + read.headerSize, vyr::MutableByteRange(buffer).first(look)));
     const vyr::ByteRange name = vyr::ByteRange(buffer).first(look);
     if (isTrailer(name))
         return vyr::sOK;
@@ -800,7 +857,7 @@ vyr::result_t CpioStream::WritesFromRoom(std::uint64_t at, const vyr::vector_t<S
     if (!vyr::RangeFits(at, headerSize, fileSize_) || FirstRoomByte(room, at) - at < headerSize)
         return vyr::sOK;
     const vyr::MutableByteRange header = vyr::MutableByteRange(buffer).first(headerSize);
-    VYR_PASS_IF_FAILED(ReadExact(file_, at, header));
+    VYR_PASS_IF_FAILED(reads_.Read(at, header));
     if (first_ == CpioForm::Tar)
     {
         if (CpioWritesTarMember(header) && !TarMakesNoData(header))
@@ -815,7 +872,7 @@ vyr::result_t CpioStream::WritesFromRoom(std::uint64_t at, const vyr::vector_t<S
     const std::uint64_t toRoom = FirstRoomByte(room, nameAt) - nameAt;
     std::uint8_t name[kLongestWrittenName + 1];
     const auto look = static_cast<std::size_t>(std::min<std::uint64_t>({read.nameSize, toRoom, sizeof name}));
-    VYR_PASS_IF_FAILED(ReadExact(file_, nameAt, vyr::MutableByteRange(name).first(look)));
+    VYR_PASS_IF_FAILED(reads_.Read(nameAt, vyr::MutableByteRange(name).first(look)));
     const vyr::ByteRange covered = vyr::ByteRange(name).first(look);
     const auto* const nul = std::find(covered.begin(), covered.end(), 0);
     const vyr::ByteRange text = covered.first(static_cast<std::size_t>(nul - covered.begin()));
@@ -841,7 +898,7 @@ vyr::result_t CpioStream::WritesFromRoom(std::uint64_t at, const vyr::vector_t<S
     if (toTarget >= read.fileSize || toTarget > kLongestWrittenName)
         return vyr::sOK;
     const vyr::MutableByteRange target = vyr::MutableByteRange(name).first(static_cast<std::size_t>(toTarget));
-    VYR_PASS_IF_FAILED(ReadExact(file_, *nameEnd, target));
+    VYR_PASS_IF_FAILED(reads_.Read(*nameEnd, target));
     writes = std::find(target.begin(), target.end(), 0) == target.end();
     return vyr::sOK;
 }
@@ -852,7 +909,7 @@ vyr::result_t CpioStream::FindAlternatives(std::uint64_t at, std::array<std::uin
     std::uint8_t buffer[kTarHeaderSize];
     const std::size_t headerSize = first_ == CpioForm::Tar ? kTarHeaderSize : HeaderSize(first_);
     const vyr::MutableByteRange header = vyr::MutableByteRange(buffer).first(headerSize);
-    VYR_PASS_IF_FAILED(ReadExact(file_, at, header));
+    VYR_PASS_IF_FAILED(reads_.Read(at, header));
     if (first_ == CpioForm::Tar)
     {
         const std::uint64_t size = TarMemberSize(header);
@@ -879,7 +936,7 @@ std::pair<CpioForm, bool> FormOfMagic(vyr::ByteRange magic) noexcept
 
 /// Whether the bytes that pad a header's name, from `nameEnd` to its alignment, are zeros, as 7z asks of every header;
 /// padding that runs past the file's end it is not known to refuse.
-vyr::result_t NamePaddedWithZeros(IStreamReader& file, std::uint64_t fileSize, const CpioHeader& header,
+vyr::result_t NamePaddedWithZeros(HeldReads& file, std::uint64_t fileSize, const CpioHeader& header,
                                   std::uint64_t nameEnd, bool& padded)
 {
     padded = true;
@@ -889,7 +946,7 @@ vyr::result_t NamePaddedWithZeros(IStreamReader& file, std::uint64_t fileSize, c
     std::uint8_t padding[kNewNameAlignment] = {};
     const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(*paddedEnd - nameEnd, sizeof padding));
     const vyr::MutableByteRange bytes = vyr::MutableByteRange(padding).first(size);
-    VYR_PASS_IF_FAILED(ReadExact(file, nameEnd, bytes));
+    VYR_PASS_IF_FAILED(file.Read(nameEnd, bytes));
     padded = std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t byte) { return byte == 0; });
     return vyr::sOK;
 }
@@ -924,7 +981,7 @@ vyr::result_t SevenZipCpio::WritesFromRoom(std::uint64_t at, const Read& read, b
     std::uint8_t name[kLongestWrittenName + 1];
     const vyr::MutableByteRange text = vyr::MutableByteRange(name).first(
         static_cast<std::size_t>(std::min<std::uint64_t>(header.nameSize - 1, sizeof name)));
-    VYR_PASS_IF_FAILED(ReadExact(file_, nameAt, text));
+    VYR_PASS_IF_FAILED(reads_.Read(nameAt, text));
     writes = OpensName(
         vyr::ByteRange(text).first(static_cast<std::size_t>(std::find(text.begin(), text.end(), 0) - text.begin())));
     return vyr::sOK;
@@ -940,7 +997,7 @@ vyr::result_t SevenZipCpio::ReadHeader(std::uint64_t at, CpioForm form, bool big
         return vyr::sOK;
     std::uint8_t buffer[kNewHeaderSize];
     const vyr::MutableByteRange header = vyr::MutableByteRange(buffer).first(headerSize);
-    VYR_PASS_IF_FAILED(ReadExact(file_, at, header));
+    VYR_PASS_IF_FAILED(reads_.Read(at, header));
     if (form == CpioForm::Binary)
     {
         if (std::memcmp(header.data(), bigEndian ? kCpioBinaryBeMagic : kCpioBinaryLeMagic,
@@ -978,7 +1035,7 @@ vyr::result_t SevenZipCpio::ReadHeader(std::uint64_t at, CpioForm form, bool big
     if (parsed.nameSize == 0 || !nameEnd || *nameEnd > fileSize_)
         return vyr::sOK;
     bool padded = true;
-    VYR_PASS_IF_FAILED(NamePaddedWithZeros(file_, fileSize_, parsed, *nameEnd, padded));
+    VYR_PASS_IF_FAILED(NamePaddedWithZeros(reads_, fileSize_, parsed, *nameEnd, padded));
     if (!padded)
         return vyr::sOK;
     constexpr unsigned kFifoType = 1;
@@ -987,13 +1044,13 @@ vyr::result_t SevenZipCpio::ReadHeader(std::uint64_t at, CpioForm form, bool big
         return vyr::sOK;
     // The name ends with its only NUL.
     std::uint8_t last = 0;
-    VYR_PASS_IF_FAILED(ReadExact(file_, *nameEnd - 1, vyr::MutableByteRange(&last, 1)));
+    VYR_PASS_IF_FAILED(reads_.Read(*nameEnd - 1, vyr::MutableByteRange(&last, 1)));
     if (last != 0)
         return vyr::sOK;
     std::uint8_t name[kNameLook];
     const std::uint64_t text = parsed.nameSize - 1;
     const std::size_t look = static_cast<std::size_t>(std::min<std::uint64_t>(text, kNameLook));
-    VYR_PASS_IF_FAILED(ReadExact(file_, at + headerSize, vyr::MutableByteRange(name).first(look)));
+    VYR_PASS_IF_FAILED(reads_.Read(at + headerSize, vyr::MutableByteRange(name).first(look)));
     const vyr::ByteRange looked = vyr::ByteRange(name).first(look);
     if (std::find(looked.begin(), looked.end(), 0) != looked.end())
         return vyr::sOK;
@@ -1012,7 +1069,7 @@ vyr::result_t SevenZipCpio::ReadHeader(std::uint64_t at, CpioForm form, bool big
 vyr::result_t SevenZipCpio::Open(std::uint64_t at, bool& opens, bool& sure)
 {
     std::uint8_t magic[kCpioAsciiMagicSize];
-    VYR_PASS_IF_FAILED(ReadExact(file_, at, magic));
+    VYR_PASS_IF_FAILED(reads_.Read(at, magic));
     const auto [form, bigEndian] = FormOfMagic(magic);
     const bool binary = form == CpioForm::Binary;
     const std::size_t before = written_.size();
@@ -1069,9 +1126,11 @@ vyr::result_t SevenZipCpio::Open(std::uint64_t at, bool& opens, bool& sure)
 vyr::result_t SevenZipCpio::TryPlaces(const RoomWindow& window, bool& stopped)
 {
     stopped = false;
+    CpioMagicMemo magics;
     for (std::uint64_t next = window.positions.begin; next < window.positions.end;)
     {
-        const auto [hit, form] = FindCpioMagic(window.bytes, window.offset, next, window.positions.end, fileSize_);
+        const auto [hit, form] =
+            FindCpioMagic(window.bytes, window.offset, next, window.positions.end, fileSize_, &magics);
         if (form == CpioForm::None)
             break;
         bool opens = false;
@@ -1126,25 +1185,27 @@ vyr::result_t SevenZipCpio::Writes(std::uint64_t position, bool& writes)
     if (!vyr::RangeFits(position, kCpioAsciiMagicSize, fileSize_))
         return vyr::sOK;
     std::uint8_t magic[kCpioAsciiMagicSize];
-    VYR_PASS_IF_FAILED(ReadExact(file_, position, magic));
+    VYR_PASS_IF_FAILED(reads_.Read(position, magic));
     const auto [form, bigEndian] = FormOfMagic(magic);
     Read read;
     VYR_PASS_IF_FAILED(ReadHeader(position, form, bigEndian, false, read));
     if (read.take == Take::No || !read.writes)
         return vyr::sOK;
-    const StreamSpan untried{from_, std::min(fileSize_, position + 1)};
-    const vyr::result_t walked =
-        ForEachRoomWindow(file_, fileSize_, untried, kCpioAsciiMagicSize - 1, [this](const RoomWindow& window) {
-            from_ = window.positions.end;
-            bool stopped = false;
-            VYR_PASS_IF_FAILED(TryPlaces(window, stopped));
-            if (!stopped)
-                return vyr::sOK;
+    // The places not tried yet, a block of bytes at a time: each place's magic and form lie in the magic's bytes
+    // behind it, so the runs of places tried need not be those of the search's windows.
+    constexpr std::uint64_t kAfter = kCpioAsciiMagicSize - 1;
+    for (const std::uint64_t end = std::min(fileSize_, position + 1); from_ < end;)
+    {
+        const StreamSpan places{from_, std::min(end, from_ + (HeldReads::kBlock - kAfter))};
+        vyr::ByteRange bytes;
+        VYR_PASS_IF_FAILED(places_.View(
+            places.begin, static_cast<std::size_t>(std::min(fileSize_, places.end + kAfter) - places.begin), bytes));
+        from_ = places.end;
+        bool stopped = false;
+        VYR_PASS_IF_FAILED(TryPlaces(RoomWindow{bytes, places.begin, places}, stopped));
+        if (stopped)
             from_ = UINT64_MAX;
-            return vyr::sFalse;
-        });
-    if (walked != vyr::sFalse)
-        VYR_PASS_IF_FAILED(walked);
+    }
     writes = position >= everyPlaceFrom_ || std::find(written_.begin(), written_.end(), position) != written_.end();
     return vyr::sOK;
 }

@@ -39,6 +39,37 @@ std::uint64_t ReadCpioNumber(vyr::ByteRange field, unsigned bitsPerDigit) noexce
 /// write something: one that is empty, "TRAILER!!!" (the archive's end) or made only of ".", ".." and slashes does not.
 bool CpioNameWritesMember(vyr::ByteRange name, bool whole) noexcept;
 
+/// Where each cpio magic (the ASCII one of a form that GNU cpio tells, and the binary one of either byte order) first
+/// starts at or behind a place that a search of one run of bytes asked about, so that a search further on in the same
+/// bytes scans none of them again. It holds for those bytes alone: whoever changes them clears it.
+struct CpioMagicMemo
+{
+    static constexpr std::uint64_t kUnasked = UINT64_MAX;
+    std::array<std::uint64_t, 3> from{kUnasked, kUnasked, kUnasked};
+    std::array<std::uint64_t, 3> at{};
+};
+
+/// Reads of a file served from a block of it held in memory, read anew where a read falls outside it: a walk that
+/// reads a header's fields one by one, header after header, reads the file once a block.
+class HeldReads
+{
+public:
+    HeldReads(IStreamReader& file, std::uint64_t fileSize) : file_(file), fileSize_(fileSize) {}
+
+    static constexpr std::size_t kBlock = 64 * 1024;
+
+    /// The `bytes.size()` bytes at `at`, as ReadExact reads them.
+    vyr::result_t Read(std::uint64_t at, vyr::MutableByteRange bytes);
+    /// The `size` bytes at `at`, at most a block of them that lie whole in the file, held until the next read.
+    vyr::result_t View(std::uint64_t at, std::size_t size, vyr::ByteRange& bytes);
+
+private:
+    IStreamReader& file_;
+    const std::uint64_t fileSize_;
+    vyr::WindowBytes held_;
+    std::uint64_t heldAt_ = 0;
+};
+
 /// What GNU cpio reads of a stream: the form of the first header it meets, found when first asked by one pass from the
 /// stream's start to it, and how far it reads on from there.
 class CpioStream
@@ -46,7 +77,7 @@ class CpioStream
 public:
     /// The stream's tar headers are found by `tarChecksums`, its byte 0 the file's byte `origin` there.
     CpioStream(IStreamReader& file, std::uint64_t fileSize, TarHeadersByChecksum& tarChecksums, std::uint64_t origin)
-        : file_(file), fileSize_(fileSize), tarChecksums_(tarChecksums), origin_(origin)
+        : file_(file), fileSize_(fileSize), tarChecksums_(tarChecksums), origin_(origin), reads_(file, fileSize)
     {}
 
     /// Whether GNU cpio, reading the stream, comes to a header of `form` at `position` that it would take: the first
@@ -102,9 +133,12 @@ private:
     std::uint64_t from_ = 0;
     bool done_ = false;
     bool stops_ = false;
-    /// The bytes that FindNext read last, from `heldAt_`.
+    /// The bytes that FindNext read last, from `heldAt_`, and the magics found in them.
     vyr::WindowBytes held_;
     std::uint64_t heldAt_ = 0;
+    CpioMagicMemo heldMagics_;
+    /// The reads of headers and names.
+    HeldReads reads_;
 };
 
 /// What 7z, told no type, makes of the cpio archives of a file that it does not recognise, and told -tcpio of those of
@@ -126,7 +160,9 @@ private:
 class SevenZipCpio
 {
 public:
-    SevenZipCpio(IStreamReader& file, std::uint64_t fileSize) : file_(file), fileSize_(fileSize) {}
+    SevenZipCpio(IStreamReader& file, std::uint64_t fileSize)
+        : file_(file), fileSize_(fileSize), reads_(file, fileSize), places_(file, fileSize)
+    {}
 
     /// Whether 7z writes something for a header at `position`, one in the first 8 MiB: a member of an archive that it
     /// may open there or in front. Where its reading is not certain (a name longer than it looks at, more headers than
@@ -161,6 +197,9 @@ private:
 
     IStreamReader& file_;
     const std::uint64_t fileSize_;
+    /// The reads of headers and names, and those of the places that Writes tries.
+    HeldReads reads_;
+    HeldReads places_;
     /// Where the search for the next place to try goes on; UINT64_MAX once an archive surely opens.
     std::uint64_t from_ = 0;
     /// The headers that 7z writes something for, in the order found, and from where on every place counts.
