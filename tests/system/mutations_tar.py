@@ -387,7 +387,9 @@ def holds_other_than_zeros(path):
 def qemu_img_dmg_takes(path):
     """Whether qemu-img told -f dmg takes the file: convert writes its raw disk and ends well, an empty disk too, or
     writes a byte other than zero before it fails at a sector that no chunk maps, having written each 2 MiB request in
-    front; where convert fails, dd, which writes each 512-byte block in front of that sector, is judged so too."""
+    front; where convert fails, dd, which writes each 512-byte block in front of that sector, is judged so too. It runs
+    in a folder of its own, so a relative path is made absolute first."""
+    path = pathlib.Path(path).resolve()
     with tempfile.TemporaryDirectory() as out:
         disk = pathlib.Path(out) / "disk.raw"
         ran = run_reader(["qemu-img", "convert", "-f", "dmg", "-O", "raw", str(path), disk], cwd=out,

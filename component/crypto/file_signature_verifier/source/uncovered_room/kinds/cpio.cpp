@@ -419,7 +419,8 @@ std::uint64_t FirstCpioMagic(vyr::ByteRange bytes, std::uint64_t offset, std::ui
         const std::uint64_t at = offset + static_cast<std::uint64_t>(hit - bytes.begin());
         if (which != 0)
             return at;
-        if (at >= to)
+        // A magic whose form's byte lies past the bytes held lies past every place that their callers ask about.
+        if (at >= to || bytes.end() - hit <= static_cast<std::ptrdiff_t>(kCpioAsciiKindField))
             return UINT64_MAX;
         if (AsciiForm(hit[kCpioAsciiKindField]) != CpioForm::None)
             return at;
